@@ -1,0 +1,31 @@
+// Where the app keeps its files: the app home (Documents/, Library/, tmp/) and
+// the read-only bundle resources. Resolved once, before the first use, from
+// $VELMORA_HOME, then --home DIR, then the user's XDG data folder ("velmora");
+// resources from $VELMORA_RESOURCES, else the tree's resources/ folder.
+// Safe to read from any thread once configured.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class AppHome {
+public:
+    // Reads --home DIR from the command line. Call from main before anything
+    // asks for a folder; later calls with a different home are ignored once a
+    // folder has been handed out.
+    static void configure(int argc, char** argv);
+    // Sets the home explicitly (tests). Creates the standard sub-folders.
+    static void setHome(const std::filesystem::path& home);
+
+    static std::filesystem::path home();
+    static std::filesystem::path documents();
+    static std::filesystem::path library();
+    static std::filesystem::path tmp();
+    static std::filesystem::path resources();
+
+    static std::string version();
+};
+
+} // namespace platform
