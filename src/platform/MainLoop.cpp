@@ -1,0 +1,336 @@
+#include "platform/MainLoop.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace platform {
+namespace {
+
+// Upper bound on how long runUntil sleeps before it looks at its predicate
+// again, for predicates that watch state changed without a post.
+constexpr std::chrono::milliseconds kPredicatePoll{5};
+
+} // namespace
+
+MainLoop::MainLoop() : epoch_(std::chrono::steady_clock::now()) {}
+
+MainLoop::~MainLoop() = default;
+
+MainLoop& MainLoop::main()
+{
+    static MainLoop* loop = new MainLoop();
+    return *loop;
+}
+
+bool isMainThread()
+{
+    return MainLoop::main().isMainThread();
+}
+
+int64_t MainLoop::realNow() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
+int64_t MainLoop::nowLocked() const
+{
+    return virtualClock_ ? virtualNow_ : realNow();
+}
+
+void MainLoop::touchLocked()
+{
+    ++generation_;
+    wake_.notify_all();
+}
+
+void MainLoop::invoke(const std::function<void()>& fn)
+{
+    try {
+        if (fn)
+            fn();
+    } catch (const std::exception& e) {
+        VLOG_ERROR("main loop work threw: %s", e.what());
+    } catch (...) {
+        VLOG_ERROR("main loop work threw a non-standard exception");
+    }
+}
+
+void MainLoop::post(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    posted_.push_back(std::move(fn));
+    touchLocked();
+}
+
+MainLoop::Handle MainLoop::schedule(int64_t delay, std::function<void()> fn, const void* target, std::string key,
+                                    bool isTimer, bool repeats)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->fn = std::move(fn);
+    entry->target = target;
+    entry->key = std::move(key);
+    entry->isTimer = isTimer;
+    entry->repeats = repeats;
+    entry->interval = std::max<int64_t>(delay, 1);
+    std::lock_guard<std::mutex> guard(lock_);
+    entry->id = nextHandle_++;
+    entry->seq = nextSeq_++;
+    entry->due = nowLocked() + std::max<int64_t>(delay, isTimer ? 1 : 0);
+    schedule_.emplace(Slot{entry->due, entry->seq}, entry);
+    byHandle_.emplace(entry->id, entry);
+    touchLocked();
+    return entry->id;
+}
+
+MainLoop::Handle MainLoop::postDelayed(std::chrono::milliseconds delay, std::function<void()> fn,
+                                       const void* target, std::string key)
+{
+    return schedule(delay.count(), std::move(fn), target, std::move(key), false, false);
+}
+
+MainLoop::Handle MainLoop::addTimer(std::chrono::milliseconds interval, std::function<void()> fn, bool repeats,
+                                    const void* target)
+{
+    return schedule(interval.count(), std::move(fn), target, {}, true, repeats);
+}
+
+void MainLoop::cancelLocked(const std::shared_ptr<Entry>& entry, std::vector<std::shared_ptr<Entry>>& dropped)
+{
+    entry->cancelled = true;
+    byHandle_.erase(entry->id);
+    auto it = schedule_.find(Slot{entry->due, entry->seq});
+    if (it != schedule_.end() && it->second == entry)
+        schedule_.erase(it);
+    dropped.push_back(entry);
+}
+
+void MainLoop::cancel(Handle h)
+{
+    std::vector<std::shared_ptr<Entry>> dropped;  // callbacks die after the lock is released
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = byHandle_.find(h);
+    if (it != byHandle_.end()) {
+        auto entry = it->second;
+        cancelLocked(entry, dropped);
+    }
+}
+
+void MainLoop::cancelPrevious(const void* target)
+{
+    std::vector<std::shared_ptr<Entry>> dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::shared_ptr<Entry>> matches;
+    for (auto& [id, entry] : byHandle_)
+        if (!entry->isTimer && entry->target == target)
+            matches.push_back(entry);
+    for (auto& entry : matches)
+        cancelLocked(entry, dropped);
+}
+
+void MainLoop::cancelPrevious(const void* target, std::string_view key)
+{
+    std::vector<std::shared_ptr<Entry>> dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::shared_ptr<Entry>> matches;
+    for (auto& [id, entry] : byHandle_)
+        if (!entry->isTimer && entry->target == target && entry->key == key)
+            matches.push_back(entry);
+    for (auto& entry : matches)
+        cancelLocked(entry, dropped);
+}
+
+void MainLoop::cancelTimers(const void* target)
+{
+    std::vector<std::shared_ptr<Entry>> dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::shared_ptr<Entry>> matches;
+    for (auto& [id, entry] : byHandle_)
+        if (entry->isTimer && entry->target == target)
+            matches.push_back(entry);
+    for (auto& entry : matches)
+        cancelLocked(entry, dropped);
+}
+
+bool MainLoop::isMainThread() const
+{
+    return mainThread_.load() == std::this_thread::get_id();
+}
+
+void MainLoop::bindToCurrentThread()
+{
+    mainThread_.store(std::this_thread::get_id());
+}
+
+bool MainLoop::runOnePosted()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (posted_.empty())
+            return false;
+        fn = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    invoke(fn);
+    return true;
+}
+
+bool MainLoop::fireOneDue(int64_t limit)
+{
+    std::shared_ptr<Entry> entry;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (schedule_.empty() || schedule_.begin()->first.first > limit)
+            return false;
+        auto it = schedule_.begin();
+        entry = it->second;
+        schedule_.erase(it);
+        if (!entry->repeats)
+            byHandle_.erase(entry->id);
+        if (virtualClock_ && entry->due > virtualNow_)
+            virtualNow_ = entry->due;
+    }
+    invoke(entry->fn);
+    if (entry->repeats) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!entry->cancelled) {
+            int64_t next = entry->due + entry->interval;
+            if (!virtualClock_) {
+                // A late loop skips the beats it missed instead of firing in a burst.
+                int64_t current = realNow();
+                if (next <= current)
+                    next += ((current - next) / entry->interval + 1) * entry->interval;
+            }
+            entry->due = next;
+            entry->seq = nextSeq_++;
+            schedule_.emplace(Slot{entry->due, entry->seq}, entry);
+            touchLocked();
+        }
+    }
+    return true;
+}
+
+void MainLoop::runRound()
+{
+    size_t pending;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        pending = posted_.size();
+    }
+    // Only what was there when the round began, so work that re-posts itself
+    // cannot starve the timers.
+    for (size_t i = 0; i < pending && runOnePosted(); ++i) {
+    }
+    int64_t limit;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        limit = nowLocked();
+    }
+    while (fireOneDue(limit)) {
+    }
+}
+
+void MainLoop::run()
+{
+    bindToCurrentThread();
+    for (;;) {
+        runRound();
+        std::unique_lock<std::mutex> lk(lock_);
+        if (stopRequested_) {
+            stopRequested_ = false;
+            return;
+        }
+        bool dueNow = !schedule_.empty() && schedule_.begin()->first.first <= nowLocked();
+        if (!posted_.empty() || dueNow)
+            continue;
+        uint64_t seen = generation_;
+        auto changed = [&] { return generation_ != seen || stopRequested_; };
+        if (!virtualClock_ && !schedule_.empty())
+            wake_.wait_until(lk, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first), changed);
+        else
+            wake_.wait(lk, changed);
+    }
+}
+
+void MainLoop::stop()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    stopRequested_ = true;
+    touchLocked();
+}
+
+bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds timeout)
+{
+    bindToCurrentThread();
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        runRound();
+        if (pred && pred())
+            return true;
+        auto current = std::chrono::steady_clock::now();
+        if (current >= deadline)
+            return false;
+        std::unique_lock<std::mutex> lk(lock_);
+        bool dueNow = !schedule_.empty() && schedule_.begin()->first.first <= nowLocked();
+        if (!posted_.empty() || dueNow)
+            continue;
+        auto wakeAt = std::min(deadline, current + kPredicatePoll);
+        if (!virtualClock_ && !schedule_.empty())
+            wakeAt = std::min(wakeAt, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first));
+        uint64_t seen = generation_;
+        wake_.wait_until(lk, wakeAt, [&] { return generation_ != seen; });
+    }
+}
+
+void MainLoop::drain()
+{
+    bindToCurrentThread();
+    while (runOnePosted()) {
+    }
+}
+
+void MainLoop::useVirtualClock(bool on)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (on && !virtualClock_)
+        virtualNow_ = realNow();
+    virtualClock_ = on;
+    touchLocked();
+}
+
+void MainLoop::advance(std::chrono::milliseconds ms)
+{
+    bindToCurrentThread();
+    int64_t target;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!virtualClock_) {
+            VLOG_WARN("advance needs the virtual clock; only draining");
+            target = -1;
+        } else {
+            target = virtualNow_ + std::max<int64_t>(ms.count(), 0);
+        }
+    }
+    drain();
+    if (target < 0)
+        return;
+    while (fireOneDue(target))
+        drain();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        virtualNow_ = std::max(virtualNow_, target);
+    }
+    drain();
+}
+
+std::chrono::milliseconds MainLoop::now() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::chrono::milliseconds(nowLocked());
+}
+
+} // namespace platform

@@ -1,0 +1,132 @@
+// The program's run loop. Whichever thread runs it (run, runUntil, drain or
+// advance) is "the main thread"; every UI-side and callback-side piece of work
+// lands here. Any thread may post, schedule or cancel; nothing here ever makes
+// a caller wait for the main thread.
+//
+// Posted work runs in one FIFO. Delayed calls and timers sit in one schedule
+// ordered by due time, then by the order they were scheduled. A delayed call
+// may carry a target and a key so that cancelPrevious(target[, key]) drops the
+// ones still pending (timers are not touched by it; cancelTimers does that).
+// Callbacks run with no lock held, so they may post, schedule and cancel
+// freely, including cancelling themselves.
+//
+// Clocks: the real clock (steady, milliseconds since the loop was made) or, for
+// tests, a virtual clock that only moves in advance(ms), which fires what falls
+// due in time order, draining posted work before and after each firing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class MainLoop {
+public:
+    using Handle = uint64_t;  // 0 is never a valid handle
+
+    MainLoop();
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The program's loop. Never destroyed, so threads may post to it at exit.
+    static MainLoop& main();
+
+    void post(std::function<void()> fn);
+    Handle postDelayed(std::chrono::milliseconds delay, std::function<void()> fn, const void* target = nullptr,
+                       std::string key = {});
+    // Drops a pending delayed call or timer; unknown or spent handles are ignored.
+    void cancel(Handle h);
+    // Drops the pending delayed calls of target (all keys / only this key).
+    void cancelPrevious(const void* target);
+    void cancelPrevious(const void* target, std::string_view key);
+    // A timer fires every interval (at least 1 ms) until cancelled, or once
+    // when repeats is false.
+    Handle addTimer(std::chrono::milliseconds interval, std::function<void()> fn, bool repeats = true,
+                    const void* target = nullptr);
+    // Drops the timers added for target (owners call it when they go away).
+    void cancelTimers(const void* target);
+
+    bool isMainThread() const;
+    // Makes the calling thread the main thread without running anything.
+    void bindToCurrentThread();
+
+    // Runs posted work and timers on the calling thread until stop(). A stop()
+    // that comes before run() makes the next run() return at once.
+    void run();
+    void stop();
+    // Runs the loop on the calling thread until pred() holds (true) or the
+    // timeout passes on the real clock (false). pred is checked after each
+    // round of work and at least every few milliseconds.
+    bool runUntil(std::function<bool()> pred, std::chrono::milliseconds timeout);
+    // Runs posted work on the calling thread until the FIFO is empty, including
+    // what that work posts. Timers are left alone.
+    void drain();
+
+    // Switches to the virtual clock (starting at the current time) or back.
+    // Switch before scheduling anything the test relies on.
+    void useVirtualClock(bool on);
+    // Virtual clock only: moves time forward by ms on the calling thread.
+    void advance(std::chrono::milliseconds ms);
+    std::chrono::milliseconds now() const;
+
+private:
+    struct Entry {
+        Handle id = 0;
+        int64_t due = 0;
+        uint64_t seq = 0;
+        std::function<void()> fn;
+        const void* target = nullptr;
+        std::string key;
+        int64_t interval = 0;
+        bool repeats = false;
+        bool isTimer = false;
+        bool cancelled = false;  // guarded by lock_
+    };
+    using Slot = std::pair<int64_t, uint64_t>;  // (due, seq)
+
+    int64_t nowLocked() const;
+    int64_t realNow() const;
+    Handle schedule(int64_t delay, std::function<void()> fn, const void* target, std::string key, bool isTimer,
+                    bool repeats);
+    void cancelLocked(const std::shared_ptr<Entry>& entry, std::vector<std::shared_ptr<Entry>>& dropped);
+    void touchLocked();
+    bool runOnePosted();
+    // Fires the earliest entry due at or before limit; in virtual mode moves the
+    // virtual clock to its due time first.
+    bool fireOneDue(int64_t limit);
+    void runRound();
+    static void invoke(const std::function<void()>& fn);
+
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    uint64_t generation_ = 0;  // bumped whenever there is something new to look at
+    std::deque<std::function<void()>> posted_;
+    std::map<Slot, std::shared_ptr<Entry>> schedule_;
+    std::unordered_map<Handle, std::shared_ptr<Entry>> byHandle_;
+    Handle nextHandle_ = 1;
+    uint64_t nextSeq_ = 1;
+    bool stopRequested_ = false;
+    bool virtualClock_ = false;
+    int64_t virtualNow_ = 0;
+    const std::chrono::steady_clock::time_point epoch_;
+    std::atomic<std::thread::id> mainThread_{};
+};
+
+// MainLoop::main().isMainThread().
+bool isMainThread();
+
+} // namespace platform

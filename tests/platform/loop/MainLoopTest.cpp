@@ -1,0 +1,305 @@
+#include "platform/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::MainLoop;
+
+namespace {
+
+// A loop of its own per test, on the virtual clock, driven by the test thread.
+class VirtualLoop : public ::testing::Test {
+protected:
+    void SetUp() override { loop.useVirtualClock(true); }
+    std::chrono::milliseconds elapsed() const { return loop.now() - start; }
+
+    MainLoop loop;
+    std::chrono::milliseconds start{0};
+    std::vector<std::string> fired;
+
+    void begin() { start = loop.now(); }
+    // Records name and the virtual time (since begin) it fired at.
+    std::function<void()> record(std::string name)
+    {
+        return [this, name] { fired.push_back(name + "@" + std::to_string(elapsed().count())); };
+    }
+};
+
+} // namespace
+
+TEST(MainLoop, PostsFromEightThreadsAllRunOnTheLoopInOrder)
+{
+    MainLoop loop;
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 2000;
+    std::vector<std::vector<int>> seen(kThreads);
+    int total = 0;
+    bool allOnMain = true;
+    loop.bindToCurrentThread();
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kPerThread; ++i)
+                loop.post([&, t, i] {
+                    allOnMain = allOnMain && loop.isMainThread();
+                    seen[t].push_back(i);
+                    ++total;
+                });
+        });
+    go = true;
+    bool done = loop.runUntil([&] { return total == kThreads * kPerThread; }, 30s);
+    for (auto& thread : threads)
+        thread.join();
+    loop.drain();
+
+    ASSERT_TRUE(done) << "ran " << total;
+    EXPECT_EQ(total, kThreads * kPerThread) << "work ran twice";
+    EXPECT_TRUE(allOnMain);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPerThread)) << "thread " << t;
+        for (int i = 0; i < kPerThread; ++i)
+            ASSERT_EQ(seen[t][i], i) << "thread " << t << " out of order";
+    }
+}
+
+TEST(MainLoop, IsMainThreadOnlyOnTheThreadThatRunsIt)
+{
+    MainLoop loop;
+    EXPECT_FALSE(loop.isMainThread());
+    loop.drain();
+    EXPECT_TRUE(loop.isMainThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = loop.isMainThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(MainLoop, RunUntilStopOnAThreadOfItsOwn)
+{
+    MainLoop loop;
+    std::atomic<bool> ranOnLoopThread{false};
+    std::thread::id loopThreadId;
+    std::thread runner([&] {
+        loopThreadId = std::this_thread::get_id();
+        loop.run();
+    });
+    loop.post([&] {
+        ranOnLoopThread = loop.isMainThread();
+        loop.stop();
+    });
+    runner.join();
+    EXPECT_TRUE(ranOnLoopThread);
+    EXPECT_FALSE(loop.isMainThread());
+}
+
+TEST(MainLoop, StopBeforeRunReturnsAtOnce)
+{
+    MainLoop loop;
+    loop.stop();
+    loop.run();
+    SUCCEED();
+}
+
+TEST(MainLoop, RealClockDelayedCallAndTimeout)
+{
+    MainLoop loop;
+    bool fired = false;
+    auto started = std::chrono::steady_clock::now();
+    loop.postDelayed(30ms, [&] { fired = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 10s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
+
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 40ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 40ms);
+}
+
+TEST(MainLoop, RealClockRepeatingTimer)
+{
+    MainLoop loop;
+    int count = 0;
+    MainLoop::Handle h = loop.addTimer(5ms, [&] { ++count; });
+    EXPECT_TRUE(loop.runUntil([&] { return count >= 3; }, 10s));
+    loop.cancel(h);
+    int after = count;
+    loop.runUntil([] { return false; }, 30ms);
+    EXPECT_EQ(count, after);
+}
+
+TEST(MainLoop, RunUntilSeesStateChangedByAnotherThreadWithoutAPost)
+{
+    MainLoop loop;
+    std::atomic<bool> flag{false};
+    std::thread setter([&] { flag = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return flag.load(); }, 10s));
+    setter.join();
+}
+
+TEST(MainLoop, ThrowingWorkDoesNotStopTheLoop)
+{
+    MainLoop loop;
+    bool after = false;
+    loop.post([] { throw std::runtime_error("boom"); });
+    loop.post([&] { after = true; });
+    loop.drain();
+    EXPECT_TRUE(after);
+}
+
+TEST_F(VirtualLoop, DelayedCallsFireInTimeOrderAndCancelledOnesNever)
+{
+    begin();
+    loop.postDelayed(300ms, record("c"));
+    loop.postDelayed(100ms, record("a1"));
+    auto doomed = loop.postDelayed(200ms, record("doomed"));
+    loop.postDelayed(100ms, record("a2"));
+    loop.postDelayed(200ms, record("b"));
+    loop.cancel(doomed);
+
+    loop.advance(99ms);
+    EXPECT_TRUE(fired.empty());
+    loop.advance(101ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a1@100", "a2@100", "b@200"}));
+    EXPECT_EQ(elapsed(), 200ms);
+    loop.advance(1000ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a1@100", "a2@100", "b@200", "c@300"}));
+    EXPECT_EQ(elapsed(), 1200ms);
+    loop.cancel(doomed);  // spent handles are harmless
+}
+
+TEST_F(VirtualLoop, PostedWorkIsDrainedBetweenFirings)
+{
+    begin();
+    loop.postDelayed(100ms, [this] {
+        fired.push_back("first");
+        loop.post(record("posted-by-first"));
+        loop.postDelayed(0ms, record("zero-delay"));
+        loop.postDelayed(50ms, record("chained"));
+    });
+    loop.postDelayed(100ms, record("second"));
+    loop.postDelayed(120ms, record("third"));
+    loop.advance(500ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "posted-by-first@100", "second@100", "zero-delay@100",
+                                               "third@120", "chained@150"}));
+}
+
+TEST_F(VirtualLoop, PostsFromOtherThreadsRunInAdvance)
+{
+    std::thread([this] { loop.post(record("from-thread")); }).join();
+    loop.advance(0ms);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_TRUE(loop.isMainThread());
+}
+
+TEST_F(VirtualLoop, CancelPreviousByTargetAndKey)
+{
+    int a = 0, b = 0;
+    struct Case {
+        const char* name;
+        std::function<void(MainLoop&)> cancel;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"nothing", [](MainLoop&) {}, {"A/x", "A/y", "A/x2", "B/x", "none"}},
+        {"target", [&](MainLoop& l) { l.cancelPrevious(&a); }, {"B/x", "none"}},
+        {"target+key", [&](MainLoop& l) { l.cancelPrevious(&a, "x"); }, {"A/y", "B/x", "none"}},
+        {"other target", [&](MainLoop& l) { l.cancelPrevious(&b, "x"); }, {"A/x", "A/y", "A/x2", "none"}},
+        {"unknown key", [&](MainLoop& l) { l.cancelPrevious(&a, "z"); }, {"A/x", "A/y", "A/x2", "B/x", "none"}},
+    };
+    for (auto& c : cases) {
+        MainLoop local;
+        local.useVirtualClock(true);
+        std::vector<std::string> got;
+        auto add = [&](int at, const void* target, std::string key, std::string label) {
+            local.postDelayed(std::chrono::milliseconds(at), [&got, label] { got.push_back(label); }, target, key);
+        };
+        add(10, &a, "x", "A/x");
+        add(20, &a, "y", "A/y");
+        add(30, &a, "x", "A/x2");
+        add(40, &b, "x", "B/x");
+        add(50, nullptr, "", "none");
+        auto timer = local.addTimer(15ms, [&got] { got.push_back("timer"); }, false, &a);
+        c.cancel(local);
+        local.advance(100ms);
+        // The timer of target a survives: cancelPrevious is for delayed calls only.
+        auto it = std::find(got.begin(), got.end(), "timer");
+        ASSERT_NE(it, got.end()) << c.name;
+        got.erase(it);
+        EXPECT_EQ(got, c.expected) << c.name;
+        local.cancel(timer);
+    }
+}
+
+TEST_F(VirtualLoop, CancelPreviousFromInsideACallbackDropsTheRest)
+{
+    int owner = 0;
+    begin();
+    loop.postDelayed(10ms, [&] { loop.cancelPrevious(&owner, "retry"); }, &owner, "retry");
+    loop.postDelayed(20ms, record("retry2"), &owner, "retry");
+    loop.postDelayed(30ms, record("other"), &owner, "other");
+    loop.advance(100ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"other@30"}));
+}
+
+TEST_F(VirtualLoop, RepeatingTimerFiresEachIntervalUntilCancelled)
+{
+    begin();
+    MainLoop::Handle h = loop.addTimer(100ms, record("tick"));
+    loop.advance(350ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"tick@100", "tick@200", "tick@300"}));
+    loop.advance(50ms);
+    EXPECT_EQ(fired.size(), 4u);
+    loop.cancel(h);
+    loop.advance(1000ms);
+    EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST_F(VirtualLoop, TimerCancellingItselfAndOneShotTimer)
+{
+    begin();
+    int ticks = 0;
+    MainLoop::Handle h = 0;
+    h = loop.addTimer(10ms, [&] {
+        if (++ticks == 3)
+            loop.cancel(h);
+    });
+    loop.addTimer(25ms, record("once"), false);
+    loop.advance(200ms);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(fired, (std::vector<std::string>{"once@25"}));
+}
+
+TEST_F(VirtualLoop, TimersAndDelayedCallsShareOneTimeline)
+{
+    int owner = 0;
+    begin();
+    loop.addTimer(40ms, record("timer"), true, &owner);
+    loop.postDelayed(30ms, record("call30"));
+    loop.postDelayed(80ms, record("call80"));
+    loop.advance(100ms);
+    // At equal times the order of scheduling holds: the 80 ms tick was
+    // scheduled when the 40 ms one fired, after call80.
+    EXPECT_EQ(fired, (std::vector<std::string>{"call30@30", "timer@40", "call80@80", "timer@80"}));
+    loop.cancelTimers(&owner);
+    loop.advance(100ms);
+    EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST(MainLoop, TheProgramLoopIsOneObject)
+{
+    EXPECT_EQ(&MainLoop::main(), &MainLoop::main());
+    std::atomic<bool> ran{false};
+    std::thread([&] { MainLoop::main().post([&] { ran = platform::isMainThread(); }); }).join();
+    MainLoop::main().drain();
+    EXPECT_TRUE(ran);
+}
