@@ -1,0 +1,89 @@
+#include "platform/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform::encoding {
+
+namespace {
+
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from)
+        : m_cd(iconv_open(to.c_str(), from.c_str()))
+    {
+    }
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    std::string convert(std::string_view input)
+    {
+        // Room for one input byte growing to three or four output bytes in the
+        // common cases; E2BIG grows it further.
+        std::string out(input.size() * 2 + 16, '\0');
+        char* in = const_cast<char*>(input.data());
+        size_t inLeft = input.size();
+        size_t used = 0;
+        auto step = [&](bool flush) {
+            char* outPtr = out.data() + used;
+            size_t outLeft = out.size() - used;
+            size_t rc = flush ? iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft)
+                              : iconv(m_cd, &in, &inLeft, &outPtr, &outLeft);
+            used = out.size() - outLeft;
+            if (rc != static_cast<size_t>(-1))
+                return true;
+            if (errno != E2BIG)
+                return false; // EILSEQ, or EINVAL for a truncated sequence
+            out.resize(out.size() * 2);
+            return true;
+        };
+        while (inLeft > 0) {
+            if (!step(false))
+                return {};
+        }
+        // Flush any shift state; repeat only when the buffer had to grow.
+        for (;;) {
+            size_t before = out.size();
+            if (!step(true))
+                return {};
+            if (out.size() == before)
+                break;
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+std::string run(std::string_view input, std::string_view to, std::string_view from)
+{
+    Converter converter{std::string(to), std::string(from)};
+    if (!converter.ok())
+        return {};
+    return converter.convert(input);
+}
+
+} // namespace
+
+std::string toUtf8(std::string_view bytes, std::string_view charset)
+{
+    return run(bytes, "UTF-8", charset);
+}
+
+std::string fromUtf8(std::string_view utf8, std::string_view charset)
+{
+    return run(utf8, charset, "UTF-8");
+}
+
+} // namespace platform::encoding
