@@ -1,0 +1,118 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::files {
+namespace {
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+template <typename Container>
+std::optional<Container> readWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return std::nullopt;
+    Container out;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode)
+{
+    if (path.empty() || !path.has_filename())
+        return false;
+    auto folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!createDirectory(folder))
+        return false;
+
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, bytes.data(), bytes.size())
+        && ::fchmod(fd, static_cast<mode_t>(mode)) == 0
+        && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode)
+{
+    return writeAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode);
+}
+
+std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path)
+{
+    return readWhole<std::vector<uint8_t>>(path);
+}
+
+std::optional<std::string> readText(const std::filesystem::path& path)
+{
+    return readWhole<std::string>(path);
+}
+
+bool remove(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+bool createDirectory(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool exists(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+} // namespace platform::files

@@ -1,0 +1,32 @@
+// File helpers for the app home: whole-file reads and an atomic replace that
+// never leaves a half-written file under the final name (a crash keeps either
+// the old content or the new one). Plain functions; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::files {
+
+// Writes to a temporary file beside the target, flushes it to disk, then
+// renames it over the target. The new file gets `mode` (owner-only files pass
+// 0600; the temporary file is created 0600, so a secret is never readable by
+// others, not even for a moment). Creates missing parent folders.
+bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode = 0644);
+bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+
+std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
+std::optional<std::string> readText(const std::filesystem::path& path);
+
+// True when the file is gone afterwards (also when it never existed).
+bool remove(const std::filesystem::path& path);
+// Creates the folder with its parents; true when it exists afterwards.
+bool createDirectory(const std::filesystem::path& path);
+bool exists(const std::filesystem::path& path);
+
+} // namespace platform::files
