@@ -1,0 +1,374 @@
+#include "platform/PropertyList.h"
+
+#include "platform/Files.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace platform {
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, the property-list date origin.
+constexpr double kPlistEpochOffset = 978307200.0;
+// Deeper nesting is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+struct PlistFree {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(std::span<const uint8_t> in)
+{
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        uint32_t v = in[i] << 16;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view in)
+{
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : in) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+        else return std::nullopt;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> bits));
+        }
+    }
+    return out;
+}
+
+uint64_t readBigEndian(const uint8_t* p, size_t n)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// libplist aborts the process when asked for a key whose UTF-16 form held
+// U+0000 (its text and length then disagree). Such a file is refused before
+// it reaches the library; everything else malformed is left to its checks.
+bool binaryHasNulInUtf16Text(std::span<const uint8_t> b)
+{
+    const size_t size = b.size();
+    if (size < 8 + 32)
+        return false;
+    const uint8_t* trailer = b.data() + size - 32;
+    const size_t offsetSize = trailer[6];
+    const uint64_t count = readBigEndian(trailer + 8, 8);
+    const uint64_t tableAt = readBigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || tableAt >= size - 32
+        || count > (size - 32 - tableAt) / offsetSize)
+        return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t at = readBigEndian(b.data() + tableAt + i * offsetSize, offsetSize);
+        if (at >= size || (b[at] & 0xF0) != 0x60)
+            continue;
+        uint64_t units = b[at] & 0x0F;
+        uint64_t pos = at + 1;
+        if (units == 0x0F) {
+            if (pos >= size || (b[pos] & 0xF0) != 0x10)
+                continue;
+            size_t width = size_t(1) << (b[pos] & 0x0F);
+            if (width > 8 || pos + 1 + width > size)
+                continue;
+            units = readBigEndian(b.data() + pos + 1, width);
+            pos += 1 + width;
+        }
+        if (units > (size - pos) / 2)
+            continue;
+        for (uint64_t u = 0; u < units; ++u)
+            if (b[pos + 2 * u] == 0 && b[pos + 2 * u + 1] == 0)
+                return true;
+    }
+    return false;
+}
+
+bool isTagged(const nlohmann::json& v, const char* tag)
+{
+    return v.is_object() && v.size() == 1 && v.contains(tag);
+}
+
+std::optional<nlohmann::json> toJson(plist_t node, int depth)
+{
+    if (!node || depth > kMaxDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return nlohmann::json(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return nlohmann::json(static_cast<int64_t>(v));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return nlohmann::json(d);
+    }
+    case PLIST_STRING: {
+        uint64_t len = 0;
+        const char* s = plist_get_string_ptr(node, &len);
+        return nlohmann::json(s ? std::string(s, len) : std::string());
+    }
+    case PLIST_DATA: {
+        uint64_t len = 0;
+        const char* p = plist_get_data_ptr(node, &len);
+        std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(p), p ? len : 0);
+        return PropertyList::makeData(bytes);
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return nlohmann::json{{"$date", sec + usec / 1e6 + kPlistEpochOffset}};
+    }
+    case PLIST_UID: {
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return nlohmann::json{{"$uid", v}};
+    }
+    case PLIST_ARRAY: {
+        auto out = nlohmann::json::array();
+        uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto item = toJson(plist_array_get_item(node, i), depth + 1);
+            if (!item)
+                return std::nullopt;
+            out.push_back(std::move(*item));
+        }
+        return out;
+    }
+    case PLIST_DICT: {
+        auto out = nlohmann::json::object();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it)
+            return out;
+        bool ok = true;
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key)
+                break;
+            std::string k = key;
+            std::free(key);
+            auto item = toJson(value, depth + 1);
+            if (!item) {
+                ok = false;
+                break;
+            }
+            out[k] = std::move(*item);
+        }
+        std::free(it);
+        if (!ok)
+            return std::nullopt;
+        return out;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+plist_t fromJson(const nlohmann::json& v, int depth)
+{
+    if (depth > kMaxDepth)
+        return nullptr;
+    switch (v.type()) {
+    case nlohmann::json::value_t::boolean:
+        return plist_new_bool(v.get<bool>() ? 1 : 0);
+    case nlohmann::json::value_t::number_integer:
+        return plist_new_uint(static_cast<uint64_t>(v.get<int64_t>()));
+    case nlohmann::json::value_t::number_unsigned:
+        return plist_new_uint(v.get<uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return plist_new_real(v.get<double>());
+    case nlohmann::json::value_t::string:
+        return plist_new_string(v.get_ref<const std::string&>().c_str());
+    case nlohmann::json::value_t::array: {
+        PlistPtr arr(plist_new_array());
+        for (const auto& item : v) {
+            plist_t child = fromJson(item, depth + 1);
+            if (!child)
+                return nullptr;
+            plist_array_append_item(arr.get(), child);
+        }
+        return arr.release();
+    }
+    case nlohmann::json::value_t::object: {
+        if (isTagged(v, "$date")) {
+            if (!v["$date"].is_number())
+                return nullptr;
+            double rel = v["$date"].get<double>() - kPlistEpochOffset;
+            double whole = std::floor(rel);
+            if (!std::isfinite(rel) || whole < std::numeric_limits<int32_t>::min()
+                || whole > std::numeric_limits<int32_t>::max())
+                return nullptr;
+            auto usec = static_cast<int32_t>(std::lround((rel - whole) * 1e6));
+            auto sec = static_cast<int32_t>(whole);
+            if (usec >= 1000000)
+                usec = 999999;
+            return plist_new_date(sec, usec);
+        }
+        if (isTagged(v, "$data")) {
+            auto bytes = PropertyList::dataValue(v);
+            if (!bytes)
+                return nullptr;
+            return plist_new_data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        }
+        PlistPtr dict(plist_new_dict());
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            plist_t child = fromJson(it.value(), depth + 1);
+            if (!child)
+                return nullptr;
+            plist_dict_set_item(dict.get(), it.key().c_str(), child);
+        }
+        return dict.release();
+    }
+    default:
+        return nullptr; // null, binary, discarded
+    }
+}
+
+} // namespace
+
+std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    auto size = static_cast<uint32_t>(bytes.size());
+    if (plist_is_binary(data, size)) {
+        if (binaryHasNulInUtf16Text(bytes))
+            return std::nullopt;
+        plist_from_bin(data, size, &root);
+    }
+    else
+        plist_from_xml(data, size, &root);
+    if (!root)
+        return std::nullopt;
+    PlistPtr owner(root);
+    return toJson(root, 0);
+}
+
+std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes)
+{
+    return parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path)
+{
+    auto bytes = files::read(path);
+    if (!bytes)
+        return std::nullopt;
+    return parse(std::span<const uint8_t>(*bytes));
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json& value, Format fmt)
+{
+    PlistPtr root(fromJson(value, 0));
+    if (!root)
+        return std::nullopt;
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (fmt == Format::Binary)
+        plist_to_bin(root.get(), &out, &length);
+    else
+        plist_to_xml(root.get(), &out, &length);
+    if (!out)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(out, out + length);
+    std::free(out);
+    return bytes;
+}
+
+bool PropertyList::writeFile(const std::filesystem::path& path, const nlohmann::json& value, Format fmt, unsigned mode)
+{
+    auto bytes = serialize(value, fmt);
+    return bytes && files::writeAtomic(path, std::span<const uint8_t>(*bytes), mode);
+}
+
+nlohmann::json PropertyList::makeDate(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    double secs = duration_cast<microseconds>(when.time_since_epoch()).count() / 1e6;
+    return nlohmann::json{{"$date", secs}};
+}
+
+bool PropertyList::isDate(const nlohmann::json& value)
+{
+    return isTagged(value, "$date") && value["$date"].is_number();
+}
+
+std::optional<std::chrono::system_clock::time_point> PropertyList::dateValue(const nlohmann::json& value)
+{
+    using namespace std::chrono;
+    if (!isDate(value))
+        return std::nullopt;
+    double secs = value["$date"].get<double>();
+    if (!std::isfinite(secs))
+        return std::nullopt;
+    auto micros = static_cast<int64_t>(std::llround(secs * 1e6));
+    return system_clock::time_point(duration_cast<system_clock::duration>(microseconds(micros)));
+}
+
+nlohmann::json PropertyList::makeData(std::span<const uint8_t> bytes)
+{
+    return nlohmann::json{{"$data", base64Encode(bytes)}};
+}
+
+bool PropertyList::isData(const nlohmann::json& value)
+{
+    return isTagged(value, "$data") && value["$data"].is_string();
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::dataValue(const nlohmann::json& value)
+{
+    if (!isData(value))
+        return std::nullopt;
+    return base64Decode(value["$data"].get_ref<const std::string&>());
+}
+
+} // namespace platform

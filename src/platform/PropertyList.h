@@ -1,0 +1,53 @@
+// Property lists (XML and binary) read and written through libplist, held in
+// memory as nlohmann::json. Pure functions; safe from any thread.
+//
+// Mapping between the two:
+//   dict <-> object, array <-> array, string <-> string, bool <-> bool,
+//   integer <-> number_integer (signed 64-bit; an unsigned JSON value above
+//   INT64_MAX is written as its two's-complement bit pattern), real <-> number_float.
+//   date <-> {"$date": seconds since 1970-01-01 UTC as a number}
+//   data <-> {"$data": "<base64 of the bytes>"}
+//   uid  -> {"$uid": n} (read only; we never write keyed-archive UIDs)
+// JSON null has no property-list form: writing a value holding null fails.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using PlistValue = nlohmann::json;
+
+class PropertyList {
+public:
+    enum class Format { Xml, Binary };
+
+    // Either format, told apart by its first bytes. Malformed input -> nullopt.
+    static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
+    static std::optional<nlohmann::json> parse(std::string_view bytes);
+    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path);
+
+    // Empty on a value that has no property-list form (null, or nested too deep).
+    static std::optional<std::vector<uint8_t>> serialize(const nlohmann::json& value, Format fmt = Format::Xml);
+    // Atomic replace (platform::files::writeAtomic) with the given file mode.
+    static bool writeFile(const std::filesystem::path& path, const nlohmann::json& value,
+                          Format fmt = Format::Xml, unsigned mode = 0644);
+
+    // The tagged forms of dates and data.
+    static nlohmann::json makeDate(std::chrono::system_clock::time_point when);
+    static bool isDate(const nlohmann::json& value);
+    static std::optional<std::chrono::system_clock::time_point> dateValue(const nlohmann::json& value);
+
+    static nlohmann::json makeData(std::span<const uint8_t> bytes);
+    static bool isData(const nlohmann::json& value);
+    static std::optional<std::vector<uint8_t>> dataValue(const nlohmann::json& value);
+};
+
+} // namespace platform

@@ -1,0 +1,179 @@
+#include "platform/Files.h"
+#include "platform/PropertyList.h"
+
+#include "StoreTestSupport.h"
+
+using namespace platform;
+using nlohmann::json;
+
+namespace {
+
+json sample()
+{
+    return json{
+        {"name", "Velmora 直播 😀 <&>"},
+        {"big", int64_t(9007199254740993)}, // 2^53 + 1: lost by a double
+        {"neg", -42},
+        {"min", std::numeric_limits<int64_t>::min()},
+        {"ok", true},
+        {"off", false},
+        {"ratio", 0.1},
+        {"list", json::array({"a", 1, json::array(), json::object()})},
+        {"nested", {{"deeper", {{"x", 1}}}}},
+        {"empty", ""},
+        {"when", PropertyList::makeDate(std::chrono::system_clock::from_time_t(1709210096))},
+        {"blob", PropertyList::makeData(std::vector<uint8_t>{0, 1, 2, 0xFE, 0xFF})},
+    };
+}
+
+} // namespace
+
+TEST(PropertyList, RoundTripsInBothFormats)
+{
+    for (auto fmt : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        auto bytes = PropertyList::serialize(sample(), fmt);
+        ASSERT_TRUE(bytes.has_value());
+        auto back = PropertyList::parse(std::span<const uint8_t>(*bytes));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, sample()) << back->dump();
+        EXPECT_EQ((*back)["big"].get<int64_t>(), 9007199254740993);
+    }
+}
+
+TEST(PropertyList, DatesAndDataKeepTheirValues)
+{
+    auto when = std::chrono::system_clock::from_time_t(1709210096) + std::chrono::milliseconds(250);
+    auto date = PropertyList::makeDate(when);
+    EXPECT_TRUE(PropertyList::isDate(date));
+    auto bytes = PropertyList::serialize(json{{"d", date}}, PropertyList::Format::Binary);
+    ASSERT_TRUE(bytes);
+    auto back = PropertyList::parse(std::span<const uint8_t>(*bytes));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(PropertyList::dateValue((*back)["d"]), when);
+
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 256; ++i)
+        raw.push_back(static_cast<uint8_t>(i));
+    for (size_t n : {0u, 1u, 2u, 3u, 256u}) {
+        std::vector<uint8_t> part(raw.begin(), raw.begin() + static_cast<long>(n));
+        EXPECT_EQ(PropertyList::dataValue(PropertyList::makeData(part)), part) << n;
+    }
+}
+
+TEST(PropertyList, ValuesWithoutAPlistFormAreRefused)
+{
+    EXPECT_FALSE(PropertyList::serialize(json(nullptr)));
+    EXPECT_FALSE(PropertyList::serialize(json{{"a", json::array({1, nullptr})}}));
+    storetest::TempDir dir;
+    EXPECT_FALSE(PropertyList::writeFile(dir / "x.plist", json{{"a", nullptr}}));
+    EXPECT_FALSE(files::exists(dir / "x.plist"));
+}
+
+TEST(PropertyList, MalformedInputReadsAsNothing)
+{
+    auto good = *PropertyList::serialize(sample(), PropertyList::Format::Binary);
+    auto goodXml = *PropertyList::serialize(sample(), PropertyList::Format::Xml);
+    std::vector<std::vector<uint8_t>> cases = {
+        {},
+        {'b', 'p', 'l', 'i', 's', 't', '0', '0'},
+        std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+        std::vector<uint8_t>(good.begin(), good.end() - 10),
+        std::vector<uint8_t>(goodXml.begin(), goodXml.begin() + static_cast<long>(goodXml.size() / 2)),
+    };
+    std::string garbage = "this is not a property list";
+    cases.emplace_back(garbage.begin(), garbage.end());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(cases[i]))) << "case " << i;
+
+    // No damaged byte anywhere may crash the reader.
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            auto bad = good;
+            bad[i] ^= flip;
+            (void)PropertyList::parse(std::span<const uint8_t>(bad));
+        }
+        auto zeroed = good;
+        zeroed[i] = 0;
+        (void)PropertyList::parse(std::span<const uint8_t>(zeroed));
+    }
+    EXPECT_FALSE(PropertyList::readFile("/nonexistent/velmora.plist"));
+}
+
+TEST(PropertyList, Utf16TextHoldingU0000IsRefusedNotFatal)
+{
+    // A key and a value in UTF-16 form (they hold non-ASCII text), with one
+    // code unit then zeroed in the file.
+    for (const char* marker : {"X", "Y"}) {
+        auto bytes = *PropertyList::serialize(json{{"中X", "中Y"}}, PropertyList::Format::Binary);
+        bool patched = false;
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == static_cast<uint8_t>(marker[0])) {
+                bytes[i + 1] = 0;
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(bytes))) << marker;
+    }
+}
+
+// Debian's plistutil is an outside reader and writer: what we write, it reads,
+// and what it writes, we read.
+TEST(PropertyList, BinaryFileIsReadByPlistutil)
+{
+    storetest::TempDir dir;
+    json value{{"name", "Velmora 直播"}, {"count", int64_t(9007199254740993)}, {"neg", -42},
+               {"ok", true}, {"ratio", 0.5}, {"list", json::array({"a", 1})}};
+    ASSERT_TRUE(PropertyList::writeFile(dir / "in.bplist", value, PropertyList::Format::Binary));
+    ASSERT_EQ(storetest::runProgram({"plistutil", "-i", (dir / "in.bplist").string(), "-f", "xml",
+                                     "-o", (dir / "out.xml").string()}),
+              0);
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>count</key>\n\t<integer>9007199254740993</integer>\n"
+        "\t<key>list</key>\n\t<array>\n\t\t<string>a</string>\n\t\t<integer>1</integer>\n\t</array>\n"
+        "\t<key>name</key>\n\t<string>Velmora 直播</string>\n"
+        "\t<key>neg</key>\n\t<integer>-42</integer>\n"
+        "\t<key>ok</key>\n\t<true/>\n"
+        "\t<key>ratio</key>\n\t<real>0.5</real>\n"
+        "</dict>\n"
+        "</plist>\n";
+    EXPECT_EQ(files::readText(dir / "out.xml"), expected);
+}
+
+TEST(PropertyList, BinaryFileWrittenByPlistutilIsRead)
+{
+    storetest::TempDir dir;
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<plist version=\"1.0\"><dict>"
+        "<key>when</key><date>2024-02-29T12:34:56Z</date>"
+        "<key>blob</key><data>SGVsbG8=</data>"
+        "<key>text</key><string>歌词 &amp; lyric</string>"
+        "<key>n</key><integer>-7</integer>"
+        "<key>r</key><real>2.25</real>"
+        "<key>list</key><array><false/><dict/></array>"
+        "</dict></plist>\n";
+    ASSERT_TRUE(files::writeAtomic(dir / "in.xml", xml));
+    ASSERT_EQ(storetest::runProgram({"plistutil", "-i", (dir / "in.xml").string(), "-f", "bin",
+                                     "-o", (dir / "out.bplist").string()}),
+              0);
+    auto bytes = files::read(dir / "out.bplist");
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(std::string(bytes->begin(), bytes->begin() + 6), "bplist");
+    auto value = PropertyList::readFile(dir / "out.bplist");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(PropertyList::dateValue((*value)["when"]), std::chrono::system_clock::from_time_t(1709210096));
+    auto blob = PropertyList::dataValue((*value)["blob"]);
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(std::string(blob->begin(), blob->end()), "Hello");
+    EXPECT_EQ((*value)["text"], "歌词 & lyric");
+    EXPECT_EQ((*value)["n"], -7);
+    EXPECT_EQ((*value)["r"], 2.25);
+    EXPECT_EQ((*value)["list"], json::array({false, json::object()}));
+
+    // The XML form is read directly too.
+    EXPECT_EQ(PropertyList::readFile(dir / "in.xml"), value);
+}
