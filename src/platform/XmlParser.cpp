@@ -1,0 +1,183 @@
+#include "platform/XmlParser.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Pushed to libxml2 in pieces of this size, as data from a socket would be.
+constexpr size_t kChunkSize = 4096;
+
+std::string qualifiedName(const xmlChar* prefix, const xmlChar* localName)
+{
+    std::string name;
+    if (prefix) {
+        name = reinterpret_cast<const char*>(prefix);
+        name += ':';
+    }
+    name += reinterpret_cast<const char*>(localName);
+    return name;
+}
+
+// Without entity substitution libxml2 hands an attribute's "&" over as the
+// character reference "&#38;"; every other entity is already replaced, and a
+// bare "&" cannot occur, so this undoes exactly that.
+std::string attributeValue(const xmlChar* begin, const xmlChar* end)
+{
+    std::string raw(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size();) {
+        if (raw.compare(i, 5, "&#38;") == 0) {
+            out += '&';
+            i += 5;
+        } else {
+            out += raw[i++];
+        }
+    }
+    return out;
+}
+
+std::string describe(const xmlError* error)
+{
+    std::string message = error && error->message ? error->message : "malformed XML";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (error && error->line > 0)
+        message = "line " + std::to_string(error->line) + ": " + message;
+    return message;
+}
+
+} // namespace
+
+struct XmlParser::Callbacks {
+    static XmlParser& self(void* ctx) { return *static_cast<XmlParser*>(ctx); }
+
+    static void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
+                             const xmlChar**, int attributeCount, int, const xmlChar** attributes)
+    {
+        XmlParser& parser = self(ctx);
+        if (parser.m_aborted)
+            return;
+        parser.m_openTexts.emplace_back();
+        std::map<std::string, std::string> values;
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** a = attributes + 5 * i; // name, prefix, URI, value, value end
+            values[qualifiedName(a[1], a[0])] = attributeValue(a[3], a[4]);
+        }
+        if (parser.m_delegate)
+            parser.m_delegate->didStartElement(qualifiedName(prefix, localName), values);
+    }
+
+    static void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*)
+    {
+        XmlParser& parser = self(ctx);
+        if (parser.m_aborted || parser.m_openTexts.empty())
+            return;
+        std::string text = std::move(parser.m_openTexts.back());
+        parser.m_openTexts.pop_back();
+        std::string name = qualifiedName(prefix, localName);
+        if (parser.m_delegate && !text.empty())
+            parser.m_delegate->foundCharacters(text);
+        if (parser.m_delegate && !parser.m_aborted)
+            parser.m_delegate->didEndElement(name, text);
+    }
+
+    static void characters(void* ctx, const xmlChar* chars, int length)
+    {
+        XmlParser& parser = self(ctx);
+        if (parser.m_aborted || parser.m_openTexts.empty() || length <= 0)
+            return;
+        parser.m_openTexts.back().append(reinterpret_cast<const char*>(chars), static_cast<size_t>(length));
+    }
+
+    static void structuredError(void* ctx, xmlErrorPtr error)
+    {
+        XmlParser& parser = self(ctx);
+        if (!error || error->level != XML_ERR_FATAL || !parser.m_error.empty())
+            return;
+        parser.m_error = describe(error);
+    }
+};
+
+XmlParser::XmlParser(std::string_view data)
+    : m_data(data)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+void XmlParser::abortParsing()
+{
+    m_aborted = true;
+    if (m_context)
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(m_context));
+}
+
+bool XmlParser::parse()
+{
+    m_aborted = false;
+    m_error.clear();
+    m_openTexts.clear();
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &Callbacks::startElement;
+    sax.endElementNs = &Callbacks::endElement;
+    sax.characters = &Callbacks::characters;
+    sax.cdataBlock = &Callbacks::characters;
+    sax.serror = &Callbacks::structuredError;
+
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    if (!ctxt) {
+        m_error = "cannot create an XML parser";
+        if (m_delegate)
+            m_delegate->parseErrorOccurred(m_error);
+        return false;
+    }
+    // No entity substitution and no DTD loading: nothing outside the bytes
+    // given is ever read.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    m_context = ctxt;
+
+    const char* bytes = m_data.data();
+    size_t left = m_data.size();
+    while (!m_aborted && left > 0) {
+        size_t n = std::min(left, kChunkSize);
+        if (xmlParseChunk(ctxt, bytes, static_cast<int>(n), 0) != XML_ERR_OK && !ctxt->wellFormed)
+            break;
+        bytes += n;
+        left -= n;
+    }
+    if (!m_aborted)
+        xmlParseChunk(ctxt, nullptr, 0, 1);
+
+    bool wellFormed = ctxt->wellFormed != 0;
+    if (!wellFormed && m_error.empty() && !m_aborted)
+        m_error = describe(xmlCtxtGetLastError(ctxt));
+    m_context = nullptr;
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    m_openTexts.clear();
+
+    if (m_aborted) {
+        m_error.clear();
+        return false;
+    }
+    if (!wellFormed) {
+        if (m_delegate)
+            m_delegate->parseErrorOccurred(m_error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
