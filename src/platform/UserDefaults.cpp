@@ -1,0 +1,268 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/PropertyList.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+namespace {
+
+bool holdsNull(const nlohmann::json& v)
+{
+    if (v.is_null())
+        return true;
+    if (v.is_structured())
+        for (const auto& item : v)
+            if (holdsNull(item))
+                return true;
+    return false;
+}
+
+int64_t clampToInt64(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults;
+    return defaults;
+}
+
+UserDefaults::UserDefaults() = default;
+
+UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {}
+
+std::filesystem::path UserDefaults::file() const
+{
+    std::lock_guard lock(m_lock);
+    if (m_file.empty())
+        m_file = AppHome::library() / "Preferences" / "velmora.plist";
+    return m_file;
+}
+
+void UserDefaults::loadLocked() const
+{
+    if (m_file.empty())
+        m_file = AppHome::library() / "Preferences" / "velmora.plist";
+    m_values = nlohmann::json::object();
+    m_loaded = true;
+    if (!files::exists(m_file))
+        return;
+    auto dict = PropertyList::readFile(m_file);
+    if (dict && dict->is_object()) {
+        m_values = std::move(*dict);
+        return;
+    }
+    // An unreadable file is set aside rather than overwritten by the next
+    // synchronize(), so whatever it held can still be recovered by hand.
+    std::error_code ec;
+    std::filesystem::rename(m_file, m_file.string() + ".corrupt", ec);
+}
+
+void UserDefaults::ensureLoaded() const
+{
+    if (!m_loaded)
+        loadLocked();
+}
+
+const nlohmann::json* UserDefaults::findLocked(std::string_view key) const
+{
+    ensureLoaded();
+    std::string k(key);
+    if (auto it = m_values.find(k); it != m_values.end())
+        return &*it;
+    if (auto it = m_registered.find(k); it != m_registered.end())
+        return &*it;
+    return nullptr;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    if (!v)
+        return false;
+    if (v->is_boolean())
+        return v->get<bool>();
+    if (v->is_number_integer())
+        return v->get<int64_t>() != 0;
+    if (v->is_number_float())
+        return v->get<double>() != 0.0;
+    if (v->is_string()) {
+        const auto& s = v->get_ref<const std::string&>();
+        if (s.empty())
+            return false;
+        char c = s.front();
+        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || std::atoll(s.c_str()) != 0;
+    }
+    return false;
+}
+
+int64_t UserDefaults::integerForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    if (!v)
+        return 0;
+    if (v->is_boolean())
+        return v->get<bool>() ? 1 : 0;
+    if (v->is_number_integer())
+        return v->get<int64_t>();
+    if (v->is_number_float())
+        return clampToInt64(v->get<double>());
+    if (v->is_string())
+        return std::strtoll(v->get_ref<const std::string&>().c_str(), nullptr, 10);
+    return 0;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    if (!v)
+        return 0.0;
+    if (v->is_boolean())
+        return v->get<bool>() ? 1.0 : 0.0;
+    if (v->is_number())
+        return v->get<double>();
+    if (v->is_string())
+        return std::strtod(v->get_ref<const std::string&>().c_str(), nullptr);
+    return 0.0;
+}
+
+std::string UserDefaults::stringForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    if (!v)
+        return {};
+    if (v->is_string())
+        return v->get<std::string>();
+    if (v->is_number())
+        return v->dump();
+    return {};
+}
+
+std::optional<std::chrono::system_clock::time_point> UserDefaults::dateForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    if (!v)
+        return std::nullopt;
+    return PropertyList::dateValue(*v);
+}
+
+nlohmann::json UserDefaults::arrayForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    return v && v->is_array() ? *v : nlohmann::json();
+}
+
+nlohmann::json UserDefaults::dictionaryForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    return v && v->is_object() && !PropertyList::isDate(*v) && !PropertyList::isData(*v) ? *v : nlohmann::json();
+}
+
+nlohmann::json UserDefaults::objectForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    const auto* v = findLocked(key);
+    return v ? *v : nlohmann::json();
+}
+
+void UserDefaults::set(std::string_view key, bool value) { set(key, nlohmann::json(value)); }
+void UserDefaults::set(std::string_view key, int64_t value) { set(key, nlohmann::json(value)); }
+void UserDefaults::set(std::string_view key, int value) { set(key, nlohmann::json(static_cast<int64_t>(value))); }
+void UserDefaults::set(std::string_view key, double value) { set(key, nlohmann::json(value)); }
+void UserDefaults::set(std::string_view key, std::string value) { set(key, nlohmann::json(std::move(value))); }
+void UserDefaults::set(std::string_view key, const char* value)
+{
+    if (value)
+        set(key, nlohmann::json(value));
+    else
+        removeObjectForKey(key);
+}
+void UserDefaults::set(std::string_view key, std::chrono::system_clock::time_point value)
+{
+    set(key, PropertyList::makeDate(value));
+}
+
+void UserDefaults::set(std::string_view key, const nlohmann::json& value)
+{
+    if (value.is_null()) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (holdsNull(value) || !PropertyList::serialize(value, PropertyList::Format::Binary))
+        return;
+    std::lock_guard lock(m_lock);
+    ensureLoaded();
+    m_values[std::string(key)] = value;
+    ++m_generation;
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key)
+{
+    std::lock_guard lock(m_lock);
+    ensureLoaded();
+    if (m_values.erase(std::string(key)) > 0)
+        ++m_generation;
+}
+
+void UserDefaults::registerDefaults(const nlohmann::json& dict)
+{
+    if (!dict.is_object())
+        return;
+    std::lock_guard lock(m_lock);
+    for (auto it = dict.begin(); it != dict.end(); ++it)
+        if (!it.value().is_null())
+            m_registered[it.key()] = it.value();
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard writeLock(m_writeLock);
+    nlohmann::json snapshot;
+    std::filesystem::path path;
+    uint64_t generation;
+    {
+        std::lock_guard lock(m_lock);
+        ensureLoaded();
+        if (m_generation == m_savedGeneration)
+            return true;
+        snapshot = m_values;
+        path = m_file;
+        generation = m_generation;
+    }
+    if (!PropertyList::writeFile(path, snapshot, PropertyList::Format::Binary, 0600))
+        return false;
+    std::lock_guard lock(m_lock);
+    m_savedGeneration = std::max(m_savedGeneration, generation);
+    return true;
+}
+
+void UserDefaults::reload()
+{
+    std::lock_guard writeLock(m_writeLock);
+    std::lock_guard lock(m_lock);
+    loadLocked();
+    m_savedGeneration = m_generation;
+}
+
+} // namespace platform

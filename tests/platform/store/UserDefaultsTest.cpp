@@ -1,0 +1,228 @@
+#include "platform/Files.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include "StoreTestSupport.h"
+
+#include <thread>
+
+using namespace platform;
+using nlohmann::json;
+
+namespace {
+
+const auto kWhen = std::chrono::system_clock::from_time_t(1709210096) + std::chrono::milliseconds(500);
+
+// What the writing process stores; the reading process checks all of it.
+void writeSample(UserDefaults& d)
+{
+    d.set("isFirstLAUNCH", true);
+    d.set("switchAudio", 1);
+    d.set("bigId", int64_t(9007199254740993));
+    d.set("ratio", 2.5);
+    d.set("localizedString", "zh-Hans");
+    d.set("nickname", std::string("主播 😀"));
+    d.set("periousDeleteTemporary", kWhen);
+    d.set("list", json::array({1, "two", json{{"three", 3}}}));
+    d.set("dict", json{{"fatherChannelID", "1001"}, {"nested", json::array({true})}});
+}
+
+void expectSample(const UserDefaults& d)
+{
+    EXPECT_TRUE(d.boolForKey("isFirstLAUNCH"));
+    EXPECT_EQ(d.integerForKey("switchAudio"), 1);
+    EXPECT_EQ(d.integerForKey("bigId"), 9007199254740993);
+    EXPECT_EQ(d.doubleForKey("ratio"), 2.5);
+    EXPECT_EQ(d.stringForKey("localizedString"), "zh-Hans");
+    EXPECT_EQ(d.stringForKey("nickname"), "主播 😀");
+    EXPECT_EQ(d.dateForKey("periousDeleteTemporary"), kWhen);
+    EXPECT_EQ(d.arrayForKey("list"), json::array({1, "two", json{{"three", 3}}}));
+    EXPECT_EQ(d.dictionaryForKey("dict"), (json{{"fatherChannelID", "1001"}, {"nested", json::array({true})}}));
+}
+
+std::filesystem::path preferencesIn(const std::filesystem::path& home)
+{
+    return home / "Library" / "Preferences" / "velmora.plist";
+}
+
+} // namespace
+
+TEST(UserDefaults, TypedReadsConvertBetweenNumbersAndBooleans)
+{
+    storetest::TempDir dir;
+    UserDefaults d(dir / "prefs.plist");
+    d.set("two", 2);
+    d.set("zero", 0);
+    d.set("yes", true);
+    d.set("half", 0.5);
+    d.set("text", "12abc");
+    d.set("yesText", "YES");
+    d.set("arr", json::array({1}));
+
+    const struct {
+        const char* key;
+        bool b;
+        int64_t i;
+        double f;
+        std::string s;
+    } cases[] = {
+        {"two", true, 2, 2.0, "2"},     // an integer setting stored as 2 reads back as YES
+        {"zero", false, 0, 0.0, "0"},
+        {"yes", true, 1, 1.0, ""},
+        {"half", true, 0, 0.5, "0.5"},
+        {"text", true, 12, 12.0, "12abc"},
+        {"yesText", true, 0, 0.0, "YES"},
+        {"arr", false, 0, 0.0, ""},
+        {"absent", false, 0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d.boolForKey(c.key), c.b);
+        EXPECT_EQ(d.integerForKey(c.key), c.i);
+        EXPECT_EQ(d.doubleForKey(c.key), c.f);
+        EXPECT_EQ(d.stringForKey(c.key), c.s);
+    }
+    EXPECT_TRUE(d.objectForKey("absent").is_null());
+    EXPECT_TRUE(d.arrayForKey("two").is_null());
+    EXPECT_TRUE(d.dictionaryForKey("arr").is_null());
+    EXPECT_FALSE(d.dateForKey("two"));
+
+    d.removeObjectForKey("two");
+    EXPECT_TRUE(d.objectForKey("two").is_null());
+    d.set("yes", json(nullptr));
+    EXPECT_TRUE(d.objectForKey("yes").is_null()) << "setting null removes the key";
+    d.set("kept", 1);
+    d.set("kept", json{{"a", nullptr}});
+    EXPECT_EQ(d.integerForKey("kept"), 1) << "a value holding null is refused";
+}
+
+TEST(UserDefaults, RegisteredDefaultsFillAbsentKeysButAreNeverWritten)
+{
+    storetest::TempDir dir;
+    {
+        UserDefaults d(dir / "prefs.plist");
+        d.registerDefaults({{"soundTipWhenWWAN", 1}, {"name", "默认"}});
+        EXPECT_EQ(d.integerForKey("soundTipWhenWWAN"), 1);
+        d.set("soundTipWhenWWAN", 0);
+        EXPECT_EQ(d.integerForKey("soundTipWhenWWAN"), 0);
+        d.removeObjectForKey("soundTipWhenWWAN");
+        EXPECT_EQ(d.integerForKey("soundTipWhenWWAN"), 1);
+        d.set("other", true);
+        ASSERT_TRUE(d.synchronize());
+    }
+    UserDefaults again(dir / "prefs.plist");
+    EXPECT_TRUE(again.objectForKey("name").is_null());
+    EXPECT_TRUE(again.boolForKey("other"));
+}
+
+TEST(UserDefaults, SynchronizeWritesAPropertyListThatSurvivesARestart)
+{
+    storetest::TempDir dir;
+    auto file = dir / "Preferences/velmora.plist";
+    {
+        UserDefaults d(file);
+        writeSample(d);
+        ASSERT_TRUE(d.synchronize());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+    }
+    UserDefaults reread(file);
+    expectSample(reread);
+
+    // plistutil reads the file as an ordinary property list.
+    ASSERT_EQ(storetest::runProgram({"plistutil", "-i", file.string(), "-f", "xml", "-o", (dir / "out.xml").string()}), 0);
+    auto xml = files::readText(dir / "out.xml");
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->find("<key>bigId</key>\n\t<integer>9007199254740993</integer>"), std::string::npos) << *xml;
+    EXPECT_NE(xml->find("<key>periousDeleteTemporary</key>\n\t<date>2024-02-29T12:34:56Z</date>"), std::string::npos) << *xml;
+}
+
+TEST(UserDefaults, UnsavedChangesAreDroppedByReload)
+{
+    storetest::TempDir dir;
+    UserDefaults d(dir / "prefs.plist");
+    d.set("a", 1);
+    ASSERT_TRUE(d.synchronize());
+    d.set("a", 2);
+    d.reload();
+    EXPECT_EQ(d.integerForKey("a"), 1);
+}
+
+TEST(UserDefaults, CorruptFileIsSetAsideAndReadsAsEmpty)
+{
+    storetest::TempDir dir;
+    auto file = dir / "prefs.plist";
+    ASSERT_TRUE(files::writeAtomic(file, std::string_view("bplist00 broken")));
+    UserDefaults d(file);
+    EXPECT_TRUE(d.objectForKey("anything").is_null());
+    EXPECT_EQ(files::readText(dir / "prefs.plist.corrupt"), "bplist00 broken");
+    d.set("fresh", 1);
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
+}
+
+TEST(UserDefaults, ConcurrentReadersWritersAndSynchronize)
+{
+    storetest::TempDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults d(file);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string key = "thread" + std::to_string(t);
+            for (int i = 1; i <= kRounds; ++i) {
+                d.set(key, i);
+                EXPECT_GE(d.integerForKey(key), i);
+                (void)d.integerForKey("thread" + std::to_string((t + 1) % kThreads));
+                if (i % 50 == 0) {
+                    EXPECT_TRUE(d.synchronize());
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(d.synchronize());
+    UserDefaults reread(file);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(reread.integerForKey("thread" + std::to_string(t)), kRounds);
+}
+
+// The two halves below run in a child process started by the test after them.
+TEST(UserDefaultsChild, DISABLED_WriteThroughStandard)
+{
+    writeSample(UserDefaults::standard());
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+}
+
+TEST(UserDefaultsChild, DISABLED_ReadThroughStandard)
+{
+    EXPECT_EQ(UserDefaults::standard().stringForKey("writer"), "parent");
+    expectSample(UserDefaults::standard());
+}
+
+TEST(UserDefaults, ASecondProcessReadsWhatTheFirstSynchronized)
+{
+    storetest::TempDir home;
+    std::vector<std::string> env = {"VELMORA_HOME=" + home.path().string()};
+
+    // Child writes through the standard defaults of its app home; we read.
+    ASSERT_EQ(storetest::runProgram({storetest::selfExe(), "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=UserDefaultsChild.DISABLED_WriteThroughStandard"},
+                                    env),
+              0);
+    ASSERT_TRUE(files::exists(preferencesIn(home.path())));
+    UserDefaults mine(preferencesIn(home.path()));
+    expectSample(mine);
+
+    // We add a value and synchronize; a new child reads all of it.
+    mine.set("writer", "parent");
+    ASSERT_TRUE(mine.synchronize());
+    EXPECT_EQ(storetest::runProgram({storetest::selfExe(), "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=UserDefaultsChild.DISABLED_ReadThroughStandard"},
+                                    env),
+              0);
+}
