@@ -1,0 +1,213 @@
+#include "peers/RoomServerPeer.h"
+
+namespace peers {
+
+RoomServerPeer::RoomServerPeer()
+    : m_server({.accepted = {},
+                .received = [this](int connection, Bytes& pending) { received(connection, pending); },
+                .closed = {}})
+{
+}
+
+RoomServerPeer::~RoomServerPeer() = default;
+
+void RoomServerPeer::received(int connection, Bytes& pending)
+{
+    for (;;) {
+        CrsFrame frame = unpackCrsFrame(m_cipher, pending);
+        if (frame.status == CrsFrame::Status::NeedMore)
+            return;
+        if (frame.status != CrsFrame::Status::Complete) {
+            std::lock_guard lock(m_mutex);
+            m_frameErrors.push_back("connection " + std::to_string(connection) + ": " + toString(frame.status)
+                                    + " in " + toHex(std::span(pending).first(std::min<size_t>(pending.size(), 32))));
+            pending.clear();
+            m_arrived.notify_all();
+            return;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame.frameLength));
+        Record record{connection, frame.sequence, recordId(frame.record), std::move(frame.record), Clock::now()};
+        {
+            std::lock_guard lock(m_mutex);
+            m_records.push_back(std::move(record));
+            m_taken.push_back(false);
+        }
+        m_arrived.notify_all();
+    }
+}
+
+bool RoomServerPeer::waitForConnection(Millis timeout, int count)
+{
+    return m_server.waitForConnection(count, timeout);
+}
+
+std::optional<RoomServerPeer::Record> RoomServerPeer::waitForRecord(uint16_t id, Millis timeout)
+{
+    std::unique_lock lock(m_mutex);
+    std::optional<Record> found;
+    m_arrived.wait_for(lock, timeout, [&] {
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            if (!m_taken[i] && m_records[i].id == id) {
+                m_taken[i] = true;
+                found = m_records[i];
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool RoomServerPeer::waitForRecordCount(uint16_t id, size_t count, Millis timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] {
+        size_t n = 0;
+        for (const auto& r : m_records)
+            n += r.id == id;
+        return n >= count;
+    });
+}
+
+std::vector<RoomServerPeer::Record> RoomServerPeer::records() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+std::vector<RoomServerPeer::Record> RoomServerPeer::records(uint16_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Record> out;
+    for (const auto& r : m_records)
+        if (r.id == id)
+            out.push_back(r);
+    return out;
+}
+
+size_t RoomServerPeer::recordCount(uint16_t id) const
+{
+    return records(id).size();
+}
+
+void RoomServerPeer::clearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_records.clear();
+    m_taken.clear();
+}
+
+bool RoomServerPeer::waitForFrameErrors(size_t count, Millis timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] { return m_frameErrors.size() >= count; });
+}
+
+std::vector<std::string> RoomServerPeer::frameErrors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frameErrors;
+}
+
+std::optional<RoomLogin> RoomServerPeer::waitForLogin(Millis timeout)
+{
+    auto record = waitForRecord(rid::RoomLogin, timeout);
+    if (!record)
+        return std::nullopt;
+    return decodeRoomLogin(record->bytes);
+}
+
+std::optional<std::string> RoomServerPeer::waitForVisitorLogin(Millis timeout)
+{
+    auto record = waitForRecord(rid::VisitorLogin, timeout);
+    if (!record)
+        return std::nullopt;
+    return decodeVisitorLogin(record->bytes);
+}
+
+RoomServerPeer::KeyAgreement RoomServerPeer::runKeyAgreement(Millis timeout)
+{
+    KeyAgreement result;
+    auto first = waitForRecord(rid::KeyExchange, timeout);
+    if (!first) {
+        result.error = "no key exchange stage 1 arrived";
+        return result;
+    }
+    auto stage1 = decodeKeyExchange(first->bytes);
+    if (!stage1 || stage1->stage != 1 || stage1->wordCount != 4) {
+        result.error = "malformed stage 1: " + toHex(first->bytes);
+        return result;
+    }
+    result.userId = stage1->userId;
+    result.modulus = stage1->value;
+    ServerKeyAgreement agreement;
+    if (auto error = agreement.acceptModulus(stage1->value); !error.empty()) {
+        result.error = error;
+        return result;
+    }
+    result.serverValue = agreement.serverValue();
+    if (!sendRecord(encodeServerKey(result.serverValue, 1, stage1->userId))) {
+        result.error = "could not send 5508";
+        return result;
+    }
+    auto second = waitForRecord(rid::KeyExchange, timeout);
+    if (!second) {
+        result.error = "no key exchange stage 2 arrived";
+        return result;
+    }
+    auto stage2 = decodeKeyExchange(second->bytes);
+    if (!stage2 || stage2->stage != 2 || stage2->wordCount != 4) {
+        result.error = "malformed stage 2: " + toHex(second->bytes);
+        return result;
+    }
+    if (stage2->userId != stage1->userId) {
+        result.error = "stage 2 user id " + std::to_string(stage2->userId) + " differs from stage 1's "
+                       + std::to_string(stage1->userId);
+        return result;
+    }
+    result.clientValue = stage2->value;
+    if (auto error = agreement.acceptClientValue(stage2->value); !error.empty()) {
+        result.error = error;
+        return result;
+    }
+    result.key = agreement.key();
+    std::lock_guard lock(m_mutex);
+    m_sessionKey = result.key;
+    return result;
+}
+
+Bytes RoomServerPeer::sessionKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessionKey;
+}
+
+bool RoomServerPeer::sendEnveloped(std::span<const uint8_t> inner)
+{
+    Bytes key = sessionKey();
+    if (key.empty())
+        return false;
+    return sendRecord(encodeEnvelope(key, inner));
+}
+
+bool RoomServerPeer::sendRecord(std::span<const uint8_t> record, int32_t wrapperValue)
+{
+    return sendBody(encodeWrapper(record, wrapperValue));
+}
+
+Bytes RoomServerPeer::frame(std::span<const uint8_t> body)
+{
+    uint16_t sequence;
+    {
+        std::lock_guard lock(m_mutex);
+        sequence = m_sequence++;
+    }
+    return packCrsFrame(m_cipher, body, sequence);
+}
+
+bool RoomServerPeer::sendBody(std::span<const uint8_t> body)
+{
+    return m_server.send(frame(body));
+}
+
+} // namespace peers
