@@ -1,0 +1,292 @@
+#include "foundation/VMStringCategory.h"
+
+#include "foundation/GbBig5Convert.h"
+#include "foundation/VMWebClientManager.h"
+#include "platform/Percent.h"
+#include "platform/TextEncoding.h"
+#include "platform/UserDefaults.h"
+#include "platform/Utf16.h"
+
+#include <openssl/evp.h>
+
+#include <mutex>
+
+namespace VMStringCategory {
+namespace {
+
+constexpr char16_t kFirstHanZi = 0x4E00;
+constexpr char16_t kLastHanZi = 0x9FA5;
+
+bool isHanZiUnit(char16_t unit) { return unit >= kFirstHanZi && unit <= kLastHanZi; }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+size_t findIgnoringCase(std::string_view haystack, std::string_view needle, size_t from)
+{
+    if (needle.empty() || needle.size() > haystack.size())
+        return std::string_view::npos;
+    for (size_t i = from; i + needle.size() <= haystack.size(); ++i)
+        if (equalsIgnoringCase(haystack.substr(i, needle.size()), needle))
+            return i;
+    return std::string_view::npos;
+}
+
+void replaceAllIgnoringCase(std::string& text, std::string_view search, std::string_view replacement)
+{
+    if (search.empty())
+        return;
+    std::string out;
+    size_t from = 0;
+    for (size_t at = findIgnoringCase(text, search, 0); at != std::string::npos;
+         at = findIgnoringCase(text, search, from)) {
+        out.append(text, from, at - from);
+        out.append(replacement);
+        from = at + search.size();
+    }
+    if (from == 0)
+        return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+// One code-table conversion of a single character; nothing when it has no counterpart.
+using CharConverter = std::optional<std::string> (*)(const std::string& character);
+
+std::optional<std::string> big5CharToGb(const std::string& character)
+{
+    std::string code = platform::encoding::fromUtf8(character, "BIG5");
+    if (code.size() != 2)
+        return std::nullopt;
+    if (!ConvertBig5ToGb(code.data()) || code == "  ")
+        return std::nullopt;
+    std::string decoded = platform::encoding::toUtf8(code, "GB18030");
+    if (decoded.empty())
+        return std::nullopt;
+    return decoded;
+}
+
+std::optional<std::string> gbCharToBig5(const std::string& character)
+{
+    std::string code = platform::encoding::fromUtf8(character, "GB18030");
+    if (code.size() != 2)
+        return std::nullopt;
+    const auto lead = static_cast<unsigned char>(code[0]);
+    const auto trail = static_cast<unsigned char>(code[1]);
+    if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
+        return std::nullopt;
+    if (!ConvertGbToBig5(code.data()) || code == "  ")
+        return std::nullopt;
+    std::string decoded = platform::encoding::toUtf8(code, "BIG5");
+    if (decoded.empty())
+        return std::nullopt;
+    return decoded;
+}
+
+std::string convertByTables(std::string_view text, CharConverter convert)
+{
+    // Malformed text is answered as it came rather than with replacement characters.
+    if (!platform::utf16::isValidUtf8(text))
+        return std::string(text);
+    const std::u16string units = platform::utf16::toUtf16(text);
+    std::u16string out;
+    out.reserve(units.size());
+    for (const char16_t unit : units) {
+        if (!isHanZiUnit(unit)) {
+            out += unit;
+            continue;
+        }
+        const std::string character = platform::utf16::fromUtf16(std::u16string_view(&unit, 1));
+        const auto converted = convert(character);
+        if (converted)
+            out += platform::utf16::toUtf16(*converted);
+        else
+            out += unit;
+    }
+    return platform::utf16::fromUtf16(out);
+}
+
+std::string convertByLists(std::string_view text, const std::optional<std::u16string>& from,
+                           const std::optional<std::u16string>& to)
+{
+    if (text.empty() || !from || !to || !platform::utf16::isValidUtf8(text))
+        return std::string(text);
+    std::u16string units = platform::utf16::toUtf16(text);
+    for (char16_t& unit : units) {
+        const size_t at = from->find(unit);
+        // Lists of different lengths: a position the other list lacks stays as it is.
+        if (at != std::u16string::npos && at < to->size())
+            unit = (*to)[at];
+    }
+    return platform::utf16::fromUtf16(units);
+}
+
+std::string localizedScript()
+{
+    const auto value = platform::UserDefaults::standard().objectForKey("localizedString");
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+} // namespace
+
+std::string currentAppLocatiString(std::string_view text)
+{
+    auto& client = VMWebClientManager::defaultWebClient();
+    std::lock_guard lock(client.localLock);
+    const std::string script = localizedScript();
+    if (script == "zh-Hans")
+        return big5ToGb(text);
+    if (script == "zh-Hant")
+        return gbToBig5(text);
+    return std::string(text);
+}
+
+std::string currentAppLocatiStringEXT(std::string_view text)
+{
+    auto& client = VMWebClientManager::defaultWebClient();
+    std::lock_guard lock(client.localLock);
+    const std::string script = localizedScript();
+    if (script == "zh-Hans")
+        return big5ToGbEXT(text);
+    if (script == "zh-Hant")
+        return gbToBig5EXT(text);
+    return std::string(text);
+}
+
+std::string currentAppLocatiStringOfValue(const nlohmann::json& value)
+{
+    return value.is_string() ? currentAppLocatiString(value.get_ref<const std::string&>()) : std::string();
+}
+
+std::string currentAppLocatiStringEXTOfValue(const nlohmann::json& value)
+{
+    return value.is_string() ? currentAppLocatiStringEXT(value.get_ref<const std::string&>()) : std::string();
+}
+
+std::string big5ToGb(std::string_view text) { return convertByTables(text, big5CharToGb); }
+std::string gbToBig5(std::string_view text) { return convertByTables(text, gbCharToBig5); }
+
+std::string big5ToGbEXT(std::string_view text)
+{
+    const auto& client = VMWebClientManager::defaultWebClient();
+    return convertByLists(text, client.string_BIG5, client.string_GB);
+}
+
+std::string gbToBig5EXT(std::string_view text)
+{
+    const auto& client = VMWebClientManager::defaultWebClient();
+    return convertByLists(text, client.string_GB, client.string_BIG5);
+}
+
+bool onlyHanZi(std::string_view text)
+{
+    const std::u16string units = platform::utf16::toUtf16(text);
+    return units.size() == 1 && isHanZiUnit(units[0]);
+}
+
+std::string flattenHTML(std::string_view text)
+{
+    std::string copy(text);
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t open = text.find('<', position);
+        if (open == std::string_view::npos)
+            break;
+        const size_t close = text.find('>', open);
+        if (close == std::string_view::npos)
+            break;
+        // The tag begins at the last "<" before its ">": "x < y <i>" loses only "<i>".
+        open = text.rfind('<', close);
+        const std::string_view tag = text.substr(open, close - open);
+        replaceAllIgnoringCase(copy, std::string(tag) + ">", "");
+        position = close;
+    }
+    replaceAllIgnoringCase(copy, "&nbsp;", "");
+    replaceAllIgnoringCase(copy, "&gt;", "");
+    return copy;
+}
+
+std::string replaceAllString(std::string_view text, std::string_view search, std::string_view replacement)
+{
+    std::string copy(text);
+    replaceAllIgnoringCase(copy, search, replacement);
+    return copy;
+}
+
+std::string MD5(std::string_view text)
+{
+    const size_t length = std::min(text.size(), text.find('\0'));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_Digest(text.data(), length, digest, &digestLength, EVP_md5(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string encodeURL(std::string_view text)
+{
+    if (!platform::utf16::isValidUtf8(text))
+        return {};
+    return platform::percentEscape(text, platform::kPercentKeepNone);
+}
+
+std::map<std::string, std::string> keyValues(std::string_view text)
+{
+    std::map<std::string, std::string> result;
+    std::optional<std::string> currentKey;
+    auto takeLine = [&](std::string_view line) {
+        const size_t equals = line.find('=');
+        if (equals != std::string_view::npos) {
+            std::string key(line.substr(0, equals));
+            result[key] = std::string(line.substr(equals + 1));
+            currentKey = std::move(key);
+            return;
+        }
+        if (currentKey) {
+            auto it = result.find(*currentKey);
+            if (it != result.end()) {
+                it->second += '\n';
+                it->second += line;
+            }
+        }
+    };
+    size_t from = 0;
+    for (size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n', from)) {
+        takeLine(text.substr(from, newline - from));
+        from = newline + 1;
+    }
+    if (from < text.size())
+        takeLine(text.substr(from));
+    return result;
+}
+
+std::optional<std::string> photoStringBySizeString(std::string_view text, std::string_view sizeSuffix)
+{
+    const size_t slash = text.rfind('/');
+    const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const size_t dot = text.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart || dot + 1 >= text.size() || dot == nameStart)
+        return std::nullopt;
+    const std::string_view extension = text.substr(dot + 1);
+    std::string out(text.substr(0, dot));
+    out += sizeSuffix;
+    out += '.';
+    out += extension;
+    return out;
+}
+
+} // namespace VMStringCategory

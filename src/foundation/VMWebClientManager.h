@@ -1,0 +1,55 @@
+// The web API client's core, as far as the app foundation leans on it: the
+// lock of the script conversions, the extended simplified/traditional lists,
+// the launch steps that set the foundation's switches, and the logged-in user
+// behind a narrow link. One process-wide instance, created on first use from
+// any thread and never released; the web API layer grows it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the foundation needs of the logged-in user; the data model's logged-in
+// user item provides it when it becomes the current user.
+class VMCurrentUserLink {
+public:
+    virtual ~VMCurrentUserLink() = default;
+    virtual std::string password() const = 0;
+    virtual void saveCurrentUserLogIn() = 0;
+};
+
+class VMWebClientManager {
+public:
+    static VMWebClientManager& defaultWebClient();
+
+    VMWebClientManager(const VMWebClientManager&) = delete;
+    VMWebClientManager& operator=(const VMWebClientManager&) = delete;
+
+    // Held by the script conversions around their whole work; nothing else
+    // takes it. Plain and non-recursive: never convert while holding it.
+    std::mutex localLock;
+
+    // "gb.txt" and "big5.txt" among the resources, as 16-bit units: the unit at
+    // position n of one corresponds to the unit at position n of the other.
+    // Nothing when the file is missing or unreadable. Read-only after creation.
+    const std::optional<std::u16string> string_GB;
+    const std::optional<std::u16string> string_BIG5;
+
+    // Launch: from now on server text travels as UTF-8 ("ISUTF8" = "1").
+    void checkIsUTF8();
+    // Launch, main thread: the display script, the first-launch settings, the
+    // audio switch and the daily clean-up of the temporary pictures.
+    void didFinishLaunching();
+
+    // The logged-in user; null before a login or a restored login.
+    std::shared_ptr<VMCurrentUserLink> currentUserLink() const;
+    void setCurrentUserLink(std::shared_ptr<VMCurrentUserLink> user);
+
+private:
+    VMWebClientManager();
+
+    mutable std::mutex m_userLock;
+    std::shared_ptr<VMCurrentUserLink> m_currentUser;
+};
