@@ -1,0 +1,123 @@
+#include "platform/OperationQueue.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <exception>
+#include <pthread.h>
+
+namespace platform {
+namespace {
+
+thread_local const OperationQueue* tCurrentQueue = nullptr;
+
+int widthFor(int requested)
+{
+    if (requested > 0)
+        return requested;
+    return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+OperationQueue::OperationQueue(std::string name, int maxConcurrent)
+    : name_(std::move(name)), width_(widthFor(maxConcurrent))
+{
+}
+
+OperationQueue::~OperationQueue()
+{
+    {
+        // Dropped work dies before the join, outside the lock: what it holds
+        // may be what a running operation is waiting for.
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+            dropped.swap(pending_);
+        }
+    }
+    workAvailable_.notify_all();
+    allDone_.notify_all();
+    for (auto& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+}
+
+OperationQueue& OperationQueue::background()
+{
+    static OperationQueue* queue = new OperationQueue("velmora.background");
+    return *queue;
+}
+
+void OperationQueue::addOperation(std::function<void()> op)
+{
+    if (!op)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_)
+        return;
+    pending_.push_back(std::move(op));
+    if (idle_ < pending_.size() && workers_.size() < static_cast<size_t>(width_))
+        workers_.emplace_back([this] { workerMain(); });
+    else
+        workAvailable_.notify_one();
+}
+
+void OperationQueue::cancelAllOperations()
+{
+    std::deque<std::function<void()>> dropped;  // destroyed after the lock is released
+    std::lock_guard<std::mutex> guard(lock_);
+    dropped.swap(pending_);
+    if (running_ == 0)
+        allDone_.notify_all();
+}
+
+void OperationQueue::waitUntilAllOperationsAreFinished()
+{
+    if (tCurrentQueue == this) {
+        VLOG_WARN("queue %s: wait from its own operation ignored", name_.c_str());
+        return;
+    }
+    std::unique_lock<std::mutex> lk(lock_);
+    allDone_.wait(lk, [this] { return (pending_.empty() && running_ == 0) || stopping_; });
+}
+
+size_t OperationQueue::operationCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return pending_.size() + running_;
+}
+
+void OperationQueue::workerMain()
+{
+    // Linux thread names hold 15 characters.
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    tCurrentQueue = this;
+    std::unique_lock<std::mutex> lk(lock_);
+    for (;;) {
+        ++idle_;
+        workAvailable_.wait(lk, [this] { return stopping_ || !pending_.empty(); });
+        --idle_;
+        if (stopping_)
+            return;
+        std::function<void()> op = std::move(pending_.front());
+        pending_.pop_front();
+        ++running_;
+        lk.unlock();
+        try {
+            op();
+        } catch (const std::exception& e) {
+            VLOG_ERROR("queue %s: operation threw: %s", name_.c_str(), e.what());
+        } catch (...) {
+            VLOG_ERROR("queue %s: operation threw a non-standard exception", name_.c_str());
+        }
+        op = nullptr;
+        lk.lock();
+        --running_;
+        if (running_ == 0 && pending_.empty())
+            allDone_.notify_all();
+    }
+}
+
+} // namespace platform
