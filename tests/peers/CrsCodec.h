@@ -50,7 +50,7 @@ struct CrsFrame {
     Status status = Status::NeedMore;
     size_t frameLength = 0;   // bytes consumed when Complete
     uint16_t sequence = 0;
-    Bytes record;             // the deciphered plain record
+    Bytes record{};             // the deciphered plain record
 };
 
 const char* toString(CrsFrame::Status status);

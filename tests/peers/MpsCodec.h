@@ -23,7 +23,7 @@ struct MpsFrame {
     enum class Status { NeedMore, Complete, BadStart, BadEnd, BadLength };
     Status status = Status::NeedMore;
     size_t frameLength = 0;
-    Bytes payload;
+    Bytes payload{};
 };
 
 const char* toString(MpsFrame::Status status);
@@ -32,14 +32,14 @@ MpsFrame unpackMpsFrame(std::span<const uint8_t> data);
 // The client's login record, with every deviation from the expected layout
 // named in `error` (empty when the record is as it must be).
 struct MpsLogin {
-    std::string error;
+    std::string error{};
     uint16_t type = 0;
     uint16_t reserved = 0;
     uint32_t time = 0;
     int64_t userId = 0;
     uint16_t connectType = 0;
     uint32_t value = 0;      // always 8194
-    Bytes block;             // 16 bytes: 01 01 then zeros
+    Bytes block{};             // 16 bytes: 01 01 then zeros
     bool ok() const { return error.empty(); }
 };
 

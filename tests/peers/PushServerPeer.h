@@ -32,14 +32,14 @@ public:
     struct Record {
         int connection = 0;
         uint16_t type = 0;
-        Bytes payload;          // the record
-        Bytes frame;            // the whole frame it came in
-        Clock::time_point at;
+        Bytes payload{};          // the record
+        Bytes frame{};            // the whole frame it came in
+        Clock::time_point at{};
     };
 
     struct AutoAnswer {
         uint16_t result = 0;
-        Bytes text;
+        Bytes text{};
     };
 
     PushServerPeer();

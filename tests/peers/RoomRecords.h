@@ -38,27 +38,27 @@ Bytes encodeWrapper(std::span<const uint8_t> inner, int32_t value = 0,
 struct LoginAttribute {
     int32_t type = 0;
     int32_t length = 0;
-    std::string text;
+    std::string text{};
 };
 
 // 5372 as the client sent it; `error` names the first deviation from the
 // layout (trailing bytes, attributes out of order, a bad count ...).
 struct RoomLogin {
-    std::string error;
-    std::string clientVersion;
+    std::string error{};
+    std::string clientVersion{};
     int32_t roomId = 0;
     int64_t userId = 0;
-    std::string accountName;
+    std::string accountName{};
     uint16_t photoNumber = 0;
-    std::string password;
+    std::string password{};
     uint8_t productId = 0;
     int32_t flag = 0;
-    std::string digest;
+    std::string digest{};
     uint8_t zero = 0;
     uint8_t attributeCount = 0;
     bool hasAnchorId = false;
     int64_t anchorId = 0;
-    std::vector<LoginAttribute> attributes;
+    std::vector<LoginAttribute> attributes{};
     bool ok() const { return error.empty(); }
     // The text of the attribute of that type, empty when absent.
     std::string attribute(int32_t type) const;
@@ -76,16 +76,16 @@ struct LoginReply {
     uint8_t type = 0;
     int32_t value1 = 0;
     int32_t value2 = 0;
-    std::string reason;
-    std::string text2;
+    std::string reason{};
+    std::string text2{};
     uint16_t value3 = 0;
-    std::string topic;
-    std::string salutatory;
-    std::string password;
-    std::string text3;
+    std::string topic{};
+    std::string salutatory{};
+    std::string password{};
+    std::string text3{};
     int32_t roomState = 0;
     uint8_t value4 = 0;
-    std::string text4;
+    std::string text4{};
     int64_t roomProperty = 0;
 };
 Bytes encodeLoginReply(const LoginReply& reply);
@@ -96,9 +96,9 @@ struct ChatLine {
     uint8_t type = 0;          // 0 public, 2 private, 16 danmaku ...
     int64_t fromUserId = 0;
     int64_t toUserId = 0;
-    std::string mood;
-    std::string control;
-    std::string content;
+    std::string mood{};
+    std::string control{};
+    std::string content{};
     int64_t sender = 0;        // the sending user again; 0 means fromUserId
 };
 // 5383 in both directions: the envelope target is the to user only when the
@@ -119,7 +119,7 @@ struct KeyExchange {
     int32_t stage = 0;
     int64_t userId = 0;
     int32_t wordCount = 0;
-    Bytes value;
+    Bytes value{};
 };
 Bytes encodeKeyExchange(const KeyExchange& exchange);
 // Empty when the record is not a whole 5507 with as many value bytes as it declares.

@@ -15,8 +15,11 @@
 //   peer.closeConnection();
 //
 // A newer connection replaces the current one; records remember which
-// connection (1, 2, ...) they came on. waitForRecord hands each record out
-// once, oldest first; records() shows them all.
+// connection (1, 2, ...) they came on, their frame's sequence number and when
+// they arrived (heartbeat periods: records(rid::Heartbeat) with
+// decodeHeartbeat). waitForRecord hands each record out once, oldest first;
+// records() shows them all. Record builders and decoders for hand-made or
+// byte-for-byte checks are in RoomRecords.h; the frame cipher in CrsCodec.h.
 #pragma once
 
 #include "peers/CrsCodec.h"
@@ -38,17 +41,17 @@ public:
         int connection = 0;
         uint16_t sequence = 0;  // the frame's sequence number
         uint16_t id = 0;
-        Bytes bytes;            // the whole record, id included
-        Clock::time_point at;
+        Bytes bytes{};            // the whole record, id included
+        Clock::time_point at{};
     };
 
     struct KeyAgreement {
-        std::string error;      // empty when the agreement completed
+        std::string error{};      // empty when the agreement completed
         int64_t userId = 0;     // as stage 1 carried it
-        Bytes modulus;
-        Bytes serverValue;
-        Bytes clientValue;
-        Bytes key;              // the AES-128 session key K
+        Bytes modulus{};
+        Bytes serverValue{};
+        Bytes clientValue{};
+        Bytes key{};              // the AES-128 session key K
         bool ok() const { return error.empty(); }
     };
 

@@ -1,0 +1,250 @@
+#include "peers/HttpPeer.h"
+
+#include <httplib.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace peers {
+
+namespace {
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::string HttpPeerRequest::header(const std::string& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (sameText(key, name))
+            return value;
+    }
+    return {};
+}
+
+std::string HttpPeerRequest::param(const std::string& name) const
+{
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+}
+
+const HttpPeerPart* HttpPeerRequest::part(const std::string& name) const
+{
+    for (const auto& p : parts) {
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+HttpPeerReply HttpPeerReply::text(std::string body, std::string contentType, int status)
+{
+    HttpPeerReply reply;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    reply.status = status;
+    return reply;
+}
+
+HttpPeerReply HttpPeerReply::redirect(std::string location, int status)
+{
+    HttpPeerReply reply;
+    reply.status = status;
+    reply.body = "moved";
+    reply.headers.emplace_back("Location", std::move(location));
+    return reply;
+}
+
+HttpPeerTls HttpPeerTls::selfSigned(const std::string& folder)
+{
+    HttpPeerTls tls{folder + "/peer-cert.pem", folder + "/peer-key.pem"};
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1")) {
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    if (FILE* f = std::fopen(tls.certFile.c_str(), "wb")) {
+        PEM_write_X509(f, cert);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(tls.keyFile.c_str(), "wb")) {
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return tls;
+}
+
+HttpPeer::HttpPeer()
+    : m_server(std::make_unique<httplib::Server>())
+{
+    start();
+}
+
+HttpPeer::HttpPeer(const HttpPeerTls& tls)
+    : m_server(std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str()))
+    , m_tls(true)
+{
+    start();
+}
+
+void HttpPeer::start()
+{
+    auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
+        HttpPeerRequest request;
+        request.method = in.method;
+        request.path = in.path;
+        auto mark = in.target.find('?');
+        if (mark != std::string::npos)
+            request.query = in.target.substr(mark + 1);
+        request.body = in.body;
+        for (const auto& [name, value] : in.headers)
+            request.headers.emplace_back(name, value);
+        for (const auto& [name, value] : in.params)
+            request.params.emplace(name, value);
+        for (const auto& [name, file] : in.files)
+            request.parts.push_back({file.name, file.filename, file.content_type, file.content});
+
+        HttpPeerReply reply;
+        handle(request, reply);
+        if (!pause(reply.delay)) {
+            out.status = 503;
+            return;
+        }
+        out.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            out.set_header(name, value);
+        if (reply.chunkSize == 0) {
+            out.set_content(reply.body, reply.contentType);
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        auto provide = [this, body, size = reply.chunkSize, gap = reply.chunkDelay](size_t offset,
+                                                                                      httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            if (offset > 0 && !pause(gap))
+                return false;
+            size_t n = std::min(size, body->size() - offset);
+            return sink.write(body->data() + offset, n);
+        };
+        if (reply.sized) {
+            out.set_content_provider(body->size(), reply.contentType,
+                                     [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                         return provide(offset, sink);
+                                     });
+        } else {
+            out.set_chunked_content_provider(reply.contentType, provide);
+        }
+    };
+    m_server->Get(".*", dispatch);
+    m_server->Post(".*", dispatch);
+    m_server->Put(".*", dispatch);
+    m_server->Delete(".*", dispatch);
+    m_server->Patch(".*", dispatch);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("HttpPeer: cannot bind 127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+HttpPeer::~HttpPeer()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string HttpPeer::url(const std::string& path) const
+{
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+void HttpPeer::route(const std::string& method, const std::string& path, Handler handler)
+{
+    std::lock_guard guard(m_lock);
+    m_routes[{method, path}] = std::move(handler);
+}
+
+void HttpPeer::route(const std::string& method, const std::string& path, HttpPeerReply reply)
+{
+    route(method, path, [reply](const HttpPeerRequest&) { return reply; });
+}
+
+std::vector<HttpPeerRequest> HttpPeer::requests() const
+{
+    std::lock_guard guard(m_lock);
+    return m_log;
+}
+
+size_t HttpPeer::count(const std::string& path) const
+{
+    std::lock_guard guard(m_lock);
+    return std::count_if(m_log.begin(), m_log.end(), [&](const HttpPeerRequest& r) { return r.path == path; });
+}
+
+bool HttpPeer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, timeout, [&] { return m_log.size() >= n; });
+}
+
+void HttpPeer::handle(const HttpPeerRequest& request, HttpPeerReply& reply)
+{
+    Handler handler;
+    {
+        std::lock_guard guard(m_lock);
+        m_log.push_back(request);
+        auto it = m_routes.find({request.method, request.path});
+        if (it != m_routes.end())
+            handler = it->second;
+    }
+    m_changed.notify_all();
+    if (handler)
+        reply = handler(request);
+    else
+        reply = HttpPeerReply::text("not found", "text/plain", 404);
+}
+
+bool HttpPeer::pause(std::chrono::milliseconds d) const
+{
+    std::unique_lock guard(m_lock);
+    if (d.count() <= 0)
+        return !m_stopping;
+    return !m_changed.wait_for(guard, d, [&] { return m_stopping; });
+}
+
+} // namespace peers
