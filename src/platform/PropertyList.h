@@ -5,7 +5,9 @@
 //   dict <-> object, array <-> array, string <-> string, bool <-> bool,
 //   integer <-> number_integer (signed 64-bit; an unsigned JSON value above
 //   INT64_MAX is written as its two's-complement bit pattern), real <-> number_float.
-//   date <-> {"$date": seconds since 1970-01-01 UTC as a number}
+//   date <-> {"$date": seconds since 1970-01-01 UTC as a number}; the file
+//            form holds whole seconds from 2001 in 32 bits, so dates outside
+//            1933..2069 cannot be written
 //   data <-> {"$data": "<base64 of the bytes>"}
 //   uid  -> {"$uid": n} (read only; we never write keyed-archive UIDs)
 // JSON null has no property-list form: writing a value holding null fails.
