@@ -1,0 +1,101 @@
+#include "platform/NotificationCenter.h"
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+
+#include <exception>
+
+namespace platform {
+
+NotificationCenter& NotificationCenter::defaultCenter()
+{
+    static NotificationCenter* center = new NotificationCenter();
+    return *center;
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* owner, Callback cb)
+{
+    auto observer = std::make_shared<Observer>();
+    observer->name = std::move(name);
+    observer->owner = owner;
+    observer->cb = std::move(cb);
+    std::lock_guard<std::mutex> guard(lock_);
+    observer->token = nextToken_++;
+    observers_.push_back(observer);
+    return observer->token;
+}
+
+void NotificationCenter::removeObserver(Token t)
+{
+    std::vector<std::shared_ptr<Observer>> dropped;  // callbacks die outside the lock
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase_if(observers_, [&](const std::shared_ptr<Observer>& o) {
+        if (o->token != t)
+            return false;
+        o->removed = true;
+        dropped.push_back(o);
+        return true;
+    });
+}
+
+void NotificationCenter::removeObserver(const void* owner)
+{
+    std::vector<std::shared_ptr<Observer>> dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase_if(observers_, [&](const std::shared_ptr<Observer>& o) {
+        if (o->owner != owner)
+            return false;
+        o->removed = true;
+        dropped.push_back(o);
+        return true;
+    });
+}
+
+void NotificationCenter::removeObserver(const void* owner, std::string_view name)
+{
+    std::vector<std::shared_ptr<Observer>> dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase_if(observers_, [&](const std::shared_ptr<Observer>& o) {
+        if (o->owner != owner || o->name != name)
+            return false;
+        o->removed = true;
+        dropped.push_back(o);
+        return true;
+    });
+}
+
+void NotificationCenter::post(std::string name, std::any object, nlohmann::json userInfo)
+{
+    std::vector<std::shared_ptr<Observer>> targets;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto& o : observers_)
+            if (o->name.empty() || o->name == name)
+                targets.push_back(o);
+    }
+    if (targets.empty())
+        return;
+    const Notification note{std::move(name), std::move(object), std::move(userInfo)};
+    for (auto& o : targets) {
+        if (o->removed.load() || !o->cb)
+            continue;
+        try {
+            o->cb(note);
+        } catch (const std::exception& e) {
+            VLOG_ERROR("observer of %s threw: %s", note.name.c_str(), e.what());
+        } catch (...) {
+            VLOG_ERROR("observer of %s threw a non-standard exception", note.name.c_str());
+        }
+    }
+}
+
+void NotificationCenter::postOnMain(std::string name, std::any object, nlohmann::json userInfo)
+{
+    // std::function needs a copyable callable; the pieces are moved in once.
+    auto pieces = std::make_shared<Notification>(Notification{std::move(name), std::move(object), std::move(userInfo)});
+    MainLoop::main().post([this, pieces] {
+        post(std::move(pieces->name), std::move(pieces->object), std::move(pieces->userInfo));
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,192 @@
+#include "platform/NotificationCenter.h"
+
+#include "platform/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::Notification;
+using platform::NotificationCenter;
+
+TEST(NotificationCenter, PostReachesObserversOfTheNameWithObjectAndUserInfo)
+{
+    NotificationCenter center;
+    int owner = 0;
+    std::vector<std::string> calls;
+    int sender = 5;
+    center.addObserver("Login", &owner, [&](const Notification& n) {
+        calls.push_back("login:" + n.userInfo.value("uid", std::string()));
+        EXPECT_EQ(std::any_cast<int*>(n.object), &sender);
+    });
+    center.addObserver("Logout", &owner, [&](const Notification&) { calls.push_back("logout"); });
+    center.addObserver("", nullptr, [&](const Notification& n) { calls.push_back("all:" + n.name); });
+
+    center.post("Login", &sender, {{"uid", "1001"}});
+    center.post("Other");
+    EXPECT_EQ(calls, (std::vector<std::string>{"login:1001", "all:Login", "all:Other"}));
+}
+
+TEST(NotificationCenter, PostWithoutUserInfoGivesNull)
+{
+    NotificationCenter center;
+    bool wasNull = false, hadObject = true;
+    center.addObserver("N", nullptr, [&](const Notification& n) {
+        wasNull = n.userInfo.is_null();
+        hadObject = n.object.has_value();
+    });
+    center.post("N");
+    EXPECT_TRUE(wasNull);
+    EXPECT_FALSE(hadObject);
+}
+
+TEST(NotificationCenter, RemoveByTokenOwnerAndOwnerWithName)
+{
+    int a = 0, b = 0;
+    struct Case {
+        const char* what;
+        std::function<void(NotificationCenter&, NotificationCenter::Token)> remove;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"token", [](NotificationCenter& c, NotificationCenter::Token t) { c.removeObserver(t); },
+         {"a/Y", "b/X"}},
+        {"owner", [&](NotificationCenter& c, NotificationCenter::Token) { c.removeObserver(&a); }, {"b/X"}},
+        {"owner+name", [&](NotificationCenter& c, NotificationCenter::Token) { c.removeObserver(&a, "Y"); },
+         {"a/X", "b/X"}},
+        {"unknown token", [](NotificationCenter& c, NotificationCenter::Token) { c.removeObserver(999u); },
+         {"a/X", "a/Y", "b/X"}},
+    };
+    for (auto& c : cases) {
+        NotificationCenter center;
+        std::vector<std::string> got;
+        auto first = center.addObserver("X", &a, [&](const Notification&) { got.push_back("a/X"); });
+        center.addObserver("Y", &a, [&](const Notification&) { got.push_back("a/Y"); });
+        center.addObserver("X", &b, [&](const Notification&) { got.push_back("b/X"); });
+        EXPECT_NE(first, 0u);
+        c.remove(center, first);
+        center.post("X");
+        center.post("Y");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(NotificationCenter, ObserverMayRemoveItselfAndOthersDuringAPost)
+{
+    NotificationCenter center;
+    int self = 0, other = 0;
+    int selfCalls = 0, otherCalls = 0, laterCalls = 0, addedCalls = 0;
+    center.addObserver("E", &self, [&](const Notification&) {
+        ++selfCalls;
+        center.removeObserver(&self);
+        center.removeObserver(&other);
+        center.addObserver("E", nullptr, [&](const Notification&) { ++addedCalls; });
+    });
+    center.addObserver("E", &other, [&](const Notification&) { ++otherCalls; });
+    center.addObserver("E", nullptr, [&](const Notification&) { ++laterCalls; });
+
+    center.post("E");
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(otherCalls, 0) << "removed during the post, still called";
+    EXPECT_EQ(laterCalls, 1);
+    EXPECT_EQ(addedCalls, 0) << "added during the post, called by it";
+
+    center.post("E");
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(laterCalls, 2);
+    EXPECT_EQ(addedCalls, 1);
+}
+
+TEST(NotificationCenter, ObserverPostingInsideItsCallbackDoesNotDeadlock)
+{
+    NotificationCenter center;
+    std::vector<std::string> got;
+    center.addObserver("Outer", nullptr, [&](const Notification&) {
+        got.push_back("outer");
+        center.post("Inner");
+    });
+    center.addObserver("Inner", nullptr, [&](const Notification&) { got.push_back("inner"); });
+    center.post("Outer");
+    EXPECT_EQ(got, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST(NotificationCenter, ThrowingObserverDoesNotStopTheOthers)
+{
+    NotificationCenter center;
+    bool second = false;
+    center.addObserver("T", nullptr, [](const Notification&) { throw std::runtime_error("x"); });
+    center.addObserver("T", nullptr, [&](const Notification&) { second = true; });
+    center.post("T");
+    EXPECT_TRUE(second);
+}
+
+TEST(NotificationCenter, PostRunsOnThePostingThread)
+{
+    NotificationCenter center;
+    std::thread::id seen;
+    center.addObserver("P", nullptr, [&](const Notification&) { seen = std::this_thread::get_id(); });
+    std::thread::id poster;
+    std::thread t([&] {
+        poster = std::this_thread::get_id();
+        center.post("P");
+    });
+    t.join();
+    EXPECT_EQ(seen, poster);
+}
+
+TEST(NotificationCenter, PostOnMainDeliversOnTheMainLoop)
+{
+    auto& center = NotificationCenter::defaultCenter();
+    EXPECT_EQ(&center, &NotificationCenter::defaultCenter());
+    int owner = 0;
+    std::vector<int> values;
+    bool onMain = true;
+    center.addObserver("MainPost", &owner, [&](const Notification& n) {
+        onMain = onMain && platform::isMainThread();
+        values.push_back(n.userInfo.at("v").get<int>());
+    });
+    platform::MainLoop::main().bindToCurrentThread();
+    std::thread([&] {
+        for (int i = 0; i < 5; ++i)
+            center.postOnMain("MainPost", {}, {{"v", i}});
+    }).join();
+    EXPECT_TRUE(values.empty()) << "delivered before the main loop ran";
+    EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return values.size() == 5; }, 10s));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4}));
+    center.removeObserver(&owner);
+}
+
+TEST(NotificationCenter, ConcurrentAddRemoveAndPost)
+{
+    NotificationCenter center;
+    std::atomic<int> delivered{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                auto token = center.addObserver("C", &threads, [&](const Notification&) { ++delivered; });
+                center.post("C", t, {{"i", i}});
+                center.removeObserver(token);
+            }
+        });
+    std::thread poster([&] {
+        while (!stop)
+            center.post("C");
+    });
+    for (auto& th : threads)
+        th.join();
+    stop = true;
+    poster.join();
+    // Each thread's own post sees at least its own observer.
+    EXPECT_GE(delivered.load(), 1200);
+    center.removeObserver(&threads);
+}
