@@ -295,6 +295,7 @@ void VMUitily::loadLocalizedString()
     else
         first = languageFromEnvironment();
     defaults().set("localizedString", first);
+    defaults().synchronize();
 }
 
 // --- Distribution settings --------------------------------------------------
@@ -404,7 +405,9 @@ void VMUitily::deleteFileAtTemporary()
     const auto now = std::chrono::system_clock::now();
     const auto first = defaults().dateForKey("periousDeleteTemporary");
     if (!first) {
+        // Flushed at once: our settings are not saved behind the caller's back.
         defaults().set("periousDeleteTemporary", now);
+        defaults().synchronize();
         return;
     }
     if (now - *first > std::chrono::seconds(86400)) {

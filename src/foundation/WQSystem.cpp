@@ -1,0 +1,12 @@
+#include "foundation/WQSystem.h"
+
+#include "platform/Bundle.h"
+
+std::optional<std::string> WQSystem::appVersion()
+{
+    const auto& info = platform::Bundle::main().infoDictionary();
+    const auto it = info.find("CFBundleShortVersionString");
+    if (it == info.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
