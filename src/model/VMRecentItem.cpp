@@ -1,0 +1,32 @@
+#include "model/VMRecentItem.h"
+
+namespace {
+const bool registered = (platform::registerClass<VMRecentItem>("VMRecentItem"), true);
+}
+
+void VMRecentItem::encodeWithCoder(platform::KeyedArchiver& coder) const
+{
+    coder.encodeInt64("ID", ID);
+    coder.encodeString("picURL", picURL);
+    coder.encodeString("name", name);
+    coder.encodeInt32("curmic", curmic);
+    coder.encodeInt32("curUserNum", curUserNum);
+    coder.encodeInt64("hallid", hallid);
+    coder.encodeBool("is_recom", is_recom);
+    coder.encodeInt32("itemType", itemType);
+    coder.encodeBool("isLock", isLock);
+}
+
+void VMRecentItem::initWithCoder(platform::KeyedUnarchiver& coder)
+{
+    (void)registered;
+    ID = coder.decodeInt64("ID");
+    picURL = coder.decodeString("picURL");
+    name = coder.decodeString("name");
+    curmic = coder.decodeInt32("curmic");
+    curUserNum = coder.decodeInt32("curUserNum");
+    hallid = coder.decodeInt64("hallid");
+    is_recom = coder.decodeBool("is_recom");
+    itemType = coder.decodeInt32("itemType");
+    isLock = coder.decodeBool("isLock");
+}

@@ -1,0 +1,75 @@
+#include "ModelTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMRoomItem.h"
+#include "platform/AppHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace model_test {
+namespace {
+
+// Before main: the resource folder is resolved once, at its first use.
+const bool gResources = [] {
+    ::setenv("VELMORA_RESOURCES", VELMORA_FIXTURES_DIR "/model/resources", 1);
+    return true;
+}();
+
+std::filesystem::path gHome;
+
+class HomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        (void)gResources;
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-model-XXXXXX").string();
+        gHome = ::mkdtemp(pattern.data());
+        platform::AppHome::setHome(gHome);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(gHome, ignored);
+    }
+};
+
+[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+
+} // namespace
+
+std::filesystem::path home() { return gHome; }
+
+LoggedIn::LoggedIn(int64_t userId, std::string name, bool inRoom)
+{
+    user = std::make_shared<VMCurrentUserItem>();
+    user->ID = userId;
+    user->setName(std::move(name));
+    if (inRoom) {
+        VMRoomItem entered;
+        entered.ID = 5000;
+        entered.name = "room";
+        user->setUpCurrentRoomItemWithRoomItem(entered);
+        room = user->currentRoomItem();
+    }
+    VMWebClientManager::defaultWebClient().setCurrentUserLink(user);
+}
+
+LoggedIn::~LoggedIn()
+{
+    VMWebClientManager::defaultWebClient().setCurrentUserLink(nullptr);
+}
+
+std::shared_ptr<VMUserItem> LoggedIn::addUser(int64_t id, std::string name)
+{
+    auto added = std::make_shared<VMUserItem>();
+    added->ID = id;
+    added->setName(std::move(name));
+    std::lock_guard lock(room->userListLock);
+    room->userList.push_back(added);
+    return added;
+}
+
+} // namespace model_test

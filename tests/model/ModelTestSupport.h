@@ -1,0 +1,32 @@
+// Every model test runs in an app home of its own and reads the test's own
+// resources (two small chat-face lists, no localized-string table, so display
+// texts come out with their built-in Chinese defaults).
+#pragma once
+
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace model_test {
+
+std::filesystem::path home();
+
+// A logged-in user (optionally in a room) for the length of a test.
+class LoggedIn {
+public:
+    explicit LoggedIn(int64_t userId, std::string name = "me", bool inRoom = true);
+    ~LoggedIn();
+
+    std::shared_ptr<VMCurrentUserItem> user;
+    std::shared_ptr<VMCurrentRoomItem> room;
+
+    // Puts a user into the room's user list.
+    std::shared_ptr<VMUserItem> addUser(int64_t id, std::string name);
+};
+
+} // namespace model_test
