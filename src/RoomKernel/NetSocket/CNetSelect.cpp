@@ -1,0 +1,185 @@
+#include "RoomKernel/NetSocket/CNetSelect.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "RoomKernel/NetSocket/CNetSocket.h"
+#include "RoomKernel/base/KernelLog.h"
+
+CNetSelect::CNetSelect()
+{
+    FD_ZERO(&m_oReadSet);
+    FD_ZERO(&m_oWriteSet);
+    FD_ZERO(&m_oErrorSet);
+}
+
+void CNetSelect::SetCallback(NetCloseCallback apClose, NetConnectCallback apConnect, NetDataCallback apData,
+                             void* apContext)
+{
+    m_pCloseCallback = apClose;
+    m_pConnectCallback = apConnect;
+    m_pDataCallback = apData;
+    m_pContext = apContext;
+}
+
+// Lock order: a slot lock may be held while the count lock or a set lock is
+// taken (a callback of the dispatch calls Delfd), never the other way round;
+// the count lock and the set locks are taken last.
+bool CNetSelect::Addfd(CNetSocket* apSocket)
+{
+    if (apSocket == nullptr) return false;
+    const int32_t iSocket = apSocket->GetSocket();
+    // A socket that could not be created must never reach the select sets.
+    if (iSocket < 0 || iSocket >= FD_SETSIZE) return false;
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        if (m_pSocket[i] == apSocket) return false;
+    }
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        if (m_pSocket[i] == nullptr) {
+            m_pSocket[i] = apSocket;
+            CAutoLock countLock(m_oCountMutex);
+            ++miCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CNetSelect::Delfd(CNetSocket* apSocket)
+{
+    if (apSocket == nullptr) return false;
+    const int32_t iSocket = apSocket->GetSocket();
+    if (iSocket >= 0 && iSocket < FD_SETSIZE) {
+        {
+            CAutoLock lock(m_oReadMutex);
+            FD_CLR(iSocket, &m_oReadSet);
+        }
+        {
+            CAutoLock lock(m_oWriteMutex);
+            FD_CLR(iSocket, &m_oWriteSet);
+        }
+        {
+            CAutoLock lock(m_oErrorMutex);
+            FD_CLR(iSocket, &m_oErrorSet);
+        }
+    }
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        if (m_pSocket[i] == apSocket) {
+            m_pSocket[i] = nullptr;
+            CAutoLock countLock(m_oCountMutex);
+            --miCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CNetSelect::GetCount()
+{
+    CAutoLock lock(m_oCountMutex);
+    return miCount;
+}
+
+int32_t CNetSelect::Select(int32_t aiFlag)
+{
+    if (aiFlag != 0 || GetCount() == 0) return 0;
+
+    int32_t aiSockets[MAX_SOCKET_COUNT];
+    bool bReportNow = false;
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        aiSockets[i] = -1;
+        if (m_pSocket[i] == nullptr) continue;
+        if (m_pSocket[i]->IsSendOverflowed()) bReportNow = true;
+        aiSockets[i] = m_pSocket[i]->GetSocket();
+    }
+
+    std::scoped_lock setLocks(m_oReadMutex, m_oWriteMutex, m_oErrorMutex);
+    FD_ZERO(&m_oReadSet);
+    FD_ZERO(&m_oWriteSet);
+    FD_ZERO(&m_oErrorSet);
+    int32_t iMaxSocket = -1;
+    for (const int32_t iSocket : aiSockets) {
+        if (iSocket < 0 || iSocket >= FD_SETSIZE) continue;
+        FD_SET(iSocket, &m_oReadSet);
+        FD_SET(iSocket, &m_oWriteSet);
+        FD_SET(iSocket, &m_oErrorSet);
+        if (iSocket > iMaxSocket) iMaxSocket = iSocket;
+    }
+    if (iMaxSocket < 0) return bReportNow ? 1 : 0;
+    timeval tv { 0, 0 };
+    if (!bReportNow) {
+        tv.tv_sec = SELECT_TIMEOUT_MS / 1000;
+        tv.tv_usec = (SELECT_TIMEOUT_MS % 1000) * 1000;
+    }
+    const int iResult = select(iMaxSocket + 1, &m_oReadSet, &m_oWriteSet, &m_oErrorSet, &tv);
+    // A socket that must be reported closed is dispatched even when select
+    // saw nothing on it.
+    if (bReportNow && iResult == 0) return 1;
+    return iResult;
+}
+
+int32_t CNetSelect::Dispatch(int32_t aiSelectResult)
+{
+    if (aiSelectResult <= 0 || GetCount() == 0) return 0;
+
+    auto isSet = [](CRecursiveMutex& mutex, fd_set& set, int32_t iSocket) {
+        CAutoLock lock(mutex);
+        return iSocket >= 0 && iSocket < FD_SETSIZE && FD_ISSET(iSocket, &set);
+    };
+    auto closed = [&](int32_t iSocket) {
+        if (m_pCloseCallback != nullptr) m_pCloseCallback(m_pContext, iSocket);
+        return -1;
+    };
+
+    int32_t iResult = 0;
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        CNetSocket* pSocket = m_pSocket[i];
+        if (pSocket == nullptr) continue;
+        const int32_t iSocket = pSocket->GetSocket();
+        // A callback may have taken the socket out of its slot.
+        auto stillHere = [&] { return m_pSocket[i] == pSocket && pSocket->GetSocket() == iSocket; };
+
+        if (pSocket->IsSendOverflowed()) {
+            KernelLog("onconnectabort: send overflow on %d", iSocket);
+            return closed(iSocket);
+        }
+        if (isSet(m_oErrorMutex, m_oErrorSet, iSocket)) return closed(iSocket);
+
+        if (isSet(m_oReadMutex, m_oReadSet, iSocket)) {
+            if (pSocket->RecvData() == 0) return closed(iSocket);
+            uint8_t szData[DATA_BUFFER_LEN];
+            int32_t iLen = 0;
+            for (;;) {
+                std::memset(szData, 0, sizeof(szData));
+                if (!pSocket->RecvData(szData, DATA_BUFFER_LEN, iLen)) break;
+                if (m_pDataCallback != nullptr) m_pDataCallback(m_pContext, iSocket, szData, iLen);
+                if (!stillHere()) break;
+            }
+            if (!stillHere()) continue;
+        }
+
+        if (isSet(m_oWriteMutex, m_oWriteSet, iSocket)) {
+            if (pSocket->IsState(CNetSocket::SOCKET_STATE_CONNECTING)) {
+                // Writable after a failed connect means the connect failed.
+                if (pSocket->GetPendingError() != 0) return closed(iSocket);
+                pSocket->SetState(CNetSocket::SOCKET_STATE_CONNECTED);
+                if (m_pConnectCallback != nullptr) m_pConnectCallback(m_pContext, iSocket);
+                iResult = 1;
+                if (!stillHere()) continue;
+            }
+            pSocket->SetCanWrite(true);
+            const int32_t iFlush = pSocket->SendData();
+            if (iFlush == CNetSocket::FLUSH_ERROR) {
+                KernelLog("onconnectabort=%d, m_pSocket[i]->SendData() = %d\r\n", errno, iFlush);
+                return closed(iSocket);
+            }
+        }
+    }
+    return iResult;
+}

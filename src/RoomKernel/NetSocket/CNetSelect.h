@@ -1,0 +1,62 @@
+// The select loop of the kernel's network thread over at most two sockets
+// (room and push). One Select pass and one Dispatch per loop turn, both on the
+// network thread, which also runs the three callbacks. Addfd and Delfd may
+// come from requesting threads; a callback may call Delfd and close its
+// socket on the spot.
+#pragma once
+
+#include <cstdint>
+#include <sys/select.h>
+
+#include "RoomKernel/base/ThreadGroup/CRecursiveMutex.h"
+
+class CNetSocket;
+
+using NetCloseCallback = void (*)(void* apContext, int32_t aiSocket);
+using NetConnectCallback = void (*)(void* apContext, int32_t aiSocket);
+using NetDataCallback = void (*)(void* apContext, int32_t aiSocket, uint8_t* apData, int32_t aiLen);
+
+class CNetSelect {
+public:
+    enum { MAX_SOCKET_COUNT = 2, SELECT_TIMEOUT_MS = 3000, DATA_BUFFER_LEN = 3000 };
+
+    CNetSelect();
+
+    void SetCallback(NetCloseCallback apClose, NetConnectCallback apConnect, NetDataCallback apData,
+                     void* apContext);
+
+    // False for a null socket, one without a descriptor (or beyond what select
+    // can watch), one already registered, or when both slots are taken.
+    bool Addfd(CNetSocket* apSocket);
+    // Frees the socket's slot; false when it was not registered.
+    bool Delfd(CNetSocket* apSocket);
+    int32_t GetCount();
+
+    int32_t Start() { return 1; }
+    int32_t Stop() { return 1; }
+
+    // One select over the registered sockets (3 s at most; at once when a
+    // socket must be reported closed). The select result, or 0 when aiFlag is
+    // not 0 or nothing is registered.
+    int32_t Select(int32_t aiFlag);
+
+    // Turns a select result into callbacks. 1 when a connect callback was
+    // made, 0 otherwise, -1 when a close callback ended the dispatch.
+    int32_t Dispatch(int32_t aiSelectResult);
+
+private:
+    CRecursiveMutex m_oCountMutex;
+    int32_t miCount = 0;
+    fd_set m_oReadSet;
+    CRecursiveMutex m_oReadMutex;
+    fd_set m_oWriteSet;
+    CRecursiveMutex m_oWriteMutex;
+    fd_set m_oErrorSet;
+    CRecursiveMutex m_oErrorMutex;
+    CNetSocket* m_pSocket[MAX_SOCKET_COUNT] = {};
+    CRecursiveMutex m_oSocketMutex[MAX_SOCKET_COUNT];
+    NetCloseCallback m_pCloseCallback = nullptr;
+    NetConnectCallback m_pConnectCallback = nullptr;
+    NetDataCallback m_pDataCallback = nullptr;
+    void* m_pContext = nullptr;
+};
