@@ -165,6 +165,10 @@ void HttpPeer::start()
             out.set_chunked_content_provider(reply.contentType, provide);
         }
     };
+    // Enough workers for every connection a test opens at once, and idle
+    // keep-alive connections let go soon.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    m_server->set_keep_alive_timeout(1);
     m_server->Get(".*", dispatch);
     m_server->Post(".*", dispatch);
     m_server->Put(".*", dispatch);
@@ -174,6 +178,9 @@ void HttpPeer::start()
     if (m_port <= 0)
         throw std::runtime_error("HttpPeer: cannot bind 127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() that came before the accept loop started would be lost.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpPeer::~HttpPeer()

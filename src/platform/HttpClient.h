@@ -1,0 +1,206 @@
+// The program's HTTP client over libcurl. One worker thread per client runs
+// every transfer; requests may be sent and cancelled from any thread, and each
+// task's progress and its one completion are handed to the delivery the
+// sender chose (the main loop by default, or an operation queue).
+//
+// Everything the request layers above need is in the request value: method,
+// URL, headers, a form, JSON, multipart or raw body, an idle time-out, the
+// redirect policy and an optional file to stream the body into. TLS peers are
+// always verified, only http and https are spoken (also after a redirect), and
+// cookies live in memory, shared by all requests of one client.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+class OperationQueue;
+
+// Ordered name/value pairs: request headers, response headers and forms keep
+// the order they were given in (signatures over a query depend on it).
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+// One part of a multipart/form-data body. A part without a file name is a plain
+// field; with one it is a file whose content type defaults to
+// "application/octet-stream".
+struct HttpMultipartPart {
+    std::string name;
+    std::string data;  // bytes
+    std::string fileName;
+    std::string contentType;
+};
+
+struct HttpBody {
+    enum class Kind { None, Bytes, Multipart };
+    Kind kind = Kind::None;
+    std::string bytes;        // Kind::Bytes
+    std::string contentType;  // Kind::Bytes; sent as the Content-Type header
+    std::vector<HttpMultipartPart> parts;  // Kind::Multipart
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpFields headers;
+    HttpBody body;
+    // The transfer fails with Timeout when nothing moves for this long (also
+    // while connecting); a slow download that keeps moving is not cut off.
+    std::chrono::milliseconds timeout{60000};
+    bool followRedirects = true;
+    int maxRedirects = 10;
+    // When set, the response body is written to this file (created or
+    // truncated) instead of HttpResponse::body; the file is removed again when
+    // the transfer fails or is cancelled.
+    std::filesystem::path downloadFile;
+
+    // GET of url with the fields appended as a query ("?" or "&" as needed).
+    static HttpRequest get(std::string url, const HttpFields& query = {});
+    // POST of an application/x-www-form-urlencoded body.
+    static HttpRequest postForm(std::string url, const HttpFields& fields);
+    // POST of an application/json body.
+    static HttpRequest postJson(std::string url, const nlohmann::json& body);
+    // POST of a multipart/form-data body (the boundary is chosen by the client).
+    static HttpRequest postMultipart(std::string url, std::vector<HttpMultipartPart> parts);
+    // POST of raw bytes with the given content type.
+    static HttpRequest post(std::string url, std::string bytes, std::string contentType);
+
+    // "a=1&b=x%20y": names and values percent-escaped, letters, digits, "-",
+    // "." and "_" kept.
+    static std::string formEncode(const HttpFields& fields);
+};
+
+enum class HttpErrorCode {
+    None = 0,
+    Cancelled,         // the task was cancelled before its completion ran
+    Timeout,           // nothing moved for the request's time-out
+    CannotResolve,     // host name unknown
+    CannotConnect,     // refused or unreachable
+    Tls,               // TLS handshake or peer verification failed
+    TooManyRedirects,
+    BadRequest,        // malformed URL or header, or a scheme other than http/https
+    Io,                // the download file could not be written
+    Network,           // any other transfer failure (reset, malformed reply ...)
+};
+
+struct HttpError {
+    HttpErrorCode code = HttpErrorCode::None;
+    std::string message;
+    explicit operator bool() const { return code != HttpErrorCode::None; }
+};
+
+struct HttpResponse {
+    HttpError error;        // transport failure; an HTTP status of 4xx/5xx is not one
+    long status = 0;        // 0 when no response arrived
+    std::string url;        // the URL that answered, after redirects
+    int redirectCount = 0;
+    HttpFields headers;     // of the final response, in arrival order
+    std::vector<uint8_t> body;  // empty when the request had a downloadFile
+    std::filesystem::path file; // the request's downloadFile after a success
+
+    // First header of that name, compared without case.
+    std::optional<std::string> header(std::string_view name) const;
+    // Content-Length of the final response; -1 when absent or not a number.
+    int64_t contentLength() const;
+    std::string_view text() const
+    {
+        return {reinterpret_cast<const char*>(body.data()), body.size()};
+    }
+    // No transport error and a 2xx status.
+    bool succeeded() const { return !error && status >= 200 && status < 300; }
+};
+
+// Bytes moved so far; an expected total is -1 while unknown (no
+// Content-Length yet, or none sent).
+struct HttpProgress {
+    int64_t received = 0;
+    int64_t expectedToReceive = -1;
+    int64_t sent = 0;
+    int64_t expectedToSend = -1;
+};
+
+// Runs a piece of work somewhere else: the main loop, an operation queue ...
+using HttpDelivery = std::function<void(std::function<void()>)>;
+
+class HttpTask;
+struct HttpTransfer;
+
+class HttpClient {
+public:
+    using Completion = std::function<void(HttpResponse&)>;
+    using Progress = std::function<void(const HttpProgress&)>;
+
+    // The program's client, made on first use; it lives until exit.
+    static HttpClient& shared();
+
+    HttpClient();
+    // Stops the worker: transfers still running end without their completions.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts the request. Progress reports are coalesced (the latest counts
+    // win) and never follow the completion on a serial delivery; the
+    // completion runs exactly once, with Cancelled when cancel() came first.
+    std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion, HttpDelivery delivery = onMainLoop(),
+                                   Progress progress = {});
+
+    // Deliveries: posted to MainLoop::main(), or added to the queue (which must
+    // outlive the tasks that deliver to it).
+    static HttpDelivery onMainLoop();
+    static HttpDelivery onQueue(OperationQueue& queue);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+// A running request. Kept alive by the client until its completion ran; the
+// sender may keep it to cancel.
+class HttpTask {
+public:
+    // Stops the transfer (any thread). The completion still runs, once, with
+    // error Cancelled; progress reports not yet run are dropped. Cancelling a
+    // task whose completion already ran changes nothing.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+    uint64_t identifier() const { return m_id; }
+    const std::string& url() const { return m_url; }
+
+    HttpTask(uint64_t id, std::string url, std::weak_ptr<HttpClient::Impl> client)
+        : m_id(id), m_url(std::move(url)), m_client(std::move(client))
+    {
+    }
+
+private:
+    friend class HttpClient;
+    friend struct HttpClient::Impl;
+    friend struct HttpTransfer;
+
+    const uint64_t m_id;
+    const std::string m_url;
+    std::weak_ptr<HttpClient::Impl> m_client;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_completed{false};
+
+    // Latest counts, written by the worker and read by the delivered report.
+    std::atomic<int64_t> m_received{0};
+    std::atomic<int64_t> m_expectedToReceive{-1};
+    std::atomic<int64_t> m_sent{0};
+    std::atomic<int64_t> m_expectedToSend{-1};
+    std::atomic<bool> m_progressPending{false};
+};
+
+} // namespace platform

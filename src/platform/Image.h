@@ -1,0 +1,72 @@
+// A small in-memory picture: 8-bit RGBA pixels with straight (not
+// premultiplied) alpha, rows from the top, at scale factor 1 (one pixel per
+// point). It reads and writes PNG through libpng, redraws itself at another
+// size, fills with a colour and carries the caps of a stretchable image. A
+// value type with no shared state; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A colour with components from 0 to 1.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+};
+
+class Image {
+public:
+    struct Pixel {
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+        bool operator==(const Pixel&) const = default;
+    };
+
+    Image() = default;
+    // Fully transparent; sizes below zero count as zero.
+    Image(int width, int height);
+
+    static std::optional<Image> decodePng(std::span<const uint8_t> bytes);
+    static std::optional<Image> readPng(const std::filesystem::path& path);
+    // Empty for an empty image.
+    std::vector<uint8_t> encodePng() const;
+    bool writePng(const std::filesystem::path& path) const;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool empty() const { return m_width == 0 || m_height == 0; }
+
+    // Outside the picture: a transparent pixel, and the write is dropped.
+    Pixel pixel(int x, int y) const;
+    void setPixel(int x, int y, Pixel value);
+    // Width * height * 4 bytes, R G B A.
+    const std::vector<uint8_t>& bytes() const { return m_pixels; }
+
+    // Every pixel set to the colour (components clamped to 0..1).
+    void fill(const Color& color);
+    // The picture drawn into a width x height rectangle, stretched to fill it
+    // (the aspect ratio is not kept), with area averaging when shrinking and
+    // bilinear filtering when enlarging, both over premultiplied alpha.
+    Image scaled(int width, int height) const;
+
+    // Stretch caps: the column after the left cap and the row after the top cap
+    // are the ones that stretch; 0 and 0 for a plain image.
+    Image stretchable(int leftCapWidth, int topCapHeight) const;
+    int leftCapWidth() const { return m_leftCap; }
+    int topCapHeight() const { return m_topCap; }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    int m_leftCap = 0;
+    int m_topCap = 0;
+    std::vector<uint8_t> m_pixels;
+};
+
+} // namespace platform

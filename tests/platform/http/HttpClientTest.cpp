@@ -1,0 +1,467 @@
+#include "platform/HttpClient.h"
+#include "platform/MainLoop.h"
+#include "platform/OperationQueue.h"
+
+#include "peers/HttpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace platform;
+using namespace std::chrono_literals;
+using peers::HttpPeer;
+using peers::HttpPeerReply;
+using peers::HttpPeerRequest;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "http-client" /
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+    }
+
+    struct Outcome {
+        HttpResponse response;
+        int completions = 0;
+        bool onMainThread = false;
+        std::vector<HttpProgress> progress;
+        int progressAfterCompletion = 0;
+    };
+
+    // Sends the request and runs the main loop until its completion ran.
+    Outcome fetch(HttpRequest request, bool withProgress = false, std::chrono::milliseconds limit = 10s)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        HttpClient::Progress progress;
+        if (withProgress) {
+            progress = [outcome](const HttpProgress& p) {
+                if (outcome->completions)
+                    ++outcome->progressAfterCompletion;
+                outcome->progress.push_back(p);
+            };
+        }
+        m_client.send(
+            std::move(request),
+            [outcome](HttpResponse& response) {
+                outcome->onMainThread = isMainThread();
+                outcome->response = std::move(response);
+                ++outcome->completions;
+            },
+            HttpClient::onMainLoop(), progress);
+        EXPECT_TRUE(MainLoop::main().runUntil([&] { return outcome->completions > 0; }, limit));
+        // Anything that would wrongly follow the completion is posted by now.
+        MainLoop::main().drain();
+        return *outcome;
+    }
+
+    std::string fileText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    HttpPeer m_peer;
+    HttpClient m_client;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(HttpClientTest, GetCarriesEscapedQueryAndAnswersOnTheMainThreadWithHeaders)
+{
+    m_peer.route("GET", "/echo", [](const HttpPeerRequest& r) {
+        HttpPeerReply reply = HttpPeerReply::text("q=" + r.param("q") + ";n=" + r.param("n"), "application/json");
+        reply.headers.emplace_back("X-Velmora-Test", "yes");
+        return reply;
+    });
+    auto outcome = fetch(HttpRequest::get(m_peer.url("/echo"), {{"q", "a b&c=d/é"}, {"n", "1"}}));
+
+    ASSERT_EQ(outcome.completions, 1);
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_FALSE(outcome.response.error);
+    EXPECT_EQ(outcome.response.status, 200);
+    EXPECT_TRUE(outcome.response.succeeded());
+    EXPECT_EQ(outcome.response.text(), "q=a b&c=d/é;n=1");
+    EXPECT_EQ(outcome.response.header("content-type").value_or(""), "application/json");
+    EXPECT_EQ(outcome.response.header("x-velmora-test").value_or(""), "yes");
+    EXPECT_EQ(outcome.response.contentLength(), static_cast<int64_t>(outcome.response.body.size()));
+    auto log = m_peer.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].query, "q=a%20b%26c%3Dd%2F%C3%A9&n=1");
+}
+
+TEST_F(HttpClientTest, QueryIsAppendedToAUrlThatAlreadyHasOne)
+{
+    EXPECT_EQ(HttpRequest::get("http://h/p?x=1", {{"y", "2"}}).url, "http://h/p?x=1&y=2");
+    EXPECT_EQ(HttpRequest::get("http://h/p?", {{"y", "2"}}).url, "http://h/p?y=2");
+    EXPECT_EQ(HttpRequest::get("http://h/p", {}).url, "http://h/p");
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreAnswersNotTransportErrors)
+{
+    struct Case {
+        int status;
+        std::string body;
+    };
+    for (const Case& c : {Case{404, "missing"}, Case{500, "boom"}, Case{201, "made"}, Case{204, ""}}) {
+        SCOPED_TRACE(c.status);
+        m_peer.route("GET", "/status", HttpPeerReply::text(c.body, "text/plain", c.status));
+        auto outcome = fetch(HttpRequest::get(m_peer.url("/status")));
+        EXPECT_FALSE(outcome.response.error);
+        EXPECT_EQ(outcome.response.status, c.status);
+        EXPECT_EQ(outcome.response.text(), c.body);
+        EXPECT_EQ(outcome.response.succeeded(), c.status < 300);
+    }
+}
+
+TEST_F(HttpClientTest, PostBodiesArriveAsThePeerParsesThem)
+{
+    m_peer.route("POST", "/form", HttpPeerReply::text("ok"));
+    m_peer.route("POST", "/json", HttpPeerReply::text("ok"));
+    m_peer.route("POST", "/raw", HttpPeerReply::text("ok"));
+
+    fetch(HttpRequest::postForm(m_peer.url("/form"), {{"user", "张三"}, {"pwd", "a&b=c"}}));
+    fetch(HttpRequest::postJson(m_peer.url("/json"), {{"id", 7}, {"name", "安"}}));
+    fetch(HttpRequest::post(m_peer.url("/raw"), std::string("\x00\x01\xff", 3), "application/octet-stream"));
+
+    auto log = m_peer.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(log[0].param("user"), "张三");
+    EXPECT_EQ(log[0].param("pwd"), "a&b=c");
+    EXPECT_EQ(log[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(nlohmann::json::parse(log[1].body), (nlohmann::json{{"id", 7}, {"name", "安"}}));
+    EXPECT_EQ(log[2].body, std::string("\x00\x01\xff", 3));
+    EXPECT_EQ(log[2].header("Expect"), "");
+}
+
+TEST_F(HttpClientTest, MultipartCarriesFieldsAndBinaryFiles)
+{
+    m_peer.route("POST", "/upload", HttpPeerReply::text("ok"));
+    std::string picture("\x89PNG\r\n\x1a\n\x00\x00 binary \xff", 19);
+    auto request = HttpRequest::postMultipart(m_peer.url("/upload"),
+                                              {{"uid", "42", "", ""},
+                                               {"avatar", picture, "face.png", "image/png"},
+                                               {"blob", "xyz", "data.bin", ""}});
+    auto outcome = fetch(std::move(request));
+    EXPECT_EQ(outcome.response.status, 200);
+
+    auto log = m_peer.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].header("Content-Type").find("multipart/form-data; boundary="), std::string::npos);
+    const auto* uid = log[0].part("uid");
+    const auto* avatar = log[0].part("avatar");
+    const auto* blob = log[0].part("blob");
+    ASSERT_TRUE(uid && avatar && blob);
+    EXPECT_EQ(uid->content, "42");
+    EXPECT_EQ(uid->fileName, "");
+    EXPECT_EQ(avatar->content, picture);
+    EXPECT_EQ(avatar->fileName, "face.png");
+    EXPECT_EQ(avatar->contentType, "image/png");
+    EXPECT_EQ(blob->contentType, "application/octet-stream");
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOrReportedAsAsked)
+{
+    m_peer.route("GET", "/old", HttpPeerReply::redirect("/new"));
+    m_peer.route("GET", "/new", HttpPeerReply::text("fresh"));
+    m_peer.route("GET", "/loop", HttpPeerReply::redirect("/loop"));
+
+    auto followed = fetch(HttpRequest::get(m_peer.url("/old")));
+    EXPECT_EQ(followed.response.status, 200);
+    EXPECT_EQ(followed.response.text(), "fresh");
+    EXPECT_EQ(followed.response.url, m_peer.url("/new"));
+    EXPECT_EQ(followed.response.redirectCount, 1);
+    // Only the final response's headers describe the body.
+    EXPECT_FALSE(followed.response.header("Location"));
+
+    auto request = HttpRequest::get(m_peer.url("/old"));
+    request.followRedirects = false;
+    auto kept = fetch(std::move(request));
+    EXPECT_EQ(kept.response.status, 302);
+    EXPECT_EQ(kept.response.header("Location").value_or(""), "/new");
+
+    auto looping = HttpRequest::get(m_peer.url("/loop"));
+    looping.maxRedirects = 3;
+    auto loop = fetch(std::move(looping));
+    EXPECT_EQ(loop.response.error.code, HttpErrorCode::TooManyRedirects);
+}
+
+TEST_F(HttpClientTest, RedirectToAnotherSchemeIsRefused)
+{
+    std::ofstream(m_folder / "secret.txt") << "local secret";
+    m_peer.route("GET", "/evil", HttpPeerReply::redirect("file://" + (m_folder / "secret.txt").string()));
+    auto outcome = fetch(HttpRequest::get(m_peer.url("/evil")));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::BadRequest);
+    EXPECT_EQ(outcome.response.text().find("local secret"), std::string::npos);
+
+    auto direct = fetch(HttpRequest::get("file://" + (m_folder / "secret.txt").string()));
+    EXPECT_EQ(direct.response.error.code, HttpErrorCode::BadRequest);
+    EXPECT_TRUE(direct.response.body.empty());
+}
+
+TEST_F(HttpClientTest, MalformedHeadersAreRefusedBeforeAnythingIsSent)
+{
+    auto request = HttpRequest::get(m_peer.url("/x"));
+    request.headers.emplace_back("X-Evil", "a\r\nX-Injected: 1");
+    auto outcome = fetch(std::move(request));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::BadRequest);
+    EXPECT_TRUE(m_peer.requests().empty());
+}
+
+TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutFailsButASlowSteadyBodyDoesNot)
+{
+    HttpPeerReply silent = HttpPeerReply::text("late");
+    silent.delay = 5s;
+    m_peer.route("GET", "/silent", silent);
+    auto request = HttpRequest::get(m_peer.url("/silent"));
+    request.timeout = 300ms;
+    auto outcome = fetch(std::move(request));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::Timeout);
+    EXPECT_EQ(outcome.response.status, 0);
+
+    HttpPeerReply trickle = HttpPeerReply::text(std::string(8, 'x'));
+    trickle.chunkSize = 1;
+    trickle.chunkDelay = 120ms;  // 8 pieces: about a second in all
+    m_peer.route("GET", "/trickle", trickle);
+    auto steady = HttpRequest::get(m_peer.url("/trickle"));
+    steady.timeout = 600ms;
+    auto slow = fetch(std::move(steady));
+    EXPECT_FALSE(slow.response.error) << slow.response.error.message;
+    EXPECT_EQ(slow.response.text(), std::string(8, 'x'));
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsReported)
+{
+    int closedPort = 0;
+    {
+        HttpPeer gone;
+        closedPort = gone.port();
+    }
+    auto outcome = fetch(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::CannotConnect);
+}
+
+TEST_F(HttpClientTest, UntrustedCertificateFailsVerification)
+{
+    HttpPeer tlsPeer(peers::HttpPeerTls::selfSigned(m_folder.string()));
+    tlsPeer.route("GET", "/", HttpPeerReply::text("should not be read"));
+    auto outcome = fetch(HttpRequest::get(tlsPeer.url("/")));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::Tls) << outcome.response.error.message;
+    EXPECT_TRUE(outcome.response.body.empty());
+}
+
+TEST_F(HttpClientTest, CancelWhileWaitingEndsOnceWithCancelled)
+{
+    HttpPeerReply slow = HttpPeerReply::text("late");
+    slow.delay = 5s;
+    m_peer.route("GET", "/slow", slow);
+
+    int completions = 0;
+    HttpResponse seen;
+    auto task = m_client.send(HttpRequest::get(m_peer.url("/slow")), [&](HttpResponse& r) {
+        ++completions;
+        seen = r;
+    });
+    ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    task->cancel();
+    task->cancel();
+    EXPECT_TRUE(task->isCancelled());
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return completions > 0; }, 3s));
+    MainLoop::main().drain();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(seen.error.code, HttpErrorCode::Cancelled);
+}
+
+TEST_F(HttpClientTest, CancelAfterTheTransferButBeforeDeliveryStillReportsCancelled)
+{
+    m_peer.route("GET", "/file", HttpPeerReply::text("content"));
+    // A delivery that holds the work until the test runs it.
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::function<void()>> held;
+    HttpDelivery holding = [&](std::function<void()> work) {
+        std::lock_guard guard(lock);
+        held.push_back(std::move(work));
+        arrived.notify_all();
+    };
+    auto request = HttpRequest::get(m_peer.url("/file"));
+    request.downloadFile = m_folder / "file.part";
+    HttpResponse seen;
+    int completions = 0;
+    auto task = m_client.send(std::move(request), [&](HttpResponse& r) {
+        ++completions;
+        seen = r;
+    }, holding);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(arrived.wait_for(guard, 5s, [&] { return !held.empty(); }));
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "file.part"));
+    task->cancel();
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard guard(lock);
+        work.swap(held);
+    }
+    for (auto& w : work)
+        w();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(seen.error.code, HttpErrorCode::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "file.part"));
+    task->cancel();  // after the completion: nothing happens
+}
+
+TEST_F(HttpClientTest, ProgressCountsUpToTheBodyAndNeverFollowsTheCompletion)
+{
+    std::string body(64 * 1024, 'a');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 26);
+    for (bool sized : {true, false}) {
+        SCOPED_TRACE(sized ? "with Content-Length" : "chunked, no Content-Length");
+        HttpPeerReply reply = HttpPeerReply::text(body, "audio/mpeg");
+        reply.chunkSize = 8 * 1024;
+        reply.chunkDelay = 20ms;
+        reply.sized = sized;
+        m_peer.route("GET", "/song.mp3", reply);
+
+        auto outcome = fetch(HttpRequest::get(m_peer.url("/song.mp3")), true);
+        ASSERT_FALSE(outcome.response.error);
+        EXPECT_EQ(outcome.response.text(), body);
+        EXPECT_EQ(outcome.response.contentLength(), sized ? static_cast<int64_t>(body.size()) : -1);
+        ASSERT_FALSE(outcome.progress.empty());
+        EXPECT_EQ(outcome.progressAfterCompletion, 0);
+        for (size_t i = 1; i < outcome.progress.size(); ++i)
+            EXPECT_LE(outcome.progress[i - 1].received, outcome.progress[i].received);
+        EXPECT_EQ(outcome.progress.back().received, static_cast<int64_t>(body.size()));
+        EXPECT_EQ(outcome.progress.back().expectedToReceive, sized ? static_cast<int64_t>(body.size()) : -1);
+    }
+}
+
+TEST_F(HttpClientTest, UploadProgressReportsTheBytesSent)
+{
+    m_peer.route("POST", "/up", HttpPeerReply::text("ok"));
+    std::string payload(256 * 1024, 'z');
+    auto outcome = fetch(HttpRequest::post(m_peer.url("/up"), payload, "application/octet-stream"), true);
+    ASSERT_FALSE(outcome.response.error);
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_EQ(outcome.progress.back().sent, static_cast<int64_t>(payload.size()));
+    EXPECT_EQ(outcome.progress.back().expectedToSend, static_cast<int64_t>(payload.size()));
+    EXPECT_EQ(m_peer.requests().at(0).body.size(), payload.size());
+}
+
+TEST_F(HttpClientTest, DownloadFileHoldsTheBodyAndIsRemovedOnFailure)
+{
+    m_peer.route("GET", "/a.mp3", HttpPeerReply::text("ID3 music", "audio/mpeg"));
+    auto request = HttpRequest::get(m_peer.url("/a.mp3"));
+    request.downloadFile = m_folder / "a.tmp";
+    auto outcome = fetch(std::move(request));
+    ASSERT_FALSE(outcome.response.error);
+    EXPECT_TRUE(outcome.response.body.empty());
+    EXPECT_EQ(outcome.response.file, m_folder / "a.tmp");
+    EXPECT_EQ(fileText(m_folder / "a.tmp"), "ID3 music");
+
+    HttpPeerReply cut = HttpPeerReply::text(std::string(4000, 'q'), "audio/mpeg");
+    cut.chunkSize = 1000;
+    cut.chunkDelay = 2s;
+    m_peer.route("GET", "/cut.mp3", cut);
+    auto failing = HttpRequest::get(m_peer.url("/cut.mp3"));
+    failing.downloadFile = m_folder / "cut.tmp";
+    failing.timeout = 300ms;
+    auto failed = fetch(std::move(failing));
+    EXPECT_EQ(failed.response.error.code, HttpErrorCode::Timeout);
+    EXPECT_TRUE(failed.response.file.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "cut.tmp"));
+
+    auto unwritable = HttpRequest::get(m_peer.url("/a.mp3"));
+    unwritable.downloadFile = m_folder / "no-such-folder" / "a.tmp";
+    auto io = fetch(std::move(unwritable));
+    EXPECT_EQ(io.response.error.code, HttpErrorCode::Io);
+}
+
+TEST_F(HttpClientTest, CookiesSetByOneAnswerGoWithTheNextRequest)
+{
+    m_peer.route("GET", "/login", [](const HttpPeerRequest&) {
+        HttpPeerReply reply = HttpPeerReply::text("in");
+        reply.headers.emplace_back("Set-Cookie", "session=abc123; Path=/");
+        return reply;
+    });
+    m_peer.route("GET", "/me", HttpPeerReply::text("me"));
+    fetch(HttpRequest::get(m_peer.url("/login")));
+    fetch(HttpRequest::get(m_peer.url("/me")));
+    auto log = m_peer.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].header("Cookie"), "");
+    EXPECT_EQ(log[1].header("Cookie"), "session=abc123");
+}
+
+TEST_F(HttpClientTest, CompletionCanBeDeliveredOnAnOperationQueue)
+{
+    m_peer.route("GET", "/q", HttpPeerReply::text("queued"));
+    OperationQueue queue("http-test", OperationQueue::kSerial);
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool onMain = true;
+    std::string body;
+    std::thread::id thread;
+    m_client.send(
+        HttpRequest::get(m_peer.url("/q")),
+        [&](HttpResponse& r) {
+            std::lock_guard guard(lock);
+            onMain = isMainThread();
+            body = std::string(r.text());
+            thread = std::this_thread::get_id();
+            finished = true;
+            done.notify_all();
+        },
+        HttpClient::onQueue(queue));
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(done.wait_for(guard, 5s, [&] { return finished; }));
+    EXPECT_FALSE(onMain);
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(body, "queued");
+}
+
+TEST_F(HttpClientTest, ManyConcurrentRequestsEachCompleteOnce)
+{
+    m_peer.route("GET", "/n", [](const HttpPeerRequest& r) { return HttpPeerReply::text(r.param("i")); });
+    constexpr int kCount = 24;
+    std::vector<std::string> answers(kCount);
+    int completions = 0;
+    for (int i = 0; i < kCount; ++i) {
+        m_client.send(HttpRequest::get(m_peer.url("/n"), {{"i", std::to_string(i)}}), [&, i](HttpResponse& r) {
+            answers[static_cast<size_t>(i)] = std::string(r.text());
+            ++completions;
+        });
+    }
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return completions == kCount; }, 10s));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(answers[static_cast<size_t>(i)], std::to_string(i));
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCompletions)
+{
+    HttpPeerReply slow = HttpPeerReply::text("late");
+    slow.delay = 5s;
+    m_peer.route("GET", "/slow", slow);
+    int completions = 0;
+    {
+        HttpClient shortLived;
+        shortLived.send(HttpRequest::get(m_peer.url("/slow")), [&](HttpResponse&) { ++completions; });
+        ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    }
+    MainLoop::main().drain();
+    EXPECT_EQ(completions, 0);
+}
+
+} // namespace
