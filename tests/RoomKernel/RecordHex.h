@@ -59,6 +59,13 @@ inline Bytes LE(uint64_t v, int width)
     for (int i = 0; i < width; ++i) b.push_back(uint8_t(v >> (8 * i)));
     return b;
 }
+// The bytes without their first `front` and last `back` bytes.
+inline Bytes Trim(Bytes b, size_t front, size_t back = 0)
+{
+    b.erase(b.end() - long(back), b.end());
+    b.erase(b.begin(), b.begin() + long(front));
+    return b;
+}
 inline Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 } // namespace recordhex
