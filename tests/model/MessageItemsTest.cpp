@@ -398,6 +398,10 @@ TEST_F(MessageTest, OutgoingFacesBecomePlaceholders)
         {"😀/wx", "😀\x02", "ff:,B,0,0;2:face_smile.gif"},
         // A "/" that starts no face blocks the faces after it.
         {"1/2 /wx", "1/2 /wx", ""},
+        // Links keep their slashes: a path that looks like a face stays text.
+        {"see http://a.b/wx", "see http://a.b/wx", ""},
+        {"/wx http://a.b/ku", "\x02 http://a.b/ku", "ff:,B,0,0;0:face_smile.gif"},
+        {"/ku/wx http://x", "\x02\x02 http://x", "ff:,B,0,0;0:face_cry.gif|1:face_smile.gif"},
         {"no faces", "no faces", ""},
     };
     for (const auto& c : cases) {
