@@ -1,0 +1,127 @@
+#include "RoomKernel/records/RoomRecordId.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const STRU_ROOM_RECORD_INFO kCatalogue[] = {
+    { RECORD_ID_WRAPPER, ERecordDirection::In, ERecordBody::Binary, "wrapper of every received record" },
+    { RECORD_ID_MEDIA_REQUEST_A, ERecordDirection::Both, ERecordBody::Binary, "user-to-user media request A (sender, target)" },
+    { RECORD_ID_MEDIA_REQUEST_B, ERecordDirection::Out, ERecordBody::Binary, "user-to-user media request B" },
+    { RECORD_ID_MEDIA_REQUEST_B_ANSWER, ERecordDirection::In, ERecordBody::Binary, "answer to 5331" },
+    { RECORD_ID_MEDIA_REQUEST_C, ERecordDirection::Both, ERecordBody::Binary, "user-to-user media request C" },
+    { RECORD_ID_VISITOR_LOGIN, ERecordDirection::Out, ERecordBody::Binary, "visitor login (client version)" },
+    { RECORD_ID_VISITOR_IDENTITY, ERecordDirection::In, ERecordBody::Binary, "visitor identity" },
+    { RECORD_ID_APPLY_MIC, ERecordDirection::Out, ERecordBody::Binary, "apply for a mic" },
+    { RECORD_ID_APPLY_MIC_ANSWER, ERecordDirection::In, ERecordBody::Binary, "apply-mic answer" },
+    { RECORD_ID_STOP_SPEAKING, ERecordDirection::Out, ERecordBody::Binary, "stop speaking" },
+    { RECORD_ID_MIC_ORDER_LIST, ERecordDirection::In, ERecordBody::Binary, "mic order list" },
+    { RECORD_ID_MIC_GIVEN, ERecordDirection::In, ERecordBody::Binary, "mic given to a user" },
+    { RECORD_ID_MIC_TIME_REQUEST, ERecordDirection::Out, ERecordBody::Binary, "mic time request" },
+    { RECORD_ID_MIC_TIME_CHANGED, ERecordDirection::In, ERecordBody::Binary, "mic time changed" },
+    { RECORD_ID_INSERT_MIC_ORDER, ERecordDirection::Out, ERecordBody::Binary, "insert into the mic order" },
+    { RECORD_ID_ROOM_BROADCAST_TEXT, ERecordDirection::Both, ERecordBody::Binary, "room broadcast text" },
+    { RECORD_ID_USER_MANAGEMENT_RESULT, ERecordDirection::In, ERecordBody::Binary, "user-management result" },
+    { RECORD_ID_HIDDEN_STATE_CHANGE, ERecordDirection::Both, ERecordBody::Binary, "hidden-state change" },
+    { RECORD_ID_USER_OPERATED, ERecordDirection::In, ERecordBody::Binary, "user operated on (by a manager)" },
+    { RECORD_ID_ROOM_LOGIN, ERecordDirection::Out, ERecordBody::Binary, "room login with typed attributes" },
+    { RECORD_ID_MEDIA_NOTICE_5374, ERecordDirection::In, ERecordBody::Binary, "media notice 5374" },
+    { RECORD_ID_ANCHOR_LOGIN, ERecordDirection::Out, ERecordBody::Json, "anchor's own login" },
+    { RECORD_ID_ANCHOR_LOGIN_RESULT, ERecordDirection::In, ERecordBody::Json, "anchor's own login result" },
+    { RECORD_ID_ROOM_PROPERTY_CHANGE, ERecordDirection::Out, ERecordBody::Binary, "room property change" },
+    { RECORD_ID_ROOM_PROPERTY_CHANGED_LOCK, ERecordDirection::In, ERecordBody::Binary, "room property changed (with password and lock)" },
+    { RECORD_ID_ROOM_PROPERTY_CHANGED_TOPIC, ERecordDirection::In, ERecordBody::Binary, "room property changed (topic and salutatory)" },
+    { RECORD_ID_USER_LEFT, ERecordDirection::In, ERecordBody::Binary, "user left" },
+    { RECORD_ID_CHAT_LINE, ERecordDirection::Both, ERecordBody::Binary, "chat line" },
+    { RECORD_ID_GENERAL_NOTICE, ERecordDirection::Both, ERecordBody::Binary, "general notice to a user" },
+    { RECORD_ID_QUERY_5385, ERecordDirection::Out, ERecordBody::Binary, "query 5385" },
+    { RECORD_ID_QUERY_5385_ANSWER, ERecordDirection::In, ERecordBody::Binary, "answer to 5385" },
+    { RECORD_ID_QUERY_5387, ERecordDirection::Out, ERecordBody::Binary, "query 5387" },
+    { RECORD_ID_QUERY_5387_ANSWER, ERecordDirection::In, ERecordBody::Binary, "answer to 5387" },
+    { RECORD_ID_MIC_REQUEST_5403, ERecordDirection::Out, ERecordBody::Binary, "mic request 5403" },
+    { RECORD_ID_FLOWER, ERecordDirection::Both, ERecordBody::Binary, "flower" },
+    { RECORD_ID_ROOM_STATE_CHANGE, ERecordDirection::Both, ERecordBody::Binary, "room state change" },
+    { RECORD_ID_MEDIA_REQUEST_5411, ERecordDirection::Out, ERecordBody::Binary, "media request 5411" },
+    { RECORD_ID_MEDIA_REQUEST_5411_ANSWER, ERecordDirection::In, ERecordBody::Binary, "answer to 5411" },
+    { RECORD_ID_MIC_LIST_OLD, ERecordDirection::In, ERecordBody::Binary, "mic list (older form)" },
+    { RECORD_ID_BEGIN_SPEAKING, ERecordDirection::In, ERecordBody::Binary, "begin speaking" },
+    { RECORD_ID_SPEAKER_LIST, ERecordDirection::Both, ERecordBody::Binary, "speaker list" },
+    { RECORD_ID_MANAGE_MIC, ERecordDirection::Out, ERecordBody::Binary, "manage a mic" },
+    { RECORD_ID_MIC_MANAGED, ERecordDirection::In, ERecordBody::Binary, "mic managed for a user" },
+    { RECORD_ID_MIC_STATE_CHANGE, ERecordDirection::Both, ERecordBody::Binary, "mic state change" },
+    { RECORD_ID_MIC_REQUEST_5421, ERecordDirection::Out, ERecordBody::Binary, "mic request 5421" },
+    { RECORD_ID_TEXT_PAIR_LISTS, ERecordDirection::In, ERecordBody::Binary, "two lists of text pairs" },
+    { RECORD_ID_TEMPLATED_BROADCAST, ERecordDirection::In, ERecordBody::Binary, "templated broadcast" },
+    { RECORD_ID_LOUDSPEAKER_EXTRA, ERecordDirection::In, ERecordBody::Binary, "loudspeaker message with extra text" },
+    { RECORD_ID_KEY_AGREEMENT_CLIENT, ERecordDirection::Out, ERecordBody::Binary, "key agreement, client stages" },
+    { RECORD_ID_KEY_AGREEMENT_SERVER, ERecordDirection::In, ERecordBody::Binary, "key agreement, server value" },
+    { RECORD_ID_ENCIPHERED_ENVELOPE, ERecordDirection::In, ERecordBody::Binary, "enciphered envelope" },
+    { RECORD_ID_MEDIA_NOTICE_5512, ERecordDirection::In, ERecordBody::Binary, "media notice 5512" },
+    { RECORD_ID_LOGIN_RESULT, ERecordDirection::In, ERecordBody::Binary, "login result" },
+    { RECORD_ID_USER_RECORD, ERecordDirection::In, ERecordBody::Binary, "one user record" },
+    { RECORD_ID_USER_RECORD_LIST, ERecordDirection::In, ERecordBody::Binary, "list of user records" },
+    { RECORD_ID_SEND_GIFT, ERecordDirection::Out, ERecordBody::Binary, "send a gift" },
+    { RECORD_ID_SEND_GIFT_RESULT, ERecordDirection::In, ERecordBody::Binary, "gift-send result" },
+    { RECORD_ID_GIFT_NOTICE, ERecordDirection::In, ERecordBody::Binary, "gift notice" },
+    { RECORD_ID_GIFT_NOTICE_NAMES, ERecordDirection::In, ERecordBody::Binary, "gift notice with names and flags" },
+    { RECORD_ID_BALANCE, ERecordDirection::In, ERecordBody::Binary, "balance" },
+    { RECORD_ID_LOUDSPEAKER, ERecordDirection::Both, ERecordBody::Binary, "loudspeaker message" },
+    { RECORD_ID_VALUE_ADDED_NOTICE_5531, ERecordDirection::In, ERecordBody::Binary, "value-added notice 5531" },
+    { RECORD_ID_BASE_NOTICE_5533, ERecordDirection::In, ERecordBody::Binary, "base notice 5533" },
+    { RECORD_ID_AWARD_NOTICE, ERecordDirection::In, ERecordBody::Binary, "award notice" },
+    { RECORD_ID_FIREWORKS, ERecordDirection::In, ERecordBody::Binary, "fireworks" },
+    { RECORD_ID_AWARD_INFO, ERecordDirection::In, ERecordBody::Binary, "award information" },
+    { RECORD_ID_PEER_NOTICE, ERecordDirection::In, ERecordBody::Binary, "peer, seller or type-1 notice" },
+    { RECORD_ID_MEDIA_SERVER_LIST, ERecordDirection::In, ERecordBody::Binary, "media-server list" },
+    { RECORD_ID_MEDIA_SERVER_REQUEST, ERecordDirection::Out, ERecordBody::Binary, "media-server request" },
+    { RECORD_ID_SMALL_ITEM_LIST, ERecordDirection::In, ERecordBody::Binary, "list of small items (base)" },
+    { RECORD_ID_MANAGE_USER, ERecordDirection::Out, ERecordBody::Binary, "manage a user" },
+    { RECORD_ID_USER_INFO_RECORDS, ERecordDirection::Both, ERecordBody::Binary, "user information records" },
+    { RECORD_ID_MEDIA_NOTICE_5561, ERecordDirection::In, ERecordBody::Binary, "media notice 5561" },
+    { RECORD_ID_APPLY_WATCH_VIP_MIC, ERecordDirection::Both, ERecordBody::Binary, "apply to watch a VIP mic" },
+    { RECORD_ID_WATCH_VIP_MIC_ANSWER, ERecordDirection::In, ERecordBody::Binary, "answer to a watch application" },
+    { RECORD_ID_VIP_WATCHER_STOPPED, ERecordDirection::In, ERecordBody::Binary, "VIP mic owner stopped a watcher" },
+    { RECORD_ID_STOP_VIP_WATCHER, ERecordDirection::Out, ERecordBody::Binary, "stop a VIP watcher" },
+    { RECORD_ID_SEND_GIFT_LIST, ERecordDirection::Out, ERecordBody::Tagged, "send a gift list" },
+    { RECORD_ID_GIFT_NOTICE_TAGGED, ERecordDirection::In, ERecordBody::Tagged, "gift notice (tagged form)" },
+    { RECORD_ID_FIREWORKS_TAGGED, ERecordDirection::In, ERecordBody::Tagged, "fireworks (tagged form)" },
+    { RECORD_ID_GIFT_AWARD_NOTICE_TAGGED, ERecordDirection::In, ERecordBody::Tagged, "gift notice with award data (tagged form)" },
+    { RECORD_ID_USER_RECORDS_LARGE, ERecordDirection::In, ERecordBody::Tagged, "user records, large form (tagged form)" },
+    { RECORD_ID_USER_RECORDS_SMALL, ERecordDirection::In, ERecordBody::Tagged, "user records, small form (tagged form)" },
+    { RECORD_ID_HEARTBEAT, ERecordDirection::Out, ERecordBody::Binary, "heartbeat" },
+    { RECORD_ID_MIC_INFO_LIST_JSON, ERecordDirection::In, ERecordBody::Json, "mic list, long keys (STRU_QX_CL_CRS_MIC_INFO_LIST_ID_JSON)" },
+    { RECORD_ID_MIC_INFO_LIST_SHORT_JSON, ERecordDirection::In, ERecordBody::Json, "mic list, short keys" },
+    { RECORD_ID_GIFT_NOTICE_TYPE_JSON, ERecordDirection::In, ERecordBody::Json, "gift notice with type" },
+    { RECORD_ID_ROOM_BROADCAST_TEXTS_JSON, ERecordDirection::In, ERecordBody::Json, "room broadcast texts" },
+    { RECORD_ID_BROADCAST_FIGURES_REQUEST_JSON, ERecordDirection::Out, ERecordBody::Json, "broadcast figures request" },
+    { RECORD_ID_BROADCAST_FIGURES_JSON, ERecordDirection::In, ERecordBody::Json, "broadcast figures" },
+    { RECORD_ID_LIKE_JSON, ERecordDirection::Both, ERecordBody::Json, "like" },
+    { RECORD_ID_ANCHOR_ROOM_READY_JSON, ERecordDirection::Out, ERecordBody::Json, "anchor's room ready" },
+    { RECORD_ID_ANCHOR_ROOM_READY_RESULT_JSON, ERecordDirection::In, ERecordBody::Json, "anchor's room ready result" },
+    { RECORD_ID_INCOME_TOTAL_JSON, ERecordDirection::In, ERecordBody::Json, "income total" },
+    { RECORD_ID_PUSH_URL_JSON, ERecordDirection::In, ERecordBody::Json, "push URL" },
+    { RECORD_ID_PULL_URL_JSON, ERecordDirection::In, ERecordBody::Json, "pull URL" },
+    { RECORD_ID_INTIMACY_JSON, ERecordDirection::In, ERecordBody::Json, "intimacy value" },
+    { RECORD_ID_LIVE_USER_LIST_JSON, ERecordDirection::In, ERecordBody::Json, "live-room user list" },
+    { RECORD_ID_LIVE_USER_ENTERED_JSON, ERecordDirection::In, ERecordBody::Json, "live-room user entered" },
+    { RECORD_ID_LEVEL_CHANGE_JSON, ERecordDirection::In, ERecordBody::Json, "level and experience change" },
+    { RECORD_ID_PULL_URL_LIST_JSON, ERecordDirection::In, ERecordBody::Json, "pull URL list" },
+    { RECORD_ID_AWARD_BALANCE_JSON, ERecordDirection::In, ERecordBody::Json, "award notice with balance" },
+};
+
+} // namespace
+
+const STRU_ROOM_RECORD_INFO* GetRoomRecordCatalogue(size_t& aiCount)
+{
+    aiCount = std::size(kCatalogue);
+    return kCatalogue;
+}
+
+const STRU_ROOM_RECORD_INFO* FindRoomRecord(uint16_t aiId)
+{
+    const auto* pEnd = std::end(kCatalogue);
+    const auto* p = std::lower_bound(std::begin(kCatalogue), pEnd, aiId,
+                                     [](const STRU_ROOM_RECORD_INFO& e, uint16_t id) { return e.iId < id; });
+    return (p != pEnd && p->iId == aiId) ? p : nullptr;
+}
