@@ -46,12 +46,15 @@ bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a'
 // First place at or after apFrom where the aiLen bytes of apNeedle occur.
 const unsigned char* FindBytes(const unsigned char* apFrom, const unsigned char* apNeedle, size_t aiLen)
 {
-    for (const unsigned char* p = apFrom; *p; ++p) {
-        size_t i = 0;
-        while (i < aiLen && p[i] == apNeedle[i])
+    const char* p = reinterpret_cast<const char*>(apFrom);
+    while ((p = std::strchr(p, static_cast<char>(apNeedle[0]))) != nullptr) {
+        const auto* at = reinterpret_cast<const unsigned char*>(p);
+        size_t i = 1;
+        while (i < aiLen && at[i] == apNeedle[i])
             ++i;
         if (i == aiLen)
-            return p;
+            return at;
+        ++p;
     }
     return nullptr;
 }
@@ -82,6 +85,11 @@ bool IsAligned(const unsigned char* apStart, const unsigned char* r)
 icheckillegal* CreateCheckIllegalWord()
 {
     return new (std::nothrow) CCheckIllegalWord();
+}
+
+void DestroyCheckIllegalWord(icheckillegal* apFilter)
+{
+    delete static_cast<CCheckIllegalWord*>(apFilter);
 }
 
 int32_t CCheckIllegalWord::AddWords(const char* const* apWords, int32_t aiCount)

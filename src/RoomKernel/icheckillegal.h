@@ -33,3 +33,6 @@ protected:
 
 // A new filter with both lists empty, or null when memory runs out.
 icheckillegal* CreateCheckIllegalWord();
+// Frees a filter made by CreateCheckIllegalWord (the app's own filter is never
+// freed; this serves owners with a shorter life, such as tests).
+void DestroyCheckIllegalWord(icheckillegal* apFilter);

@@ -29,8 +29,15 @@ const char* const kBuiltInWords[] = {
 
 VMCheckIllegalManager& VMCheckIllegalManager::checkIllegalManager()
 {
-    static VMCheckIllegalManager manager;
-    return manager;
+    // Never destroyed: checks may still run on other threads while the process ends.
+    static VMCheckIllegalManager* const manager = new VMCheckIllegalManager();
+    return *manager;
+}
+
+VMCheckIllegalManager::~VMCheckIllegalManager()
+{
+    if (m_checkIllegal)
+        DestroyCheckIllegalWord(m_checkIllegal);
 }
 
 const char* const* VMCheckIllegalManager::builtInWords(size_t& count)

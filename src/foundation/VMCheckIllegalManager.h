@@ -17,8 +17,9 @@ public:
     static VMCheckIllegalManager& checkIllegalManager();
 
     // A separate filter over the current Documents and resources (the shared
-    // instance is the app's one; tests build their own).
+    // instance is the app's one and is never destroyed; tests build their own).
     VMCheckIllegalManager();
+    ~VMCheckIllegalManager();
     VMCheckIllegalManager(const VMCheckIllegalManager&) = delete;
     VMCheckIllegalManager& operator=(const VMCheckIllegalManager&) = delete;
 
@@ -37,6 +38,6 @@ public:
     static const char* const* builtInWords(size_t& count);
 
 private:
-    icheckillegal* m_checkIllegal = nullptr; // never freed: lives as long as the process
+    icheckillegal* m_checkIllegal = nullptr;
     std::optional<std::filesystem::path> m_wordFile;
 };

@@ -1,0 +1,77 @@
+#include "foundation/SQLiteDatabase.h"
+
+#include "platform/Log.h"
+
+#include <sqlite3.h>
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        VLOG_ERROR("SQLite cannot open %s: %s", file.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(db, file));
+    // SQLite reads the file only when a statement needs it; read the schema
+    // now so that a file of another kind is refused here, not at first use.
+    auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
+    if (!probe || probe->step() != SQLiteStatement::Result::Row)
+        return nullptr;
+    return database;
+}
+
+SQLiteDatabase::SQLiteDatabase(sqlite3* db, std::filesystem::path path)
+    : m_db(db)
+    , m_path(std::move(path))
+{
+}
+
+SQLiteDatabase::~SQLiteDatabase()
+{
+    // Every statement belongs to an owner that outlives no database it used;
+    // close_v2 still waits for a straggler instead of leaking the handle.
+    sqlite3_close_v2(m_db);
+}
+
+bool SQLiteDatabase::executeUpdate(SQLiteSQL sql)
+{
+    auto statement = prepare(sql);
+    if (!statement)
+        return false;
+    for (;;) {
+        switch (statement->step()) {
+        case SQLiteStatement::Result::Row:
+            continue;
+        case SQLiteStatement::Result::Done:
+            return true;
+        case SQLiteStatement::Result::Error:
+            return false;
+        }
+    }
+}
+
+std::optional<SQLiteStatement> SQLiteDatabase::prepare(SQLiteSQL sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(m_db, sql.text().data(), int(sql.text().size()), &statement, nullptr);
+    if (result != SQLITE_OK || !statement) {
+        VLOG_ERROR("SQLite cannot compile \"%.*s\": %s (%d)", int(sql.text().size()), sql.text().data(),
+            sqlite3_errmsg(m_db), sqlite3_extended_errcode(m_db));
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    return SQLiteStatement(m_db, statement, sql);
+}
+
+int64_t SQLiteDatabase::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+std::string SQLiteDatabase::lastErrorMessage() const
+{
+    return sqlite3_errmsg(m_db);
+}

@@ -1,0 +1,42 @@
+// An open SQLite database file, closed when the object goes. Statements are
+// compiled from fixed text (SQLiteSQL) and take their values as parameters.
+// SQLite itself serialises the connection, but a sequence of statements that
+// belongs together needs the owner's own lock: one thread at a time.
+#pragma once
+
+#include "foundation/SQLiteStatement.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+class SQLiteDatabase {
+public:
+    // Opens the file, creating it when missing. Nothing when it cannot be
+    // opened or is not a database; the reason is logged.
+    static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file);
+
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+    ~SQLiteDatabase();
+
+    // Runs a statement that takes no values and returns no rows (the schema);
+    // false when it fails (logged).
+    bool executeUpdate(SQLiteSQL sql);
+    // Nothing when the text does not compile against the schema (logged).
+    std::optional<SQLiteStatement> prepare(SQLiteSQL sql);
+
+    // Rows changed by the last INSERT or UPDATE that ran.
+    int64_t changes() const;
+    std::string lastErrorMessage() const;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    SQLiteDatabase(sqlite3* db, std::filesystem::path path);
+
+    sqlite3* m_db = nullptr;
+    std::filesystem::path m_path;
+};
