@@ -1,0 +1,215 @@
+#include "RoomKernel/kernel/CKernel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "RoomKernel/base/KernelLog.h"
+#include "RoomKernel/base/ThreadGroup/KernelClock.h"
+#include "RoomKernel/records/CrsRecords.h"
+#include "RoomKernel/records/RoomRecord.h"
+
+ISdkKernel** GetSdkKernel(ISdkKernel** appKernel)
+{
+    // Never destroyed: the host's sinks may outlive any exit-time teardown.
+    static CKernel* const s_pKernel = new CKernel();
+    if (appKernel != nullptr) *appKernel = s_pKernel;
+    return appKernel;
+}
+
+CKernel::CKernel() : mRoomKernel(this)
+{
+    mNetSelect.SetCallback(&CKernel::OnSocketClose, &CKernel::OnSocketConnect, &CKernel::OnSocketData, this);
+    mNetSelect.Start();
+    miLastHeartbeat = GetTimeMillis();
+    mRoomSocket.SetNetPack(&mPackCRS);
+    mPushSocket.SetNetPack(&mPackMPS);
+    mEvent.Init();
+    {
+        std::lock_guard<std::mutex> lock(m_oThreadMutex);
+        mbThreadRunning = true;
+    }
+    if (mThreadGroup.Start(&CKernel::NetworkThread, this, 1, "NetWorkThread", 0) != 1) {
+        std::lock_guard<std::mutex> lock(m_oThreadMutex);
+        mbThreadRunning = false;
+        KernelLog("CKernel: the network thread could not start\n");
+    }
+}
+
+CKernel::~CKernel()
+{
+    mbStop.store(true);
+    mEvent.Set();
+    {
+        std::unique_lock<std::mutex> lock(m_oThreadMutex);
+        m_oThreadEnded.wait(lock, [this] { return !mbThreadRunning; });
+    }
+    mNetSelect.Stop();
+    CloseSocket(mRoomSocket);
+    CloseSocket(mPushSocket);
+}
+
+// ---- network thread ------------------------------------------------------
+
+void* CKernel::NetworkThread(void* apThreadInfo)
+{
+    auto* pSelf = static_cast<CKernel*>(static_cast<STRU_THREAD_INFO*>(apThreadInfo)->pUserArg);
+    pSelf->Run();
+    std::lock_guard<std::mutex> lock(pSelf->m_oThreadMutex);
+    pSelf->mbThreadRunning = false;
+    pSelf->m_oThreadEnded.notify_all();
+    return nullptr;
+}
+
+void CKernel::Run()
+{
+    for (;;) {
+        if (mNetSelect.GetCount() == 0 && !mbStop.load()) {
+            // The predicate is checked under the event's mutex, so a connect
+            // that registers its socket just before the wait is never missed.
+            mbIdle.store(true);
+            mEvent.WaitFor([this] { return mbStop.load() || mNetSelect.GetCount() > 0; });
+            mbIdle.store(false);
+        }
+        if (mbStop.load()) return;
+
+        const int32_t iResult = mNetSelect.Select(0);
+        mNetSelect.Dispatch(iResult);
+
+        const int64_t iNow = GetTimeMillis();
+        if (iNow - miLastHeartbeat > miHeartbeatPeriodMs.load()) {
+            Heartbeat();
+            miLastHeartbeat = iNow;
+        }
+        usleep(LOOP_PACE_MS * 1000);
+    }
+}
+
+void CKernel::Heartbeat()
+{
+    const int32_t iRoomId = mRoomKernel.GetRoomId();
+    if (iRoomId == 0) return;
+    STRU_CL_CRS_HEARTBEAT_ID oRecord {};
+    oRecord.i64UserId = GetUserId();
+    oRecord.iRoomId = iRoomId;
+    SendRoomRecord(oRecord, [this](const uint8_t* d, int32_t n) { return mRoomKernel.SendData(d, n); });
+}
+
+// ---- ISdkKernel ----------------------------------------------------------
+
+bool CKernel::GetInterface(int32_t aiId, void** appInterface)
+{
+    if (appInterface == nullptr) return false;
+    *appInterface = nullptr;
+    return mRoomKernel.GetInterface(aiId, appInterface);
+}
+
+void CKernel::SetProcess(ISdkProcess* apProcess)
+{
+    mpProcess.store(apProcess);
+    mRoomKernel.SetProcess(apProcess);
+}
+
+void CKernel::RunTasks() { mTaskQueue.Run(); }
+
+void CKernel::SetUserInfo(int64_t ai64UserId, const char* apAccount, const char* apPassword, uint16_t awPhotoNum,
+                          int32_t aiGivenGiftBase, int32_t aiGivenGiftLevel, int32_t aiReceivedGiftBase,
+                          int32_t aiReceivedGiftLevel)
+{
+    StoreUserInfo(ai64UserId, apAccount, apPassword, awPhotoNum, aiGivenGiftBase, aiGivenGiftLevel,
+                  aiReceivedGiftBase, aiReceivedGiftLevel);
+}
+
+// ---- IKernelService ------------------------------------------------------
+
+void CKernel::PostTask(Task* apTask)
+{
+    mTaskQueue.PostTask(apTask);
+    if (mbStop.load()) return;
+    if (ISdkProcess* pProcess = mpProcess.load()) pProcess->SwitchThread();
+}
+
+int32_t CKernel::SendRoomData(const uint8_t* apData, int32_t aiLen) { return mRoomSocket.SendData(apData, aiLen); }
+
+int32_t CKernel::SendPushData(const uint8_t* apData, int32_t aiLen) { return mPushSocket.SendData(apData, aiLen); }
+
+int32_t CKernel::Connect(CNetSocket& arSocket, const char* apHost, uint16_t awPort)
+{
+    // A socket reused for a new connection leaves the select set first.
+    mNetSelect.Delfd(&arSocket);
+    if (!arSocket.CreateSocketIpv6(apHost, awPort) || arSocket.SetSocketOpt() == 0
+        || arSocket.ConntctServer(apHost, awPort) == 0) {
+        // Never registered: the host's own login time-out deals with it.
+        arSocket.Close(SHUT_RDWR);
+        return 0;
+    }
+    mNetSelect.Addfd(&arSocket);
+    mEvent.Set();
+    return 1;
+}
+
+int32_t CKernel::ConnectRoom(const char* apHost, uint16_t awPort) { return Connect(mRoomSocket, apHost, awPort); }
+
+void CKernel::CloseSocket(CNetSocket& arSocket)
+{
+    mNetSelect.Delfd(&arSocket);
+    arSocket.Close(SHUT_RDWR);
+}
+
+void CKernel::CloseRoom()
+{
+    KernelLog("mNetSelect.Delfd enter\n");
+    mNetSelect.Delfd(&mRoomSocket);
+    KernelLog("mNetSelect.Delfd leave\n");
+    mRoomSocket.Close(SHUT_RDWR);
+}
+
+int32_t CKernel::ConnectPush(const char* apHost, uint16_t awPort)
+{
+    if (!mPushSocket.IsState(CNetSocket::SOCKET_STATE_CLOSED)) return 0;
+    return Connect(mPushSocket, apHost, awPort);
+}
+
+void CKernel::ClosePush()
+{
+    if (mPushSocket.IsState(CNetSocket::SOCKET_STATE_CLOSED)) return;
+    CloseSocket(mPushSocket);
+}
+
+// ---- select callbacks (network thread) -----------------------------------
+
+void CKernel::OnSocketClose(void* apContext, int32_t aiSocket)
+{
+    auto* pSelf = static_cast<CKernel*>(apContext);
+    if (aiSocket == pSelf->mRoomSocket.GetSocket()) {
+        pSelf->CloseSocket(pSelf->mRoomSocket);
+        pSelf->mRoomKernel.OnClosed();
+    } else if (aiSocket == pSelf->mPushSocket.GetSocket()) {
+        pSelf->OnPushClosed();
+    }
+}
+
+void CKernel::OnSocketConnect(void* apContext, int32_t aiSocket)
+{
+    auto* pSelf = static_cast<CKernel*>(apContext);
+    if (aiSocket == pSelf->mRoomSocket.GetSocket()) {
+        pSelf->mRoomKernel.OnConnected();
+    } else if (aiSocket == pSelf->mPushSocket.GetSocket()) {
+        pSelf->OnPushConnected();
+    }
+}
+
+void CKernel::OnSocketData(void* apContext, int32_t aiSocket, uint8_t* apData, int32_t aiLen)
+{
+    auto* pSelf = static_cast<CKernel*>(apContext);
+    if (aiSocket == pSelf->mRoomSocket.GetSocket()) {
+        pSelf->mRoomKernel.OnReceive(apData, aiLen);
+    } else if (aiSocket == pSelf->mPushSocket.GetSocket()) {
+        pSelf->OnPushData(apData, aiLen);
+    }
+}
+
+void CKernel::OnPushClosed() { CloseSocket(mPushSocket); }
+
+void CKernel::OnPushConnected() { mPushSocket.SetState(CNetSocket::SOCKET_STATE_CONNECTED); }
+
+void CKernel::OnPushData(const uint8_t* apData, int32_t aiLen) {}

@@ -1,0 +1,95 @@
+// The room-server kernel object: owns the room kernel, the room and push
+// sockets with their packers, the select loop, the task queue and the user
+// record, and runs the network thread "NetWorkThread" (idle wait, one select
+// pass, heartbeat, 10 ms pace). The host reaches it as ISdkKernel from any of
+// its threads; the inner kernels as IKernelService. The process-wide one comes
+// from GetSdkKernel; an instance built directly stops and joins its thread
+// when destroyed.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "RoomKernel/NetSocket/CNetSelect.h"
+#include "RoomKernel/NetSocket/CNetSocket.h"
+#include "RoomKernel/base/ThreadGroup/CEvent.h"
+#include "RoomKernel/base/ThreadGroup/ThreadGroup.h"
+#include "RoomKernel/base/pack/NetPack/CNetPackCRS.h"
+#include "RoomKernel/base/pack/NetPack/CNetPackMPS.h"
+#include "RoomKernel/interface/ISdkKernel.h"
+#include "RoomKernel/kernel/CRoomKernel.h"
+#include "RoomKernel/kernel/IKernelService.h"
+#include "RoomKernel/task/TaskQueue.h"
+
+class CKernel : public IKernelService, public ISdkKernel {
+public:
+    enum { LOOP_PACE_MS = 10, DEFAULT_HEARTBEAT_PERIOD_MS = 20000 };
+
+    CKernel();
+    ~CKernel();
+    CKernel(const CKernel&) = delete;
+    CKernel& operator=(const CKernel&) = delete;
+
+    // ISdkKernel
+    int32_t GetValue() override { return GetValueOfService(); }
+    bool GetInterface(int32_t aiId, void** appInterface) override;
+    void SetProcess(ISdkProcess* apProcess) override;
+    void RunTasks() override;
+    void SetUserInfo(int64_t ai64UserId, const char* apAccount, const char* apPassword, uint16_t awPhotoNum,
+                     int32_t aiGivenGiftBase, int32_t aiGivenGiftLevel, int32_t aiReceivedGiftBase,
+                     int32_t aiReceivedGiftLevel) override;
+
+    // IKernelService
+    void PostTask(Task* apTask) override;
+    int32_t SendRoomData(const uint8_t* apData, int32_t aiLen) override;
+    int32_t ConnectRoom(const char* apHost, uint16_t awPort) override;
+    void CloseRoom() override;
+    int32_t SendPushData(const uint8_t* apData, int32_t aiLen) override;
+    int32_t ConnectPush(const char* apHost, uint16_t awPort) override;
+    void ClosePush() override;
+
+    // The heartbeat's period while a room is current; any thread.
+    void SetHeartbeatPeriod(int32_t aiPeriodMs) { miHeartbeatPeriodMs.store(aiPeriodMs); }
+    int32_t GetHeartbeatPeriod() const { return miHeartbeatPeriodMs.load(); }
+
+    // True while the network thread waits for a connection.
+    bool IsIdle() const { return mbIdle.load(); }
+    CRoomKernel& GetRoomKernel() { return mRoomKernel; }
+
+private:
+    static void* NetworkThread(void* apThreadInfo);
+    void Run();
+    void Heartbeat();
+    int32_t Connect(CNetSocket& arSocket, const char* apHost, uint16_t awPort);
+    void CloseSocket(CNetSocket& arSocket);
+
+    static void OnSocketClose(void* apContext, int32_t aiSocket);
+    static void OnSocketConnect(void* apContext, int32_t aiSocket);
+    static void OnSocketData(void* apContext, int32_t aiSocket, uint8_t* apData, int32_t aiLen);
+
+    // The push connection's events; the push kernel takes them over.
+    void OnPushClosed();
+    void OnPushConnected();
+    void OnPushData(const uint8_t* apData, int32_t aiLen);
+
+    CRoomKernel mRoomKernel;
+    std::atomic<ISdkProcess*> mpProcess { nullptr };
+    CNetSocket mPushSocket;
+    CNetSocket mRoomSocket;
+    CNetPackCRS mPackCRS;
+    CNetPackMPS mPackMPS;
+    CNetSelect mNetSelect;
+    CEvent mEvent;
+    std::atomic<bool> mbStop { false };
+    TaskQueue mTaskQueue;
+    std::atomic<bool> mbIdle { true };
+    int64_t miLastHeartbeat = 0;  // network thread only
+    std::atomic<int32_t> miHeartbeatPeriodMs { DEFAULT_HEARTBEAT_PERIOD_MS };
+
+    std::mutex m_oThreadMutex;  // the thread's end, for the destructor
+    std::condition_variable m_oThreadEnded;
+    bool mbThreadRunning = false;
+    ThreadGroup mThreadGroup;
+};

@@ -1,0 +1,25 @@
+// The table that maps each received room record id to its handler: the
+// handler decodes the record and calls its one sink operation (or runs a
+// kernel step). Handlers run on the network thread inside the host's run of
+// the kernel's tasks. Each record family contributes its own entries (see
+// RoomDispatchTable.cpp); an id without an entry is ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CRoomKernel;
+
+// apData holds the whole inner record, its id first; aiLen is at least 2.
+using RoomRecordHandler = void (*)(CRoomKernel& arKernel, const uint8_t* apData, int32_t aiLen);
+
+struct STRU_ROOM_DISPATCH_ENTRY {
+    uint16_t iId;
+    RoomRecordHandler pHandler;
+};
+
+// The room and user records, the login steps and the key agreement.
+const STRU_ROOM_DISPATCH_ENTRY* GetBaseDispatchEntries(size_t& aiCount);
+
+// The handler of an id, or null.
+RoomRecordHandler FindRoomRecordHandler(uint16_t aiId);
