@@ -10,10 +10,10 @@ void STRU_CL_CRS_SEND_GIFT_LIST::Pack(CTagWriter& aWriter) const
     aWriter.Write(i64UserId);
     aWriter.Write(i64ToUserId);
     aWriter.Write(iGiftId);
-    aWriter.WriteText(szGiftName, sizeof(szGiftName));
+    aWriter.WriteText(szGiftName, GIFT_NAME_CAPACITY);
     aWriter.Write(iCount);
     aWriter.Write(byFlag);
-    aWriter.WriteText(szNote, sizeof(szNote));
+    aWriter.WriteText(szNote, NOTE_CAPACITY);
     aWriter.EndExtension(aWriter.BeginExtension());
 }
 

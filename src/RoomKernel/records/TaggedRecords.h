@@ -8,26 +8,20 @@
 #include <cstdint>
 
 #include "RoomKernel/records/CTagWriter.h"
+#include "RoomKernel/records/RoomRecordId.h"
 
-enum : uint16_t {
-    RECORD_SEND_GIFT_LIST = 5586,
-    RECORD_GIFT_NOTIFY_EX = 5587,
-    RECORD_FIREWORKS_EX = 5588,
-    RECORD_GIFT_AWARD_EX = 5589,
-    RECORD_USER_DATA_EX = 5590,
-    RECORD_USER_ENTER_EX = 5591,
-};
-
-// 5586, send a list of gifts (out).
+// 5586, send a list of gifts (out). The texts go out as counted texts of
+// capacity 256 and 41; their arrays keep one byte more for the terminator.
 struct STRU_CL_CRS_SEND_GIFT_LIST {
-    uint16_t wId = RECORD_SEND_GIFT_LIST;
+    enum { GIFT_NAME_CAPACITY = 256, NOTE_CAPACITY = 41 };
+    uint16_t wId = RECORD_ID_SEND_GIFT_LIST;
     int64_t i64UserId = 0;
     int64_t i64ToUserId = 0;
     int32_t iGiftId = 0;
-    char szGiftName[256] = {};
+    char szGiftName[GIFT_NAME_CAPACITY + 1] = {};
     int32_t iCount = 0;
     uint8_t byFlag = 0;
-    char szNote[41] = {};
+    char szNote[NOTE_CAPACITY + 1] = {};
 
     // The whole record with an empty extension block.
     void Pack(CTagWriter& aWriter) const;
@@ -35,7 +29,7 @@ struct STRU_CL_CRS_SEND_GIFT_LIST {
 
 // 5587, gift notice (in).
 struct STRU_CL_CRS_GIFT_NOTIFY_EX {
-    uint16_t wId = RECORD_GIFT_NOTIFY_EX;
+    uint16_t wId = RECORD_ID_GIFT_NOTICE_TAGGED;
     int64_t i64FromUserId = 0;
     int64_t i64ToUserId = 0;
     int32_t iGiftId = 0;
@@ -56,7 +50,7 @@ struct STRU_CL_CRS_GIFT_NOTIFY_EX {
 
 // 5588, fireworks (in).
 struct STRU_CL_CRS_FIREWORKS_EX {
-    uint16_t wId = RECORD_FIREWORKS_EX;
+    uint16_t wId = RECORD_ID_FIREWORKS_TAGGED;
     int64_t i64UserId = 0;
     char szUserName[37] = {};
     int32_t iGiftId = 0;
@@ -69,7 +63,7 @@ struct STRU_CL_CRS_FIREWORKS_EX {
 
 // 5589, gift notice with award data (in).
 struct STRU_CL_CRS_GIFT_AWARD_EX {
-    uint16_t wId = RECORD_GIFT_AWARD_EX;
+    uint16_t wId = RECORD_ID_GIFT_AWARD_NOTICE_TAGGED;
     int64_t i64FromUserId = 0;
     char szFromName[37] = {};
     int64_t i64ToUserId = 0;
@@ -100,7 +94,7 @@ struct STRU_USER_DATA_EX_ITEM {
 // 5590, user records in their large form (in).
 struct STRU_CL_CRS_USER_DATA_EX {
     enum { MAX_ITEMS = 100 };
-    uint16_t wId = RECORD_USER_DATA_EX;
+    uint16_t wId = RECORD_ID_USER_RECORDS_LARGE;
     uint8_t byIsLast = 0;
     int32_t iCount = 0;  // items kept, at most MAX_ITEMS
     STRU_USER_DATA_EX_ITEM aItems[MAX_ITEMS] = {};
@@ -121,7 +115,7 @@ struct STRU_USER_ENTER_EX_ITEM {
 // 5591, user records in their small form (in).
 struct STRU_CL_CRS_USER_ENTER_EX {
     enum { MAX_ITEMS = 150, MAX_SCHEMA = 32 };
-    uint16_t wId = RECORD_USER_ENTER_EX;
+    uint16_t wId = RECORD_ID_USER_RECORDS_SMALL;
     uint8_t byIsLast = 0;
     int32_t iCount = 0;  // items kept, at most MAX_ITEMS
     uint32_t iSchemaCount = 0;
