@@ -1,0 +1,328 @@
+#include "model/XXUserDBManager.h"
+
+#include "model/ModelContext.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+#include "model/XXMusicObj.h"
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+#include <map>
+
+namespace {
+
+// The schema as the store has always created it; the text stays exactly so.
+constexpr SQLiteSQL createUserTable =
+    "CREATE TABLE IF NOT EXISTS user(             id Integer PRIMARY KEY,             name VARCHAR(15),             "
+    "phoneNum Integer,             sexType Integer,             other text             )";
+constexpr SQLiteSQL createSongsTable =
+    "CREATE TABLE IF NOT EXISTS songs(id Integer PRIMARY KEY,         name VARCHAR(20),         artist VARCHAR(20),  "
+    "       songurl text,         musicurl text,         dat text         )";
+
+// A NULL value leaves the column as stored, so one text serves every
+// combination of the fields being written.
+constexpr SQLiteSQL findUserSQL = "SELECT name,phoneNum,sexType FROM user WHERE id=?1";
+constexpr SQLiteSQL insertUserSQL = "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4)";
+constexpr SQLiteSQL updateUserSQL = "UPDATE user SET name=coalesce(?2,name),phoneNum=coalesce(?3,phoneNum),"
+                                 "sexType=coalesce(?4,sexType) WHERE id=?1";
+constexpr SQLiteSQL findSongSQL = "SELECT name,artist,songurl,musicurl,dat FROM songs WHERE id=?1";
+constexpr SQLiteSQL insertSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6)";
+constexpr SQLiteSQL updateSongSQL = "UPDATE songs SET name=coalesce(?2,name),artist=coalesce(?3,artist),"
+                                 "songurl=coalesce(?4,songurl),musicurl=coalesce(?5,musicurl),dat=coalesce(?6,dat) "
+                                 "WHERE id=?1";
+constexpr SQLiteSQL allSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs";
+
+// Ends a statement's run however the operation leaves, so that no query keeps
+// its read transaction open between calls.
+class Running {
+public:
+    explicit Running(SQLiteStatement& statement)
+        : m_statement(statement)
+    {
+    }
+    ~Running() { m_statement.reset(); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    SQLiteStatement& m_statement;
+};
+
+bool ranToEnd(SQLiteStatement& statement)
+{
+    return statement.step() == SQLiteStatement::Result::Done;
+}
+
+bool bindNumberOrNull(SQLiteStatement& statement, int index, std::optional<int32_t> value)
+{
+    return value ? statement.bindInt64(index, *value) : statement.bindNull(index);
+}
+
+std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
+{
+    return text && !text->empty() ? text : std::nullopt;
+}
+
+} // namespace
+
+struct XXUserDBManager::UserRow {
+    std::optional<std::string> name;
+    std::optional<int32_t> phoneNum;
+    std::optional<int32_t> sexType;
+
+    bool empty() const { return !name && !phoneNum && !sexType; }
+};
+
+XXUserDBManager* XXUserDBManager::instance()
+{
+    static std::mutex creation;
+    static std::unique_ptr<XXUserDBManager> shared;
+    std::lock_guard lock(creation);
+    if (!shared)
+        shared = init(defaultFilePath());
+    return shared.get();
+}
+
+std::filesystem::path XXUserDBManager::defaultFilePath()
+{
+    return platform::AppHome::documents() / "XXUSERDB" / "user.db";
+}
+
+std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::path& file)
+{
+    if (file.has_parent_path() && !platform::files::createDirectory(file.parent_path()))
+        VLOG_ERROR("Cannot create the folder of %s", file.c_str());
+    auto db = SQLiteDatabase::open(file);
+    if (db && db->executeUpdate(createUserTable) && db->executeUpdate(createSongsTable)) {
+        std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
+        if (store->prepareStatements())
+            return store;
+    }
+    VLOG_ERROR("Could not open db.");
+    return nullptr;
+}
+
+XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)
+    : m_db(std::move(db))
+{
+}
+
+XXUserDBManager::~XXUserDBManager() = default;
+
+bool XXUserDBManager::prepareStatements()
+{
+    m_findUser = m_db->prepare(findUserSQL);
+    m_insertUser = m_db->prepare(insertUserSQL);
+    m_updateUser = m_db->prepare(updateUserSQL);
+    m_findSong = m_db->prepare(findSongSQL);
+    m_insertSong = m_db->prepare(insertSongSQL);
+    m_updateSong = m_db->prepare(updateSongSQL);
+    m_allSongs = m_db->prepare(allSongsSQL);
+    return m_findUser && m_insertUser && m_updateUser && m_findSong && m_insertSong && m_updateSong && m_allSongs;
+}
+
+XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow* row)
+{
+    auto& statement = *m_findUser;
+    Running running(statement);
+    if (!statement.bindInt64(1, userId))
+        return Lookup::Failed;
+    switch (statement.step()) {
+    case SQLiteStatement::Result::Done:
+        return Lookup::Missing;
+    case SQLiteStatement::Result::Error:
+        return Lookup::Failed;
+    case SQLiteStatement::Result::Row:
+        break;
+    }
+    if (row) {
+        row->name = statement.stringForColumn(0);
+        row->phoneNum = statement.intForColumn(1);
+        row->sexType = statement.intForColumn(2);
+    }
+    return Lookup::Found;
+}
+
+bool XXUserDBManager::updateUser(VMUserItem& user)
+{
+    if (user.ID == 0)
+        return false;
+    // Read before taking the store's lock: an unresolved photo number asks the
+    // current room, which has locks of its own.
+    UserRow values;
+    if (!user.name().empty())
+        values.name = user.name();
+    if (int32_t phoneNum = user.phoneNum(); phoneNum > 0)
+        values.phoneNum = phoneNum;
+    if (user.sexType == 0 || user.sexType == 1)
+        values.sexType = user.sexType;
+    return storeUser(user.ID, values);
+}
+
+bool XXUserDBManager::insertUser(VMUserItem& user)
+{
+    // Inserting a stored user updates him, and updating an unknown one inserts
+    // him: both end with the same row.
+    return updateUser(user);
+}
+
+bool XXUserDBManager::storeUser(int64_t userId, const UserRow& values)
+{
+    std::lock_guard lock(m_lock);
+    auto lookup = findUserLocked(userId, nullptr);
+    if (lookup == Lookup::Failed)
+        return false;
+    if (lookup == Lookup::Found && values.empty())
+        return true;
+    auto& statement = lookup == Lookup::Found ? *m_updateUser : *m_insertUser;
+    Running running(statement);
+    return statement.bindInt64(1, userId) && statement.bindTextOrNull(2, values.name)
+        && bindNumberOrNull(statement, 3, values.phoneNum) && bindNumberOrNull(statement, 4, values.sexType)
+        && ranToEnd(statement);
+}
+
+std::shared_ptr<VMUserItem> XXUserDBManager::findUserById(int64_t userId)
+{
+    UserRow row;
+    {
+        std::lock_guard lock(m_lock);
+        if (findUserLocked(userId, &row) != Lookup::Found)
+            return nullptr;
+    }
+    auto user = std::make_shared<VMUserItem>();
+    user->ID = userId;
+    user->setName(row.name.value_or(std::string()));
+    user->setPhoneNum(row.phoneNum.value_or(0));
+    user->sexType = row.sexType.value_or(0);
+    return user;
+}
+
+std::vector<std::shared_ptr<VMUserItem>> XXUserDBManager::findUsersByIDArray(const std::vector<int64_t>& ids)
+{
+    std::vector<std::shared_ptr<VMUserItem>> users;
+    std::map<int64_t, std::shared_ptr<VMUserItem>> fetched;
+    for (int64_t userId : ids) {
+        if (userId <= 0)
+            continue;
+        auto known = fetched.find(userId);
+        if (known == fetched.end())
+            known = fetched.emplace(userId, findUserById(userId)).first;
+        if (known->second)
+            users.push_back(known->second);
+    }
+    return users;
+}
+
+std::shared_ptr<VMUserItem> XXUserDBManager::findUserWithArray(const std::vector<std::shared_ptr<VMUserItem>>& users,
+    int64_t userId)
+{
+    for (const auto& user : users) {
+        if (user && user->ID == userId)
+            return user;
+    }
+    return nullptr;
+}
+
+void XXUserDBManager::updateLoginUserInfo()
+{
+    auto user = model::loggedInUser();
+    if (!user)
+        return;
+    auto stored = findUserById(user->ID);
+    if (!stored)
+        return;
+    user->setName(stored->name());
+    user->setPhoneNum(stored->storedPhoneNum());
+    user->sexType = stored->sexType;
+}
+
+XXUserDBManager::Lookup XXUserDBManager::findSongLocked(int64_t songId, XXMusicObj* song)
+{
+    auto& statement = *m_findSong;
+    Running running(statement);
+    if (!statement.bindInt64(1, songId))
+        return Lookup::Failed;
+    switch (statement.step()) {
+    case SQLiteStatement::Result::Done:
+        return Lookup::Missing;
+    case SQLiteStatement::Result::Error:
+        return Lookup::Failed;
+    case SQLiteStatement::Result::Row:
+        break;
+    }
+    if (song) {
+        song->songid = songId;
+        song->name = statement.stringForColumn(0);
+        song->artist = statement.stringForColumn(1);
+        song->setSongurl(statement.stringForColumn(2));
+        song->setMusicurl(statement.stringForColumn(3));
+        song->setDat(statement.stringForColumn(4));
+    }
+    return Lookup::Found;
+}
+
+bool XXUserDBManager::updateSong(const XXMusicObj& song)
+{
+    return song.songid != 0 && storeSong(song);
+}
+
+bool XXUserDBManager::insertSong(const XXMusicObj& song)
+{
+    return song.songid != 0 && storeSong(song);
+}
+
+bool XXUserDBManager::storeSong(const XXMusicObj& song)
+{
+    std::lock_guard lock(m_lock);
+    auto lookup = findSongLocked(song.songid, nullptr);
+    if (lookup == Lookup::Failed)
+        return false;
+    if (lookup == Lookup::Found) {
+        // An update writes every address it was given, even an empty one; a
+        // new row leaves empty texts out.
+        const auto name = nonEmpty(song.name);
+        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
+            return true;
+        auto& statement = *m_updateSong;
+        Running running(statement);
+        return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, name)
+            && statement.bindTextOrNull(3, song.artist) && statement.bindTextOrNull(4, song.songurlNoDecode())
+            && statement.bindTextOrNull(5, song.musicurlNoDecode()) && statement.bindTextOrNull(6, song.datNoDecode())
+            && ranToEnd(statement);
+    }
+    auto& statement = *m_insertSong;
+    Running running(statement);
+    return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, nonEmpty(song.name))
+        && statement.bindTextOrNull(3, nonEmpty(song.artist))
+        && statement.bindTextOrNull(4, nonEmpty(song.songurlNoDecode()))
+        && statement.bindTextOrNull(5, nonEmpty(song.musicurlNoDecode()))
+        && statement.bindTextOrNull(6, nonEmpty(song.datNoDecode())) && ranToEnd(statement);
+}
+
+std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
+{
+    auto song = std::make_shared<XXMusicObj>();
+    std::lock_guard lock(m_lock);
+    return findSongLocked(songId, song.get()) == Lookup::Found ? song : nullptr;
+}
+
+std::vector<std::shared_ptr<XXMusicObj>> XXUserDBManager::allSongs()
+{
+    std::vector<std::shared_ptr<XXMusicObj>> songs;
+    std::lock_guard lock(m_lock);
+    auto& statement = *m_allSongs;
+    Running running(statement);
+    // A failure part-way is logged by step(); the songs read so far stand.
+    while (statement.step() == SQLiteStatement::Result::Row) {
+        auto song = std::make_shared<XXMusicObj>();
+        song->songid = statement.longLongIntForColumn(0);
+        song->name = statement.stringForColumn(1);
+        song->artist = statement.stringForColumn(2);
+        song->setSongurl(statement.stringForColumn(3));
+        song->setMusicurl(statement.stringForColumn(4));
+        song->setDat(statement.stringForColumn(5));
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}

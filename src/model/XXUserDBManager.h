@@ -1,0 +1,87 @@
+// The local SQLite store "Documents/XXUSERDB/user.db": users seen by the
+// program (name, photo number and sex by id) and downloaded karaoke songs. One
+// process-wide instance, open until exit; any thread may call it (one lock
+// around each operation), though the screens and the web API's completion
+// blocks call it on the main thread.
+#pragma once
+
+#include "foundation/SQLiteDatabase.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class VMUserItem;
+class XXMusicObj;
+
+class XXUserDBManager {
+public:
+    // The shared store; null while the database cannot be opened (each later
+    // call tries again).
+    static XXUserDBManager* instance();
+    // Opens or creates a store in the given file with both tables; null (and
+    // "Could not open db." in the log) when that fails.
+    static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
+    // Documents/XXUSERDB/user.db of the app home.
+    static std::filesystem::path defaultFilePath();
+
+    XXUserDBManager(const XXUserDBManager&) = delete;
+    XXUserDBManager& operator=(const XXUserDBManager&) = delete;
+    ~XXUserDBManager();
+
+    // Users: the name when not empty, the photo number when above 0 and the
+    // sex when 0 or 1 are written; other fields keep the stored value (NULL in
+    // a new row). Id 0 is never stored. True when the store holds the user's
+    // row afterwards; false for id 0 or a failed statement (logged).
+    bool updateUser(VMUserItem& user);
+    bool insertUser(VMUserItem& user);
+    bool updateUser(const std::shared_ptr<VMUserItem>& user) { return user && updateUser(*user); }
+    bool insertUser(const std::shared_ptr<VMUserItem>& user) { return user && insertUser(*user); }
+
+    // A new user item with the stored name, photo number and sex; null when
+    // there is no row.
+    std::shared_ptr<VMUserItem> findUserById(int64_t userId);
+    // The stored users among the positive ids, in the order asked; ids without
+    // a row are left out, an id asked twice answers the same item twice.
+    std::vector<std::shared_ptr<VMUserItem>> findUsersByIDArray(const std::vector<int64_t>& ids);
+    static std::shared_ptr<VMUserItem> findUserWithArray(const std::vector<std::shared_ptr<VMUserItem>>& users,
+        int64_t userId);
+    // Copies the stored name, photo number and sex of the logged-in user into
+    // him when the store has his row.
+    void updateLoginUserInfo();
+
+    // Songs: the name when not empty, the artist and the three addresses when
+    // given (as stored, not encoded) are written. Song id 0 is never stored.
+    bool updateSong(const XXMusicObj& song);
+    bool insertSong(const XXMusicObj& song);
+    std::shared_ptr<XXMusicObj> findSongById(int64_t songId);
+    // Every stored song in the database's order.
+    std::vector<std::shared_ptr<XXMusicObj>> allSongs();
+
+    const std::filesystem::path& path() const { return m_db->path(); }
+
+private:
+    struct UserRow;
+
+    XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
+    bool prepareStatements();
+
+    enum class Lookup { Found, Missing, Failed };
+    Lookup findUserLocked(int64_t userId, UserRow* row);
+    Lookup findSongLocked(int64_t songId, XXMusicObj* song);
+    bool storeUser(int64_t userId, const UserRow& values);
+    bool storeSong(const XXMusicObj& song);
+
+    std::mutex m_lock;
+    std::unique_ptr<SQLiteDatabase> m_db;
+    std::optional<SQLiteStatement> m_findUser;
+    std::optional<SQLiteStatement> m_insertUser;
+    std::optional<SQLiteStatement> m_updateUser;
+    std::optional<SQLiteStatement> m_findSong;
+    std::optional<SQLiteStatement> m_insertSong;
+    std::optional<SQLiteStatement> m_updateSong;
+    std::optional<SQLiteStatement> m_allSongs;
+};

@@ -1,0 +1,384 @@
+// The local store: the schema as the sqlite3 program reads it, users and songs
+// whose texts hold quotes and SQL stored and read back unchanged without
+// touching other rows, the write rules for partial profiles, id lists in the
+// order asked, a reopened file, and failures that are reported.
+#include "ModelTestSupport.h"
+
+#include "model/XXMusicObj.h"
+#include "model/XXUserDBManager.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using model_test::LoggedIn;
+
+namespace {
+
+// Output of the sqlite3 program over the file; the statement travels through a
+// file so the shell never sees its quotes.
+std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement)
+{
+    auto input = db.parent_path() / "statement.sql";
+    platform::files::writeAtomic(input, std::string_view(statement + "\n"));
+    std::string command = "sqlite3 '" + db.string() + "' < '" + input.string() + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+std::shared_ptr<VMUserItem> makeUser(int64_t id, std::string name, int32_t phoneNum, int32_t sexType)
+{
+    auto user = std::make_shared<VMUserItem>();
+    user->ID = id;
+    user->setName(std::move(name));
+    user->setPhoneNum(phoneNum);
+    user->sexType = sexType;
+    return user;
+}
+
+XXMusicObj makeSong(int64_t id, std::optional<std::string> name, std::optional<std::string> artist,
+    std::optional<std::string> songurl, std::optional<std::string> musicurl, std::optional<std::string> dat)
+{
+    XXMusicObj song;
+    song.songid = id;
+    song.name = std::move(name);
+    song.artist = std::move(artist);
+    song.setSongurl(std::move(songurl));
+    song.setMusicurl(std::move(musicurl));
+    song.setDat(std::move(dat));
+    return song;
+}
+
+const char* const hostileTexts[] = {
+    "O'Brien",
+    "Robert'); DROP TABLE user; --",
+    "x', phoneNum=999, sexType=1 WHERE id=1; --",
+    "a' OR '1'='1",
+    "''",
+    "%s %d %lld %@",
+    "\"quoted\" \\backslash\\",
+    "\xE5\x90\x8D\xE5\xAD\x97'\xF0\x9F\x8E\xA4",
+};
+
+class UserDBManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            std::lock_guard lock(m_logLock);
+            m_log += line + "\n";
+        });
+        m_folder = model_test::home() / "stores" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(m_folder);
+        m_file = m_folder / "XXUSERDB" / "user.db";
+        m_store = XXUserDBManager::init(m_file);
+        ASSERT_TRUE(m_store);
+    }
+    void TearDown() override { platform::Log::setSink(nullptr); }
+
+    std::string log()
+    {
+        std::lock_guard lock(m_logLock);
+        return m_log;
+    }
+    std::string sql(const std::string& statement) { return sqlite3Program(m_file, statement); }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+    std::unique_ptr<XXUserDBManager> m_store;
+
+private:
+    std::mutex m_logLock;
+    std::string m_log;
+};
+
+TEST_F(UserDBManagerTest, SchemaIsTheTwoCreateStatements)
+{
+    // The statements as the store has always issued them; SQLite keeps them
+    // without "IF NOT EXISTS".
+    const std::string expected =
+        "CREATE TABLE user(             id Integer PRIMARY KEY,             name VARCHAR(15),             phoneNum Integer,             sexType Integer,             other text             );\n"
+        "CREATE TABLE songs(id Integer PRIMARY KEY,         name VARCHAR(20),         artist VARCHAR(20),         songurl text,         musicurl text,         dat text         );\n";
+    EXPECT_EQ(sql(".schema"), expected);
+
+    // Opening again leaves the schema as it is.
+    m_store.reset();
+    m_store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(m_store);
+    EXPECT_EQ(sql(".schema"), expected);
+}
+
+TEST_F(UserDBManagerTest, HostileNamesAreStoredUnchangedAndTouchNoOtherRow)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "bystander", 7, 0)));
+    int64_t id = 100;
+    for (const char* text : hostileTexts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(m_store->updateUser(makeUser(++id, text, 3, 1)));
+        auto back = m_store->findUserById(id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name(), text);
+        EXPECT_EQ(back->storedPhoneNum(), 3);
+        EXPECT_EQ(back->sexType, 1);
+        // The second write goes through the update.
+        ASSERT_TRUE(m_store->updateUser(makeUser(id, std::string(text) + "'", 0, 2)));
+        EXPECT_EQ(m_store->findUserById(id)->name(), std::string(text) + "'");
+    }
+    EXPECT_EQ(sql("SELECT id, name, phoneNum, sexType FROM user WHERE id = 1;"), "1|bystander|7|0\n");
+    EXPECT_EQ(sql("SELECT count(*) FROM user;"), std::to_string(1 + std::size(hostileTexts)) + "\n");
+    // The sqlite3 program reads the very bytes that were given.
+    EXPECT_EQ(sql("SELECT name FROM user WHERE id = 101;"), "O'Brien'\n");
+    EXPECT_EQ(sql("SELECT hex(name) FROM user WHERE id = 108;"), "E5908DE5AD9727F09F8EA427\n");
+    EXPECT_EQ(sql("SELECT name FROM user WHERE id = 102;"), "Robert'); DROP TABLE user; --'\n");
+}
+
+TEST_F(UserDBManagerTest, HostileSongTextsAreStoredAsGiven)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(5, "singer", 1, 0)));
+    int64_t id = 0;
+    for (const char* text : hostileTexts) {
+        SCOPED_TRACE(text);
+        std::string url = std::string("http://host/dir/") + text + ".mp3";
+        ASSERT_TRUE(m_store->updateSong(makeSong(++id, text, text, url, url + "?a=1&b='2'", url + ".rar")));
+        auto back = m_store->findSongById(id);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->songid, id);
+        EXPECT_EQ(back->name, std::optional<std::string>(text));
+        EXPECT_EQ(back->artist, std::optional<std::string>(text));
+        EXPECT_EQ(back->songurlNoDecode(), std::optional<std::string>(url));
+        EXPECT_EQ(back->musicurlNoDecode(), std::optional<std::string>(url + "?a=1&b='2'"));
+        EXPECT_EQ(back->datNoDecode(), std::optional<std::string>(url + ".rar"));
+    }
+    EXPECT_EQ(m_store->allSongs().size(), std::size(hostileTexts));
+    EXPECT_EQ(sql("SELECT id, name FROM user;"), "5|singer\n");
+    EXPECT_EQ(sql("SELECT songurl FROM songs WHERE id = 1;"), "http://host/dir/O'Brien.mp3\n");
+}
+
+TEST_F(UserDBManagerTest, PartialProfilesWriteOnlyWhatTheyHold)
+{
+    // Nothing to write for a stored user: the row stays.
+    ASSERT_TRUE(m_store->updateUser(makeUser(9, "nine", 4, 1)));
+    ASSERT_TRUE(m_store->updateUser(makeUser(9, "", 0, 2)));
+    EXPECT_EQ(sql("SELECT name, phoneNum, sexType FROM user WHERE id = 9;"), "nine|4|1\n");
+
+    // An unknown user with nothing to write gets a row of his id alone.
+    ASSERT_TRUE(m_store->insertUser(makeUser(10, "", 0, 2)));
+    EXPECT_EQ(sql("SELECT id, name IS NULL, phoneNum IS NULL, sexType IS NULL, other IS NULL FROM user WHERE id = 10;"),
+        "10|1|1|1|1\n");
+    auto bare = m_store->findUserById(10);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->name(), "");
+    EXPECT_EQ(bare->storedPhoneNum(), 0);
+    EXPECT_EQ(bare->sexType, 0);
+
+    // A new name with photo number 0 changes only the name.
+    ASSERT_TRUE(m_store->updateUser(makeUser(9, "renamed", 0, 0)));
+    EXPECT_EQ(sql("SELECT name, phoneNum, sexType FROM user WHERE id = 9;"), "renamed|4|0\n");
+
+    // Inserting a stored user updates him.
+    ASSERT_TRUE(m_store->insertUser(makeUser(9, "again", 6, 2)));
+    EXPECT_EQ(sql("SELECT name, phoneNum, sexType FROM user WHERE id = 9;"), "again|6|0\n");
+
+    // Id 0 is never stored; other ids, negative and 64-bit wide, are.
+    EXPECT_FALSE(m_store->updateUser(makeUser(0, "zero", 1, 1)));
+    EXPECT_FALSE(m_store->insertUser(makeUser(0, "zero", 1, 1)));
+    EXPECT_FALSE(m_store->updateUser(std::shared_ptr<VMUserItem>()));
+    const int64_t wide = (int64_t(1) << 40) + 3;
+    ASSERT_TRUE(m_store->updateUser(makeUser(wide, "wide", 1, 1)));
+    EXPECT_EQ(m_store->findUserById(wide)->name(), "wide");
+    EXPECT_FALSE(m_store->findUserById(3));
+    EXPECT_EQ(sql("SELECT count(*) FROM user WHERE id = 0;"), "0\n");
+}
+
+TEST_F(UserDBManagerTest, SongWritesFollowTheirOwnRules)
+{
+    // A song whose id is a stored user's id is a new song.
+    ASSERT_TRUE(m_store->updateUser(makeUser(42, "user", 1, 0)));
+    ASSERT_TRUE(m_store->updateSong(makeSong(42, "song", "", "http://h/a b.mp3", std::nullopt, "")));
+    // A new row leaves empty and absent texts NULL.
+    EXPECT_EQ(sql("SELECT name, artist IS NULL, songurl, musicurl IS NULL, dat IS NULL FROM songs WHERE id = 42;"),
+        "song|1|http://h/a b.mp3|1|1\n");
+    auto back = m_store->findSongById(42);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->artist, std::nullopt);
+    EXPECT_EQ(back->datNoDecode(), std::nullopt);
+
+    // An update writes what is given, the empty artist too, and keeps the rest.
+    ASSERT_TRUE(m_store->insertSong(makeSong(42, "", "", std::nullopt, "http://h/m.mp3", std::nullopt)));
+    EXPECT_EQ(sql("SELECT name, quote(artist), songurl, musicurl, dat IS NULL FROM songs WHERE id = 42;"),
+        "song|''|http://h/a b.mp3|http://h/m.mp3|1\n");
+    // Nothing given: nothing changes.
+    ASSERT_TRUE(m_store->updateSong(makeSong(42, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
+    EXPECT_EQ(sql("SELECT name, musicurl FROM songs WHERE id = 42;"), "song|http://h/m.mp3\n");
+
+    EXPECT_FALSE(m_store->updateSong(makeSong(0, "zero", "a", "u", "m", "d")));
+    EXPECT_FALSE(m_store->findSongById(43));
+    EXPECT_EQ(sql("SELECT count(*) FROM songs;"), "1\n");
+    EXPECT_EQ(sql("SELECT name FROM user WHERE id = 42;"), "user\n");
+}
+
+TEST_F(UserDBManagerTest, AllSongsInTheDatabaseOrder)
+{
+    for (int64_t id : {30, 10, 20})
+        ASSERT_TRUE(m_store->updateSong(makeSong(id, "s" + std::to_string(id), "a", "u", "m", "d")));
+    auto songs = m_store->allSongs();
+    ASSERT_EQ(songs.size(), 3u);
+    // The table's key orders a plain scan; the sqlite3 program sees the same.
+    std::string seen;
+    for (const auto& song : songs)
+        seen += std::to_string(song->songid) + "|" + *song->name + "\n";
+    EXPECT_EQ(seen, sql("SELECT id, name FROM songs;"));
+    EXPECT_EQ(songs[0]->artist, std::optional<std::string>("a"));
+    EXPECT_EQ(songs[2]->datNoDecode(), std::optional<std::string>("d"));
+}
+
+TEST_F(UserDBManagerTest, UsersByIdListKeepTheOrderAsked)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
+    ASSERT_TRUE(m_store->updateUser(makeUser(5, "five", 1, 0)));
+    struct Case {
+        std::vector<int64_t> asked;
+        std::vector<int64_t> answered;
+    };
+    const Case cases[] = {
+        {{5, 0, 3}, {5, 3}},
+        {{3, 5}, {3, 5}},
+        {{-3, 4, 0}, {}},
+        {{}, {}},
+        {{5, 3, 5}, {5, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        auto users = m_store->findUsersByIDArray(c.asked);
+        std::vector<int64_t> ids;
+        for (const auto& user : users)
+            ids.push_back(user->ID);
+        EXPECT_EQ(ids, c.answered);
+    }
+    auto users = m_store->findUsersByIDArray({5, 3});
+    EXPECT_EQ(users[0]->name(), "five");
+    EXPECT_EQ(XXUserDBManager::findUserWithArray(users, 3), users[1]);
+    EXPECT_EQ(XXUserDBManager::findUserWithArray(users, 4), nullptr);
+}
+
+TEST_F(UserDBManagerTest, RowsSurviveAReopen)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(11, "O'Brien", 21, 1)));
+    ASSERT_TRUE(m_store->updateSong(makeSong(12, "song", "artist", "u", "m", "d")));
+    m_store.reset();
+
+    m_store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(m_store);
+    auto user = m_store->findUserById(11);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->name(), "O'Brien");
+    EXPECT_EQ(user->storedPhoneNum(), 21);
+    EXPECT_EQ(user->sexType, 1);
+    auto song = m_store->findSongById(12);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->artist, std::optional<std::string>("artist"));
+    EXPECT_EQ(song->musicurlNoDecode(), std::optional<std::string>("m"));
+}
+
+TEST_F(UserDBManagerTest, FailedStatementsAreReportedAndLogged)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    // The database refuses one name, as a full disk or a locked file would
+    // refuse any write.
+    ASSERT_EQ(sql("CREATE TRIGGER refuse BEFORE INSERT ON user WHEN NEW.name = 'refused' "
+                  "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"
+                  "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON user WHEN NEW.name = 'refused' "
+                  "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"),
+        "");
+    EXPECT_FALSE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
+    EXPECT_FALSE(m_store->updateUser(makeUser(1, "refused", 3, 1)));
+    std::string all = log();
+    EXPECT_NE(all.find("write refused"), std::string::npos) << all;
+    EXPECT_NE(all.find("INSERT INTO user"), std::string::npos) << all;
+    EXPECT_NE(all.find("UPDATE user SET"), std::string::npos) << all;
+    EXPECT_EQ(all.find("'refused'"), std::string::npos) << "values stay out of the log";
+    EXPECT_EQ(sql("SELECT id, name, phoneNum FROM user;"), "1|kept|2\n");
+
+    // The store goes on working.
+    EXPECT_TRUE(m_store->updateUser(makeUser(3, "fine", 1, 0)));
+    EXPECT_EQ(m_store->findUserById(3)->name(), "fine");
+}
+
+TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsNotOpened)
+{
+    m_store.reset();
+    auto other = m_folder / "other" / "user.db";
+    ASSERT_TRUE(platform::files::writeAtomic(other, std::string_view("not a database")));
+    EXPECT_FALSE(XXUserDBManager::init(other));
+    EXPECT_NE(log().find("Could not open db."), std::string::npos);
+    EXPECT_EQ(platform::files::readText(other), std::optional<std::string>("not a database"));
+}
+
+TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i) {
+                int64_t id = t * 1000 + i + 1;
+                m_store->updateUser(makeUser(id, "u" + std::to_string(id), 1, 0));
+                m_store->updateUser(makeUser(id, "v" + std::to_string(id), 2, 1));
+                EXPECT_TRUE(m_store->findUserById(id));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(sql("SELECT count(*), sum(phoneNum), sum(name LIKE 'v%') FROM user;"), "100|200|100\n");
+}
+
+// The shared store lives in Documents/XXUSERDB/user.db, and a store that could
+// not be opened is tried again at the next call.
+TEST(UserDBManagerShared, OpensInDocumentsAndRetriesAfterAFailure)
+{
+    auto file = XXUserDBManager::defaultFilePath();
+    EXPECT_EQ(file, model_test::home() / "Documents" / "XXUSERDB" / "user.db");
+    if (std::filesystem::exists(file))
+        GTEST_SKIP() << "the shared store was opened by an earlier test of this process";
+
+    // A folder where the file belongs keeps the database from opening.
+    std::filesystem::create_directories(file);
+    EXPECT_EQ(XXUserDBManager::instance(), nullptr);
+    std::filesystem::remove(file);
+    auto* store = XXUserDBManager::instance();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(XXUserDBManager::instance(), store);
+    EXPECT_EQ(store->path(), file);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST(UserDBManagerShared, LoggedInUserTakesHisStoredProfile)
+{
+    auto* store = XXUserDBManager::instance();
+    ASSERT_NE(store, nullptr);
+    LoggedIn me(7001, "from login", false);
+    me.user->setPhoneNum(1);
+    me.user->sexType = 0;
+
+    // No row: nothing changes.
+    store->updateLoginUserInfo();
+    EXPECT_EQ(me.user->name(), "from login");
+
+    ASSERT_TRUE(store->updateUser(makeUser(7001, "O'Stored", 12, 1)));
+    store->updateLoginUserInfo();
+    EXPECT_EQ(me.user->name(), "O'Stored");
+    EXPECT_EQ(me.user->storedPhoneNum(), 12);
+    EXPECT_EQ(me.user->sexType, 1);
+}
+
+} // namespace
