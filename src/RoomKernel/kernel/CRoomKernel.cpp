@@ -14,7 +14,8 @@
 #include "RoomKernel/task/RunnableMethod.h"
 
 CRoomKernel::CRoomKernel(IKernelService* apService)
-    : m_pService(apService), m_pCryptLib(std::make_unique<MyCryptLib>()), m_oBaseKernel(this)
+    : m_pService(apService), m_pCryptLib(std::make_unique<MyCryptLib>()), m_oBaseKernel(this), m_oMediaKernel(this),
+      m_oValueAddedKernel(this)
 {
     if (m_oKeyThreadGroup.Start(&CRoomKernel::ModulusThread, this, 1, "NetWorkThread", 0) != 1) {
         // Without the thread the agreement is skipped; nothing waits for it.
@@ -92,6 +93,12 @@ bool CRoomKernel::GetInterface(int32_t aiId, void** appInterface)
     switch (aiId) {
     case IBaseKernel::INTERFACE_ID:
         *appInterface = static_cast<IBaseKernel*>(&m_oBaseKernel);
+        return true;
+    case IMediaKernel::INTERFACE_ID:
+        *appInterface = static_cast<IMediaKernel*>(&m_oMediaKernel);
+        return true;
+    case IValueAddedKernel::INTERFACE_ID:
+        *appInterface = static_cast<IValueAddedKernel*>(&m_oValueAddedKernel);
         return true;
     default:
         return false;

@@ -17,6 +17,8 @@
 #include "RoomKernel/crypt/MyCryptLib.h"
 #include "RoomKernel/interface/ISdkProcess.h"
 #include "RoomKernel/kernel/CBaseKernel.h"
+#include "RoomKernel/kernel/CMediaKernel.h"
+#include "RoomKernel/kernel/CValueAddedKernel.h"
 #include "RoomKernel/kernel/IRoomKernelService.h"
 
 class IKernelService;
@@ -88,6 +90,8 @@ private:
     ThreadGroup m_oKeyThreadGroup;
 
     CBaseKernel m_oBaseKernel;
+    CMediaKernel m_oMediaKernel;
+    CValueAddedKernel m_oValueAddedKernel;
 
     std::atomic<IBaseProcess*> m_pBaseProcess { nullptr };
     std::atomic<IMediaProcess*> m_pMediaProcess { nullptr };

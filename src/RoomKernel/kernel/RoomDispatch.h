@@ -20,6 +20,12 @@ struct STRU_ROOM_DISPATCH_ENTRY {
 
 // The room and user records, the login steps and the key agreement.
 const STRU_ROOM_DISPATCH_ENTRY* GetBaseDispatchEntries(size_t& aiCount);
+// The mic and media records, the JSON mic lists included.
+const STRU_ROOM_DISPATCH_ENTRY* GetMediaDispatchEntries(size_t& aiCount);
+// The gift, balance, award, fireworks, loudspeaker, like, income and level records.
+const STRU_ROOM_DISPATCH_ENTRY* GetValueAddedDispatchEntries(size_t& aiCount);
+// The newer notices of the base sink: JSON records and the extensible user lists.
+const STRU_ROOM_DISPATCH_ENTRY* GetNoticeDispatchEntries(size_t& aiCount);
 
 // The handler of an id, or null.
 RoomRecordHandler FindRoomRecordHandler(uint16_t aiId);

@@ -9,6 +9,9 @@ using DispatchFamily = const STRU_ROOM_DISPATCH_ENTRY* (*)(size_t& aiCount);
 // One line per record family. A family added later lists itself here.
 constexpr DispatchFamily kFamilies[] = {
     GetBaseDispatchEntries,
+    GetMediaDispatchEntries,
+    GetValueAddedDispatchEntries,
+    GetNoticeDispatchEntries,
 };
 
 using HandlerTable = std::array<RoomRecordHandler, 65536>;
