@@ -68,8 +68,8 @@ void CKernel::Run()
             // that registers its socket just before the wait is never missed.
             mbIdle.store(true);
             mEvent.WaitFor([this] { return mbStop.load() || mNetSelect.GetCount() > 0; });
-            mbIdle.store(false);
         }
+        mbIdle.store(false);
         if (mbStop.load()) return;
 
         const int32_t iResult = mNetSelect.Select(0);

@@ -1,0 +1,405 @@
+// The kernel object against the loopback room server: login records, the
+// visitor flow, login replies, heartbeats, logout, lost connections, the base
+// requests byte for byte, the key agreement and the stale-room drop.
+#include "RecordingProcess.h"
+
+#include "RoomKernel/interface/IBaseKernel.h"
+#include "RoomKernel/kernel/CKernel.h"
+#include "peers/PeerBytes.h"
+#include "peers/RoomServerPeer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Digest(const std::string& password)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(password.data(), password.size(), md, &len, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        unsigned char b = md[i];
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out.substr(5, 24);
+}
+
+template <class Pred>
+bool Eventually(Pred pred, std::chrono::milliseconds timeout = 3s)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class KernelLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel->SetProcess(&process);
+        void* p = nullptr;
+        ASSERT_TRUE(kernel->GetInterface(IBaseKernel::INTERFACE_ID, &p));
+        base = static_cast<IBaseKernel*>(p);
+        base->Init("2.45.390", 0, 160);
+        kernel->SetUserInfo(1001, "alice", "secret", 7, 11, 12, 1234, 14);
+    }
+
+    // The kernel goes first: its thread calls into the process.
+    void TearDown() override { kernel.reset(); }
+
+    int32_t Login(int32_t roomId = 42, int64_t anchorId = 0)
+    {
+        return base->LoginRoom(roomId, peer.host().c_str(), peer.port(), "", "device-xyz", anchorId);
+    }
+
+    // Logged in with a reply of type 0; stage 1 of the key agreement has
+    // arrived and waits for the peer's answer.
+    void LoggedIn()
+    {
+        ASSERT_NE(Login(), 0);
+        ASSERT_TRUE(peer.waitForLogin());
+        ASSERT_TRUE(peer.sendLoginReply({ .token = 5, .type = 0 }));
+        ASSERT_FALSE(process.WaitFor("OnLoginSucc").empty());
+        ASSERT_TRUE(peer.waitForRecordCount(peers::rid::KeyExchange, 1));
+    }
+
+    // A chat line through the room that everything sent before it has passed.
+    void Barrier(const std::string& tag)
+    {
+        ASSERT_TRUE(peer.sendChat({ .roomId = 42, .fromUserId = 9, .content = tag }));
+        ASSERT_FALSE(process.WaitFor("OnChatMessage type=0 from=9 to=0 mood= control= content=" + tag).empty());
+    }
+
+    std::unique_ptr<CKernel> kernel = std::make_unique<CKernel>();
+    RecordingProcess process { *kernel };
+    peers::RoomServerPeer peer;
+    IBaseKernel* base = nullptr;
+};
+
+} // namespace
+
+TEST_F(KernelLogin, LoginRecordCarriesEveryField)
+{
+    EXPECT_NE(Login(), 0);
+    auto login = peer.waitForLogin();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_EQ(login->clientVersion, "2.45.390");
+    EXPECT_EQ(login->roomId, 42);
+    EXPECT_EQ(login->userId, 1001);
+    EXPECT_EQ(login->accountName, "alice");
+    EXPECT_EQ(login->photoNumber, 7);
+    EXPECT_EQ(login->password, "");
+    EXPECT_EQ(login->productId, 160);
+    EXPECT_EQ(login->flag, 0);
+    EXPECT_EQ(login->digest, Digest("secret"));
+    EXPECT_EQ(login->digest.size(), 24u);
+    EXPECT_EQ(login->zero, 0);
+    EXPECT_EQ(login->attributeCount, 17);
+    EXPECT_FALSE(login->hasAnchorId);
+    ASSERT_EQ(login->attributes.size(), 17u);
+    for (int32_t i = 0; i < 17; ++i) {
+        const peers::LoginAttribute& a = login->attributes[size_t(i)];
+        EXPECT_EQ(a.type, i);
+        const char* expected[17] = { "", "", "", "", "", "", "11", "12", "1234", "14", "", "", "", "", "", "", "device-xyz" };
+        EXPECT_EQ(a.text, expected[i]) << "attribute " << i;
+        EXPECT_EQ(a.length, a.text.empty() ? 1 : int32_t(a.text.size())) << "attribute " << i;
+    }
+}
+
+TEST_F(KernelLogin, AnchorIdTravelsWhenAboveZero)
+{
+    EXPECT_NE(Login(42, 5566), 0);
+    auto login = peer.waitForLogin();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_TRUE(login->hasAnchorId);
+    EXPECT_EQ(login->anchorId, 5566);
+}
+
+TEST_F(KernelLogin, SuccessReachesTheSinkOnTheNetworkThread)
+{
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    ASSERT_TRUE(peer.sendLoginReply({ .token = 99, .type = 0, .topic = "evening", .salutatory = "welcome",
+                                      .password = "pw", .roomState = 3, .roomProperty = 1234567890123 }));
+    EXPECT_EQ(process.WaitFor("OnLoginSucc"), "OnLoginSucc token=99 state=3 property=1234567890123 topic=evening "
+                                              "salutatory=welcome password=pw");
+    const std::thread::id sinkThread = process.ThreadOf("OnLoginSucc");
+    EXPECT_NE(sinkThread, std::this_thread::get_id());
+    EXPECT_EQ(sinkThread, process.SwitchThreadId()) << "run inside SwitchThread on the posting thread";
+}
+
+TEST_F(KernelLogin, OtherReplyTypesAreFailures)
+{
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    const std::pair<uint8_t, const char*> cases[] = { { 1, "2" }, { 2, "2" }, { 3, "3" }, { 4, "4" }, { 9, "1" } };
+    for (auto [type, error] : cases) {
+        const std::string reason = "reason-" + std::to_string(type);
+        ASSERT_TRUE(peer.sendLoginReply({ .type = type, .reason = reason }));
+        ASSERT_FALSE(process.WaitFor("OnLoginFailed error=" + std::string(error) + " reason=" + reason).empty())
+            << "type " << int(type);
+    }
+    EXPECT_EQ(process.Count("OnLoginSucc"), 0u);
+    EXPECT_EQ(peer.recordCount(peers::rid::KeyExchange), 0u) << "no agreement after a failure";
+}
+
+TEST_F(KernelLogin, VisitorAsksForAnIdentityThenLogsInWithIt)
+{
+    kernel->SetUserInfo(0, "", "pw", 0, 0, 0, 0, 0);
+    ASSERT_NE(Login(), 0);
+    auto version = peer.waitForVisitorLogin();
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*version, "1.01");
+    ASSERT_TRUE(peer.sendVisitorIdentity(777, "guest", 3));
+    EXPECT_EQ(process.WaitFor("OnVisitorUserInfo"), "OnVisitorUserInfo id=777 nick=guest photo=3");
+    auto login = peer.waitForLogin();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_EQ(login->userId, 777);
+    EXPECT_EQ(login->accountName, "guest");
+    EXPECT_EQ(login->photoNumber, 3);
+    EXPECT_EQ(login->digest, Digest("pw")) << "the digest is kept";
+    EXPECT_EQ(kernel->GetUserInfo().i64UserId, 777);
+    EXPECT_EQ(kernel->GetUserInfo().strPassword, "");
+}
+
+TEST_F(KernelLogin, VisitorOwnerLoginStartsWithTheVisitorRecord)
+{
+    kernel->SetUserInfo(0, "", "", 0, 0, 0, 0, 0);
+    ASSERT_NE(base->LiveZovuOwnerLogin(42, peer.host().c_str(), peer.port(), "", "dev", "tok", "theme"), 0);
+    EXPECT_TRUE(peer.waitForVisitorLogin());
+    EXPECT_EQ(peer.recordCount(peers::rid::OwnerLogin), 0u);
+}
+
+TEST_F(KernelLogin, OwnerLoginSendsItsJsonKeysInOrder)
+{
+    ASSERT_NE(base->LiveZovuOwnerLogin(42, peer.host().c_str(), peer.port(), "", "dev", "tok", "My room"), 0);
+    auto record = peer.waitForRecord(peers::rid::OwnerLogin);
+    ASSERT_TRUE(record);
+    auto json = peers::decodeJsonText(record->bytes);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*json, R"({"uid":1001,"nick":"alice","atoken":"tok","theme":"My room","ver":"2.45.390",)"
+                     R"("pl1":11,"pl2":12,"hl1":1234,"hl2":14,"pid":160})");
+}
+
+TEST_F(KernelLogin, TheSameRoomAgainSendsNothing)
+{
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    EXPECT_EQ(Login(), 42);
+    EXPECT_FALSE(peer.waitForRecord(peers::rid::RoomLogin, 300ms));
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+TEST_F(KernelLogin, HeartbeatFollowsTheConfiguredPeriodOnlyWhileARoomIsCurrent)
+{
+    kernel->SetHeartbeatPeriod(200);
+    LoggedIn();
+    ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Heartbeat, 4, 5s));
+    auto beats = peer.records(peers::rid::Heartbeat);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        auto beat = peers::decodeHeartbeat(beats[i].bytes);
+        ASSERT_TRUE(beat);
+        EXPECT_EQ(beat->userId, 1001);
+        EXPECT_EQ(beat->roomId, 42);
+        if (i > 0) {
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(beats[i].at - beats[i - 1].at);
+            EXPECT_GE(gap.count(), 150) << "beat " << i;
+            EXPECT_LE(gap.count(), 2000) << "beat " << i;
+        }
+    }
+
+    base->Logout(42);
+    ASSERT_TRUE(peer.waitForDisconnect());
+    peer.clearRecords();
+    EXPECT_FALSE(peer.waitForRecord(peers::rid::Heartbeat, 700ms)) << "no room, no heartbeat";
+}
+
+TEST_F(KernelLogin, LogoutSendsNothingAndTheThreadGoesBackToWaiting)
+{
+    EXPECT_TRUE(Eventually([&] { return kernel->IsIdle(); })) << "idle before any room";
+    LoggedIn();
+    EXPECT_FALSE(kernel->IsIdle());
+    peer.clearRecords();
+    base->Logout(42);
+    EXPECT_TRUE(peer.waitForDisconnect());
+    EXPECT_TRUE(peer.records().empty());
+    EXPECT_EQ(kernel->GetRoomKernel().GetRoomId(), 0);
+    EXPECT_TRUE(Eventually([&] { return kernel->IsIdle(); }));
+    EXPECT_EQ(process.Count("OnConnetAborted"), 0u) << "a logout is not a lost connection";
+
+    base->Logout(42);  // no room: nothing happens
+    EXPECT_TRUE(kernel->IsIdle());
+}
+
+TEST_F(KernelLogin, LostConnectionIsReportedOnceAndClearsTheRoom)
+{
+    LoggedIn();
+    ASSERT_TRUE(peer.closeConnection());
+    EXPECT_FALSE(process.WaitFor("OnConnetAborted").empty());
+    EXPECT_EQ(kernel->GetRoomKernel().GetRoomId(), 0);
+    EXPECT_TRUE(Eventually([&] { return kernel->IsIdle(); }));
+    EXPECT_EQ(process.Count("OnConnetAborted"), 1u);
+
+    // A new login after the loss works as the first did.
+    ASSERT_NE(Login(), 0);
+    EXPECT_TRUE(peer.waitForLogin());
+}
+
+TEST_F(KernelLogin, RequestsArriveByteForByte)
+{
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    using W = peers::ByteWriter;
+    RKN_STRU_USER_INFO_ITEM infos[] = { { 1, "a" }, { 2, "bb" } };
+    struct Case {
+        const char* name;
+        std::function<int32_t()> send;
+        peers::Bytes expected;
+    };
+    const Case cases[] = {
+        { "public chat", [&] { return base->SendChat(0, 2002, "m", "ctl", "hello"); },
+          W().u16(5383).i32(42).i64(0).u16(30).u16(1).raw("m").u16(3).raw("ctl").raw("hello").i64(1001).i64(2002)
+              .u8(0).i64(1001).take() },
+        { "private chat", [&] { return base->SendChat(2, 2002, "", "", "hi"); },
+          W().u16(5383).i32(42).i64(2002).u16(23).u16(0).u16(0).raw("hi").i64(1001).i64(2002).u8(2).i64(1001)
+              .take() },
+        { "flower", [&] { return base->SendFlower(2002, 5); },
+          W().u16(5408).i32(0).i64(2002).i64(1001).u8(0).i32(5).take() },
+        { "manage user", [&] { return base->ManageUser(2002, 3, 60, "spam"); },
+          W().u16(5551).i64(1001).u8(3).i64(2002).i32(60).text("spam").take() },
+        { "manage user without text", [&] { return base->ManageUser(2002, 4, 0, nullptr); },
+          W().u16(5551).i64(1001).u8(4).i64(2002).i32(0).text("").take() },
+        { "hidden state", [&] { return base->ChangeHermitState(1); }, W().u16(5363).i64(1001).u8(1).u8(1).take() },
+        { "broadcast", [&] { return base->SendBroadcast("abc"); },
+          W().u16(5360).i64(1001).u16(4).raw("abc").u8(0).take() },
+        { "room state", [&] { return base->ChangeRoomState(2, 7); },
+          W().u16(5410).i64(1001).i32(42).i16(2).i32(7).u16(0).take() },
+        { "room property", [&] { return base->ChangeRoomProperty(1, "pw", "topic", "hi"); },
+          W().u16(5377).i64(1001).text("topic").text("hi").text("pw").u8(1).take() },
+        { "general notice", [&] { return base->SendUserGeneralInfo(2002, 9); },
+          W().u16(5384).i32(42).i64(2002).u16(18).i64(1001).i64(2002).u16(9).i64(1001).take() },
+        { "user info", [&] { base->ModifyUserInfo(infos, 2); return 1; },
+          W().u16(5554).i64(1001).u8(2).u8(1).text("a").u8(2).text("bb").take() },
+        { "query 5385", [&] { return base->Request5385(); }, W().u16(5385).i64(1001).take() },
+        { "query 5387", [&] { return base->Request5387(); }, W().u16(5387).i64(1001).take() },
+        { "broadcast figures", [&] { return base->GetLiveZovuData(); },
+          peers::encodeJsonRecord(5643, R"({"uid":1001})") },
+        { "room ready", [&] { return base->LiveZovuOwnerLoginReady(); },
+          peers::encodeJsonRecord(5646, R"({"ret":0})") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.send(), 1);
+        const uint16_t id = peers::recordId(c.expected);
+        auto record = peer.waitForRecord(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->bytes, c.expected);
+    }
+}
+
+TEST_F(KernelLogin, ChatTooLongForAFrameIsNotSent)
+{
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    const std::string text(1024, 'x');
+    // Three texts of 1024 bytes make a record past what one frame carries.
+    EXPECT_LT(base->SendChat(0, 0, text.c_str(), text.c_str(), text.c_str()), 0);
+    EXPECT_EQ(base->SendChat(0, 0, "", "", "after"), 1);
+    auto record = peer.waitForRecord(peers::rid::Chat);
+    ASSERT_TRUE(record);
+    auto line = peers::decodeChat(record->bytes);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->content, "after");
+}
+
+TEST_F(KernelLogin, ChatFromThePeerReachesTheSink)
+{
+    LoggedIn();
+    ASSERT_TRUE(peer.sendChat({ .roomId = 42, .type = 2, .fromUserId = 7, .toUserId = 1001, .mood = "happy",
+                                .control = "%5d:,B,0,0", .content = "hello there" }));
+    EXPECT_EQ(process.WaitFor("OnChatMessage"),
+              "OnChatMessage type=2 from=7 to=1001 mood=happy control=%5d:,B,0,0 content=hello there");
+}
+
+TEST_F(KernelLogin, KeyAgreementOpensEnvelopesExactlyOnce)
+{
+    LoggedIn();
+    auto agreed = peer.runKeyAgreement();
+    ASSERT_TRUE(agreed.ok()) << agreed.error;
+    EXPECT_EQ(agreed.userId, 1001);
+    EXPECT_EQ(agreed.modulus.size(), 16u);
+
+    ASSERT_TRUE(peer.sendEnveloped(peers::encodeChat({ .roomId = 42, .fromUserId = 8, .content = "sealed" })));
+    Barrier("after-envelope");
+    EXPECT_EQ(process.Count("OnChatMessage type=0 from=8 to=0 mood= control= content=sealed"), 1u);
+
+    // A server value of another stage is ignored: no third key record.
+    const size_t exchanges = peer.recordCount(peers::rid::KeyExchange);
+    ASSERT_TRUE(peer.sendRecord(peers::encodeServerKey(agreed.serverValue, 2, 1001)));
+    Barrier("after-stage-2");
+    EXPECT_EQ(peer.recordCount(peers::rid::KeyExchange), exchanges);
+}
+
+TEST_F(KernelLogin, RecordOfARoomLeftSinceIsDroppedAndFreed)
+{
+    LoggedIn();
+
+    // Held and run later while the room is still current: delivered.
+    process.SetHold(true);
+    int switches = process.SwitchCount();
+    ASSERT_TRUE(peer.sendChat({ .roomId = 42, .fromUserId = 9, .content = "kept" }));
+    ASSERT_TRUE(Eventually([&] { return process.SwitchCount() >= switches + 2; }));
+    kernel->RunTasks();
+    EXPECT_EQ(process.Count("OnChatMessage type=0 from=9 to=0 mood= control= content=kept"), 1u);
+
+    // Held while the host moves to room 43: dropped when finally run.
+    switches = process.SwitchCount();
+    ASSERT_TRUE(peer.sendChat({ .roomId = 42, .fromUserId = 9, .content = "stale" }));
+    ASSERT_TRUE(Eventually([&] { return process.SwitchCount() >= switches + 2; }));
+    base->Logout(42);
+    ASSERT_TRUE(peer.waitForDisconnect());
+    ASSERT_NE(Login(43), 0);
+    auto login = peer.waitForLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->roomId, 43);
+    kernel->RunTasks();
+    process.SetHold(false);
+
+    ASSERT_TRUE(peer.sendLoginReply({ .type = 0 }));
+    ASSERT_TRUE(peer.sendChat({ .roomId = 43, .fromUserId = 9, .content = "room-43" }));
+    EXPECT_FALSE(process.WaitFor("OnChatMessage type=0 from=9 to=0 mood= control= content=room-43").empty());
+    EXPECT_EQ(process.Count("OnChatMessage type=0 from=9 to=0 mood= control= content=stale"), 0u);
+}
+
+TEST_F(KernelLogin, WithoutAProcessTasksWaitForAnExplicitRun)
+{
+    kernel->SetProcess(nullptr);
+    ASSERT_NE(Login(), 0);
+    ASSERT_TRUE(peer.waitForLogin());
+    ASSERT_TRUE(peer.sendLoginReply({ .type = 0 }));
+    std::this_thread::sleep_for(200ms);  // give a wrong hand-off the chance to show
+    EXPECT_EQ(process.Count("OnLoginSucc"), 0u);
+    kernel->SetProcess(&process);
+    // Tasks queued before wait for the next run, in order.
+    ASSERT_TRUE(peer.sendChat({ .roomId = 42, .fromUserId = 9, .content = "later" }));
+    EXPECT_FALSE(process.WaitFor("OnChatMessage").empty());
+    auto texts = process.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("OnLoginSucc", 0), 0u);
+}
