@@ -43,13 +43,13 @@ std::string asText(const FormatArg::Value& v)
     return buf;
 }
 
-std::string printfOne(const std::string& spec, auto value)
+std::string printfOne(const std::string& conversion, auto value)
 {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (n <= 0)
         return {};
     std::vector<char> buf(size_t(n) + 1);
-    std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
+    std::snprintf(buf.data(), buf.size(), conversion.c_str(), value);
     return std::string(buf.data(), size_t(n));
 }
 
@@ -108,7 +108,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args)
             break;
         }
         char conv = fmt[i++];
-        std::string spec = "%" + flags + width + (hasPrecision ? "." + precision : std::string());
+        std::string conversion = "%" + flags + width + (hasPrecision ? "." + precision : std::string());
         const FormatArg::Value* arg = nullptr;
         auto take = [&]() -> const FormatArg::Value* {
             if (next == args.end())
@@ -127,7 +127,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args)
                 int64_t v = asSigned(*arg);
                 if (longs == 0)
                     v = shorts == 1 ? int16_t(v) : shorts >= 2 ? int8_t(v) : int32_t(v);
-                out += printfOne(spec + "lld", static_cast<long long>(v));
+                out += printfOne(conversion + "lld", static_cast<long long>(v));
             }
             break;
         case 'u':
@@ -140,7 +140,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args)
                     v = *p;
                 if (longs == 0)
                     v = shorts == 1 ? uint16_t(v) : shorts >= 2 ? uint8_t(v) : uint32_t(v);
-                out += printfOne(spec + "ll" + conv, static_cast<unsigned long long>(v));
+                out += printfOne(conversion + "ll" + conv, static_cast<unsigned long long>(v));
             }
             break;
         case 'c':
@@ -154,7 +154,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args)
         case 'g':
         case 'G':
             if ((arg = take()))
-                out += printfOne(spec + conv, asDouble(*arg));
+                out += printfOne(conversion + conv, asDouble(*arg));
             break;
         default:
             out.append(fmt.substr(start, i - start));
