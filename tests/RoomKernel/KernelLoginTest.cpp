@@ -345,8 +345,12 @@ TEST_F(KernelLogin, KeyAgreementOpensEnvelopesExactlyOnce)
     EXPECT_EQ(agreed.userId, 1001);
     EXPECT_EQ(agreed.modulus.size(), 16u);
 
+    ASSERT_TRUE(peer.sendEnveloped(peers::encodeBalance({ .userId = 1001, .balance = 4321 })));
+    ASSERT_TRUE(peer.sendEnveloped(peers::encodeBalance({ .userId = 1002, .balance = 99 })));
     ASSERT_TRUE(peer.sendEnveloped(peers::encodeChat({ .roomId = 42, .fromUserId = 8, .content = "sealed" })));
     Barrier("after-envelope");
+    EXPECT_EQ(process.Count("OnBalanceNotify"), 1u) << "ours once, another user's never";
+    EXPECT_EQ(process.Count("OnBalanceNotify 4321"), 1u);
     EXPECT_EQ(process.Count("OnChatMessage type=0 from=8 to=0 mood= control= content=sealed"), 1u);
 
     // A server value of another stage is ignored: no third key record.
