@@ -1,0 +1,197 @@
+#include "model/XXUserCacheManager.h"
+
+#include "foundation/VMNSNULLCategory.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+#include "model/XXUserDBManager.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+
+XXUserCacheManager& XXUserCacheManager::instance()
+{
+    static XXUserCacheManager shared;
+    return shared;
+}
+
+XXUserCacheManager::XXUserCacheManager()
+{
+    updateFocusListFromLocal();
+}
+
+void XXUserCacheManager::setIsFollowRequest(IsFollowRequest request)
+{
+    std::lock_guard lock(m_lock);
+    m_isFollowRequest = std::move(request);
+}
+
+void XXUserCacheManager::updateUser(const std::shared_ptr<VMUserItem>& user)
+{
+    if (auto* store = XXUserDBManager::instance())
+        store->updateUser(user);
+}
+
+std::shared_ptr<VMUserItem> XXUserCacheManager::getLocalUserID(int64_t userId)
+{
+    auto* store = XXUserDBManager::instance();
+    return store ? store->findUserById(userId) : nullptr;
+}
+
+std::vector<std::shared_ptr<VMUserItem>> XXUserCacheManager::getUserArrayWithIDs(const std::vector<int64_t>& ids)
+{
+    auto* store = XXUserDBManager::instance();
+    return store ? store->findUsersByIDArray(ids) : std::vector<std::shared_ptr<VMUserItem>>();
+}
+
+std::vector<std::shared_ptr<VMUserItem>> XXUserCacheManager::getUsersList(const std::vector<int64_t>& ids)
+{
+    std::vector<std::shared_ptr<VMUserItem>> users;
+    users.reserve(ids.size());
+    for (int64_t userId : ids) {
+        auto user = getLocalUserID(userId);
+        if (!user) {
+            user = std::make_shared<VMUserItem>();
+            user->ID = userId;
+            user->setName(std::to_string(userId));
+            user->setPhoneNum(0);
+            user->sexType = 0;
+        }
+        users.push_back(std::move(user));
+    }
+    return users;
+}
+
+std::optional<std::vector<int64_t>> XXUserCacheManager::focusIDArray(const std::shared_ptr<VMCurrentUserItem>& user)
+{
+    std::lock_guard lock(m_lock);
+    if (!user || m_focusOwner.lock() != user)
+        return std::nullopt;
+    return m_focusIDArray;
+}
+
+void XXUserCacheManager::setFocusIDArray(const std::shared_ptr<VMCurrentUserItem>& user, std::vector<int64_t> ids)
+{
+    if (!user)
+        return;
+    std::lock_guard lock(m_lock);
+    m_focusOwner = user;
+    m_focusIDArray = std::move(ids);
+}
+
+std::vector<int64_t> XXUserCacheManager::focusIDs()
+{
+    return focusIDArray(model::loggedInUser()).value_or(std::vector<int64_t>());
+}
+
+std::vector<std::shared_ptr<VMUserItem>> XXUserCacheManager::fucosUsers()
+{
+    return getUsersList(focusIDs());
+}
+
+bool XXUserCacheManager::isFocusWithID(int64_t userId)
+{
+    auto ids = focusIDs();
+    return std::find(ids.begin(), ids.end(), userId) != ids.end();
+}
+
+bool XXUserCacheManager::isFocus(const VMUserItem& user)
+{
+    return isFocusWithID(user.ID);
+}
+
+bool XXUserCacheManager::isFocusWithIDCallBack(int64_t userId, FocusCallBack callBack)
+{
+    const bool cached = isFocusWithID(userId);
+    const int64_t ownId = model::loggedInUserId().value_or(0);
+    IsFollowRequest request;
+    {
+        std::lock_guard lock(m_lock);
+        request = m_isFollowRequest;
+    }
+    auto reply = [this, userId, cached, callBack = std::move(callBack)](int32_t ret, const nlohmann::json& con) {
+        bool state = ret == 0 ? VMNSNULLCategory::boolValue(con) : cached;
+        if (platform::isMainThread()) {
+            finishFocusQuestion(userId, state, callBack);
+        } else {
+            platform::MainLoop::main().post([this, userId, state, callBack] {
+                finishFocusQuestion(userId, state, callBack);
+            });
+        }
+    };
+    if (request) {
+        request(ownId, userId, std::move(reply));
+    } else {
+        // No list service to ask: the question fails, after this answer.
+        platform::MainLoop::main().post([reply = std::move(reply)] { reply(-1, nlohmann::json()); });
+    }
+    return cached;
+}
+
+void XXUserCacheManager::finishFocusQuestion(int64_t userId, bool state, const FocusCallBack& callBack)
+{
+    updateUserID(userId, state);
+    if (callBack)
+        callBack(state, getLocalUserID(userId));
+}
+
+void XXUserCacheManager::updateUserID(int64_t userId, bool isFocus)
+{
+    auto user = model::loggedInUser();
+    if (auto ids = focusIDArray(user)) {
+        auto found = std::find(ids->begin(), ids->end(), userId);
+        if (isFocus && found == ids->end())
+            ids->push_back(userId);
+        else if (!isFocus && found != ids->end())
+            ids->erase(found);
+        setFocusIDArray(user, std::move(*ids));
+    }
+    saveFocusList();
+}
+
+namespace {
+
+std::string focusListKeyOf(const std::shared_ptr<VMCurrentUserItem>& user)
+{
+    return "FOCUS_LIST_" + std::to_string(user ? user->ID : 0);
+}
+
+} // namespace
+
+std::string XXUserCacheManager::focusListKey()
+{
+    return focusListKeyOf(model::loggedInUser());
+}
+
+void XXUserCacheManager::saveFocusList()
+{
+    auto user = model::loggedInUser();
+    // A user item that never loaded its list has nothing to save, and must
+    // not wipe the list saved for his id.
+    auto ids = focusIDArray(user);
+    if (!ids)
+        return;
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(focusListKeyOf(user), nlohmann::json(*ids));
+    if (!defaults.synchronize())
+        VLOG_ERROR("The follow list could not be saved");
+}
+
+void XXUserCacheManager::updateFocusListFromLocal()
+{
+    auto user = model::loggedInUser();
+    if (!user)
+        return;
+    std::vector<int64_t> ids;
+    auto saved = platform::UserDefaults::standard().arrayForKey(focusListKeyOf(user));
+    if (saved.is_array()) {
+        for (const auto& value : saved) {
+            // Only ids: anything else in the saved list is dropped.
+            if (value.is_number_integer())
+                ids.push_back(value.get<int64_t>());
+        }
+    }
+    setFocusIDArray(user, std::move(ids));
+}
