@@ -16,7 +16,7 @@ ISdkKernel** GetSdkKernel(ISdkKernel** appKernel)
     return appKernel;
 }
 
-CKernel::CKernel() : mRoomKernel(this)
+CKernel::CKernel() : mRoomKernel(this), mMpsKernel(this)
 {
     mNetSelect.SetCallback(&CKernel::OnSocketClose, &CKernel::OnSocketConnect, &CKernel::OnSocketData, this);
     mNetSelect.Start();
@@ -37,6 +37,8 @@ CKernel::CKernel() : mRoomKernel(this)
 
 CKernel::~CKernel()
 {
+    // No delayed push reconnect may reach the sockets while they go.
+    mMpsKernel.Stop();
     mbStop.store(true);
     mEvent.Set();
     {
@@ -100,13 +102,14 @@ bool CKernel::GetInterface(int32_t aiId, void** appInterface)
 {
     if (appInterface == nullptr) return false;
     *appInterface = nullptr;
-    return mRoomKernel.GetInterface(aiId, appInterface);
+    return mRoomKernel.GetInterface(aiId, appInterface) || mMpsKernel.GetInterface(aiId, appInterface);
 }
 
 void CKernel::SetProcess(ISdkProcess* apProcess)
 {
     mpProcess.store(apProcess);
     mRoomKernel.SetProcess(apProcess);
+    mMpsKernel.SetProcess(apProcess);
 }
 
 void CKernel::RunTasks() { mTaskQueue.Run(); }
@@ -208,8 +211,16 @@ void CKernel::OnSocketData(void* apContext, int32_t aiSocket, uint8_t* apData, i
     }
 }
 
-void CKernel::OnPushClosed() { CloseSocket(mPushSocket); }
+void CKernel::OnPushClosed()
+{
+    CloseSocket(mPushSocket);
+    mMpsKernel.OnClosed();
+}
 
-void CKernel::OnPushConnected() { mPushSocket.SetState(CNetSocket::SOCKET_STATE_CONNECTED); }
+void CKernel::OnPushConnected()
+{
+    mPushSocket.SetState(CNetSocket::SOCKET_STATE_CONNECTED);
+    mMpsKernel.OnConnected();
+}
 
-void CKernel::OnPushData(const uint8_t* apData, int32_t aiLen) {}
+void CKernel::OnPushData(const uint8_t* apData, int32_t aiLen) { mMpsKernel.OnReceive(apData, aiLen); }

@@ -19,6 +19,7 @@
 #include "RoomKernel/base/pack/NetPack/CNetPackCRS.h"
 #include "RoomKernel/base/pack/NetPack/CNetPackMPS.h"
 #include "RoomKernel/interface/ISdkKernel.h"
+#include "RoomKernel/kernel/CMpsKernel.h"
 #include "RoomKernel/kernel/CRoomKernel.h"
 #include "RoomKernel/kernel/IKernelService.h"
 #include "RoomKernel/task/TaskQueue.h"
@@ -75,6 +76,7 @@ private:
     void OnPushData(const uint8_t* apData, int32_t aiLen);
 
     CRoomKernel mRoomKernel;
+    CMpsKernel mMpsKernel;
     std::atomic<ISdkProcess*> mpProcess { nullptr };
     CNetSocket mPushSocket;
     CNetSocket mRoomSocket;
