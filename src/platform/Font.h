@@ -1,0 +1,44 @@
+// A font as the screens name it: a family (or a font file), a size in points
+// and bold, and the face file it resolves to through fontconfig. Font is a
+// plain value; resolveFont may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+struct Font {
+    // Empty: the system font, a face that covers Chinese as well as Latin.
+    // A family that is not installed falls back to fontconfig's nearest match.
+    std::string family;
+    // When set, the first face of this file is used and the family is ignored.
+    std::filesystem::path file;
+    // One point is one pixel (scale factor 1).
+    double pointSize = 17;
+    bool bold = false;
+
+    static Font systemFont(double pointSize) { return Font{{}, {}, pointSize, false}; }
+    static Font boldSystemFont(double pointSize) { return Font{{}, {}, pointSize, true}; }
+};
+
+// The face a font resolves to. A bold font whose family has no bold face is
+// drawn (and measured) emboldened from the regular one.
+struct FontFace {
+    std::filesystem::path file;
+    int index = 0;
+    bool syntheticBold = false;
+};
+
+// No usable font file: the message says what is missing.
+class FontError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws FontError when fontconfig finds no font (or, for the system font,
+// none that covers Chinese), or when the given file does not exist.
+FontFace resolveFont(const Font& font);
+
+} // namespace platform
