@@ -31,6 +31,12 @@ TEST(TaggedRecords, GiftNotifyExTable)
     } cases[] = {
         { "extension with skipped values", H(kGiftNotifyEx) + H(kExtension19), true },
         { "empty extension", H(kGiftNotifyEx) + H("00 00 00 00"), true },
+        // Every wire type: 1, 2, 4 and 8 bytes, a counted run, and 5 to 7 with
+        // no value bytes.
+        { "every wire type",
+          H(kGiftNotifyEx) + H("1c 00 00 00 | 08 01 | 09 01 02 | 12 01 02 03 04 | 1b 01 02 03 04 05 06 07 08"
+                               "| 24 01 00 00 00 aa | 0d | 16 | 1f"),
+          true },
         // A value may end past the block while it stays inside the record.
         { "value ending past the block", H(kGiftNotifyEx) + H("01 00 00 00 | 1b 01 02 03 04 05 06 07 08"), true },
         { "extension longer than the record", H(kGiftNotifyEx) + H("14 00 00 00") + Trim(H(kExtension19), 4), false },
