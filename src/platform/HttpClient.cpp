@@ -211,19 +211,48 @@ struct HttpTransfer {
 
     void postProgress()
     {
-        if (!progress || task->m_progressPending.exchange(true))
+        if (!progress)
             return;
-        delivery([task = task, progress = progress] {
+        ++task->m_progressVersion;
+        if (!task->m_progressPending.exchange(true))
+            deliverProgress(task, progress, delivery);
+    }
+
+    // One report at a time per task: the next is handed over only when the
+    // previous has run, so reports never overtake each other even on a
+    // concurrent queue; counts that moved meanwhile are reported then.
+    static void deliverProgress(std::shared_ptr<HttpTask> task, HttpClient::Progress progress,
+                                HttpDelivery delivery)
+    {
+        HttpDelivery again = delivery;
+        delivery([task = std::move(task), progress = std::move(progress), again = std::move(again)] {
+            uint64_t version = report(*task, progress, false);
             task->m_progressPending = false;
-            if (task->m_cancelled || task->m_completed)
-                return;
-            HttpProgress report;
-            report.received = task->m_received;
-            report.expectedToReceive = task->m_expectedToReceive;
-            report.sent = task->m_sent;
-            report.expectedToSend = task->m_expectedToSend;
-            progress(report);
+            if (task->m_progressVersion != version && !task->m_cancelled && !task->m_completed &&
+                !task->m_progressPending.exchange(true))
+                deliverProgress(task, progress, again);
         });
+    }
+
+    // Calls the progress block with the latest counts (only when they moved
+    // since the last report, for the one made just before the completion).
+    // Answers the version reported.
+    static uint64_t report(HttpTask& task, const HttpClient::Progress& progress, bool beforeCompletion)
+    {
+        std::lock_guard guard(task.m_progressLock);
+        uint64_t version = task.m_progressVersion;
+        if (task.m_cancelled || (task.m_completed && !beforeCompletion))
+            return version;
+        if (beforeCompletion && version == task.m_reportedVersion)
+            return version;
+        HttpProgress counts;
+        counts.received = task.m_received;
+        counts.expectedToReceive = task.m_expectedToReceive;
+        counts.sent = task.m_sent;
+        counts.expectedToSend = task.m_expectedToSend;
+        progress(counts);
+        task.m_reportedVersion = version;
+        return version;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -463,11 +492,17 @@ struct HttpClient::Impl {
 
         auto task = t.task;
         auto completion = std::move(t.completion);
+        auto progress = std::move(t.progress);
         auto delivery = std::move(t.delivery);
         transfer.reset();
-        delivery([task, completion = std::move(completion), response = std::move(response)]() mutable {
+        delivery([task, completion = std::move(completion), progress = std::move(progress),
+                  response = std::move(response)]() mutable {
             if (task->m_completed.exchange(true))
                 return;
+            // The last counts are told before the completion, whatever reports
+            // were still on their way.
+            if (progress && !response.error)
+                HttpTransfer::report(*task, progress, true);
             if (task->m_cancelled && response.error.code != HttpErrorCode::Cancelled) {
                 if (!response.file.empty()) {
                     std::error_code ec;

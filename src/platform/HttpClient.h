@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,8 +152,10 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Starts the request. Progress reports are coalesced (the latest counts
-    // win) and never follow the completion on a serial delivery; the
-    // completion runs exactly once, with Cancelled when cancel() came first.
+    // win) and run one at a time, so they never overtake each other; the last
+    // counts of a successful transfer are reported before the completion, and
+    // no report starts after it. The completion runs exactly once, with
+    // Cancelled when cancel() came first.
     std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion, HttpDelivery delivery = onMainLoop(),
                                    Progress progress = {});
 
@@ -201,6 +204,9 @@ private:
     std::atomic<int64_t> m_sent{0};
     std::atomic<int64_t> m_expectedToSend{-1};
     std::atomic<bool> m_progressPending{false};
+    std::atomic<uint64_t> m_progressVersion{0};
+    uint64_t m_reportedVersion = 0;  // guarded by m_progressLock
+    std::mutex m_progressLock;       // held while the progress block runs
 };
 
 } // namespace platform
