@@ -251,6 +251,9 @@ void VMUitily::setSaveUserLogin(bool value)
         // settings by an older build goes too.
         defaults().removeObjectForKey("Password");
         platform::CredentialStore::standard().remove("Password");
+        // So do the passwords of the saved-accounts list and the Weibo login.
+        platform::CredentialStore::standard().remove("more_accountList");
+        platform::CredentialStore::standard().remove("weiboPassword");
         setAutoUserLogin(false);
     }
     defaults().synchronize();

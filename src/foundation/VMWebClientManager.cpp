@@ -67,3 +67,15 @@ void VMWebClientManager::setCurrentUserLink(std::shared_ptr<VMCurrentUserLink> u
     std::lock_guard lock(m_userLock);
     m_currentUser = std::move(user);
 }
+
+std::shared_ptr<VMWebClientDelegate> VMWebClientManager::delegate() const
+{
+    std::lock_guard lock(m_userLock);
+    return m_delegate.lock();
+}
+
+void VMWebClientManager::setDelegate(std::weak_ptr<VMWebClientDelegate> delegate)
+{
+    std::lock_guard lock(m_userLock);
+    m_delegate = std::move(delegate);
+}

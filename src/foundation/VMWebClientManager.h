@@ -20,6 +20,8 @@ public:
     virtual void saveCurrentUserLogIn() = 0;
 };
 
+class VMWebClientDelegate;
+
 class VMWebClientManager {
 public:
     static VMWebClientManager& defaultWebClient();
@@ -47,9 +49,15 @@ public:
     std::shared_ptr<VMCurrentUserLink> currentUserLink() const;
     void setCurrentUserLink(std::shared_ptr<VMCurrentUserLink> user);
 
+    // The screen delegate, not owned: null once the screen is gone. Read it at
+    // delivery time.
+    std::shared_ptr<VMWebClientDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<VMWebClientDelegate> delegate);
+
 private:
     VMWebClientManager();
 
     mutable std::mutex m_userLock;
     std::shared_ptr<VMCurrentUserLink> m_currentUser;
+    std::weak_ptr<VMWebClientDelegate> m_delegate;
 };

@@ -4,13 +4,15 @@
 // gifts, media servers). Created at room entry from the room that is entered.
 // The room service changes the lists on the kernel thread and its data queue,
 // the screens read them on the main thread: each list has its own lock, taken
-// one at a time.
+// one at a time and never while another is held. Readers that walk a list take
+// a copy (the ...Copy() accessors) or hold the list's lock themselves.
 #pragma once
 
 #include "model/VMRoomItem.h"
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,10 @@ class VMGiftItem;
 class VMMicInfoItem;
 class VMSourceGiftCategoryItem;
 class VMUserItem;
+
+namespace platform {
+struct XmlNode;
+}
 
 class VMCurrentRoomItem : public VMRoomItem {
 public:
@@ -47,6 +53,96 @@ public:
     std::string navTitle() const;
     // Called when a mic application is answered; nothing to do.
     void sendPrivateTipMessage(const std::shared_ptr<VMBaseMessageItem>& message);
+
+    // --- Messages -------------------------------------------------------------
+    // Stores a room message where its kind says (public list at most 30, private
+    // list at most 50, loudspeaker lines, nowhere for danmaku and the rest).
+    void addMessageItem(std::shared_ptr<VMBaseMessageItem> item);
+    void addMessageItemPart(const std::shared_ptr<VMBaseMessageItem>& item);
+    // Appends to the private list; the oldest past 50 go, marked read. Another
+    // user's message tells the main thread ("newPrivateMessage").
+    void addPrivateMessageItem(const std::shared_ptr<VMBaseMessageItem>& item);
+    static void postNotificationNewPrivateMessage(std::any object);
+
+    // --- Users ----------------------------------------------------------------
+    // A user who entered: into the user list, the audience strip (unless he is
+    // the anchor), the managers (power above 20) and the recent partners (when
+    // he has private messages). No duplicate check: ask isExistUser first.
+    void addUserItem(std::shared_ptr<VMUserItem> user);
+    // Out of the user list, audience strip, managers, anchors and phone users.
+    void removeUserItem(std::shared_ptr<VMUserItem> user);
+    void removeUserItemAtUserList(const std::shared_ptr<VMUserItem>& user);
+    bool isExistUser(int64_t userId);
+    void sortFansList();
+    // A copy of the audience strip.
+    UserList getFansList();
+    void addAnchoruserItem(std::shared_ptr<VMUserItem> user);
+    void addPhoneuserItem(std::shared_ptr<VMUserItem> user);
+    // Users with a peerage, each object once; null is ignored.
+    void addPeeruserItem(std::shared_ptr<VMUserItem> user);
+    bool removePeerUserItem(const std::shared_ptr<VMUserItem>& user);
+    // Private chat partners.
+    std::shared_ptr<VMUserItem> UserItemAtPrivateMessageList(int64_t userId);
+    std::shared_ptr<VMUserItem> userItemWithGiftPackMark(int32_t mark);
+
+    // --- Mics -----------------------------------------------------------------
+    // Appends a mic with a placeholder speaker (id 0, "nobody on this mic").
+    void addMicInfoItem(std::shared_ptr<VMMicInfoItem> mic);
+    std::shared_ptr<VMMicInfoItem> micInfoItemWithMicIndex(int32_t micIndex);
+    void setMicOpenState(bool open, int32_t micIndex);
+    void setVideoOpenState(bool open, int32_t micIndex);
+    // Puts the user on the mic of his micIndex (at most 13); false when there is none.
+    bool addSpeakerItem(std::shared_ptr<VMUserItem> user);
+    // True unless some mic above index 0 is free (its speaker's id is 0); true without mics.
+    bool isMicFull();
+    bool isSpeaking(int64_t userId);
+    // Position in the mic queue, or -1.
+    int32_t indexInMicOrderList(int64_t userId);
+    bool isInMicOrderList(int64_t userId);
+
+    // --- Gifts ----------------------------------------------------------------
+    // Rebuilds the catalogue from the gift-list reply (a list of categories,
+    // each with its "gift_item" list), the recent gifts in front.
+    void setSourceGiftListWithXMLData(const nlohmann::json& categories);
+    // Every gift of every category but the recent one, in catalogue order.
+    std::vector<std::shared_ptr<VMGiftItem>> combineGiftCategoryList();
+    std::shared_ptr<VMGiftItem> giftItemWithId(int64_t giftId);
+    // Drops the cached pictures of gifts whose picture changed on the server.
+    void updateLocalGiftList();
+    // A gift just sent goes to the front of the recent gifts (at most 20, archived).
+    void addRecentGiftLists(std::shared_ptr<VMGiftItem> gift);
+    std::shared_ptr<VMGiftItem> recentGiftItemWithID(int64_t giftId);
+    // Removes the gift of that id; an id not in the list empties the list.
+    void removeGiftRecent(int64_t giftId);
+    void initDefaultGiftInfo(std::shared_ptr<VMGiftItem> gift, int64_t toUser, int64_t toCount);
+
+    // --- Media servers and recommended rooms -----------------------------------
+    std::shared_ptr<VMAVSInfoItem> avsInfoItem(const char* address, uint16_t port);
+    void setMediaRecommentListWithList(const std::vector<platform::XmlNode>& elements);
+
+    // --- Clearing -------------------------------------------------------------
+    // For a reconnection: users, managers, anchors, phone users, recent
+    // partners, mics, mic queue and the catalogue.
+    void clearUserData();
+    // For a change of logged-in user: the message lists too.
+    void clearUserDataForSwitchUser();
+
+    // --- Copies for readers ----------------------------------------------------
+    UserList userListCopy();
+    UserList managerUserListCopy();
+    UserList anchorUserListCopy();
+    UserList phoneUserListCopy();
+    UserList recentUserListCopy();
+    UserList peerUserListCopy();
+    UserList micOrderListCopy();
+    std::vector<std::shared_ptr<VMMicInfoItem>> micListCopy();
+    MessageList publicMessageListCopy();
+    MessageList privatePhoneMessageListCopy();
+    MessageList speakerMessageListCopy();
+    std::vector<std::shared_ptr<VMSourceGiftCategoryItem>> sourceGiftListCopy();
+    std::vector<std::shared_ptr<VMGiftItem>> recentGiftListCopy();
+    std::vector<std::shared_ptr<VMAVSInfoItem>> avsInfoListCopy();
+    std::vector<std::shared_ptr<VMRoomItem>> meadiaRecommnetListCopy();
 
     // Look-ups the items rely on. The logged-in user answers for his own id.
     std::shared_ptr<VMUserItem> userItemWithId(int64_t userId);
@@ -93,6 +189,12 @@ public:
     std::mutex phoneListLock;
     // privatePhoneMessageList is guarded by a section of its own, re-entrant.
     std::recursive_mutex privatePhoneMessageListSync;
+    // The lists the room service also changes from several threads.
+    std::mutex speakerMessageListLock;      // speakerMessageList
+    std::mutex giftListLock;                // sourceGiftList, recentGiftList, isSucGetGiftList
+    std::mutex peerUserListLock;            // peerUserList
+    std::mutex meadiaRecommnetListLock;     // meadiaRecommnetList
+    std::mutex avsInfoListLock;             // avsInfoList
     std::vector<std::shared_ptr<VMRoomItem>> meadiaRecommnetList;
     UserList peerUserList;
     // Nothing until restored from the archive on first use; newest first, at most 20.
@@ -101,10 +203,21 @@ public:
     int64_t defaultToGiftUser = 0;
     std::shared_ptr<VMGiftItem> defaultToGiftItem;
     int64_t defaultToGiftCount = 0;
-    std::shared_ptr<VMUserItem> anchorUserItem;
+    std::shared_ptr<VMUserItem> anchorUserItem;   // set and read under userListLock
     nlohmann::json roomIPInfo = nlohmann::json::object();
     UserList fansList;                      // audience strip: every user but the anchor
     uint32_t Roomtoken = 0;
     int32_t avsToken = 0;
     std::shared_ptr<VMUserItem> currentInterfaceUser;
+
+private:
+    // Callers hold micListLock.
+    std::shared_ptr<VMMicInfoItem> micInfoItemWithMicIndexLocked(int32_t micIndex) const;
+    // Callers hold giftListLock.
+    void restoreRecentGiftListLocked();
+    bool removeGiftRecentLocked(int64_t giftId);
+    std::vector<std::shared_ptr<VMGiftItem>> combineGiftCategoryListLocked() const;
+    // Writes the recent gifts; a newer copy already written wins.
+    static void archiveRecentGifts(const std::vector<std::shared_ptr<VMGiftItem>>& gifts, uint64_t generation);
+    static uint64_t nextRecentGiftGeneration();
 };

@@ -1,0 +1,7 @@
+#include "foundation/VMZORPWebClientManager.h"
+
+VMZORPWebClientManager& VMZORPWebClientManager::defaultWebClient()
+{
+    static VMZORPWebClientManager client;
+    return client;
+}

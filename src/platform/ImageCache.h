@@ -1,0 +1,45 @@
+// The cache of downloaded pictures, keyed by their address: in memory and as
+// files under Library/Caches/ImageCache of the app home, named by a stable
+// digest of the key. Pictures are kept as their encoded bytes. Safe from any
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ImageCache {
+public:
+    static ImageCache& shared();
+
+    // A cache in another folder (tests).
+    explicit ImageCache(std::filesystem::path folder);
+
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // True when the bytes reached the disk too.
+    bool storeImage(std::string_view key, std::vector<uint8_t> bytes);
+    // From memory, else from disk (and kept in memory); nothing when absent.
+    std::optional<std::vector<uint8_t>> imageForKey(std::string_view key);
+    // Forgets the picture in memory and on disk.
+    void removeImageForKey(std::string_view key);
+
+    std::filesystem::path pathForKey(std::string_view key) const;
+
+private:
+    ImageCache();
+
+    mutable std::mutex m_lock;
+    mutable std::filesystem::path m_folder;
+    std::map<std::string, std::vector<uint8_t>, std::less<>> m_memory;
+};
+
+} // namespace platform
