@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 using platform::Font;
 using platform::FontError;
@@ -203,4 +206,26 @@ TEST_F(TextMeasureTest, MissingFontsAreReportedClearly)
     EXPECT_THROW(TextMeasure::boundingSize("x", Font{{}, "/etc/hostname", 12, false}), FontError);
     // An unknown family falls back to an installed face instead of failing.
     EXPECT_GT(TextMeasure::boundingSize("x", Font{"No Such Family Velmora", {}, 12, false}).width, 0);
+}
+
+TEST_F(TextMeasureTest, ThreadsMeasureTheSameAsOneThread)
+{
+    const Font fonts[] = {font(12), Font::systemFont(15), Font::boldSystemFont(18), Font{"DejaVu Sans", {}, 11, false}};
+    const std::string text = "直播间 welcome 欢迎";
+    std::vector<platform::Size> expected;
+    for (const auto& f : fonts)
+        expected.push_back(TextMeasure::boundingSize(text, f, 60));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (size_t t = 0; t < std::size(fonts); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                size_t k = (t + static_cast<size_t>(i)) % std::size(fonts);
+                if (!(TextMeasure::boundingSize(text, fonts[k], 60) == expected[k]))
+                    ++mismatches;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
