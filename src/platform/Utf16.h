@@ -39,4 +39,7 @@ std::string fromUtf16(std::u16string_view units);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// Appends one code point as UTF-8 (the caller has checked it is a scalar value).
+void appendUtf8(std::string& out, char32_t cp);
+
 } // namespace platform::utf16
