@@ -64,26 +64,10 @@ std::vector<std::shared_ptr<VMUserItem>> XXUserCacheManager::getUsersList(const 
     return users;
 }
 
-std::optional<std::vector<int64_t>> XXUserCacheManager::focusIDArray(const std::shared_ptr<VMCurrentUserItem>& user)
-{
-    std::lock_guard lock(m_lock);
-    if (!user || m_focusOwner.lock() != user)
-        return std::nullopt;
-    return m_focusIDArray;
-}
-
-void XXUserCacheManager::setFocusIDArray(const std::shared_ptr<VMCurrentUserItem>& user, std::vector<int64_t> ids)
-{
-    if (!user)
-        return;
-    std::lock_guard lock(m_lock);
-    m_focusOwner = user;
-    m_focusIDArray = std::move(ids);
-}
-
 std::vector<int64_t> XXUserCacheManager::focusIDs()
 {
-    return focusIDArray(model::loggedInUser()).value_or(std::vector<int64_t>());
+    auto user = model::loggedInUser();
+    return user ? user->focusIDArray().value_or(std::vector<int64_t>()) : std::vector<int64_t>();
 }
 
 std::vector<std::shared_ptr<VMUserItem>> XXUserCacheManager::fucosUsers()
@@ -140,13 +124,15 @@ void XXUserCacheManager::finishFocusQuestion(int64_t userId, bool state, const F
 void XXUserCacheManager::updateUserID(int64_t userId, bool isFocus)
 {
     auto user = model::loggedInUser();
-    if (auto ids = focusIDArray(user)) {
+    if (!user)
+        return;
+    if (auto ids = user->focusIDArray()) {
         auto found = std::find(ids->begin(), ids->end(), userId);
         if (isFocus && found == ids->end())
             ids->push_back(userId);
         else if (!isFocus && found != ids->end())
             ids->erase(found);
-        setFocusIDArray(user, std::move(*ids));
+        user->setFocusIDArray(std::move(ids));
     }
     saveFocusList();
 }
@@ -170,7 +156,7 @@ void XXUserCacheManager::saveFocusList()
     auto user = model::loggedInUser();
     // A user item that never loaded its list has nothing to save, and must
     // not wipe the list saved for his id.
-    auto ids = focusIDArray(user);
+    auto ids = user ? user->focusIDArray() : std::nullopt;
     if (!ids)
         return;
     auto& defaults = platform::UserDefaults::standard();
@@ -193,5 +179,5 @@ void XXUserCacheManager::updateFocusListFromLocal()
                 ids.push_back(value.get<int64_t>());
         }
     }
-    setFocusIDArray(user, std::move(ids));
+    user->setFocusIDArray(std::move(ids));
 }

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class VMCurrentUserItem;
 class VMUserItem;
 
 class XXUserCacheManager {
@@ -39,7 +38,8 @@ public:
     // id's digits.
     std::vector<std::shared_ptr<VMUserItem>> getUsersList(const std::vector<int64_t>& ids);
 
-    // The ids the logged-in user follows, in the order they were added.
+    // The ids the logged-in user follows (focusIDArray of the logged-in user
+    // item), in the order they were added; none before his list is loaded.
     std::vector<int64_t> focusIDs();
     std::vector<std::shared_ptr<VMUserItem>> fucosUsers();
     bool isFocusWithID(int64_t userId);
@@ -66,14 +66,8 @@ public:
 private:
     XXUserCacheManager();
 
-    // The follow list belongs to the logged-in user item: a user item that
-    // never loaded one has none.
-    std::optional<std::vector<int64_t>> focusIDArray(const std::shared_ptr<VMCurrentUserItem>& user);
-    void setFocusIDArray(const std::shared_ptr<VMCurrentUserItem>& user, std::vector<int64_t> ids);
     void finishFocusQuestion(int64_t userId, bool state, const FocusCallBack& callBack);
 
-    std::mutex m_lock; // the request and the follow list below
+    std::mutex m_lock; // the request
     IsFollowRequest m_isFollowRequest;
-    std::weak_ptr<VMCurrentUserItem> m_focusOwner;
-    std::optional<std::vector<int64_t>> m_focusIDArray;
 };
