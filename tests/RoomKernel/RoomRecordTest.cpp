@@ -204,6 +204,20 @@ TEST(RoomRecordJson, PackedAsOneUnformattedText)
     EXPECT_EQ(PackJsonRecord(RECORD_ID_LIKE_JSON, object.get(), buf, 20), 0);
 }
 
+TEST(RoomRecordJson, SixtyFourBitIdsGoOutAsTheirExactDigits)
+{
+    // 2^53 + 1 and the extremes: a double would send 9007199254740992.
+    for (const int64_t id : {int64_t(9007199254740993), INT64_MAX, INT64_MIN, int64_t(0)}) {
+        CJsonPtr object(cJSON_CreateObject());
+        ASSERT_TRUE(JsonAddInt64(object.get(), "uid", id));
+        uint8_t buf[128];
+        const int32_t len = PackJsonRecord(RECORD_ID_LIKE_JSON, object.get(), buf, sizeof(buf));
+        const std::string text = "{\"uid\":" + std::to_string(id) + "}";
+        ASSERT_EQ(len, int32_t(4 + text.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 4), text.size()), text);
+    }
+}
+
 Bytes JsonRecord(const std::string& text, uint16_t declaredLen)
 {
     Bytes r = { 0x1C, 0x16, uint8_t(declaredLen), uint8_t(declaredLen >> 8) };  // 5660, any id

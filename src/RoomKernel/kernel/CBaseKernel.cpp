@@ -144,7 +144,7 @@ int32_t CBaseKernel::SendOwnerLogin()
     CJsonPtr pJson(cJSON_CreateObject());
     if (!pJson) return 0;
     cJSON* p = pJson.get();
-    cJSON_AddNumberToObject(p, "uid", double(oUser.i64UserId));
+    JsonAddInt64(p, "uid", oUser.i64UserId);
     cJSON_AddStringToObject(p, "nick", Cut(oUser.strAccount.c_str(), 36).c_str());
     {
         std::lock_guard<std::mutex> lock(m_oLoginMutex);
@@ -178,7 +178,7 @@ int32_t CBaseKernel::GetLiveZovuData()
 {
     CJsonPtr pJson(cJSON_CreateObject());
     if (!pJson) return 0;
-    cJSON_AddNumberToObject(pJson.get(), "uid", double(m_pRoomKernelService->GetUserInfo().i64UserId));
+    JsonAddInt64(pJson.get(), "uid", m_pRoomKernelService->GetUserInfo().i64UserId);
     uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
     const int32_t iLen = PackJsonRecord(RECORD_ID_BROADCAST_FIGURES_REQUEST_JSON, pJson.get(), szBuffer,
                                         sizeof(szBuffer));

@@ -79,9 +79,7 @@ int32_t CValueAddedKernel::SendLike()
 {
     CJsonPtr pObject(cJSON_CreateObject());
     if (pObject == nullptr) return 0;
-    // The id goes out as its exact digits: a double would round ids above 2^53.
-    const std::string strUserId = std::to_string(OwnUserId());
-    if (cJSON_AddRawToObject(pObject.get(), "uid", strUserId.c_str()) == nullptr) return 0;
+    if (!JsonAddInt64(pObject.get(), "uid", OwnUserId())) return 0;
     uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
     const int32_t iLen = PackJsonRecord(RECORD_ID_LIKE_JSON, pObject.get(), szBuffer, sizeof(szBuffer));
     if ((iLen & 0xFFFF) == 0) return iLen;

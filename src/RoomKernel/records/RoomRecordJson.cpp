@@ -1,5 +1,7 @@
 #include "RoomKernel/records/RoomRecordJson.h"
 
+#include <string>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,11 @@ int32_t JsonGetInt32(const cJSON* apObject, const char* apKey, int32_t aiDefault
     const cJSON* pItem = cJSON_GetObjectItem(apObject, apKey);
     if (pItem == nullptr) return aiDefault;
     return cJSON_IsNumber(pItem) ? pItem->valueint : 0;
+}
+
+bool JsonAddInt64(cJSON* apObject, const char* apKey, int64_t ai64Value)
+{
+    return cJSON_AddRawToObject(apObject, apKey, std::to_string(ai64Value).c_str()) != nullptr;
 }
 
 int64_t JsonGetInt64(const cJSON* apObject, const char* apKey, int64_t aiDefault)

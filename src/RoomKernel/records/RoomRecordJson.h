@@ -30,3 +30,6 @@ int32_t JsonGetInt32(const cJSON* apObject, const char* apKey, int32_t aiDefault
 int64_t JsonGetInt64(const cJSON* apObject, const char* apKey, int64_t aiDefault);
 // Copies a text member cut to aiSize - 1 bytes and terminated.
 void JsonGetText(const cJSON* apObject, const char* apKey, char* apText, size_t aiSize, const char* apDefault);
+// Adds a 64-bit integer member as its exact digits: cJSON's numbers are
+// doubles, which would round ids above 2^53. False when cJSON is out of memory.
+bool JsonAddInt64(cJSON* apObject, const char* apKey, int64_t ai64Value);
