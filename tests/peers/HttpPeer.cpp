@@ -167,7 +167,15 @@ void HttpPeer::start()
     };
     // Enough workers for every connection a test opens at once, and idle
     // keep-alive connections let go soon.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    m_server->new_task_queue = [this] {
+        auto* pool = new httplib::ThreadPool(64);
+        {
+            std::lock_guard guard(m_lock);
+            m_ready = true;
+        }
+        m_changed.notify_all();
+        return pool;
+    };
     m_server->set_keep_alive_timeout(1);
     m_server->Get(".*", dispatch);
     m_server->Post(".*", dispatch);
@@ -178,7 +186,11 @@ void HttpPeer::start()
     if (m_port <= 0)
         throw std::runtime_error("HttpPeer: cannot bind 127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // A stop() that came before the accept loop started would be lost.
+    // Serving starts once the workers exist (slow under a thread sanitizer),
+    // and a stop() that came before the accept loop would be lost.
+    std::unique_lock guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return m_ready; });
+    guard.unlock();
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

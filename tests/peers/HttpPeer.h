@@ -113,6 +113,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     bool m_stopping = false;
+    bool m_ready = false;  // the server's workers exist
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     std::vector<HttpPeerRequest> m_log;
 };
