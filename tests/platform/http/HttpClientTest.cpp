@@ -12,6 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace platform;
 using namespace std::chrono_literals;
 using peers::HttpPeer;
@@ -242,12 +247,19 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutFailsButASlowSteadyBodyDoesNot
 
 TEST_F(HttpClientTest, RefusedConnectionIsReported)
 {
-    int closedPort = 0;
-    {
-        HttpPeer gone;
-        closedPort = gone.port();
-    }
+    // A socket bound but never listening refuses connections, and holding it
+    // keeps any other test from taking the port meanwhile.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int closedPort = ntohs(address.sin_port);
     auto outcome = fetch(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    ::close(fd);
     EXPECT_EQ(outcome.response.error.code, HttpErrorCode::CannotConnect);
 }
 
