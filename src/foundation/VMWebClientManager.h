@@ -5,6 +5,7 @@
 // any thread and never released; the web API layer grows it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,11 +40,26 @@ public:
     const std::optional<std::u16string> string_GB;
     const std::optional<std::u16string> string_BIG5;
 
-    // Launch: from now on server text travels as UTF-8 ("ISUTF8" = "1").
+    // Launch: from now on server text travels as UTF-8 ("ISUTF8" = "1"); the
+    // remote switch file is still fetched in the background, its text decides
+    // nothing.
     void checkIsUTF8();
     // Launch, main thread: the display script, the first-launch settings, the
-    // audio switch and the daily clean-up of the temporary pictures.
+    // audio switch, the daily clean-up of the temporary pictures and the start
+    // of the analytics service.
     void didFinishLaunching();
+    // Launch: downloads "keyword/Word_410.qxw" from the web host and keeps it
+    // as "Word_410.qxw" in Documents, where the illegal-word front reads it the
+    // next time it is created. Only a successful, non-empty answer replaces the
+    // kept copy. finished (main thread) tells whether the copy was replaced.
+    void getIllegalWordQXW(std::function<void(bool saved)> finished = {});
+
+    // Service hosts, each ending in "/": the Info keys "VMWebHost" (the site the
+    // word list comes from) and "VMSwitchHost" (the content host of the switch
+    // file), with our defaults. Tests point them at a loopback peer.
+    std::string webHost() const;
+    std::string switchHost() const;
+    void setServiceHosts(std::string webHost, std::string switchHost);
 
     // The logged-in user; null before a login or a restored login.
     std::shared_ptr<VMCurrentUserLink> currentUserLink() const;
@@ -56,6 +72,10 @@ public:
 
 private:
     VMWebClientManager();
+
+    mutable std::mutex m_hostLock;
+    std::optional<std::string> m_webHost;
+    std::optional<std::string> m_switchHost;
 
     mutable std::mutex m_userLock;
     std::shared_ptr<VMCurrentUserLink> m_currentUser;
