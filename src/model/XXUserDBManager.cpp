@@ -122,11 +122,9 @@ bool XXUserDBManager::prepareStatements()
     return m_findUser && m_insertUser && m_updateUser && m_findSong && m_insertSong && m_updateSong && m_allSongs;
 }
 
-XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow* row)
+XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, int64_t id)
 {
-    auto& statement = *m_findUser;
-    Running running(statement);
-    if (!statement.bindInt64(1, userId))
+    if (!statement.bindInt64(1, id))
         return Lookup::Failed;
     switch (statement.step()) {
     case SQLiteStatement::Result::Done:
@@ -136,12 +134,20 @@ XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow*
     case SQLiteStatement::Result::Row:
         break;
     }
-    if (row) {
+    return Lookup::Found;
+}
+
+XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow* row)
+{
+    auto& statement = *m_findUser;
+    Running running(statement);
+    const Lookup lookup = stepById(statement, userId);
+    if (lookup == Lookup::Found && row) {
         row->name = statement.stringForColumn(0);
         row->phoneNum = statement.intForColumn(1);
         row->sexType = statement.intForColumn(2);
     }
-    return Lookup::Found;
+    return lookup;
 }
 
 bool XXUserDBManager::updateUser(VMUserItem& user)
@@ -241,17 +247,8 @@ XXUserDBManager::Lookup XXUserDBManager::findSongLocked(int64_t songId, XXMusicO
 {
     auto& statement = *m_findSong;
     Running running(statement);
-    if (!statement.bindInt64(1, songId))
-        return Lookup::Failed;
-    switch (statement.step()) {
-    case SQLiteStatement::Result::Done:
-        return Lookup::Missing;
-    case SQLiteStatement::Result::Error:
-        return Lookup::Failed;
-    case SQLiteStatement::Result::Row:
-        break;
-    }
-    if (song) {
+    const Lookup lookup = stepById(statement, songId);
+    if (lookup == Lookup::Found && song) {
         song->songid = songId;
         song->name = statement.stringForColumn(0);
         song->artist = statement.stringForColumn(1);
@@ -259,7 +256,7 @@ XXUserDBManager::Lookup XXUserDBManager::findSongLocked(int64_t songId, XXMusicO
         song->setMusicurl(statement.stringForColumn(3));
         song->setDat(statement.stringForColumn(4));
     }
-    return Lookup::Found;
+    return lookup;
 }
 
 bool XXUserDBManager::updateSong(const XXMusicObj& song)

@@ -70,6 +70,8 @@ private:
     bool prepareStatements();
 
     enum class Lookup { Found, Missing, Failed };
+    // Binds the id and steps once; on Found the statement stands on the row.
+    static Lookup stepById(SQLiteStatement& statement, int64_t id);
     Lookup findUserLocked(int64_t userId, UserRow* row);
     Lookup findSongLocked(int64_t songId, XXMusicObj* song);
     bool storeUser(int64_t userId, const UserRow& values);
