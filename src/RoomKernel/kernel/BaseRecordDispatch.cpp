@@ -20,15 +20,6 @@ namespace {
 // Verification pages the server announces through a broadcast line.
 constexpr const char kIdentifyUrlPrefix[] = "http://client.velmora.tv/identify/";
 
-// Large records live on the heap: several are a few kilobytes each.
-template <class R>
-std::unique_ptr<R> Decode(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (UnpackRoomRecord(*pRecord, apData, aiLen) != 1) return nullptr;
-    return pRecord;
-}
-
 // A name, or the user id in decimal when the record's name is empty.
 struct NameText {
     char sz[37];

@@ -11,14 +11,6 @@
 
 namespace {
 
-template <class R>
-std::unique_ptr<R> Decode(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (UnpackRoomRecord(*pRecord, apData, aiLen) != 1) return nullptr;
-    return pRecord;
-}
-
 template <class T>
 const T* DataOrNull(const std::vector<T>& aItems)
 {

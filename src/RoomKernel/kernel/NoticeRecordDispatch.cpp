@@ -16,14 +16,6 @@
 
 namespace {
 
-template <class R>
-std::unique_ptr<R> DecodeJson(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (pRecord->Unpack(apData, aiLen) != 1) return nullptr;
-    return pRecord;
-}
-
 // A live-room user's name, or the user id in decimal when it is empty.
 struct UserName {
     char sz[37];

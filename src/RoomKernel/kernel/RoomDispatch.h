@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "RoomKernel/records/RoomRecord.h"
 
 class CRoomKernel;
 
@@ -29,3 +32,31 @@ const STRU_ROOM_DISPATCH_ENTRY* GetNoticeDispatchEntries(size_t& aiCount);
 
 // The handler of an id, or null.
 RoomRecordHandler FindRoomRecordHandler(uint16_t aiId);
+
+// Handlers decode into the heap: several records are a few kilobytes each.
+// Each gives null when the record does not read.
+template <class R>
+std::unique_ptr<R> Decode(const uint8_t* apData, int32_t aiLen)
+{
+    auto pRecord = std::make_unique<R>();
+    if (UnpackRoomRecord(*pRecord, apData, aiLen) != 1) return nullptr;
+    return pRecord;
+}
+
+// The extensible form reads itself.
+template <class R>
+std::unique_ptr<R> DecodeTagged(const uint8_t* apData, int32_t aiLen)
+{
+    auto pRecord = std::make_unique<R>();
+    if (!pRecord->Unpack(apData, uint32_t(aiLen))) return nullptr;
+    return pRecord;
+}
+
+// So does the JSON form.
+template <class R>
+std::unique_ptr<R> DecodeJson(const uint8_t* apData, int32_t aiLen)
+{
+    auto pRecord = std::make_unique<R>();
+    if (pRecord->Unpack(apData, aiLen) != 1) return nullptr;
+    return pRecord;
+}

@@ -13,31 +13,6 @@
 
 namespace {
 
-template <class R>
-std::unique_ptr<R> Decode(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (UnpackRoomRecord(*pRecord, apData, aiLen) != 1) return nullptr;
-    return pRecord;
-}
-
-// The extensible and JSON forms read themselves.
-template <class R>
-std::unique_ptr<R> DecodeTagged(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (!pRecord->Unpack(apData, uint32_t(aiLen))) return nullptr;
-    return pRecord;
-}
-
-template <class R>
-std::unique_ptr<R> DecodeJson(const uint8_t* apData, int32_t aiLen)
-{
-    auto pRecord = std::make_unique<R>();
-    if (pRecord->Unpack(apData, aiLen) != 1) return nullptr;
-    return pRecord;
-}
-
 void OnSendGiftResult(CRoomKernel& k, const uint8_t* d, int32_t n)
 {
     auto r = Decode<STRU_CRS_CL_SEND_GIFT_RS_ID>(d, n);
