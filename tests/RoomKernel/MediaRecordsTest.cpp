@@ -1,40 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "RoomKernel/records/MediaRecords.h"
-#include "RecordHex.h"
+#include "RoomRecordBytes.h"
 
 using namespace recordhex;
 
 namespace {
-
-template <class R>
-Bytes Pack(R& record)
-{
-    Bytes out(ROOM_RECORD_BUFFER_LEN);
-    out.resize(size_t(PackRoomRecord(record, out.data(), int32_t(out.size()))));
-    return out;
-}
-
-template <class R>
-int32_t Unpack(R& record, const Bytes& bytes)
-{
-    return UnpackRoomRecord(record, bytes.data(), int32_t(bytes.size()));
-}
 
 // Audio 1, 44100 Hz, 64 kbit/s, 2 channels, 16 bits; video 7, size 3,
 // 500000 bandwidth, 25 frames.
 const char* const kAudioConfig = "01 44 ac 00 00 40 00 02 10";
 const char* const kVideoConfig = "07 03 20 a1 07 00 19";
 const char* const kMicTail = "01 00 3c 00 2a 00 00 00 00 00 00 00 05 00 00 00";
-
-struct DecodeCase {
-    const char* name;
-    Bytes bytes;
-    std::function<void(const Bytes&)> check;
-};
 
 TEST(MediaRecords, DecodeTable)
 {

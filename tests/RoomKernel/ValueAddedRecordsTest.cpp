@@ -1,29 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "RoomKernel/records/ValueAddedRecords.h"
-#include "RecordHex.h"
+#include "RoomRecordBytes.h"
 
 using namespace recordhex;
 
 namespace {
-
-template <class R>
-Bytes Pack(R& record)
-{
-    Bytes out(ROOM_RECORD_BUFFER_LEN);
-    out.resize(size_t(PackRoomRecord(record, out.data(), int32_t(out.size()))));
-    return out;
-}
-
-template <class R>
-int32_t Unpack(R& record, const Bytes& bytes)
-{
-    return UnpackRoomRecord(record, bytes.data(), int32_t(bytes.size()));
-}
 
 const char* const kAwardHead = "9f 15 | 01 00 00 00 | 07 00 00 00 00 00 00 00 | 03 00 61 6e 6e | 0b 00 00 00 | 0c 00 00 00";
 const char* const kTwoAwards = "05 00 00 00 02 00 00 00 64 00 00 00 aa bb cc dd | 01 00 00 00 0a 00 00 00 e8 03 00 00 00 00 00 00";
@@ -33,12 +18,6 @@ const char* const kTwoAwards = "05 00 00 00 02 00 00 00 64 00 00 00 aa bb cc dd 
 const char* const kLoudSpeaker =
     "9a 15 | 01 00 00 00 00 00 00 00 | 00 00 | 00 00 00 00 00 00 00 00 | 00 00 | 03 | 00 00 00 00 00 | 1d 00"
     "| 00 00 | 06 00 32 3a 2c 2c 2c 7c | 68 69 | 01 00 00 00 00 00 00 00 | 00 00 00 00 00 00 00 00 | 00";
-
-struct DecodeCase {
-    const char* name;
-    Bytes bytes;
-    std::function<void(const Bytes&)> check;
-};
 
 TEST(ValueAddedRecords, DecodeTable)
 {
