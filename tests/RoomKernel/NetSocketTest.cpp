@@ -154,6 +154,15 @@ struct Client {
         return RunUntil([&] { return socket.IsState(CNetSocket::SOCKET_STATE_CONNECTED); });
     }
 
+    // Connects, has the listener accept, and runs the loop until connected.
+    ::testing::AssertionResult ConnectTo(Listener& server)
+    {
+        if (!Connect(server.Port())) return ::testing::AssertionFailure() << "connect failed";
+        if (!server.Accept()) return ::testing::AssertionFailure() << "the listener accepted nothing";
+        if (!Connected()) return ::testing::AssertionFailure() << "never connected";
+        return ::testing::AssertionSuccess();
+    }
+
     int BytesWaitingToBeRead()
     {
         int n = 0;
@@ -220,9 +229,7 @@ TEST(CNetSocket, FrameSplitOverTwoReadsIsDeliveredOnce)
 {
     Listener server;
     Client client;
-    ASSERT_TRUE(client.Connect(server.Port()));
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ConnectTo(server));
 
     CNetPackCRS serverPack;
     const Bytes record = Record(100, 3);
@@ -245,9 +252,7 @@ TEST(CNetSocket, TwoFramesInOneReadArriveInOrderInOnePass)
 {
     Listener server;
     Client client;
-    ASSERT_TRUE(client.Connect(server.Port()));
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ConnectTo(server));
 
     CNetPackCRS serverPack;
     const Bytes first = Record(30, 1);
@@ -303,9 +308,7 @@ TEST(CNetSocket, MalformedFrameClosesThroughTheCloseCallback)
 {
     Listener server;
     Client client;
-    ASSERT_TRUE(client.Connect(server.Port()));
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ConnectTo(server));
     const int32_t fd = client.socket.GetSocket();
 
     server.Send(Bytes(20, 0xFF));
@@ -320,9 +323,7 @@ TEST(CNetSocket, FrameDeclaringAnOversizedBodyClosesAtOnce)
 {
     Listener server;
     Client client;
-    ASSERT_TRUE(client.Connect(server.Port()));
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ConnectTo(server));
     // N = 0xFFFF: could never be taken whole, so it is not waited for.
     server.Send(Bytes { 1, 2, 3, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 0 });
     ASSERT_TRUE(client.RunUntil([&] { return !client.closedFds.empty(); }));
@@ -334,9 +335,7 @@ TEST(CNetSocket, PeerCloseAndResetAreCloses)
         SCOPED_TRACE(reset ? "reset" : "close");
         Listener server;
         Client client;
-        ASSERT_TRUE(client.Connect(server.Port()));
-        ASSERT_TRUE(server.Accept());
-        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.ConnectTo(server));
         if (reset) server.Reset();
         else server.CloseConn();
         ASSERT_TRUE(client.RunUntil([&] { return !client.closedFds.empty(); }));
@@ -376,9 +375,7 @@ TEST(CNetSocket, StalledPeerEndsWithACloseAtTheCapNotGrowingMemory)
 {
     Listener server(4096);  // a peer that reads nothing and buffers little
     Client client;
-    ASSERT_TRUE(client.Connect(server.Port()));
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.ConnectTo(server));
 
     const Bytes record = Record(2000, 5);
     const int frameLen = 2000 + 2 + 6 + 13;  // body padded to 2008
