@@ -18,11 +18,8 @@ void PushServerPeer::received(int connection, Bytes& pending)
         if (frame.status == MpsFrame::Status::NeedMore)
             return;
         if (frame.status != MpsFrame::Status::Complete) {
-            std::lock_guard lock(m_mutex);
-            m_frameErrors.push_back("connection " + std::to_string(connection) + ": " + toString(frame.status)
-                                    + " in " + toHex(std::span(pending).first(std::min<size_t>(pending.size(), 32))));
+            m_received.addFrameError(connection, toString(frame.status), pending);
             pending.clear();
-            m_arrived.notify_all();
             return;
         }
         Record record;
@@ -33,14 +30,11 @@ void PushServerPeer::received(int connection, Bytes& pending)
         record.payload = std::move(frame.payload);
         record.at = Clock::now();
         std::optional<AutoAnswer> answer;
-        {
+        if (record.type == kMpsLoginRequest) {
             std::lock_guard lock(m_mutex);
-            if (record.type == kMpsLoginRequest)
-                answer = m_autoAnswer;
-            m_records.push_back(std::move(record));
-            m_taken.push_back(false);
+            answer = m_autoAnswer;
         }
-        m_arrived.notify_all();
+        m_received.add(std::move(record));
         if (answer)
             m_server.send(packMpsFrame(encodeMpsLoginAnswer(answer->result, answer->text)));
     }
@@ -53,19 +47,7 @@ bool PushServerPeer::waitForConnection(Millis timeout, int count)
 
 std::optional<PushServerPeer::Record> PushServerPeer::waitForRecord(uint16_t type, Millis timeout)
 {
-    std::unique_lock lock(m_mutex);
-    std::optional<Record> found;
-    m_arrived.wait_for(lock, timeout, [&] {
-        for (size_t i = 0; i < m_records.size(); ++i) {
-            if (!m_taken[i] && m_records[i].type == type) {
-                m_taken[i] = true;
-                found = m_records[i];
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return m_received.take([type](const Record& record) { return record.type == type; }, timeout);
 }
 
 std::optional<MpsLogin> PushServerPeer::waitForLogin(Millis timeout)
@@ -77,24 +59,6 @@ std::optional<MpsLogin> PushServerPeer::waitForLogin(Millis timeout)
     if (login.ok() && record->frame.size() != kMpsLoginRecordSize + 6)
         login.error = "login frame is " + std::to_string(record->frame.size()) + " bytes, not 44";
     return login;
-}
-
-std::vector<PushServerPeer::Record> PushServerPeer::records() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_records;
-}
-
-bool PushServerPeer::waitForFrameErrors(size_t count, Millis timeout)
-{
-    std::unique_lock lock(m_mutex);
-    return m_arrived.wait_for(lock, timeout, [&] { return m_frameErrors.size() >= count; });
-}
-
-std::vector<std::string> PushServerPeer::frameErrors() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_frameErrors;
 }
 
 bool PushServerPeer::sendLoginAnswer(uint16_t result, std::span<const uint8_t> text)

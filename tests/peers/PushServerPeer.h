@@ -18,6 +18,7 @@
 
 #include "peers/LoopbackServer.h"
 #include "peers/MpsCodec.h"
+#include "peers/ReceivedLog.h"
 
 #include <optional>
 #include <string>
@@ -60,10 +61,13 @@ public:
     // frame it came in is in the matching Record of records().
     std::optional<MpsLogin> waitForLogin(Millis timeout = kPeerWait);
     std::optional<Record> waitForRecord(uint16_t type, Millis timeout = kPeerWait);
-    std::vector<Record> records() const;
+    std::vector<Record> records() const { return m_received.records(); }
     // Frames that could not be cut (the connection's buffer is dropped after one).
-    std::vector<std::string> frameErrors() const;
-    bool waitForFrameErrors(size_t count = 1, Millis timeout = kPeerWait);
+    std::vector<std::string> frameErrors() const { return m_received.frameErrors(); }
+    bool waitForFrameErrors(size_t count = 1, Millis timeout = kPeerWait)
+    {
+        return m_received.waitForFrameErrors(count, timeout);
+    }
 
     bool sendLoginAnswer(uint16_t result, std::span<const uint8_t> text = {});
     // Result 1 whose text points at the other peer (see mpsRedirectText).
@@ -82,11 +86,8 @@ public:
 private:
     void received(int connection, Bytes& pending);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<Record> m_records;
-    std::vector<bool> m_taken;
-    std::vector<std::string> m_frameErrors;
+    ReceivedLog<Record> m_received;
+    std::mutex m_mutex;  // guards m_autoAnswer
     std::optional<AutoAnswer> m_autoAnswer;
 
     LoopbackServer m_server;  // last: its thread stops before the rest goes

@@ -18,21 +18,13 @@ void RoomServerPeer::received(int connection, Bytes& pending)
         if (frame.status == CrsFrame::Status::NeedMore)
             return;
         if (frame.status != CrsFrame::Status::Complete) {
-            std::lock_guard lock(m_mutex);
-            m_frameErrors.push_back("connection " + std::to_string(connection) + ": " + toString(frame.status)
-                                    + " in " + toHex(std::span(pending).first(std::min<size_t>(pending.size(), 32))));
+            m_received.addFrameError(connection, toString(frame.status), pending);
             pending.clear();
-            m_arrived.notify_all();
             return;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame.frameLength));
-        Record record{connection, frame.sequence, recordId(frame.record), std::move(frame.record), Clock::now()};
-        {
-            std::lock_guard lock(m_mutex);
-            m_records.push_back(std::move(record));
-            m_taken.push_back(false);
-        }
-        m_arrived.notify_all();
+        const uint16_t id = recordId(frame.record);
+        m_received.add(Record{connection, frame.sequence, id, std::move(frame.record), Clock::now()});
     }
 }
 
@@ -43,70 +35,26 @@ bool RoomServerPeer::waitForConnection(Millis timeout, int count)
 
 std::optional<RoomServerPeer::Record> RoomServerPeer::waitForRecord(uint16_t id, Millis timeout)
 {
-    std::unique_lock lock(m_mutex);
-    std::optional<Record> found;
-    m_arrived.wait_for(lock, timeout, [&] {
-        for (size_t i = 0; i < m_records.size(); ++i) {
-            if (!m_taken[i] && m_records[i].id == id) {
-                m_taken[i] = true;
-                found = m_records[i];
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return m_received.take([id](const Record& record) { return record.id == id; }, timeout);
 }
 
 bool RoomServerPeer::waitForRecordCount(uint16_t id, size_t count, Millis timeout)
 {
-    std::unique_lock lock(m_mutex);
-    return m_arrived.wait_for(lock, timeout, [&] {
-        size_t n = 0;
-        for (const auto& r : m_records)
-            n += r.id == id;
-        return n >= count;
-    });
-}
-
-std::vector<RoomServerPeer::Record> RoomServerPeer::records() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_records;
+    return m_received.waitForCount([id](const Record& record) { return record.id == id; }, count, timeout);
 }
 
 std::vector<RoomServerPeer::Record> RoomServerPeer::records(uint16_t id) const
 {
-    std::lock_guard lock(m_mutex);
     std::vector<Record> out;
-    for (const auto& r : m_records)
-        if (r.id == id)
-            out.push_back(r);
+    for (auto& record : m_received.records())
+        if (record.id == id)
+            out.push_back(std::move(record));
     return out;
 }
 
 size_t RoomServerPeer::recordCount(uint16_t id) const
 {
     return records(id).size();
-}
-
-void RoomServerPeer::clearRecords()
-{
-    std::lock_guard lock(m_mutex);
-    m_records.clear();
-    m_taken.clear();
-}
-
-bool RoomServerPeer::waitForFrameErrors(size_t count, Millis timeout)
-{
-    std::unique_lock lock(m_mutex);
-    return m_arrived.wait_for(lock, timeout, [&] { return m_frameErrors.size() >= count; });
-}
-
-std::vector<std::string> RoomServerPeer::frameErrors() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_frameErrors;
 }
 
 std::optional<RoomLogin> RoomServerPeer::waitForLogin(Millis timeout)

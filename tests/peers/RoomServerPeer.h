@@ -24,6 +24,7 @@
 
 #include "peers/CrsCodec.h"
 #include "peers/LoopbackServer.h"
+#include "peers/ReceivedLog.h"
 #include "peers/RoomRecords.h"
 #include "peers/ServerKeyAgreement.h"
 
@@ -73,14 +74,17 @@ public:
     // What arrived.
     std::optional<Record> waitForRecord(uint16_t id, Millis timeout = kPeerWait);
     bool waitForRecordCount(uint16_t id, size_t count, Millis timeout = kPeerWait);
-    std::vector<Record> records() const;
+    std::vector<Record> records() const { return m_received.records(); }
     std::vector<Record> records(uint16_t id) const;
     size_t recordCount(uint16_t id) const;
-    void clearRecords();
+    void clearRecords() { m_received.clear(); }
     // Frames that could not be cut or deciphered (the connection's buffer is
     // dropped after one).
-    std::vector<std::string> frameErrors() const;
-    bool waitForFrameErrors(size_t count = 1, Millis timeout = kPeerWait);
+    std::vector<std::string> frameErrors() const { return m_received.frameErrors(); }
+    bool waitForFrameErrors(size_t count = 1, Millis timeout = kPeerWait)
+    {
+        return m_received.waitForFrameErrors(count, timeout);
+    }
 
     // The next room login (5372), decoded and checked for layout.
     std::optional<RoomLogin> waitForLogin(Millis timeout = kPeerWait);
@@ -118,11 +122,8 @@ private:
     void received(int connection, Bytes& pending);
 
     PeerBlowfish m_cipher;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<Record> m_records;
-    std::vector<bool> m_taken;
-    std::vector<std::string> m_frameErrors;
+    ReceivedLog<Record> m_received;
+    mutable std::mutex m_mutex;  // guards m_sequence and m_sessionKey
     uint16_t m_sequence = 0;
     Bytes m_sessionKey;
 
