@@ -137,25 +137,68 @@ def build_big5_to_gb(ts, big5_dec, gb_enc):
 
 
 def build_lists(st, ts):
-    """Pairs (simplified, traditional), primary readings first so that the first
-    occurrence of a character in either list gives its customary counterpart."""
+    """Pairs (simplified, traditional) ordered so that the first occurrence of a
+    character in either list gives its customary counterpart: OpenCC's first
+    candidate, or the character itself when that is its own first candidate
+    (family 家 stays 家, though 傢 simplifies to it)."""
     def single_unit(c):
         return len(c) == 1 and ord(c) < 0x10000
 
-    gb, big5 = [], []
-    seen_pairs = set()
-    for s in sorted(st):
+    def forward(c):
+        return st.get(c, [c])[0]
+
+    def backward(c):
+        return ts.get(c, [c])[0]
+
+    pairs = set()
+    for s in st:
         t = st[s][0]
         if single_unit(s) and single_unit(t) and s != t:
-            gb.append(s)
-            big5.append(t)
-            seen_pairs.add((s, t))
-    listed_big5 = set(big5)
-    for t in sorted(ts):
+            pairs.add((s, t))
+    for t in ts:
         s = ts[t][0]
-        if single_unit(s) and single_unit(t) and s != t and t not in listed_big5 and (s, t) not in seen_pairs:
-            gb.append(s)
-            big5.append(t)
+        if single_unit(s) and single_unit(t) and s != t:
+            pairs.add((s, t))
+    # A character reached only through a rare form stands for itself first.
+    identities = set()
+    for s, t in pairs:
+        for c in (s, t):
+            if forward(c) == c and backward(c) == c:
+                identities.add((c, c))
+
+    gb, big5 = [], []
+    first_gb, first_big5 = {}, {}
+
+    def fits(pair):
+        s, t = pair
+        return first_gb.get(s, forward(s)) == first_gb.get(s, t) and \
+            first_big5.get(t, backward(t)) == first_big5.get(t, s)
+
+    def place(pair):
+        s, t = pair
+        first_gb.setdefault(s, t)
+        first_big5.setdefault(t, s)
+        gb.append(s)
+        big5.append(t)
+
+    # Pairs that both directions name first, then any pair whose characters
+    # already have their first occurrence (or get the right one), round by
+    # round; what is left cannot be made right in both directions and goes last.
+    waiting = sorted(pairs) + sorted(identities)
+    waiting.sort(key=lambda pair: not (forward(pair[0]) == pair[1] and backward(pair[1]) == pair[0]))
+    while waiting:
+        rest = []
+        for pair in waiting:
+            if fits(pair):
+                place(pair)
+            else:
+                rest.append(pair)
+        if len(rest) == len(waiting):
+            break
+        waiting = rest
+    for pair in waiting:
+        if pair[0] != pair[1]:
+            place(pair)
     return "".join(gb), "".join(big5)
 
 

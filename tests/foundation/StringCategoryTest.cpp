@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace VMStringCategory;
 
 namespace {
@@ -79,6 +81,39 @@ TEST_F(ScriptTest, ExtendedListsConvertBothWays)
     useScript("zh-Hans");
     EXPECT_EQ(currentAppLocatiStringEXT("國發髮"), "国发发");
     EXPECT_EQ(currentAppLocatiStringEXT(""), "");
+}
+
+// Everyday words in their standard written forms on both sides of the strait.
+// Characters with a rare variant form (家/傢, 同/衕, 面/麫, 劃/㓰) are where
+// the lists can go wrong: the common form must win in both directions.
+TEST_F(ScriptTest, ExtendedListsGiveTheCommonFormOfEveryWord)
+{
+    struct Case {
+        const char* script;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"zh-Hant", "国家", "國家"},
+        {"zh-Hant", "同意", "同意"},
+        {"zh-Hant", "方面", "方面"},
+        {"zh-Hant", "教育", "教育"},
+        {"zh-Hant", "真的", "真的"},
+        {"zh-Hant", "布告", "布告"},
+        {"zh-Hant", "方向", "方向"},
+        {"zh-Hant", "现在", "現在"},
+        {"zh-Hans", "計劃", "计划"},
+        {"zh-Hans", "儘管", "尽管"},
+        {"zh-Hans", "麪條", "面条"},
+        {"zh-Hans", "瀋陽", "沈阳"},
+        {"zh-Hans", "瀰漫", "弥漫"},
+        {"zh-Hans", "國家", "国家"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.in);
+        useScript(c.script);
+        EXPECT_EQ(currentAppLocatiStringEXT(c.in), c.out);
+    }
 }
 
 TEST(StringHelpers, OnlyHanZiIsOneCommonCharacter)
