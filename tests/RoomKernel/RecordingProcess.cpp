@@ -266,10 +266,10 @@ void RecordingProcess::OnSellerNotify(int64_t ai64UserId, bool abNewUser)
     Add("OnSellerNotify id=" + std::to_string(ai64UserId) + " new=" + std::to_string(abNewUser));
 }
 
-void RecordingProcess::OnManageUserResult(int64_t ai64UserId, int8_t acValue1, int8_t acValue2, const char* apText)
+void RecordingProcess::OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t acResult, const char* apText)
 {
-    Add("OnManageUserResult id=" + std::to_string(ai64UserId) + " result=" + std::to_string(acValue1) + " type="
-        + std::to_string(acValue2) + " text=" + Text(apText));
+    Add("OnManageUserResult id=" + std::to_string(ai64UserId) + " type=" + std::to_string(acType) + " result="
+        + std::to_string(acResult) + " text=" + Text(apText));
 }
 
 void RecordingProcess::OnGiftListJson(const RKN_STRU_SMALL_ITEM_LIST* apList)

@@ -75,7 +75,7 @@ public:
                       bool abBelow32Bits) override;
     void OnPeerNotify(int64_t ai64UserId, int32_t aiLevel, bool abNewUser) override;
     void OnSellerNotify(int64_t ai64UserId, bool abNewUser) override;
-    void OnManageUserResult(int64_t ai64UserId, int8_t acValue1, int8_t acValue2, const char* apText) override;
+    void OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t acResult, const char* apText) override;
     void OnGiftListJson(const RKN_STRU_SMALL_ITEM_LIST* apList) override;
     void OnBroadCastWithMuLocationID(int32_t aiLocationId, const char* apContent, int32_t aiTemplateId) override;
 

@@ -91,7 +91,10 @@ TEST_F(RoomDispatch, RoomAndUserRecordsReachTheirSinkOperation)
           { "OnPeerNotify id=55 level=3 new=1" } },
         { "peer level 7", W().u16(5540).u8(0).u8(0).i64(55).i32(7).i32(0).i32(0).take(), {} },
         { "management result for us", W().u16(5362).u8(1).i64(1001).u8(3).i64(55).text("done").take(),
-          { "OnManageUserResult id=1001 result=1 type=3 text=done" } },
+          { "OnManageUserResult id=1001 type=3 result=1 text=done" } },
+        // The host keys on the type: 12 with result 0 is a muted user.
+        { "management done, type before result", W().u16(5362).u8(0).i64(1001).u8(12).i64(55).text("muted").take(),
+          { "OnManageUserResult id=1001 type=12 result=0 text=muted" } },
         { "management result of another requester", W().u16(5362).u8(1).i64(1002).u8(3).i64(55).text("x").take(),
           {} },
         { "small items, count 3 with two present",

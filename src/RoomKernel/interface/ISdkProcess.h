@@ -61,7 +61,8 @@ public:
                               bool abBelow32Bits) {}
     virtual void OnPeerNotify(int64_t ai64UserId, int32_t aiLevel, bool abNewUser) {}
     virtual void OnSellerNotify(int64_t ai64UserId, bool abNewUser) {}
-    virtual void OnManageUserResult(int64_t ai64UserId, int8_t acValue1, int8_t acValue2, const char* apText) {}
+    // The requester, the management type of the request, the server's result (0 done), its description.
+    virtual void OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t acResult, const char* apText) {}
     virtual void OnGiftListJson(const RKN_STRU_SMALL_ITEM_LIST* apList) {}
     virtual void OnUserDataEx(const RKN_STRU_USER_DATA_EX* apUsers, uint32_t aiCount, uint8_t abyIsLast) {}
     virtual void OnUserEnter(const RKN_STRU_USER_ENTER* apUsers, uint32_t aiCount, uint8_t abyIsLast) {}

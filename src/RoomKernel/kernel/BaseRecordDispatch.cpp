@@ -243,8 +243,10 @@ void OnPeerNotice(CRoomKernel& k, const uint8_t* d, int32_t n)
 void OnManageUserResult(CRoomKernel& k, const uint8_t* d, int32_t n)
 {
     auto r = Decode<STRU_CRS_CL_MANAGE_USER_RESULT_ID>(d, n);
+    // The host takes the management type first and the result second, the
+    // reverse of their order on the wire.
     if (IBaseProcess* p = k.GetBaseProcess(); r && p != nullptr && r->i64UserId == k.GetOwnUserId())
-        p->OnManageUserResult(r->i64UserId, int8_t(r->byResult), int8_t(r->byType), r->szDescription);
+        p->OnManageUserResult(r->i64UserId, int8_t(r->byType), int8_t(r->byResult), r->szDescription);
 }
 
 void OnSmallItemList(CRoomKernel& k, const uint8_t* d, int32_t n)
