@@ -304,6 +304,36 @@ TEST(CNetSocket, FramesQueuedBeforeConnectingLeaveInOrder)
     EXPECT_TRUE(client.closedFds.empty());
 }
 
+TEST(CNetSocket, NothingSentWithoutASocketReachesTheNextConnection)
+{
+    Listener server;
+    Client client;
+    // Never created, then closed after a connection: both refuse the frame.
+    const Bytes stale = Record(6, 7);
+    EXPECT_EQ(client.socket.SendData(stale.data(), int32_t(stale.size())), -1);
+    ASSERT_TRUE(client.ConnectTo(server));
+    client.select.Delfd(&client.socket);
+    client.socket.Close(SHUT_RDWR);
+    EXPECT_EQ(client.socket.SendData(stale.data(), int32_t(stale.size())), -1);
+
+    // The next connection carries only what was sent on it.
+    Listener next;
+    ASSERT_TRUE(client.Connect(next.Port()));
+    ASSERT_TRUE(next.Accept());
+    const Bytes login = Record(6, 42);
+    ASSERT_EQ(client.socket.SendData(login.data(), int32_t(login.size())), 1);
+    CNetPackCRS serverPack;
+    Bytes received;
+    std::vector<CutFrame> got;
+    ASSERT_TRUE(client.RunUntil([&] {
+        next.ReadAvailable(received);
+        for (auto& f : CutFrames(serverPack, received)) got.push_back(f);
+        return !got.empty();
+    }));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].record, login);
+}
+
 TEST(CNetSocket, MalformedFrameClosesThroughTheCloseCallback)
 {
     Listener server;

@@ -129,6 +129,9 @@ int32_t CNetSocket::SendData(const uint8_t* apData, int32_t aiLen)
 
     CAutoLock lock(m_oSendMutex);
     if (mbSendOverflowed) return -1;
+    // Without a socket nothing can go out: a frame kept now would be sent
+    // ahead of the login of the next connection.
+    if (miSocket.load() < 0) return -1;
     if (miSendCacheLength + iFrameLen > SEND_CACHE_LEN || !m_dequeSendOverflow.empty()) {
         if (miSendOverflowLength + iFrameLen > MAX_SEND_OVERFLOW_LEN) {
             // The peer has stopped reading; the select loop reports the close.
