@@ -28,6 +28,13 @@ int32_t CBaseKernel::Send(R& arRecord)
     });
 }
 
+int32_t CBaseKernel::SendJson(uint16_t aiId, const cJSON* apObject)
+{
+    return SendJsonRecord(aiId, apObject, [this](const uint8_t* apData, int32_t aiLen) {
+        return m_pRoomKernelService->SendData(apData, aiLen);
+    });
+}
+
 void CBaseKernel::Init(const char* apClientVersion, uint8_t abyClientFlag, uint8_t abyProductId)
 {
     std::lock_guard<std::mutex> lock(m_oLoginMutex);
@@ -160,10 +167,7 @@ int32_t CBaseKernel::SendOwnerLogin()
         std::lock_guard<std::mutex> lock(m_oLoginMutex);
         cJSON_AddNumberToObject(p, "pid", m_byProductId);
     }
-    uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
-    const int32_t iLen = PackJsonRecord(RECORD_ID_ANCHOR_LOGIN, p, szBuffer, sizeof(szBuffer));
-    if ((iLen & 0xFFFF) == 0) return iLen;
-    return m_pRoomKernelService->SendData(szBuffer, iLen);
+    return SendJson(RECORD_ID_ANCHOR_LOGIN, p);
 }
 
 void CBaseKernel::Logout(int32_t aiRoomId)
@@ -179,11 +183,7 @@ int32_t CBaseKernel::GetLiveZovuData()
     CJsonPtr pJson(cJSON_CreateObject());
     if (!pJson) return 0;
     JsonAddInt64(pJson.get(), "uid", m_pRoomKernelService->GetUserInfo().i64UserId);
-    uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
-    const int32_t iLen = PackJsonRecord(RECORD_ID_BROADCAST_FIGURES_REQUEST_JSON, pJson.get(), szBuffer,
-                                        sizeof(szBuffer));
-    if ((iLen & 0xFFFF) == 0) return iLen;
-    return m_pRoomKernelService->SendData(szBuffer, iLen);
+    return SendJson(RECORD_ID_BROADCAST_FIGURES_REQUEST_JSON, pJson.get());
 }
 
 int32_t CBaseKernel::LiveZovuOwnerLoginReady()
@@ -191,10 +191,7 @@ int32_t CBaseKernel::LiveZovuOwnerLoginReady()
     CJsonPtr pJson(cJSON_CreateObject());
     if (!pJson) return 0;
     cJSON_AddNumberToObject(pJson.get(), "ret", 0);
-    uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
-    const int32_t iLen = PackJsonRecord(RECORD_ID_ANCHOR_ROOM_READY_JSON, pJson.get(), szBuffer, sizeof(szBuffer));
-    if ((iLen & 0xFFFF) == 0) return iLen;
-    return m_pRoomKernelService->SendData(szBuffer, iLen);
+    return SendJson(RECORD_ID_ANCHOR_ROOM_READY_JSON, pJson.get());
 }
 
 int32_t CBaseKernel::SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex)

@@ -4,6 +4,8 @@
 // login build on the network thread, so the stored login texts are guarded.
 #pragma once
 
+struct cJSON;
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,6 +49,7 @@ private:
     int32_t SendOwnerLogin();
     template <class R>
     int32_t Send(R& arRecord);
+    int32_t SendJson(uint16_t aiId, const cJSON* apObject);
 
     std::mutex m_oLoginMutex;  // the stored login texts and values below
     std::string m_strPassword;

@@ -35,6 +35,13 @@ int32_t CValueAddedKernel::Send(R& arRecord)
     });
 }
 
+int32_t CValueAddedKernel::SendJson(uint16_t aiId, const cJSON* apObject)
+{
+    return SendJsonRecord(aiId, apObject, [this](const uint8_t* apData, int32_t aiLen) {
+        return m_pRoomKernelService->SendData(apData, aiLen);
+    });
+}
+
 int32_t CValueAddedKernel::SendGift(int64_t ai64ToUserId, int32_t aiGiftId, const char* apGiftName, int32_t aiCount)
 {
     STRU_CL_CRS_SEND_GIFT_ID oRecord {};
@@ -80,8 +87,5 @@ int32_t CValueAddedKernel::SendLike()
     CJsonPtr pObject(cJSON_CreateObject());
     if (pObject == nullptr) return 0;
     if (!JsonAddInt64(pObject.get(), "uid", OwnUserId())) return 0;
-    uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
-    const int32_t iLen = PackJsonRecord(RECORD_ID_LIKE_JSON, pObject.get(), szBuffer, sizeof(szBuffer));
-    if ((iLen & 0xFFFF) == 0) return iLen;
-    return m_pRoomKernelService->SendData(szBuffer, iLen);
+    return SendJson(RECORD_ID_LIKE_JSON, pObject.get());
 }

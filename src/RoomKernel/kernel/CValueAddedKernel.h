@@ -4,6 +4,8 @@
 // called on the host's threads.
 #pragma once
 
+struct cJSON;
+
 #include <cstdint>
 
 #include "RoomKernel/interface/IValueAddedKernel.h"
@@ -23,4 +25,5 @@ private:
     int64_t OwnUserId();
     template <class R>
     int32_t Send(R& arRecord);
+    int32_t SendJson(uint16_t aiId, const cJSON* apObject);
 };

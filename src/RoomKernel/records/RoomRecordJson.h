@@ -9,6 +9,8 @@
 
 #include <cjson/cJSON.h>
 
+#include "RoomKernel/records/RoomRecord.h"
+
 struct CJsonDeleter {
     void operator()(cJSON* apJson) const { cJSON_Delete(apJson); }
 };
@@ -17,6 +19,18 @@ using CJsonPtr = std::unique_ptr<cJSON, CJsonDeleter>;
 // Writes id and the printed object as one text; the record's length, or 0
 // when the object cannot be printed or the record does not fit.
 int32_t PackJsonRecord(uint16_t aiId, const cJSON* apObject, uint8_t* apBuffer, int32_t aiCapacity);
+
+// Packs the object as record aiId and hands it to aSend (as SendRoomRecord
+// does for the binary records); a record that cannot be packed is not sent
+// and its length (0) is answered.
+template <class Send>
+int32_t SendJsonRecord(uint16_t aiId, const cJSON* apObject, Send&& aSend)
+{
+    uint8_t szBuffer[ROOM_RECORD_BUFFER_LEN];
+    const int32_t iLen = PackJsonRecord(aiId, apObject, szBuffer, sizeof(szBuffer));
+    if ((iLen & 0xFFFF) == 0) return iLen;
+    return aSend(szBuffer, iLen);
+}
 
 // Parses a received JSON record of aiLen bytes (the 4 bytes of id and text
 // length are stepped over, the rest is the text). aiResult: 1 parsed, -1 not
