@@ -18,8 +18,8 @@ set(VELMORA_SUBSYSTEMS
   room_service
   web_api
   karaoke
-  ChatRoomVideoP2P
   QXVideo
+  ChatRoomVideoP2P
   media_service
   account_service
   app

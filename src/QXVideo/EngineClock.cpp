@@ -1,0 +1,52 @@
+#include "QXVideo/EngineClock.h"
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+namespace cohost {
+namespace {
+
+// Readers take a copy of the shared pointer, so a source replaced while a
+// thread reads the clock stays alive until that read ends.
+std::mutex& SourceMutex()
+{
+    static std::mutex oMutex;
+    return oMutex;
+}
+
+std::shared_ptr<std::function<uint64_t()>>& Source()
+{
+    static std::shared_ptr<std::function<uint64_t()>> pSource;
+    return pSource;
+}
+
+uint64_t WallClockMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+} // namespace
+
+uint64_t EngineClock::NowMs()
+{
+    std::shared_ptr<std::function<uint64_t()>> pSource;
+    {
+        std::scoped_lock oLock(SourceMutex());
+        pSource = Source();
+    }
+    return pSource ? (*pSource)() : WallClockMs();
+}
+
+void EngineClock::SetSource(std::function<uint64_t()> aSource)
+{
+    std::scoped_lock oLock(SourceMutex());
+    if (aSource)
+        Source() = std::make_shared<std::function<uint64_t()>>(std::move(aSource));
+    else
+        Source().reset();
+}
+
+} // namespace cohost

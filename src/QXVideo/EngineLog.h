@@ -1,0 +1,18 @@
+// The co-host engine's diagnostic lines ("CClass::Method text"). They go to
+// standard output unless the host hands the engine a sink (tests do, to read
+// them back). Any thread may log; a line is never split between threads.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cohost {
+
+void EngineLog(const char* apFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// The sink receives each line without its trailing newline. An empty sink
+// restores standard output.
+using EngineLogSink = std::function<void(const std::string&)>;
+void SetEngineLogSink(EngineLogSink aSink);
+
+} // namespace cohost
