@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Builds the room-kernel fuzz target with clang's libFuzzer and AddressSanitizer
-# (outside the CMake tree, so the normal build and CI need no clang) and runs
-# it: 60 s by default.
-#   scripts/fuzz.sh [seconds] [extra libFuzzer arguments]
+# Builds the libFuzzer targets of tests/fuzz/ with clang (ASan + UBSan) in
+# build-fuzz/ and runs them one after another, SECONDS each (default 60).
+#   scripts/fuzz.sh [SECONDS] [target ...]     all targets when none is named
+#   FUZZ_ARGS="-jobs=2" scripts/fuzz.sh 60     extra libFuzzer arguments
+# Each target starts from its committed seeds (tests/fuzz/corpus/NAME/) and a
+# work corpus kept in build-fuzz/corpus/NAME/; reproducers of crashes land in
+# build-fuzz/crashes/NAME/. Prints per target: executions, coverage (cov/ft)
+# and whether it crashed. Exit status 1 when any target crashed.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 
-seconds="${1:-60}"
-shift || true
+seconds=60
+if [ $# -gt 0 ]; then
+  case "$1" in
+    ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$1'" >&2; exit 2 ;;
+  esac
+  seconds="$1"
+  shift
+fi
+wanted=("$@")
 
-# clang 14 with its fuzzer runtime, and cJSON for the kernel.
-packages=(clang-14 libclang-rt-14-dev libcjson-dev nlohmann-json3-dev)
+# The project's libraries, then clang with libFuzzer's runtime.
+scripts/install-deps.sh
+mapfile -t packages < <(cat scripts/deps.d/fuzz/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$')
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -26,34 +38,66 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 out="$top/build-fuzz"
-mkdir -p "$out/obj" "$out/corpus"
-cxx=clang++-14
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -I"$top/src" $(pkg-config --cflags libcjson))
+jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_FUZZ=ON >/dev/null
+manifest="$out/fuzz-targets.txt"
 
-# The kernel's sources, each compiled once per change.
-objects=()
-while IFS= read -r -d '' src; do
-  rel="${src#"$top"/src/}"
-  obj="$out/obj/${rel//\//_}.o"
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$top/src/RoomKernel" -name '*.h' -newer "$obj" -print -quit)" ]; then
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+declare -A known=()
+names=()
+while IFS=$'\t' read -r name _ _ _; do
+  [ -n "$name" ] || continue
+  known[$name]=1
+  names+=("$name")
+done < "$manifest"
+if [ ${#wanted[@]} -gt 0 ]; then
+  for name in "${wanted[@]}"; do
+    if [ -z "${known[$name]:-}" ]; then
+      echo "fuzz.sh: no target '$name' (targets: ${names[*]})" >&2
+      exit 2
+    fi
+  done
+  names=("${wanted[@]}")
+fi
+
+build_targets=()
+for name in "${names[@]}"; do build_targets+=("${name}_fuzzer"); done
+cmake --build "$out" -j "$jobs" --target "${build_targets[@]}"
+
+summary=()
+failed=0
+for name in "${names[@]}"; do
+  IFS=$'\t' read -r _ program max_len seeds < <(grep -P "^${name}\t" "$manifest")
+  work="$out/corpus/$name"
+  crashes="$out/crashes/$name"
+  log="$out/logs/$name.log"
+  mkdir -p "$work" "$crashes" "$(dirname "$log")"
+  args=(-max_total_time="$seconds" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048
+        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$crashes/")
+  dict="$top/tests/fuzz/$name.dict"
+  [ -f "$dict" ] && args+=(-dict="$dict")
+  dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "== $name: ${seconds}s, max_len $max_len (log: ${log#"$top"/})"
+  status=0
+  # shellcheck disable=SC2086
+  "$program" "${args[@]}" ${FUZZ_ARGS:-} "${dirs[@]}" >"$log" 2>&1 || status=$?
+
+  execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -n1 | awk '{print $2}' || true)"
+  cov="$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n1 | awk '{print $2"/"$4}' || true)"
+  reproducer="$(grep -oE 'Test unit written to [^ ]+' "$log" | tail -n1 | sed 's/Test unit written to //' || true)"
+  if [ "$status" -eq 0 ]; then
+    result="clean"
+  else
+    failed=1
+    where="$(grep -m1 -E '^SUMMARY: |ERROR: libFuzzer' "$log" || true)"
+    result="CRASH (exit $status) ${where:-see log}; reproducer: ${reproducer:-none written}"
   fi
-  objects+=("$obj")
-done < <(find "$top/src/RoomKernel" -name '*.cpp' -print0 | sort -z)
+  line="$(printf '%-24s execs %-12s cov/ft %-14s %s' "$name" "${execs:-?}" "${cov:-?}" "$result")"
+  echo "$line"
+  summary+=("$line")
+done
 
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/tests/fuzz/RoomRecordFuzzer.cpp" "${objects[@]}" \
-  $(pkg-config --libs libcjson) -lpthread -o "$out/room_record_fuzzer"
-
-# A few seeds: the mode byte, then a record (0 frame, 1 wrapper, 2 inner record, 3 push message).
-seed() { printf "%b" "$2" > "$out/corpus/$1"; }
-seed wrapper-ready  '\x01\xce\x14\x00\x00\x00\x00\x06\x00\x0f\x16\x02\x00{}'
-seed mic-list       '\x02\x25\x15\x02\x00\x02\x01\x00\x02\x01\x01\x44\xac\x00\x00\x40\x00\x02\x10\x07\x03\x20\xa1\x07\x00\x19\x01\x00\x3c\x00'
-seed award          '\x02\x9f\x15\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x00\x0c\x00\x00\x00\x01\x00\x00\x00\x05\x00\x00\x00\x02\x00\x00\x00\x64\x00\x00\x00\x00\x00\x00\x00'
-seed json-users     '\x02\x14\x16\x20\x00{"ulist":[{"uid":1,"name":"a"}]}'
-seed json-mics      '\x02\x03\x16\x20\x00{"mn":1,"min":[{"mid":0,"ain":{}}]}'
-seed tagged-users   '\x02\xd7\x15\x01\x01\x00\x00\x00\x01\x00\x00\x00\x02\x17\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00ann\x05\x00\x10\x00\x00\x00\x01\x02\xff\x00\x00\x00\x00'
-seed push-message   '\x03\x03\x00\x12\x00\x00\x00\x02\x00\x00\x00\x00\x00\x01\x00\x00\x01\x61\x07'
-
-cd "$out"
-./room_record_fuzzer -max_total_time="$seconds" -close_fd_mask=1 -print_final_stats=1 "$@" corpus
+echo
+echo "== fuzz summary (${seconds}s per target)"
+printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -2,7 +2,7 @@
 // a room-server frame (cut and deciphered), as a wrapper record from the
 // room socket, as an inner record straight into the dispatcher, and as a
 // push-server frame and message. Every sink is the interfaces' empty default.
-// Built and run by scripts/fuzz.sh with clang's libFuzzer, never by CMake.
+// Built in the fuzz build (VELMORA_FUZZ) and run by scripts/fuzz.sh.
 #include <cstdint>
 #include <cstring>
 #include <memory>
