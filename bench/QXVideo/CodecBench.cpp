@@ -17,11 +17,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CColorTables.h"
 #include "QXVideo/codec/CX264CodecNew.h"
 
-using namespace qxvideo;
+using namespace cohost;
 
 namespace {
 
@@ -65,7 +65,7 @@ void Print(const char* name, double engine, double reference, const char* refNam
 
 int main()
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     av_log_set_level(AV_LOG_QUIET);
     std::vector<std::vector<uint8_t>> pictures;
     for (int f = 0; f < 8; ++f) pictures.push_back(Picture(f));

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "MediaSamples.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CAACCodec.h"
 
-using namespace qxvideo;
+using namespace cohost;
 
 namespace {
 
 class AacCodec : public ::testing::Test {
 protected:
-    void SetUp() override { QXLogEnable(false); }
-    void TearDown() override { QXLogEnable(true); }
+    void SetUp() override { cohost::SetEngineLogSink([](const std::string&) {}); }
+    void TearDown() override { cohost::SetEngineLogSink({}); }
 
     // Encodes aiFrames encoder frames of a tone; answers each private-header frame.
     static std::vector<std::vector<uint8_t>> EncodeTone(CAACCodec& codec, int32_t aiChannels, int32_t aiFrames)

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "MediaSamples.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CX264CodecNew.h"
 
-using namespace qxvideo;
+using namespace cohost;
 
 namespace {
 
 class QuietLog : public ::testing::Test {
 protected:
-    void SetUp() override { QXLogEnable(false); }
-    void TearDown() override { QXLogEnable(true); }
+    void SetUp() override { cohost::SetEngineLogSink([](const std::string&) {}); }
+    void TearDown() override { cohost::SetEngineLogSink({}); }
 };
 
 using X264Options = QuietLog;

@@ -10,7 +10,7 @@ extern "C" {
 
 #include "QXVideo/codec/CColorTables.h"
 
-using qxvideo::CColorTables;
+using cohost::CColorTables;
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "MediaSamples.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/device/CEqualizer.h"
 #include "QXVideo/device/CEqualizerHolder.h"
 
-using namespace qxvideo;
+using namespace cohost;
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(CEqualizerHolder, SettingsOutsideTheTableAreRefused)
 
 TEST(CEqualizerHolder, SetupChoosesWidthCentresAndDefaults)
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     const struct {
         int bands;
         uint32_t rate;
@@ -79,7 +79,7 @@ TEST(CEqualizerHolder, SetupChoosesWidthCentresAndDefaults)
         }
         EXPECT_FLOAT_EQ(holder.GetPreampValue(1), 18.0f);
     }
-    QXLogEnable(true);
+    cohost::SetEngineLogSink({});
 }
 
 TEST(CEqualizer, CoefficientsAndLevelConversions)
@@ -97,7 +97,7 @@ TEST(CEqualizer, CoefficientsAndLevelConversions)
 
 TEST(CEqualizer, ABoostedBandLiftsItsOwnFrequency)
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     auto response = [](double hz) {
         CEqualizerHolder holder;
         holder.SetBandCount(10);
@@ -115,12 +115,12 @@ TEST(CEqualizer, ABoostedBandLiftsItsOwnFrequency)
     const double at8k = response(8000.0);
     EXPECT_NEAR(at8k, 0.25, 0.05); // bands at 0 dB: the dry quarter only
     EXPECT_GT(at1k, 2.0 * at8k);
-    QXLogEnable(true);
+    cohost::SetEngineLogSink({});
 }
 
 TEST(CEqualizer, LoudInputIsClampedNotWrapped)
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     CEqualizerHolder holder;
     holder.SetBandCount(10);
     holder.Setup(2, 44100);
@@ -130,7 +130,7 @@ TEST(CEqualizer, LoudInputIsClampedNotWrapped)
     for (size_t i = 2; i < pcm.size(); i += 2)
         if ((pcm[i] == 32767 && pcm[i - 2] < -30000) || (pcm[i] == -32768 && pcm[i - 2] > 30000)) ++sign_flips_at_peak;
     EXPECT_EQ(sign_flips_at_peak, 0);
-    QXLogEnable(true);
+    cohost::SetEngineLogSink({});
 }
 
 } // namespace

@@ -6,21 +6,21 @@
 
 #include "MediaSamples.h"
 #include "QXVideo/RTPSession/CSendChannel.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CAACCodec.h"
 #include "QXVideo/codec/CCodec.h"
 #include "QXVideo/device/CAudioInputDevice.h"
 #include "QXVideo/device/CSilenceDetector.h"
 #include "QXVideo/device/CVideoInputDevice.h"
 
-using namespace qxvideo;
+using namespace cohost;
 
 namespace {
 
 class QuietLog : public ::testing::Test {
 protected:
-    void SetUp() override { QXLogEnable(false); }
-    void TearDown() override { QXLogEnable(true); }
+    void SetUp() override { cohost::SetEngineLogSink([](const std::string&) {}); }
+    void TearDown() override { cohost::SetEngineLogSink({}); }
 };
 
 struct SentFrame {
@@ -248,7 +248,7 @@ TEST(CAudioInputDevice, EmphasisFilterCarriesTheLastSampleAcrossBlocks)
 
 TEST(CVideoInputDevice, FrameRateKeySpacingAndBufferSize)
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     CVideoInputDevice device;
     EXPECT_EQ(device.SetFrameRate(15), 1);
     EXPECT_EQ(device.GetFrameInterval(), 56); // 1000 / 15 − 10
@@ -283,12 +283,12 @@ TEST(CVideoInputDevice, FrameRateKeySpacingAndBufferSize)
     EXPECT_EQ(device.GetFramesSent(), 1);
     device.CloseDevice();
     EXPECT_TRUE(device.IsClosed());
-    QXLogEnable(true);
+    cohost::SetEngineLogSink({});
 }
 
 TEST(CVideoInputDevice, AdaptationMovesHalfwayTowardsTheLevel)
 {
-    QXLogEnable(false);
+    cohost::SetEngineLogSink([](const std::string&) {});
     CVideoInputDevice device;
     device.Adapt(900, 0);
     EXPECT_EQ(device.GetAdaptLevel(), 3); // the window of two is not full yet
@@ -299,7 +299,7 @@ TEST(CVideoInputDevice, AdaptationMovesHalfwayTowardsTheLevel)
     EXPECT_EQ(device.GetAdaptLevel(), 9); // 3 + (15 − 3) / 2
     EXPECT_EQ(device.GetKeyFrameSpacing(), 9);
     EXPECT_EQ(device.GetFrameInterval(), 1000 / 9 - 10);
-    QXLogEnable(true);
+    cohost::SetEngineLogSink({});
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qxvideo {
+namespace cohost {
 
 class CSendChannel {
 public:
@@ -17,4 +17,4 @@ public:
     }
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -8,9 +8,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 
-namespace qxvideo {
+namespace cohost {
 
 CAACCodec::~CAACCodec() { Close(); }
 
@@ -30,10 +30,10 @@ int32_t CAACCodec::Open(int32_t aiMode)
 {
     muMode = uint64_t(aiMode);
     if (aiMode == MODE_ENCODER && !mpEncoder) {
-        QXLog("CAACCodec::Open mwBandWidth:%d mdwSamplePerSec:%d  mwChannels:%d mwBitsPerSample:%d\n",
+        EngineLog("CAACCodec::Open mwBandWidth:%d mdwSamplePerSec:%d  mwChannels:%d mwBitsPerSample:%d\n",
               int(mwBandWidth), int(mdwSamplePerSec), int(mwChannels), int(mwBitsPerSample));
         if (!OpenEncoder()) return 0;
-        QXLog("CAACCodec::Open 创建aac 编码器打开成功");
+        EngineLog("CAACCodec::Open 创建aac 编码器打开成功");
         return 1;
     }
     if (aiMode == MODE_DECODER && !mpDecoder) {
@@ -41,7 +41,7 @@ int32_t CAACCodec::Open(int32_t aiMode)
         pDecoder->SetFormatInfo(uint32_t(mwBandWidth), uint32_t(mdwSamplePerSec), mwChannels, mwBitsPerSample);
         if (!pDecoder->Open()) return 0;
         mpDecoder = std::move(pDecoder);
-        QXLog("CAACCodec::Open 创建aac 解码器打开成功");
+        EngineLog("CAACCodec::Open 创建aac 解码器打开成功");
         return 1;
     }
     return 0;
@@ -150,7 +150,7 @@ int32_t CAACCodec::EnCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* apOut,
 {
     aiOutLen = 0;
     if (!mpEncoder) {
-        QXLog("AAC 的编码器没有创建成功！");
+        EngineLog("AAC 的编码器没有创建成功！");
         return 0;
     }
     const int32_t iBlockAlign = mwChannels * 2;
@@ -179,7 +179,7 @@ int32_t CAACCodec::DeCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* apOut,
 {
     aiOutLen = 0;
     if (!mpDecoder) {
-        QXLog("CAACCodec::DeCodec y音频解码时 aacDecoder解码器没有创建！");
+        EngineLog("CAACCodec::DeCodec y音频解码时 aacDecoder解码器没有创建！");
         return 0;
     }
     if (!apIn || aiInLen <= 0) return 0;
@@ -194,8 +194,8 @@ int32_t CAACCodec::DeCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* apOut,
         if (wLength > 0 && wLength < iFrameLen) iFrameLen = wLength;
         return mpDecoder->Decode(apIn + PRIVATE_HEADER_LEN, iFrameLen, aiFlag, apOut, aiOutCapacity, aiOutLen);
     }
-    QXLog(" CAACCodec::DeCodec not private header ");
+    EngineLog(" CAACCodec::DeCodec not private header ");
     return mpDecoder->Decode(apIn, aiInLen, aiFlag, apOut, aiOutCapacity, aiOutLen);
 }
 
-} // namespace qxvideo
+} // namespace cohost

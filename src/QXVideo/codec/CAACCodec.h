@@ -16,7 +16,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
-namespace qxvideo {
+namespace cohost {
 
 class CAACCodec : public CAudioCodec {
 public:
@@ -63,4 +63,4 @@ private:
     uint16_t mwBitsPerSample = 16;
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -10,9 +10,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 
-namespace qxvideo {
+namespace cohost {
 
 namespace {
 
@@ -60,7 +60,7 @@ void CAacPlusDecoder::SetFormatInfo(uint32_t auBandWidth, uint32_t adwSamplesPer
     mdwCoreSamplesPerSec = adwSamplesPerSec / 2;
     awChannels = awChannelsIn;
     awBandWidth = auBandWidth;
-    QXLog("CAacPlusDecoder::SetFormatInfo awBandWidth:%d adwSamplesPerSec:%d  awChannels:%d awBitsPerSample:%d\n",
+    EngineLog("CAacPlusDecoder::SetFormatInfo awBandWidth:%d adwSamplesPerSec:%d  awChannels:%d awBitsPerSample:%d\n",
           int(auBandWidth), int(adwSamplesPerSec), int(awChannelsIn), int(awBitsPerSample));
 }
 
@@ -139,4 +139,4 @@ void CAacPlusDecoder::Close()
     av_packet_free(&mpPacket);
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -12,7 +12,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
-namespace qxvideo {
+namespace cohost {
 
 class CAacPlusDecoder {
 public:
@@ -49,4 +49,4 @@ private:
 // channel count (ISO 14496-3 1.6.2.1); empty when the rate has no index.
 std::vector<uint8_t> MakeAacLcAudioSpecificConfig(uint32_t auSamplesPerSec, uint16_t awChannels);
 
-} // namespace qxvideo
+} // namespace cohost

@@ -4,7 +4,7 @@
 
 #include "QXVideo/codec/CCodec.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CAudioCodec : public CCodec {
 public:
@@ -14,4 +14,4 @@ public:
     }
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qxvideo {
+namespace cohost {
 
 class CCodec {
 public:
@@ -33,4 +33,4 @@ public:
     uint64_t mu64Kind = 0;
 };
 
-} // namespace qxvideo
+} // namespace cohost

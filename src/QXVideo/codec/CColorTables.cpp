@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qxvideo {
+namespace cohost {
 
 const CColorTables& CColorTables::Instance()
 {
@@ -80,4 +80,4 @@ void CColorTables::I420ToRgb(const uint8_t* apY, int32_t aiYStride, const uint8_
     }
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qxvideo {
+namespace cohost {
 
 class CColorTables {
 public:
@@ -33,4 +33,4 @@ private:
     uint8_t mbyClamp[1536];  // value + CLAMP_OFFSET → 0 … 255
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -1,8 +1,8 @@
 #include "QXVideo/codec/CX264Codec.h"
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 
-namespace qxvideo {
+namespace cohost {
 
 void CX264Codec::SetFrameSize(int32_t aiWidth, int32_t aiHeight, int32_t aiBitCount)
 {
@@ -14,20 +14,20 @@ void CX264Codec::SetFrameSize(int32_t aiWidth, int32_t aiHeight, int32_t aiBitCo
 int32_t CX264Codec::Open(int32_t aiMode)
 {
     if (mwBitCount != 24) return 0;
-    QXLog("CX264Codec::Open:Can not find the dll");
+    EngineLog("CX264Codec::Open:Can not find the dll");
     return 0;
 }
 
 int32_t CX264Codec::Close()
 {
-    QXLog("CX264Codec::Close:Codec Closed!");
+    EngineLog("CX264Codec::Close:Codec Closed!");
     return 1;
 }
 
 int32_t CX264Codec::DeCodec(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t& aiOutLen, int32_t)
 {
     aiOutLen = 0;
-    QXLog("CX264Codec::DeCodec:Decode Frame Failed");
+    EngineLog("CX264Codec::DeCodec:Decode Frame Failed");
     return 0;
 }
 
@@ -35,7 +35,7 @@ int32_t CX264Codec::EnCodec(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t&
 {
     aiOutLen = 0;
     arKeyFlag = 0;
-    QXLog("CX264Codec::EnCodec:Encode Frame Failed");
+    EngineLog("CX264Codec::EnCodec:Encode Frame Failed");
     return 0;
 }
 
@@ -47,4 +47,4 @@ int32_t CX264Codec::GetFrameSize(int32_t& aiWidth, int32_t& aiHeight, int32_t& a
     return 1;
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -5,7 +5,7 @@
 
 #include "QXVideo/codec/CCodec.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CX264Codec : public CCodec {
 public:
@@ -27,4 +27,4 @@ private:
     uint16_t mwBitCount = 24;
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -1,6 +1,5 @@
 #include "QXVideo/codec/CX264CodecNew.h"
 
-#include <chrono>
 #include <cstring>
 
 extern "C" {
@@ -8,18 +7,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineClock.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CColorTables.h"
 
-namespace qxvideo {
+namespace cohost {
 
 namespace {
-
-uint32_t NowMs()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 void QuietLog(void*, int, const char*, va_list) {}
 
@@ -141,7 +135,7 @@ int32_t CX264CodecNew::Initialize(int32_t aiMode)
     if (aiMode == MODE_ENCODER) {
         if (!enc_info) {
             enc_info = std::make_unique<EncoderState>();
-            QXLog("CX264CodecNew::Initialize 编码器初始化成功！");
+            EngineLog("CX264CodecNew::Initialize 编码器初始化成功！");
         }
         return 1;
     }
@@ -150,7 +144,7 @@ int32_t CX264CodecNew::Initialize(int32_t aiMode)
         pState->pFrame = av_frame_alloc();
         pState->pPacket = av_packet_alloc();
         if (!pState->pFrame || !pState->pPacket) {
-            QXLog("CX264CodecNew::Initialize 解码器初始化失败！");
+            EngineLog("CX264CodecNew::Initialize 解码器初始化失败！");
             return 0;
         }
         mpDecoder = std::move(pState);
@@ -164,7 +158,7 @@ int32_t CX264CodecNew::SetEncoderParams(int32_t aiWidth, int32_t aiHeight, int32
     if (!MakeX264Params(aiWidth, aiHeight, aiFps, aiBitRate, enc_info->_params)) return 0;
     enc_info->_fps = aiFps;
     enc_info->_configured = true;
-    QXLog("encoder para:width:%d,height:%d,fps:%d,bitrate:%d!\n", aiWidth, aiHeight, aiFps, aiBitRate);
+    EngineLog("encoder para:width:%d,height:%d,fps:%d,bitrate:%d!\n", aiWidth, aiHeight, aiFps, aiBitRate);
     return 1;
 }
 
@@ -176,7 +170,7 @@ void CX264CodecNew::SetFrameSize(int32_t aiWidth, int32_t aiHeight, int32_t aiBi
     miHeight = aiHeight;
     miBitCount = aiBitCount;
     mpBuffer.assign(PlaneLayout(aiWidth, aiHeight).Total(), 0);
-    QXLog("set encoder(decoder) buffer size:%d!\n", int(mpBuffer.size()));
+    EngineLog("set encoder(decoder) buffer size:%d!\n", int(mpBuffer.size()));
 }
 
 int32_t CX264CodecNew::Open(int32_t aiMode)
@@ -184,13 +178,13 @@ int32_t CX264CodecNew::Open(int32_t aiMode)
     if (aiMode == MODE_ENCODER) {
         if (!enc_info || !enc_info->_configured || enc_info->_encoder) return 0;
         x264_param_t& p = enc_info->_params;
-        QXLog("OpenAVSX264EnCodec enc_info->_params=%d start\n", 1);
-        QXLog("OpenAVSX264EnCodec width=%d,height=%d, start\n", p.i_width, p.i_height);
+        EngineLog("OpenAVSX264EnCodec enc_info->_params=%d start\n", 1);
+        EngineLog("OpenAVSX264EnCodec width=%d,height=%d, start\n", p.i_width, p.i_height);
         enc_info->_encoder = x264_encoder_open(&p);
-        QXLog("OpenAVSX264EnCodec enc_info->_params=%d\n", enc_info->_encoder ? 1 : 0);
+        EngineLog("OpenAVSX264EnCodec enc_info->_params=%d\n", enc_info->_encoder ? 1 : 0);
         if (!enc_info->_encoder) return 0;
         x264_encoder_parameters(enc_info->_encoder, &p);
-        QXLog("OpenAVSX264EnCodec enc_info->_params=%d end\n", 1);
+        EngineLog("OpenAVSX264EnCodec enc_info->_params=%d end\n", 1);
         enc_info->_pts = 0;
         SetFrameSize(p.i_width, p.i_height, 24);
         return 1;
@@ -242,11 +236,11 @@ int32_t CX264CodecNew::EnCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
     aiOutLen = 0;
     arKeyFlag = 0;
     if (!apIn) {
-        QXLog("编码失败 pBuffSource 为空");
+        EngineLog("编码失败 pBuffSource 为空");
         return 0;
     }
     if (!enc_info || !enc_info->_encoder) {
-        QXLog("EnCodecAVSX264EnCodec x264_encoder_encode失败 enc_info->_encoder为空");
+        EngineLog("EnCodecAVSX264EnCodec x264_encoder_encode失败 enc_info->_encoder为空");
         return 0;
     }
     if (int64_t(aiInLen) < int64_t(miWidth) * miHeight * 3 || !apOut) return 0;
@@ -255,9 +249,9 @@ int32_t CX264CodecNew::EnCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
     uint8_t* pU = pY + layout.iYSize;
     uint8_t* pV = pU + layout.iChromaSize;
     CColorTables::RgbToI420(apIn, miWidth, miHeight, pY, miWidth, pU, layout.iChromaStride, pV, layout.iChromaStride);
-    const uint32_t uNow = NowMs();
-    QXLog("a new frame if encoded,time is :%ud!\n", uNow);
-    QXLog("a new frame if encoded,time is :%ud!\n", uNow);
+    const uint32_t uNow = uint32_t(EngineClock::NowMs());
+    EngineLog("a new frame if encoded,time is :%ud!\n", uNow);
+    EngineLog("a new frame if encoded,time is :%ud!\n", uNow);
 
     x264_picture_t& pic = enc_info->_picture;
     x264_picture_init(&pic);
@@ -276,7 +270,7 @@ int32_t CX264CodecNew::EnCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
     int iNals = 0;
     x264_picture_t picOut;
     if (x264_encoder_encode(enc_info->_encoder, &pNals, &iNals, &pic, &picOut) < 0) {
-        QXLog("EnCodecAVSX264EnCodec x264_encoder_encode失败");
+        EngineLog("EnCodecAVSX264EnCodec x264_encoder_encode失败");
         return 0;
     }
     int64_t iTotal = 0;
@@ -293,7 +287,7 @@ int32_t CX264CodecNew::EnCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
 int32_t CX264CodecNew::DecodeH264(const uint8_t* apIn, int32_t aiInLen)
 {
     if (!mpDecoder || !mpDecoder->pContext) {
-        QXLog("DecodeH264 avcodec_decode_video2 解码失败 ");
+        EngineLog("DecodeH264 avcodec_decode_video2 解码失败 ");
         return 0;
     }
     AVPacket* pPacket = mpDecoder->pPacket;
@@ -305,7 +299,7 @@ int32_t CX264CodecNew::DecodeH264(const uint8_t* apIn, int32_t aiInLen)
     if (iSent < 0) return 0;
     av_frame_unref(mpDecoder->pFrame);
     if (avcodec_receive_frame(mpDecoder->pContext, mpDecoder->pFrame) < 0) {
-        QXLog("DecodeH264 avcodec_decode_video2 解码失败 got_picture为空");
+        EngineLog("DecodeH264 avcodec_decode_video2 解码失败 got_picture为空");
         return 0;
     }
     const int iFormat = mpDecoder->pFrame->format;
@@ -342,12 +336,12 @@ int32_t CX264CodecNew::DeCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
         aiOutLen = miWidth * miHeight * 3;
         return 1;
     }
-    if (mpBuffer.empty()) QXLog("CX264CodecNew::DeCodec mpBuffer 没有申请空间");
-    QXLog("CX264CodecNew::DeCodec height:%d,width:%d\n", miHeight, miWidth);
+    if (mpBuffer.empty()) EngineLog("CX264CodecNew::DeCodec mpBuffer 没有申请空间");
+    EngineLog("CX264CodecNew::DeCodec height:%d,width:%d\n", miHeight, miWidth);
     if (!DecodeH264(apIn, aiInLen)) return 0;
     const int32_t iWidth = mpDecoder->pFrame->width;
     const int32_t iHeight = mpDecoder->pFrame->height;
-    QXLog("CX264CodecNew::DeCodec2 height:%d,width:%d\n", iHeight, iWidth);
+    EngineLog("CX264CodecNew::DeCodec2 height:%d,width:%d\n", iHeight, iWidth);
     if (iWidth != miWidth || iHeight != miHeight || mpBuffer.empty()) {
         // The caller sizes its buffers from this picture; the next one is delivered.
         SetFrameSize(iWidth, iHeight, 24);
@@ -366,4 +360,4 @@ int32_t CX264CodecNew::DeCodec(const uint8_t* apIn, int32_t aiInLen, uint8_t* ap
     return 1;
 }
 
-} // namespace qxvideo
+} // namespace cohost

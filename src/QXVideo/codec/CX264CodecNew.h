@@ -18,7 +18,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
-namespace qxvideo {
+namespace cohost {
 
 // x264's preset and rate factor for a frame width.
 struct X264PresetChoice {
@@ -68,4 +68,4 @@ private:
     int32_t miBitCount = 24;
 };
 
-} // namespace qxvideo
+} // namespace cohost

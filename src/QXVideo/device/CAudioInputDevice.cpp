@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "QXVideo/RTPSession/CSendChannel.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 #include "QXVideo/codec/CCodec.h"
 
-namespace qxvideo {
+namespace cohost {
 
 namespace {
 int16_t Clamp16(int64_t aiValue) { return int16_t(std::clamp<int64_t>(aiValue, -32768, 32767)); }
@@ -96,7 +96,7 @@ int32_t CAudioInputDevice::SendFrame(uint8_t* apPcm, int32_t aiLength, uint32_t 
     if (!apPcm || aiLength <= 0) return 0;
     // The silence test's scratch block bounds what one call may carry.
     if (aiLength > SCRATCH_BYTES) {
-        QXLog("CAudioInputDevice::SendFrame block of %d bytes refused\n", aiLength);
+        EngineLog("CAudioInputDevice::SendFrame block of %d bytes refused\n", aiLength);
         return 0;
     }
     const int32_t iSamples = aiLength / 2;
@@ -105,7 +105,7 @@ int32_t CAudioInputDevice::SendFrame(uint8_t* apPcm, int32_t aiLength, uint32_t 
         PreFilter(miScratch, iSamples);
         memcpy(apPcm, miScratch, size_t(iSamples) * 2);
     }
-    if (!mpDrawProc) QXLog("CAudioInputDevice::SendFrame 回调失败 mpDrawProc不存在");
+    if (!mpDrawProc) EngineLog("CAudioInputDevice::SendFrame 回调失败 mpDrawProc不存在");
 
     if (mbySilenceOff == 0) {
         memset(miScratch, 0, sizeof(miScratch));
@@ -114,7 +114,7 @@ int32_t CAudioInputDevice::SendFrame(uint8_t* apPcm, int32_t aiLength, uint32_t 
         if (moSilence.Detect(miScratch, iSamples)) {
             if (muPending > 0) FlushPack(auCaptureTime);
             muMarker = 1;
-            QXLog("CAudioInputDevice::SendFrame lbSilence is true");
+            EngineLog("CAudioInputDevice::SendFrame lbSilence is true");
             return 1;
         }
     }
@@ -124,21 +124,21 @@ int32_t CAudioInputDevice::SendFrame(uint8_t* apPcm, int32_t aiLength, uint32_t 
     int32_t iMarker = int32_t(muMarker);
     if (!mpCodec->EnCodec(apPcm, aiLength, mbyPackBuffer + muPending, PACK_BUFFER_BYTES - int32_t(muPending),
                           iEncoded, iMarker)) {
-        QXLog("CAudioInputDevice::SendFrame EnCodec Data Failed!");
+        EngineLog("CAudioInputDevice::SendFrame EnCodec Data Failed!");
         return 0;
     }
     // An encoder still filling its first frame gives nothing yet: nothing to count.
     if (iEncoded > 0) {
         muPending += uint32_t(iEncoded);
         ++miFramesReaded;
-        QXLog("miFramesReaded :%d miFramesPerPack :%d", miFramesReaded, miFramesPerPack);
+        EngineLog("miFramesReaded :%d miFramesPerPack :%d", miFramesReaded, miFramesPerPack);
         if (miFramesReaded >= miFramesPerPack) {
             FlushPack(auCaptureTime);
-            QXLog("CAudioInputDevice::SendFrame success!");
+            EngineLog("CAudioInputDevice::SendFrame success!");
         }
         muMarker = 0;
     }
     return 1;
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -11,7 +11,7 @@
 #include "QXVideo/device/CInputDevice.h"
 #include "QXVideo/device/CSilenceDetector.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CAudioInputDevice : public CInputDevice {
 public:
@@ -88,4 +88,4 @@ private:
     int32_t miFirFill = 0;
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 
-namespace qxvideo {
+namespace cohost {
 
 CEqualizer::Coefficients CEqualizer::ComputeCoefficients(double f, double w, double fs)
 {
@@ -46,7 +46,7 @@ CEqualizer::CEqualizer(int32_t aiBands, int32_t aiChannels, double adWidth, cons
     mvecCoefficients.resize(size_t(miBands));
     for (int32_t b = 0; b < miBands; ++b) {
         mvecCoefficients[size_t(b)] = ComputeCoefficients(apCentres[b], adWidth, double(auSampleRate));
-        if (!mvecCoefficients[size_t(b)].bHasRoot) QXLog("  **** Where are the roots?");
+        if (!mvecCoefficients[size_t(b)].bHasRoot) EngineLog("  **** Where are the roots?");
     }
     for (double& d : mdDither) d = double(rand() % 4 - 2);
 }
@@ -96,4 +96,4 @@ void CEqualizer::Process(int16_t* apSamples, int32_t aiSampleCount)
     }
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qxvideo {
+namespace cohost {
 
 class CEqualizer {
 public:
@@ -56,4 +56,4 @@ private:
     int32_t miDither = 0;
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qxvideo {
+namespace cohost {
 
 namespace {
 
@@ -74,4 +74,4 @@ void CEqualizerHolder::Process(int16_t* apSamples, int32_t aiByteLength)
 
 void CEqualizerHolder::Free() { mpEqualizer.reset(); }
 
-} // namespace qxvideo
+} // namespace cohost

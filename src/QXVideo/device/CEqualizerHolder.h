@@ -9,7 +9,7 @@
 
 #include "QXVideo/device/CEqualizer.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CEqualizerHolder {
 public:
@@ -40,4 +40,4 @@ private:
     float mfBandValues[2][CEqualizer::MAX_BANDS] = {};
 };
 
-} // namespace qxvideo
+} // namespace cohost

@@ -8,7 +8,7 @@
 
 #include "QXVideo/device/STRU_CALLBACK_FRAME.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CCodec;
 class CSendChannel;
@@ -46,4 +46,4 @@ protected:
     bool mbSendEnable = true;
 };
 
-} // namespace qxvideo
+} // namespace cohost

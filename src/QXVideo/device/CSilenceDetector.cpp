@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace qxvideo {
+namespace cohost {
 
 double CSilenceDetector::Energy(const int16_t* apSamples, int32_t aiSampleCount)
 {
@@ -67,4 +67,4 @@ bool CSilenceDetector::Detect(const int16_t* apSamples, int32_t aiSampleCount)
     return mbSilent;
 }
 
-} // namespace qxvideo
+} // namespace cohost

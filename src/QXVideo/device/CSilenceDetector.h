@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qxvideo {
+namespace cohost {
 
 class CSilenceDetector {
 public:
@@ -39,4 +39,4 @@ private:
     int32_t miParameter = 0;
 };
 
-} // namespace qxvideo
+} // namespace cohost

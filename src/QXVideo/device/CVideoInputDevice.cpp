@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "QXVideo/RTPSession/CSendChannel.h"
-#include "QXVideo/base/QXLog.h"
+#include "QXVideo/EngineLog.h"
 
-namespace qxvideo {
+namespace cohost {
 
 CVideoInputDevice::CVideoInputDevice() : mvecScratch(SCRATCH_BYTES) {}
 
@@ -16,7 +16,7 @@ void CVideoInputDevice::SetFrameSize(int32_t aiWidth, int32_t aiHeight)
     miRequestedHeight = miFrameHeight = aiHeight;
     if (mvecPictureMemory.empty() && aiWidth > 0 && aiHeight > 0) {
         mvecPictureMemory.assign(size_t(aiWidth) * size_t(aiHeight) * 3, 0);
-        QXLog("pic memory,width:%d,height:%d!\n", aiWidth, aiHeight);
+        EngineLog("pic memory,width:%d,height:%d!\n", aiWidth, aiHeight);
     }
 }
 
@@ -42,7 +42,7 @@ int32_t CVideoInputDevice::OpenDevice()
         miFrameBufferSize = msBitCounts * 3168; // 176 × 144
     mvecFrameBuffer.assign(size_t(miFrameBufferSize), 0);
     mbClosed = false;
-    QXLog("CVideoInputDevice::OpenDevice:: open device OK. miFrameWidth = %d, miFrameHeight = %d, msBitCounts = %d,\n",
+    EngineLog("CVideoInputDevice::OpenDevice:: open device OK. miFrameWidth = %d, miFrameHeight = %d, msBitCounts = %d,\n",
           miFrameWidth, miFrameHeight, int(msBitCounts));
     return 1;
 }
@@ -63,10 +63,10 @@ int32_t CVideoInputDevice::SendFrame(const uint8_t* apData, int32_t aiLength, ui
     try {
         if (mpSendChannel) mpSendChannel->SendFrame(apData, uint32_t(aiLength), uint32_t(aiKeyFlag), auCaptureTime);
     } catch (const std::exception&) {
-        QXLog("CVideoInputDevice::SendFrame:catch Exception!");
+        EngineLog("CVideoInputDevice::SendFrame:catch Exception!");
         return 0;
     }
-    QXLog("send a frame by hardencoder!");
+    EngineLog("send a frame by hardencoder!");
     ++miFramesSent;
     return 1;
 }
@@ -76,7 +76,7 @@ int32_t CVideoInputDevice::GetFrameSize(uint16_t& awWidth, uint16_t& awHeight, u
     awWidth = uint16_t(miFrameWidth);
     awHeight = uint16_t(miFrameHeight);
     awBitCount = msBitCounts;
-    QXLog("CVideoInputDevice::GetFrameSize:anFrameWidth = %d,anFrameHeight = %d,anBitCount = %d.\n", int(awWidth),
+    EngineLog("CVideoInputDevice::GetFrameSize:anFrameWidth = %d,anFrameHeight = %d,anBitCount = %d.\n", int(awWidth),
           int(awHeight), int(awBitCount));
     return 1;
 }
@@ -109,4 +109,4 @@ void CVideoInputDevice::Adapt(int32_t aiValue, int32_t aiExtra)
     SetKeyFrameSpacing(miAdaptLevel);
 }
 
-} // namespace qxvideo
+} // namespace cohost

@@ -9,7 +9,7 @@
 
 #include "QXVideo/device/CInputDevice.h"
 
-namespace qxvideo {
+namespace cohost {
 
 class CVideoInputDevice : public CInputDevice {
 public:
@@ -62,4 +62,4 @@ private:
     uint8_t mbyDeviceValue = 0;
 };
 
-} // namespace qxvideo
+} // namespace cohost

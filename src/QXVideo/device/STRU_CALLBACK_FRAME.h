@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qxvideo {
+namespace cohost {
 
 struct STRU_CALLBACK_FRAME {
     uint64_t u64Value = 0;
@@ -14,4 +14,4 @@ struct STRU_CALLBACK_FRAME {
 
 using FrameCallbackProc = int32_t (*)(void* apUser, STRU_CALLBACK_FRAME* apFrame);
 
-} // namespace qxvideo
+} // namespace cohost
