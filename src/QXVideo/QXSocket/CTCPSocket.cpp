@@ -1,0 +1,168 @@
+#include "QXVideo/QXSocket/CTCPSocket.h"
+
+#include "QXVideo/EngineLog.h"
+#include "QXVideo/QXSocket/SocketAddress.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace cohost {
+
+CTCPSocket::CTCPSocket()
+{
+    Reopen();
+}
+
+CTCPSocket::~CTCPSocket()
+{
+    Close();
+}
+
+void CTCPSocket::Reopen()
+{
+    Close();
+    miSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+int CTCPSocket::Connect(const char* apHost, uint16_t ausPort)
+{
+    uint32_t ulAddress = 0;
+    if (!ResolveIPv4(apHost, ulAddress))
+        return 0;
+    return ConnectAddr(ulAddress, ausPort);
+}
+
+int CTCPSocket::ConnectAddr(uint32_t aulAddress, uint16_t ausPort)
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return 0;
+    sockaddr_in oAddr{};
+    oAddr.sin_family = AF_INET;
+    oAddr.sin_port = htons(ausPort);
+    oAddr.sin_addr.s_addr = aulAddress;
+    int iResult;
+    do {
+        iResult = ::connect(iFd, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr));
+    } while (iResult != 0 && errno == EINTR);
+    if (iResult != 0) {
+        EngineLog("CTCPSocket::Connect 连接失败 %s:%u errno=%d", DottedText(aulAddress).c_str(), ausPort, errno);
+        return 0;
+    }
+    return 1;
+}
+
+int CTCPSocket::Bind(const std::string& astrAddress, uint16_t& ausPort)
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return 0;
+    sockaddr_in oAddr{};
+    oAddr.sin_family = AF_INET;
+    oAddr.sin_port = htons(ausPort);
+    oAddr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!astrAddress.empty()) {
+        uint32_t ulAddress = 0;
+        if (!ResolveIPv4(astrAddress.c_str(), ulAddress))
+            return 0;
+        oAddr.sin_addr.s_addr = ulAddress;
+    }
+    int iOn = 1;
+    ::setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof(iOn));
+    if (::bind(iFd, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr)) != 0)
+        return 0;
+    sockaddr_in oBound{};
+    socklen_t iLen = sizeof(oBound);
+    if (::getsockname(iFd, reinterpret_cast<sockaddr*>(&oBound), &iLen) != 0)
+        return 0;
+    ausPort = ntohs(oBound.sin_port);
+    return 1;
+}
+
+int CTCPSocket::Listen()
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return 0;
+    if (::listen(iFd, 128) != 0) {
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+int CTCPSocket::Accept()
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return 0;
+    int iClient = ::accept4(iFd, nullptr, nullptr, SOCK_CLOEXEC);
+    return iClient < 0 ? 0 : iClient;
+}
+
+int CTCPSocket::Recv(void* apBuffer, int aiLen)
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return -1;
+    ssize_t iCount = ::recv(iFd, apBuffer, static_cast<size_t>(aiLen), 0);
+    if (iCount < 0)
+        EngineLog("CTCPSocket::Recv 接收失败 errno=%d", errno);
+    return static_cast<int>(iCount);
+}
+
+int CTCPSocket::SendAll(const void* apData, int aiLen)
+{
+    if (aiLen <= 0)
+        return 0;
+    const auto* pBytes = static_cast<const uint8_t*>(apData);
+    int iSent = 0;
+    while (iSent < aiLen) {
+        int iFd = miSocket.load();
+        if (iFd < 0)
+            return 0;
+        ssize_t iCount = ::send(iFd, pBytes + iSent, static_cast<size_t>(aiLen - iSent), MSG_NOSIGNAL);
+        if (iCount < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return iSent;
+            }
+            EngineLog("CTCPSocket::SendAll 发送失败 errno=%d", errno);
+            Close();
+            return 0;
+        }
+        iSent += static_cast<int>(iCount);
+    }
+    return iSent;
+}
+
+void CTCPSocket::Close()
+{
+    int iFd = miSocket.exchange(-1);
+    if (iFd >= 0) {
+        ::shutdown(iFd, SHUT_RDWR);
+        ::close(iFd);
+    }
+}
+
+bool CTCPSocket::SetRecvTimeout(int aiMilliseconds)
+{
+    int iFd = miSocket.load();
+    if (iFd < 0)
+        return false;
+    timeval tv{};
+    tv.tv_sec = aiMilliseconds / 1000;
+    tv.tv_usec = (aiMilliseconds % 1000) * 1000;
+    return ::setsockopt(iFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0;
+}
+
+} // namespace cohost

@@ -1,0 +1,85 @@
+// The datagram transport: a plain CUDPSocket, or by proxy type the relay
+// tunnel (7), the HTTP-proxy tunnel (6) or a SOCKS5 UDP association (2).
+// Reference-counted; the transfer hub holds it from Initialize to
+// StopProcess. Its receive thread calls RecvFrom while other threads send;
+// Close wakes the receive. Proxy settings change only before CreateUDP.
+#pragma once
+
+#include "QXVideo/QXSocket/CUDPSocket.h"
+#include "QXVideo/QXSocket/CUDPSocks.h"
+#include "QXVideo/QXSocket/IUDP.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace cohost {
+
+class CUDP : public IUDP {
+public:
+    CUDP();
+
+    int64_t AddRef() override;
+    int64_t Release() override;
+    int SetProxyType(uint16_t ausType) override;
+    int SetProxyInfo(const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword) override;
+    int CreateUDP() override;
+    int Bind(const char* apAddress, uint16_t ausPort) override;
+    int SentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) override;
+    int SentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) override;
+    int DirectSentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) override;
+    int DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) override;
+    int RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t* apPort, uint8_t* apIsInter) override;
+    int RecvFromAddr(void* apBuffer, int& aiLen, uint32_t* apAddress, uint16_t* apPort, uint8_t* apIsInter) override;
+    int SetSockOpt(int aiLevel, int aiOption, const void* apValue, socklen_t aiValueLen) override;
+    int Close() override;
+    int Destroy() override;
+    void SetTimeOut(int aiTimeOut) override { miTimeOut = aiTimeOut; }
+    int GetTimeOut() override { return miTimeOut; }
+    uint16_t GetLastError() override { return musLastError.load(); }
+    std::string GetBindAddress() override { return mstrBindAddress; }
+    std::string GetLastPeerAddress() override;
+    uint16_t GetLastPeerPort() override;
+    uint16_t GetProxyPort() override { return musProxyPort; }
+    bool IsBinded() override { return mbBinded.load(); }
+    std::string GetLocalAddress(int aiIndex) override;
+    int GetLocalAddressCount() override { return mbyLocalAddressCount; }
+    std::string GetHostName() override { return mstrHostName; }
+    std::string GetLocalAddressText() override { return mstrLocalAddress; }
+    uint16_t GetBindPort() override { return musBindPort; }
+    int IsSocksAlive() override;
+    int GetInnerState() override;
+    int HasSocket() override;
+
+    enum { MAX_LOCAL_ADDRESSES = 10 };
+
+private:
+    ~CUDP() override;
+    // The common tail of the four sends: 1, or 0 with the transport unbound
+    // when the SOCKS5 relay refused the datagram.
+    int SendResult(int aiSent, bool abSocks);
+
+    std::atomic<int64_t> miRefCount{1};
+    int miTimeOut = 2000;
+    std::unique_ptr<CUDPSocket> mpSocket;
+    std::unique_ptr<CUDPSocks> mpSocks;
+    bool mbCreated = false;
+    std::atomic<bool> mbBinded{false};
+    std::atomic<uint16_t> musLastError{TRANSPORT_OK};
+    uint16_t musProxyType = PROXY_NONE;
+    std::string mstrProxyHost;
+    uint16_t musProxyPort = 1080;
+    std::string mstrProxyUser;
+    std::string mstrProxyPassword;
+    std::string mstrBindAddress;
+    std::mutex mPeerMutex;               // the last sender, written by the receive thread
+    std::string mstrLastPeerAddress;
+    uint16_t musLastPeerPort = 0;
+    std::string mstrLocalAddress;
+    uint16_t musBindPort = 0;
+    std::string mstrHostName;
+    uint8_t mbyLocalAddressCount = 0;
+    std::string mszLocalAddresses[MAX_LOCAL_ADDRESSES];
+};
+
+} // namespace cohost

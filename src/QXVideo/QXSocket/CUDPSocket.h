@@ -1,0 +1,49 @@
+// The plain datagram socket under a CUDP transport, and the base of the relay
+// roads that carry datagrams over TCP (CUdpSocketByTcp, CUdpByHttpProxy).
+// One thread receives while others send on the same descriptor; Close (from
+// the closing thread) wakes a receive blocked in recvfrom. IPv4, blocking.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace cohost {
+
+class CUDPSocket {
+public:
+    CUDPSocket() = default;
+    virtual ~CUDPSocket();
+    CUDPSocket(const CUDPSocket&) = delete;
+    CUDPSocket& operator=(const CUDPSocket&) = delete;
+
+    // Opens the descriptor (closing an old one); 1, or 0 when that fails.
+    virtual int Create();
+    // Proxy settings of the HTTP road; the other sockets ignore them.
+    virtual void SetProxyInfo(const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword) {}
+    // Binds to the address text (empty: any) and port; with port 0 the port
+    // the system chose is read back. The relay roads connect and register
+    // here instead and return the address and port the relay assigned.
+    virtual int Bind(std::string& astrAddress, uint16_t& ausPort);
+    virtual int GetInnerState() { return 0; }
+    // Bytes sent, or -1 when the destination does not resolve or the send
+    // fails.
+    virtual int SendTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort);
+    virtual int SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort);
+    // One datagram of at most aiLen bytes; its length, or 0 when nothing was
+    // received, the call failed, or the datagram was longer than aiLen (it is
+    // dropped rather than handed on cut).
+    virtual int RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uint16_t& ausPort);
+    virtual int RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort);
+    // Shuts the descriptor down (waking a blocked receive) and closes it.
+    virtual void Close();
+
+    int GetSocket() const { return miSocket.load(); }
+    bool IsCreated() const { return mbCreated; }
+
+protected:
+    std::atomic<int> miSocket{-1};
+    bool mbCreated = false;
+};
+
+} // namespace cohost
