@@ -53,7 +53,8 @@ int Status(const std::string& astrReply)
 
 int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::string& astrHost, uint16_t ausPort)
 {
-    if (aSocket.Connect(aSettings.strHost.c_str(), aSettings.usPort) != 1)
+    // The plain connect, never the road's own (which would come back here).
+    if (aSocket.CTCPSocket::Connect(aSettings.strHost.c_str(), aSettings.usPort) != 1)
         return 0;
     EngineLog("HttpProxyConnect::Open CONNECT %s:%u 经代理 %s:%u auth=%s", astrHost.c_str(), ausPort,
               aSettings.strHost.c_str(), aSettings.usPort, aSettings.strUser.empty() ? "no" : "yes");

@@ -1,0 +1,163 @@
+// The relay road of the datagram transport against the loopback relay peer,
+// and the relay settings file.
+#include "EngineLogCapture.h"
+
+#include "QXVideo/CEngineSetting.h"
+#include "QXVideo/QXSocket/CQXSocketIni.h"
+#include "QXVideo/QXSocket/CUDP.h"
+#include "peers/DatagramPeer.h"
+#include "peers/DebianProgram.h"
+#include "peers/RelayServerPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace cohost;
+
+namespace {
+
+// Points the engine at a settings file naming the relay, for one test.
+class RelaySettings {
+public:
+    explicit RelaySettings(const std::string& text)
+    {
+        m_folder = peers::DebianProgram::makeScratchFolder("qxsocket");
+        m_path = m_folder + "/QXSocket.ini";
+        peers::DebianProgram::writeFile(m_path, text);
+        CEngineSetting::SetRelaySettingsPath(m_path);
+    }
+    ~RelaySettings()
+    {
+        CEngineSetting::SetRelaySettingsPath("");
+        std::remove(m_path.c_str());
+        std::remove(m_folder.c_str());
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+};
+
+std::string ServerSection(uint16_t port)
+{
+    return "[Server]\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n";
+}
+
+IUDP* NewUdp(uint16_t proxyType)
+{
+    ITransport* p = nullptr;
+    CreateTransport("UDP", &p);
+    IUDP* udp = p->AsUDP();
+    udp->SetProxyType(proxyType);
+    return udp;
+}
+
+} // namespace
+
+TEST(RelaySettingsFile, TextAndNumberReaders)
+{
+    RelaySettings settings(
+        "; relay of the engine\n"
+        "[other]\nIP=10.0.0.1\nPort=1\n"
+        "[ server ]\n"
+        "  ip = \"relay.example\"  \n"
+        "Port=0x1F90\n"
+        "[Next]\nPort=9\n");
+    // The text reader ignores case and trims names and quotes.
+    EXPECT_EQ(CQXSocketIni::ReadText(settings.path(), "Server", "IP", "dflt"), "relay.example");
+    // The number reader wants "[Server]" exactly: "[ server ]" is not it.
+    EXPECT_EQ(CQXSocketIni::ReadNumber(settings.path(), "Server", "Port", 80), 80u);
+
+    struct Row { const char* file; unsigned long port; };
+    const Row rows[] = {
+        {"[Server]\nPort=8080\n", 8080},
+        {"[Server]\nPort=0x1F90\n", 8080},
+        {"[Server]\nPort=010\n", 8},           // leading zero: octal
+        {"[Server]\nPort=0\n", 443},           // 0 means the default
+        {"[Server]\nPort=\n", 443},
+        {"[Server]\nPort = 8080\n", 443},      // the key must be followed by "=" at once
+        {"[Server]\n[Next]\nPort=8080\n", 443}, // the next section ends ours
+        {"[server]\nPort=8080\n", 443},        // the section name is case-sensitive here
+    };
+    for (const Row& row : rows) {
+        RelaySettings one(row.file);
+        EXPECT_EQ(CQXSocketIni::ReadNumber(one.path(), "Server", "Port", 443), row.port) << row.file;
+    }
+}
+
+TEST(RelaySettingsFile, MissingOrRelativePathGivesDefaultsAndBadPortsAreRefused)
+{
+    EXPECT_EQ(CQXSocketIni::ReadText("", "Server", "IP", "d"), "d");
+    EXPECT_EQ(CQXSocketIni::ReadText("QXSocket.ini", "Server", "IP", "d"), "d");
+    EXPECT_EQ(CQXSocketIni::ReadNumber("/nonexistent/QXSocket.ini", "Server", "Port", 80), 80u);
+    CEngineSetting::SetDefaultRelayHost("relay.default");
+    EXPECT_EQ(CQXSocketIni::RelayHost(), "relay.default");
+    CEngineSetting::SetDefaultRelayHost(CEngineSetting::DEFAULT_RELAY_HOST);
+    EXPECT_EQ(CQXSocketIni::RelayPort(80), 80);
+    EXPECT_EQ(CQXSocketIni::RelayPort(443), 443);
+    RelaySettings settings("[Server]\nPort=70000\n");
+    EXPECT_EQ(CQXSocketIni::RelayPort(443), 443);
+}
+
+TEST(RelayRoad, DatagramRoundTripThroughTheLoopbackRelay)
+{
+    peers::RelayServerPeer relay;
+    peers::DatagramPeer echo(/*echo=*/true);
+    RelaySettings settings(ServerSection(relay.port()));
+
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+    // The relay's register reply names its own address and datagram port.
+    EXPECT_EQ(udp->GetBindAddress(), "127.0.0.1");
+    EXPECT_EQ(udp->GetBindPort(), relay.datagramPort());
+
+    const std::string text = "through the relay";
+    ASSERT_EQ(udp->SentTo(text.data(), static_cast<int>(text.size()), "127.0.0.1", echo.port()), 1);
+    char buffer[256];
+    int len = sizeof buffer;
+    std::string from;
+    uint16_t port = 0;
+    ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, nullptr), 1);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(len)), text);
+    EXPECT_EQ(from, "127.0.0.1");
+    EXPECT_EQ(port, echo.port());
+    // The echo peer saw the datagram come from the relay's datagram port.
+    ASSERT_TRUE(echo.waitForCount(1, peers::kPeerWait));
+    EXPECT_EQ(echo.received()[0].fromPort, relay.datagramPort());
+
+    // A name the device cannot resolve goes to the relay as a host record.
+    ASSERT_EQ(udp->SentTo("x", 1, "localhost", echo.port()), 1);
+    ASSERT_TRUE(relay.waitForRecords(3, peers::kPeerWait));
+    EXPECT_EQ(relay.records()[0][0], 0x01); // register
+    EXPECT_EQ(relay.records()[1][0], 0x03); // datagram to an address
+
+    ASSERT_EQ(udp->Close(), 1);
+    udp->Release();
+}
+
+TEST(RelayRoad, RelayThatNeverAnswersFailsTheBind)
+{
+    peers::RelayServerPeer relay;
+    relay.setSilent(true);
+    RelaySettings settings(ServerSection(relay.port()));
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_FALSE(udp->IsBinded());
+    udp->Release();
+}
+
+TEST(RelayRoad, UnreachableRelayFailsTheBind)
+{
+    uint16_t closedPort = peers::DebianProgram::freeTcpPort();
+    RelaySettings settings(ServerSection(closedPort));
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+    udp->Release();
+}
