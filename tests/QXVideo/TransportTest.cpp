@@ -200,8 +200,9 @@ TEST(UdpTransport, LocalAddressesComeFromTheHostName)
     EXPECT_EQ(udp->GetHostName(), LocalHostName());
     const int count = udp->GetLocalAddressCount();
     EXPECT_LE(count, 10);
-    if (count > 0)
+    if (count > 0) {
         EXPECT_EQ(udp->GetLocalAddressText(), udp->GetLocalAddress(count - 1));
+    }
     EXPECT_EQ(udp->GetLocalAddress(count), "");
     EXPECT_EQ(udp->GetTimeOut(), 2000);
 }
