@@ -11,6 +11,7 @@
 #include "platform/Utf16.h"
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -135,8 +136,23 @@ std::shared_ptr<VMCurrentUserLink> VMWebClientManager::currentUserLink() const
 
 void VMWebClientManager::setCurrentUserLink(std::shared_ptr<VMCurrentUserLink> user)
 {
+    setCurrentUser(nullptr, std::move(user));
+}
+
+std::shared_ptr<VMCurrentUserItem> VMWebClientManager::currentUserItem() const
+{
     std::lock_guard lock(m_userLock);
-    m_currentUser = std::move(user);
+    return m_currentUserItem;
+}
+
+void VMWebClientManager::setCurrentUser(std::shared_ptr<VMCurrentUserItem> item, std::shared_ptr<VMCurrentUserLink> link)
+{
+    // The old user is released outside the lock: its destructor may reach back here.
+    std::shared_ptr<VMCurrentUserItem> oldItem;
+    std::shared_ptr<VMCurrentUserLink> oldLink;
+    std::lock_guard lock(m_userLock);
+    oldItem = std::exchange(m_currentUserItem, std::move(item));
+    oldLink = std::exchange(m_currentUser, std::move(link));
 }
 
 std::shared_ptr<VMWebClientDelegate> VMWebClientManager::delegate() const

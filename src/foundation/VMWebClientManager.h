@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // What the foundation needs of the logged-in user; the data model's logged-in
@@ -22,6 +23,7 @@ public:
 };
 
 class VMWebClientDelegate;
+class VMCurrentUserItem;
 
 class VMWebClientManager {
 public:
@@ -61,7 +63,22 @@ public:
     std::string switchHost() const;
     void setServiceHosts(std::string webHost, std::string switchHost);
 
-    // The logged-in user; null before a login or a restored login.
+    // The logged-in user (the data model's item); null before a login or a
+    // restored login and after a log-out. Any thread: the pointer is swapped
+    // whole under a lock, the item guards its own cross-thread members.
+    std::shared_ptr<VMCurrentUserItem> currentUserItem() const;
+    // Called where the item's type is complete (the model and above), which
+    // this library may not include; the same object becomes the link below.
+    template <class Item>
+    void setCurrentUserItem(std::shared_ptr<Item> user)
+    {
+        static_assert(std::is_base_of_v<VMCurrentUserLink, Item>, "the logged-in user item");
+        setCurrentUser(user, user);
+    }
+    void setCurrentUserItem(std::nullptr_t) { setCurrentUser(nullptr, nullptr); }
+
+    // The logged-in user as far as this library reaches it. Setting a bare
+    // link (foundation tests) leaves no item.
     std::shared_ptr<VMCurrentUserLink> currentUserLink() const;
     void setCurrentUserLink(std::shared_ptr<VMCurrentUserLink> user);
 
@@ -72,12 +89,14 @@ public:
 
 private:
     VMWebClientManager();
+    void setCurrentUser(std::shared_ptr<VMCurrentUserItem> item, std::shared_ptr<VMCurrentUserLink> link);
 
     mutable std::mutex m_hostLock;
     std::optional<std::string> m_webHost;
     std::optional<std::string> m_switchHost;
 
     mutable std::mutex m_userLock;
+    std::shared_ptr<VMCurrentUserItem> m_currentUserItem;
     std::shared_ptr<VMCurrentUserLink> m_currentUser;
     std::weak_ptr<VMWebClientDelegate> m_delegate;
 };

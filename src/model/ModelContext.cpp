@@ -26,7 +26,7 @@ std::string hostFromInfo(const char* key, const char* fallback)
 
 std::shared_ptr<VMCurrentUserItem> loggedInUser()
 {
-    return std::dynamic_pointer_cast<VMCurrentUserItem>(VMWebClientManager::defaultWebClient().currentUserLink());
+    return VMWebClientManager::defaultWebClient().currentUserItem();
 }
 
 std::optional<int64_t> loggedInUserId()

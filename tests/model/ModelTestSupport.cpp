@@ -54,12 +54,12 @@ LoggedIn::LoggedIn(int64_t userId, std::string name, bool inRoom)
         user->setUpCurrentRoomItemWithRoomItem(entered);
         room = user->currentRoomItem();
     }
-    VMWebClientManager::defaultWebClient().setCurrentUserLink(user);
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 }
 
 LoggedIn::~LoggedIn()
 {
-    VMWebClientManager::defaultWebClient().setCurrentUserLink(nullptr);
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
 }
 
 std::shared_ptr<VMUserItem> LoggedIn::addUser(int64_t id, std::string name)

@@ -7,6 +7,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+#include <iconv.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -20,6 +26,46 @@ bool sameText(const std::string& a, const std::string& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The peer speaks GB18030 through iconv itself, never through the client's
+// converters, so a fault there cannot hide in both ends.
+std::string toGb18030(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("HttpPeer: no GB18030 converter");
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1))
+        throw std::runtime_error("HttpPeer: body is not UTF-8 text");
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A socket bound to a loopback port that never listens: connections to it
+// are refused for as long as the peer holds it, and no other server can take it.
+int bindRefusingSocket(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 } // namespace
@@ -133,6 +179,31 @@ void HttpPeer::start()
 
         HttpPeerReply reply;
         handle(request, reply);
+        switch (reply.failure) {
+        case HttpPeerFailure::None:
+            break;
+        case HttpPeerFailure::Timeout:
+            pause(std::chrono::hours(1));
+            out.status = 503;
+            return;
+        case HttpPeerFailure::Refused:
+            out.status = 307;
+            out.set_header("Location", "http://127.0.0.1:" + std::to_string(m_refusingPort) + in.target);
+            return;
+        case HttpPeerFailure::ServerError:
+            reply.status = 500;
+            reply.contentType = "text/html";
+            reply.body = "<html><body>500 Internal Server Error</body></html>";
+            reply.gb18030 = false;
+            reply.chunkSize = 0;
+            break;
+        case HttpPeerFailure::MalformedBody:
+            reply.body = reply.body.substr(0, reply.body.size() / 2) + std::string("\xff\xfe\x00{\"", 5);
+            reply.gb18030 = false;
+            break;
+        }
+        if (reply.gb18030)
+            reply.body = toGb18030(reply.body);
         if (!pause(reply.delay)) {
             out.status = 503;
             return;
@@ -182,6 +253,7 @@ void HttpPeer::start()
     m_server->Put(".*", dispatch);
     m_server->Delete(".*", dispatch);
     m_server->Patch(".*", dispatch);
+    m_refusingSocket = bindRefusingSocket(m_refusingPort);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("HttpPeer: cannot bind 127.0.0.1");
@@ -205,6 +277,8 @@ HttpPeer::~HttpPeer()
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_refusingSocket >= 0)
+        ::close(m_refusingSocket);
 }
 
 std::string HttpPeer::url(const std::string& path) const
@@ -221,6 +295,31 @@ void HttpPeer::route(const std::string& method, const std::string& path, Handler
 void HttpPeer::route(const std::string& method, const std::string& path, HttpPeerReply reply)
 {
     route(method, path, [reply](const HttpPeerRequest&) { return reply; });
+}
+
+void HttpPeer::serve(const HttpPeerRouteTable& table)
+{
+    for (const auto& row : table) {
+        if (row.handler)
+            route(row.method, row.path, row.handler);
+        else
+            route(row.method, row.path, row.reply);
+    }
+}
+
+void HttpPeer::fail(const std::string& method, const std::string& path, HttpPeerFailure failure)
+{
+    std::lock_guard guard(m_lock);
+    if (failure == HttpPeerFailure::None)
+        m_failures.erase({method, path});
+    else
+        m_failures[{method, path}] = failure;
+}
+
+void HttpPeer::clearRequests()
+{
+    std::lock_guard guard(m_lock);
+    m_log.clear();
 }
 
 std::vector<HttpPeerRequest> HttpPeer::requests() const
@@ -244,18 +343,28 @@ bool HttpPeer::waitForRequests(size_t n, std::chrono::milliseconds timeout) cons
 void HttpPeer::handle(const HttpPeerRequest& request, HttpPeerReply& reply)
 {
     Handler handler;
+    HttpPeerFailure failure = HttpPeerFailure::None;
     {
         std::lock_guard guard(m_lock);
         m_log.push_back(request);
         auto it = m_routes.find({request.method, request.path});
+        if (it == m_routes.end())
+            it = m_routes.find({std::string(), request.path});
         if (it != m_routes.end())
             handler = it->second;
+        auto failed = m_failures.find({request.method, request.path});
+        if (failed == m_failures.end())
+            failed = m_failures.find({std::string(), request.path});
+        if (failed != m_failures.end())
+            failure = failed->second;
     }
     m_changed.notify_all();
     if (handler)
         reply = handler(request);
     else
         reply = HttpPeerReply::text("not found", "text/plain", 404);
+    if (failure != HttpPeerFailure::None)
+        reply.failure = failure;
 }
 
 bool HttpPeer::pause(std::chrono::milliseconds d) const

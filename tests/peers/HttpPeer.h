@@ -1,8 +1,10 @@
-// A loopback HTTP server that plays the app's web services in tests: it binds
-// 127.0.0.1 on an ephemeral port, answers the routes the test sets with the
-// status, content type, headers, delay and body chosen for each, and logs every
-// request it received. Routes are set and the log read from the test thread
-// while the server's own threads answer.
+// A loopback HTTP server that plays the app's web services in tests and in the
+// sandbox: it binds 127.0.0.1 on an ephemeral port, answers from a route table
+// (method and path to status, content type, headers, delay and a UTF-8 or
+// GB18030 body, or a handler), can be told to fail one route (time-out, refused
+// connection, 500, malformed body), and logs every request it received. Routes
+// are set, failures injected and the log read from any thread while the
+// server's own threads answer.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,15 @@ struct HttpPeerRequest {
     const HttpPeerPart* part(const std::string& name) const;
 };
 
+// What an injected failure makes a route do instead of its reply.
+enum class HttpPeerFailure {
+    None,
+    Timeout,        // nothing is answered until the peer stops
+    Refused,        // redirected to a held port that refuses connections
+    ServerError,    // 500 with a short text
+    MalformedBody,  // the route's status and content type over a cut body and bytes that are no text
+};
+
 struct HttpPeerReply {
     int status = 200;
     std::string contentType = "text/plain";
@@ -59,10 +70,26 @@ struct HttpPeerReply {
     size_t chunkSize = 0;
     std::chrono::milliseconds chunkDelay{0};
     bool sized = true;
+    // The body is UTF-8 text sent as GB18030 (as the older services speak).
+    bool gb18030 = false;
+    HttpPeerFailure failure = HttpPeerFailure::None;
 
     static HttpPeerReply text(std::string body, std::string contentType = "text/plain", int status = 200);
     static HttpPeerReply redirect(std::string location, int status = 302);
 };
+
+// One row of a route table: a method ("" for any) and an exact path (without
+// query), answered by the handler when there is one, else by the reply.
+struct HttpPeerRoute {
+    std::string method;
+    std::string path;
+    HttpPeerReply reply;
+    std::function<HttpPeerReply(const HttpPeerRequest&)> handler;
+};
+
+// A plain table that services fill (tests, the sandbox program) and a peer
+// serves; later rows replace earlier ones of the same method and path.
+using HttpPeerRouteTable = std::vector<HttpPeerRoute>;
 
 // PEM files of a server certificate and its key, for a peer speaking HTTPS.
 struct HttpPeerTls {
@@ -93,9 +120,16 @@ public:
     // one; unknown paths answer 404.
     void route(const std::string& method, const std::string& path, Handler handler);
     void route(const std::string& method, const std::string& path, HttpPeerReply reply);
+    // Adds every row of the table; a method of "" answers any method of the
+    // path that has no route of its own.
+    void serve(const HttpPeerRouteTable& table);
+    // From now on the route answers with this failure (HttpPeerFailure::None
+    // takes it back); "" for the method stands for every method of the path.
+    void fail(const std::string& method, const std::string& path, HttpPeerFailure failure);
 
     std::vector<HttpPeerRequest> requests() const;
     size_t count(const std::string& path) const;
+    void clearRequests();
     // Waits (bounded) until at least n requests arrived in all.
     bool waitForRequests(size_t n, std::chrono::milliseconds timeout) const;
 
@@ -115,6 +149,9 @@ private:
     bool m_stopping = false;
     bool m_ready = false;  // the server's workers exist
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    std::map<std::pair<std::string, std::string>, HttpPeerFailure> m_failures;
+    int m_refusingSocket = -1;  // bound, never listening
+    int m_refusingPort = 0;
     std::vector<HttpPeerRequest> m_log;
 };
 
