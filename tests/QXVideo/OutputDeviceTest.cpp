@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaSamples.h"
+#include "QXVideo/EngineClock.h"
+#include "QXVideo/EngineLog.h"
+#include "QXVideo/RTPSession/CRecvChannel.h"
+#include "QXVideo/codec/CX264CodecNew.h"
+#include "QXVideo/device/CAudioOutputDevice.h"
+#include "QXVideo/device/CAvSyncTable.h"
+#include "QXVideo/device/CPeriod.h"
+#include "QXVideo/device/CVideoOutputDevice.h"
+#include "QXVideo/device/CWavePlay.h"
+
+using namespace cohost;
+
+namespace {
+
+// Records what a device hands its frame callback.
+struct CallbackLog {
+    static int32_t Proc(void* apUser, STRU_CALLBACK_FRAME* apFrame)
+    {
+        auto* self = static_cast<CallbackLog*>(apUser);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lengths.push_back(apFrame->uLength);
+        self->values.push_back(apFrame->u64Value);
+        if (apFrame->pData && apFrame->uLength) self->last.assign(apFrame->pData, apFrame->pData + apFrame->uLength);
+        return 1;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lengths.size();
+    }
+    std::mutex mutex;
+    std::vector<uint32_t> lengths;
+    std::vector<uint64_t> values;
+    std::vector<uint8_t> last;
+};
+
+// A receive channel fed by the test instead of an RTMP pull.
+class QueueChannel : public CRecvChannel {
+public:
+    int32_t ReadRtmpFrame(STRU_RTMP_FRAME& arFrame) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (frames.empty()) return -1;
+        const auto& f = frames.front();
+        if (f.second.size() > arFrame.capacity) {
+            frames.pop_front();
+            return -1;
+        }
+        arFrame.timestamp = f.first;
+        arFrame.length = uint32_t(f.second.size());
+        memcpy(arFrame.buf, f.second.data(), f.second.size());
+        frames.pop_front();
+        return 0;
+    }
+    void Add(uint32_t ts, std::vector<uint8_t> data)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.emplace_back(ts, std::move(data));
+    }
+    std::mutex mutex;
+    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> frames;
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class PlayStep : public ::testing::Test {
+protected:
+    static constexpr uint32_t kMic = 5;
+    static constexpr uint32_t kVideoTime = 100000;
+
+    void SetUp() override
+    {
+        SetEngineLogSink([](const std::string&) {});
+        CAvSyncTable::AvSyncTable().Clear();
+        channel.SetMicIndex(kMic);
+        channel.SetChannelID(42);
+        device.SetRecvChannel(&channel);
+        device.SetChannelID(42);
+        device.SetFrameCallback(&CallbackLog::Proc, &log);
+        // A mic with video: its reference time is the last picture's timestamp.
+        CAvSyncTable::AvSyncTable().SetVideoFlag(kMic, 0);
+        CAvSyncTable::AvSyncTable().SetReferenceTime(kMic, kVideoTime);
+    }
+    void TearDown() override
+    {
+        SetEngineLogSink({});
+        CAvSyncTable::AvSyncTable().Clear();
+    }
+    void Push(int64_t offset)
+    {
+        std::vector<uint8_t> pcm(4096, 7);
+        device.PushPcm(uint32_t(int64_t(kVideoTime) + offset), pcm.data(), uint32_t(pcm.size()));
+    }
+
+    CRecvChannel channel;
+    CAudioOutputDevice device;
+    CallbackLog log;
+};
+
+TEST_F(PlayStep, Table)
+{
+    const struct {
+        int64_t offset;     // frame timestamp minus the mic's video time
+        int32_t count;      // audio frames read since the last picture
+        int32_t answer;
+        std::vector<uint32_t> delivered;
+        uint32_t stillQueued;
+        const char* why;
+    } rows[] = {
+        { +199, 1, 1, { 4096 }, 0, "199 ms ahead still plays" },
+        { +200, 1, 0, {}, 0, "200 ms ahead waits, held for the next step" },
+        { 0, 1, 1, { 0 }, 0, "exactly on time: released with length 0" },
+        { -599, 1, 1, { 4096 }, 0, "599 ms behind still plays" },
+        { -600, 1, 0, {}, 0, "600 ms behind is dropped" },
+        { -99, 0, 0, { CAudioOutputDevice::SILENCE_BYTES }, 0, "up to 99 ms behind before any audio since the picture: silence" },
+        { -99, 1, 1, { 4096 }, 0, "the same once audio was read since the picture: plays" },
+        { -100, 0, 1, { 4096 }, 0, "100 ms behind with count 0: plays" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        CAudioOutputDevice fresh;
+        fresh.SetRecvChannel(&channel);
+        fresh.SetChannelID(42);
+        CallbackLog rowLog;
+        fresh.SetFrameCallback(&CallbackLog::Proc, &rowLog);
+        CAvSyncTable::AvSyncTable().ResetCount(kMic);
+        for (int32_t i = 0; i < row.count; ++i) CAvSyncTable::AvSyncTable().IncrementCount(kMic);
+        std::vector<uint8_t> pcm(4096, 7);
+        fresh.PushPcm(uint32_t(int64_t(kVideoTime) + row.offset), pcm.data(), 4096);
+        int32_t result = 0;
+        EXPECT_EQ(fresh.PlayStep(3528, result), row.answer);
+        EXPECT_EQ(rowLog.lengths, row.delivered);
+        EXPECT_EQ(fresh.QueuedFrames(), row.stillQueued);
+        if (!row.delivered.empty()) {
+            EXPECT_EQ(rowLog.values[0], 42u);
+        }
+    }
+}
+
+TEST_F(PlayStep, AnEarlyFrameIsHeldUntilTheVideoCatchesUp)
+{
+    Push(+300);
+    int32_t result = 0;
+    EXPECT_EQ(device.PlayStep(3528, result), 0);
+    EXPECT_EQ(device.PlayStep(3528, result), 0);
+    EXPECT_TRUE(log.lengths.empty());
+    CAvSyncTable::AvSyncTable().SetReferenceTime(kMic, kVideoTime + 150);
+    EXPECT_EQ(device.PlayStep(3528, result), 1);
+    EXPECT_EQ(log.lengths, std::vector<uint32_t>({ 4096 }));
+}
+
+TEST_F(PlayStep, LateFramesAreDroppedUntilOneCanPlay)
+{
+    CAvSyncTable::AvSyncTable().IncrementCount(kMic);
+    Push(-900);
+    Push(-700);
+    Push(-300);
+    int32_t result = 0;
+    EXPECT_EQ(device.PlayStep(3528, result), 1);
+    // The two stale frames went; the one 300 ms behind played.
+    EXPECT_EQ(log.lengths, std::vector<uint32_t>({ 4096 }));
+    EXPECT_EQ(device.QueuedFrames(), 0u);
+    // Nothing left: the step plays nothing.
+    EXPECT_EQ(device.PlayStep(3528, result), 0);
+    EXPECT_EQ(log.lengths.size(), 1u);
+}
+
+TEST_F(PlayStep, QueueRefusesTheTwentyFirstFrame)
+{
+    std::vector<uint8_t> pcm(100, 1);
+    for (int i = 0; i < CAudioOutputDevice::QUEUE_SLOTS; ++i) EXPECT_EQ(device.PushPcm(uint32_t(i), pcm.data(), 100), 1);
+    EXPECT_EQ(device.PushPcm(99, pcm.data(), 100), 0);
+    EXPECT_EQ(device.QueuedFrames(), uint32_t(CAudioOutputDevice::QUEUE_SLOTS));
+    std::vector<uint8_t> big(CAudioOutputDevice::SLOT_BYTES + 1);
+    CAudioOutputDevice other;
+    EXPECT_EQ(other.PushPcm(0, big.data(), uint32_t(big.size())), 0); // larger than a slot
+}
+
+// A mic without video plays against its own clock from its first frame.
+TEST_F(PlayStep, AMicWithoutVideoPlaysFreeRunning)
+{
+    CAvSyncTable::AvSyncTable().Clear();
+    std::atomic<uint64_t> now { 1000000 };
+    EngineClock::SetSource([&] { return now.load(); });
+    std::vector<uint8_t> pcm(4096, 3);
+    for (int i = 0; i < 20; ++i) device.PushPcm(uint32_t(5000 + i * 23), pcm.data(), 4096);
+    int32_t result = 0;
+    int played = 0;
+    for (int i = 0; i < 40; ++i) played += device.PlayStep(3528, result);
+    // At most 199 ms of audio ahead of the clock: about nine frames of 23 ms.
+    EXPECT_GE(played, 8);
+    EXPECT_LE(played, 10);
+    // The clock runs on in 5 ms steps, as the wave player's ticks do: the rest
+    // play in time and none is dropped.
+    for (int i = 0; i < 100; ++i) {
+        now += 5;
+        played += device.PlayStep(3528, result);
+    }
+    EXPECT_EQ(played, 20);
+    EngineClock::SetSource({});
+}
+
+TEST(CPeriod, SleepStepsAndTicks)
+{
+    const struct {
+        uint32_t period, step;
+    } rows[] = { { 10, 5 }, { 7, 7 }, { 11, 1 }, { 5, 5 }, { 9, 9 }, { 18, 9 }, { 1, 1 } };
+    for (const auto& r : rows) EXPECT_EQ(CPeriod::SleepStep(r.period), r.step) << r.period;
+
+    SetEngineLogSink([](const std::string&) {});
+    std::atomic<int> ticks { 0 };
+    CPeriod period;
+    period.SetCallback([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ticks);
+    ASSERT_EQ(period.Start(10), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ticks.load(), 0); // paused until resumed
+    period.Resume();
+    EXPECT_TRUE(WaitFor([&] { return ticks.load() >= 10; }));
+    period.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int frozen = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ticks.load(), frozen);
+    period.DeleteThreadPeriod();
+    EXPECT_FALSE(period.IsRunning());
+    SetEngineLogSink({});
+}
+
+TEST(CWavePlay, VisitsItsChannelsAndPlaysTheirBlocks)
+{
+    SetEngineLogSink([](const std::string&) {});
+    CAvSyncTable::AvSyncTable().Clear();
+    CRecvChannel channel;
+    channel.SetMicIndex(9);
+    channel.SetChannelID(77);
+    CAudioOutputDevice device;
+    device.SetRecvChannel(&channel);
+    channel.SetOutputDevice(&device);
+    CallbackLog log;
+    device.SetFrameCallback(&CallbackLog::Proc, &log);
+    std::vector<uint8_t> pcm(4096, 1);
+    for (int i = 0; i < 5; ++i) device.PushPcm(uint32_t(i * 23), pcm.data(), 4096);
+
+    CWavePlay player;
+    player.SetFormat(2, 44100, 16);
+    EXPECT_EQ(player.GetBytesPer20ms(), 3528);
+    ASSERT_EQ(player.AddRecvChannel(&channel), 1);
+    ASSERT_EQ(player.OpenDevice(), 1);
+    EXPECT_TRUE(WaitFor([&] { return log.Count() >= 5; }));
+    EXPECT_EQ(player.RemoveRecvChannel(77), 1);
+    EXPECT_EQ(player.RemoveRecvChannel(77), 0);
+    player.CloseDevice();
+    EXPECT_EQ(player.ChannelCount(), 0u);
+    SetEngineLogSink({});
+}
+
+TEST(CVideoOutputDevice, PicturesReachTheCallbackAndFollowASizeChange)
+{
+    SetEngineLogSink([](const std::string&) {});
+    CAvSyncTable::AvSyncTable().Clear();
+    QueueChannel channel;
+    channel.SetMicIndex(3);
+    channel.SetDeviceType(CRecvChannel::DEVICE_VIDEO);
+    auto encode = [&](int w, int h, int frames, uint32_t firstTs) {
+        CX264CodecNew enc;
+        ASSERT_EQ(enc.SetEncoderParams(w, h, 15, 300), 1);
+        ASSERT_EQ(enc.Open(CCodec::MODE_ENCODER), 1);
+        std::vector<uint8_t> au(size_t(w * h * 3));
+        for (int f = 0; f < frames; ++f) {
+            const auto rgb = enginetest::MovingPicture(w, h, f);
+            int32_t len = 0, key = 0;
+            ASSERT_EQ(enc.EnCodec(rgb.data(), int32_t(rgb.size()), au.data(), int32_t(au.size()), len, key), 1);
+            channel.Add(firstTs + uint32_t(f) * 66, std::vector<uint8_t>(au.begin(), au.begin() + len));
+        }
+    };
+    encode(176, 144, 3, 1000);
+    encode(320, 240, 3, 2000);
+
+    CX264CodecNew decoder;
+    ASSERT_EQ(decoder.Open(CCodec::MODE_DECODER), 1);
+    decoder.SetFrameSize(176, 144, 24);
+    CVideoOutputDevice device;
+    device.SetRecvChannel(&channel);
+    device.SetCodec(&decoder);
+    device.SetChannelID(8);
+    device.SetFrameSize(176, 144, 24);
+    CallbackLog log;
+    device.SetFrameCallback(&CallbackLog::Proc, &log);
+    ASSERT_EQ(device.OpenDevice(), 1);
+    ASSERT_TRUE(WaitFor([&] { return log.Count() >= 6; }));
+    device.CloseDevice();
+    const std::vector<uint32_t> expected = { 176 * 144 * 3, 176 * 144 * 3, 176 * 144 * 3, 0, 320 * 240 * 3, 320 * 240 * 3 };
+    EXPECT_EQ(log.lengths, expected);
+    EXPECT_EQ(log.values.back(), 8u);
+    EXPECT_EQ(device.GetPictureSize(), 320 * 240 * 3);
+    EXPECT_EQ(CAvSyncTable::AvSyncTable().GetReferenceTime(3), 2000u + 2 * 66);
+    EXPECT_TRUE(CAvSyncTable::AvSyncTable().HasVideo(3));
+    SetEngineLogSink({});
+}
+
+TEST(CAvSyncTable, AbsentMicsAndState)
+{
+    CAvSyncTable& table = CAvSyncTable::AvSyncTable();
+    table.Clear();
+    EXPECT_EQ(table.GetState(1), 2);
+    EXPECT_EQ(table.GetReferenceTime(1), 0u);
+    EXPECT_EQ(table.GetCount(1), 0);
+    EXPECT_EQ(table.GetVideoFlag(1), 0);
+    EngineClock::SetSource([] { return uint64_t(123456); });
+    table.SetState(1, 0);
+    EngineClock::SetSource({});
+    EXPECT_EQ(table.GetState(1), 0);
+    EXPECT_EQ(table.GetReferenceTime(1), 123456u);
+    table.IncrementCount(1);
+    table.IncrementCount(1);
+    EXPECT_EQ(table.GetCount(1), 2);
+    table.ResetCount(1);
+    EXPECT_EQ(table.GetCount(1), 0);
+    table.Clear();
+}
+
+} // namespace
