@@ -64,6 +64,16 @@ int CSocks5Client::Negotiate(CTCPSocket& aSocket, uint8_t abyCommand, const std:
         miLastError = ERR_CONNECT;
         return 0;
     }
+    return NegotiateConnected(aSocket, abyCommand, astrTarget, ausPort);
+}
+
+int CSocks5Client::NegotiateConnected(CTCPSocket& aSocket, uint8_t abyCommand, const std::string& astrTarget, uint16_t ausPort)
+{
+    mstrTargetHost = astrTarget;
+    if (mstrUser.size() > 255 || mstrPassword.size() > 255) {
+        miLastError = ERR_CREDENTIALS;
+        return 0;
+    }
     const int iFd = aSocket.GetSocket();
     sockaddr_in oLocal{};
     socklen_t iLen = sizeof(oLocal);

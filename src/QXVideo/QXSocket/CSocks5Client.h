@@ -40,6 +40,8 @@ protected:
     // 1 with the reply's port (and address) as the relay, else 0 and the
     // error code.
     int Negotiate(CTCPSocket& aSocket, uint8_t abyCommand, const std::string& astrTarget, uint16_t ausPort);
+    // The negotiation on a socket already connected to the proxy.
+    int NegotiateConnected(CTCPSocket& aSocket, uint8_t abyCommand, const std::string& astrTarget, uint16_t ausPort);
     // Reads a request reply (also the second reply of BIND); 1 or 0.
     int ReadReply(CTCPSocket& aSocket);
 

@@ -31,6 +31,12 @@ void CTCPSocket::Reopen()
     miSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
+void CTCPSocket::Adopt(int aiFd)
+{
+    Close();
+    miSocket = aiFd;
+}
+
 int CTCPSocket::Connect(const char* apHost, uint16_t ausPort)
 {
     uint32_t ulAddress = 0;

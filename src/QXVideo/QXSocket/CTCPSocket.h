@@ -44,6 +44,8 @@ public:
     int GetSocket() const { return miSocket.load(); }
     // Opens a fresh descriptor (closing the old one).
     void Reopen();
+    // Takes over a connected descriptor (closing the old one).
+    void Adopt(int aiFd);
 
 protected:
     // Connects the open descriptor to a resolved address.

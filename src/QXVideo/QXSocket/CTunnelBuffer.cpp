@@ -104,7 +104,8 @@ int CTunnelBuffer::TakeFrame(uint8_t* apFrame, int aiCapacity, int& aiFrameLen)
 
 int CTunnelBuffer::Unpack(uint8_t* apRecord, int aiCapacity, int& aiRecordLen, uint16_t& ausSequence)
 {
-    std::vector<uint8_t> frame(BUFFER_SIZE);
+    std::vector<uint8_t>& frame = mFrame;
+    frame.resize(BUFFER_SIZE);
     int iFrameLen = 0;
     if (TakeFrame(frame.data(), BUFFER_SIZE, iFrameLen) != 1)
         return -1;

@@ -52,6 +52,7 @@ public:
 private:
     std::recursive_mutex mMutex;
     std::vector<uint8_t> mBuffer;
+    std::vector<uint8_t> mFrame;   // Unpack's copy of one frame: the reading thread's only
     uint32_t muSequence;
     CBlowfish mCipher;
 };

@@ -123,12 +123,25 @@ int CUDPSocks::RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uin
         return iCount;
     }
     abyIsInter = 0;
+    bool bWhole = false;
+    int iData = UnwrapRelayDatagram(p, iCount, apBuffer, aiLen, astrAddress, ausPort, bWhole);
+    if (bWhole) {
+        astrAddress = DottedText(ulFrom);
+        ausPort = usFrom;
+    }
+    return iData;
+}
+
+int CUDPSocks::UnwrapRelayDatagram(const uint8_t* p, int aiCount, void* apOut, int aiCapacity,
+                                   std::string& astrAddress, uint16_t& ausPort, bool& abWhole)
+{
+    abWhole = false;
     // Fragments are not reassembled (RFC 1928 allows dropping them).
-    if (iCount < 4 || p[0] != 0 || p[1] != 0 || p[2] != 0)
+    if (aiCount < 4 || p[0] != 0 || p[1] != 0 || p[2] != 0)
         return 0;
-    size_t iHeader;
+    int iHeader;
     if (p[3] == 0x01) {
-        if (iCount < static_cast<int>(kIPv4Header))
+        if (aiCount < static_cast<int>(kIPv4Header))
             return 0;
         uint32_t ulAddress;
         std::memcpy(&ulAddress, p + 4, 4);
@@ -136,24 +149,36 @@ int CUDPSocks::RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uin
         ausPort = static_cast<uint16_t>(p[8] << 8 | p[9]);
         iHeader = kIPv4Header;
     } else if (p[3] == 0x03) {
-        if (iCount < 5 || iCount < 5 + p[4] + 2)
+        if (aiCount < 5 || aiCount < 5 + p[4] + 2)
             return 0;
         astrAddress.assign(reinterpret_cast<const char*>(p + 5), p[4]);
         ausPort = static_cast<uint16_t>(p[5 + p[4]] << 8 | p[6 + p[4]]);
-        iHeader = 7u + p[4];
+        iHeader = 7 + p[4];
     } else {
-        // Another address type: handed on whole, header included, from the relay.
-        if (iCount > aiLen)
+        if (aiCount > aiCapacity)
             return 0;
-        std::memcpy(apBuffer, p, static_cast<size_t>(iCount));
-        astrAddress = DottedText(ulFrom);
-        ausPort = usFrom;
-        return iCount;
+        std::memcpy(apOut, p, static_cast<size_t>(aiCount));
+        abWhole = true;
+        return aiCount;
     }
-    const int iData = iCount - static_cast<int>(iHeader);
-    if (iData > aiLen)
+    const int iData = aiCount - iHeader;
+    if (iData > aiCapacity)
         return 0;
-    std::memcpy(apBuffer, p + iHeader, static_cast<size_t>(iData));
+    std::memcpy(apOut, p + iHeader, static_cast<size_t>(iData));
+    return iData;
+}
+
+int CUDPSocks::UnwrapRelayDatagramAddr(const uint8_t* p, int aiCount, void* apOut, int aiCapacity,
+                                       uint32_t& aulAddress, uint16_t& ausPort)
+{
+    if (aiCount < static_cast<int>(kIPv4Header) || p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0x01)
+        return 0;
+    const int iData = aiCount - static_cast<int>(kIPv4Header);
+    if (iData > aiCapacity)
+        return 0;
+    std::memcpy(&aulAddress, p + 4, 4);
+    ausPort = static_cast<uint16_t>(p[8] << 8 | p[9]);
+    std::memcpy(apOut, p + kIPv4Header, static_cast<size_t>(iData));
     return iData;
 }
 
@@ -177,15 +202,7 @@ int CUDPSocks::RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, uin
         return iCount;
     }
     abyIsInter = 0;
-    if (iCount < static_cast<int>(kIPv4Header) || p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0x01)
-        return 0;
-    const int iData = iCount - static_cast<int>(kIPv4Header);
-    if (iData > aiLen)
-        return 0;
-    std::memcpy(&aulAddress, p + 4, 4);
-    ausPort = static_cast<uint16_t>(p[8] << 8 | p[9]);
-    std::memcpy(apBuffer, p + kIPv4Header, static_cast<size_t>(iData));
-    return iData;
+    return UnwrapRelayDatagramAddr(p, iCount, apBuffer, aiLen, aulAddress, ausPort);
 }
 
 int CUDPSocks::ControlCheck()

@@ -41,6 +41,17 @@ public:
 
     CUDPSocket& GetUdpSocket() { return moUdp; }
 
+    // The data of a datagram that came through the relay, its SOCKS5 header
+    // removed: its length (copied to apOut, at most aiCapacity bytes) with
+    // the sender it names, or 0 when it is to be dropped (cut short, a
+    // fragment, too long). An address type other than IPv4 or a name is
+    // handed on whole and abWhole set.
+    static int UnwrapRelayDatagram(const uint8_t* apDatagram, int aiCount, void* apOut, int aiCapacity,
+                                   std::string& astrAddress, uint16_t& ausPort, bool& abWhole);
+    // The number form accepts IPv4 senders only.
+    static int UnwrapRelayDatagramAddr(const uint8_t* apDatagram, int aiCount, void* apOut, int aiCapacity,
+                                       uint32_t& aulAddress, uint16_t& ausPort);
+
 private:
     int SendHeader(std::vector<uint8_t>& aDatagram, const void* apData, int aiLen);
     int ReceiveRaw(std::vector<uint8_t>& aDatagram, int aiLen, uint32_t& aulFrom, uint16_t& ausFrom);
