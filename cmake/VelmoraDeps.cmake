@@ -16,3 +16,6 @@ find_package(PNG REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 find_package(Freetype REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
+# Media: FFmpeg (libx264 and AAC through libavcodec), libavdevice, libswscale, librtmp.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavformat libavdevice libavutil libswscale)
+pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET GLOBAL librtmp)

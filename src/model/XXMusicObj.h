@@ -15,6 +15,13 @@ public:
     std::optional<std::string> name;
     std::optional<std::string> artist;
 
+    // The addresses with their last path component percent-escaped: the form
+    // under which each file is downloaded and named on disk. Absent when
+    // nothing is stored.
+    std::optional<std::string> songurl() const { return encodeLastComponent(m_songurl); }
+    std::optional<std::string> musicurl() const { return encodeLastComponent(m_musicurl); }
+    std::optional<std::string> dat() const { return encodeLastComponent(m_dat); }
+
     // The addresses as they were stored.
     const std::optional<std::string>& songurlNoDecode() const { return m_songurl; }
     const std::optional<std::string>& musicurlNoDecode() const { return m_musicurl; }
@@ -25,6 +32,8 @@ public:
     void setDat(std::optional<std::string> url) { m_dat = std::move(url); }
 
 private:
+    static std::optional<std::string> encodeLastComponent(const std::optional<std::string>& url);
+
     std::optional<std::string> m_songurl; // vocal recording
     std::optional<std::string> m_musicurl; // accompaniment audio
     std::optional<std::string> m_dat; // lyric or song data file

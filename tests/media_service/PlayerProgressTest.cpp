@@ -1,0 +1,87 @@
+// The accompaniment front: progress notices every 0.1 s on the main loop and
+// what they carry when the song's length is unknown.
+#include "MediaTestSupport.h"
+
+#include "karaoke/HCPlayerManager.h"
+#include "media_service/VMCaptureMedia.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct ProgressLog {
+    std::vector<nlohmann::json> notices;
+    ProgressLog()
+    {
+        platform::NotificationCenter::defaultCenter().addObserver(
+            VMCaptureMedia::kUpdatePlayerCurrentTime, this,
+            [this](const platform::Notification& n) { notices.push_back(n.userInfo); });
+    }
+    ~ProgressLog() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+TEST(PlayerProgress, UnknownDurationPostsZeroNotNaN)
+{
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    ProgressLog log;
+    media.OnPlayerCurrentTime(1500.0);
+    ASSERT_EQ(log.notices.size(), 1u);
+    const auto& info = log.notices[0];
+    EXPECT_EQ(info["CURRENT_TIME"].get<double>(), 0.0);
+    EXPECT_FALSE(std::isnan(info["CURRENT_TIME"].get<double>()));
+    EXPECT_EQ(info["TOTLE_TIME"].get<double>(), 0.0);
+    EXPECT_EQ(info["CURRENT"].get<double>(), 1500.0);
+    EXPECT_EQ(media.audio_song_current_progress(), 0.0);
+}
+
+TEST(PlayerProgress, SmallerTimeIsPostedButTheLargestIsKept)
+{
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    auto& player = HCPlayerManager::defaultManager();
+    player.setModuleDurationForTesting(10000);
+    ProgressLog log;
+    media.OnPlayerCurrentTime(4000.0);
+    media.OnPlayerCurrentTime(2500.0);
+    ASSERT_EQ(log.notices.size(), 2u);
+    EXPECT_DOUBLE_EQ(log.notices[1]["CURRENT_TIME"].get<double>(), 0.25);
+    EXPECT_DOUBLE_EQ(log.notices[1]["TOTLE_TIME"].get<double>(), 10000.0);
+    EXPECT_DOUBLE_EQ(media.currentTime(), 4000.0);
+    player.setModuleDurationForTesting(0);
+}
+
+TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.useVirtualClock(true);
+    VMCaptureMedia::defaultCaptureMedia();  // makes the player and its timer
+    ProgressLog log;
+    loop.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(log.notices.size(), 10u);
+    loop.useVirtualClock(false);
+}
+
+TEST(PlayerProgress, LyricViewFollowsPlayAndPauseAndGoesAwayOnReset)
+{
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    int host = 0;
+    auto view = media.audio_song_initPlayerWithMusicFilePath("/nonexistent/song.mp3", "/nonexistent/song.rar", &host,
+                                                             10.7, 20.2, platform::Size{300.9, 80.0});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->superview(), &host);
+    EXPECT_EQ(view->x(), 10.0);  // placed at whole points
+    EXPECT_EQ(media.audio_song_url(), std::optional<std::string>("/nonexistent/song.mp3"));
+    media.audio_song_pausePlay();
+    EXPECT_TRUE(view->isHidden());
+    media.audio_song_resumePlay();
+    EXPECT_FALSE(view->isHidden());
+    media.audio_song_reset();
+    EXPECT_EQ(view->superview(), nullptr);
+    EXPECT_FALSE(media.lrcView());
+    EXPECT_FALSE(media.audio_song_url());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "peers/NginxRtmpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+namespace {
+
+bool canConnect(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+uint16_t freeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+std::string NginxRtmpServer::nginxBinary()
+{
+    for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"})
+        if (access(path, X_OK) == 0)
+            return path;
+    return {};
+}
+
+std::string NginxRtmpServer::rtmpModule()
+{
+    const char* path = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+    return access(path, R_OK) == 0 ? path : std::string();
+}
+
+NginxRtmpServer::NginxRtmpServer()
+    : NginxRtmpServer(Options{})
+{
+}
+
+NginxRtmpServer::NginxRtmpServer(Options options)
+    : m_options(std::move(options))
+{
+}
+
+NginxRtmpServer::~NginxRtmpServer()
+{
+    stop();
+}
+
+std::string NginxRtmpServer::url(const std::string& stream) const
+{
+    return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + m_options.application + "/" + stream;
+}
+
+std::filesystem::path NginxRtmpServer::recordingPath(const std::string& stream) const
+{
+    return m_folder / "record" / (stream + ".flv");
+}
+
+std::string NginxRtmpServer::errorLog() const
+{
+    std::ifstream in(m_folder / "error.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void NginxRtmpServer::writeConfig() const
+{
+    const std::string folder = m_folder.string();
+    std::ofstream conf(m_folder / "nginx.conf");
+    conf << "load_module " << rtmpModule() << ";\n"
+         << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+         << "pid " << folder << "/nginx.pid;\n"
+         << "error_log " << folder << "/error.log info;\n"
+         << "events { worker_connections 128; }\n"
+         << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n    chunk_size 4096;\n"
+         << "    application " << m_options.application << " {\n      live on;\n"
+         << "      allow publish 127.0.0.1;\n      deny publish all;\n      allow play all;\n";
+    if (m_options.record) {
+        conf << "      record all;\n      record_path " << folder << "/record;\n"
+             << "      record_unique off;\n"
+             << "      exec_record_done /usr/bin/touch $path.done;\n";
+    }
+    conf << "    }\n  }\n}\n";
+}
+
+bool NginxRtmpServer::launch()
+{
+    writeConfig();
+    const std::string binary = nginxBinary();
+    const std::string prefix = m_folder.string() + "/";
+    const std::string conf = (m_folder / "nginx.conf").string();
+    const std::string log = (m_folder / "error.log").string();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        // The child: its own process group so that nothing it starts outlives it.
+        setpgid(0, 0);
+        execl(binary.c_str(), binary.c_str(), "-e", log.c_str(), "-p", prefix.c_str(), "-c", conf.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    m_pid = pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            m_pid = -1;
+            return false;  // it exited: most likely the port was taken meanwhile
+        }
+        if (canConnect(m_port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    return false;
+}
+
+bool NginxRtmpServer::start()
+{
+    stop();
+    m_error.clear();
+    if (nginxBinary().empty() || rtmpModule().empty()) {
+        m_error = "nginx or its RTMP module is not installed (nginx-light, libnginx-mod-rtmp)";
+        return false;
+    }
+    if (m_options.folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-rtmp-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) {
+            m_error = "cannot make a folder for nginx";
+            return false;
+        }
+        m_folder = buffer.data();
+        m_ownFolder = true;
+    } else {
+        m_folder = m_options.folder;
+        m_ownFolder = false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder / "record", ec);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = m_options.port ? m_options.port : freeLoopbackPort();
+        if (m_port && launch())
+            return true;
+        if (m_options.port)
+            break;
+    }
+    m_error = "nginx did not start: " + errorLog();
+    return false;
+}
+
+void NginxRtmpServer::stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGQUIT);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(-m_pid, SIGKILL);
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+    }
+    if (m_ownFolder && !m_folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        m_folder.clear();
+        m_ownFolder = false;
+    }
+}
+
+bool NginxRtmpServer::waitForRecording(const std::string& stream, std::chrono::milliseconds timeout) const
+{
+    const auto marker = m_folder / "record" / (stream + ".flv.done");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (std::filesystem::exists(marker, ec))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace peers

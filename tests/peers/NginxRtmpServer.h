@@ -1,0 +1,72 @@
+// A real RTMP server for tests and the sandbox: Debian's nginx with its RTMP
+// module, started unprivileged on a free 127.0.0.1 port with a config file
+// written into a private folder, recording every published stream to
+// "<folder>/record/<stream>.flv". One object per server; start() and stop()
+// from one thread (the destructor stops it). Usable outside the tests (the
+// sandbox links this library): nothing here depends on GoogleTest.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace peers {
+
+class NginxRtmpServer {
+public:
+    struct Options {
+        std::string application = "live";
+        bool record = true;
+        // Empty: a fresh folder under the system's temporary folder, removed
+        // by stop(); otherwise the folder is kept.
+        std::filesystem::path folder;
+        // 0: any free port.
+        uint16_t port = 0;
+    };
+
+    NginxRtmpServer();
+    explicit NginxRtmpServer(Options options);
+    ~NginxRtmpServer();
+    NginxRtmpServer(const NginxRtmpServer&) = delete;
+    NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
+
+    // True once nginx accepts connections; false (with error()) when nginx or
+    // its RTMP module is missing or it does not come up within 10 s.
+    bool start();
+    // Stops nginx (SIGQUIT, then SIGKILL after 5 s) and waits for it.
+    void stop();
+    bool running() const { return m_pid > 0; }
+
+    uint16_t port() const { return m_port; }
+    // "rtmp://127.0.0.1:<port>/<application>/<stream>"
+    std::string url(const std::string& stream) const;
+    std::filesystem::path folder() const { return m_folder; }
+    std::filesystem::path recordingPath(const std::string& stream) const;
+    // Waits until nginx closed the recording of a stream whose publisher has
+    // gone (its "done" marker exists); false after the timeout.
+    bool waitForRecording(const std::string& stream, std::chrono::milliseconds timeout) const;
+    std::string errorLog() const;
+    const std::string& error() const { return m_error; }
+
+    // Where Debian installs them; empty when absent.
+    static std::string nginxBinary();
+    static std::string rtmpModule();
+
+private:
+    bool launch();
+    void writeConfig() const;
+
+    Options m_options;
+    std::filesystem::path m_folder;
+    bool m_ownFolder = false;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+    std::string m_error;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+uint16_t freeLoopbackPort();
+
+} // namespace peers
