@@ -1,26 +1,27 @@
-// The console room session that velmora runs until the app shell exists: the
-// host of the process-wide room kernel, logged into room 42 as user 1001
-// against the stand-in room server. The kernel's events arrive on its network
-// thread and are printed on the main thread, the way the room service hands
-// them to the screens. run() is called on the main thread.
+// The bare room session velmora runs until the room service takes over the
+// console: the host of the process-wide room kernel, logged into a room as
+// user 1001 on the room server that the web host's room list names (the
+// sandbox's). The kernel's events arrive on its network thread and are
+// printed on the main thread, the way the room service hands them to the
+// screens. run() is called on the main thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "RoomKernel/interface/ISdkKernel.h"
 #include "RoomKernel/interface/ISdkProcess.h"
 
 class ConsoleRoomSession : public ISdkProcess, public IBaseProcess, public IValueAddedProcess {
 public:
-    static constexpr int32_t kRoomId = 42;
     static constexpr int64_t kUserId = 1001;
 
     explicit ConsoleRoomSession(ISdkKernel& arKernel) : m_rKernel(arKernel) {}
 
-    // Logs in on 127.0.0.1:awPort, prints events for aDuration, logs out.
-    // 0 when the login could be started, 1 otherwise.
-    int run(uint16_t awPort, std::chrono::milliseconds aDuration);
+    // Reads the room list at webHost, logs into its first room, prints events
+    // for aDuration, logs out. 0 when the login could be started, 1 otherwise.
+    int run(const std::string& webHost, std::chrono::milliseconds aDuration);
 
     bool GetInterface(int32_t aiId, void** appInterface) override;
     void SwitchThread() override { m_rKernel.RunTasks(); }

@@ -38,6 +38,12 @@ std::optional<RoomServerPeer::Record> RoomServerPeer::waitForRecord(uint16_t id,
     return m_received.take([id](const Record& record) { return record.id == id; }, timeout);
 }
 
+std::optional<RoomServerPeer::Record> RoomServerPeer::waitForRecordIf(const std::function<bool(uint16_t)>& accept,
+                                                                     Millis timeout)
+{
+    return m_received.take([&accept](const Record& record) { return accept(record.id); }, timeout);
+}
+
 bool RoomServerPeer::waitForRecordCount(uint16_t id, size_t count, Millis timeout)
 {
     return m_received.waitForCount([id](const Record& record) { return record.id == id; }, count, timeout);

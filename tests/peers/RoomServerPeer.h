@@ -28,6 +28,7 @@
 #include "peers/RoomRecords.h"
 #include "peers/ServerKeyAgreement.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ public:
 
     // What arrived.
     std::optional<Record> waitForRecord(uint16_t id, Millis timeout = kPeerWait);
+    // The oldest record not yet handed out whose id `accept` takes (a server
+    // that answers whatever comes next).
+    std::optional<Record> waitForRecordIf(const std::function<bool(uint16_t id)>& accept,
+                                          Millis timeout = kPeerWait);
     bool waitForRecordCount(uint16_t id, size_t count, Millis timeout = kPeerWait);
     std::vector<Record> records() const { return m_received.records(); }
     std::vector<Record> records(uint16_t id) const;

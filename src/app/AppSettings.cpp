@@ -1,0 +1,58 @@
+#include "AppSettings.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "platform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace app_settings {
+
+bool importFile(const std::filesystem::path& file, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto settings = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!settings.is_object()) {
+        error = file.string() + " is not a JSON object of settings";
+        return false;
+    }
+    for (const auto& [key, value] : settings.items()) {
+        if (key.empty() || !(value.is_string() || value.is_number() || value.is_boolean())) {
+            error = file.string() + ": the value of \"" + key + "\" is not a text, number or boolean";
+            return false;
+        }
+    }
+    auto& defaults = platform::UserDefaults::standard();
+    for (const auto& [key, value] : settings.items())
+        defaults.set(key, value);
+    if (!defaults.synchronize()) {
+        error = "the settings could not be saved";
+        return false;
+    }
+    return true;
+}
+
+void applyServiceHosts()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    auto& web = VMWebClientManager::defaultWebClient();
+    std::string webHost = defaults.stringForKey("VMWebHost");
+    std::string switchHost = defaults.stringForKey("VMSwitchHost");
+    if (webHost.empty() && switchHost.empty())
+        return;
+    if (webHost.empty())
+        webHost = web.webHost();
+    if (switchHost.empty())
+        switchHost = web.switchHost();
+    web.setServiceHosts(webHost, switchHost);
+}
+
+} // namespace app_settings

@@ -1,0 +1,71 @@
+// The console driver: velmora's text face over the room service and the web
+// API, for a user at a terminal or a script. It takes one command line at a
+// time (later lines wait until the command before has answered), checks its
+// arguments, starts the service call and prints what comes back, and prints
+// the room's events as they arrive (console::event lines). Bad input gets a
+// clear "error" line and changes nothing. Main thread only; it never talks to
+// a kernel, only to the services.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ConsoleDriver {
+public:
+    ConsoleDriver();
+    ~ConsoleDriver();
+    ConsoleDriver(const ConsoleDriver&) = delete;
+    ConsoleDriver& operator=(const ConsoleDriver&) = delete;
+
+    // One line of input; blank lines and lines starting with '#' are skipped.
+    void feed(std::string line);
+    // No more input will come: once the queued commands have run, the driver
+    // quits as `quit` does.
+    void endOfInput();
+    // `quit` has run (or the input ended); the program may stop its loop.
+    bool finished() const { return m_finished; }
+    // Called once when the driver has finished.
+    void onFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
+
+    // How long a command may take before the driver gives up waiting for its
+    // answer and goes on with the next one.
+    static constexpr std::chrono::milliseconds kCommandTimeout{15000};
+
+private:
+    struct Command;
+    using Args = std::vector<std::string>;
+
+    void pump();
+    void execute(const std::string& line);
+    // The running command has answered (or given up): the next one may run.
+    void done();
+    void finish();
+    void unavailable(const std::string& command, const std::string& service);
+
+    void help(const Args& args);
+    void login(const Args& args);
+    void rooms(const Args& args);
+    void enter(const Args& args);
+    void say(const Args& args);
+    void gift(const Args& args);
+    void audience(const Args& args);
+    void follow(const Args& args);
+    void balance(const Args& args);
+    void golive(const Args& args);
+    void leave(const Args& args);
+    void wait(const Args& args);
+    void quit(const Args& args);
+
+    static const std::vector<Command>& commands();
+
+    std::deque<std::string> m_queue;
+    bool m_busy = false;
+    bool m_inputEnded = false;
+    bool m_finished = false;
+    uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
+    std::function<void()> m_onFinished;
+};

@@ -1,0 +1,230 @@
+#include "SandboxRoomServer.h"
+
+#include "peers/RoomEventRecords.h"
+
+namespace {
+
+using peers::rid::Heartbeat;
+using peers::rid::KeyExchange;
+
+// One turn of the simulated room; membership is back where it began after the
+// last step, so the script can run round for as long as the client stays.
+struct Step {
+    enum Kind { Chat, Enter, Leave, Gift } kind;
+    size_t viewer;  // index into the world's viewers
+    std::string text{};
+    int32_t giftId = 0;
+    int32_t count = 0;
+};
+
+const std::vector<Step>& script()
+{
+    static const std::vector<Step> steps = {
+        {Step::Chat, 0, "Hi everyone!"},
+        {Step::Enter, 3},
+        {Step::Gift, 1, "", 1, 30},
+        {Step::Chat, 2, "Love this song"},
+        {Step::Chat, 3, "Just arrived, hello!"},
+        {Step::Enter, 4},
+        {Step::Gift, 0, "", 2, 25},
+        {Step::Leave, 3},
+        {Step::Chat, 4, "What song is this?"},
+        {Step::Leave, 4},
+        {Step::Chat, 1, "Encore!"},
+        {Step::Gift, 2, "", 1, 21},
+    };
+    return steps;
+}
+
+constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
+
+} // namespace
+
+SandboxRoomServer::SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log,
+                                     std::chrono::milliseconds eventPeriod)
+    : m_world(std::move(world)), m_log(std::move(log)), m_period(eventPeriod)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+SandboxRoomServer::~SandboxRoomServer()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+std::string SandboxRoomServer::nameOf(int64_t userId) const
+{
+    auto user = m_world->user(userId);
+    return user ? user->name : "user " + std::to_string(userId);
+}
+
+void SandboxRoomServer::run()
+{
+    // Waits are short so that a stop and the next simulated event are never
+    // late by more than this.
+    constexpr peers::Millis kSlice{100};
+    while (!m_stop) {
+        auto record = m_peer.waitForRecordIf([](uint16_t id) { return id != KeyExchange; }, kSlice);
+        if (record)
+            handle(*record);
+        if (m_inRoom && !m_peer.isConnected()) {
+            m_log("room: user " + std::to_string(m_userId) + " left room " + std::to_string(m_roomId));
+            m_inRoom = false;
+        }
+        if (m_inRoom && std::chrono::steady_clock::now() >= m_nextEvent) {
+            simulate();
+            m_nextEvent = std::chrono::steady_clock::now() + m_period;
+        }
+    }
+}
+
+void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
+{
+    if (record.connection != m_connection) {
+        m_connection = record.connection;
+        m_inRoom = false;
+    }
+    switch (record.id) {
+    case peers::rid::RoomLogin:
+        login(record);
+        break;
+    case peers::rid::Chat:
+        if (m_inRoom)
+            chat(record);
+        break;
+    case peers::rid::SendGift:
+        if (m_inRoom)
+            gift(record);
+        break;
+    case Heartbeat:
+        break;
+    default:
+        m_log("room: record " + std::to_string(record.id) + " not played by the sandbox, ignored");
+        break;
+    }
+}
+
+void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
+{
+    const peers::RoomLogin login = peers::decodeRoomLogin(record.bytes);
+    if (!login.ok()) {
+        m_log("room: malformed login (" + login.error + "), refused");
+        m_peer.sendLoginReply({.type = 1, .reason = "malformed login"});
+        return;
+    }
+    auto room = m_world->room(login.roomId);
+    if (!room) {
+        m_log("room: login to unknown room " + std::to_string(login.roomId) + ", refused");
+        m_peer.sendLoginReply({.type = 1, .reason = "No such room"});
+        return;
+    }
+    m_roomId = login.roomId;
+    m_userId = login.userId;
+    m_anchorId = room->anchorId;
+    m_peer.sendLoginReply({.token = 1,
+                           .type = 0,
+                           .topic = room->title,
+                           .salutatory = "Welcome to " + nameOf(m_anchorId) + "'s room!"});
+    auto agreed = m_peer.runKeyAgreement(peers::Millis(5000));
+    if (!agreed.ok()) {
+        m_log("room: key agreement with user " + std::to_string(m_userId) + " failed: " + agreed.error);
+        m_peer.closeConnection();
+        return;
+    }
+    m_peer.sendEnveloped(peers::encodeBalance({.userId = m_userId, .balance = m_world->balance(m_userId)}));
+
+    std::vector<peers::RoomUser> audience;
+    const auto anchor = m_world->user(m_anchorId);
+    audience.push_back({m_anchorId, nameOf(m_anchorId), anchor ? anchor->photoNumber : uint16_t(0)});
+    const auto viewers = m_world->viewers();
+    for (size_t i = 0; i < kFirstViewers && i < viewers.size(); ++i)
+        audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
+    audience.push_back({m_userId, nameOf(m_userId), login.photoNumber});
+    m_peer.sendRecord(peers::encodeUserList(audience));
+
+    m_inRoom = true;
+    m_step = 0;
+    m_nextEvent = std::chrono::steady_clock::now() + m_period;
+    m_log("room: user " + std::to_string(m_userId) + " entered room " + std::to_string(m_roomId) + " (\""
+          + room->title + "\")");
+}
+
+void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
+{
+    auto line = peers::decodeChat(record.bytes);
+    if (!line) {
+        m_log("room: malformed chat line dropped");
+        return;
+    }
+    // The server speaks for the room: the line goes back to everyone, its
+    // sender included.
+    line->roomId = m_roomId;
+    line->fromUserId = m_userId;
+    line->sender = m_userId;
+    m_peer.sendChat(*line);
+    m_log("room: user " + std::to_string(m_userId) + " said \"" + line->content + "\"");
+}
+
+void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
+{
+    auto send = peers::decodeSendGift(record.bytes);
+    if (!send) {
+        m_log("room: malformed gift request dropped");
+        return;
+    }
+    auto spend = m_world->spendOnGift(m_userId, send->giftId, send->count);
+    const auto gift = m_world->gift(send->giftId);
+    if (gift)
+        send->giftName = gift->name;
+    if (!spend.ok) {
+        m_peer.sendRecord(peers::encodeSendGiftResult(*send, 1));
+        m_log("room: gift " + std::to_string(send->giftId) + " x" + std::to_string(send->count) + " refused: "
+              + spend.error);
+        return;
+    }
+    const int64_t to = send->toUserId != 0 ? send->toUserId : m_anchorId;
+    m_peer.sendRecord(peers::encodeSendGiftResult(*send, 0));
+    m_peer.sendRecord(peers::encodeGiftNotice({.fromUserId = m_userId,
+                                               .toUserId = to,
+                                               .giftId = send->giftId,
+                                               .giftName = send->giftName,
+                                               .count = send->count,
+                                               .fromName = nameOf(m_userId),
+                                               .toName = nameOf(to)}));
+    m_peer.sendEnveloped(peers::encodeBalance({.userId = m_userId, .balance = spend.balance}));
+    m_log("room: user " + std::to_string(m_userId) + " gave " + std::to_string(send->count) + " x "
+          + send->giftName + " to " + nameOf(to) + "; balance " + std::to_string(spend.balance));
+}
+
+void SandboxRoomServer::simulate()
+{
+    const auto viewers = m_world->viewers();
+    const Step& step = script()[m_step];
+    m_step = (m_step + 1) % script().size();
+    if (step.viewer >= viewers.size())
+        return;
+    const peers::WorldUser& viewer = viewers[step.viewer];
+    switch (step.kind) {
+    case Step::Chat:
+        m_peer.sendChat({.roomId = m_roomId, .fromUserId = viewer.id, .content = step.text});
+        break;
+    case Step::Enter:
+        m_peer.sendRecord(peers::encodeUserRecord({viewer.id, viewer.name, viewer.photoNumber}));
+        break;
+    case Step::Leave:
+        m_peer.sendRecord(peers::encodeUserLeft(viewer.id));
+        break;
+    case Step::Gift: {
+        const auto gift = m_world->gift(step.giftId);
+        m_peer.sendRecord(peers::encodeGiftNotice({.fromUserId = viewer.id,
+                                                   .toUserId = m_anchorId,
+                                                   .giftId = step.giftId,
+                                                   .giftName = gift ? gift->name : "",
+                                                   .count = step.count,
+                                                   .fromName = viewer.name,
+                                                   .toName = nameOf(m_anchorId)}));
+        break;
+    }
+    }
+}

@@ -1,0 +1,59 @@
+// The sandbox's room server: the loopback room-server peer driven as a live
+// room. It answers a client's room login, agrees the session key, sends the
+// balance sealed under it and the audience, and then lets simulated viewers
+// chat, send gifts, enter and leave, one event about every second; it echoes
+// the client's chat lines to the room and takes its gifts from the demo
+// world's balance. One client at a time (a new connection replaces the old).
+// Its own thread does all the work; construction and destruction come from
+// the sandbox's main thread.
+#pragma once
+
+#include "peers/RoomServerPeer.h"
+#include "peers/ServiceWorld.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SandboxRoomServer {
+public:
+    using Log = std::function<void(const std::string& line)>;
+
+    SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log,
+                      std::chrono::milliseconds eventPeriod = std::chrono::milliseconds(1000));
+    ~SandboxRoomServer();
+    SandboxRoomServer(const SandboxRoomServer&) = delete;
+    SandboxRoomServer& operator=(const SandboxRoomServer&) = delete;
+
+    uint16_t port() const { return m_peer.port(); }
+
+private:
+    void run();
+    void handle(const peers::RoomServerPeer::Record& record);
+    void login(const peers::RoomServerPeer::Record& record);
+    void chat(const peers::RoomServerPeer::Record& record);
+    void gift(const peers::RoomServerPeer::Record& record);
+    void simulate();
+    std::string nameOf(int64_t userId) const;
+
+    std::shared_ptr<peers::ServiceWorld> m_world;
+    Log m_log;
+    std::chrono::milliseconds m_period;
+    std::atomic<bool> m_stop{false};
+
+    // Session state, server thread only.
+    int m_connection = 0;
+    bool m_inRoom = false;
+    int32_t m_roomId = 0;
+    int64_t m_userId = 0;
+    int64_t m_anchorId = 0;
+    size_t m_step = 0;
+    std::chrono::steady_clock::time_point m_nextEvent{};
+
+    peers::RoomServerPeer m_peer;
+    std::thread m_thread;  // last: started once everything else exists
+};

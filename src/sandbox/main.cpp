@@ -1,0 +1,165 @@
+// velmora-sandbox: plays every server the client talks to, on loopback ports
+// it prints: the room server with simulated viewers, the message-push server,
+// the HTTP services of the demo world and a real nginx-rtmp with a demo
+// stream. With --settings FILE it also writes the client settings that point
+// velmora at it. It runs until SIGINT or SIGTERM (or --seconds N have passed).
+#include "DemoStream.h"
+#include "SandboxRoomServer.h"
+
+#include "peers/HttpPeer.h"
+#include "peers/NginxRtmpServer.h"
+#include "peers/PushServerPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+std::mutex g_printLock;
+
+void say(const std::string& line)
+{
+    std::lock_guard lock(g_printLock);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000);
+    std::printf("%s sandbox %s\n", stamp, line.c_str());
+    std::fflush(stdout);
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "velmora-sandbox: %s\nusage: velmora-sandbox [--settings FILE] [--seconds N]\n", message);
+    return 2;
+}
+
+// Written whole to a temporary file and renamed, so a reader never sees half.
+bool writeSettings(const std::filesystem::path& file, const nlohmann::json& settings)
+{
+    const auto temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << settings.dump(2) << "\n";
+        if (!out)
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<std::filesystem::path> settingsFile;
+    std::optional<int> seconds;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: velmora-sandbox [--settings FILE] [--seconds N]\n");
+            return 0;
+        }
+        if ((arg == "--settings" || arg == "--seconds") && i + 1 >= argc)
+            return usage((arg + " needs a value").c_str());
+        if (arg == "--settings") {
+            settingsFile = argv[++i];
+            if (settingsFile->empty())
+                return usage("--settings needs a file name");
+        } else if (arg == "--seconds") {
+            const std::string text = argv[++i];
+            int value = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size() || value <= 0)
+                return usage("--seconds needs a whole number above 0");
+            seconds = value;
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+
+    // Every thread started below inherits this mask, so the signals wait for
+    // the main thread's sigtimedwait and nobody else.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto world = std::make_shared<peers::ServiceWorld>();
+    SandboxRoomServer room(world, say);
+    world->setRoomServer("127.0.0.1", room.port());
+
+    // Nothing logs into the push server in this client yet; it answers any
+    // login that comes.
+    peers::PushServerPeer push;
+    push.setAutoAnswer(peers::PushServerPeer::AutoAnswer{});
+
+    // A sandbox may run for hours: nothing is recorded.
+    peers::NginxRtmpServer rtmp(peers::NginxRtmpServer::Options{.record = false});
+    std::unique_ptr<DemoStream> demo;
+    if (rtmp.start()) {
+        demo = std::make_unique<DemoStream>(rtmp, "demo");
+        if (demo->ok())
+            world->setPullBase("rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/");
+        else
+            say("rtmp: " + demo->error());
+    } else {
+        say("rtmp: no RTMP server: " + rtmp.error());
+    }
+
+    peers::HttpPeer http;
+    peers::serveServices(http, world);
+    const std::string base = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
+
+    say("room server    127.0.0.1:" + std::to_string(room.port()));
+    say("push server    127.0.0.1:" + std::to_string(push.port()));
+    say("HTTP services  " + base);
+    if (!world->pullUrl(0).empty())
+        say("RTMP server    rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live (demo stream "
+            + world->pullUrl(0) + ")");
+    say("account        phone " + std::string(peers::ServiceWorld::kAccountPhone) + ", any password");
+
+    if (settingsFile) {
+        // Every service host of the client, all on the one HTTP peer.
+        const nlohmann::json settings = {
+            {"VMWebHost", base},
+            {"VMSwitchHost", base},
+        };
+        if (!writeSettings(*settingsFile, settings)) {
+            std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));
+            return 1;
+        }
+        say("settings       " + settingsFile->string());
+    }
+    say("ready");
+
+    timespec wait{seconds.value_or(0), 0};
+    int signal = -1;
+    do {
+        signal = seconds ? sigtimedwait(&stopSignals, nullptr, &wait) : sigwaitinfo(&stopSignals, nullptr);
+    } while (signal < 0 && errno == EINTR);
+    say(signal > 0 ? std::string("stopping (") + strsignal(signal) + ")" : "stopping (time is up)");
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The room records of a live room's audience and money, as the room-server
+// peer writes and reads them with its own byte code: user records and lists,
+// a user leaving, the gift a client sends, its result, room gift notices.
+// Free functions over plain values; safe from any thread.
+#pragma once
+
+#include "peers/PeerBytes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+namespace rid {
+inline constexpr uint16_t UserLeft = 5382;
+inline constexpr uint16_t UserRecord = 5519;
+inline constexpr uint16_t UserList = 5520;
+inline constexpr uint16_t SendGift = 5523;
+inline constexpr uint16_t SendGiftResult = 5524;
+inline constexpr uint16_t GiftNotice = 5525;
+} // namespace rid
+
+struct RoomUser {
+    int64_t userId = 0;
+    std::string name{};
+    uint16_t photoNumber = 0;
+    uint8_t kind = 0;
+    int32_t state = 0;
+};
+
+// 5519: one user in the room (a user entering).
+Bytes encodeUserRecord(const RoomUser& user);
+// 5520: the room's users, as sent after a login.
+Bytes encodeUserList(const std::vector<RoomUser>& users);
+// 5382: a user left (type 0, no reason).
+Bytes encodeUserLeft(int64_t userId);
+
+struct GiftSend {
+    int64_t userId = 0;
+    int64_t toUserId = 0;
+    int32_t giftId = 0;
+    std::string giftName{};
+    int32_t count = 0;
+};
+// 5523 as the client sends it; empty when the record is not a whole one.
+std::optional<GiftSend> decodeSendGift(std::span<const uint8_t> record);
+
+// 5524: result 0 is success.
+Bytes encodeSendGiftResult(const GiftSend& gift, uint8_t result, int32_t value = 0);
+
+struct GiftNotice {
+    int64_t fromUserId = 0;
+    int64_t toUserId = 0;
+    int32_t giftId = 0;
+    std::string giftName{};
+    int32_t count = 0;
+    std::string fromName{};
+    std::string toName{};
+};
+// 5525: a gift given in the room.
+Bytes encodeGiftNotice(const GiftNotice& notice);
+
+} // namespace peers

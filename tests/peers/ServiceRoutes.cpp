@@ -1,0 +1,189 @@
+#include "peers/ServiceRoutes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace peers {
+
+namespace {
+
+using nlohmann::json;
+
+HttpPeerReply jsonReply(const json& body)
+{
+    return HttpPeerReply::text(body.dump(), "application/json");
+}
+
+// A request's number field; nullopt when absent or not a whole number.
+std::optional<int64_t> number(const HttpPeerRequest& request, const std::string& name)
+{
+    const std::string text = request.param(name);
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The logged-in caller: "user_id" (or "uid") with the token the login gave.
+std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& request)
+{
+    auto id = number(request, "user_id");
+    if (!id)
+        id = number(request, "uid");
+    if (!id || request.param("token") != world.tokenOf(*id))
+        return std::nullopt;
+    return id;
+}
+
+json userInfo(const WorldUser& user)
+{
+    return {{"user_id", user.id},     {"nick_nm", user.name}, {"photo_num", user.photoNumber},
+            {"mobile", user.phone},   {"state", 1},           {"user_intro", "Here to watch"},
+            {"user_birth", "1990-01-01"}, {"user_sex", 1}};
+}
+
+json roomEntry(const ServiceWorld& world, const WorldRoom& room)
+{
+    auto anchor = world.user(room.anchorId).value_or(WorldUser{room.anchorId, "Anchor", 0, ""});
+    return {{"roomid", room.id},
+            {"stype", 1},
+            {"id", anchor.id},
+            {"name", anchor.name},
+            {"phid", anchor.photoNumber},
+            {"title", room.title},
+            {"aud", room.audience},
+            {"pos", "Sandbox"},
+            {"dpic", ""},
+            {"url", world.pullUrl(room.id)},
+            {"familyid", 0},
+            {"familyname", ""},
+            {"userInfo", {{"nick_nm", anchor.name}, {"user_id", anchor.id}, {"photo_num", anchor.photoNumber}}},
+            {"levelInfo",
+             {{"incomebase", 0}, {"income", 0}, {"incomelevle", 1}, {"consumebase", 0}, {"consume", 0},
+              {"consumelevle", 1}}},
+            {"ip", json::array({{{"ip", world.roomServerHost()}, {"port", world.roomServerPort()}, {"isp", 0}}})}};
+}
+
+json giftCatalogue(const ServiceWorld& world)
+{
+    json gifts = json::array();
+    for (const auto& g : world.gifts())
+        gifts.push_back({{"gift_id", g.id},     {"gift_name", g.name}, {"gift_price", g.price},
+                         {"gift_unit", "pcs"}, {"gift_desc", ""},     {"gift_property", 1},
+                         {"gift_image", ""},   {"at_pic_md5", "0"},   {"dynamic", 0},
+                         {"div", 0}});
+    return json::array({{{"category_id", 1}, {"category_name", "Gifts"}, {"category_type", 1}, {"gift_item", gifts}}});
+}
+
+json idList(const std::vector<int64_t>& ids)
+{
+    json out = json::array();
+    for (auto id : ids)
+        out.push_back(id);
+    return out;
+}
+
+} // namespace
+
+void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
+{
+    const auto refused = [](const std::string& msg) { return jsonReply({{"code", 0}, {"msg", msg}}); };
+
+    // The password arrives sealed with the service's public key, whose private
+    // half the demo world does not hold: a known phone with any sealed
+    // password logs in.
+    peer.route("POST", "/userinfo/loginphone/login.html", [world, refused](const HttpPeerRequest& r) {
+        auto account = world->accountByPhone(r.param("mobile"));
+        if (!account)
+            return refused("No account with this phone number");
+        if (r.param("pwd").empty())
+            return refused("Wrong password");
+        return jsonReply({{"code", 1},
+                          {"msg", ""},
+                          {"data", {{"info", userInfo(*account)}, {"token", world->tokenOf(account->id)}}}});
+    });
+
+    peer.route("POST", "/userinfo/getuserinfo.html", [world, refused](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return jsonReply({{"code", -100}, {"msg", "Please log in again"}});
+        auto target = number(r, "uid");
+        auto user = target ? world->user(*target) : std::nullopt;
+        if (!user)
+            return refused("No such user");
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", userInfo(*user)}}}});
+    });
+
+    peer.route("POST", "/userinfo/getuserinfo/virtual.html", [world](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return jsonReply({{"code", -100}, {"msg", "Please log in again"}});
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"price", world->balance(*id)}}}});
+    });
+
+    // The site host answers its pages by route ("r=site/...").
+    peer.route("GET", "/frontend/web/index.php", [world](const HttpPeerRequest& r) {
+        const std::string route = r.param("r");
+        if (route == "site/indexlist" || route == "site/followlist") {
+            json info = json::array();
+            const auto me = caller(*world, r);
+            if (route == "site/indexlist" || me) {
+                for (const auto& room : world->rooms())
+                    if (route == "site/indexlist" || world->follows(*me, room.anchorId))
+                        info.push_back(roomEntry(*world, room));
+            }
+            if (number(r, "page").value_or(1) > 1)
+                info = json::array();
+            return jsonReply({{"code", 1}, {"info", info}});
+        }
+        if (route == "site/bannerlist")
+            return jsonReply(json::array());
+        if (route == "site/ajaxuserinfo") {
+            json info = json::array();
+            for (const auto& room : world->rooms())
+                info.push_back(roomEntry(*world, room));
+            return jsonReply({{"ret", 0}, {"info", info}});
+        }
+        return HttpPeerReply::text("no such page", "text/plain", 404);
+    });
+
+    peer.route("GET", "/list/props/gift.json",
+               [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
+    peer.route("GET", "/interface/getgiftlist.php",
+               [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
+
+    // The follow service: a follows b.
+    peer.route("GET", "/mmora/follow", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a"), b = number(r, "b");
+        const std::string type = r.param("type");
+        if (!a || !b || !world->user(*b) || (type != "f" && type != "c"))
+            return jsonReply({{"ret", 1}});
+        world->setFollow(*a, *b, type == "f");
+        return jsonReply({{"ret", 0}});
+    });
+    peer.route("GET", "/mmora//isfollow", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a"), b = number(r, "b");
+        if (!a || !b)
+            return jsonReply({{"ret", 1}});
+        return jsonReply({{"ret", 0}, {"con", world->follows(*a, *b)}});
+    });
+    peer.route("GET", "/mmora/followlist", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a");
+        return a ? jsonReply({{"ret", 0}, {"con", idList(world->followList(*a))}}) : jsonReply({{"ret", 1}});
+    });
+    peer.route("GET", "/mmora/follownum", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a");
+        return a ? jsonReply({{"ret", 0}, {"con", world->followList(*a).size()}}) : jsonReply({{"ret", 1}});
+    });
+    peer.route("GET", "/mmora/fans", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a");
+        return a ? jsonReply({{"ret", 0}, {"con", idList(world->fanList(*a))}}) : jsonReply({{"ret", 1}});
+    });
+    peer.route("GET", "/mmora/fansnum", [world](const HttpPeerRequest& r) {
+        auto a = number(r, "a");
+        return a ? jsonReply({{"ret", 0}, {"con", world->fanList(*a).size()}}) : jsonReply({{"ret", 1}});
+    });
+}
+
+} // namespace peers

@@ -1,0 +1,18 @@
+// The HTTP services of the demo world as routes of the HTTP peer: phone login,
+// user info, balance, the site's room lists, the gift catalogue and the follow
+// service, answered in the services' own reply dialects from a shared
+// ServiceWorld. Tests and the sandbox program serve the same routes, so what
+// the sandbox shows is what the tests check. Routes run on the peer's threads.
+#pragma once
+
+#include "peers/HttpPeer.h"
+#include "peers/ServiceWorld.h"
+
+#include <memory>
+
+namespace peers {
+
+// Adds every route to the peer. The world must outlive the peer's serving.
+void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world);
+
+} // namespace peers

@@ -1,0 +1,119 @@
+// velmora's console against the sandbox program, both run as the user runs
+// them: the scripted session, bad input and bad arguments.
+#include "SandboxFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+std::filesystem::path writeScript(const SandboxFixture& sandbox, const std::string& name, const std::string& text)
+{
+    const auto file = sandbox.folder() / name;
+    std::ofstream(file) << text;
+    return file;
+}
+
+TEST(ConsoleSession, TheBareRoomSessionSeesTheSimulatedRoom)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto run = sandbox.runClient({"--seconds", "4"});
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The room list of the HTTP services names the room server, the room
+    // server lets the client in, seals the balance and its viewers talk.
+    EXPECT_EQ(linesWith(run.output, {"room", "80001 \"Evening songs\""}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"login", "topic \"Evening songs\""}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"balance", "1000"}).size(), 1u) << run.output;
+    EXPECT_FALSE(linesWith(run.output, {"chat", "3001: Hi everyone!"}).empty()) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"leave", "logged out of room 80001"}).size(), 1u) << run.output;
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"user 1001 entered room 80001"}).empty());
+}
+
+TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"});
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
+                                "gift 1 5", "balance", "follow 2001", "leave"})
+        EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
+    EXPECT_TRUE(linesWith(run.output, {"error"}).empty()) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
+}
+
+TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
+{
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frobnicate", "unknown command \"frobnicate\""},
+        {"login 13800000000", "usage: login PHONE PASSWORD"},  // the password is missing
+        {"login +86-138 secret", "is not a phone number"},
+        {"enter abc", "enter: \"abc\" is not a room id"},
+        {"enter -5", "enter: \"-5\" is not a room id"},
+        {"enter 99999999999999999999", "is not a room id"},  // beyond 64 bits
+        {"gift 1 0", "the count must be a whole number from 1 to 9999"},
+        {"gift 1 10000", "the count must be a whole number from 1 to 9999"},
+        {"gift rose 1", "gift: \"rose\" is not a gift id"},
+        {"say", "usage: say TEXT"},
+        {"follow 0", "follow: \"0\" is not a user id"},
+        {"rooms please", "usage: rooms"},
+        {"wait -1", "wait: the time must be"},
+        {"wait nan", "wait: the time must be"},
+    };
+    std::string script;
+    for (const auto& c : cases)
+        script += std::string(c.line) + "\n";
+    script += "help\n";
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto run = sandbox.runClient({"--script", writeScript(sandbox, "bad.txt", script).string()});
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    // One error line per bad line, in the same order.
+    const auto errors = linesWith(run.output, {" error "});
+    ASSERT_EQ(errors.size(), std::size(cases)) << run.output;
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_NE(errors[i].find(cases[i].message), std::string::npos) << cases[i].line << "\n" << errors[i];
+    // Nothing bad reached a service: the sandbox saw no client at all.
+    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"user 1001"}).empty()) << sandbox.sandboxOutput();
+    EXPECT_EQ(linesWith(run.output, {"help", "gift ID COUNT"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
+}
+
+TEST(ConsoleSession, BadArgumentsAreRefusedWithStatus2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--script"},                         // no value
+        {"--seconds", "soon"},
+        {"--seconds", "-1"},
+        {"--script", "x.txt", "-i"},          // two sources of commands
+        {"--settings", "/nonexistent/settings.json", "--seconds", "0"},
+    };
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = args;
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        peers::ChildProcess client;
+        const auto log = sandbox.folder() / "args.out";
+        std::filesystem::remove(log);
+        argv.insert(argv.begin(), {VELMORA_PROGRAM, "--home", (sandbox.folder() / "home").string()});
+        ASSERT_TRUE(client.start(argv, log));
+        ASSERT_TRUE(client.wait(std::chrono::seconds(20))) << shown;
+        EXPECT_EQ(client.exitStatus(), 2) << shown << SandboxFixture::readFile(log);
+        EXPECT_NE(SandboxFixture::readFile(log).find("velmora: "), std::string::npos) << shown;
+    }
+}
+
+} // namespace

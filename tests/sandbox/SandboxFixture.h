@@ -1,0 +1,49 @@
+// The sandbox program and the client program as the end-to-end tests run
+// them: the sandbox started with a settings file in a fresh folder and
+// waited for (bounded), velmora run against it with its own app home, each
+// with its output kept in a file the test reads. Test thread only.
+#pragma once
+
+#include "peers/ChildProcess.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class SandboxFixture {
+public:
+    SandboxFixture();
+    ~SandboxFixture();
+
+    // Empty when the sandbox is up and has written its settings.
+    const std::string& error() const { return m_error; }
+    std::filesystem::path settings() const { return m_folder / "settings.json"; }
+    std::filesystem::path folder() const { return m_folder; }
+    // What the sandbox has printed so far.
+    std::string sandboxOutput() const;
+    // The demo stream's URL as the sandbox printed it; empty without one.
+    std::string demoStreamUrl() const;
+
+    struct Run {
+        bool ended = false;  // within the time allowed
+        int status = -1;
+        std::string output;
+    };
+    // velmora with these arguments after "--home <folder>/home --settings <settings>".
+    Run runClient(const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(60000));
+    // The same, started and left running (for a test that acts meanwhile).
+    void startClient(peers::ChildProcess& client, const std::vector<std::string>& args,
+                     const std::filesystem::path& log);
+
+    static std::string readFile(const std::filesystem::path& file);
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_error;
+    peers::ChildProcess m_sandbox;
+};
+
+// Lines of `output` in which all of `parts` appear, in order of the output.
+std::vector<std::string> linesWith(const std::string& output, const std::vector<std::string>& parts);
