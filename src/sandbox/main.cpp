@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     }
 
     peers::HttpPeer http;
-    peers::serveServices(http, world);
+    http.serve(peers::serviceRoutes(world));
     const std::string base = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
 
     say("room server    127.0.0.1:" + std::to_string(room.port()));

@@ -87,14 +87,18 @@ json idList(const std::vector<int64_t>& ids)
 
 } // namespace
 
-void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
+HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
 {
+    HttpPeerRouteTable table;
+    const auto route = [&table](std::string method, std::string path, std::function<HttpPeerReply(const HttpPeerRequest&)> handler) {
+        table.push_back({std::move(method), std::move(path), {}, std::move(handler)});
+    };
     const auto refused = [](const std::string& msg) { return jsonReply({{"code", 0}, {"msg", msg}}); };
 
     // The password arrives sealed with the service's public key, whose private
     // half the demo world does not hold: a known phone with any sealed
     // password logs in.
-    peer.route("POST", "/userinfo/loginphone/login.html", [world, refused](const HttpPeerRequest& r) {
+    route("POST", "/userinfo/loginphone/login.html", [world, refused](const HttpPeerRequest& r) {
         auto account = world->accountByPhone(r.param("mobile"));
         if (!account)
             return refused("No account with this phone number");
@@ -105,7 +109,7 @@ void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
                           {"data", {{"info", userInfo(*account)}, {"token", world->tokenOf(account->id)}}}});
     });
 
-    peer.route("POST", "/userinfo/getuserinfo.html", [world, refused](const HttpPeerRequest& r) {
+    route("POST", "/userinfo/getuserinfo.html", [world, refused](const HttpPeerRequest& r) {
         if (!caller(*world, r))
             return jsonReply({{"code", -100}, {"msg", "Please log in again"}});
         auto target = number(r, "uid");
@@ -115,7 +119,7 @@ void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", userInfo(*user)}}}});
     });
 
-    peer.route("POST", "/userinfo/getuserinfo/virtual.html", [world](const HttpPeerRequest& r) {
+    route("POST", "/userinfo/getuserinfo/virtual.html", [world](const HttpPeerRequest& r) {
         auto id = caller(*world, r);
         if (!id)
             return jsonReply({{"code", -100}, {"msg", "Please log in again"}});
@@ -123,7 +127,7 @@ void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
     });
 
     // The site host answers its pages by route ("r=site/...").
-    peer.route("GET", "/frontend/web/index.php", [world](const HttpPeerRequest& r) {
+    route("GET", "/frontend/web/index.php", [world](const HttpPeerRequest& r) {
         const std::string route = r.param("r");
         if (route == "site/indexlist" || route == "site/followlist") {
             json info = json::array();
@@ -148,13 +152,13 @@ void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
         return HttpPeerReply::text("no such page", "text/plain", 404);
     });
 
-    peer.route("GET", "/list/props/gift.json",
+    route("GET", "/list/props/gift.json",
                [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
-    peer.route("GET", "/interface/getgiftlist.php",
+    route("GET", "/interface/getgiftlist.php",
                [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
 
     // The follow service: a follows b.
-    peer.route("GET", "/mmora/follow", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora/follow", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a"), b = number(r, "b");
         const std::string type = r.param("type");
         if (!a || !b || !world->user(*b) || (type != "f" && type != "c"))
@@ -162,28 +166,29 @@ void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world)
         world->setFollow(*a, *b, type == "f");
         return jsonReply({{"ret", 0}});
     });
-    peer.route("GET", "/mmora//isfollow", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora//isfollow", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a"), b = number(r, "b");
         if (!a || !b)
             return jsonReply({{"ret", 1}});
         return jsonReply({{"ret", 0}, {"con", world->follows(*a, *b)}});
     });
-    peer.route("GET", "/mmora/followlist", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora/followlist", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", idList(world->followList(*a))}}) : jsonReply({{"ret", 1}});
     });
-    peer.route("GET", "/mmora/follownum", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora/follownum", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", world->followList(*a).size()}}) : jsonReply({{"ret", 1}});
     });
-    peer.route("GET", "/mmora/fans", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora/fans", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", idList(world->fanList(*a))}}) : jsonReply({{"ret", 1}});
     });
-    peer.route("GET", "/mmora/fansnum", [world](const HttpPeerRequest& r) {
+    route("GET", "/mmora/fansnum", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", world->fanList(*a).size()}}) : jsonReply({{"ret", 1}});
     });
+    return table;
 }
 
 } // namespace peers

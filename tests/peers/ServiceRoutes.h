@@ -1,4 +1,4 @@
-// The HTTP services of the demo world as routes of the HTTP peer: phone login,
+// The HTTP services of the demo world as a route table of the HTTP peer: phone login,
 // user info, balance, the site's room lists, the gift catalogue and the follow
 // service, answered in the services' own reply dialects from a shared
 // ServiceWorld. Tests and the sandbox program serve the same routes, so what
@@ -12,7 +12,7 @@
 
 namespace peers {
 
-// Adds every route to the peer. The world must outlive the peer's serving.
-void serveServices(HttpPeer& peer, std::shared_ptr<ServiceWorld> world);
+// Every route of the demo world, for HttpPeer::serve; the routes hold the world.
+HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world);
 
 } // namespace peers
