@@ -97,6 +97,14 @@ int main(int argc, char** argv)
         }
     }
 
+    // A sandbox may run for hours: nothing is recorded. nginx is started
+    // before the stop signals are blocked, so that it does not inherit the
+    // mask and can still be stopped.
+    peers::NginxRtmpServer::Options rtmpOptions;
+    rtmpOptions.record = false;
+    peers::NginxRtmpServer rtmp(rtmpOptions);
+    const bool rtmpStarted = rtmp.start();
+
     // Every thread started below inherits this mask, so the signals wait for
     // the main thread's sigtimedwait and nobody else.
     sigset_t stopSignals;
@@ -116,10 +124,8 @@ int main(int argc, char** argv)
     peers::PushServerPeer push;
     push.setAutoAnswer(peers::PushServerPeer::AutoAnswer{});
 
-    // A sandbox may run for hours: nothing is recorded.
-    peers::NginxRtmpServer rtmp(peers::NginxRtmpServer::Options{.record = false});
     std::unique_ptr<DemoStream> demo;
-    if (rtmp.start()) {
+    if (rtmpStarted) {
         demo = std::make_unique<DemoStream>(rtmp, "demo");
         if (demo->ok())
             world->setPullBase("rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/");

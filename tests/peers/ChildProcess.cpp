@@ -46,6 +46,13 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::filesy
         if (getppid() != parent)
             _exit(127);
         setpgid(0, 0);  // a terminal's Ctrl-C reaches the owner, which ends us
+        // Blocked and ignored signals survive exec: the program gets the
+        // defaults, or it could neither be stopped nor see a closed pipe.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD})
+            signal(sig, SIG_DFL);
         int in = open("/dev/null", O_RDONLY);
         int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (in < 0 || out < 0)

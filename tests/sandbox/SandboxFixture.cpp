@@ -33,7 +33,8 @@ SandboxFixture::SandboxFixture()
 
 SandboxFixture::~SandboxFixture()
 {
-    m_sandbox.stop();
+    // Time for the sandbox to stop nginx and ffmpeg itself.
+    m_sandbox.stop(std::chrono::seconds(15));
     if (!m_folder.empty() && std::getenv("VELMORA_KEEP_TEST_FILES") == nullptr) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
