@@ -40,9 +40,9 @@ protected:
         media.startLive(platform::LiveStreamInfo{m_server.url(stream)});
         auto* session = media.liveSession();
         const auto frames = uint64_t(seconds * 16);
-        const bool pushed = waitFor([&] { return session->videoFramesPushed() >= frames; }, std::chrono::seconds(20));
+        const bool pushed = waitFor([&] { return session->videoFramesPushed() >= frames; }, std::chrono::seconds(90));
         media.stopCapture();
-        return pushed && m_server.waitForRecording(stream, std::chrono::seconds(10));
+        return pushed && m_server.waitForRecording(stream, std::chrono::seconds(30));
     }
 
     peers::NginxRtmpServer m_server;

@@ -1,6 +1,9 @@
 #include "platform/media/AacEncoder.h"
 
+#include <mutex>
+
 extern "C" {
+#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
@@ -58,6 +61,12 @@ void AacEncoder::close()
 
 bool AacEncoder::open(int32_t sampleRate, int32_t channels, int32_t bitRate)
 {
+    // The encoders' statistics on closing are noise in our log; warnings stay.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+    });
     close();
     m_error.clear();
     m_rate = sampleRate;

@@ -1,6 +1,9 @@
 #include "platform/media/H264Encoder.h"
 
+#include <mutex>
+
 extern "C" {
+#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
@@ -76,6 +79,12 @@ void H264Encoder::close()
 
 bool H264Encoder::open(const Settings& settings)
 {
+    // The encoders' statistics on closing are noise in our log; warnings stay.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+    });
     close();
     m_settings = settings;
     m_error.clear();
