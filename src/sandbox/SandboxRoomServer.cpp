@@ -89,6 +89,14 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
     case peers::rid::RoomLogin:
         login(record);
         break;
+    case peers::rid::VisitorLogin: {
+        // A client without an account gets a guest identity and logs in again
+        // with it.
+        const int64_t guest = 900000 + ++m_guests;
+        m_peer.sendVisitorIdentity(guest, "Guest " + std::to_string(m_guests), 0);
+        m_log("room: visitor login, given guest id " + std::to_string(guest));
+        break;
+    }
     case peers::rid::Chat:
         if (m_inRoom)
             chat(record);
@@ -141,7 +149,7 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
     for (size_t i = 0; i < kFirstViewers && i < viewers.size(); ++i)
         audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
     audience.push_back({m_userId, nameOf(m_userId), login.photoNumber});
-    m_peer.sendRecord(peers::encodeUserList(audience));
+    m_peer.sendRecord(peers::encodeLiveUserList(audience));
 
     m_inRoom = true;
     m_step = 0;
@@ -210,7 +218,7 @@ void SandboxRoomServer::simulate()
         m_peer.sendChat({.roomId = m_roomId, .fromUserId = viewer.id, .content = step.text});
         break;
     case Step::Enter:
-        m_peer.sendRecord(peers::encodeUserRecord({viewer.id, viewer.name, viewer.photoNumber}));
+        m_peer.sendRecord(peers::encodeLiveUserEntered({viewer.id, viewer.name, viewer.photoNumber}));
         break;
     case Step::Leave:
         m_peer.sendRecord(peers::encodeUserLeft(viewer.id));

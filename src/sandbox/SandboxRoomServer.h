@@ -52,6 +52,7 @@ private:
     int64_t m_userId = 0;
     int64_t m_anchorId = 0;
     size_t m_step = 0;
+    int m_guests = 0;
     std::chrono::steady_clock::time_point m_nextEvent{};
 
     peers::RoomServerPeer m_peer;

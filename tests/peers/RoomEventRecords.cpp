@@ -1,36 +1,35 @@
 #include "peers/RoomEventRecords.h"
 
+#include "peers/RoomRecords.h"
+
+#include <nlohmann/json.hpp>
+
 namespace peers {
 
 namespace {
 
-ByteWriter& userFields(ByteWriter& w, const RoomUser& user, bool listItem)
+std::string liveUser(const RoomUser& user)
 {
-    w.i64(user.userId).text(user.name).u16(user.photoNumber).u8(user.kind).i32(user.state).u8(0);
-    if (listItem)
-        w.u8(0);
-    w.i32(0).text("").text("").text("").u8(0);
-    for (int i = 0; i < 5; ++i)
-        w.i32(0);
-    return w.u8(0).text("");
+    nlohmann::json j = {{"uid", user.userId}, {"pnum", user.photoNumber}, {"name", user.name},
+                        {"pl1", 0},           {"pl2", user.level},        {"hl1", 0},
+                        {"hl2", 0},           {"robot", 0},               {"state", 0},
+                        {"power", 0},         {"lgsource", 0},            {"sex", 0}};
+    return j.dump();
 }
 
 } // namespace
 
-Bytes encodeUserRecord(const RoomUser& user)
+Bytes encodeLiveUserList(const std::vector<RoomUser>& users)
 {
-    ByteWriter w;
-    w.u16(rid::UserRecord).i32(0);
-    return userFields(w, user, false).take();
+    std::string list = "{\"ulist\":[";
+    for (size_t i = 0; i < users.size(); ++i)
+        list += (i ? "," : "") + liveUser(users[i]);
+    return encodeJsonRecord(rid::LiveUserList, list + "]}");
 }
 
-Bytes encodeUserList(const std::vector<RoomUser>& users)
+Bytes encodeLiveUserEntered(const RoomUser& user)
 {
-    ByteWriter w;
-    w.u16(rid::UserList).i32(0).u16(static_cast<uint16_t>(users.size()));
-    for (const auto& user : users)
-        userFields(w, user, true);
-    return w.take();
+    return encodeJsonRecord(rid::LiveUserEntered, liveUser(user));
 }
 
 Bytes encodeUserLeft(int64_t userId)

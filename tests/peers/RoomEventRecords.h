@@ -1,6 +1,7 @@
 // The room records of a live room's audience and money, as the room-server
-// peer writes and reads them with its own byte code: user records and lists,
-// a user leaving, the gift a client sends, its result, room gift notices.
+// peer writes and reads them with its own byte code: the live room's user
+// list and entering user (JSON bodies), a user leaving, the gift a client
+// sends, its result, room gift notices.
 // Free functions over plain values; safe from any thread.
 #pragma once
 
@@ -14,25 +15,24 @@ namespace peers {
 
 namespace rid {
 inline constexpr uint16_t UserLeft = 5382;
-inline constexpr uint16_t UserRecord = 5519;
-inline constexpr uint16_t UserList = 5520;
 inline constexpr uint16_t SendGift = 5523;
 inline constexpr uint16_t SendGiftResult = 5524;
 inline constexpr uint16_t GiftNotice = 5525;
+inline constexpr uint16_t LiveUserList = 5652;
+inline constexpr uint16_t LiveUserEntered = 5653;
 } // namespace rid
 
 struct RoomUser {
     int64_t userId = 0;
     std::string name{};
     uint16_t photoNumber = 0;
-    uint8_t kind = 0;
-    int32_t state = 0;
+    int32_t level = 1;
 };
 
-// 5519: one user in the room (a user entering).
-Bytes encodeUserRecord(const RoomUser& user);
-// 5520: the room's users, as sent after a login.
-Bytes encodeUserList(const std::vector<RoomUser>& users);
+// 5652: the live room's users ("ulist"), as sent after a login.
+Bytes encodeLiveUserList(const std::vector<RoomUser>& users);
+// 5653: one user entered the live room.
+Bytes encodeLiveUserEntered(const RoomUser& user);
 // 5382: a user left (type 0, no reason).
 Bytes encodeUserLeft(int64_t userId);
 
