@@ -1,0 +1,157 @@
+#include "QXVideo/RTPSession/CRTPDataTransfer.h"
+
+#include "QXVideo/EngineLog.h"
+#include "QXVideo/QXSocket/SocketAddress.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace cohost {
+
+CRTPDataTransfer::~CRTPDataTransfer()
+{
+    CloseThread();
+}
+
+void CRTPDataTransfer::Close()
+{
+    if (mbOpen) {
+        CloseThread();
+        moReSendManager.Close();
+    }
+}
+
+int CRTPDataTransfer::BuildAndSend(int aiPayloadType, const uint8_t* apData, int aiLen, const char* apAddress,
+                                   uint16_t ausPort, uint8_t abyIsInter, const SendOptions* apOptions)
+{
+    CRTP_DataFrame oFrame(SEND_CAPACITY);
+    const uint16_t usSequence = NextSequence();
+    oFrame.SetSequenceNumber(usSequence);
+    oFrame.SetPayloadType(aiPayloadType);
+    const bool bWantsEcho = apOptions && apOptions->iTries >= 2;
+    if (bWantsEcho) {
+        // The echo request: M and X with an empty extension of profile 0.
+        oFrame.SetMarker(true);
+        oFrame.SetExtension(true);
+        oFrame.SetExtensionHeader(0);
+        oFrame.SetExtensionLength(0);
+    }
+    oFrame.SetPayloadSize(aiLen);
+    if (aiLen > 0)
+        std::memcpy(oFrame.GetPayloadPtr(), apData, static_cast<size_t>(aiLen));
+    const uint8_t* pWire = oFrame.GetHeaderPtr();
+    const int iWire = oFrame.GetFrameSize();
+    const int iCopies = apOptions ? apOptions->iCopies : 1;
+
+    if (aiPayloadType == PT_ECHO && apOptions && apOptions->iTries >= 1)
+        moReSendManager.InsertReSendPacket(pWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+    for (int i = 0; i < iCopies; ++i)
+        OnSendData(pWire, iWire, apAddress, ausPort, abyIsInter);
+    if (aiPayloadType == PT_USER_DATA && bWantsEcho)
+        moReSendManager.InsertReSendPacket(pWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+    return 1;
+}
+
+int CRTPDataTransfer::OnSendDataNeedEcho(const uint8_t* apData, int aiLen, const char* apAddress, uint16_t ausPort,
+                                         uint8_t abyIsInter, const SendOptions* apOptions)
+{
+    if (!mbOpen) {
+        EngineLog("CRTPDataTransfer::OnSendDataNeedEcho: CRTPDataTransfer 没有打开.");
+        return 0;
+    }
+    if (aiLen < 0 || aiLen > MAX_CONTROL_DATA) {
+        EngineLog("CRTPDataTransfer::OnSendDataNeedEcho: 数据太长 %d", aiLen);
+        return 0;
+    }
+    return BuildAndSend(PT_ECHO, apData, aiLen, apAddress, ausPort, abyIsInter, apOptions);
+}
+
+int CRTPDataTransfer::OnSendUserData(const uint8_t* apData, int aiLen, const char* apAddress, uint16_t ausPort,
+                                     uint8_t abyIsInter, const SendOptions* apOptions)
+{
+    if (!mbOpen || aiLen < 0 || aiLen > MAX_CONTROL_DATA)
+        return 0;
+    return BuildAndSend(PT_USER_DATA, apData, aiLen, apAddress, ausPort, abyIsInter, apOptions);
+}
+
+int CRTPDataTransfer::SendEcho(uint16_t ausSequence, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
+{
+    CRTP_DataFrame oFrame(1024);
+    oFrame.SetSequenceNumber(ausSequence);
+    oFrame.SetPayloadType(PT_ECHO);
+    oFrame.SetExtension(true);
+    oFrame.SetExtensionHeader(ECHO_PROFILE);
+    oFrame.SetExtensionLength(0);
+    oFrame.SetPayloadSize(4);
+    std::memcpy(oFrame.GetPayloadPtr(), "ECHO", 4);
+    return OnSendData(oFrame.GetHeaderPtr(), oFrame.GetFrameSize(), apAddress, ausPort, abyIsInter);
+}
+
+void CRTPDataTransfer::PacketRecvProc()
+{
+    EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc()");
+    while (mbOpen) {
+        IUDP* pSocket = mpUDPSocket.load();
+        if (pSocket == nullptr)
+            break;
+        int iLen = RECEIVE_LIMIT;
+        std::string strAddress;
+        uint16_t usPort = 0;
+        uint8_t byIsInter = 0;
+        if (!pSocket->RecvFrom(moRecvFrame.GetHeaderPtr(), iLen, &strAddress, &usPort, &byIsInter)) {
+            if (mbOpen)
+                EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 没有收到数据");
+            continue;
+        }
+        try {
+            HandleDatagram(moRecvFrame, iLen, strAddress.c_str(), usPort, byIsInter);
+        } catch (const std::exception&) {
+            EngineLog("CRTPDataTransfer::PacketRecvProc: 线程异常!");
+        }
+    }
+}
+
+void CRTPDataTransfer::HandleDatagram(CRTP_DataFrame& aFrame, int aiLen, const char* apAddress, uint16_t ausPort,
+                                      uint8_t abyIsInter)
+{
+    const uint8_t* p = aFrame.GetHeaderPtr();
+    if (aiLen < CRTP_DataFrame::HEADER_SIZE || aiLen > RECEIVE_LIMIT) {
+        EngineLog("CRTPDataTransfer::PacketRecvProc: 长度错误 %d (%s:%u)", aiLen, apAddress, ausPort);
+        return;
+    }
+    // Standard RTCP (version 2, types 200 to 204) goes up unparsed.
+    if ((p[0] & 0xc0) == 0x80 && p[1] >= 200 && p[1] <= 204) {
+        if (ISocketEvent* pEvent = mpEvent.load())
+            pEvent->OnRecvData(p, aiLen, apAddress, ausPort, abyIsInter);
+        return;
+    }
+    const int iHeader = aFrame.GetHeaderSizeWithin(aiLen);
+    if (iHeader < 0) {
+        EngineLog("CRTPDataTransfer::PacketRecvProc: 包头超出数据 %d (%s:%u)", aiLen, apAddress, ausPort);
+        return;
+    }
+    aFrame.SetPayloadSize(aiLen - iHeader);
+    const int iType = aFrame.GetPayloadType();
+    if ((iType & ~1) <= 109) {
+        EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 收到RtpFrame数据");
+        if (ISocketEvent* pEvent = mpEvent.load())
+            pEvent->OnRecvRtpData(aFrame, apAddress, ausPort, abyIsInter);
+        if (iType == PT_USER_DATA && aFrame.GetMarker() && aFrame.GetExtension())
+            SendEcho(aFrame.GetSequenceNumber(), apAddress, ausPort, abyIsInter);
+        return;
+    }
+    // PT 110 to 127: an echo, or echo-requested data.
+    if (aFrame.GetExtension() && aFrame.GetExtensionProfile() == ECHO_PROFILE) {
+        moReSendManager.RemoveReSendPacket(apAddress, ausPort, aFrame.GetSequenceNumber());
+        return;
+    }
+    if (aFrame.GetExtension() && aFrame.GetMarker())
+        SendEcho(aFrame.GetSequenceNumber(), apAddress, ausPort, abyIsInter);
+    uint32_t ulAddress = 0;
+    ResolveIPv4(apAddress, ulAddress);
+    // Echo-requested data is only acknowledged; nothing of it goes upward.
+    moDuplicates.IsDuplicate(aFrame.GetSequenceNumber(), ulAddress, ausPort);
+}
+
+} // namespace cohost

@@ -1,0 +1,303 @@
+// The datagram transfer against a loopback peer: what each kind of received
+// datagram becomes, echoes, numbering, and timed resends on a virtual clock.
+#include "DatagramFormat.h"
+#include "EngineLogCapture.h"
+#include "VirtualClock.h"
+
+#include "QXVideo/QXSocket/CUDP.h"
+#include "QXVideo/RTPSession/CRTPDataTransfer.h"
+#include "peers/DatagramPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace cohost;
+using datagrams::Bytes;
+
+namespace {
+
+// Records what the transfer hands upward.
+class RecordingEvents : public ISocketEvent {
+public:
+    struct Item {
+        bool frame;       // OnRecvRtpData (true) or OnRecvData (false)
+        int type;
+        int payloadSize;
+        Bytes bytes;
+    };
+    void OnRecvRtpData(CRTP_DataFrame& f, const char*, uint16_t, uint8_t) override
+    {
+        add({true, f.GetPayloadType(), f.GetPayloadSize(), Bytes(f.GetHeaderPtr(), f.GetHeaderPtr() + f.GetFrameSize())});
+    }
+    void OnRecvData(const uint8_t* d, int n, const char*, uint16_t, uint8_t) override
+    {
+        add({false, d[1], n, Bytes(d, d + n)});
+    }
+    std::vector<Item> items()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_items;
+    }
+    bool waitForCount(size_t n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, peers::kPeerWait, [&] { return m_items.size() >= n; });
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.clear();
+    }
+
+private:
+    void add(Item item)
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(item));
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Item> m_items;
+};
+
+class TransferFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ITransport* p = nullptr;
+        CreateTransport("UDP", &p);
+        socket = p->AsUDP();
+        ASSERT_EQ(socket->CreateUDP(), 1);
+        ASSERT_EQ(socket->Bind("127.0.0.1", 0), 1);
+        ASSERT_EQ(transfer.Open(&events, socket), 1);
+    }
+    void TearDown() override
+    {
+        transfer.Close();
+        socket->Release();
+    }
+    uint16_t port() const { return socket->GetBindPort(); }
+    // Sends a PT 104 datagram asking for an echo and waits for that echo: by
+    // then everything the peer sent before has been handled.
+    void Settle(uint16_t marker)
+    {
+        peer.send(datagrams::EchoRequested(104, marker, ""), port());
+        for (size_t n = 1;; ++n) {
+            ASSERT_TRUE(peer.waitForCount(n, peers::kPeerWait)) << "no echo of the settling datagram";
+            if (datagrams::Sequence(peer.received()[n - 1].bytes) == marker)
+                return;
+        }
+    }
+
+    VirtualClock clock;
+    peers::DatagramPeer peer;
+    RecordingEvents events;
+    IUDP* socket = nullptr;
+    CRTPDataTransfer transfer{12345u};
+};
+
+} // namespace
+
+TEST_F(TransferFixture, ReceiveTable)
+{
+    struct Row {
+        const char* why;
+        Bytes datagram;
+        int upward;      // 0 nothing, 1 a frame, 2 raw bytes
+        int payloadSize; // of the frame, or the raw length
+        bool echo;       // answered with a 20-byte echo
+    };
+    Bytes eleven = datagrams::Header(104, 1);
+    eleven.pop_back();
+    Bytes rtcp = peers::ByteWriter(peers::Order::Big).u8(0x80).u8(201).u16(2).u32(0x01020304).u32(0).take();
+    const Row rows[] = {
+        {"11 bytes are shorter than any header", eleven, 0, 0, false},
+        {"12 bytes: user data with an empty payload", datagrams::Header(104, 2), 1, 0, false},
+        {"user data with M and X wants an echo", datagrams::EchoRequested(104, 3, "ctl"), 1, 3, true},
+        {"user data with only M wants none", [] { auto b = datagrams::Header(104, 4, 0, 0, true); b.push_back('x'); return b; }(), 1, 1, false},
+        {"user data with only X wants none", [] { auto b = datagrams::Header(104, 5, 0, 0, false, true); b.insert(b.end(), {0, 0, 0, 0}); return b; }(), 1, 0, false},
+        {"an echo is consumed", datagrams::Echo(6), 0, 0, false},
+        {"echo-requested data is echoed, never delivered", datagrams::EchoRequested(110, 7, "data"), 0, 0, true},
+        {"raw RTCP receiver report goes up unparsed", rtcp, 2, 12, false},
+        {"PT 106 session data is a frame", datagrams::Media(106, 8, 0, 0, "s"), 1, 1, false},
+        {"a CSRC list longer than the datagram is dropped", datagrams::Header(104, 9, 0, 0, false, false, 3), 0, 0, false},
+    };
+    uint16_t marker = 1000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        events.clear();
+        peer.clear();
+        ASSERT_TRUE(peer.send(row.datagram, port()));
+        Settle(++marker);
+        auto items = events.items();
+        // The settling datagram itself arrives last.
+        ASSERT_FALSE(items.empty());
+        items.pop_back();
+        if (row.upward == 0) {
+            EXPECT_TRUE(items.empty());
+        } else {
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0].frame, row.upward == 1);
+            EXPECT_EQ(items[0].payloadSize, row.payloadSize);
+        }
+        const auto back = peer.received();
+        ASSERT_EQ(back.size(), row.echo ? 2u : 1u);
+        if (row.echo) {
+            EXPECT_EQ(back[0].bytes, datagrams::Echo(datagrams::Sequence(row.datagram)));
+            EXPECT_EQ(back[0].bytes.size(), 20u);
+        }
+    }
+}
+
+TEST_F(TransferFixture, EchoRequestedDataPassesTheDuplicateFilterOncePerSender)
+{
+    EngineLogCapture log;
+    for (int i = 0; i < 3; ++i)
+        peer.send(datagrams::EchoRequested(110, 42, "x"), port());
+    Settle(2000);
+    // Echoed every time, even as a duplicate.
+    EXPECT_EQ(peer.count(), 4u);
+}
+
+TEST_F(TransferFixture, SequenceNumbersStartBelow10000AndWrap)
+{
+    // The first number comes from the seeded generator: 1 to 10000.
+    const uint16_t first = transfer.NextSequence();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 10000);
+    CRTPDataTransfer same{12345u};
+    EXPECT_EQ(same.NextSequence(), first);
+    uint16_t last = first;
+    for (int i = 0; i < 70000; ++i) {
+        uint16_t next = transfer.NextSequence();
+        EXPECT_EQ(next, static_cast<uint16_t>(last + 1));
+        last = next;
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_F(TransferFixture, TenCopiesNowThenAt800And1600MsAndNoneAfterTheEcho)
+{
+    const SendOptions options{10, 3, 800};
+    const uint8_t control[] = {'m', 'i', 'c'};
+    ASSERT_EQ(transfer.OnSendUserData(control, 3, "127.0.0.1", peer.port(), 0, &options), 1);
+    ASSERT_TRUE(peer.waitForCount(10, peers::kPeerWait));
+    const auto first = peer.received();
+    for (const auto& d : first) {
+        EXPECT_EQ(d.bytes, first[0].bytes);
+        EXPECT_EQ(datagrams::Type(d.bytes), 104);
+        EXPECT_TRUE(datagrams::Marker(d.bytes));
+        EXPECT_TRUE(datagrams::Extension(d.bytes));
+        EXPECT_EQ(d.bytes.size(), 16u + 3u);
+    }
+    EXPECT_EQ(transfer.GetReSendManager().GetPendingCount(), 1u);
+
+    // Nothing before the interval has passed (passes act 300 ms apart).
+    clock.advance(500);
+    transfer.TransferWorkFunction();
+    EXPECT_EQ(peer.count(), 10u);
+    clock.advance(301);
+    transfer.TransferWorkFunction();
+    ASSERT_TRUE(peer.waitForCount(20, peers::kPeerWait));
+    clock.advance(801);
+    transfer.TransferWorkFunction();
+    ASSERT_TRUE(peer.waitForCount(30, peers::kPeerWait));
+    // Three tries used: the record is gone.
+    EXPECT_EQ(transfer.GetReSendManager().GetPendingCount(), 0u);
+    clock.advance(5000);
+    transfer.TransferWorkFunction();
+    EXPECT_EQ(peer.count(), 30u);
+
+    // Again, but the peer echoes: no resend follows.
+    peer.clear();
+    ASSERT_EQ(transfer.OnSendUserData(control, 3, "127.0.0.1", peer.port(), 0, &options), 1);
+    ASSERT_TRUE(peer.waitForCount(10, peers::kPeerWait));
+    peer.send(datagrams::Echo(datagrams::Sequence(peer.received()[0].bytes)), port());
+    const auto deadline = std::chrono::steady_clock::now() + peers::kPeerWait;
+    while (transfer.GetReSendManager().GetPendingCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(transfer.GetReSendManager().GetPendingCount(), 0u);
+    clock.advance(801);
+    transfer.TransferWorkFunction();
+    EXPECT_EQ(peer.count(), 10u);
+}
+
+TEST_F(TransferFixture, TriesDecideEchoAndResends)
+{
+    struct Row { SendOptions options; bool marked; size_t pending; };
+    const Row rows[] = {
+        {{1, 1, 800}, false, 0},  // one try: no echo asked, nothing kept
+        {{2, 2, 800}, true, 1},   // two tries: echo asked, resent once
+        {{0, 3, 800}, true, 1},   // no copies: nothing sent now, still kept
+    };
+    for (const Row& row : rows) {
+        peer.clear();
+        const size_t before = transfer.GetReSendManager().GetPendingCount();
+        ASSERT_EQ(transfer.OnSendUserData(reinterpret_cast<const uint8_t*>("x"), 1, "127.0.0.1", peer.port(), 0, &row.options), 1);
+        EXPECT_EQ(transfer.GetReSendManager().GetPendingCount() - before, row.pending);
+        if (row.options.iCopies > 0) {
+            ASSERT_TRUE(peer.waitForCount(static_cast<size_t>(row.options.iCopies), peers::kPeerWait));
+            EXPECT_EQ(datagrams::Marker(peer.received()[0].bytes), row.marked);
+        }
+    }
+    // Control data over 1024 bytes is refused.
+    std::vector<uint8_t> big(1025, 1);
+    EXPECT_EQ(transfer.OnSendUserData(big.data(), 1025, "127.0.0.1", peer.port(), 0, nullptr), 0);
+    EXPECT_EQ(transfer.OnSendDataNeedEcho(big.data(), 1025, "127.0.0.1", peer.port(), 0, nullptr), 0);
+}
+
+TEST_F(TransferFixture, EchoRequestedPt110IsKeptBeforeItIsSent)
+{
+    const SendOptions options{1, 1, 800};
+    ASSERT_EQ(transfer.OnSendDataNeedEcho(reinterpret_cast<const uint8_t*>("ab"), 2, "127.0.0.1", peer.port(), 0, &options), 1);
+    ASSERT_TRUE(peer.waitForCount(1, peers::kPeerWait));
+    EXPECT_EQ(datagrams::Type(peer.received()[0].bytes), 110);
+    EXPECT_EQ(transfer.GetReSendManager().GetPendingCount(), 1u);
+    // One try: dropped at the first pass without a resend.
+    clock.advance(301);
+    transfer.TransferWorkFunction();
+    EXPECT_EQ(transfer.GetReSendManager().GetPendingCount(), 0u);
+}
+
+TEST(ReSendManager, RefusesLongDatagramsAndWorksOnlyWhileOpen)
+{
+    CReSendManager manager;
+    std::vector<uint8_t> data(2049);
+    EXPECT_EQ(manager.InsertReSendPacket(data.data(), 100, "127.0.0.1", 1, 0, 1, SendOptions{}), 0);
+    manager.Initialize(nullptr);
+    EXPECT_EQ(manager.InsertReSendPacket(data.data(), 2049, "127.0.0.1", 1, 0, 1, SendOptions{}), 0);
+    EXPECT_EQ(manager.InsertReSendPacket(data.data(), 2048, "127.0.0.1", 1, 0, 1, SendOptions{}), 1);
+    // The same key replaces the record.
+    EXPECT_EQ(manager.InsertReSendPacket(data.data(), 10, "127.0.0.1", 1, 0, 1, SendOptions{}), 1);
+    EXPECT_EQ(manager.GetPendingCount(), 1u);
+    // An echo for something never sent is harmless.
+    EXPECT_EQ(manager.RemoveReSendPacket("127.0.0.1", 1, 999), 1);
+    EXPECT_EQ(manager.RemoveReSendPacket("127.0.0.1", 1, 1), 1);
+    EXPECT_EQ(manager.GetPendingCount(), 0u);
+    manager.Close();
+    EXPECT_EQ(manager.RemoveReSendPacket("127.0.0.1", 1, 1), 0);
+}
+
+TEST(DuplicateTable, FiveSecondsPerSenderAndCapped)
+{
+    VirtualClock clock;
+    CDuplicateTable table;
+    EXPECT_FALSE(table.IsDuplicate(7, 0x0100007f, 5000));
+    EXPECT_TRUE(table.IsDuplicate(7, 0x0100007f, 5000));
+    EXPECT_FALSE(table.IsDuplicate(7, 0x0100007f, 5001)); // another port
+    clock.advance(6000);
+    EXPECT_FALSE(table.IsDuplicate(7, 0x0100007f, 5000)); // expired
+    // One bucket never holds more than its cap, however many senders.
+    for (uint16_t port = 1; port < 1000; ++port)
+        table.IsDuplicate(9, 0x0100007f, port);
+    EXPECT_LE(table.GetEntryCount(), static_cast<size_t>(CDuplicateTable::MAX_PER_BUCKET) + 3);
+    // Nor the table more than its total.
+    for (uint32_t i = 0; i < 70000; ++i)
+        table.IsDuplicate(static_cast<uint16_t>(i), i, 1);
+    EXPECT_LE(table.GetEntryCount(), static_cast<size_t>(CDuplicateTable::MAX_ENTRIES));
+}
