@@ -1,5 +1,7 @@
 #include "QXVideo/rtmp_recv/CRtmp_Recv.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -149,6 +151,12 @@ void CRtmp_Recv::WaitBeforeRetry()
 
 void CRtmp_Recv::Pull_RecvThread()
 {
+    // librtmp writes without MSG_NOSIGNAL: a write to a closed or shut-down
+    // connection must fail with EPIPE on this thread, not end the process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     RTMP_LogSetLevel(RTMP_LOGCRIT);
     bool bConnected = Connect(true) == 0;
     if (bConnected)
