@@ -11,6 +11,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
+#include "platform/CommandLine.h"
 #include "platform/MainLoop.h"
 
 #include <charconv>
@@ -25,65 +26,43 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: velmora [--home DIR] [--settings FILE] [--script FILE | -i | --seconds N]\n"
-    "  --home DIR       app home (also $VELMORA_HOME)\n"
-    "  --settings FILE  merge a JSON object of settings into the user defaults\n"
-    "  --script FILE    run console commands from FILE, then quit\n"
-    "  -i               console commands typed at the terminal (the default)\n"
-    "  --seconds N      the bare room session for N seconds instead\n";
-
 struct Options {
-    std::optional<std::string> settings;
-    std::optional<std::string> script;
+    std::string home;
+    std::string settings;
+    std::string script;
     bool interactive = false;
     std::optional<int> seconds;
 };
 
-int badArguments(const std::string& message)
+// Nothing when the program goes on; else the exit code (0 after --help or
+// --version, 2 with one line on stderr when the arguments do not hold).
+std::optional<int> parse(int argc, char** argv, Options& options)
 {
-    std::fprintf(stderr, "velmora: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-// Empty optional with the reason in `error` when the arguments do not hold.
-std::optional<Options> parse(int argc, char** argv, std::string& error)
-{
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool takesValue = arg == "--home" || arg == "--settings" || arg == "--script" || arg == "--seconds";
-        if (takesValue && (i + 1 >= argc || std::string(argv[i + 1]).empty())) {
-            error = arg + " needs a value";
-            return std::nullopt;
-        }
-        if (arg == "--home") {
-            ++i;  // read by AppHome::configure
-        } else if (arg == "--settings") {
-            options.settings = argv[++i];
-        } else if (arg == "--script") {
-            options.script = argv[++i];
-        } else if (arg == "-i" || arg == "--interactive") {
-            options.interactive = true;
-        } else if (arg == "--seconds") {
-            const std::string text = argv[++i];
-            int value = 0;
-            auto [end, e] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (e != std::errc() || end != text.data() + text.size() || value < 0 || value > 3600) {
-                error = "--seconds needs a whole number from 0 to 3600";
-                return std::nullopt;
-            }
-            options.seconds = value;
-        } else {
-            error = "unknown argument \"" + arg + "\"";
-            return std::nullopt;
-        }
+    platform::CommandLine commandLine("velmora", platform::AppHome::version(),
+                                      "Live-video streaming client: the console driver over the room service and "
+                                      "the web API.");
+    commandLine.addString("--home", "DIR", "app home (below $VELMORA_HOME)", options.home);
+    commandLine.addString("--settings", "FILE", "merge a JSON object of settings into the user defaults",
+                          options.settings);
+    commandLine.addString("--script", "FILE", "run console commands from FILE, then quit", options.script);
+    commandLine.addFlag("-i", "console commands typed at the terminal (the default)", options.interactive);
+    commandLine.addFlag("--interactive", "the same as -i", options.interactive);
+    commandLine.addValue("--seconds", "N", "the bare room session for N seconds instead (0 to 3600)",
+                         [&](std::string_view value) -> std::string {
+                             int number = 0;
+                             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+                             if (ec != std::errc() || end != value.data() + value.size() || number < 0 || number > 3600)
+                                 return "wants a whole number from 0 to 3600";
+                             options.seconds = number;
+                             return {};
+                         });
+    if (const auto exitCode = commandLine.parse(argc, argv))
+        return exitCode;
+    if (int(!options.script.empty()) + int(options.interactive) + int(options.seconds.has_value()) > 1) {
+        std::fprintf(stderr, "velmora: --script, -i and --seconds exclude each other (see velmora --help)\n");
+        return 2;
     }
-    if (int(options.script.has_value()) + int(options.interactive) + int(options.seconds.has_value()) > 1) {
-        error = "--script, -i and --seconds exclude each other";
-        return std::nullopt;
-    }
-    return options;
+    return std::nullopt;
 }
 
 int runDriver(const Options& options)
@@ -91,10 +70,10 @@ int runDriver(const Options& options)
     platform::MainLoop& loop = platform::MainLoop::main();
     ConsoleDriver driver;
     driver.onFinished([&loop] { loop.stop(); });
-    if (options.script) {
-        std::ifstream in(*options.script);
+    if (!options.script.empty()) {
+        std::ifstream in(options.script);
         if (!in) {
-            std::fprintf(stderr, "velmora: cannot read the script %s\n", options.script->c_str());
+            std::fprintf(stderr, "velmora: cannot read the script %s\n", options.script.c_str());
             return 2;
         }
         for (std::string line; std::getline(in, line);)
@@ -120,24 +99,15 @@ int runDriver(const Options& options)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s", kUsage);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("velmora %s\n", platform::AppHome::version().c_str());
-            return 0;
-        }
-    }
-    std::string error;
-    const auto options = parse(argc, argv, error);
-    if (!options)
-        return badArguments(error);
+    Options options;
+    if (const auto exitCode = parse(argc, argv, options))
+        return *exitCode;
 
     std::signal(SIGPIPE, SIG_IGN);
-    platform::AppHome::configure(argc, argv);
+    if (const std::string problem = platform::AppHome::configure(options.home); !problem.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", problem.c_str());
+        return 2;
+    }
     platform::MainLoop::main().bindToCurrentThread();
     std::printf("velmora %s\n", platform::AppHome::version().c_str());
     std::printf("home:      %s\n", platform::AppHome::home().c_str());
@@ -145,22 +115,23 @@ int main(int argc, char** argv)
     std::printf("resources: %s\n", platform::AppHome::resources().c_str());
     std::fflush(stdout);
 
-    if (options->settings && !app_settings::importFile(*options->settings, error)) {
+    std::string error;
+    if (!options.settings.empty() && !app_settings::importFile(options.settings, error)) {
         std::fprintf(stderr, "velmora: %s\n", error.c_str());
         return 2;
     }
     app_settings::applyServiceHosts();
     console::event("settings", "web host " + VMWebClientManager::defaultWebClient().webHost());
 
-    if (options->seconds) {
-        if (*options->seconds == 0)
+    if (options.seconds) {
+        if (*options.seconds == 0)
             return 0;
         ISdkKernel* pKernel = nullptr;
         GetSdkKernel(&pKernel);
         // The kernel is never destroyed, so neither is the host it calls.
         static auto* s_pSession = new ConsoleRoomSession(*pKernel);
         return s_pSession->run(VMWebClientManager::defaultWebClient().webHost(),
-                               std::chrono::seconds(*options->seconds));
+                               std::chrono::seconds(*options.seconds));
     }
-    return runDriver(*options);
+    return runDriver(options);
 }

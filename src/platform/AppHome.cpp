@@ -22,11 +22,27 @@ std::filesystem::path defaultHome()
     return std::filesystem::temp_directory_path() / "velmora";
 }
 
-void makeFolders(const std::filesystem::path& home)
+// Returns what went wrong, empty when the home and its sub-folders exist.
+std::string makeFolders(const std::filesystem::path& home)
 {
     std::error_code ec;
-    for (const char* sub : {"Documents", "Library", "tmp"})
-        std::filesystem::create_directories(home / sub, ec);
+    if (std::filesystem::exists(home, ec) && !std::filesystem::is_directory(home, ec))
+        return "home '" + home.string() + "' is not a folder";
+    for (const char* sub : {"Documents", "Library", "tmp"}) {
+        const std::filesystem::path folder = home / sub;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return "home '" + home.string() + "' cannot be created: " + ec.message();
+        if (!std::filesystem::is_directory(folder, ec))
+            return "home '" + home.string() + "' cannot be created: " + folder.string() + " is not a folder";
+    }
+    return {};
+}
+
+std::filesystem::path absoluteOrSame(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::path result = std::filesystem::absolute(path, ec);
+    return ec ? path : result;
 }
 
 const std::filesystem::path& ensureHome()
@@ -48,7 +64,7 @@ void AppHome::configure(int argc, char** argv)
         return;
     }
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--home") {
+        if (std::string_view(argv[i]) == "--home" && *argv[i + 1]) {
             setHome(argv[i + 1]);
             return;
         }
@@ -56,10 +72,28 @@ void AppHome::configure(int argc, char** argv)
     ensureHome();
 }
 
+std::string AppHome::configure(const std::filesystem::path& commandLineHome)
+{
+    std::filesystem::path home;
+    if (const char* env = std::getenv("VELMORA_HOME"); env && *env)
+        home = env;
+    else if (!commandLineHome.empty())
+        home = commandLineHome;
+    else
+        home = defaultHome();
+    home = absoluteOrSame(home);
+    std::string problem = makeFolders(home);
+    if (problem.empty()) {
+        std::lock_guard lock(gLock);
+        gHome = home;
+    }
+    return problem;
+}
+
 void AppHome::setHome(const std::filesystem::path& home)
 {
     std::lock_guard lock(gLock);
-    gHome = std::filesystem::absolute(home);
+    gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
     makeFolders(gHome);
 }
 

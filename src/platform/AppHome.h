@@ -16,6 +16,11 @@ public:
     // asks for a folder; later calls with a different home are ignored once a
     // folder has been handed out.
     static void configure(int argc, char** argv);
+    // Settles the home from $VELMORA_HOME, else commandLineHome (the value of
+    // --home, empty when not given), else the default, and creates its
+    // folders. Returns what is wrong ("home '...' is not a folder") when the
+    // home is a file or cannot be created; then no home is set.
+    static std::string configure(const std::filesystem::path& commandLineHome);
     // Sets the home explicitly (tests). Creates the standard sub-folders.
     static void setHome(const std::filesystem::path& home);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 TEST(AppHome, SetHomeCreatesTheStandardFolders)
 {
@@ -19,4 +20,24 @@ TEST(AppHome, SetHomeCreatesTheStandardFolders)
 TEST(AppHome, ResourcesFolderHoldsTheInfoDictionary)
 {
     EXPECT_TRUE(std::filesystem::exists(platform::AppHome::resources() / "Info.plist"));
+}
+
+TEST(AppHome, AHomeThatIsAFileOrCannotBeCreatedIsAnError)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-badhome-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ::unsetenv("VELMORA_HOME");
+    const auto file = dir / "file";
+    { std::ofstream(file) << "x"; }
+    const std::string fileProblem = platform::AppHome::configure(file);
+    EXPECT_NE(fileProblem.find("is not a folder"), std::string::npos) << fileProblem;
+
+    const std::string underFile = platform::AppHome::configure(file / "below");
+    EXPECT_NE(underFile.find("cannot be created"), std::string::npos) << underFile;
+
+    EXPECT_EQ(platform::AppHome::configure(dir / "good"), "");
+    EXPECT_EQ(platform::AppHome::home(), dir / "good");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "good" / "Library"));
+    std::filesystem::remove_all(dir);
 }

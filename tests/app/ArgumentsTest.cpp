@@ -1,0 +1,90 @@
+// The program answers --help and --version, and stops with one line and exit
+// code 2 on anything it does not understand, before it touches a home folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-args-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = "env -u VELMORA_HOME XDG_DATA_HOME='" + home.string() + "' timeout 20 '"
+        VELMORA_PROGRAM "' " + arguments + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(dir / "out");
+    run.err = readFile(dir / "err");
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+class VelmoraArguments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = std::filesystem::temp_directory_path() / ("velmora-args-home-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_home);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_home); }
+    std::filesystem::path m_home;
+};
+
+} // namespace
+
+TEST_F(VelmoraArguments, HelpAndVersionExitZeroWithoutMakingAHome)
+{
+    const Outcome help = runVelmora("--help", m_home);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--seconds N"), std::string::npos) << help.out;
+    const Outcome version = runVelmora("--version", m_home);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("velmora ", 0), 0u) << version.out;
+    EXPECT_FALSE(std::filesystem::exists(m_home));
+}
+
+TEST_F(VelmoraArguments, BadArgumentsStopWithOneLineAndExitTwo)
+{
+    for (const char* arguments : {"--bogus", "--seconds", "--seconds abc", "--seconds -3", "--home ''", "extra"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome run = runVelmora(arguments, m_home);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("velmora: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST_F(VelmoraArguments, AHomeThatIsAFileIsAnError)
+{
+    std::filesystem::create_directories(m_home);
+    { std::ofstream(m_home / "file") << "x"; }
+    const Outcome run = runVelmora("--seconds 0 --home '" + (m_home / "file").string() + "'", m_home);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("is not a folder"), std::string::npos) << run.err;
+
+    const Outcome good = runVelmora("--seconds 0 --home '" + (m_home / "home").string() + "'", m_home);
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_TRUE(std::filesystem::is_directory(m_home / "home" / "Documents"));
+}
