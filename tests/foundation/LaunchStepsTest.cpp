@@ -49,9 +49,10 @@ protected:
 
 TEST_F(LaunchStepsTest, WordListIsKeptInDocumentsByteForByte)
 {
-    std::string list(3000, '\0');
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i] = static_cast<char>(i * 13 % 256);
+    // Only a list the filter can read is kept: the shipped one serves.
+    const std::string list =
+        platform::files::readText(std::filesystem::path(VELMORA_RESOURCES_DIR) / "Word_410.qxw").value_or("");
+    ASSERT_FALSE(list.empty());
     m_peer.route("GET", "/keyword/Word_410.qxw", HttpPeerReply::text(list, "application/octet-stream"));
 
     EXPECT_EQ(download(), true);

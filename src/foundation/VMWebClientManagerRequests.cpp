@@ -1,0 +1,274 @@
+// The form and block requests of the older HTTP core, with their in-flight
+// lists and duplicate guards.
+#include "foundation/VMFormRequest.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientHTTPDelegate.h"
+#include "foundation/VMWebClientManager.h"
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/Percent.h"
+#include "platform/TextEncoding.h"
+#include "platform/Utf16.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameFields(const VMWebClientManager::Parameters& a, const VMWebClientManager::Parameters& b)
+{
+    const bool aEmpty = !a || a->empty();
+    const bool bEmpty = !b || b->empty();
+    if (aEmpty || bEmpty)
+        return aEmpty && bEmpty;
+    return *a == *b;
+}
+
+bool offline()
+{
+    return VMUitily::defaultUitily().examineNetWorkStatus() == 0;
+}
+
+} // namespace
+
+std::shared_ptr<VMWebClientHTTPDelegate> VMWebClientManager::httpDelegate() const
+{
+    std::lock_guard lock(m_userLock);
+    return m_httpDelegate.lock();
+}
+
+void VMWebClientManager::setHttpDelegate(std::weak_ptr<VMWebClientHTTPDelegate> receiver)
+{
+    std::lock_guard lock(m_userLock);
+    m_httpDelegate = std::move(receiver);
+}
+
+std::shared_ptr<VMFormRequest> VMWebClientManager::makeForm(const std::string& sentUrl, const std::string& name,
+                                                            const Parameters& parameters, std::string method)
+{
+    auto request = std::make_shared<VMFormRequest>(sentUrl, name);
+    request->requestMethod = std::move(method);
+    request->postData = parameters;
+    request->timeOutSeconds = std::chrono::milliseconds(m_formTimeoutMs.load());
+    return request;
+}
+
+void VMWebClientManager::API(const std::string& url, const Parameters& parameters)
+{
+    startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
+                       parameters ? "POST" : "GET"));
+}
+
+void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method)
+{
+    if (offline())
+        return;
+    Parameters fields = parameters && !parameters->empty() ? parameters : std::nullopt;
+    startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, fields, method));
+}
+
+void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie)
+{
+    if (offline())
+        return;
+    auto request = makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
+                            parameters ? "POST" : "GET");
+    request->cookie = cookie;
+    startForm(std::move(request));
+}
+
+void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters)
+{
+    if (offline())
+        return;
+    startForm(makeForm(url, url, parameters, parameters ? "POST" : "GET"));
+}
+
+bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) const
+{
+    std::lock_guard lock(requestListLock);
+    return std::any_of(m_requestList.begin(), m_requestList.end(), [&](const InFlight& entry) {
+        const auto& other = *entry.request;
+        return other.url() == request.url() && other.requestMethod == request.requestMethod
+               && other.cookie == request.cookie && sameFields(other.postData, request.postData);
+    });
+}
+
+void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request)
+{
+    std::weak_ptr<VMWebClientHTTPDelegate> receiver = httpDelegate();
+    {
+        std::lock_guard lock(requestListLock);
+        for (auto& entry : m_requestList) {
+            const auto& other = *entry.request;
+            if (other.url() == request->url() && other.requestMethod == request->requestMethod
+                && other.cookie == request->cookie && sameFields(other.postData, request->postData)) {
+                VLOG_DEBUG("=========是相同的请求---==========url:%s", request->notificationName().c_str());
+                // Joins the request in flight and hears its reply.
+                entry.receivers.push_back(std::move(receiver));
+                return;
+            }
+        }
+        m_requestList.push_back({request, {std::move(receiver)}});
+    }
+    request->startAsynchronous([this](std::shared_ptr<VMFormRequest> ended) { formEnded(ended); });
+}
+
+void VMWebClientManager::formEnded(const std::shared_ptr<VMFormRequest>& request)
+{
+    // Out of the list before any receiver runs: a receiver that asks again
+    // starts a new request, and a failure receiver finds it gone.
+    std::vector<std::weak_ptr<VMWebClientHTTPDelegate>> receivers;
+    {
+        std::lock_guard lock(requestListLock);
+        auto it = std::find_if(m_requestList.begin(), m_requestList.end(),
+                               [&](const InFlight& entry) { return entry.request == request; });
+        if (it != m_requestList.end()) {
+            receivers = std::move(it->receivers);
+            m_requestList.erase(it);
+        }
+    }
+    platform::Notification notif;
+    if (request->error) {
+        VLOG_WARN("request failed: %s %s", request->notificationName().c_str(),
+                  request->error->localizedDescription.c_str());
+        notif.name = request->notificationName() + "Error";
+        notif.object = *request->error;
+    } else {
+        notif.name = request->notificationName();
+        notif.object = request;
+    }
+    for (const auto& weak : receivers) {
+        auto receiver = weak.lock();
+        if (!receiver)
+            continue;
+        if (request->error)
+            receiver->receiveErro(notif);
+        else
+            receiver->receiveData(notif);
+    }
+}
+
+void VMWebClientManager::removeRequest(const std::shared_ptr<VMFormRequest>& request)
+{
+    std::lock_guard lock(requestListLock);
+    std::erase_if(m_requestList, [&](const InFlight& entry) { return entry.request == request; });
+}
+
+std::vector<std::shared_ptr<VMFormRequest>> VMWebClientManager::requestList() const
+{
+    std::lock_guard lock(requestListLock);
+    std::vector<std::shared_ptr<VMFormRequest>> list;
+    for (const auto& entry : m_requestList)
+        list.push_back(entry.request);
+    return list;
+}
+
+void VMWebClientManager::setRequestTimeouts(std::chrono::milliseconds form, std::chrono::milliseconds block)
+{
+    m_formTimeoutMs.store(form.count());
+    m_blockTimeoutMs.store(block.count());
+}
+
+// --- Block requests -----------------------------------------------------------
+
+void VMWebClientManager::APIBlock(const std::string& url, const Parameters& parameters)
+{
+    startBlock(url, parameters, {}, false, webHttpQueue);
+}
+
+void VMWebClientManager::APIBlockHander(const std::string& url, const Parameters& parameters, TextHandler handler)
+{
+    startBlock(url, parameters, std::move(handler), false, webHttpQueueHander);
+}
+
+void VMWebClientManager::APIBlockGBK(const std::string& url, const Parameters& parameters, TextHandler handler)
+{
+    startBlock(url, parameters, std::move(handler), true, webHttpQueueHander);
+}
+
+bool VMWebClientManager::isRequestingWithBlockRequest(const std::string& url, const Parameters& parameters) const
+{
+    std::lock_guard lock(requestListLock);
+    return std::any_of(m_blockRequestList.begin(), m_blockRequestList.end(), [&](const BlockInFlight& entry) {
+        return entry.url == url && entry.postData.has_value() == parameters.has_value()
+               && sameFields(entry.postData, parameters);
+    });
+}
+
+std::optional<std::string> VMWebClientManager::replyText(std::string_view bytes, bool gb18030)
+{
+    if (gb18030) {
+        std::string decoded = platform::encoding::toUtf8(bytes, "GB18030");
+        if (decoded.empty() && !bytes.empty())
+            return std::nullopt;
+        return decoded;
+    }
+    if (!platform::utf16::isValidUtf8(bytes))
+        return std::nullopt;
+    return std::string(bytes);
+}
+
+size_t VMWebClientManager::blockRequestCount() const
+{
+    std::lock_guard lock(requestListLock);
+    return m_blockRequestList.size();
+}
+
+void VMWebClientManager::startBlock(const std::string& url, const Parameters& parameters, TextHandler handler,
+                                    bool gbk, platform::OperationQueue& queue)
+{
+    {
+        std::lock_guard lock(requestListLock);
+        for (auto& entry : m_blockRequestList) {
+            if (entry.url == url && entry.gbk == gbk && entry.postData.has_value() == parameters.has_value()
+                && sameFields(entry.postData, parameters)) {
+                VLOG_DEBUG("=========是相同的请求block---==========url:%s", url.c_str());
+                if (handler)
+                    entry.handlers.push_back(std::move(handler));
+                return;
+            }
+        }
+        BlockInFlight entry{url, parameters, gbk, {}};
+        if (handler)
+            entry.handlers.push_back(std::move(handler));
+        m_blockRequestList.push_back(std::move(entry));
+    }
+
+    platform::HttpRequest request;
+    request.url = url;
+    request.timeout = std::chrono::milliseconds(m_blockTimeoutMs.load());
+    if (parameters) {
+        // Every key and value escaped: nothing from outside is written into
+        // the body by hand.
+        request.method = "POST";
+        request.body.kind = platform::HttpBody::Kind::Bytes;
+        request.body.bytes = platform::HttpRequest::formEncode(*parameters);
+        request.body.contentType = "application/x-www-form-urlencoded";
+    }
+    auto done = [this, url, parameters, gbk](platform::HttpResponse& response) {
+        std::vector<TextHandler> handlers;
+        {
+            std::lock_guard lock(requestListLock);
+            auto it = std::find_if(m_blockRequestList.begin(), m_blockRequestList.end(), [&](const BlockInFlight& e) {
+                return e.url == url && e.gbk == gbk && e.postData == parameters;
+            });
+            if (it != m_blockRequestList.end()) {
+                handlers = std::move(it->handlers);
+                m_blockRequestList.erase(it);
+            }
+        }
+        VLOG_DEBUG("block request %s: status %ld, %zu bytes, %s", url.c_str(), response.status, response.body.size(),
+                   response.error.message.c_str());
+        std::optional<std::string> text;
+        if (!response.error)
+            text = replyText(response.text(), gbk);
+        if (handlers.empty())
+            return;
+        platform::MainLoop::main().post([handlers = std::move(handlers), text] {
+            for (const auto& handler : handlers)
+                handler(text);
+        });
+    };
+    platform::HttpClient::shared().send(std::move(request), std::move(done), platform::HttpClient::onQueue(queue));
+}

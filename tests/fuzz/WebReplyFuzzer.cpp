@@ -1,0 +1,45 @@
+// The web core's handling of reply bytes from outside: block replies read as
+// UTF-8 or GB18030, the carrier reply, the city-list switch file and the
+// downloaded word list. The first byte picks the reader.
+#include "RoomKernel/CCheckIllegalWord.h"
+#include "foundation/VMWebClientManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t pick = data[0];
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    switch (pick % 5) {
+    case 0:
+        (void)VMWebClientManager::replyText(bytes, false);
+        break;
+    case 1:
+        (void)VMWebClientManager::replyText(bytes, true);
+        break;
+    case 2:
+        if (auto type = VMWebClientManager::carrierNumberFromReply(bytes)) {
+            if (*type < 0 || *type > 9)
+                __builtin_trap();
+        }
+        break;
+    case 3: {
+        platform::HttpResponse response;
+        response.status = 200 + (pick >> 4);
+        response.body.assign(bytes.begin(), bytes.end());
+        (void)VMWebClientManager::limitCityText(response);
+        break;
+    }
+    case 4: {
+        std::vector<std::string> words;
+        (void)CCheckIllegalWord::ParseWordFile(data + 1, size - 1, words);
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,233 @@
+// The older HTTP core: duplicate requests share the reply in flight, requests
+// with other fields get their own, receivers hear their URL text as the
+// notification name, failures carry the client's two texts, and block
+// requests escape their bodies and decode their replies.
+#include "WebTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "peers/HttpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using peers::HttpPeer;
+using peers::HttpPeerFailure;
+using peers::HttpPeerReply;
+using peers::HttpPeerRequest;
+using web_test::pump;
+using web_test::RecordingReceiver;
+
+namespace {
+
+VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+
+class HttpCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core().setRequestTimeouts(10s, 20s);
+        // Answers with the method and the "id" field, a little late so that
+        // later requests find the first still in flight.
+        m_peer.route("", "/task", [](const HttpPeerRequest& request) {
+            auto reply = HttpPeerReply::text(request.method + " id=" + request.param("id"));
+            reply.delay = 300ms;
+            return reply;
+        });
+    }
+    void TearDown() override { core().setRequestTimeouts(10s, 20s); }
+
+    // Sends one form request with a fresh receiver of its own.
+    std::shared_ptr<RecordingReceiver> send(const std::string& url, const VMWebClientManager::Parameters& fields)
+    {
+        auto receiver = std::make_shared<RecordingReceiver>();
+        core().setHttpDelegate(receiver);
+        core().API(url, fields);
+        return receiver;
+    }
+
+    HttpPeer m_peer;
+};
+
+TEST_F(HttpCoreTest, DuplicatesShareTheReplyAndOtherFieldsGetTheirOwn)
+{
+    using Fields = VMWebClientManager::Parameters;
+    struct Row {
+        const char* why;
+        Fields first;
+        Fields second;
+        size_t sent;           // requests the peer received
+        const char* firstHeard;
+        const char* secondHeard;
+    };
+    const Row rows[] = {
+        // Same URL without fields: one request, and the second caller is not left silent.
+        {"same GET", std::nullopt, std::nullopt, 1, "GET id=", "GET id="},
+        // Same fields: one request, one reply for both.
+        {"same POST", Fields{{{"id", "1"}}}, Fields{{{"id", "1"}}}, 1, "POST id=1", "POST id=1"},
+        // Like two task reports to one URL: each its own reply, never the first one's.
+        {"other fields", Fields{{{"id", "1"}}}, Fields{{{"id", "2"}}}, 2, "POST id=1", "POST id=2"},
+        // A form POST is never a duplicate of a GET in flight.
+        {"POST after GET", std::nullopt, Fields{{{"id", "3"}}}, 2, "GET id=", "POST id=3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.clearRequests();
+        const std::string url = m_peer.url("/task");
+        auto first = send(url, row.first);
+        auto second = send(url, row.second);
+        ASSERT_TRUE(pump([&] { return first->count() == 1 && second->count() == 1; }));
+        EXPECT_EQ(m_peer.count("/task"), row.sent);
+        EXPECT_EQ(first->heard()[0].body, row.firstHeard);
+        EXPECT_EQ(second->heard()[0].body, row.secondHeard);
+        EXPECT_EQ(first->heard()[0].name, url);
+        EXPECT_TRUE(core().requestList().empty());
+    }
+}
+
+TEST_F(HttpCoreTest, TheNotificationNameIsTheUrlTextAsPassed)
+{
+    m_peer.route("GET", "/room list", HttpPeerReply::text("ok"));
+    // The text already holds an escape and a blank: it is escaped once more
+    // for sending, and the name keeps it as the caller wrote it.
+    const std::string url = m_peer.url("/room list?name=a%20b");
+    auto receiver = send(url, std::nullopt);
+    ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+    EXPECT_EQ(receiver->heard()[0].name, url);
+    ASSERT_EQ(m_peer.requests().size(), 1u);
+    EXPECT_EQ(m_peer.requests()[0].path, "/room list");
+    EXPECT_EQ(m_peer.requests()[0].query, "name=a%2520b");
+}
+
+TEST_F(HttpCoreTest, AnyCompletedExchangeIsFinished)
+{
+    m_peer.route("GET", "/gone", HttpPeerReply::text("<html>gone</html>", "text/html", 404));
+    auto receiver = send(m_peer.url("/gone"), std::nullopt);
+    ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+    const auto heard = receiver->heard()[0];
+    EXPECT_FALSE(heard.failed);
+    EXPECT_EQ(heard.status, 404);
+    EXPECT_EQ(heard.body, "<html>gone</html>");
+}
+
+TEST_F(HttpCoreTest, FailuresCarryTheClientsTextsAndHaveLeftTheList)
+{
+    core().setRequestTimeouts(400ms, 400ms);
+    struct Row {
+        const char* why;
+        HttpPeerFailure failure;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"time-out", HttpPeerFailure::Timeout, "请求超时，请稍后重试！"},
+        {"refused connection", HttpPeerFailure::Refused, "网络连接失败，请检查网络！"},
+    };
+    m_peer.route("GET", "/fail", HttpPeerReply::text("never"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.fail("GET", "/fail", row.failure);
+        const std::string url = m_peer.url("/fail");
+        auto receiver = send(url, std::nullopt);
+        ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+        const auto heard = receiver->heard()[0];
+        EXPECT_TRUE(heard.failed);
+        EXPECT_EQ(heard.name, url + "Error");
+        EXPECT_EQ(heard.errorText, row.text);
+        // Out of the list before the failure receiver ran.
+        EXPECT_EQ(heard.inFlightAtCall, 0u);
+    }
+}
+
+TEST_F(HttpCoreTest, AReceiverGoneBeforeTheEndIsSkipped)
+{
+    auto gone = send(m_peer.url("/task"), std::nullopt);
+    std::weak_ptr<RecordingReceiver> watch = gone;
+    gone.reset();
+    auto later = send(m_peer.url("/task"), std::nullopt);
+    ASSERT_TRUE(pump([&] { return later->count() == 1; }));
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(HttpCoreTest, RequestsStartedOffTheMainThreadEndOnIt)
+{
+    // A thread playing the room kernel sends while the main thread runs the loop.
+    constexpr int kSenders = 4;
+    std::vector<std::shared_ptr<RecordingReceiver>> receivers(kSenders);
+    for (auto& r : receivers)
+        r = std::make_shared<RecordingReceiver>();
+    std::thread kernel([&] {
+        for (int i = 0; i < kSenders; ++i) {
+            core().setHttpDelegate(receivers[i]);
+            core().API(m_peer.url("/task"), VMWebClientManager::Parameters{{{"id", std::to_string(i)}}});
+        }
+    });
+    // The delegate is swapped between calls on the other thread, so which
+    // receiver goes with which request is not fixed; every request ends once.
+    ASSERT_TRUE(pump([&] {
+        size_t n = 0;
+        for (auto& r : receivers)
+            n += r->count();
+        return n == kSenders;
+    }));
+    kernel.join();
+    EXPECT_EQ(m_peer.count("/task"), static_cast<size_t>(kSenders));
+}
+
+// --- Block requests ------------------------------------------------------------------
+
+TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
+{
+    m_peer.route("", "/apply", [](const HttpPeerRequest& request) {
+        auto reply = HttpPeerReply::text("{\"ret\":0,\"body\":\"" + request.body + "\"}", "application/json");
+        reply.delay = 200ms;
+        return reply;
+    });
+    const std::string url = m_peer.url("/apply");
+    std::vector<std::optional<std::string>> texts;
+    auto keep = [&](std::optional<std::string> text) { texts.push_back(std::move(text)); };
+    core().APIBlockHander(url, std::nullopt, keep);
+    core().APIBlockHander(url, std::nullopt, keep);
+    // A form with a Chinese value and characters of form syntax: every one escaped.
+    core().APIBlockHander(url, VMWebClientManager::Parameters{{{"b", "中"}, {"a&b", "x=y"}}}, keep);
+    ASSERT_TRUE(pump([&] { return texts.size() == 3; }));
+    EXPECT_EQ(m_peer.count("/apply"), 2u);
+    EXPECT_EQ(core().blockRequestCount(), 0u);
+    const auto requests = m_peer.requests();
+    const auto post = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.method == "POST"; });
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->body, "b=%E4%B8%AD&a%26b=x%3Dy");
+    EXPECT_EQ(post->param("b"), "中");
+    int gets = 0;
+    for (const auto& text : texts) {
+        ASSERT_TRUE(text.has_value());
+        gets += *text == "{\"ret\":0,\"body\":\"\"}";
+    }
+    EXPECT_EQ(gets, 2);
+}
+
+TEST_F(HttpCoreTest, BlockRepliesAreDecodedOrNothing)
+{
+    HttpPeerReply gb = HttpPeerReply::text("房间=1", "text/plain");
+    gb.gb18030 = true;
+    m_peer.route("GET", "/gb", gb);
+    m_peer.route("GET", "/bytes", HttpPeerReply::text(std::string("\xff\xfe\x80", 3)));
+    core().setRequestTimeouts(400ms, 400ms);
+    m_peer.route("GET", "/slow", HttpPeerReply::text("late"));
+    m_peer.fail("GET", "/slow", HttpPeerFailure::Timeout);
+
+    std::optional<std::optional<std::string>> gbText, utfOfGb, badText, timedOut;
+    core().APIBlockGBK(m_peer.url("/gb"), std::nullopt, [&](auto text) { gbText = text; });
+    ASSERT_TRUE(pump([&] { return gbText.has_value(); }));
+    core().APIBlockHander(m_peer.url("/gb"), std::nullopt, [&](auto text) { utfOfGb = text; });
+    core().APIBlockHander(m_peer.url("/bytes"), std::nullopt, [&](auto text) { badText = text; });
+    core().APIBlockHander(m_peer.url("/slow"), std::nullopt, [&](auto text) { timedOut = text; });
+    ASSERT_TRUE(pump([&] { return utfOfGb && badText && timedOut; }));
+    EXPECT_EQ(*gbText, std::optional<std::string>("房间=1"));
+    // GB18030 bytes are no UTF-8 text.
+    EXPECT_EQ(*utfOfGb, std::nullopt);
+    EXPECT_EQ(*badText, std::nullopt);
+    EXPECT_EQ(*timedOut, std::nullopt);
+}
+
+} // namespace

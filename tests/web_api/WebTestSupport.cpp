@@ -1,0 +1,80 @@
+#include "WebTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "platform/AppHome.h"
+#include "platform/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace web_test {
+namespace {
+
+std::filesystem::path gHome;
+
+class HomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-web-XXXXXX").string();
+        gHome = ::mkdtemp(pattern.data());
+        platform::AppHome::setHome(gHome);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(gHome, ignored);
+    }
+};
+
+[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+
+} // namespace
+
+std::filesystem::path home() { return gHome; }
+
+bool pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    return platform::MainLoop::main().runUntil(pred, timeout);
+}
+
+void RecordingReceiver::receiveData(const platform::Notification& notif)
+{
+    Heard heard;
+    heard.name = notif.name;
+    if (const auto* request = std::any_cast<std::shared_ptr<VMFormRequest>>(&notif.object)) {
+        heard.body.assign((*request)->responseData.begin(), (*request)->responseData.end());
+        heard.status = (*request)->responseStatusCode;
+        VMWebClientManager::defaultWebClient().removeRequest(*request);
+    }
+    heard.inFlightAtCall = VMWebClientManager::defaultWebClient().requestList().size();
+    std::lock_guard lock(m_lock);
+    m_heard.push_back(std::move(heard));
+}
+
+void RecordingReceiver::receiveErro(const platform::Notification& notif)
+{
+    Heard heard;
+    heard.name = notif.name;
+    heard.failed = true;
+    if (const auto* error = std::any_cast<VMFormRequestError>(&notif.object))
+        heard.errorText = error->localizedDescription;
+    heard.inFlightAtCall = VMWebClientManager::defaultWebClient().requestList().size();
+    std::lock_guard lock(m_lock);
+    m_heard.push_back(std::move(heard));
+}
+
+std::vector<Heard> RecordingReceiver::heard() const
+{
+    std::lock_guard lock(m_lock);
+    return m_heard;
+}
+
+size_t RecordingReceiver::count() const
+{
+    std::lock_guard lock(m_lock);
+    return m_heard.size();
+}
+
+} // namespace web_test
