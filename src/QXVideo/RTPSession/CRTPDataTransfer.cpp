@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace cohost {
 
@@ -102,6 +103,9 @@ void CRTPDataTransfer::PacketRecvProc()
         if (!pSocket->RecvFrom(moRecvFrame.GetHeaderPtr(), iLen, &strAddress, &usPort, &byIsInter)) {
             if (mbOpen)
                 EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 没有收到数据");
+            // An unbound socket answers at once; do not spin on it.
+            if (!pSocket->IsBinded())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         try {
