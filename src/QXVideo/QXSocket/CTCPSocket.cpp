@@ -23,17 +23,27 @@ CTCPSocket::CTCPSocket()
 CTCPSocket::~CTCPSocket()
 {
     Close();
+    CloseRetired();
+}
+
+void CTCPSocket::CloseRetired()
+{
+    if (miRetiredSocket >= 0)
+        ::close(miRetiredSocket);
+    miRetiredSocket = -1;
 }
 
 void CTCPSocket::Reopen()
 {
     Close();
+    CloseRetired();
     miSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
 void CTCPSocket::Adopt(int aiFd)
 {
     Close();
+    CloseRetired();
     miSocket = aiFd;
 }
 
@@ -155,8 +165,10 @@ void CTCPSocket::Close()
 {
     int iFd = miSocket.exchange(-1);
     if (iFd >= 0) {
+        // Shut down now (a blocked recv returns); closed when retired.
         ::shutdown(iFd, SHUT_RDWR);
-        ::close(iFd);
+        CloseRetired();
+        miRetiredSocket = iFd;
     }
 }
 

@@ -12,13 +12,21 @@ namespace cohost {
 
 CUDPSocket::~CUDPSocket()
 {
-    if (mbCreated)
-        CUDPSocket::Close();
+    CUDPSocket::Close();
+    CloseRetired();
+}
+
+void CUDPSocket::CloseRetired()
+{
+    if (miRetiredSocket >= 0)
+        ::close(miRetiredSocket);
+    miRetiredSocket = -1;
 }
 
 int CUDPSocket::Create()
 {
     CUDPSocket::Close();
+    CloseRetired();
     int iFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (iFd < 0)
         return 0;
@@ -112,7 +120,8 @@ void CUDPSocket::Close()
         // On Linux close alone leaves a thread blocked in recvfrom; shutdown
         // wakes it even on an unconnected datagram socket.
         ::shutdown(iFd, SHUT_RDWR);
-        ::close(iFd);
+        CloseRetired();
+        miRetiredSocket = iFd;
     }
     mbCreated = false;
 }

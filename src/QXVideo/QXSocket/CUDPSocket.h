@@ -43,6 +43,11 @@ public:
 
 protected:
     std::atomic<int> miSocket{-1};
+    // A descriptor shut down by Close but not yet closed: another thread may
+    // still be returning from a call on it, and closing it now could hand its
+    // number to an unrelated file. Closed on destruction or reopening.
+    int miRetiredSocket = -1;
+    void CloseRetired();
     bool mbCreated = false;
 };
 
