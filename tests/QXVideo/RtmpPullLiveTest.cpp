@@ -2,6 +2,7 @@
 // in real time. nginx records what the publisher sent; ffmpeg's "-c copy" of
 // that recording is the reference the receiver's rings are held against.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "QXVideo/EngineLog.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
 #include "QXVideo/codec/CAACCodec.h"
+#include "QXVideo/codec/CX264CodecNew.h"
 #include "QXVideo/device/CAudioOutputDevice.h"
 #include "QXVideo/device/CAvSyncTable.h"
 #include "QXVideo/device/CWavePlay.h"
@@ -116,6 +118,30 @@ double PeakFrequency(const std::vector<int16_t>& mono, int rate)
         }
     }
     return bestHz;
+}
+
+// The host's video surface stand-in: a bottom-up RGB picture written as PNG (top row first).
+bool WritePng(const std::string& path, const Bytes& rgb, int width, int height)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = height - 1; y >= 0; --y)
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * size_t(width) * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+    return true;
 }
 
 void WriteWav(const std::filesystem::path& path, const std::vector<int16_t>& interleaved, int channels, int rate)
@@ -278,16 +304,31 @@ TEST_F(RtmpPullLive, RingsHoldWhatFfmpegCopiesAndTheToneComesThrough)
         EXPECT_EQ(Bytes(au.begin(), au.begin() + 4), Bytes({ 0, 0, 0, 1 }));
         for (Bytes& nal : NalUnits(au)) ours.push_back(std::move(nal));
     }
-    std::vector<Bytes> reference = NalUnits(ReadFile(refVideo));
-    // ffmpeg repeats the parameter sets of the sequence header before each key
-    // frame; the receiver leaves the header out, so the reference drops them too.
-    std::vector<Bytes> refSlices, ourSlices;
-    for (auto& nal : reference)
-        if ((nal[0] & 0x1F) != 7 && (nal[0] & 0x1F) != 8) refSlices.push_back(nal);
-    for (auto& nal : ours)
-        if ((nal[0] & 0x1F) != 7 && (nal[0] & 0x1F) != 8) ourSlices.push_back(nal);
-    EXPECT_EQ(ourSlices.size(), refSlices.size());
-    EXPECT_TRUE(ContiguousRun(ourSlices, refSlices));
+    // ffmpeg puts the sequence header's parameter sets in front of each key
+    // frame, as the receiver does: the NAL units match one for one.
+    const std::vector<Bytes> reference = NalUnits(ReadFile(refVideo));
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_TRUE(ContiguousRun(ours, reference));
+
+    // A viewer that starts with these units decodes every picture; the last
+    // one goes to the host's surface stand-in and out as a PNG.
+    CX264CodecNew decoder;
+    ASSERT_EQ(decoder.Open(CCodec::MODE_DECODER), 1);
+    decoder.SetFrameSize(320, 240, 24);
+    Bytes picture(320 * 240 * 3);
+    size_t pictures = 0;
+    for (const Bytes& au : video) {
+        int32_t outLen = 0;
+        if (decoder.DeCodec(au.data(), int32_t(au.size()), picture.data(), int32_t(picture.size()), outLen, 1) && outLen > 0)
+            ++pictures;
+    }
+    EXPECT_EQ(pictures, video.size());
+    const auto png = (scratch / "last-picture.png").string();
+    ASSERT_TRUE(WritePng(png, picture, 320, 240));
+    const auto probePng = peers::runTool({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
+                                           "-of", "default=nw=1", png });
+    EXPECT_NE(probePng.output.find("codec_name=png"), std::string::npos) << probePng.output;
+    EXPECT_NE(probePng.output.find("width=320"), std::string::npos);
     for (size_t i = 1; i < videoTimes.size(); ++i) EXPECT_GE(videoTimes[i], videoTimes[i - 1]);
 
     const auto refAac = AdtsPayloads(ReadFile(refAudio));

@@ -135,6 +135,23 @@ TEST_F(FlvParse, SequenceHeadersAreMeasuredAndKept)
     EXPECT_EQ(recv.GetAacConfig()[1], 0x10); // … two channels
 }
 
+// A publisher with global headers sends SPS and PPS only in the sequence
+// header: key frames without their own get them in front of the IDR slice.
+TEST_F(FlvParse, KeyFramesWithoutParameterSetsGetTheSequenceHeaders)
+{
+    CRtmp_Recv recv;
+    const Bytes avc = { 0x17, 0, 0, 0, 0, 1, 0x64, 0, 0x1E, 0xFF, 0xE1, 0, 5, 0x67, 0x64, 0x00, 0x1E, 0xAC, 1, 0, 4, 0x68, 0xEE, 0x3C, 0x80 };
+    const Bytes sei = { 0x06, 0x05, 0x01, 0x80 };
+    const Bytes stream = Concat({ FlvHeader(), FlvTag(9, 0, avc), FlvTag(9, 0, AvcFrame(true, { sei, kIdr })),
+                                  FlvTag(9, 66, AvcFrame(false, { kSlice })), FlvTag(9, 132, AvcFrame(true, { kSps, kPps, kIdr })) });
+    recv.flv_parse(stream.data(), int32_t(stream.size()));
+    const auto frames = Drain(recv, true);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].data, AnnexB({ sei, kSps, kPps, kIdr })); // before the IDR slice, after the SEI
+    EXPECT_EQ(frames[1].data, AnnexB({ kSlice }));               // not a key frame: as sent
+    EXPECT_EQ(frames[2].data, AnnexB({ kSps, kPps, kIdr }));     // carries its own: as sent
+}
+
 TEST(CAVCDecoderConfigurationRecord, LengthsAreCheckedBeforeUse)
 {
     SetEngineLogSink([](const std::string&) {});

@@ -9,8 +9,10 @@ int32_t CAVCDecoderConfigurationRecord::OnData(const uint8_t* apRecord, uint32_t
     if (!apRecord) return -1;
     EngineLog("CAVCDecoderConfigurationRecord::OnData 1");
     mwSpsLength = 0;
+    mvecSps.clear();
     EngineLog("CAVCDecoderConfigurationRecord::OnData 2");
     mwPpsLength = 0;
+    mvecPps.clear();
     EngineLog("CAVCDecoderConfigurationRecord::OnData 3");
     // version, profile, compatibility, level, length size, SPS count, SPS length
     if (auLength < 8) return -1;
@@ -22,6 +24,8 @@ int32_t CAVCDecoderConfigurationRecord::OnData(const uint8_t* apRecord, uint32_t
     if (uint64_t(wSps) + wPps + 11 > auLength) return -1;
     mwSpsLength = wSps;
     mwPpsLength = wPps;
+    mvecSps.assign(apRecord + 8, apRecord + 8 + wSps);
+    mvecPps.assign(apRecord + uPpsLengthAt + 2, apRecord + uPpsLengthAt + 2 + wPps);
     EngineLog("CAVCDecoderConfigurationRecord::OnData 31");
     return int32_t(wSps) + wPps + 11;
 }

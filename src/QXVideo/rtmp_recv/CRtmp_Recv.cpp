@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include <librtmp/log.h>
@@ -294,30 +295,53 @@ void CRtmp_Recv::ParseVideoTag(const uint8_t* apData, uint32_t auSize, uint32_t 
     if (byPacketType != 1) return;
 
     // Every NAL unit must lie inside the tag; a frame with one that does not is dropped.
+    // A key frame without its own parameter sets gets the sequence header's in
+    // front of its first IDR slice, so a viewer joining mid-stream can decode.
+    const std::vector<uint8_t>& sps = moAvcRecord.GetSps();
+    const std::vector<uint8_t>& pps = moAvcRecord.GetPps();
+    const bool bHaveSets = !sps.empty() && !pps.empty();
     uint32_t uTotal = 0;
+    uint32_t uNalBytes = 0;
     uint32_t uOffset = 0;
+    bool bSetsSeen = false;
+    uint32_t uInsertBefore = UINT32_MAX; // payload offset of the IDR slice that gets the sets
     while (uPayload - uOffset >= 4) {
         const uint32_t uNal = Be32(pPayload + uOffset);
         if (uNal > uPayload - uOffset - 4) {
             EngineLog("CRtmp_Recv::flv_parse NAL of %u bytes past the tag, frame dropped, time:%u\n", uNal, auTimestamp);
             return;
         }
+        if (uNal > 0) {
+            const uint8_t byType = pPayload[uOffset + 4] & 0x1F;
+            if (byType == 7 || byType == 8) bSetsSeen = true;
+            if (byType == 5 && !bSetsSeen && bHaveSets && uInsertBefore == UINT32_MAX) uInsertBefore = uOffset;
+        }
         uOffset += 4 + uNal;
-        uTotal += 4 + uNal;
+        uNalBytes += 4 + uNal;
     }
-    if (uTotal != uPayload)
+    if (uNalBytes != uPayload)
         EngineLog("CRtmp_Recv::flv_parse parse video frame error total_nalsize:%d, datasize - sizeof(videodata):%d,time:%u\n",
-                  int(uTotal), int(uPayload), auTimestamp);
-    if (uTotal == 0) return;
+                  int(uNalBytes), int(uPayload), auTimestamp);
+    if (uNalBytes == 0) return;
+    const uint32_t uSetsBytes = uInsertBefore == UINT32_MAX ? 0 : uint32_t(8 + sps.size() + pps.size());
+    uTotal = uNalBytes + uSetsBytes;
     CByteRing& ring = *m_pvideobuf;
-    if (ring.Free() < uTotal + 8) {
+    if (uint64_t(ring.Free()) < uint64_t(uTotal) + 8) {
         EngineLog("CRtmp_Recv::flv_parse m_pvideobuf dont have enough space to write !!!!!!!!!!");
         return;
     }
     const uint32_t uHeader[2] = { auTimestamp, uTotal };
     ring.Stage(0, uHeader, 8);
     uint32_t uAt = 8;
-    for (uOffset = 0; uOffset < uTotal;) {
+    for (uOffset = 0; uOffset < uNalBytes;) {
+        if (uOffset == uInsertBefore) {
+            ring.Stage(uAt, kStartCode, 4);
+            ring.Stage(uAt + 4, sps.data(), uint32_t(sps.size()));
+            uAt += 4 + uint32_t(sps.size());
+            ring.Stage(uAt, kStartCode, 4);
+            ring.Stage(uAt + 4, pps.data(), uint32_t(pps.size()));
+            uAt += 4 + uint32_t(pps.size());
+        }
         const uint32_t uNal = Be32(pPayload + uOffset);
         ring.Stage(uAt, kStartCode, 4);
         ring.Stage(uAt + 4, pPayload + uOffset + 4, uNal);
