@@ -1,5 +1,6 @@
 #include "QXVideo/EngineClock.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@ std::shared_ptr<std::function<uint64_t()>>& Source()
     return pSource;
 }
 
+// Without a virtual source (the normal case) the clock is read without the
+// lock: the receive path reads it for every datagram.
+std::atomic<bool> g_bHasSource{false};
+
 uint64_t WallClockMs()
 {
     timespec ts{};
@@ -32,6 +37,8 @@ uint64_t WallClockMs()
 
 uint64_t EngineClock::NowMs()
 {
+    if (!g_bHasSource.load(std::memory_order_acquire))
+        return WallClockMs();
     std::shared_ptr<std::function<uint64_t()>> pSource;
     {
         std::scoped_lock oLock(SourceMutex());
@@ -47,6 +54,7 @@ void EngineClock::SetSource(std::function<uint64_t()> aSource)
         Source() = std::make_shared<std::function<uint64_t()>>(std::move(aSource));
     else
         Source().reset();
+    g_bHasSource.store(Source() != nullptr, std::memory_order_release);
 }
 
 } // namespace cohost
