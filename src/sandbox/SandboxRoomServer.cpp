@@ -93,6 +93,7 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
         // A client without an account gets a guest identity and logs in again
         // with it.
         const int64_t guest = 900000 + ++m_guests;
+        m_world->addGuest(guest, "Guest " + std::to_string(m_guests));
         m_peer.sendVisitorIdentity(guest, "Guest " + std::to_string(m_guests), 0);
         m_log("room: visitor login, given guest id " + std::to_string(guest));
         break;
@@ -130,10 +131,12 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
     m_roomId = login.roomId;
     m_userId = login.userId;
     m_anchorId = room->anchorId;
+    // Room state: flowers (bit 0) and public chat (bit 1) allowed.
     m_peer.sendLoginReply({.token = 1,
                            .type = 0,
                            .topic = room->title,
-                           .salutatory = "Welcome to " + nameOf(m_anchorId) + "'s room!"});
+                           .salutatory = "Welcome to " + nameOf(m_anchorId) + "'s room!",
+                           .roomState = 3});
     auto agreed = m_peer.runKeyAgreement(peers::Millis(5000));
     if (!agreed.ok()) {
         m_log("room: key agreement with user " + std::to_string(m_userId) + " failed: " + agreed.error);

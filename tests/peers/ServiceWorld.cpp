@@ -117,6 +117,13 @@ std::optional<WorldGift> ServiceWorld::gift(int32_t id) const
     return std::nullopt;
 }
 
+void ServiceWorld::addGuest(int64_t id, std::string name)
+{
+    std::lock_guard lock(m_mutex);
+    m_users.push_back({id, std::move(name), 0, ""});
+    m_balances.emplace(id, kStartBalance);
+}
+
 int64_t ServiceWorld::balance(int64_t userId) const
 {
     std::lock_guard lock(m_mutex);

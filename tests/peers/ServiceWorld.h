@@ -57,6 +57,9 @@ public:
     std::vector<WorldGift> gifts() const;
     std::optional<WorldGift> gift(int32_t id) const;
 
+    // A visitor the room server named: a user with the start balance.
+    void addGuest(int64_t id, std::string name);
+
     int64_t balance(int64_t userId) const;
     struct Spend {
         bool ok = false;
