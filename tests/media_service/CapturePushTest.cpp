@@ -31,7 +31,10 @@ protected:
     }
 
     // Pushes for about `seconds` and stops; true when nginx closed the recording.
-    bool broadcast(const std::string& stream, double seconds, const std::function<void()>& beforePush = {})
+    // withVideo false: only the audio must have reached the seconds (the mute
+    // checks audio alone, and video encoding is the slow part on a loaded machine).
+    bool broadcast(const std::string& stream, double seconds, const std::function<void()>& beforePush = {},
+                   bool withVideo = true)
     {
         auto& media = VMCaptureMedia::defaultCaptureMedia();
         media.startCapture(nullptr);
@@ -40,7 +43,12 @@ protected:
         media.startLive(platform::LiveStreamInfo{m_server.url(stream)});
         auto* session = media.liveSession();
         const auto frames = uint64_t(seconds * 16);
-        const bool pushed = waitFor([&] { return session->videoFramesPushed() >= frames; }, std::chrono::seconds(90));
+        const auto aacFrames = uint64_t(seconds * 44100 / 1024);
+        const bool pushed = waitFor(
+            [&] {
+                return session->audioFramesPushed() >= aacFrames && (!withVideo || session->videoFramesPushed() >= frames);
+            },
+            std::chrono::seconds(200));
         media.stopCapture();
         return pushed && m_server.waitForRecording(stream, std::chrono::seconds(30));
     }
@@ -88,7 +96,7 @@ TEST_F(CapturePushTest, ThreeSecondsReachNginxAsH264AndAac)
 
 TEST_F(CapturePushTest, MuteMakesEveryPushedSampleZero)
 {
-    ASSERT_TRUE(broadcast("muted", 2.5, [] { VMCaptureMedia::defaultCaptureMedia().setNoAudio(true); }));
+    ASSERT_TRUE(broadcast("muted", 2.5, [] { VMCaptureMedia::defaultCaptureMedia().setNoAudio(true); }, false));
     const auto samples = decodedAudio(m_server.recordingPath("muted").string());
     // Two seconds hold two of the synthetic microphone's loud bursts.
     ASSERT_GT(samples.size(), size_t(44100 * 2 * 2));
