@@ -1,8 +1,10 @@
 // The web core's handling of reply bytes from outside: block replies read as
 // UTF-8 or GB18030, the carrier reply, the city-list switch file and the
-// downloaded word list. The first byte picks the reader.
+// downloaded word list, and the request layer's reply checks with null
+// removal. The first byte picks the reader.
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMWebClientManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (pick % 5) {
+    switch (pick % 6) {
     case 0:
         (void)VMWebClientManager::replyText(bytes, false);
         break;
@@ -38,6 +40,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: {
         std::vector<std::string> words;
         (void)CCheckIllegalWord::ParseWordFile(data + 1, size - 1, words);
+        break;
+    }
+    case 5: {
+        platform::HttpResponse response;
+        response.status = 200;
+        response.headers.emplace_back("Content-Type", (pick & 0x80) ? "text/html" : "application/json");
+        response.body.assign(bytes.begin(), bytes.end());
+        auto checked = NSObjectHTTP::checkReply(response);
+        if (checked.value) {
+            NSObjectHTTP::removeNullIdWithId(*checked.value);
+            // No null may be left behind for a caller to read.
+            std::vector<const nlohmann::json*> pending{&*checked.value};
+            bool holdsNull = false;
+            while (!pending.empty() && !holdsNull) {
+                const auto* value = pending.back();
+                pending.pop_back();
+                if (!value->is_structured())
+                    continue;
+                for (const auto& child : *value) {
+                    holdsNull = holdsNull || child.is_null();
+                    pending.push_back(&child);
+                }
+            }
+            if (holdsNull)
+                __builtin_trap();
+        }
         break;
     }
     }

@@ -1,0 +1,453 @@
+#include "web_api/NSObjectHTTP.h"
+
+#include "web_api/NSObjectXX.h"
+#include "web_api/NSUserDefaultsUserInfo.h"
+#include "web_api/VMAppShellLink.h"
+
+#include "foundation/WQDigest.h"
+#include "foundation/WQSystem.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Percent.h"
+
+#include <algorithm>
+#include <cstdio>
+
+struct NSObjectHTTP::State {
+    std::mutex lock;
+    bool gone = false;
+    std::vector<HTTPOperation> operations;  // in flight
+};
+
+namespace {
+
+// A parameter value as form text: numbers and booleans as JSON writes them.
+std::optional<std::string> formText(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number() || value.is_boolean())
+        return value.dump();
+    return std::nullopt;
+}
+
+std::optional<platform::HttpFields> formFields(const nlohmann::json& params)
+{
+    platform::HttpFields fields;
+    if (params.is_null())
+        return fields;
+    if (!params.is_object())
+        return std::nullopt;
+    for (const auto& [key, value] : params.items()) {
+        auto text = formText(value);
+        if (!text)
+            return std::nullopt;
+        fields.emplace_back(key, std::move(*text));
+    }
+    return fields;
+}
+
+// Only the form of the reply that callers may read in a log: bodies at debug level.
+void logStart(int64_t tag, const platform::HttpRequest& request)
+{
+    VLOG_INFO("******************************请求开始(%lld)******************************", static_cast<long long>(tag));
+    VLOG_INFO("请求地址:%s", request.url.c_str());
+    std::string headers;
+    for (const auto& [name, value] : request.headers)
+        headers += name + ": " + value + "\n";
+    VLOG_DEBUG("请求头信息:%s", headers.c_str());
+    VLOG_DEBUG("请求内容:%s", platform::percentUnescape(request.body.bytes, true).c_str());
+}
+
+void logEnd(int64_t tag, const platform::HttpResponse& response, std::chrono::steady_clock::time_point started,
+            const std::optional<NSErrorHTTP>& error)
+{
+    std::string headers;
+    for (const auto& [name, value] : response.headers)
+        headers += name + ": " + value + "\n";
+    VLOG_DEBUG("响应头信息:%s", headers.c_str());
+    VLOG_DEBUG("响应内容:%.*s", static_cast<int>(response.body.size()),
+               reinterpret_cast<const char*>(response.body.data()));
+    if (error)
+        VLOG_INFO("响应错误:%s", error->localizedDescription.c_str());
+    VLOG_INFO("请求用时:%f", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    VLOG_INFO("******************************请求完成(%lld)******************************\n\n\n",
+              static_cast<long long>(tag));
+}
+
+std::string mimeType(const platform::HttpResponse& response)
+{
+    std::string type = response.header("Content-Type").value_or("");
+    type = type.substr(0, type.find(';'));
+    type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type;
+}
+
+// The service ended this login ("code" -100): log out, first tab, and unless
+// the login screen is already the root, the notice, a new login root and the
+// alert. Answers whether the caller still hears the reply.
+bool forcedLogout()
+{
+    NSObjectXX::logout();
+    auto shell = VMAppShellLink::shared();
+    if (shell)
+        shell->selectFirstTab();
+    if (shell && shell->loginScreenIsRoot())
+        return false;
+    platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION");
+    if (shell) {
+        shell->showLoginScreenAsRoot();
+        shell->showAlert("提示", "您的账号已在别处登录~~!!", "确定");
+    }
+    return true;
+}
+
+} // namespace
+
+NSObjectHTTP::NSObjectHTTP()
+    : m_state(std::make_shared<State>())
+{
+}
+
+NSObjectHTTP::~NSObjectHTTP()
+{
+    std::vector<HTTPOperation> operations;
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->gone = true;
+        operations.swap(m_state->operations);
+    }
+    for (const auto& operation : operations) {
+        if (operation->task)
+            operation->task->cancel();
+    }
+}
+
+HTTPOperation NSObjectHTTP::GET(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
+                                HTTPSuccessBlock success, HTTPFailureBlock failure)
+{
+    return HTTP(url, params, "GET", tag, https, "Dictionary", std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::POST(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
+                                 HTTPSuccessBlock success, HTTPFailureBlock failure)
+{
+    return HTTP(url, params, "POST", tag, https, "Json", std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::POSTDictionary(const std::string& url, const nlohmann::json& params, int64_t tag, bool,
+                                           HTTPSuccessBlock success, HTTPFailureBlock failure)
+{
+    return HTTP(url, params, "POST", tag, true, "Dictionary", std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::HTTP(const std::string& url, const nlohmann::json& params, const std::string& method,
+                                 int64_t tag, bool, const std::string& requestType, HTTPSuccessBlock success,
+                                 HTTPFailureBlock failure)
+{
+    platform::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeout = kTimeout;
+    bool built = !url.empty();
+    if (built && requestType == "Dictionary") {
+        auto fields = formFields(params);
+        built = fields.has_value();
+        if (built && method == "GET") {
+            request = platform::HttpRequest::get(url, *fields);
+            request.timeout = kTimeout;
+        } else if (built && !fields->empty()) {
+            request.body.kind = platform::HttpBody::Kind::Bytes;
+            request.body.bytes = platform::HttpRequest::formEncode(*fields);
+            request.body.contentType = "application/x-www-form-urlencoded; charset=utf-8";
+        }
+    } else if (built) {
+        const auto session = NSUserDefaultsUserInfo::getSession();
+        request.headers.emplace_back("Cookie", "SESSION=" + session.value_or("(null)"));
+        request.headers.emplace_back("Collection", "keep-alive");
+        if (auto token = NSUserDefaultsUserInfo::getPacketToken())
+            request.headers.emplace_back("X-Auth-Token", *token);
+        try {
+            if (method == "GET") {
+                auto fields = formFields(params);
+                built = fields.has_value();
+                if (built)
+                    request.url = platform::HttpRequest::get(url, *fields).url;
+            } else if (!params.is_null()) {
+                request.body.kind = platform::HttpBody::Kind::Bytes;
+                request.body.bytes = params.dump();
+                request.body.contentType = "application/json";
+            }
+        } catch (const nlohmann::json::exception&) {
+            built = false;  // text that is not UTF-8 cannot be written as JSON
+        }
+    }
+    if (!built) {
+        VLOG_INFO("******************************请求开始(%lld)******************************", static_cast<long long>(tag));
+        VLOG_INFO("请求出错:%s", "parameters cannot be written");
+        VLOG_INFO("******************************请求完成(%lld)******************************\n\n\n", static_cast<long long>(tag));
+        if (failure)
+            failure(nullptr, NSErrorHTTP::reqeustError(-1, "请求失败"));
+        return nullptr;
+    }
+    return start(std::move(request), tag, std::move(success), std::move(failure));
+}
+
+namespace {
+
+HTTPOperation multipart(const std::string& url, const nlohmann::json& params, HTTPBodyPartBlock bodyPart,
+                        platform::HttpRequest& out)
+{
+    auto fields = formFields(params);
+    if (!fields)
+        return nullptr;
+    std::vector<platform::HttpMultipartPart> parts;
+    for (auto& [name, value] : *fields)
+        parts.push_back({name, value, {}, {}});
+    if (bodyPart)
+        bodyPart(parts);
+    out = platform::HttpRequest::postMultipart(url, std::move(parts));
+    return std::make_shared<HTTPRequestOperation>();
+}
+
+} // namespace
+
+HTTPOperation NSObjectHTTP::POSTBodyPart(const std::string& url, const nlohmann::json& params, int64_t tag,
+                                         HTTPBodyPartBlock bodyPart, HTTPSuccessBlock success,
+                                         HTTPFailureBlock failure)
+{
+    platform::HttpRequest request;
+    if (!multipart(url, params, std::move(bodyPart), request)) {
+        if (failure)
+            failure(nullptr, NSErrorHTTP::reqeustError(-1, "请求失败"));
+        return nullptr;
+    }
+    const auto session = NSUserDefaultsUserInfo::getSession();
+    request.headers.emplace_back("Cookie", "SESSION=" + session.value_or("(null)"));
+    request.headers.emplace_back("Collection", "keep-alive");
+    if (auto token = NSUserDefaultsUserInfo::getPacketToken())
+        request.headers.emplace_back("X-Auth-Token", *token);
+    request.timeout = kTimeout;
+    return start(std::move(request), tag, std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::POSTDictionaryBodyPart(const std::string& url, const nlohmann::json& params, int64_t tag,
+                                                   HTTPBodyPartBlock bodyPart, HTTPSuccessBlock success,
+                                                   HTTPFailureBlock failure)
+{
+    platform::HttpRequest request;
+    if (!multipart(url, params, std::move(bodyPart), request)) {
+        if (failure)
+            failure(nullptr, NSErrorHTTP::reqeustError(-1, "请求失败"));
+        return nullptr;
+    }
+    request.timeout = kTimeout;
+    return start(std::move(request), tag, std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HTTPSuccessBlock success,
+                                  HTTPFailureBlock failure)
+{
+    auto operation = std::make_shared<HTTPRequestOperation>();
+    operation->tag = tag;
+    operation->request = request;
+    const auto started = std::chrono::steady_clock::now();
+    logStart(tag, request);
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->operations.push_back(operation);
+    }
+    std::weak_ptr<State> weakState = m_state;
+    auto task = platform::HttpClient::shared().send(
+        std::move(request),
+        [weakState, operation, started, success = std::move(success),
+         failure = std::move(failure)](platform::HttpResponse& response) {
+            operation->response = std::move(response);
+            auto state = weakState.lock();
+            if (!state)
+                return;
+            finished(state, operation, started, success, failure);
+        });
+    std::lock_guard lock(m_state->lock);
+    operation->task = std::move(task);
+    return operation;
+}
+
+NSObjectHTTP::Checked NSObjectHTTP::checkReply(const platform::HttpResponse& response)
+{
+    Checked checked;
+    if (response.error) {
+        checked.error = NSErrorHTTP::fromTransport(response.error);
+        return checked;
+    }
+    if (response.status < 200 || response.status > 299) {
+        checked.error = NSErrorHTTP{NSErrorHTTP::kURLDomain, -1011, {}};
+        checked.error->localizedDescription = checked.error->errorMessage();
+        return checked;
+    }
+    const std::string type = mimeType(response);
+    if (type != "text/html" && type != "application/json" && type != "text/json") {
+        checked.error = NSErrorHTTP{NSErrorHTTP::kURLDomain, -1016, {}};
+        checked.error->localizedDescription = checked.error->errorMessage();
+        return checked;
+    }
+    auto parsed = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        checked.error = NSErrorHTTP{NSErrorHTTP::kURLDomain, -1017, {}};
+        checked.error->localizedDescription = checked.error->errorMessage();
+        return checked;
+    }
+    checked.value = std::move(parsed);
+    return checked;
+}
+
+void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
+                            std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
+                            const HTTPFailureBlock& failure)
+{
+    {
+        std::lock_guard lock(state->lock);
+        if (state->gone)
+            return;
+        std::erase(state->operations, operation);
+    }
+    auto checked = checkReply(operation->response);
+    logEnd(operation->tag, operation->response, started, checked.error);
+    if (!checked.value) {
+        if (failure)
+            failure(operation, checked.error);
+        return;
+    }
+    auto& reply = *checked.value;
+    if (!reply.is_object() && !reply.is_array()) {
+        if (failure)
+            failure(operation, std::nullopt);
+        return;
+    }
+    removeNullIdWithId(reply);
+    if (reply.is_object()) {
+        auto code = reply.find("code");
+        if (code != reply.end() && code->is_number() && code->get<int64_t>() == -100) {
+            if (!forcedLogout()) {
+                // The login screen is already up: the caller hears a failure.
+                if (failure)
+                    failure(operation, NSErrorHTTP::bussinessError(-100, reply.value("msg", std::string())));
+                return;
+            }
+        }
+    }
+    if (!success)
+        return;
+    // After this wrapper has returned, as the forced log-out's steps are.
+    std::weak_ptr<State> weakState = state;
+    platform::MainLoop::main().post([weakState, operation, success, reply = std::move(reply)]() mutable {
+        auto alive = weakState.lock();
+        if (!alive)
+            return;
+        {
+            std::lock_guard lock(alive->lock);
+            if (alive->gone)
+                return;
+        }
+        success(operation, reply);
+    });
+}
+
+void NSObjectHTTP::cancelHttpRequest(int64_t tag)
+{
+    std::vector<HTTPOperation> matching;
+    {
+        std::lock_guard lock(m_state->lock);
+        for (const auto& operation : m_state->operations) {
+            if (operation->tag == tag)
+                matching.push_back(operation);
+        }
+    }
+    for (const auto& operation : matching) {
+        if (operation->task)
+            operation->task->cancel();
+    }
+}
+
+void NSObjectHTTP::cancelAllHttpReqeust()
+{
+    std::vector<HTTPOperation> all;
+    {
+        std::lock_guard lock(m_state->lock);
+        all = m_state->operations;
+    }
+    for (const auto& operation : all) {
+        if (operation->task)
+            operation->task->cancel();
+    }
+}
+
+size_t NSObjectHTTP::requestsInFlight() const
+{
+    std::lock_guard lock(m_state->lock);
+    return m_state->operations.size();
+}
+
+void NSObjectHTTP::removeNullIdWithId(nlohmann::json& object)
+{
+    // Without recursion: a reply nested thousands deep must not end the program.
+    std::vector<nlohmann::json*> pending{&object};
+    while (!pending.empty()) {
+        nlohmann::json* value = pending.back();
+        pending.pop_back();
+        if (value->is_object()) {
+            for (auto it = value->begin(); it != value->end();) {
+                if (it->is_null())
+                    it = value->erase(it);
+                else
+                    ++it;
+            }
+        } else if (value->is_array()) {
+            value->erase(std::remove_if(value->begin(), value->end(), [](const nlohmann::json& v) { return v.is_null(); }),
+                         value->end());
+        } else {
+            continue;
+        }
+        for (auto& child : *value) {
+            if (child.is_structured())
+                pending.push_back(&child);
+        }
+    }
+}
+
+bool NSObjectHTTP::sortedKeyArrayUsingWithParam(nlohmann::json& params, int type)
+{
+    if (!params.is_object())
+        return false;
+    if (auto version = WQSystem::appVersion(); version && !version->empty())
+        params["version"] = *version;
+    char timestamp[64];
+    std::snprintf(timestamp, sizeof(timestamp), "%f",
+                  std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    params["timestamp"] = timestamp;
+    std::vector<std::string> values;
+    for (const auto& [key, value] : params.items()) {
+        std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        std::erase(text, ' ');
+        values.push_back(std::move(text));
+    }
+    std::sort(values.begin(), values.end());
+    std::string joined;
+    for (const auto& v : values)
+        joined += v;
+    const std::string deviceToken = NSUserDefaultsUserInfo::getDeviceToken();
+    if (type >= 1 && type <= 3 && deviceToken.empty())
+        return false;
+    std::string sign;
+    switch (type) {
+    case 0: sign = WQDigest::hmacSha1Digest(joined, timestamp); break;
+    case 1: sign = WQDigest::hmacSha1Digest(joined, deviceToken); break;
+    case 2: sign = WQDigest::hmacSha256Digest(joined, deviceToken); break;
+    case 3: sign = WQDigest::hmacMD5Digest(joined, deviceToken); break;
+    default: return true;
+    }
+    params["sign"] = sign;
+    return true;
+}

@@ -1,0 +1,101 @@
+// The request layer a sender owns: its requests (tagged, cancellable as a
+// group), the form and JSON request settings, reply checking (status, content
+// type, JSON), null removal and delivery on the main thread, and the forced
+// log-out when the service answers "code" -100.
+//
+// Requests are started on the thread that owns the sender (normally the main
+// thread); both completions run on the main thread. Destroying the layer
+// cancels its requests and drops their callbacks, so a sender never hears of
+// a request after it is gone; callers keep alive what their blocks capture.
+#pragma once
+
+#include "web_api/NSErrorHTTP.h"
+
+#include "platform/HttpClient.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One request of the layer: its tag and what went out and came back.
+struct HTTPRequestOperation {
+    int64_t tag = 0;
+    platform::HttpRequest request;
+    platform::HttpResponse response;
+    std::shared_ptr<platform::HttpTask> task;
+};
+
+using HTTPOperation = std::shared_ptr<HTTPRequestOperation>;
+// The reply object: a dictionary or an array, nulls removed.
+using HTTPSuccessBlock = std::function<void(const HTTPOperation& operation, nlohmann::json& reply)>;
+// Without an operation when the request could not be built; without an error
+// when the reply was JSON but neither a dictionary nor an array.
+using HTTPFailureBlock = std::function<void(const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error)>;
+// Appends parts to a multipart body.
+using HTTPBodyPartBlock = std::function<void(std::vector<platform::HttpMultipartPart>& parts)>;
+
+class NSObjectHTTP {
+public:
+    NSObjectHTTP();
+    ~NSObjectHTTP();
+    NSObjectHTTP(const NSObjectHTTP&) = delete;
+    NSObjectHTTP& operator=(const NSObjectHTTP&) = delete;
+
+    // Parameters are a JSON object (or null for none); the HTTPS flag is
+    // accepted and ignored. Each answers the started operation, or null when
+    // the request could not be built (the failure block has then run).
+    HTTPOperation GET(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
+                      HTTPSuccessBlock success, HTTPFailureBlock failure);
+    // JSON body, with the session headers.
+    HTTPOperation POST(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
+                       HTTPSuccessBlock success, HTTPFailureBlock failure);
+    // Form-encoded body.
+    HTTPOperation POSTDictionary(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
+                                 HTTPSuccessBlock success, HTTPFailureBlock failure);
+    // Multipart bodies: the parameters as fields, then the parts the block adds.
+    HTTPOperation POSTBodyPart(const std::string& url, const nlohmann::json& params, int64_t tag,
+                               HTTPBodyPartBlock bodyPart, HTTPSuccessBlock success, HTTPFailureBlock failure);
+    HTTPOperation POSTDictionaryBodyPart(const std::string& url, const nlohmann::json& params, int64_t tag,
+                                         HTTPBodyPartBlock bodyPart, HTTPSuccessBlock success,
+                                         HTTPFailureBlock failure);
+    // requestType "Dictionary" builds a form, anything else JSON.
+    HTTPOperation HTTP(const std::string& url, const nlohmann::json& params, const std::string& method, int64_t tag,
+                       bool https, const std::string& requestType, HTTPSuccessBlock success,
+                       HTTPFailureBlock failure);
+
+    void cancelHttpRequest(int64_t tag);
+    void cancelAllHttpReqeust();
+    size_t requestsInFlight() const;
+
+    // Nulls removed in place, recursively, from objects and arrays.
+    static void removeNullIdWithId(nlohmann::json& object);
+    // Adds "version", "timestamp" and "sign" (HMAC of the sorted values);
+    // false without signing when a device-token type has no token.
+    static bool sortedKeyArrayUsingWithParam(nlohmann::json& params, int type);
+
+    // The reply checks of the JSON response settings: an accepted status and
+    // content type and a JSON body; the parsed value, or the error.
+    struct Checked {
+        std::optional<nlohmann::json> value;
+        std::optional<NSErrorHTTP> error;
+    };
+    static Checked checkReply(const platform::HttpResponse& response);
+    static constexpr std::chrono::seconds kTimeout{60};
+
+private:
+    struct State;
+    HTTPOperation start(platform::HttpRequest request, int64_t tag, HTTPSuccessBlock success,
+                        HTTPFailureBlock failure);
+    static void finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
+                         std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
+                         const HTTPFailureBlock& failure);
+
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,85 @@
+#include "web_api/ServerURL.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "platform/Bundle.h"
+
+#include <mutex>
+#include <optional>
+
+namespace ServerURL {
+namespace {
+
+std::mutex gLock;
+std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat;
+
+std::string setting(const char* key, const char* fallback)
+{
+    const auto& info = platform::Bundle::main().infoDictionary();
+    if (info.is_object()) {
+        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return fallback;
+}
+
+} // namespace
+
+std::string apiHost()
+{
+    std::lock_guard lock(gLock);
+    return gApi ? *gApi : VMWebClientManager::secureHost(setting("VMApiHost", "https://api.velmora.com/"));
+}
+
+std::string appHost()
+{
+    std::lock_guard lock(gLock);
+    return gApp ? *gApp : VMWebClientManager::secureHost(setting("VMAppHost", "https://www.velmora.com/"));
+}
+
+std::string externalHost()
+{
+    std::lock_guard lock(gLock);
+    return gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com");
+}
+
+std::string externalScheme()
+{
+    std::lock_guard lock(gLock);
+    if (gExternalScheme)
+        return *gExternalScheme;
+    const std::string host = gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com");
+    return VMWebClientManager::secureHost("http://" + host).rfind("http://", 0) == 0 ? "http://" : "https://";
+}
+
+std::string wechatHost()
+{
+    std::lock_guard lock(gLock);
+    return gWechat ? *gWechat : VMWebClientManager::secureHost(setting("VMWechatHost", "https://api.weixin.qq.com/"));
+}
+
+void setApiHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gApi = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
+}
+
+void setAppHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gApp = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
+}
+
+void setExternalHost(std::string host, std::string scheme)
+{
+    std::lock_guard lock(gLock);
+    gExternal = host.empty() ? std::nullopt : std::optional(host);
+    gExternalScheme = host.empty() ? std::nullopt : std::optional(scheme);
+}
+
+void setWechatHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gWechat = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
+}
+
+} // namespace ServerURL

@@ -1,0 +1,28 @@
+// The service hosts the API calls build their URLs from, as settings: the Info
+// keys "VMApiHost", "VMAppHost" (base URLs ending in "/") and "VMExternalHost"
+// (host name of the list service), with https defaults; plain http stays only
+// for loopback hosts. Tests point them at a loopback peer. Any thread.
+#pragma once
+
+#include <string>
+
+namespace ServerURL {
+
+// "https://api.velmora.com/": paths such as "userinfo/getuserinfo.html" follow.
+std::string apiHost();
+// "https://www.velmora.com/": "frontend/web/index.php?r=" and a route follow.
+std::string appHost();
+// "list.velmora.com": host name only.
+std::string externalHost();
+// "http://" or "https://" as the list service is reached (loopback: http).
+std::string externalScheme();
+// The outside-login token exchange, scheme included ("https://api.weixin.qq.com/").
+std::string wechatHost();
+
+// Overrides for tests and the sandbox; "" restores the setting.
+void setApiHost(std::string host);
+void setAppHost(std::string host);
+void setExternalHost(std::string host, std::string scheme = "http://");
+void setWechatHost(std::string host);
+
+} // namespace ServerURL

@@ -1,0 +1,30 @@
+// What the request layer and the login code need of the app shell and the
+// login screens, which sit above the web API: the forced log-out's tab,
+// root-controller and alert steps. The shell installs its implementation at
+// start; without one the steps do nothing. Called on the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class VMAppShellLink {
+public:
+    virtual ~VMAppShellLink() = default;
+
+    // The tab bar (when it is the root) selects its first tab.
+    virtual void selectFirstTab() {}
+    // The root navigation stack already holds the login chooser.
+    virtual bool loginScreenIsRoot() const { return false; }
+    // A new login chooser inside a new navigation controller becomes the root.
+    virtual void showLoginScreenAsRoot() {}
+    virtual void showAlert(const std::string& title, const std::string& message, const std::string& button)
+    {
+        (void)title;
+        (void)message;
+        (void)button;
+    }
+
+    // The installed shell, not owned; null when none.
+    static std::shared_ptr<VMAppShellLink> shared();
+    static void setShared(std::weak_ptr<VMAppShellLink> shell);
+};

@@ -1,0 +1,316 @@
+// The request layer a sender owns and the API call conventions: the headers of
+// each request kind, reply checks, null removal, the forced log-out of a
+// "code" -100 reply through the shell hooks, the profile read and the pair list.
+#include "WebTestSupport.h"
+
+#include "web_api/NSObjectHTTP.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
+
+#include "foundation/IdentifierAddition.h"
+#include "foundation/VMWebClientManager.h"
+#include "foundation/WQDigest.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "peers/HttpPeer.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using peers::HttpPeer;
+using peers::HttpPeerReply;
+using web_test::pump;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    bool succeeded = false;
+    nlohmann::json reply;
+    std::optional<NSErrorHTTP> error;
+};
+
+HTTPSuccessBlock onSuccess(Outcome& out)
+{
+    return [&out](const HTTPOperation&, nlohmann::json& reply) {
+        out.done = true;
+        out.succeeded = true;
+        out.reply = reply;
+    };
+}
+
+HTTPFailureBlock onFailure(Outcome& out)
+{
+    return [&out](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+        out.done = true;
+        out.error = error;
+    };
+}
+
+class RequestLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServerURL::setApiHost(m_peer.url("/"));
+        platform::UserDefaults::standard().removeObjectForKey("USER_SESSION");
+        platform::UserDefaults::standard().removeObjectForKey("USER_PACKETTOKEN");
+    }
+    void TearDown() override
+    {
+        ServerURL::setApiHost("");
+        VMAppShellLink::setShared({});
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    }
+
+    HttpPeer m_peer;
+    NSObjectHTTP m_layer;
+};
+
+TEST_F(RequestLayerTest, EachRequestKindCarriesItsOwnHeaders)
+{
+    m_peer.route("", "/h", HttpPeerReply::text("{\"code\":1}", "application/json"));
+    Outcome json, get, form;
+    m_layer.POST(m_peer.url("/h"), {{"a", 1}}, 1, false, onSuccess(json), onFailure(json));
+    ASSERT_TRUE(pump([&] { return json.done; }));
+    m_layer.GET(m_peer.url("/h"), {{"q", "x y"}}, 1, false, onSuccess(get), onFailure(get));
+    ASSERT_TRUE(pump([&] { return get.done; }));
+    m_layer.POSTDictionary(m_peer.url("/h"), {{"name", "中 文"}, {"n", 5}}, 1, false, onSuccess(form), onFailure(form));
+    ASSERT_TRUE(pump([&] { return form.done; }));
+    const auto requests = m_peer.requests();
+    ASSERT_EQ(requests.size(), 3u);
+
+    struct Row {
+        const char* why;
+        const peers::HttpPeerRequest& request;
+        const char* method;
+        const char* cookie;
+        const char* collection;
+    };
+    const Row rows[] = {
+        // No session stored: the placeholder is written as the absent value prints.
+        {"JSON POST", requests[0], "POST", "SESSION=(null)", "keep-alive"},
+        {"GET", requests[1], "GET", "", ""},
+        {"form POST", requests[2], "POST", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(row.request.method, row.method);
+        EXPECT_EQ(row.request.header("Cookie"), row.cookie);
+        EXPECT_EQ(row.request.header("Collection"), row.collection);
+        EXPECT_EQ(row.request.header("X-Auth-Token"), "");
+    }
+    EXPECT_EQ(nlohmann::json::parse(requests[0].body), nlohmann::json({{"a", 1}}));
+    EXPECT_EQ(requests[1].param("q"), "x y");
+    EXPECT_EQ(requests[2].param("name"), "中 文");
+    EXPECT_EQ(requests[2].param("n"), "5");
+    EXPECT_NE(requests[2].header("Content-Type").find("application/x-www-form-urlencoded"), std::string::npos);
+
+    // With a session and a packet token stored, the JSON request sends them.
+    platform::UserDefaults::standard().set("USER_SESSION", "abc");
+    platform::UserDefaults::standard().set("USER_PACKETTOKEN", "tok");
+    Outcome again;
+    m_layer.POST(m_peer.url("/h"), {{"a", 1}}, 1, false, onSuccess(again), onFailure(again));
+    ASSERT_TRUE(pump([&] { return again.done; }));
+    EXPECT_EQ(m_peer.requests().back().header("Cookie"), "SESSION=abc");
+    EXPECT_EQ(m_peer.requests().back().header("X-Auth-Token"), "tok");
+}
+
+TEST_F(RequestLayerTest, RepliesAreCheckedAndCleaned)
+{
+    struct Row {
+        const char* why;
+        HttpPeerReply reply;
+        bool succeeded;
+        bool hasError;
+    };
+    const Row rows[] = {
+        {"JSON", HttpPeerReply::text("{\"code\":1}", "application/json"), true, false},
+        {"text/html is accepted", HttpPeerReply::text("[1]", "text/html; charset=utf-8"), true, false},
+        {"text/plain is not", HttpPeerReply::text("{\"code\":1}", "text/plain"), false, true},
+        {"a bare number fails without an error", HttpPeerReply::text("42", "application/json"), false, false},
+        {"a bare text too", HttpPeerReply::text("\"ok\"", "text/json"), false, false},
+        {"not JSON", HttpPeerReply::text("{\"code\":", "application/json"), false, true},
+        {"status 500", HttpPeerReply::text("{\"code\":1}", "application/json", 500), false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("GET", "/r", row.reply);
+        Outcome out;
+        m_layer.GET(m_peer.url("/r"), nullptr, 1, false, onSuccess(out), onFailure(out));
+        ASSERT_TRUE(pump([&] { return out.done; }));
+        EXPECT_EQ(out.succeeded, row.succeeded);
+        EXPECT_EQ(out.error.has_value(), row.hasError);
+    }
+
+    m_peer.route("GET", "/nulls",
+                 HttpPeerReply::text(R"({"code":1,"data":{"a":null,"b":[null,{"c":null},2]},"msg":null})",
+                                     "application/json"));
+    Outcome out;
+    m_layer.GET(m_peer.url("/nulls"), nullptr, 1, false, onSuccess(out), onFailure(out));
+    ASSERT_TRUE(pump([&] { return out.done; }));
+    EXPECT_EQ(out.reply, nlohmann::json::parse(R"({"code":1,"data":{"b":[{},2]}})"));
+}
+
+TEST_F(RequestLayerTest, ParametersThatCannotBeWrittenFailAtOnce)
+{
+    Outcome out;
+    auto operation = m_layer.POST(m_peer.url("/x"), {{"bad", std::string("\xff\xfe")}}, 1, false, onSuccess(out),
+                                  onFailure(out));
+    EXPECT_EQ(operation, nullptr);
+    ASSERT_TRUE(out.done);
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_EQ(out.error->code, -1);
+    EXPECT_EQ(out.error->domain, "RequestErrorDoman");
+    EXPECT_EQ(out.error->localizedDescription, "请求失败");
+    EXPECT_TRUE(m_peer.requests().empty());
+    // Cancelling on a sender that never sent anything does nothing.
+    NSObjectHTTP fresh;
+    fresh.cancelHttpRequest(1);
+    fresh.cancelAllHttpReqeust();
+}
+
+class Shell : public VMAppShellLink {
+public:
+    void selectFirstTab() override { ++tabs; }
+    bool loginScreenIsRoot() const override { return loginRoot; }
+    void showLoginScreenAsRoot() override { ++loginShown; }
+    void showAlert(const std::string& title, const std::string& message, const std::string& button) override
+    {
+        alerts.push_back(title + "|" + message + "|" + button);
+    }
+    bool loginRoot = false;
+    int tabs = 0;
+    int loginShown = 0;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
+{
+    auto shell = std::make_shared<Shell>();
+    VMAppShellLink::setShared(shell);
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "LOGOUT_NOTIFICATION", nullptr, [&](const platform::Notification&) { ++notices; });
+    m_peer.route("GET", "/me", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+
+    auto user = std::make_shared<VMCurrentUserItem>();
+    user->ID = 77;
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    platform::UserDefaults::standard().set("logintype", "PHONE");
+
+    // The tab bar is the root: notice once, login root, alert, and still the reply.
+    Outcome out;
+    m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));
+    ASSERT_TRUE(pump([&] { return out.done; }));
+    EXPECT_TRUE(out.succeeded);
+    EXPECT_EQ(out.reply["code"], -100);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(shell->tabs, 1);
+    EXPECT_EQ(shell->loginShown, 1);
+    ASSERT_EQ(shell->alerts.size(), 1u);
+    EXPECT_EQ(shell->alerts[0], "提示|您的账号已在别处登录~~!!|确定");
+    EXPECT_EQ(user->ID, 0);
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("logintype").is_null());
+
+    // The login screen is already the root: no notice, no alert, a failure for the caller.
+    shell->loginRoot = true;
+    Outcome second;
+    m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(second), onFailure(second));
+    ASSERT_TRUE(pump([&] { return second.done; }));
+    EXPECT_FALSE(second.succeeded);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(shell->tabs, 2);
+    EXPECT_EQ(shell->alerts.size(), 1u);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
+{
+    m_peer.route("GET", "/slow", [] {
+        auto reply = HttpPeerReply::text("{\"code\":1}", "application/json");
+        reply.delay = 300ms;
+        return reply;
+    }());
+    bool heard = false;
+    {
+        NSObjectHTTP shortLived;
+        shortLived.GET(m_peer.url("/slow"), nullptr, 1, false, [&](auto&, auto&) { heard = true; },
+                       [&](auto&, auto&) { heard = true; });
+        EXPECT_EQ(shortLived.requestsInFlight(), 1u);
+    }
+    pump([] { return false; }, 600ms);
+    EXPECT_FALSE(heard);
+}
+
+TEST(Signing, HmacDigestsMatchPublishedVectors)
+{
+    // RFC 2202 and RFC 4231 test case 2.
+    EXPECT_EQ(WQDigest::hmacSha1Digest("what do ya want for nothing?", "Jefe"),
+              "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_EQ(WQDigest::hmacMD5Digest("what do ya want for nothing?", "Jefe"), "750c783e6ab0b503eaa86e310a5db738");
+    EXPECT_EQ(WQDigest::hmacSha256Digest("what do ya want for nothing?", "Jefe"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+// --- Conventions ----------------------------------------------------------------------
+
+TEST(ApiConventions, PairListStopsAtTheFirstAbsentValue)
+{
+    auto form = NSObjectXX::pairList({{"1", "user_id"}, {std::nullopt, "token"}, {"x", "after"}});
+    NSObjectXX::addBaseKey(form);
+    EXPECT_EQ(form, nlohmann::json({{"user_id", "1"}, {"reg_mac", IdentifierAddition::uniqueGlobalDeviceIdentifier()}}));
+}
+
+TEST(ApiConventions, BirthdaysAreReadAsDates)
+{
+    struct Row {
+        const char* text;
+        int32_t y, m, d;
+    };
+    const Row rows[] = {{"1990-05-06", 1990, 5, 6}, {"1990-05-06 12:30:00", 1990, 5, 6}, {"", 0, 0, 0}, {"x", 0, 0, 0}};
+    for (const auto& row : rows) {
+        int32_t y, m, d;
+        NSObjectXX::readBirthday(row.text, y, m, d);
+        EXPECT_EQ(y, row.y) << row.text;
+        EXPECT_EQ(m, row.m) << row.text;
+        EXPECT_EQ(d, row.d) << row.text;
+    }
+}
+
+TEST_F(RequestLayerTest, ProfileReadAnswersWithAUser)
+{
+    NSObjectXX api;
+    std::optional<std::string> message;
+    api.GetUserInfo(0, [&](bool ok, std::shared_ptr<VMUserItem>, const std::string& m) {
+        EXPECT_FALSE(ok);
+        message = m;
+    });
+    EXPECT_EQ(message, std::optional<std::string>("用户ID为0"));
+
+    m_peer.route("POST", "/userinfo/getuserinfo.html",
+                 HttpPeerReply::text(R"({"code":1,"data":{"user_id":9001,"nick_nm":"","photo_num":3,"state":1,)"
+                                     R"("user_sex":2,"user_birth":"1990-05-06"}})",
+                                     "application/json"));
+    std::shared_ptr<VMUserItem> got;
+    bool done = false;
+    api.GetUserInfo(9001, [&](bool ok, std::shared_ptr<VMUserItem> user, const std::string&) {
+        done = true;
+        EXPECT_TRUE(ok);
+        got = user;
+    });
+    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->ID, 9001);
+    EXPECT_EQ(got->name(), "9001");
+    EXPECT_EQ(got->sexType, 1);
+    EXPECT_TRUE(got->bAuth);
+    EXPECT_EQ(got->birthMonth, 5);
+    // No user logged in: nothing from "token" on; "user_id" is absent first, so nothing before reg_mac.
+    const auto request = m_peer.requests().back();
+    EXPECT_EQ(request.param("uid"), "");
+    EXPECT_FALSE(request.param("reg_mac").empty());
+}
+
+} // namespace
