@@ -9,6 +9,8 @@
 #include "peers/RoomServerPeer.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <openssl/evp.h>
 
 #include <functional>
@@ -147,13 +149,23 @@ TEST_F(KernelLogin, OtherReplyTypesAreFailures)
 {
     ASSERT_NE(Login(), 0);
     ASSERT_TRUE(peer.waitForLogin());
-    const std::pair<uint8_t, const char*> cases[] = { { 1, "2" }, { 2, "2" }, { 3, "3" }, { 4, "4" }, { 9, "1" } };
-    for (auto [type, error] : cases) {
-        const std::string reason = "reason-" + std::to_string(type);
-        ASSERT_TRUE(peer.sendLoginReply({ .type = type, .reason = reason }));
-        ASSERT_FALSE(process.WaitFor("OnLoginFailed error=" + std::string(error) + " reason=" + reason).empty())
-            << "type " << int(type);
+    // Only the first two kinds of refusal carry the server's reason.
+    struct Case {
+        uint8_t type;
+        const char* error;
+        bool carriesReason;
+    };
+    const Case cases[] = { { 1, "2", true }, { 2, "2", true }, { 3, "3", false }, { 4, "4", false },
+                           { 5, "1", false }, { 9, "1", false } };
+    std::map<std::string, size_t> seen;
+    for (const Case& c : cases) {
+        const std::string reason = "reason-" + std::to_string(c.type);
+        ASSERT_TRUE(peer.sendLoginReply({ .type = c.type, .reason = reason }));
+        const std::string expected = std::string("OnLoginFailed error=") + c.error + " reason="
+            + (c.carriesReason ? reason : std::string("(null)"));
+        ASSERT_TRUE(process.WaitForCount(expected, ++seen[expected])) << "type " << int(c.type);
     }
+    EXPECT_EQ(process.Count("OnLoginFailed"), std::size(cases));
     EXPECT_EQ(process.Count("OnLoginSucc"), 0u);
     EXPECT_EQ(peer.recordCount(peers::rid::KeyExchange), 0u) << "no agreement after a failure";
 }
@@ -245,6 +257,9 @@ TEST_F(KernelLogin, LogoutSendsNothingAndTheThreadGoesBackToWaiting)
 
     base->Logout(42);  // no room: nothing happens
     EXPECT_TRUE(kernel->IsIdle());
+    base->Logout(0);   // room 0 is "the current one" now: closing nothing is harmless
+    EXPECT_TRUE(kernel->IsIdle());
+    EXPECT_EQ(kernel->GetRoomKernel().GetRoomId(), 0);
 }
 
 TEST_F(KernelLogin, LostConnectionIsReportedOnceAndClearsTheRoom)

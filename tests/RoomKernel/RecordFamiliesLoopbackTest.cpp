@@ -153,7 +153,7 @@ TEST_F(RecordFamilies, RecordsNotMeantForUsAreDropped)
     EXPECT_EQ(sinks.Count("OnFireWorksNotify"), 0u);
     EXPECT_EQ(sinks.Count("OnGiveMic"), 2u);
     EXPECT_EQ(sinks.Count("OnGiveMic 3 1001"), 1u);
-    EXPECT_EQ(sinks.Count("OnGiveMic 1001 4"), 1u);
+    EXPECT_EQ(sinks.Count("OnGiveMic 1001 2"), 1u) << "the user and the mic index";
 }
 
 TEST_F(RecordFamilies, RequestsReachTheServerByteForByte)

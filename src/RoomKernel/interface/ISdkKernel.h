@@ -22,6 +22,9 @@ public:
     virtual void SetUserInfo(int64_t ai64UserId, const char* apAccount, const char* apPassword, uint16_t awPhotoNum,
                              int32_t aiGivenGiftBase, int32_t aiGivenGiftLevel, int32_t aiReceivedGiftBase,
                              int32_t aiReceivedGiftLevel) = 0;
+    // The last slot of the table has no effect; hosts built against the
+    // table expect it to be there.
+    virtual void Reserved() = 0;
 
 protected:
     ~ISdkKernel() = default;

@@ -41,6 +41,7 @@ public:
     void SetUserInfo(int64_t ai64UserId, const char* apAccount, const char* apPassword, uint16_t awPhotoNum,
                      int32_t aiGivenGiftBase, int32_t aiGivenGiftLevel, int32_t aiReceivedGiftBase,
                      int32_t aiReceivedGiftLevel) override;
+    void Reserved() override {}
 
     // IKernelService
     void PostTask(Task* apTask) override;

@@ -79,8 +79,9 @@ int32_t CRoomKernel::Connect(int32_t aiRoomId, const char* apHost, uint16_t awPo
 
 void CRoomKernel::Close(int32_t aiRoomId)
 {
+    // Room 0 is closed like any other when it is the current one.
     int32_t iCurrent = aiRoomId;
-    if (aiRoomId == 0 || !miRoomId.compare_exchange_strong(iCurrent, 0)) return;
+    if (!miRoomId.compare_exchange_strong(iCurrent, 0)) return;
     m_pService->CloseRoom();
 }
 
@@ -185,12 +186,13 @@ void CRoomKernel::OnLoginResult(const STRU_CRS_CL_LOGIN_RESULT_ID& arRecord)
     case 2:
         if (p != nullptr) p->OnLoginFailed(2, arRecord.szReason);
         break;
+    // Only the first two kinds of refusal come with a reason worth showing.
     case 3:
     case 4:
-        if (p != nullptr) p->OnLoginFailed(arRecord.byResultType, arRecord.szReason);
+        if (p != nullptr) p->OnLoginFailed(arRecord.byResultType, nullptr);
         break;
     default:
-        if (p != nullptr) p->OnLoginFailed(1, arRecord.szReason);
+        if (p != nullptr) p->OnLoginFailed(1, nullptr);
         break;
     }
 }

@@ -114,13 +114,13 @@ void OnMicGiven(CRoomKernel& k, const uint8_t* d, int32_t n)
 
 void OnMicManaged(CRoomKernel& k, const uint8_t* d, int32_t n)
 {
-    // Only a "give the mic" management (type 3 in its low 24 bits) hands the
-    // user a mic.
+    // Only a "give the mic" management (type 3) hands the user a mic; the
+    // host hears the user and the mic index.
     auto r = Decode<STRU_CRS_CL_MIC_MANAGED_ID>(d, n);
     IMediaProcess* p = k.GetMediaProcess();
     if (!r || p == nullptr || r->i64UserId != k.GetOwnUserId()) return;
-    if ((uint32_t(uint16_t(r->sType)) & 0xFFFFFFu) != 3) return;
-    p->OnGiveMic(r->i64UserId, r->i64TargetUserId);
+    if (r->sType != 3) return;
+    p->OnGiveMic(r->i64UserId, r->byMicIndex);
 }
 
 void OnMicTimeChanged(CRoomKernel& k, const uint8_t* d, int32_t n)
