@@ -15,4 +15,6 @@ public:
     virtual void OnRoomListRefresh(int64_t nodeId) { (void)nodeId; }
     // The audience counts and locks of the theme's rooms were updated.
     virtual void OnUpdateRoomDynamicInfoView(int64_t nodeId) { (void)nodeId; }
+    // The room connection was lost (sent by the room client).
+    virtual void OnConnetAbortTip() {}
 };

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -209,6 +210,9 @@ public:
     uint32_t Roomtoken = 0;
     int32_t avsToken = 0;
     std::shared_ptr<VMUserItem> currentInterfaceUser;
+    // The anchor id the room was logged into with (0 for a classic room); a
+    // reconnection logs in again with it, to the stored ipString and port.
+    std::atomic<int64_t> loginAnchorId{0};
 
 private:
     // Callers hold micListLock.

@@ -1,0 +1,260 @@
+// The room client: the one object through which the screens use the
+// room-server kernel and through which the kernel's events reach the screens.
+// It binds itself to the kernel once (createRoomObject), enters and leaves
+// rooms, sends the room requests, and turns the sinks' events into room state
+// (the logged-in user's current room) and delegate calls.
+//
+// Threads: the screens call it on the main thread; the sinks call its event
+// handlers on the kernel's network thread, synchronously inside RunTasks; its
+// data queue runs chat and hand-off work. Delegate calls go to the main thread
+// (queued, never waited for) except the few the delegate's header marks as
+// kernel-thread calls. Timers (login time-out, retries, reconnection) are
+// delayed calls of the main loop aimed at this object.
+//
+// It is not a room: the room's lists live in VMCurrentRoomItem, which has its
+// own locks. The log-out lock is the client's only lock.
+#pragma once
+
+#include "model/VMRoomWebClientDelegate.h"
+#include "platform/OperationQueue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class VMCurrentRoomItem;
+class VMCurrentUserItem;
+class VMHotUserItem;
+class VMMessageItem;
+class VMRoomItem;
+struct RKN_STRU_AUDIO_CONFIG;
+struct RKN_STRU_AUDIO_INFO;
+struct RKN_STRU_AVS_INFO;
+struct RKN_STRU_VIDEO_CONFIG;
+struct RKN_STRU_VIDEO_INFO;
+
+class VMRoomWebClientManager : public std::enable_shared_from_this<VMRoomWebClientManager> {
+public:
+    // --- Creation and lifetime (4.101) -------------------------------------------
+    // The one room client, created on first use; null after delelteWebClient.
+    static std::shared_ptr<VMRoomWebClientManager> defaultWebClient();
+    static void delelteWebClient();
+    // Tests: a fresh client in place of the stored one (the old one's pending
+    // timers are withdrawn).
+    static std::shared_ptr<VMRoomWebClientManager> replaceWebClientForTesting();
+
+    VMRoomWebClientManager();
+    ~VMRoomWebClientManager();
+    VMRoomWebClientManager(const VMRoomWebClientManager&) = delete;
+    VMRoomWebClientManager& operator=(const VMRoomWebClientManager&) = delete;
+
+    void initBase();
+
+    // --- Kernel binding ---------------------------------------------------------------
+    // Binds the client to the kernel once per process: the process object as
+    // sink, the interfaces 100 to 400, Init with "2.45.390", 0 and 160.
+    void createRoomObject();
+    // The logged-in user to the kernel for the next login; nothing before the binding.
+    void setUserInfo();
+    // Runs the kernel's queued work on the calling thread (the kernel thread).
+    void switchTheard();
+    void ConnectMps();
+    void closeConnectMPS();
+    bool modifyUserInfoWithType(int32_t type, const std::string& value);
+    bool isExistChar(const std::string& text) const;
+    bool isHasWrongInfo(const std::string& text) const;
+    void enterRoomTest();
+    void loginRoomTest() {}
+
+    // --- Delegate -----------------------------------------------------------------------
+    std::shared_ptr<VMRoomWebClientDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate);
+
+    // --- Entering and leaving (4.103), main thread ------------------------------
+    bool liveZovuUserLoginRoom(const nlohmann::json& room);
+    void liveZovuLoginRoom(const nlohmann::json& room);
+    // The server of the list whose "isp" is the carrier's number, else the first; null for none.
+    nlohmann::json getOptimalIPInfo(const nlohmann::json& servers) const;
+    void liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room, const nlohmann::json& ipInfo);
+    bool loginRoom(std::shared_ptr<VMRoomItem> room);
+    void enterRoom();
+    void enterRoomWithPassword(const std::string& password);
+    void enterRoomPart2();
+    void enterRoomPart3();
+    void loginRoomOutTime();
+    void loginRoomOutTimePart();
+    void cancelOutTime();
+    void onGetRoomLoginInfoFailed(const std::string& text);
+    void LiveZovuOwnerLoginReady();
+    void GetLiveZovuData();
+    void LogOutRoom();
+    void LogOutRoomStart();
+    void roomLogOut();
+    void clearData();
+    void reConnectionRoom(double seconds);
+    void reConnectionRoomPart(double seconds);
+    void postUserNumChange(int32_t value);
+    void postRoomReconnection();
+    void uploadLoginRoomTime();
+    void uploadLoginOutRoomTime();
+
+    // --- Login results, kernel thread (4.103) ------------------------------------
+    void OnLoginSuccWithToken(int32_t token, int32_t roomState, int64_t roomProperty, const std::string& topic,
+        const std::string& salutatory, const std::string& roomPsw);
+    void OnLoginFailed(int32_t code, const std::optional<std::string>& reason);
+    void OnVisitorUserInfo(int64_t userId, const std::string& nickName, int32_t photoNum);
+    void OnLiveZovuOwnerLogin(int64_t userId, int32_t error, uint32_t token, const std::optional<std::string>& reason);
+    void OnLiveZovuOwnerLoginReady(int32_t error);
+    void OnGetLiveZovuData(const std::string& audience, const std::string& money, const std::string& relation,
+        const std::string& newfans);
+    void OnLiveZovuIntimacyNotify(uint32_t intimacy);
+    void OnConnetAborted();
+    // Main-thread halves.
+    void OnLoginRoomSucc();
+    void OnConnetAbortedPart();
+
+    // --- Received chat, broadcasts, loudspeaker (4.106), kernel thread -----------
+    void OnFlowerFrom(int64_t fromId, int64_t toId, int32_t flowerIndex);
+    void addFlowerMessageItemWithFromID(int64_t fromId, int64_t toId, int32_t flowIndex);
+    void OnChatMessage(int32_t type, int64_t fromId, int64_t toId, const std::string& mood,
+        const std::string& control, const std::string& content);
+    void OnBroadCast(int64_t castId, const std::string& castContent);
+    void OnBroadCastWithMuLocationID(int32_t locationId, const std::string& content, int32_t templateId);
+    void OnChatVerifyCode(const std::string& url) { (void)url; }
+    void OnLoudSpeakerID(int64_t userId, const std::optional<std::string>& nickName, int32_t type,
+        const std::optional<std::string>& control, const std::string& content);
+
+    // --- Audience (4.107), kernel thread ---------------------------------------------
+    void OnLiveZovuUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum, uint32_t userLevelBase,
+        uint32_t userLevel, uint32_t anchorLevelBase, uint32_t anchorLevel, bool isRobot, uint32_t state,
+        int32_t power, uint32_t loginSource, uint32_t sex, bool isLast, bool isInit);
+    void OnUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum, int32_t power, int32_t userState,
+        int32_t voiceState, int32_t flag, bool isLast);
+    void OnUserDataEx(int64_t userId, int32_t peerLevel, int32_t vipLevel, int32_t seller, int32_t applaudCount,
+        int32_t babyCount, int32_t masterCount, int32_t wealthGodCount, int32_t flag, int32_t professionType,
+        int32_t professionTypeLevel, int32_t professionGrowValue, bool isLast);
+    void OnUserLeave(int64_t userId, int32_t type, const std::string& reason);
+    void OnUserInfoChanged(int64_t userId, int32_t type, const std::string& value);
+    void OnUserHermitStateChanged(int64_t userId, bool hermitState);
+    void OnUserGeneralInfo(int64_t userId, int32_t type);
+    void OnManageUserResult(int64_t userId, int32_t type, int32_t result, const std::string& description);
+    void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType, const std::string& describe);
+    void OnRoomPropertyChangedNotify(int64_t roomId, const std::string& topic, const std::string& salutatory,
+        const std::string& extPassword, bool extLocked, bool extEnabled);
+    void OnRoomStateChangedNotify(int64_t roomId, int32_t propType, bool value);
+    void OnPeerNotify(int64_t userId, int32_t peerLevel, bool isNewUser) { (void)userId; (void)peerLevel; (void)isNewUser; }
+    void OnSellerNotify(int64_t userId, bool isNewUser) { (void)userId; (void)isNewUser; }
+
+    // --- Mics, speakers and the mic queue (4.108), kernel thread ------------------
+    void OnMicOrderList(const int64_t* userIds, uint16_t count);
+    void OnMicItem(int32_t micIndex, bool supportVideo, int32_t micState, int32_t timeLen, int32_t timeLenM,
+        int64_t managerUserID, int64_t speakTime, const RKN_STRU_AUDIO_CONFIG& audioConfig,
+        const RKN_STRU_VIDEO_CONFIG& videoConfig, int32_t screenType);
+    void OnMicCount();
+    void OnDstUserID(int64_t dstUserId, int64_t speakerId, int32_t micIndex, const RKN_STRU_VIDEO_INFO& videoInfo,
+        const RKN_STRU_AUDIO_INFO& audioInfo);
+    void OnSpeakerList();
+    void OnApplyMicRs(uint8_t micIndex);
+    void OnBeginSpeak(uint8_t micIndex);
+    void OnGiveMic(int64_t value, int64_t userId) { (void)value; (void)userId; }
+    void OnMicTimeChanged(int64_t userId, int32_t micIndex, int32_t minute);
+    void OnManageMicStateNotify(int64_t userId, int32_t micIndex, int32_t type, bool state);
+    void OnAVSChangedType(int32_t type, uint16_t count, const RKN_STRU_AVS_INFO* avsList);
+    void OnApplyWatchVipRS(int64_t userId, int64_t speakerId, int32_t micIndex, int32_t result);
+    void OnVipCancleWatching(int64_t ownerId, int64_t watcherId);
+
+    // --- Gifts, awards, likes, balance, levels (4.109), kernel thread ---------------
+    void OnSendGiftResult(int32_t result, int64_t userId, int32_t giftId, const std::string& giftName, int32_t count);
+    void OnGiftNotifyWithFromId(int64_t fromId, const std::optional<std::string>& fromName, int64_t toId,
+        const std::optional<std::string>& toName, int64_t giftId, const std::string& giftName, int32_t useCount,
+        int32_t packBeginNum, int32_t recvCount, int32_t packMark, bool isBigGift, bool isSecret);
+    void OnOffLineGiftNotifyWithFromId(int64_t fromId, const std::optional<std::string>& fromName, int64_t toId,
+        const std::optional<std::string>& toName, int64_t giftId, const std::string& giftName, int32_t useCount,
+        int32_t packBeginNum, int32_t recvCount, int32_t packMark, bool isBigGift, bool isSecret, bool type);
+    void OnBalanceNotify(int64_t balance);
+    void OnAwardBIGsurprise(const nlohmann::json& info);
+    void OnAwardInfoPropList(const nlohmann::json& list, int32_t packMark, int64_t userId, const std::string& userName,
+        int32_t giftId);
+    void OnAwardPropInfo(int32_t packMark, int64_t userId, const std::string& userName, int32_t giftId,
+        int32_t maxTimes, int32_t multiple, int32_t times);
+    void OnAwardPropInfoPropList(const nlohmann::json& list, int64_t userId, const std::string& userName,
+        int32_t giftId);
+    void OnFireWorksNotify(int64_t userId, const std::string& userName, int32_t giftId, int32_t useCount,
+        int64_t gainPoint);
+    void OnSendLikeNotify(int64_t userId);
+    void OnLiveZovuMoneyChageNotify(const std::string& money);
+    void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string& userName, int32_t baseLevel,
+        int32_t level, int64_t exp, int32_t effect);
+    void OnMpsNotifyWithData(const std::optional<std::string>& text);
+
+    // --- Red packets (4.110) --------------------------------------------------------------
+    void examineHongBao();
+
+    // --- Fields ---------------------------------------------------------------------------
+    std::shared_ptr<VMRoomItem> willEnterRoom() const;
+    void setWillEnterRoom(std::shared_ptr<VMRoomItem> room);
+    bool isSuc() const { return m_isSuc.load(); }
+    void setIsSuc(bool value) { m_isSuc.store(value); }
+    bool isOnMic() const { return m_isOnMic.load(); }
+    void setIsOnMic(bool value) { m_isOnMic.store(value); }
+    bool isApplyMic() const { return m_isApplyMic.load(); }
+    void setIsApplyMic(bool value) { m_isApplyMic.store(value); }
+    bool canSendFlower() const { return m_canSendFlower.load(); }
+    int32_t loginNumLimit() const { return m_loginNumLimit.load(); }
+    bool isLoginRoom() const { return m_isLoginRoom; }
+    void setIsLoginRoom(bool value) { m_isLoginRoom = value; }
+    bool isQueryAvsSuc() const { return m_isQueryAvsSuc.load(); }
+    void setIsQueryAvsSuc(bool value) { m_isQueryAvsSuc.store(value); }
+    std::shared_ptr<VMHotUserItem> currentHotUserItem;   // nothing sets it
+    std::shared_ptr<VMMessageItem> messageItem;           // nothing reads it
+    platform::OperationQueue& dataProcessQueue() { return *m_dataProcessQueue; }
+
+    // --- Seams ------------------------------------------------------------------------
+    // The network probe the entries ask (VMUitily's examineNetWorkStatus unless
+    // a test set another): 0 is no network.
+    void setNetworkProbe(std::function<int32_t()> probe);
+    int32_t examineNetWorkStatus() const;
+
+    // --- Delivery helpers -----------------------------------------------------------
+    // Runs fn with the delegate on the main thread, read there; nothing when none.
+    void toMain(std::function<void(VMRoomWebClientDelegate&)> fn);
+    // Runs fn with the delegate now, on the calling thread (the kernel-thread calls).
+    void toDelegateNow(const std::function<void(VMRoomWebClientDelegate&)>& fn);
+    // A line for the public chat list, on a later pass of the main loop.
+    void OnPublicChatNotify(std::shared_ptr<VMBaseMessageItem> item);
+    void OnPrivateChatNotify(std::shared_ptr<VMBaseMessageItem> item);
+    // Runs fn on the main thread while this client still exists.
+    void onMain(std::function<void(VMRoomWebClientManager&)> fn);
+    // Runs fn on the main thread after delay, withdrawn by cancelPrevious(key).
+    void afterDelay(std::chrono::milliseconds delay, std::string key,
+        std::function<void(VMRoomWebClientManager&)> fn);
+
+private:
+    static std::string localized(const char* key, const char* defaultText);
+
+    std::unique_ptr<platform::OperationQueue> m_dataProcessQueue;
+    // Received and sent chat and loudspeaker lines, one at a time, so they
+    // reach the kernel and the screen in the order they came.
+    std::unique_ptr<platform::OperationQueue> m_chatQueue;
+    mutable std::mutex m_fieldLock;                  // willEnterRoom, network probe
+    std::shared_ptr<VMRoomItem> m_willEnterRoom;
+    std::function<int32_t()> m_networkProbe;
+    std::atomic<bool> m_isSuc{false};
+    std::atomic<bool> m_canSendFlower{true};
+    std::atomic<int32_t> m_loginNumLimit{0};
+    std::atomic<int32_t> m_getRoomIDLimit{0};
+    bool m_isLoginRoom = true;
+    std::atomic<bool> m_isOnMic{false};
+    std::atomic<bool> m_isApplyMic{false};
+    std::mutex m_logoutRoomLock;
+    std::mutex m_awardLock;
+    nlohmann::json m_awardMessageList = nlohmann::json::array();
+    std::atomic<bool> m_isQueryAvsSuc{false};
+};

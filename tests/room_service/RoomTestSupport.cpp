@@ -1,0 +1,200 @@
+#include "RoomTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMBaseMessageItem.h"
+#include "model/VMPublicNoticeMessageItem.h"
+#include "model/VMUserItem.h"
+#include "platform/AppHome.h"
+#include "platform/MainLoop.h"
+#include "room_service/RoomKernelBinding.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace room_test {
+namespace {
+
+const bool gResources = [] {
+    ::setenv("VELMORA_RESOURCES", VELMORA_FIXTURES_DIR "/model/resources", 1);
+    return true;
+}();
+
+std::filesystem::path gHome;
+
+class HomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        (void)gResources;
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-room-XXXXXX").string();
+        gHome = ::mkdtemp(pattern.data());
+        platform::AppHome::setHome(gHome);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(gHome, ignored);
+    }
+};
+
+[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+
+std::string describe(const VMRoomWebClientDelegate::Message& item)
+{
+    if (auto notice = std::dynamic_pointer_cast<VMPublicNoticeMessageItem>(item))
+        return "notice " + std::to_string(notice->noticeType) + " " + notice->reasonDescription;
+    return item ? "kind " + std::to_string(item->chatType()) + " " + item->content : "(nil)";
+}
+
+} // namespace
+
+void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user)
+{
+    VMWebClientManager::defaultWebClient().setCurrentUserLink(user);
+}
+
+void RecordingDelegate::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
+{
+    add("newUserEnterWithUser " + std::to_string(user ? user->ID : 0));
+}
+
+void RecordingDelegate::OnPublicChatNotify(Message item) { add("OnPublicChatNotify " + describe(item)); }
+void RecordingDelegate::OnPrivateChatNotify(Message item) { add("OnPrivateChatNotify " + describe(item)); }
+
+void RecordingDelegate::add(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_heard.push_back({std::move(text), std::this_thread::get_id()});
+}
+
+std::vector<Heard> RecordingDelegate::heard() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heard;
+}
+
+std::vector<std::string> RecordingDelegate::texts() const
+{
+    std::vector<std::string> out;
+    for (const auto& h : heard())
+        out.push_back(h.text);
+    return out;
+}
+
+size_t RecordingDelegate::count(const std::string& prefix) const
+{
+    size_t n = 0;
+    for (const auto& h : heard())
+        n += h.text.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool RecordingDelegate::waitFor(const std::string& prefix, size_t wanted)
+{
+    return platform::MainLoop::main().runUntil([&] { return count(prefix) >= wanted; }, 10s);
+}
+
+void RecordingMediaLink::startLivePush(const std::string& url)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("startLivePush " + url);
+}
+
+void RecordingMediaLink::setIsEnterRoom(bool entered)
+{
+    RoomMediaLink::setIsEnterRoom(entered);
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::string("setIsEnterRoom ") + (entered ? "YES" : "NO"));
+}
+
+void RecordingMediaLink::openAvsMedia()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("openAvsMedia");
+}
+
+std::vector<std::string> RecordingMediaLink::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void RoomClientTest::SetUp()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(true);
+    kernel = std::make_unique<FakeRoomKernel>();
+    roomservice::resetKernelBindingForTesting();
+    roomservice::setSdkKernelFactoryForTesting([k = kernel.get()](ISdkKernel** out) {
+        *out = k;
+        return out;
+    });
+    client = VMRoomWebClientManager::replaceWebClientForTesting();
+    client->setNetworkProbe([this] { return network.load(); });
+    media = std::make_shared<RecordingMediaLink>();
+    RoomMediaLink::setCurrent(media);
+    user = std::make_shared<VMCurrentUserItem>();
+    user->ID = 1001;
+    user->setName("alice");
+    setLoggedInUser(user);
+    VMWebClientManager::defaultWebClient().setNetworkType(0);
+    screen = std::make_shared<RecordingDelegate>();
+}
+
+void RoomClientTest::TearDown()
+{
+    kernel->waitIdle();
+    client->dataProcessQueue().waitUntilAllOperationsAreFinished();
+    pump();
+    platform::MainLoop::main().cancelPrevious(client.get());
+    VMRoomWebClientDelegate::setRoomClientDelegate({});
+    roomservice::resetKernelBindingForTesting();
+    roomservice::setSdkKernelFactoryForTesting({});
+    kernel.reset();
+    RoomMediaLink::setCurrent(nullptr);
+    setLoggedInUser(nullptr);
+    pump();
+}
+
+void RoomClientTest::pump()
+{
+    platform::MainLoop::main().drain();
+}
+
+void RoomClientTest::advance(std::chrono::milliseconds ms)
+{
+    platform::MainLoop::main().advance(ms);
+}
+
+void RoomClientTest::fire(std::function<void(FakeRoomKernel::Sinks&)> fn)
+{
+    kernel->fire(std::move(fn));
+    ASSERT_TRUE(kernel->waitIdle());
+}
+
+bool RoomClientTest::enterLiveRoom(int64_t anchorId)
+{
+    client->createRoomObject();
+    const nlohmann::json room = {
+        {"roomid", 42}, {"stype", 1}, {"id", anchorId}, {"phid", 3},
+        {"ip", nlohmann::json::array({{{"ip", "10.0.0.1"}, {"port", 6119}, {"isp", 1}}})},
+    };
+    const bool started = client->liveZovuUserLoginRoom(room);
+    client->setDelegate(screen);
+    return started;
+}
+
+void RoomClientTest::loggedInRoom(const char* salutatory)
+{
+    ASSERT_TRUE(enterLiveRoom());
+    fire([salutatory](FakeRoomKernel::Sinks& s) { s.base->OnLoginSucc(7, 3, 0, "topic", salutatory, ""); });
+    pump();
+    pump();
+    ASSERT_TRUE(client->isSuc());
+}
+
+} // namespace room_test

@@ -1,0 +1,120 @@
+// What the room client's tests share: an app home of their own, the main loop
+// on a virtual clock bound to the test's thread, a fake kernel bound as the
+// process kernel, a fresh room client with a scripted network probe, a
+// recording media link, a logged-in user and a delegate that records what it
+// hears (with the thread it heard it on).
+#pragma once
+
+#include "FakeRoomKernel.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomWebClientDelegate.h"
+#include "room_service/RoomMediaLink.h"
+#include "room_service/VMRoomWebClientManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace room_test {
+
+struct Heard {
+    std::string text;
+    std::thread::id thread;
+};
+
+class RecordingDelegate : public VMRoomWebClientDelegate {
+public:
+    bool answersLoginSucc = true;
+    bool isRoomScreen = true;
+
+    bool respondsToSelector(std::string_view selector) const override
+    {
+        return selector == "OnLoginRoomSucc" && answersLoginSucc;
+    }
+    bool isKindOfClass(std::string_view name) const override { return name == "VMDirectSeedingCtrl" && isRoomScreen; }
+
+    void avsAndMicReady() override { add("avsAndMicReady"); }
+    void OnLiveZovuOwnerLoginSucceed(int64_t id) override { add("OnLiveZovuOwnerLoginSucceed " + std::to_string(id)); }
+    void OnLiveZovuOwnerLoginFail(int64_t id, int32_t error, const std::string& reason) override
+    {
+        add("OnLiveZovuOwnerLoginFail " + std::to_string(id) + " " + std::to_string(error) + " " + reason);
+    }
+    void OnLoginRoomSucc() override { add("OnLoginRoomSucc"); }
+    void OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason) override
+    {
+        add("OnLoginRoomFailed " + std::to_string(code) + " " + reason.value_or("(nil)"));
+    }
+    void OnNeedInputRoomPassword() override { add("OnNeedInputRoomPassword"); }
+    void OnExceptionInfo(const std::string& info, int32_t type) override
+    {
+        add("OnExceptionInfo " + info + " " + std::to_string(type));
+    }
+    void OnUserListRefresh() override { add("OnUserListRefresh"); }
+    void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user) override;
+    void OnPublicChatNotify(Message item) override;
+    void OnPrivateChatNotify(Message item) override;
+    void OnGetLiveZovuData(const std::string& a, const std::string& b, const std::string& c,
+        const std::string& d) override
+    {
+        add("OnGetLiveZovuData " + a + " " + b + " " + c + " " + d);
+    }
+    void OnLiveZovuIntimacyNotify(uint32_t v) override { add("OnLiveZovuIntimacyNotify " + std::to_string(v)); }
+
+    void add(std::string text);
+    std::vector<Heard> heard() const;
+    std::vector<std::string> texts() const;
+    size_t count(const std::string& prefix) const;
+    // Waits on the real clock (pumping the main loop) until a line with the prefix arrived.
+    bool waitFor(const std::string& prefix, size_t count = 1);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Heard> m_heard;
+};
+
+class RecordingMediaLink : public RoomMediaLink {
+public:
+    void startLivePush(const std::string& url) override;
+    void setIsEnterRoom(bool entered) override;
+    void openAvsMedia() override;
+    std::vector<std::string> calls() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+class RoomClientTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the main loop's posted work (and what it posts).
+    void pump();
+    // Moves the virtual clock, firing what falls due.
+    void advance(std::chrono::milliseconds ms);
+    // Runs fn on the kernel thread through the sinks and waits for it.
+    void fire(std::function<void(FakeRoomKernel::Sinks&)> fn);
+    // The live room entry of room 42 on 10.0.0.1:6119 (carrier 1) with the given anchor.
+    bool enterLiveRoom(int64_t anchorId = 5566);
+    // A room whose login the kernel accepted with this greeting.
+    void loggedInRoom(const char* salutatory = "");
+
+    std::unique_ptr<FakeRoomKernel> kernel;
+    std::shared_ptr<VMRoomWebClientManager> client;
+    std::shared_ptr<RecordingDelegate> screen;
+    std::shared_ptr<RecordingMediaLink> media;
+    std::shared_ptr<VMCurrentUserItem> user;
+    std::atomic<int32_t> network{1};
+};
+
+// Makes user the logged-in user (null: none).
+void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user);
+
+} // namespace room_test
