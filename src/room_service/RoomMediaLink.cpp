@@ -1,6 +1,8 @@
 #include "room_service/RoomMediaLink.h"
 
+#include "media_service/VMCaptureMedia.h"
 #include "platform/Log.h"
+#include "platform/media/LiveConfiguration.h"
 
 #include <mutex>
 
@@ -18,7 +20,8 @@ std::shared_ptr<RoomMediaLink>& linkSlot()
 
 void RoomMediaLink::startLivePush(const std::string& url)
 {
-    VLOG_INFO("no capture kit in this build; push to %s not started", url.c_str());
+    VLOG_INFO("push to %s", platform::redactStreamUrl(url).c_str());
+    VMCaptureMedia::defaultCaptureMedia().startLive(platform::LiveStreamInfo{url});
 }
 
 void RoomMediaLink::setIsEnterRoom(bool entered) { m_isEnterRoom = entered; }

@@ -1,10 +1,10 @@
 // What the room service asks of the media side: the capture kit's push (the
 // anchor's broadcast) and the mic media service with its engine (room entry,
 // the anchor's media, pull addresses of the mics). The room client calls it
-// on the kernel thread and the main thread. Until the media service library
-// exists, the built-in link keeps the service's flags and leaves the engine
-// closed, as this program never opens it; its push is logged and dropped.
-// Tests install a recording link.
+// on the kernel thread and the main thread. The built-in link hands the push
+// to the capture singleton; until the mic media service exists it keeps that
+// service's flags itself and leaves the engine closed, as this program never
+// opens it. Tests install a recording link.
 #pragma once
 
 #include <atomic>

@@ -385,16 +385,20 @@ void VMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
         user->addRecentLists(recent);
     }
 
+    std::shared_ptr<VMPublicNoticeMessageItem> greeting;
     if (!salutatory.empty() && current) {
-        auto notice = std::make_shared<VMPublicNoticeMessageItem>(0, 0, 1000, salutatory);
-        current->addMessageItem(notice);
-        OnPublicChatNotify(notice);
+        greeting = std::make_shared<VMPublicNoticeMessageItem>(0, 0, 1000, salutatory);
+        current->addMessageItem(greeting);
     }
     uploadLoginRoomTime();
     const auto& info = platform::Bundle::main().infoDictionary();
     if (!(info.is_object() && info.contains("IS_BRISEL")))
         examineHongBao();
     onMain([](VMRoomWebClientManager& self) { self.OnLoginRoomSucc(); });
+    // Queued after the success, so the screen has taken the room in before
+    // its first line arrives.
+    if (greeting)
+        OnPublicChatNotify(greeting);
 }
 
 void VMRoomWebClientManager::OnLoginRoomSucc()

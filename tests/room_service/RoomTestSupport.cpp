@@ -53,7 +53,10 @@ std::string describe(const VMRoomWebClientDelegate::Message& item)
 
 void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user)
 {
-    VMWebClientManager::defaultWebClient().setCurrentUserLink(user);
+    if (user)
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    else
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
 }
 
 void RecordingDelegate::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
