@@ -2,14 +2,18 @@
 
 #include "foundation/GbBig5Convert.h"
 #include "foundation/VMWebClientManager.h"
+#include "platform/Bundle.h"
 #include "platform/Percent.h"
+#include "platform/PropertyList.h"
 #include "platform/TextEncoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/Utf16.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace VMStringCategory {
 namespace {
@@ -191,6 +195,26 @@ bool onlyHanZi(std::string_view text)
 {
     const std::u16string units = platform::utf16::toUtf16(text);
     return units.size() == 1 && isHanZiUnit(units[0]);
+}
+
+std::string deleteChatFaceString(std::string_view text)
+{
+    std::vector<std::string> codes;
+    if (const auto path = platform::Bundle::main().pathForResource("VMChatFaceList", "plist")) {
+        const auto faces = platform::PropertyList::readFile(*path);
+        if (faces && faces->is_object())
+            for (const auto& [picture, code] : faces->items())
+                if (code.is_string() && !code.get_ref<const std::string&>().empty())
+                    codes.push_back(code.get<std::string>());
+    }
+    // A longer code may hold a shorter one ("/ab" and "/a"): take it whole first.
+    std::stable_sort(codes.begin(), codes.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::string out(text);
+    for (const auto& code : codes) {
+        for (size_t at = out.find(code); at != std::string::npos; at = out.find(code, at))
+            out.erase(at, code.size());
+    }
+    return out;
 }
 
 std::string flattenHTML(std::string_view text)

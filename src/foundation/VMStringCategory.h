@@ -48,6 +48,10 @@ bool onlyHanZi(std::string_view text);
 // "&nbsp;" and "&gt;" are removed. An unclosed "<" and what follows it stay.
 std::string flattenHTML(std::string_view text);
 
+// The text with every chat-face code of the face list ("VMChatFaceList"
+// among the resources) removed, longer codes first.
+std::string deleteChatFaceString(std::string_view text);
+
 // Every occurrence of `search` replaced, matching case-insensitively.
 std::string replaceAllString(std::string_view text, std::string_view search, std::string_view replacement);
 

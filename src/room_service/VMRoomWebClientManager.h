@@ -34,6 +34,8 @@ class VMCurrentUserItem;
 class VMHotUserItem;
 class VMMessageItem;
 class VMRoomItem;
+class VMRoomSendChatMessageOperation;
+class VMUserItem;
 struct RKN_STRU_AUDIO_CONFIG;
 struct RKN_STRU_AUDIO_INFO;
 struct RKN_STRU_AVS_INFO;
@@ -105,6 +107,31 @@ public:
     void uploadLoginRoomTime();
     void uploadLoginOutRoomTime();
 
+    // --- Sending in a room (4.104), caller's thread ------------------------------
+    int32_t SendChatID(int64_t targetId, const std::string& content, int32_t chatType);
+    int32_t SendChat(int64_t chatType, int64_t targetId, const std::string& content, bool isPublic);
+    void sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood, const std::string& content,
+        const std::string& control);
+    void sendChatResult(int32_t result);
+    int32_t SendFlowerWithToID(int64_t targetId, int32_t index);
+    int32_t SendFlowerWithToID(int64_t targetId);
+    void openSendFlower();
+    int32_t SendLoudSpeaker(int32_t type, const std::string& control, const std::string& content);
+    void sendLiveZovuGiftToUser(int64_t receiverId, int64_t giftId, const std::string& giftName, int32_t count);
+    void sendGiftZovuSelf(int64_t receiverId, int64_t giftId, const std::string& giftName, int32_t count);
+    void SendLike();
+    int32_t liveZovuManageUserWithUserID(int64_t targetId, int32_t type, int32_t otherParam, const std::string& text);
+    int32_t manageUserWithUserID(const std::shared_ptr<VMUserItem>& target, int32_t type, int32_t otherParam,
+        const std::string& text);
+    void changeHermitState(bool hermit);
+    int32_t applyMic();
+    bool manageMicWithUserID(int64_t userId, int32_t type, int32_t micIndex);
+    bool insertMicOrderWithUserID(int64_t userId, int32_t position);
+    bool stopSpeak();
+    int32_t sendSpeakerInfoWithIndex(int32_t micIndex);
+    void UserCloseVipWatchingID(int64_t watcherId, int32_t micIndex);
+    void ApplyWatchVipRQ(int64_t userId);
+
     // --- Login results, kernel thread (4.103) ------------------------------------
     void OnLoginSuccWithToken(int32_t token, int32_t roomState, int64_t roomProperty, const std::string& topic,
         const std::string& salutatory, const std::string& roomPsw);
@@ -145,6 +172,8 @@ public:
     void OnUserHermitStateChanged(int64_t userId, bool hermitState);
     void OnUserGeneralInfo(int64_t userId, int32_t type);
     void OnManageUserResult(int64_t userId, int32_t type, int32_t result, const std::string& description);
+    // The management result to the screen, on the main thread; any thread.
+    void manageUserResult(int64_t userId, int32_t type, const std::string& result);
     void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType, const std::string& describe);
     void OnRoomPropertyChangedNotify(int64_t roomId, const std::string& topic, const std::string& salutatory,
         const std::string& extPassword, bool extLocked, bool extEnabled);
@@ -237,6 +266,7 @@ public:
         std::function<void(VMRoomWebClientManager&)> fn);
 
 private:
+    void queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation);
     static std::string localized(const char* key, const char* defaultText);
 
     std::unique_ptr<platform::OperationQueue> m_dataProcessQueue;

@@ -5,9 +5,18 @@
 #include "room_service/VMRoomWebClientManager.h"
 
 #include "model/ModelContext.h"
+
+#include <cstdio>
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMMessageItem.h"
+#include "model/VMMicInfoItem.h"
+#include "model/VMPublicNoticeMessageItem.h"
 #include "model/VMUserItem.h"
+#include "foundation/VMStringCategory.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "platform/MainLoop.h"
 
 void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum,
@@ -49,19 +58,357 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
     }
 }
 
-void VMRoomWebClientManager::OnUserEnter(int64_t, const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}
-void VMRoomWebClientManager::OnUserDataEx(int64_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-    int32_t, int32_t, int32_t, int32_t, bool)
+
+void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum, int32_t power,
+    int32_t userState, int32_t voiceState, int32_t flag, bool isLast)
 {
+    (void)voiceState;
+    auto me = model::loggedInUser();
+    auto room = me ? me->currentRoomItem() : nullptr;
+    if (!room)
+        return;
+    const bool isMe = me->ID == userId;
+    std::shared_ptr<VMUserItem> user;
+    if (isMe) {
+        user = me;
+        user->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
+        room->addUserItem(user);
+    } else if (flag == 1) {
+        user = room->userItemWithId(userId);
+    }
+    bool refreshInfo = isMe;
+    switch (flag) {
+    case 0:
+    case 1:
+        if (!isMe) {
+            if (user) {
+                user->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
+            } else {
+                user = std::make_shared<VMUserItem>();
+                user->setUserID(userId, VMStringCategory::currentAppLocatiString(nickName), photoNum, power, userState,
+                    0, 0);
+                room->addUserItem(user);
+            }
+        }
+        toMain([userId](VMRoomWebClientDelegate& d) { d.OnUserEnter(userId); });
+        break;
+    case 3:
+        if (user)
+            user->setName(VMStringCategory::currentAppLocatiString(nickName));
+        refreshInfo = true;
+        break;
+    case 4:
+        if (user)
+            user->setPhoneNum(photoNum);
+        refreshInfo = true;
+        break;
+    case 5:
+        if (user)
+            user->setState(userState);
+        refreshInfo = true;
+        break;
+    case 7:
+        if (user)
+            user->power = power;
+        refreshInfo = true;
+        break;
+    default:
+        break;
+    }
+    if (refreshInfo)
+        toMain([userId](VMRoomWebClientDelegate& d) { d.OnUserInfoRefresh(userId); });
+    onMain([isLast](VMRoomWebClientManager& self) {
+        self.postUserNumChange(1);
+        if (isLast)
+            if (auto d = self.delegate())
+                d->OnUserListRefresh();
+    });
 }
-void VMRoomWebClientManager::OnUserLeave(int64_t, int32_t, const std::string&) {}
-void VMRoomWebClientManager::OnUserInfoChanged(int64_t, int32_t, const std::string&) {}
-void VMRoomWebClientManager::OnUserHermitStateChanged(int64_t, bool) {}
-void VMRoomWebClientManager::OnUserGeneralInfo(int64_t, int32_t) {}
-void VMRoomWebClientManager::OnManageUserResult(int64_t, int32_t, int32_t, const std::string&) {}
-void VMRoomWebClientManager::OnUserBeOperatedNotify(int64_t, int64_t, int32_t, const std::string&) {}
-void VMRoomWebClientManager::OnRoomPropertyChangedNotify(int64_t, const std::string&, const std::string&,
-    const std::string&, bool, bool)
+
+void VMRoomWebClientManager::OnUserDataEx(int64_t userId, int32_t peerLevel, int32_t vipLevel, int32_t seller,
+    int32_t applaudCount, int32_t babyCount, int32_t masterCount, int32_t wealthGodCount, int32_t flag,
+    int32_t professionType, int32_t professionTypeLevel, int32_t professionGrowValue, bool isLast)
 {
+    auto room = model::currentRoom();
+    auto user = room ? room->userItemWithId(userId) : nullptr;
+    if (!user)
+        return;
+    bool announce = true;
+    switch (flag) {
+    case 0:
+    case 1:
+        user->vipLevel = vipLevel;
+        user->peerLevel = peerLevel;
+        user->isSeller = seller != 0;
+        user->applaudCount = applaudCount;
+        user->babyCount = babyCount;
+        user->masterCount = masterCount;
+        user->wealthGodCount = wealthGodCount;
+        user->proType = professionType;
+        user->proLebel = professionTypeLevel;
+        user->proGrowValue = professionGrowValue;
+        announce = flag == 1;
+        if (peerLevel >= 1 && userId != model::loggedInUserId().value_or(0))
+            room->addPeeruserItem(user);
+        if (user->proType > 20)
+            room->addAnchoruserItem(user);
+        if (user->loginSource == 11 || user->loginSource == 12 || user->loginSource == 19)
+            room->addPhoneuserItem(user);
+        break;
+    case 3: user->peerLevel = peerLevel; break;
+    case 4: user->vipLevel = vipLevel; break;
+    case 5: user->isSeller = seller != 0; break;
+    case 8: user->applaudCount = applaudCount; break;
+    case 9: user->babyCount = babyCount; break;
+    case 10: user->masterCount = masterCount; break;
+    case 11: user->wealthGodCount = wealthGodCount; break;
+    case 13:
+        user->proType = professionType;
+        user->proLebel = professionTypeLevel;
+        user->proGrowValue = professionGrowValue;
+        break;
+    default: break;
+    }
+    if (isLast)
+        toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
+    toMain([userId](VMRoomWebClientDelegate& d) { d.OnUserInfoRefresh(userId); });
+    if (announce)
+        toMain([user](VMRoomWebClientDelegate& d) { d.newUserEnterWithUser(user); });
 }
-void VMRoomWebClientManager::OnRoomStateChangedNotify(int64_t, int32_t, bool) {}
+
+void VMRoomWebClientManager::OnUserLeave(int64_t userId, int32_t type, const std::string& reason)
+{
+    auto room = model::currentRoom();
+    if (room && type == 1) {
+        auto notice = std::make_shared<VMPublicNoticeMessageItem>(0, userId, 14, reason);
+        room->addMessageItem(notice);
+        OnPublicChatNotify(notice);
+    }
+    auto user = room ? room->userItemWithId(userId) : nullptr;
+    if (room && user && room->removePeerUserItem(user)) {
+        auto line = std::make_shared<VMMessageItem>();
+        line->setMessageWithChatType(5, userId, 0, std::string(), std::string(), std::string());
+        line->isEnter = false;
+        room->addMessageItem(line);
+        OnPublicChatNotify(line);
+    }
+    if (room && user)
+        room->removeUserItem(user);
+    onMain([userId](VMRoomWebClientManager& self) {
+        self.postUserNumChange(1);
+        if (auto d = self.delegate())
+            d->OnUserListRefresh();
+        if (auto d = self.delegate())
+            d->OnUserLeave(userId);
+    });
+}
+
+void VMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int32_t type, const std::string& value)
+{
+    auto room = model::currentRoom();
+    auto user = room ? room->userItemWithId(userId) : nullptr;
+    if (user) {
+        if (type == 0)
+            user->setPhoneNum(std::atoi(value.c_str()));
+        else if (type == 1)
+            user->setName(value);
+    }
+    toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
+    platform::MainLoop::main().post([user] {
+        platform::NotificationCenter::defaultCenter().post("UserInfoChanged", user);
+        if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
+            d->OnUserInfoChanged(user);
+    });
+}
+
+void VMRoomWebClientManager::OnUserHermitStateChanged(int64_t userId, bool hermitState)
+{
+    auto room = model::currentRoom();
+    if (auto user = room ? room->userItemWithId(userId) : nullptr)
+        user->isHermitState = hermitState;
+    toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
+}
+
+namespace {
+
+const char* refusalKey(int32_t type, const char** defaultText)
+{
+    switch (type) {
+    case 4102: *defaultText = "对不起,我不想私聊喔,跟我公聊吧"; return "ROOM_WEBCLICT_TEXT19";
+    case 4103: *defaultText = "对不起,我很忙,等会儿再聊吧"; return "ROOM_WEBCLICT_TEXT20";
+    case 4109: *defaultText = "对不起,我不想公聊喔,跟我私聊吧"; return "ROOM_WEBCLICT_TEXT21";
+    case 4112: *defaultText = "拒绝了您的对聊请求"; return "ROOM_WEBCLICT_TEXT22";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void VMRoomWebClientManager::OnUserGeneralInfo(int64_t userId, int32_t type)
+{
+    const char* defaultText = nullptr;
+    const char* key = refusalKey(type, &defaultText);
+    const std::string text = key ? localized(key, defaultText) : std::string();
+    auto line = std::make_shared<VMMessageItem>();
+    line->setMessageWithChatType(2, userId, model::loggedInUserId().value_or(0), std::string(), std::string(), text);
+    line->isPublic = true;
+    line->setIsRead(false);
+    if (auto room = model::currentRoom())
+        room->addMessageItem(line);
+    OnPrivateChatNotify(line);
+    toMain([line, type](VMRoomWebClientDelegate& d) { d.OnUserGeneralInfo(line, type); });
+}
+
+void VMRoomWebClientManager::manageUserResult(int64_t userId, int32_t type, const std::string& result)
+{
+    toMain([=](VMRoomWebClientDelegate& d) { d.OnManageUserResult(userId, type, result); });
+}
+
+void VMRoomWebClientManager::OnManageUserResult(int64_t userId, int32_t type, int32_t result,
+    const std::string& description)
+{
+    auto room = model::currentRoom();
+    if (auto user = room ? room->userItemWithId(userId) : nullptr) {
+        if (type == 13 && result == 0)
+            user->isLimitSpeak = false;
+        else if (type == 12 && result == 0)
+            user->isLimitSpeak = true;
+    }
+    manageUserResult(userId, type, description);
+    auto notice = result == 0
+        ? std::make_shared<VMPublicNoticeMessageItem>(model::loggedInUserId().value_or(0), userId, type, description)
+        : std::make_shared<VMPublicNoticeMessageItem>(0, 0, 1005, description);
+    if (room)
+        room->addMessageItem(notice);
+}
+
+namespace {
+
+struct OperationText {
+    const char* key;
+    const char* defaultText;
+};
+
+// The text the managed user reads, by operation type; null key for none.
+OperationText operationText(int32_t type, int32_t vipLevel)
+{
+    switch (type) {
+    case 10: return {"ROOM_WEBCLICT_TEXT9", "管理员[%@]任命您为临时管理员!"};
+    case 11: return {"ROOM_WEBCLICT_TEXT10", "管理员[%@]取消了您的临时管理员权利!"};
+    case 12: return {"ROOM_WEBCLICT_TEXT11", "管理员[%@]暂时禁止了您的发言权!"};
+    case 13: return {"ROOM_WEBCLICT_TEXT12", "您的发言权已经恢复!"};
+    case 14: return {"ROOM_WEBCLICT_TEXT13", "您已经被管理员:%@请出,原因:%@"};
+    case 15: return {"ROOM_WEBCLICT_TEXT14", "您已经被管理员:%@请出,原因:%@"};
+    case 16: return {"ROOM_WEBCLICT_TEXT15", "您已经被管理员:%@请出,原因:%@"};
+    case 29: return {"ROOM_WEBCLICT_TEXT16", "您已经被管理员:%@请出,原因:%@"};
+    case 30: return {"ROOM_WEBCLICT_TEXT17", "您已经被管理员:%@请出,原因:%@"};
+    case 31: return {"ROOM_WEBCLICT_TEXT18", "您已经被管理员:%@请出,原因:%@"};
+    case 32: return {"ROOM_WEBCLICT_TEXT8", "室主[%@]任命您为管理员!"};
+    case 100:
+        return vipLevel < 1 ? OperationText{"ROOM_WEBCLICT_TEXT7", "抱歉,您被一位VIP挤出了房间。不想被挤?开通VIP吧!"}
+                            : OperationText{"ROOM_WEBCLICT_TEXT6", "抱歉,您被一位高级别VIP挤出了房间。不想被挤?加速升级VIP吧!"};
+    default: return {nullptr, nullptr};
+    }
+}
+
+// "%@" filled in order; a text holding no place keeps the arguments out.
+std::string formatAt(std::string text, const std::vector<std::string>& args)
+{
+    size_t next = 0;
+    for (size_t at = text.find("%@"); at != std::string::npos && next < args.size(); at = text.find("%@", at)) {
+        text.replace(at, 2, args[next]);
+        at += args[next].size();
+        ++next;
+    }
+    return text;
+}
+
+} // namespace
+
+void VMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType,
+    const std::string& describe)
+{
+    auto me = model::loggedInUser();
+    auto room = me ? me->currentRoomItem() : nullptr;
+    if (!room)
+        return;
+    auto manager = room->userItemWithId(managerId);
+    auto target = room->userItemWithId(userId);
+    const std::string managerName = manager ? manager->name() : std::to_string(managerId);
+    VLOG_INFO("##########user:%lld,byoptype=%d", static_cast<long long>(userId), opType);
+    const bool targetIsMe = userId == me->ID;
+    if (opType == 40 && targetIsMe)
+        return;
+    if (opType == 53 || opType == 54 || opType == 55) {
+        if (auto mic = room->micInfoItemWithMicIndex(13))
+            mic->screenType = opType;
+        toDelegateNow([](VMRoomWebClientDelegate& d) { d.OnApplicationWillEnterForeground(); });
+    }
+    if (target) {
+        bool powerChanged = false;
+        switch (opType) {
+        case 10: target->power = 30; powerChanged = true; break;
+        case 11: target->power = 20; powerChanged = true; break;
+        case 12: target->isLimitSpeak = true; break;
+        case 13: target->isLimitSpeak = false; break;
+        case 32: target->power = 40; powerChanged = true; break;
+        default: break;
+        }
+        if (powerChanged)
+            toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
+    }
+    std::optional<std::string> text;
+    if (targetIsMe) {
+        const OperationText t = operationText(opType, me->vipLevel);
+        if (t.key)
+            text = formatAt(localized(t.key, t.defaultText), {managerName, describe});
+    }
+    if ((opType == 12 || opType == 13) && managerId == me->ID)
+        manageUserResult(managerId, opType, "操作成功");
+    if (text) {
+        const std::string shown = *text;
+        toMain([managerId, userId, opType, shown](VMRoomWebClientDelegate& d) {
+            d.OnUserBeOperatedNotify(managerId, userId, opType, shown);
+        });
+    }
+    bool notice = false;
+    switch (opType) {
+    case 10: case 11: case 12: case 13: case 17: case 41: case 32: notice = true; break;
+    case 14: case 15: case 16: case 29: case 30: case 31: case 40: case 100: notice = !targetIsMe; break;
+    default: break;
+    }
+    if (notice) {
+        auto line = std::make_shared<VMPublicNoticeMessageItem>(managerId, userId, opType, describe);
+        room->addMessageItem(line);
+        OnPublicChatNotify(line);
+    }
+}
+
+void VMRoomWebClientManager::OnRoomPropertyChangedNotify(int64_t roomId, const std::string& topic,
+    const std::string& salutatory, const std::string& extPassword, bool extLocked, bool extEnabled)
+{
+    (void)topic; (void)salutatory; (void)extPassword; (void)extLocked; (void)extEnabled;
+    auto notice = std::make_shared<VMPublicNoticeMessageItem>(roomId, 0, 1001, std::string());
+    if (auto room = model::currentRoom())
+        room->addMessageItem(notice);
+    OnPublicChatNotify(notice);
+}
+
+void VMRoomWebClientManager::OnRoomStateChangedNotify(int64_t roomId, int32_t propType, bool value)
+{
+    auto room = model::currentRoom();
+    std::string text;
+    if (propType == 0) {
+        if (room)
+            room->allowFlowers = value;
+        text = value ? localized("ROOM_WEBCLICT_TEXT25", "开启了献花功能") : localized("ROOM_WEBCLICT_TEXT26", "关闭了献花功能");
+    } else if (propType == 1) {
+        if (room)
+            room->allowPublicChat = value;
+        text = value ? localized("ROOM_WEBCLICT_TEXT23", "开启了公聊功能") : localized("ROOM_WEBCLICT_TEXT24", "关闭了公聊功能");
+    }
+    auto notice = std::make_shared<VMPublicNoticeMessageItem>(roomId, 0, propType, text);
+    if (room)
+        room->addMessageItem(notice);
+    OnPublicChatNotify(notice);
+}

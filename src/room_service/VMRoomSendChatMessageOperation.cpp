@@ -1,0 +1,97 @@
+#include "room_service/VMRoomSendChatMessageOperation.h"
+
+#include "foundation/VMCheckIllegalManager.h"
+#include "foundation/VMUitily.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMMessageItem.h"
+#include "model/VMPublicNoticeMessageItem.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/Utf16.h"
+#include "room_service/VMRoomWebClientManager.h"
+
+namespace {
+
+// U+2006, the six-per-em space the input method leaves in a line.
+constexpr std::string_view kSixPerEmSpace = "\xE2\x80\x86";
+
+std::string withoutSixPerEmSpaces(std::string text)
+{
+    for (size_t at = text.find(kSixPerEmSpace); at != std::string::npos; at = text.find(kSixPerEmSpace, at))
+        text.erase(at, kSixPerEmSpace.size());
+    return text;
+}
+
+} // namespace
+
+VMRoomSendChatMessageOperation::VMRoomSendChatMessageOperation(int64_t chatType, int64_t ID, std::string content,
+    bool isPublic)
+    : chatType(chatType)
+    , ID(ID)
+    , content(std::move(content))
+    , isPublic(isPublic)
+{
+}
+
+void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
+{
+    VLOG_DEBUG("send chat type %lld to %lld", static_cast<long long>(chatType), static_cast<long long>(ID));
+    auto me = model::loggedInUser();
+    auto room = me ? me->currentRoomItem() : nullptr;
+    if (me && me->isHermitState)
+        chatType = 2;
+
+    if (VMCheckIllegalManager::checkIllegalManager().checkIllegalWordWithString(content)) {
+        auto notice = std::make_shared<VMPublicNoticeMessageItem>(0, 0, 1004,
+            platform::Bundle::main().localizedString("TIP_RECEVIE_CHECK_ILLEGAL_WORD",
+                "系统过滤,你发送的信息含有非法字符,不显示!"));
+        if (room)
+            room->addMessageItem(notice);
+        client.OnPublicChatNotify(notice);
+        return;
+    }
+    if ((chatType == 0 || (chatType == 2 && isPublic)) && room && !room->allowPublicChat) {
+        client.sendChatResult(5);
+        return;
+    }
+
+    auto line = std::make_shared<VMMessageItem>(withoutSixPerEmSpaces(content), ID, 0);
+    line->isPublic = isPublic;
+    if (chatType == 16)
+        line->setChatType(16);
+    else if (isPublic)
+        chatType = 0;
+    line->controlString();
+
+    int32_t result = -1;
+    if (ID != 0) {
+        auto target = room ? room->userItemWithId(ID) : nullptr;
+        if (!target) {
+            result = 3;
+        } else {
+            if (target->isHermitState) {
+                line->isPublic = false;
+                chatType = 2;
+            }
+            line->setChatType(2);
+            line->setIsRead(true);
+            room->addMessageItem(line);
+            client.OnPrivateChatNotify(line);
+        }
+    } else {
+        if (room)
+            room->addMessageItem(line);
+        client.OnPublicChatNotify(line);
+    }
+
+    auto& uitily = VMUitily::defaultUitily();
+    const std::string contentC = uitily.exchangeC(line->content);
+    const std::string controlC = line->control.empty()
+        ? std::to_string(platform::utf16::toUtf16(line->content).size()) + "d:,B,0,0"
+        : uitily.exchangeC(line->control);
+    const std::string moodC = uitily.exchangeC("%1对%2说：");
+    client.sendChatPart(chatType, ID, moodC, contentC, controlC);
+    client.sendChatResult(result);
+}

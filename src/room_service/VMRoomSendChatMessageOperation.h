@@ -1,0 +1,23 @@
+// One outgoing chat line: the illegal-word check, the room's public-chat
+// switch, the local echo filed in the room and shown at once, then the send
+// and the result for the screen. Made on the caller's thread, run once on the
+// room client's chat queue (lines reach the kernel in the order they were
+// typed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class VMRoomWebClientManager;
+
+class VMRoomSendChatMessageOperation {
+public:
+    VMRoomSendChatMessageOperation(int64_t chatType, int64_t ID, std::string content, bool isPublic);
+
+    void main(VMRoomWebClientManager& client);
+
+    int64_t chatType = 0;
+    int64_t ID = 0;
+    std::string content;
+    bool isPublic = true;
+};
