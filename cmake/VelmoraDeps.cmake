@@ -19,3 +19,5 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 # Media: FFmpeg (libx264 and AAC through libavcodec), libavdevice, libswscale, librtmp.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavformat libavdevice libavutil libswscale)
 pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET GLOBAL librtmp)
+# UI kit: cairo drawing and Pango text.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo pangofc cairo)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -18,9 +19,14 @@ struct Font {
     // One point is one pixel (scale factor 1).
     double pointSize = 17;
     bool bold = false;
+    // Extra weight between regular (0) and bold (1), as the platform's
+    // weighted system font takes it; bold wins when set.
+    double weight = 0;
 
-    static Font systemFont(double pointSize) { return Font{{}, {}, pointSize, false}; }
-    static Font boldSystemFont(double pointSize) { return Font{{}, {}, pointSize, true}; }
+    static Font systemFont(double pointSize) { return Font{{}, {}, pointSize, false, 0}; }
+    static Font boldSystemFont(double pointSize) { return Font{{}, {}, pointSize, true, 0}; }
+    static Font named(std::string family, double pointSize) { return Font{std::move(family), {}, pointSize, false, 0}; }
+    bool operator==(const Font&) const = default;
 };
 
 // The face a font resolves to. A bold font whose family has no bold face is

@@ -1,0 +1,23 @@
+// Cairo drawing helpers the views share: pictures (stretched, with caps, or
+// placed by content mode), filled and rounded rectangles. They draw into the
+// context of the view being rendered; main thread only, like all drawing.
+#pragma once
+
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIKitBase.h"
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+// The picture stretched over rect; a picture with caps keeps its cap
+// columns and rows unstretched and stretches the one after each.
+void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha = 1);
+// The picture placed in bounds as the content mode says.
+void drawImage(cairo_t* cr, const UIImage& image, Rect bounds, ContentMode mode, double alpha = 1);
+// The rect a picture of that size takes in bounds under the content mode.
+Rect imageRect(Size image, Rect bounds, ContentMode mode);
+void roundedRectPath(cairo_t* cr, Rect rect, double radius);
+void fillRect(cairo_t* cr, Rect rect, const Color& color);
+
+} // namespace ui

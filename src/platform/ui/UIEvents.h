@@ -1,0 +1,40 @@
+// The headless event driver: taps, pans and page swipes delivered through
+// hit-testing and gesture recognisers as a finger would, typing into the
+// first responder, the return key and answers to alerts. Tests and the
+// sandbox call it on the main thread; it runs the work it causes at once
+// and leaves timers to the main loop.
+#pragma once
+
+#include "platform/ui/UIKitBase.h"
+
+#include <string>
+
+namespace ui {
+
+class UIView;
+class UIWindow;
+
+class UIEvents {
+public:
+    // A touch down and up at p (window coordinates); answers the view hit,
+    // or nullptr when nothing took it.
+    static UIView* tap(UIWindow& window, Point p);
+    // Taps the centre of the view through its window's hit-testing (so a
+    // view covered by another is not the one tapped); nullptr when the view
+    // is in no window.
+    static UIView* tapView(UIView& view);
+    // A touch moved from one point to another in steps, then lifted.
+    static UIView* pan(UIWindow& window, Point from, Point to, int steps = 10);
+    // A horizontal swipe across the view by dx points (negative: leftwards).
+    static UIView* swipe(UIView& view, double dx);
+
+    // Into the first responder; false when none takes typing.
+    static bool typeText(const std::string& text);
+    static bool deleteBackward();
+    static bool pressReturn();
+
+    // Taps the button of the alert on top (UIAlertView or alert controller).
+    static bool answerAlert(size_t buttonIndex);
+};
+
+} // namespace ui

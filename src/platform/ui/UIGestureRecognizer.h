@@ -1,0 +1,103 @@
+// Gesture recognisers: a recogniser attached to a view watches the touches
+// that land in it or its subviews and fires its actions when it recognises
+// its gesture (a tap of so many touches, a pan). The event driver feeds them
+// (UIEvents). Main thread only.
+#pragma once
+
+#include "platform/ui/UIKitBase.h"
+
+#include <functional>
+#include <vector>
+
+namespace ui {
+
+class UIView;
+class UIGestureRecognizer;
+
+// Optional answers of a recogniser's delegate; the recogniser does not own it.
+class UIGestureRecognizerDelegate {
+public:
+    virtual ~UIGestureRecognizerDelegate() = default;
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer&) { return true; }
+};
+
+enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed, Recognized = Ended };
+
+class UIGestureRecognizer {
+public:
+    using Action = std::function<void(UIGestureRecognizer&)>;
+
+    explicit UIGestureRecognizer(Action action = {});
+    virtual ~UIGestureRecognizer() = default;
+
+    void addAction(Action action) { m_actions.push_back(std::move(action)); }
+    UIView* view() const { return m_view; }
+    GestureState state() const { return m_state; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+    bool cancelsTouchesInView() const { return m_cancelsTouches; }
+    void setCancelsTouchesInView(bool on) { m_cancelsTouches = on; }
+    UIGestureRecognizerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(UIGestureRecognizerDelegate* d) { m_delegate = d; }
+    // Where the touch is, in the given view's coordinates (nullptr: window).
+    Point locationInView(const UIView* view) const;
+
+    // Fed by the event driver, in window coordinates.
+    virtual void touchBegan(Point) {}
+    virtual void touchMoved(Point) {}
+    virtual void touchEnded(Point) {}
+    void reset();
+
+    void attach(UIView* view) { m_view = view; }
+
+protected:
+    // Asks the delegate, then moves to the state and runs the actions.
+    bool begin();
+    void fire(GestureState state);
+    Point m_location;
+
+private:
+    std::vector<Action> m_actions;
+    UIView* m_view = nullptr;
+    GestureState m_state = GestureState::Possible;
+    bool m_enabled = true;
+    bool m_cancelsTouches = true;
+    UIGestureRecognizerDelegate* m_delegate = nullptr;
+};
+
+// Recognises when a touch ends within a few points of where it began, after
+// numberOfTapsRequired such touches in a row.
+class UITapGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    int numberOfTapsRequired() const { return m_taps; }
+    void setNumberOfTapsRequired(int n) { m_taps = std::max(1, n); }
+    void touchBegan(Point p) override;
+    void touchMoved(Point p) override;
+    void touchEnded(Point p) override;
+
+private:
+    int m_taps = 1;
+    int m_count = 0;
+    Point m_start;
+    bool m_moved = false;
+};
+
+// Begins once a touch moves 10 points, changes with every move and ends with
+// the touch; translation is measured from where the touch began.
+class UIPanGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    Point translationInView(const UIView*) const { return m_translation; }
+    void setTranslation(Point t) { m_translation = t; m_start = {m_location.x - t.x, m_location.y - t.y}; }
+    void touchBegan(Point p) override;
+    void touchMoved(Point p) override;
+    void touchEnded(Point p) override;
+
+private:
+    Point m_start;
+    Point m_translation;
+    bool m_began = false;
+};
+
+} // namespace ui

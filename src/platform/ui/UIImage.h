@@ -1,0 +1,47 @@
+// A picture as views hold it: the pixels, the name it was loaded by (shown by
+// dumpTree) and its stretch caps. Images are shared, immutable once made;
+// the named-image cache is main-thread only.
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/Image.h"
+#include "platform/ui/UIKitBase.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+class UIImage;
+using UIImagePtr = std::shared_ptr<const UIImage>;
+
+class UIImage {
+public:
+    UIImage(platform::Image bitmap, std::string name = {}) : m_bitmap(std::move(bitmap)), m_name(std::move(name)) {}
+
+    // "<name>.png" of the main bundle (or the name as given when it has an
+    // extension), kept in the named-image cache; nothing for an empty name or
+    // a missing or unreadable file.
+    static UIImagePtr imageNamed(std::string_view name);
+    // The file at path, not cached; nothing when missing or unreadable.
+    static UIImagePtr imageWithContentsOfFile(const std::string& path);
+    static UIImagePtr withBitmap(platform::Image bitmap, std::string name = {});
+    // Forgets the named-image cache (tests that swap the bundle).
+    static void clearNamedCache();
+    // The bundle imageNamed reads (the main bundle unless set; tests point
+    // it at their fixtures). Clears the cache.
+    static void setBundle(platform::Bundle* bundle);
+
+    const platform::Image& bitmap() const { return m_bitmap; }
+    const std::string& name() const { return m_name; }
+    Size size() const { return Size{double(m_bitmap.width()), double(m_bitmap.height())}; }
+    // A copy with stretch caps.
+    UIImagePtr stretchable(int leftCapWidth, int topCapHeight) const;
+
+private:
+    platform::Image m_bitmap;
+    std::string m_name;
+};
+
+} // namespace ui

@@ -1,0 +1,196 @@
+#include "platform/ui/UIRender.h"
+
+#include "platform/ui/UIDrawing.h"
+#include "platform/ui/UIViewController.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace ui {
+
+namespace {
+
+void shadowPath(cairo_t* cr, const UIView& v, Rect b)
+{
+    const double opacity = std::clamp(v.shadowOpacity(), 0.0, 1.0);
+    const Color c = v.shadowColor();
+    const double radius = std::max(0.0, v.shadowRadius());
+    const Size off = v.shadowOffset();
+    // A soft edge made of a few widening, fading copies of the outline.
+    const int steps = radius > 0 ? 4 : 1;
+    for (int i = steps; i >= 1; --i) {
+        double grow = radius * double(i) / steps;
+        cairo_save(cr);
+        roundedRectPath(cr, b.offsetBy(off.width, off.height).insetBy(-grow, -grow), v.cornerRadius() + grow);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * opacity / steps);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
+void fillBackground(cairo_t* cr, const UIView& v, Rect b)
+{
+    if (const auto& g = v.gradient(); g && !g->colors.empty()) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(b.x() + g->startPoint.x * b.width(),
+                                                         b.y() + g->startPoint.y * b.height(),
+                                                         b.x() + g->endPoint.x * b.width(),
+                                                         b.y() + g->endPoint.y * b.height());
+        const size_t n = g->colors.size();
+        for (size_t i = 0; i < n; ++i) {
+            double at = i < g->locations.size() ? g->locations[i] : (n == 1 ? 0 : double(i) / double(n - 1));
+            const Color& c = g->colors[i];
+            cairo_pattern_add_color_stop_rgba(p, std::clamp(at, 0.0, 1.0), c.red, c.green, c.blue, c.alpha);
+        }
+        roundedRectPath(cr, b, v.cornerRadius());
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        return;
+    }
+    if (const auto& bg = v.backgroundColor(); bg && bg->alpha > 0) {
+        roundedRectPath(cr, b, v.cornerRadius());
+        cairo_set_source_rgba(cr, bg->red, bg->green, bg->blue, bg->alpha);
+        cairo_fill(cr);
+    }
+}
+
+void drawView(cairo_t* cr, UIView& v)
+{
+    if (v.isHidden())
+        return;
+    const double alpha = v.presentationAlpha();
+    if (alpha <= 0)
+        return;
+    const Rect frame = v.presentationFrame();
+    const AffineTransform t = v.presentationTransform();
+    Rect bounds = v.bounds();
+    if (t.isIdentity())
+        bounds.size = frame.size;
+    const Rect local(0, 0, bounds.width(), bounds.height());
+
+    cairo_save(cr);
+    cairo_translate(cr, frame.midX(), frame.midY());
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -bounds.width() / 2, -bounds.height() / 2);
+    if (alpha < 1)
+        cairo_push_group(cr);
+
+    if (v.shadowOpacity() > 0)
+        shadowPath(cr, v, local);
+    fillBackground(cr, v, local);
+    cairo_save(cr);
+    if (v.clipsToBounds()) {
+        roundedRectPath(cr, local, v.cornerRadius());
+        cairo_clip(cr);
+    }
+    cairo_translate(cr, -bounds.x(), -bounds.y());
+    v.drawRect(cr, bounds);
+    auto children = v.subviews();
+    for (auto& child : children)
+        drawView(cr, *child);
+    cairo_restore(cr);
+    if (v.borderWidth() > 0) {
+        const double w = v.borderWidth();
+        roundedRectPath(cr, local.insetBy(w / 2, w / 2), std::max(0.0, v.cornerRadius() - w / 2));
+        const Color c = v.borderColor();
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        cairo_set_line_width(cr, w);
+        cairo_stroke(cr);
+    }
+
+    if (alpha < 1) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+std::string number(double v)
+{
+    if (std::abs(v - std::round(v)) < 1e-6)
+        return std::to_string(std::llround(v));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+void dump(const UIView& v, int depth, std::string& out)
+{
+    if (v.isHidden() || v.alpha() <= 0)
+        return;
+    out.append(size_t(depth) * 2, ' ');
+    out += v.className();
+    if (const UIViewController* c = v.viewController())
+        out += " <" + c->className() + ">";
+    if (v.tag() != 0)
+        out += " tag=" + std::to_string(v.tag());
+    Rect f = v.frame();
+    out += " frame=(" + number(f.x()) + "," + number(f.y()) + "," + number(f.width()) + "," + number(f.height()) + ")";
+    if (v.alpha() < 1)
+        out += " alpha=" + number(v.alpha());
+    v.describe(out);
+    out += '\n';
+    for (auto& child : v.subviews())
+        dump(*child, depth + 1, out);
+}
+
+} // namespace
+
+platform::Image renderImage(UIView& view)
+{
+    UIKIT_ASSERT_MAIN();
+    view.layoutIfNeeded();
+    const int w = std::max(0, int(std::ceil(view.bounds().width())));
+    const int h = std::max(0, int(std::ceil(view.bounds().height())));
+    platform::Image image(w, h);
+    if (w == 0 || h == 0)
+        return image;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    // The view itself is drawn at the origin, wherever its own frame is.
+    Rect f = view.presentationFrame();
+    cairo_translate(cr, -f.x(), -f.y());
+    drawView(cr, view);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            uint32_t px = row[x];
+            uint8_t a = uint8_t(px >> 24);
+            platform::Image::Pixel p;
+            p.a = a;
+            if (a) {
+                p.r = uint8_t((((px >> 16) & 0xFF) * 255 + a / 2) / a);
+                p.g = uint8_t((((px >> 8) & 0xFF) * 255 + a / 2) / a);
+                p.b = uint8_t(((px & 0xFF) * 255 + a / 2) / a);
+            }
+            image.setPixel(x, y, p);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+bool renderPng(UIView& view, const std::filesystem::path& path) { return renderImage(view).writePng(path); }
+
+std::string dumpTree(const UIView& view)
+{
+    std::string out;
+    dump(view, 0, out);
+    return out;
+}
+
+} // namespace ui

@@ -1,0 +1,149 @@
+#include "platform/ui/UITabBarController.h"
+
+#include "platform/ui/UINavigationController.h"
+
+namespace ui {
+
+void UITabBarController::loadView()
+{
+    auto v = make<UIView>(mainScreenBounds());
+    v->setBackgroundColor(whiteColor());
+    setView(v);
+    if (!m_bar)
+        m_bar = make<UITabBar>();
+    m_bar->setFrame(Rect(0, v->bounds().height() - UITabBar::kHeight, v->bounds().width(), UITabBar::kHeight));
+    m_bar->setDelegate(this);
+    v->addSubview(m_bar);
+    refreshItems();
+    layoutChildren();
+}
+
+UITabBar& UITabBarController::tabBar()
+{
+    if (!m_bar)
+        m_bar = make<UITabBar>();
+    return *m_bar;
+}
+
+void UITabBarController::setTabBar(std::shared_ptr<UITabBar> bar)
+{
+    if (!bar)
+        return;
+    std::shared_ptr<UITabBar> old = m_bar;
+    m_bar = std::move(bar);
+    m_bar->setDelegate(this);
+    if (isViewLoaded()) {
+        Rect b = view().bounds();
+        m_bar->setFrame(Rect(0, b.height() - UITabBar::kHeight, b.width(), UITabBar::kHeight));
+        if (old)
+            old->removeFromSuperview();
+        view().addSubview(m_bar);
+    }
+    refreshItems();
+    updateTabBarVisibility();
+}
+
+void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers)
+{
+    for (auto& c : m_controllers) {
+        if (c->isViewLoaded())
+            c->view().removeFromSuperview();
+        c->removeFromParentViewController();
+    }
+    m_controllers = std::move(controllers);
+    for (auto& c : m_controllers)
+        addChildViewController(c);
+    m_selected = 0;
+    refreshItems();
+    layoutChildren();
+}
+
+void UITabBarController::refreshItems()
+{
+    if (!m_bar)
+        return;
+    std::vector<UITabBarItem*> items;
+    for (auto& c : m_controllers)
+        items.push_back(&c->tabBarItem());
+    m_bar->setItems(items);
+    if (m_selected < items.size())
+        m_bar->setSelectedItem(items[m_selected]);
+}
+
+UIViewController* UITabBarController::selectedViewController() const
+{
+    return m_selected < m_controllers.size() ? m_controllers[m_selected].get() : nullptr;
+}
+
+UIViewController* UITabBarController::visibleViewController()
+{
+    if (presentedViewController())
+        return presentedViewController()->visibleViewController();
+    UIViewController* s = selectedViewController();
+    return s ? s->visibleViewController() : this;
+}
+
+void UITabBarController::setSelectedIndex(size_t index)
+{
+    UIKIT_ASSERT_MAIN();
+    if (index >= m_controllers.size())
+        return;
+    UIViewController* old = selectedViewController();
+    m_selected = index;
+    if (old && old != selectedViewController() && old->isViewLoaded())
+        old->view().removeFromSuperview();
+    if (m_bar)
+        m_bar->setSelectedItem(&m_controllers[index]->tabBarItem());
+    layoutChildren();
+}
+
+void UITabBarController::tabBarDidSelectItem(UITabBar&, UITabBarItem& item)
+{
+    for (size_t i = 0; i < m_controllers.size(); ++i) {
+        if (&m_controllers[i]->tabBarItem() != &item)
+            continue;
+        auto c = m_controllers[i];
+        if (m_delegate && !m_delegate->shouldSelectViewController(*this, *c)) {
+            m_bar->setSelectedItem(&selectedViewController()->tabBarItem());
+            return;
+        }
+        setSelectedIndex(i);
+        if (m_delegate)
+            m_delegate->didSelectViewController(*this, *c);
+        return;
+    }
+}
+
+void UITabBarController::updateTabBarVisibility()
+{
+    if (!m_bar)
+        return;
+    bool hide = false;
+    if (auto* nav = dynamic_cast<UINavigationController*>(selectedViewController())) {
+        const auto& stack = nav->viewControllers();
+        for (size_t i = 1; i < stack.size(); ++i)
+            hide = hide || stack[i]->hidesBottomBarWhenPushed();
+    }
+    m_bar->setHidden(hide);
+}
+
+void UITabBarController::layoutChildren()
+{
+    if (!isViewLoaded())
+        return;
+    UIViewController* s = selectedViewController();
+    if (!s)
+        return;
+    UIView& root = view();
+    UIView& v = s->view();
+    UIView::performWithoutAnimation([&] { v.setFrame(root.bounds()); });
+    if (v.superview() != &root) {
+        if (m_bar && m_bar->superview() == &root)
+            root.insertSubviewBelow(s->viewPtr(), m_bar.get());
+        else
+            root.addSubview(s->viewPtr());
+    }
+    updateTabBarVisibility();
+}
+
+} // namespace ui

@@ -1,0 +1,108 @@
+// A one-line text input: text, placeholder, font and colour, left view,
+// and the rects subclasses move (text, placeholder, editing). As first
+// responder it raises the keyboard and takes typing; each change posts
+// "UITextFieldTextDidChangeNotification" and the editing-changed event.
+// Main thread only.
+#pragma once
+
+#include "platform/Font.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UITextInput.h"
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+class UITextField;
+
+class UITextFieldDelegate {
+public:
+    virtual ~UITextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(UITextField&) { return true; }
+    virtual void textFieldDidBeginEditing(UITextField&) {}
+    virtual void textFieldDidEndEditing(UITextField&) {}
+    // The replacement of the given UTF-8 byte range; false refuses it.
+    virtual bool shouldChangeCharacters(UITextField&, size_t /*location*/, size_t /*length*/,
+                                        const std::string& /*replacement*/)
+    {
+        return true;
+    }
+    virtual bool textFieldShouldReturn(UITextField&) { return true; }
+};
+
+enum class ViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
+
+class UITextField : public UIControl, public UITextInput {
+public:
+    using UIControl::UIControl;
+    std::string className() const override { return "UITextField"; }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::string p) { m_placeholder = std::move(p); setNeedsDisplay(); }
+    std::optional<Color> placeholderColor() const { return m_placeholderColor; }
+    void setPlaceholderTextColor(std::optional<Color> c) { m_placeholderColor = c; setNeedsDisplay(); }
+    std::optional<platform::Font> placeholderFont() const { return m_placeholderFont; }
+    void setPlaceholderFont(std::optional<platform::Font> f) { m_placeholderFont = std::move(f); }
+    const platform::Font& font() const { return m_font; }
+    void setFont(platform::Font f) { m_font = std::move(f); setNeedsDisplay(); }
+    Color textColor() const { return m_textColor; }
+    void setTextColor(Color c) { m_textColor = c; setNeedsDisplay(); }
+    bool isSecureTextEntry() const { return m_secure; }
+    void setSecureTextEntry(bool s) { m_secure = s; }
+    int returnKeyType() const { return m_returnKey; }
+    void setReturnKeyType(int k) { m_returnKey = k; }
+    int keyboardType() const { return m_keyboardType; }
+    void setKeyboardType(int k) { m_keyboardType = k; }
+    const UIImagePtr& background() const { return m_background; }
+    void setBackground(UIImagePtr i) { m_background = std::move(i); }
+    const UIViewPtr& leftView() const { return m_leftView; }
+    void setLeftView(UIViewPtr v);
+    ViewMode leftViewMode() const { return m_leftViewMode; }
+    void setLeftViewMode(ViewMode m) { m_leftViewMode = m; setNeedsLayout(); }
+    UITextFieldDelegate* delegate() const { return m_delegate; }
+    void setDelegate(UITextFieldDelegate* d) { m_delegate = d; }
+    bool isEditing() const { return isFirstResponder(); }
+
+    virtual Rect textRectForBounds(Rect bounds) const { return bounds; }
+    virtual Rect placeholderRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
+    virtual Rect editingRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
+    virtual void drawPlaceholderInRect(cairo_t* cr, Rect rect);
+    virtual void drawTextInRect(cairo_t* cr, Rect rect);
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool showsKeyboard() const override { return true; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void touchesEnded(Point p) override;
+
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    bool pressReturn() override;
+
+    void layoutSubviews() override;
+    void drawRect(cairo_t* cr, Rect rect) override;
+    void describe(std::string& out) const override;
+
+private:
+    void replace(size_t location, size_t length, const std::string& replacement);
+
+    std::string m_text;
+    std::string m_placeholder;
+    std::optional<Color> m_placeholderColor;
+    std::optional<platform::Font> m_placeholderFont;
+    platform::Font m_font = platform::Font::systemFont(17);
+    Color m_textColor = blackColor();
+    bool m_secure = false;
+    int m_returnKey = 0;
+    int m_keyboardType = 0;
+    UIImagePtr m_background;
+    UIViewPtr m_leftView;
+    ViewMode m_leftViewMode = ViewMode::Never;
+    UITextFieldDelegate* m_delegate = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,92 @@
+#include "platform/ui/UITextView.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/TextLayout.h"
+
+namespace ui {
+
+void UITextView::setText(const std::string& text)
+{
+    noteChange();
+    m_text = text;
+    setNeedsDisplay();
+}
+
+bool UITextView::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!UIView::becomeFirstResponder())
+        return false;
+    if (m_delegate)
+        m_delegate->textViewDidBeginEditing(*this);
+    return true;
+}
+
+bool UITextView::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
+    UIView::resignFirstResponder();
+    if (m_delegate)
+        m_delegate->textViewDidEndEditing(*this);
+    return true;
+}
+
+void UITextView::touchesEnded(Point p)
+{
+    if (bounds().contains(p))
+        becomeFirstResponder();
+}
+
+void UITextView::replace(size_t location, size_t length, const std::string& replacement)
+{
+    location = std::min(location, m_text.size());
+    length = std::min(length, m_text.size() - location);
+    if (m_delegate && !m_delegate->shouldChangeText(*this, location, length, replacement))
+        return;
+    m_text.replace(location, length, replacement);
+    setNeedsDisplay();
+    if (m_delegate)
+        m_delegate->textViewDidChange(*this);
+    platform::NotificationCenter::defaultCenter().post("UITextViewTextDidChangeNotification", this);
+}
+
+void UITextView::insertText(const std::string& text) { replace(m_text.size(), 0, text); }
+
+void UITextView::deleteBackward()
+{
+    if (m_text.empty())
+        return;
+    size_t i = m_text.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(m_text[i]) & 0xC0) == 0x80)
+        --i;
+    replace(i, m_text.size() - i, "");
+}
+
+bool UITextView::pressReturn()
+{
+    insertText("\n");
+    return true;
+}
+
+void UITextView::drawRect(cairo_t* cr, Rect)
+{
+    if (m_text.empty())
+        return;
+    Rect r = m_inset.apply(bounds());
+    platform::TextStyle style;
+    style.font = m_font;
+    style.maxWidth = std::max(1.0, r.width());
+    platform::TextLayout::draw(cr, m_text, style, r.origin, m_textColor);
+}
+
+void UITextView::describe(std::string& out) const
+{
+    if (!m_text.empty())
+        out += " text=\"" + m_text + "\"";
+    if (isFirstResponder())
+        out += " editing";
+}
+
+} // namespace ui

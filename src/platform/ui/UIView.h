@@ -1,0 +1,235 @@
+// A rectangle of the screen: a node of the view tree with its geometry
+// (center, bounds, transform), look (background, alpha, corner radius,
+// border, shadow, clipping) and tag. Drawing, hit-testing and the tree dump
+// walk it; block animations change the model value at once and record the
+// change, so a presentation value can be asked mid-flight and completions
+// fire on the main loop's clock. Main thread only.
+#pragma once
+
+#include "platform/ui/UIKitBase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+class UIGestureRecognizer;
+class UIViewController;
+class UIWindow;
+
+// The colours of a gradient backing (the platform's gradient layer).
+struct GradientLayer {
+    std::vector<Color> colors;
+    std::vector<double> locations; // empty: evenly spread
+    Point startPoint{0.5, 0};      // unit coordinates of the bounds
+    Point endPoint{0.5, 1};
+};
+
+class UIView : public std::enable_shared_from_this<UIView> {
+public:
+    UIView();
+    explicit UIView(Rect frame);
+    virtual ~UIView();
+    UIView(const UIView&) = delete;
+    UIView& operator=(const UIView&) = delete;
+
+    // The class name dumpTree shows.
+    virtual std::string className() const { return "UIView"; }
+
+    // Geometry. The frame is derived from center, bounds and transform.
+    Rect frame() const;
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return m_bounds; }
+    void setBounds(Rect bounds);
+    Point center() const { return m_center; }
+    void setCenter(Point center);
+    AffineTransform transform() const { return m_transform; }
+    void setTransform(AffineTransform transform);
+
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips);
+    const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<Color> color);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    int64_t tag() const { return m_tag; }
+    void setTag(int64_t tag) { m_tag = tag; }
+    bool isUserInteractionEnabled() const { return m_userInteraction; }
+    void setUserInteractionEnabled(bool on) { m_userInteraction = on; }
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode);
+    unsigned autoresizingMask() const { return m_autoresizing; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizing = mask; }
+
+    // Layer look.
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double r);
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double w);
+    Color borderColor() const { return m_borderColor; }
+    void setBorderColor(Color c);
+    Color shadowColor() const { return m_shadowColor; }
+    void setShadowColor(Color c) { m_shadowColor = c; }
+    Size shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(Size s) { m_shadowOffset = s; }
+    double shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(double o) { m_shadowOpacity = o; }
+    double shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(double r) { m_shadowRadius = r; }
+    const std::optional<GradientLayer>& gradient() const { return m_gradient; }
+    void setGradient(std::optional<GradientLayer> g);
+
+    // Tree.
+    UIView* superview() const { return m_superview; }
+    const std::vector<std::shared_ptr<UIView>>& subviews() const { return m_subviews; }
+    void addSubview(const std::shared_ptr<UIView>& view);
+    void insertSubview(const std::shared_ptr<UIView>& view, size_t index);
+    void insertSubviewBelow(const std::shared_ptr<UIView>& view, const UIView* sibling);
+    void insertSubviewAbove(const std::shared_ptr<UIView>& view, const UIView* sibling);
+    void bringSubviewToFront(const UIView* view);
+    void sendSubviewToBack(const UIView* view);
+    void removeFromSuperview();
+    UIWindow* window() const;
+    bool isDescendantOf(const UIView* view) const;
+    // This view or the first descendant (depth first, in order) with the tag.
+    UIView* viewWithTag(int64_t tag);
+    template <typename T> T* as() { return dynamic_cast<T*>(this); }
+
+    // The controller whose view this is (the next responder), when any.
+    UIViewController* viewController() const { return m_viewController; }
+    void setViewController(UIViewController* controller) { m_viewController = controller; }
+
+    // Coordinates: a point in this view's bounds to or from another view's
+    // (nullptr: the window's, that is screen coordinates).
+    Point convertPointTo(Point p, const UIView* view) const;
+    Point convertPointFrom(Point p, const UIView* view) const;
+    Rect convertRectTo(Rect r, const UIView* view) const;
+
+    // Hit-testing: the deepest visible, interactive view under the point.
+    virtual UIView* hitTest(Point p);
+    virtual bool pointInside(Point p) const;
+
+    void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const UIGestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+    // Whether a recogniser of an ancestor may take this view's touches.
+    virtual bool gestureRecognizerShouldBegin(const UIGestureRecognizer&) const { return true; }
+
+    // Touches, in this view's coordinates. A view that does not handle them
+    // passes them on to its superview (the next responder).
+    virtual void touchesBegan(Point p);
+    virtual void touchesMoved(Point p);
+    virtual void touchesEnded(Point p);
+    virtual void touchesCancelled();
+
+    // First responder (text input).
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    static UIView* currentFirstResponder();
+    // Text inputs raise the keyboard while they are first responder.
+    virtual bool showsKeyboard() const { return false; }
+    static bool isKeyboardVisible();
+    // The keyboard's frame on the main screen while it is up.
+    static Rect keyboardFrame();
+    // Resigns the first responder inside this view; answers whether one was.
+    bool endEditing(bool force);
+
+    // Layout.
+    virtual void layoutSubviews() {}
+    void setNeedsLayout() { m_needsLayout = true; }
+    void layoutIfNeeded();
+    virtual Size sizeThatFits(Size size) const { return size.width == 0 && size.height == 0 ? bounds().size : size; }
+    void sizeToFit();
+
+    // Drawing: draws the content in the view's bounds coordinates; the
+    // background, border and subviews are drawn around it.
+    virtual void drawRect(cairo_t* cr, Rect rect);
+    void setNeedsDisplay() { ++m_displayRequests; }
+    int displayRequests() const { return m_displayRequests; }
+
+    // The set-up a view does both when made in code and from an interface file.
+    virtual void awakeFromNib() {}
+    virtual void willMoveToSuperview(UIView*) {}
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+
+    // What dumpTree adds after the geometry: text, image name, state.
+    virtual void describe(std::string& out) const;
+
+    // Presentation values: the model value, or where a running animation has
+    // it on the main loop's clock now.
+    Rect presentationFrame() const;
+    double presentationAlpha() const;
+    AffineTransform presentationTransform() const;
+
+    // Block animations. Property changes made inside animations are applied
+    // at once and animated from their old values; completion(finished) runs
+    // on the main loop after delay + duration (at once for a zero duration,
+    // on the next turn of the loop).
+    static void animate(double duration, const std::function<void()>& animations,
+                        std::function<void(bool)> completion = {});
+    static void animate(double duration, double delay, const std::function<void()>& animations,
+                        std::function<void(bool)> completion = {});
+    // Runs changes without recording animations (inside an animation block too).
+    static void performWithoutAnimation(const std::function<void()>& changes);
+    // Animations not yet finished, over all views.
+    static size_t runningAnimationCount();
+    // Drops this view's running animations (their completions run with false).
+    void removeAllAnimations();
+
+protected:
+    void noteChange();
+
+private:
+    friend class UIViewAnimationRecorder;
+    void relayoutChildrenForResize(Size oldSize);
+    void didMoveToWindowRecursive();
+
+    Point m_center;
+    Rect m_bounds;
+    AffineTransform m_transform;
+    bool m_hidden = false;
+    double m_alpha = 1;
+    bool m_clipsToBounds = false;
+    bool m_opaque = true;
+    std::optional<Color> m_backgroundColor;
+    int64_t m_tag = 0;
+    bool m_userInteraction = true;
+    ContentMode m_contentMode = ContentMode::ScaleToFill;
+    unsigned m_autoresizing = 0;
+    double m_cornerRadius = 0;
+    double m_borderWidth = 0;
+    Color m_borderColor = blackColor();
+    Color m_shadowColor = blackColor();
+    Size m_shadowOffset{0, -3};
+    double m_shadowOpacity = 0;
+    double m_shadowRadius = 3;
+    std::optional<GradientLayer> m_gradient;
+    UIView* m_superview = nullptr;
+    std::vector<std::shared_ptr<UIView>> m_subviews;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
+    UIViewController* m_viewController = nullptr;
+    bool m_needsLayout = true;
+    int m_displayRequests = 0;
+};
+
+using UIViewPtr = std::shared_ptr<UIView>;
+
+// Makes a view (or any kit object) and runs its set-up.
+template <typename T, typename... Args> std::shared_ptr<T> make(Args&&... args)
+{
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+} // namespace ui

@@ -1,0 +1,112 @@
+// A screen: it owns a view (loaded on first use), its navigation and tab bar
+// items, its child controllers, and presents other screens full-screen over
+// itself. Navigation and tab bar controllers are controllers of controllers.
+// Owned through shared pointers: by the window (root), a parent (children)
+// or the presenter (presented). Main thread only.
+#pragma once
+
+#include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UITabBarItem.h"
+#include "platform/ui/UIView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class UINavigationController;
+class UITabBarController;
+
+class UIViewController : public std::enable_shared_from_this<UIViewController> {
+public:
+    UIViewController() = default;
+    virtual ~UIViewController();
+    UIViewController(const UIViewController&) = delete;
+    UIViewController& operator=(const UIViewController&) = delete;
+
+    virtual std::string className() const { return "UIViewController"; }
+
+    // The view, loaded (loadView, then viewDidLoad) on first use.
+    UIView& view();
+    const UIViewPtr& viewPtr();
+    bool isViewLoaded() const { return m_view != nullptr; }
+    void setView(UIViewPtr view);
+
+    virtual void loadView();
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool) {}
+    virtual void viewDidAppear(bool) {}
+    virtual void viewWillDisappear(bool) {}
+    virtual void viewDidDisappear(bool) {}
+    virtual void viewWillLayoutSubviews() {}
+
+    const std::string& title() const { return m_title; }
+    // Also the title of the navigation and tab bar items.
+    virtual void setTitle(const std::string& title);
+    UINavigationItem& navigationItem() { return m_navigationItem; }
+    // A navigation controller shows its root screen's item.
+    virtual UITabBarItem& tabBarItem() { return m_tabBarItem; }
+
+    UIViewController* parentViewController() const { return m_parent; }
+    const std::vector<std::shared_ptr<UIViewController>>& childViewControllers() const { return m_children; }
+    void addChildViewController(const std::shared_ptr<UIViewController>& child);
+    void removeFromParentViewController();
+    UINavigationController* navigationController() const;
+    UITabBarController* tabBarController() const;
+
+    // Full-screen presentation over the window. A controller presents one
+    // controller at a time; a second request while one is up is ignored.
+    void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
+                               std::function<void()> completion = {});
+    // Dismisses what this controller (or its outermost parent) presents, or,
+    // when it presents nothing, itself from its presenter.
+    void dismissViewController(bool animated, std::function<void()> completion = {});
+    UIViewController* presentedViewController() const { return m_presented.get(); }
+    UIViewController* presentingViewController() const;
+
+    bool hidesBottomBarWhenPushed() const { return m_hidesBottomBar; }
+    void setHidesBottomBarWhenPushed(bool h) { m_hidesBottomBar = h; }
+    // 0: none (content starts below the bars), 15: all edges.
+    unsigned edgesForExtendedLayout() const { return m_edges; }
+    void setEdgesForExtendedLayout(unsigned edges) { m_edges = edges; }
+
+    virtual int preferredStatusBarStyle() const { return 0; }
+    virtual bool prefersStatusBarHidden() const { return false; }
+    virtual int preferredStatusBarUpdateAnimation() const { return 1; }
+    virtual bool shouldAutorotate() const { return true; }
+
+    // The controller a user sees for this one (itself, or the visible
+    // screen of a container), following presented controllers.
+    virtual UIViewController* visibleViewController();
+
+    // Appearance calls, sent by containers and presentation.
+    void beginAppearance(bool appearing, bool animated);
+    void endAppearance(bool appearing, bool animated);
+
+protected:
+    // Containers lay their children's views out here.
+    virtual void layoutChildren() {}
+    friend class UIWindow;
+
+private:
+    UIViewController* outermost();
+    void finishDismissal(std::function<void()> completion);
+
+    UIViewPtr m_view;
+    std::string m_title;
+    UINavigationItem m_navigationItem;
+    UITabBarItem m_tabBarItem;
+    UIViewController* m_parent = nullptr;
+    std::vector<std::shared_ptr<UIViewController>> m_children;
+    std::shared_ptr<UIViewController> m_presented;
+    UIViewController* m_presenting = nullptr;
+    bool m_hidesBottomBar = false;
+    unsigned m_edges = 15;
+    bool m_loading = false;
+};
+
+using UIViewControllerPtr = std::shared_ptr<UIViewController>;
+
+} // namespace ui
