@@ -20,6 +20,8 @@ class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
     virtual bool didFinishLaunching(UIApplication&) { return true; }
+    // The application's main window, where overlays of the whole app go.
+    virtual UIWindow* mainWindow() const { return nullptr; }
     virtual void applicationWillResignActive(UIApplication&) {}
     virtual void applicationDidEnterBackground(UIApplication&) {}
     virtual void applicationWillEnterForeground(UIApplication&) {}

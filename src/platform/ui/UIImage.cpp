@@ -21,6 +21,8 @@ void UIImage::setBundle(platform::Bundle* bundle)
     namedCache().clear();
 }
 
+platform::Bundle& UIImage::bundle() { return s_bundle ? *s_bundle : platform::Bundle::main(); }
+
 UIImagePtr UIImage::imageNamed(std::string_view name)
 {
     if (name.empty())
@@ -32,7 +34,10 @@ UIImagePtr UIImage::imageNamed(std::string_view name)
     std::string_view ext = "png";
     if (auto dot = file.rfind('.'); dot != std::string::npos && dot + 1 < file.size() && file.find('/', dot) == std::string::npos)
         ext = {};
-    auto path = (s_bundle ? *s_bundle : platform::Bundle::main()).pathForResource(file, ext);
+    // Pictures live at the top of the bundle or in its "images" folder.
+    auto path = bundle().pathForResource(file, ext);
+    if (!path)
+        path = bundle().pathForResource("images/" + file, ext);
     if (!path)
         return nullptr;
     auto bitmap = platform::Image::readPng(*path);

@@ -32,6 +32,7 @@ public:
     // The bundle imageNamed reads (the main bundle unless set; tests point
     // it at their fixtures). Clears the cache.
     static void setBundle(platform::Bundle* bundle);
+    static platform::Bundle& bundle();
 
     const platform::Image& bitmap() const { return m_bitmap; }
     const std::string& name() const { return m_name; }

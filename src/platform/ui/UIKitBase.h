@@ -9,6 +9,8 @@
 #include "platform/MainLoop.h"
 
 #include <cassert>
+#include <cstdint>
+#include <string_view>
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,19 @@ enum class VerticalAlignment { Center = 0, Top = 1, Bottom = 2, Fill = 3 };
 // Autoresizing mask bits (flexible left, width, right, top, height, bottom).
 enum Autoresizing : unsigned { FlexibleLeftMargin = 1, FlexibleWidth = 2, FlexibleRightMargin = 4,
                                FlexibleTopMargin = 8, FlexibleHeight = 16, FlexibleBottomMargin = 32 };
+
+// The tag of a view or alert named by a fixed string ("lineTag",
+// "BRISEL_LIVE_LOADING"): a stable 64-bit FNV-1a hash of its UTF-8 bytes,
+// kept positive.
+inline int64_t stringTag(std::string_view text)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return int64_t(h & 0x7FFFFFFFFFFFFFFFull);
+}
 
 // The main screen of the headless device, in points (scale factor 1).
 Rect mainScreenBounds();

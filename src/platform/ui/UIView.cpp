@@ -575,6 +575,20 @@ void UIView::relayoutChildrenForResize(Size oldSize)
 
 void UIView::describe(std::string&) const {}
 
+void UIView::setAssociatedObject(const std::string& key, std::any value)
+{
+    if (value.has_value())
+        m_associated[key] = std::move(value);
+    else
+        m_associated.erase(key);
+}
+
+const std::any* UIView::associatedObject(const std::string& key) const
+{
+    auto it = m_associated.find(key);
+    return it == m_associated.end() ? nullptr : &it->second;
+}
+
 Rect UIView::presentationFrame() const
 {
     const Animation* a = running(this, Prop::Frame);

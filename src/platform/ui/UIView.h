@@ -8,7 +8,9 @@
 
 #include "platform/ui/UIKitBase.h"
 
+#include <any>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -164,6 +166,11 @@ public:
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
 
+    // Values other code stores on the view under a key (the platform's
+    // associated objects); they live as long as the view.
+    void setAssociatedObject(const std::string& key, std::any value);
+    const std::any* associatedObject(const std::string& key) const;
+
     // What dumpTree adds after the geometry: text, image name, state.
     virtual void describe(std::string& out) const;
 
@@ -220,6 +227,7 @@ private:
     std::vector<std::shared_ptr<UIView>> m_subviews;
     std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
     UIViewController* m_viewController = nullptr;
+    std::map<std::string, std::any> m_associated;
     bool m_needsLayout = true;
     int m_displayRequests = 0;
 };

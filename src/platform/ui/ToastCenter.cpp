@@ -1,0 +1,88 @@
+#include "platform/ui/ToastCenter.h"
+
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIWindow.h"
+
+namespace ui {
+
+ToastCenter& ToastCenter::defaultCenter()
+{
+    static ToastCenter* center = new ToastCenter; // lives until exit
+    return *center;
+}
+
+UIWindow* ToastCenter::hostWindow() const
+{
+    auto& app = UIApplication::sharedApplication();
+    if (app.delegate())
+        if (UIWindow* w = app.delegate()->mainWindow())
+            return w;
+    return app.keyWindow();
+}
+
+void ToastCenter::makeToast(const std::string& text)
+{
+    UIKIT_ASSERT_MAIN();
+    if (text.empty())
+        return;
+    m_queue.push_back(text);
+    if (!m_current)
+        showNext();
+}
+
+std::string ToastCenter::currentText() const { return m_current ? m_currentText : std::string(); }
+
+void ToastCenter::showNext()
+{
+    if (m_queue.empty())
+        return;
+    m_currentText = m_queue.front();
+    m_queue.pop_front();
+    m_history.push_back(m_currentText);
+    const Rect screen = mainScreenBounds();
+    auto label = make<UILabel>();
+    label->setText(m_currentText);
+    label->setFont(platform::Font::systemFont(14));
+    label->setTextColor(whiteColor());
+    label->setNumberOfLines(0);
+    label->setTextAlignment(platform::TextAlignment::Center);
+    Size text = label->sizeThatFits(Size{screen.width() - 80, 0});
+    auto box = make<UIView>(Rect((screen.width() - text.width - 20) / 2, screen.height() - 100 - text.height,
+                                 text.width + 20, text.height + 16));
+    box->setBackgroundColor(Color{0, 0, 0, 0.8});
+    box->setCornerRadius(6);
+    box->setUserInteractionEnabled(false);
+    label->setFrame(Rect(10, 8, text.width, text.height));
+    box->addSubview(label);
+    if (UIWindow* w = hostWindow())
+        w->addSubview(box);
+    m_current = box;
+    const uint64_t generation = ++m_generation;
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kDuration * 1000)), [this, generation] {
+        if (generation != m_generation || !m_current)
+            return;
+        UIViewPtr box = m_current;
+        UIView::animate(kFade, [box] { box->setAlpha(0); }, [this, box, generation](bool) {
+            box->removeFromSuperview();
+            if (generation != m_generation)
+                return;
+            m_current.reset();
+            m_currentText.clear();
+            showNext();
+        });
+    }, this, "toast");
+}
+
+void ToastCenter::reset()
+{
+    ++m_generation;
+    if (m_current)
+        m_current->removeFromSuperview();
+    m_current.reset();
+    m_currentText.clear();
+    m_queue.clear();
+    m_history.clear();
+}
+
+} // namespace ui

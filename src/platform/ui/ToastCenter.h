@@ -1,0 +1,45 @@
+// The toast centre: a short message in a dark rounded box near the bottom
+// of the application's window that fades out by itself after a while.
+// Toasts queue: the next one shows when the one before has gone. Main
+// thread only; timing runs on the main loop's clock.
+#pragma once
+
+#include "platform/ui/UIView.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class UIWindow;
+
+class ToastCenter {
+public:
+    static constexpr double kDuration = 2.0;
+    static constexpr double kFade = 0.3;
+
+    static ToastCenter& defaultCenter();
+
+    // Queues the text; an empty text shows nothing.
+    void makeToast(const std::string& text);
+    // The text on screen now, or empty.
+    std::string currentText() const;
+    size_t pendingCount() const { return m_queue.size(); }
+    // Every text shown so far (tests and the sandbox read it).
+    const std::vector<std::string>& history() const { return m_history; }
+    // Drops the toast on screen and the queue (between tests).
+    void reset();
+
+private:
+    void showNext();
+    UIWindow* hostWindow() const;
+
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_history;
+    UIViewPtr m_current;
+    std::string m_currentText;
+    uint64_t m_generation = 0;
+};
+
+} // namespace ui
