@@ -9,6 +9,7 @@
 #include "ConsoleOutput.h"
 #include "ConsoleRoomSession.h"
 
+#include "app/shell/AppSnapshot.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/CommandLine.h"
@@ -32,6 +33,7 @@ struct Options {
     std::string script;
     bool interactive = false;
     std::optional<int> seconds;
+    std::string snapshot;
 };
 
 // Nothing when the program goes on; else the exit code (0 after --help or
@@ -56,10 +58,14 @@ std::optional<int> parse(int argc, char** argv, Options& options)
                              options.seconds = number;
                              return {};
                          });
+    commandLine.addString("--snapshot", "DIR", "launch headless, write DIR/first-screen.png and quit",
+                          options.snapshot);
     if (const auto exitCode = commandLine.parse(argc, argv))
         return exitCode;
-    if (int(!options.script.empty()) + int(options.interactive) + int(options.seconds.has_value()) > 1) {
-        std::fprintf(stderr, "velmora: --script, -i and --seconds exclude each other (see velmora --help)\n");
+    if (int(!options.script.empty()) + int(options.interactive) + int(options.seconds.has_value())
+            + int(!options.snapshot.empty())
+        > 1) {
+        std::fprintf(stderr, "velmora: --script, -i, --seconds and --snapshot exclude each other (see velmora --help)\n");
         return 2;
     }
     return std::nullopt;
@@ -123,6 +129,8 @@ int main(int argc, char** argv)
     app_settings::applyServiceHosts();
     console::event("settings", "web host " + VMWebClientManager::defaultWebClient().webHost());
 
+    if (!options.snapshot.empty())
+        return AppSnapshot::run(options.snapshot);
     if (options.seconds) {
         if (*options.seconds == 0)
             return 0;

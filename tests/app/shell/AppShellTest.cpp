@@ -1,0 +1,330 @@
+#include "app/placeholders/VMDirectSeedingCtrl.h"
+#include "app/placeholders/XXHomeCtrl.h"
+#include "app/placeholders/XXLoginCtrl.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLaunchServices.h"
+#include "app/shell/AppReachability.h"
+#include "app/shell/BSNavigationController.h"
+#include "app/shell/LCTabBarD.h"
+#include "app/shell/NSObjectServerURL.h"
+#include "foundation/VMWebClientManager.h"
+#include "peers/HttpPeer.h"
+#include "platform/AppHome.h"
+#include "platform/Bundle.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+using namespace ui;
+
+namespace {
+
+std::filesystem::path snapshotDir()
+{
+    auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+class AppShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::filesystem::temp_directory_path() / ("velmora-app-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "Documents");
+        platform::AppHome::setHome(home);
+        platform::UserDefaults::standard().removeObjectForKey("isFirstLAUNCH");
+        loop().bindToCurrentThread();
+        loop().useVirtualClock(true);
+        setMainScreenBounds(Rect(0, 0, 375, 667));
+        UIApplication::sharedApplication().reset();
+        AppLaunchServices::shared().reset();
+        ToastCenter::defaultCenter().reset();
+        ServerURL::setHosts(peer.url("/"), peer.url("/"), "127.0.0.1");
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        AppReachability::shared().setStatus(2);
+        loop().drain();
+    }
+    void TearDown() override
+    {
+        ToastCenter::defaultCenter().reset();
+        loop().advance(std::chrono::milliseconds(10000));
+        UIAlertView::visibleAlerts().clear();
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        loop().useVirtualClock(false);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        std::filesystem::remove_all(home);
+    }
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+
+    void saveLogin(int64_t id)
+    {
+        nlohmann::json saved = {{"code", 1}, {"data", {{"info", {{"user_id", id}, {"nick_nm", "主播小明"}}}}}};
+        ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
+    }
+    AppDelegate& launch()
+    {
+        delegate = std::make_unique<AppDelegate>();
+        auto& app = UIApplication::sharedApplication();
+        app.setDelegate(delegate.get());
+        app.launch();
+        return *delegate;
+    }
+
+    peers::HttpPeer peer;
+    std::filesystem::path home;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(AppShell, SavedLoginShowsTheTabBarAsRoot)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    ASSERT_TRUE(app.window);
+    EXPECT_TRUE(app.window->isKeyWindow());
+    EXPECT_EQ(app.window->rootViewController(), app.tabbar);
+    EXPECT_EQ(app.tabbar->viewControllers().size(), 3u);
+    EXPECT_EQ(app.tabbar->selectedIndex(), 0u);
+    EXPECT_TRUE(dynamic_cast<XXHomeCtrl*>(app.window->topViewController()));
+    const std::string tree = dumpTree(*app.window);
+    EXPECT_NE(tree.find("LCTabBarD"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("title=\"主页\""), std::string::npos) << tree;
+    ASSERT_TRUE(renderPng(*app.window, snapshotDir() / "launch-tab-bar.png"));
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("IS_RESTART_RECORD"));
+}
+
+TEST_F(AppShell, WithoutASavedLoginTheLoginGateIsRoot)
+{
+    for (int64_t id : {-1, 0}) {
+        SCOPED_TRACE(id);
+        if (id == 0)
+            saveLogin(0); // a saved login with a zero id counts as none
+        AppDelegate& app = launch();
+        auto* nav = dynamic_cast<BSNavigationController*>(app.window->rootViewController().get());
+        ASSERT_TRUE(nav);
+        EXPECT_TRUE(dynamic_cast<XXLoginCtrl*>(nav->topViewController()));
+        EXPECT_TRUE(app.tabbar) << "a tab bar shell is kept that nobody shows yet";
+        EXPECT_NE(app.window->rootViewController(), app.tabbar);
+        ASSERT_TRUE(renderPng(*app.window, snapshotDir() / "launch-login.png"));
+        UIApplication::sharedApplication().reset();
+    }
+}
+
+TEST_F(AppShell, InstallIsReportedOnlyOnTheFirstLaunchAndBeforeOpen)
+{
+    launch();
+    ASSERT_TRUE(peer.waitForRequests(2, std::chrono::seconds(5)));
+    auto reports = [&] {
+        std::vector<std::string> types;
+        for (const auto& r : peer.requests())
+            if (r.path == "/userinfo/stat/client.html")
+                types.push_back(r.param("type"));
+        return types;
+    };
+    // Both are sent on the client's one worker thread in the order asked.
+    EXPECT_EQ(reports(), (std::vector<std::string>{"install", "open"}));
+    peer.clearRequests();
+    UIApplication::sharedApplication().reset();
+    launch();
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(5)));
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(reports(), (std::vector<std::string>{"open"}));
+}
+
+TEST_F(AppShell, VersionsCompareNumberByNumber)
+{
+    struct Case {
+        const char* installed;
+        const char* online;
+        int order;
+    } cases[] = {
+        {"1.2.0", "1.2.1", -1},
+        {"1.2.0", "1.2.0", 0},
+        {"1.2.0", "1.1.9", 1},
+        {"1.10", "1.9", 1},    // numbers, not characters
+        {"1.2", "1.2.0", 0},   // a missing part counts as 0
+        {"2", "10", -1},
+        {"", "1.0", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppDelegate::compareVersions(c.installed, c.online), c.order) << c.installed << " " << c.online;
+}
+
+TEST_F(AppShell, OnlineVersionDecidesTheReviewStateAndOffersTheUpdate)
+{
+    AppDelegate& app = launch();
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this,
+                                                              [&](const platform::Notification&) { ++posted; });
+    const std::string installed = platform::Bundle::main().infoDictionary().value("CFBundleShortVersionString", "");
+    ASSERT_FALSE(installed.empty());
+    // Not fetched yet: under review, and asked again every 5 s.
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
+    AppLaunchServices::shared().remoteProperties["CURRENT_VESION_CODE_IOS"] = "999.0";
+    loop().advance(std::chrono::milliseconds(5000));
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
+    EXPECT_EQ(posted, 1);
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(UIAlertView::visibleAlerts().back()->message(), "有新版本喽,去看看吧~~!!");
+    EXPECT_TRUE(UIEvents::answerAlert(1));
+    EXPECT_EQ(UIApplication::sharedApplication().openedURLs().size(), 1u);
+    app.checkUpdateWithOnlineVersoin("0.0.1");
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
+    EXPECT_EQ(posted, 1);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
+{
+    AppDelegate& app = launch();
+    auto& uiApp = UIApplication::sharedApplication();
+    int alipay = 0;
+    platform::NotificationCenter::defaultCenter().addObserver("ALIPAY_RESULT", this,
+                                                              [&](const platform::Notification&) { ++alipay; });
+    struct Case {
+        const char* url;
+        bool newerEntry;
+        bool answer;
+        bool toast;
+        int alipay;
+    } cases[] = {
+        {"velmora://enterRoom?roomid=42", true, true, true, 0},
+        {"velmora://enterRoom?roomid=42", false, true, true, 0},
+        {"velmora://safepay/?result=ok", true, true, false, 1},
+        {"velmora://safepay/?result=ok", false, false, false, 0}, // the older entry knows no payment
+        {"evil://enterRoom?x=1", true, false, false, 0},            // not our scheme
+        {"velmora://somewhere/else", true, false, false, 0},        // not an allowed host
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ToastCenter::defaultCenter().reset();
+        alipay = 0;
+        bool answer = c.newerEntry ? uiApp.receiveURL(c.url) : uiApp.receiveURL(c.url, "com.example.share");
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(ToastCenter::defaultCenter().currentText(), c.toast ? std::string(c.url) : std::string());
+        EXPECT_EQ(alipay, c.alipay);
+    }
+    (void)app;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppShell, ReachabilityChangesToastAndPostNetChanged)
+{
+    AppReachability::shared().setStatus(1);
+    loop().drain();
+    AppDelegate& app = launch();
+    EXPECT_EQ(ToastCenter::defaultCenter().currentText(), "当前为2G/3G/4G网络") << "cellular at launch";
+    std::vector<int64_t> statuses;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "NETCHANGED", this, [&](const platform::Notification& n) { statuses.push_back(n.userInfo["status"]); });
+    struct Case {
+        int status;
+        const char* toast;
+    } cases[] = {{0, "网络连接失败,请检查网络设置"}, {1, "当前为2G/3G/4G网络"}, {2, "已成功连入WIFI网络"}};
+    for (const auto& c : cases) {
+        ToastCenter::defaultCenter().reset();
+        AppReachability::shared().setStatus(c.status);
+        loop().drain();
+        EXPECT_EQ(ToastCenter::defaultCenter().currentText(), c.toast);
+        EXPECT_EQ(app.lastStatus, c.status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int64_t>{0, 1, 2}));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppShell, LongBackgroundRefreshesHome)
+{
+    launch();
+    int refreshes = 0;
+    platform::NotificationCenter::defaultCenter().addObserver("REFRESH_HOME", this,
+                                                              [&](const platform::Notification&) { ++refreshes; });
+    auto& app = UIApplication::sharedApplication();
+    app.becomeActive(); // no background time: nothing
+    struct Case {
+        int seconds;
+        int refreshes;
+    } cases[] = {{60, 0}, {61, 1}};
+    for (const auto& c : cases) {
+        refreshes = 0;
+        app.enterBackground();
+        loop().advance(std::chrono::seconds(c.seconds));
+        app.enterForeground();
+        app.becomeActive();
+        EXPECT_EQ(refreshes, c.refreshes) << c.seconds;
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* bar = dynamic_cast<LCTabBarD*>(&app.tabbar->tabBar());
+    ASSERT_TRUE(bar && bar->plusBtn());
+    // A logged-in user leaves any room and opens his own broadcast.
+    app.tabbar->setSelectedIndex(2);
+    UIEvents::tapView(*bar->plusBtn());
+    EXPECT_EQ(AppLaunchServices::shared().roomClient().logOutCount, 1);
+    loop().advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController()));
+    app.tabbar->dismissViewController(false);
+
+    // A visitor lands on the login gate with the home tab selected behind it.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    UIEvents::tapView(*bar->plusBtn());
+    EXPECT_EQ(app.tabbar->selectedIndex(), 0u);
+    auto* nav = dynamic_cast<BSNavigationController*>(app.window->rootViewController().get());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(dynamic_cast<XXLoginCtrl*>(nav->topViewController()));
+
+    // doLogin again keeps the first login navigation.
+    auto first = app.window->rootViewController();
+    static_cast<BSViewController*>(nav->topViewController())->doLogin();
+    EXPECT_EQ(app.window->rootViewController(), first);
+    // After a login the tab bar is the root again.
+    static_cast<BSViewController*>(nav->topViewController())->gotoHomeCtroller();
+    EXPECT_EQ(app.window->rootViewController(), app.tabbar);
+}
+
+TEST_F(AppShell, ServerHostsKeepTheirForms)
+{
+    ServerURL::setHosts("api.example.test:8080/", "https://www.example.test", "http://list.example.test:2080/x");
+    EXPECT_EQ(ServerURL::apiHost() + "userinfo/stat/client.html", "http://api.example.test:8080/userinfo/stat/client.html");
+    EXPECT_EQ(ServerURL::appHost(), "https://www.example.test/");
+    EXPECT_EQ(ServerURL::externalHost(), "list.example.test");
+    EXPECT_EQ(ServerURL::externalHost().find_first_of("/:"), std::string::npos);
+}
+
+TEST_F(AppShell, PushedScreensGetTheBackButtonAndHideTheTabBar)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* homeNav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    auto home = homeNav->viewControllers()[0];
+    EXPECT_FALSE(home->navigationItem().leftBarButtonItem) << "the root screen has no back button";
+    EXPECT_FALSE(homeNav->swipeBackAllowed());
+    auto pushed = make<BSViewController>();
+    homeNav->pushViewController(pushed, false);
+    ASSERT_TRUE(pushed->navigationItem().leftBarButtonItem);
+    EXPECT_TRUE(app.tabbar->tabBar().isHidden());
+    EXPECT_TRUE(homeNav->swipeBackAllowed());
+    homeNav->hiddenBack = true;
+    EXPECT_FALSE(homeNav->swipeBackAllowed());
+    UIEvents::tapView(*pushed->navigationItem().leftBarButtonItem->customView());
+    loop().advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(homeNav->viewControllers().size(), 1u);
+    EXPECT_FALSE(app.tabbar->tabBar().isHidden());
+}
