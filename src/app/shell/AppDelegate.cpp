@@ -78,10 +78,13 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     window->makeKeyAndVisible(); // 7
     // 8: the install report goes out exactly on the first launch, since the
     // first-launch mark is set by the next step.
+    // The open report follows the install report's answer, so the service
+    // always sees the install first.
     const bool firstLaunch = !defaults.boolForKey("isFirstLAUNCH");
     if (firstLaunch)
-        services.ReportInstall(true);
-    services.ReportInstall(false);
+        services.ReportInstall(true, [] { AppLaunchServices::shared().ReportInstall(false); });
+    else
+        services.ReportInstall(false);
     VMWebClientManager::defaultWebClient().didFinishLaunching(); // 9
     defaults.set("isFirstLAUNCH", true);
     services.record("analytics:start:" + qid); // 10

@@ -69,7 +69,7 @@ void AppLaunchServices::loginWithSaveUser()
     VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 }
 
-void AppLaunchServices::ReportInstall(bool install)
+void AppLaunchServices::ReportInstall(bool install, std::function<void()> then)
 {
     const char* type = install ? "install" : "open";
     record(std::string("ReportInstall:") + type);
@@ -82,8 +82,10 @@ void AppLaunchServices::ReportInstall(bool install)
                                                {"type", type},
                                                {"time", std::to_string(now)}});
     request.timeout = std::chrono::milliseconds(10000);
-    platform::HttpClient::shared().send(std::move(request), [type](platform::HttpResponse& response) {
+    platform::HttpClient::shared().send(std::move(request), [type, then](platform::HttpResponse& response) {
         VLOG_INFO("report %s answered %ld", type, response.status);
+        if (then)
+            then();
     });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ public:
     // logged-in user is made from it; without one nothing changes.
     void loginWithSaveUser();
     // "install" (YES) or "open" (NO) to the API host's statistics page.
-    void ReportInstall(bool install);
+    // then() runs on the main loop once the report was answered or failed.
+    void ReportInstall(bool install, std::function<void()> then = {});
     void getDanmuPrice();
     void getLimitCity();
     void statisticsWithType(int type);

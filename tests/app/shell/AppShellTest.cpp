@@ -125,8 +125,13 @@ TEST_F(AppShell, WithoutASavedLoginTheLoginGateIsRoot)
 
 TEST_F(AppShell, InstallIsReportedOnlyOnTheFirstLaunchAndBeforeOpen)
 {
+    // Other launch requests reach the peer too: wait for the reports themselves.
+    auto waitForReports = [&](size_t n) {
+        return loop().runUntil([&] { return peer.count("/userinfo/stat/client.html") >= n; },
+                                std::chrono::seconds(5));
+    };
     launch();
-    ASSERT_TRUE(peer.waitForRequests(2, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForReports(2));
     auto reports = [&] {
         std::vector<std::string> types;
         for (const auto& r : peer.requests())
@@ -139,7 +144,7 @@ TEST_F(AppShell, InstallIsReportedOnlyOnTheFirstLaunchAndBeforeOpen)
     peer.clearRequests();
     UIApplication::sharedApplication().reset();
     launch();
-    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForReports(1));
     loop().runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(reports(), (std::vector<std::string>{"open"}));
 }
