@@ -2,7 +2,8 @@
 # The main job: builds the client and the sandbox (nothing else), starts the
 # sandbox (every server the client talks to, on loopback), points velmora at
 # it through a settings file and runs a short scripted console session; then
-# stops the sandbox. The app home of these runs is build/run/home.
+# stops the sandbox. The app home of these runs is build/run/home; velmora's
+# log (its standard error) goes to build/run/velmora.log.
 #   scripts/run.sh        the scripted session (scripts/session.txt)
 #   scripts/run.sh -i     the same sandbox, with commands typed at the terminal
 set -euo pipefail
@@ -57,8 +58,7 @@ fi
 
 if [ "$interactive" -eq 1 ]; then
   echo "run.sh: sandbox ready (its log: $run/sandbox.log); type help for the commands"
-  build/src/app/velmora --settings "$settings" -i
+  build/src/app/velmora --settings "$settings" -i 2>>"$run/velmora.log"
 else
-  build/src/app/velmora --settings "$settings" --seconds 6
-  build/src/app/velmora --settings "$settings" --script scripts/session.txt
+  build/src/app/velmora --settings "$settings" --script scripts/session.txt 2>>"$run/velmora.log"
 fi

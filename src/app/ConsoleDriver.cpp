@@ -1,8 +1,17 @@
 #include "ConsoleDriver.h"
 
 #include "ConsoleOutput.h"
+#include "ConsoleRoomScreen.h"
 
+#include "foundation/VMWebClientManager.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMUserItem.h"
+#include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "room_service/VMRoomWebClientManager.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,11 +82,42 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
     return table;
 }
 
-ConsoleDriver::ConsoleDriver() = default;
+ConsoleDriver::ConsoleDriver() : m_screen(std::make_shared<ConsoleRoomScreen>()) {}
 
 ConsoleDriver::~ConsoleDriver()
 {
+    *m_alive = false;
     platform::MainLoop::main().cancelPrevious(this);
+}
+
+bool ConsoleDriver::inRoom() const
+{
+    auto client = VMRoomWebClientManager::defaultWebClient();
+    return client && model::currentRoom() != nullptr && client->isSuc();
+}
+
+void ConsoleDriver::fetchRooms(std::function<void(std::optional<nlohmann::json>)> answer)
+{
+    const std::string host = VMWebClientManager::defaultWebClient().webHost();
+    platform::HttpClient::shared().send(
+        platform::HttpRequest::get(host + "frontend/web/index.php", {{"r", "site/indexlist"}, {"page", "1"}}),
+        [alive = m_alive, answer = std::move(answer), host](platform::HttpResponse& response) {
+            if (!*alive)
+                return;
+            if (!response.succeeded()) {
+                console::event("error", "no room list from " + host
+                                            + (response.error ? ": " + response.error.message
+                                                              : " (status " + std::to_string(response.status) + ")"));
+                return answer(std::nullopt);
+            }
+            auto reply = nlohmann::json::parse(response.text(), nullptr, false);
+            if (!reply.is_object() || reply.value("code", 0) != 1 || !reply.contains("info")
+                || !reply["info"].is_array()) {
+                console::event("error", "the room list from " + host + " is not one");
+                return answer(std::nullopt);
+            }
+            answer(reply["info"]);
+        });
 }
 
 void ConsoleDriver::feed(std::string line)
@@ -194,18 +234,87 @@ void ConsoleDriver::login(const Args& args)
     unavailable("login", "the web API's login");
 }
 
-void ConsoleDriver::rooms(const Args&) { unavailable("rooms", "the web API's room lists"); }
+// The web API has no room-list call yet: the list is read from the site host
+// (the web host) as the room list call would read it.
+void ConsoleDriver::rooms(const Args&)
+{
+    fetchRooms([this](std::optional<nlohmann::json> list) {
+        if (list) {
+            for (const auto& room : *list) {
+                if (!room.is_object())
+                    continue;
+                const auto* user = room.contains("userInfo") && room["userInfo"].is_object() ? &room["userInfo"] : nullptr;
+                console::event("room", std::to_string(room.value("roomid", int64_t(0))) + " \""
+                                           + room.value("title", std::string()) + "\" by "
+                                           + (user ? user->value("nick_nm", std::string()) : room.value("name", std::string()))
+                                           + ", " + std::to_string(room.value("aud", 0)) + " watching");
+            }
+            console::event("rooms", std::to_string(list->size()) + " live");
+        }
+        done();
+    });
+}
 
 void ConsoleDriver::enter(const Args& args)
 {
-    if (!wholeNumber(args[0], 1, INT64_MAX)) {
+    const auto roomId = wholeNumber(args[0], 1, INT64_MAX);
+    if (!roomId) {
         console::event("error", "enter: \"" + args[0] + "\" is not a room id");
         return done();
     }
-    unavailable("enter", "the room service");
+    fetchRooms([this, id = *roomId](std::optional<nlohmann::json> list) {
+        if (!list)
+            return done();
+        const nlohmann::json* room = nullptr;
+        for (const auto& r : *list)
+            if (r.is_object() && r.value("roomid", int64_t(0)) == id)
+                room = &r;
+        if (room == nullptr) {
+            console::event("error", "enter: no live room " + std::to_string(id) + " (rooms lists them)");
+            return done();
+        }
+        if (!model::loggedInUser()) {
+            // The room server gives a visitor an identity of its own.
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(std::make_shared<VMCurrentUserItem>());
+            console::event("note", "entering as a guest: no one is logged in");
+        }
+        auto client = VMRoomWebClientManager::defaultWebClient();
+        if (!client->liveZovuUserLoginRoom(*room)) {
+            console::event("error", "enter: no network");
+            return done();
+        }
+        // As a screen does: the entry clears the delegate, so it is set after.
+        m_screen->onEntered = [this](bool) { done(); };
+        client->setDelegate(m_screen);
+    });
 }
 
-void ConsoleDriver::say(const Args&) { unavailable("say", "the room service's chat"); }
+void ConsoleDriver::say(const Args& args)
+{
+    if (!inRoom()) {
+        console::event("error", "say: not in a room (enter ID first)");
+        return done();
+    }
+    // A public line to everyone; the server's echo shows it in the chat.
+    const int32_t result = VMRoomWebClientManager::defaultWebClient()->SendChat(0, 0, args[0], true);
+    switch (result) {
+    case 5:
+        break;
+    case 4:
+        console::event("error", "say: nothing to say");
+        break;
+    case 1003:
+        console::event("error", "say: guests may not talk here (log in first)");
+        break;
+    case 1:
+        console::event("error", "say: you may not talk in this room");
+        break;
+    default:
+        console::event("error", "say: the line was refused (" + std::to_string(result) + ")");
+        break;
+    }
+    done();
+}
 
 void ConsoleDriver::gift(const Args& args)
 {
@@ -217,10 +326,44 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: the count must be a whole number from 1 to 9999");
         return done();
     }
-    unavailable("gift", "the room service's gifts");
+    auto room = model::currentRoom();
+    if (!room || !inRoom()) {
+        console::event("error", "gift: not in a room (enter ID first)");
+        return done();
+    }
+    int64_t anchor = 0;
+    {
+        std::lock_guard lock(room->userListLock);
+        anchor = room->anchorUserItem ? room->anchorUserItem->ID : 0;
+    }
+    if (anchor == 0) {
+        console::event("error", "gift: this room has no anchor to give to");
+        return done();
+    }
+    const int64_t giftId = *wholeNumber(args[0], 1, INT32_MAX);
+    const int32_t count = int32_t(*wholeNumber(args[1], 1, 9999));
+    auto item = room->giftItemWithId(giftId);
+    VMRoomWebClientManager::defaultWebClient()->sendLiveZovuGiftToUser(anchor, giftId, item ? item->name : "", count);
+    console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to user "
+                               + std::to_string(anchor));
+    done();
 }
 
-void ConsoleDriver::audience(const Args&) { unavailable("audience", "the room service's audience"); }
+void ConsoleDriver::audience(const Args&)
+{
+    auto room = model::currentRoom();
+    if (!room || !inRoom()) {
+        console::event("error", "audience: not in a room (enter ID first)");
+        return done();
+    }
+    const auto users = room->userListCopy();
+    std::string names;
+    for (const auto& user : users)
+        if (user)
+            names += (names.empty() ? "" : ", ") + (user->name().empty() ? std::to_string(user->ID) : user->name());
+    console::event("audience", std::to_string(users.size()) + " in the room: " + names);
+    done();
+}
 
 void ConsoleDriver::follow(const Args& args)
 {
@@ -235,7 +378,19 @@ void ConsoleDriver::balance(const Args&) { unavailable("balance", "the web API's
 
 void ConsoleDriver::golive(const Args&) { unavailable("golive", "capture and push"); }
 
-void ConsoleDriver::leave(const Args&) { unavailable("leave", "the room service"); }
+void ConsoleDriver::leave(const Args&)
+{
+    auto room = model::currentRoom();
+    if (!room || !VMRoomWebClientManager::defaultWebClient()) {
+        console::event("error", "leave: not in a room");
+        return done();
+    }
+    const int64_t id = room->ID;
+    m_screen->onEntered = nullptr;
+    VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
+    console::event("leave", "left room " + std::to_string(id));
+    done();
+}
 
 void ConsoleDriver::wait(const Args& args)
 {
@@ -252,6 +407,11 @@ void ConsoleDriver::wait(const Args& args)
 
 void ConsoleDriver::quit(const Args&)
 {
+    if (model::currentRoom() && VMRoomWebClientManager::defaultWebClient()) {
+        const int64_t id = model::currentRoom()->ID;
+        VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
+        console::event("leave", "left room " + std::to_string(id));
+    }
     console::event("quit", "bye");
     finish();
 }

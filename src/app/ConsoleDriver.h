@@ -7,12 +7,18 @@
 // a kernel, only to the services.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class ConsoleRoomScreen;
 
 class ConsoleDriver {
 public:
@@ -33,7 +39,8 @@ public:
 
     // How long a command may take before the driver gives up waiting for its
     // answer and goes on with the next one.
-    static constexpr std::chrono::milliseconds kCommandTimeout{15000};
+    // (An entry may take four login attempts of 4 s each.)
+    static constexpr std::chrono::milliseconds kCommandTimeout{30000};
 
 private:
     struct Command;
@@ -45,6 +52,10 @@ private:
     void done();
     void finish();
     void unavailable(const std::string& command, const std::string& service);
+    // The site's live-room list, read from the web host; nothing (with the
+    // reason printed) when it cannot be had.
+    void fetchRooms(std::function<void(std::optional<nlohmann::json>)> done);
+    bool inRoom() const;
 
     void help(const Args& args);
     void login(const Args& args);
@@ -68,4 +79,6 @@ private:
     bool m_finished = false;
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
     std::function<void()> m_onFinished;
+    std::shared_ptr<ConsoleRoomScreen> m_screen;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for answers that come after us
 };

@@ -1,21 +1,19 @@
 // The client program. It reports its version and the folders it uses, takes
-// its settings (--settings FILE, the user defaults) and then runs the console
-// driver over the room service and the web API: commands from a script
-// (--script FILE) or typed at the terminal (the default, also -i). Until the
-// room service takes over the console, --seconds N runs the bare room session
-// against the room list of the web host instead.
+// its settings (--settings FILE, the user defaults), binds the room service to
+// the room kernel and runs the console driver over the room service and the
+// web API: commands from a script (--script FILE) or typed at the terminal
+// (the default, also -i).
 #include "AppSettings.h"
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
-#include "ConsoleRoomSession.h"
 
 #include "app/shell/AppSnapshot.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/CommandLine.h"
 #include "platform/MainLoop.h"
+#include "room_service/VMRoomWebClientManager.h"
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,7 +30,6 @@ struct Options {
     std::string settings;
     std::string script;
     bool interactive = false;
-    std::optional<int> seconds;
     std::string snapshot;
 };
 
@@ -49,23 +46,12 @@ std::optional<int> parse(int argc, char** argv, Options& options)
     commandLine.addString("--script", "FILE", "run console commands from FILE, then quit", options.script);
     commandLine.addFlag("-i", "console commands typed at the terminal (the default)", options.interactive);
     commandLine.addFlag("--interactive", "the same as -i", options.interactive);
-    commandLine.addValue("--seconds", "N", "the bare room session for N seconds instead (0 to 3600)",
-                         [&](std::string_view value) -> std::string {
-                             int number = 0;
-                             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-                             if (ec != std::errc() || end != value.data() + value.size() || number < 0 || number > 3600)
-                                 return "wants a whole number from 0 to 3600";
-                             options.seconds = number;
-                             return {};
-                         });
     commandLine.addString("--snapshot", "DIR", "launch headless, write DIR/first-screen.png and quit",
                           options.snapshot);
     if (const auto exitCode = commandLine.parse(argc, argv))
         return exitCode;
-    if (int(!options.script.empty()) + int(options.interactive) + int(options.seconds.has_value())
-            + int(!options.snapshot.empty())
-        > 1) {
-        std::fprintf(stderr, "velmora: --script, -i, --seconds and --snapshot exclude each other (see velmora --help)\n");
+    if (int(!options.script.empty()) + int(options.interactive) + int(!options.snapshot.empty()) > 1) {
+        std::fprintf(stderr, "velmora: --script, -i and --snapshot exclude each other (see velmora --help)\n");
         return 2;
     }
     return std::nullopt;
@@ -131,15 +117,7 @@ int main(int argc, char** argv)
 
     if (!options.snapshot.empty())
         return AppSnapshot::run(options.snapshot);
-    if (options.seconds) {
-        if (*options.seconds == 0)
-            return 0;
-        ISdkKernel* pKernel = nullptr;
-        GetSdkKernel(&pKernel);
-        // The kernel is never destroyed, so neither is the host it calls.
-        static auto* s_pSession = new ConsoleRoomSession(*pKernel);
-        return s_pSession->run(VMWebClientManager::defaultWebClient().webHost(),
-                               std::chrono::seconds(*options.seconds));
-    }
+    // The room service takes the process-wide room kernel, once.
+    VMRoomWebClientManager::defaultWebClient()->createRoomObject();
     return runDriver(options);
 }

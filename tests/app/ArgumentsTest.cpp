@@ -57,7 +57,7 @@ TEST_F(VelmoraArguments, HelpAndVersionExitZeroWithoutMakingAHome)
 {
     const Outcome help = runVelmora("--help", m_home);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("--seconds N"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--script FILE"), std::string::npos) << help.out;
     const Outcome version = runVelmora("--version", m_home);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("velmora ", 0), 0u) << version.out;
@@ -66,7 +66,7 @@ TEST_F(VelmoraArguments, HelpAndVersionExitZeroWithoutMakingAHome)
 
 TEST_F(VelmoraArguments, BadArgumentsStopWithOneLineAndExitTwo)
 {
-    for (const char* arguments : {"--bogus", "--seconds", "--seconds abc", "--seconds -3", "--home ''", "extra"}) {
+    for (const char* arguments : {"--bogus", "--script", "--script a -i", "--settings", "--home ''", "extra"}) {
         SCOPED_TRACE(arguments);
         const Outcome run = runVelmora(arguments, m_home);
         EXPECT_EQ(run.exitCode, 2);
@@ -80,11 +80,11 @@ TEST_F(VelmoraArguments, AHomeThatIsAFileIsAnError)
 {
     std::filesystem::create_directories(m_home);
     { std::ofstream(m_home / "file") << "x"; }
-    const Outcome run = runVelmora("--seconds 0 --home '" + (m_home / "file").string() + "'", m_home);
+    const Outcome run = runVelmora("--script /dev/null --home '" + (m_home / "file").string() + "'", m_home);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("is not a folder"), std::string::npos) << run.err;
 
-    const Outcome good = runVelmora("--seconds 0 --home '" + (m_home / "home").string() + "'", m_home);
+    const Outcome good = runVelmora("--script /dev/null --home '" + (m_home / "home").string() + "'", m_home);
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_TRUE(std::filesystem::is_directory(m_home / "home" / "Documents"));
 }

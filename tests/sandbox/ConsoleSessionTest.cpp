@@ -15,21 +15,45 @@ std::filesystem::path writeScript(const SandboxFixture& sandbox, const std::stri
     return file;
 }
 
-TEST(ConsoleSession, TheBareRoomSessionSeesTheSimulatedRoom)
+TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
 {
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
-    const auto run = sandbox.runClient({"--seconds", "4"});
+    const auto script = writeScript(sandbox, "enter.txt", "rooms\nenter 80001\nwait 4\naudience\nleave\nquit\n");
+    const auto run = sandbox.runClient({"--script", script.string()});
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    // The room list of the HTTP services names the room server, the room
-    // server lets the client in, seals the balance and its viewers talk.
-    EXPECT_EQ(linesWith(run.output, {"room", "80001 \"Evening songs\""}).size(), 1u) << run.output;
-    EXPECT_EQ(linesWith(run.output, {"login", "topic \"Evening songs\""}).size(), 1u) << run.output;
-    EXPECT_EQ(linesWith(run.output, {"balance", "1000"}).size(), 1u) << run.output;
-    EXPECT_FALSE(linesWith(run.output, {"chat", "3001: Hi everyone!"}).empty()) << run.output;
-    EXPECT_EQ(linesWith(run.output, {"leave", "logged out of room 80001"}).size(), 1u) << run.output;
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"user 1001 entered room 80001"}).empty());
+    // The HTTP services list the rooms with the room server's address ...
+    EXPECT_EQ(linesWith(run.output, {"room", "80001 \"Evening songs\" by Anchor Lin"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"rooms", "2 live"}).size(), 1u) << run.output;
+    // ... the room server lets the guest in through the room service ...
+    EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"visitor login, given guest id"}).empty());
+    // ... and its simulated viewers talk and come in, in the order they did.
+    const auto chat = linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"});
+    const auto entered = linesWith(run.output, {"user", "Dee (3004) entered"});
+    ASSERT_EQ(chat.size(), 1u) << run.output;
+    ASSERT_EQ(entered.size(), 1u) << run.output;
+    EXPECT_LT(run.output.find(chat[0]), run.output.find(entered[0]));
+    EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Lin, Ava, Bo, Chen"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"leave", "left room 80001"}).size(), 1u) << run.output;
+    // The room server saw the client come and go.
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"entered room 80001"}).empty());
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty());
+}
+
+TEST(ConsoleSession, EnteringARoomThatIsNotLiveSaysSo)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto script = writeScript(sandbox, "missing.txt", "enter 12345\nleave\naudience\n");
+    const auto run = sandbox.runClient({"--script", script.string()});
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"error", "enter: no live room 12345"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"error", "leave: not in a room"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"error", "audience: not in a room"}).size(), 1u) << run.output;
+    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"entered room"}).empty());
 }
 
 TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
@@ -42,7 +66,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
                                 "gift 1 5", "balance", "follow 2001", "leave"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
-    EXPECT_TRUE(linesWith(run.output, {"error"}).empty()) << run.output;
+    EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
 }
 
@@ -78,12 +102,12 @@ TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     // One error line per bad line, in the same order.
-    const auto errors = linesWith(run.output, {" error "});
+    const auto errors = linesWith(run.output, {" error    "});
     ASSERT_EQ(errors.size(), std::size(cases)) << run.output;
     for (size_t i = 0; i < errors.size(); ++i)
         EXPECT_NE(errors[i].find(cases[i].message), std::string::npos) << cases[i].line << "\n" << errors[i];
     // Nothing bad reached a service: the sandbox saw no client at all.
-    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"user 1001"}).empty()) << sandbox.sandboxOutput();
+    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"room:"}).empty()) << sandbox.sandboxOutput();
     EXPECT_EQ(linesWith(run.output, {"help", "gift ID COUNT"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
 }
@@ -93,10 +117,10 @@ TEST(ConsoleSession, BadArgumentsAreRefusedWithStatus2)
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--script"},                         // no value
-        {"--seconds", "soon"},
-        {"--seconds", "-1"},
+        {"--script", ""},                     // an empty value
         {"--script", "x.txt", "-i"},          // two sources of commands
-        {"--settings", "/nonexistent/settings.json", "--seconds", "0"},
+        {"--script", "/nonexistent/script.txt"},
+        {"--settings", "/nonexistent/settings.json"},
     };
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");

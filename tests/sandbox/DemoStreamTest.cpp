@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -17,9 +18,11 @@ TEST(DemoStream, FfprobePullsTheDemoStreamWhileTheClientIsInTheRoom)
 
     peers::ChildProcess client;
     const auto clientLog = sandbox.folder() / "client.out";
-    sandbox.startClient(client, {"--seconds", "20"}, clientLog);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (linesWith(SandboxFixture::readFile(clientLog), {"login", "logged into the room"}).empty()) {
+    const auto script = sandbox.folder() / "watch.txt";
+    std::ofstream(script) << "enter 80001\nwait 30\nquit\n";
+    sandbox.startClient(client, {"--script", script.string()}, clientLog);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (linesWith(SandboxFixture::readFile(clientLog), {"enter", "in the room 80001"}).empty()) {
         ASSERT_TRUE(client.running()) << SandboxFixture::readFile(clientLog);
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << SandboxFixture::readFile(clientLog);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -40,7 +43,7 @@ TEST(DemoStream, FfprobePullsTheDemoStreamWhileTheClientIsInTheRoom)
     // The client was in the room the whole time.
     EXPECT_TRUE(client.running());
     EXPECT_TRUE(linesWith(SandboxFixture::readFile(clientLog), {"leave"}).empty());
-    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"user 1001 left"}).empty());
+    EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"left room"}).empty());
     client.stop();
 }
 

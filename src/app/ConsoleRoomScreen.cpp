@@ -1,0 +1,124 @@
+#include "ConsoleRoomScreen.h"
+
+#include "ConsoleOutput.h"
+
+#include "model/ModelContext.h"
+#include "model/VMBaseMessageItem.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+
+#include <string>
+
+namespace {
+
+std::string who(int64_t id, const std::string& name)
+{
+    return name.empty() ? "user " + std::to_string(id) : name + " (" + std::to_string(id) + ")";
+}
+
+// The message kinds of the room client, as console kinds.
+const char* kindOf(int32_t chatType)
+{
+    switch (chatType) {
+    case 0:
+    case 2:
+    case 16:
+        return "chat";
+    case 1:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+        return "gift";
+    case 5:
+        return "user";
+    default:
+        return "room";
+    }
+}
+
+void printMessage(VMBaseMessageItem& item)
+{
+    std::string text = item.content;
+    if (text.empty())
+        text = item.zovuMessageContent().value_or("");
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return;
+    text.erase(0, first);
+    if (item.fromID != 0)
+        text = who(item.fromID, item.fromName) + ": " + text;
+    console::event(kindOf(item.chatType()), text);
+}
+
+} // namespace
+
+void ConsoleRoomScreen::entered(bool ok)
+{
+    if (auto callback = std::move(onEntered)) {
+        onEntered = nullptr;
+        callback(ok);
+    }
+}
+
+void ConsoleRoomScreen::OnLoginRoomSucc()
+{
+    std::string text = "in the room";
+    if (auto room = model::currentRoom())
+        text += " " + std::to_string(room->ID) + (room->topic.empty() ? "" : " \"" + room->topic + "\"");
+    console::event("enter", text);
+    entered(true);
+}
+
+void ConsoleRoomScreen::OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason)
+{
+    console::event("error", "the room refused the entry (" + std::to_string(code) + ")"
+                                + (reason ? ": " + *reason : std::string()));
+    entered(false);
+}
+
+void ConsoleRoomScreen::OnExceptionInfo(const std::string& info, int32_t)
+{
+    console::event("room", info);
+}
+
+void ConsoleRoomScreen::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
+{
+    if (user)
+        console::event("user", who(user->ID, user->name()) + " entered");
+}
+
+void ConsoleRoomScreen::OnUserLeave(int64_t userId)
+{
+    console::event("user", "user " + std::to_string(userId) + " left");
+}
+
+void ConsoleRoomScreen::OnPublicChatNotify(Message item)
+{
+    if (item)
+        printMessage(*item);
+}
+
+void ConsoleRoomScreen::OnPrivateChatNotify(Message item)
+{
+    if (item)
+        printMessage(*item);
+}
+
+void ConsoleRoomScreen::OnBalanceNotify()
+{
+    if (auto me = model::loggedInUser())
+        console::event("balance", std::to_string(me->userBalance()));
+}
+
+void ConsoleRoomScreen::OnSendGiftResult(int32_t result)
+{
+    console::event("gift", result == 0 ? std::string("sent") : "not sent (" + std::to_string(result) + ")");
+}
+
+void ConsoleRoomScreen::OnSendChatResult(int32_t result)
+{
+    if (result != -1)
+        console::event("error", "the line was not sent (" + std::to_string(result) + ")");
+}
