@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& file)
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& file, bool* notADatabase)
 {
+    if (notADatabase)
+        *notADatabase = false;
     sqlite3* db = nullptr;
     int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK) {
@@ -18,8 +20,12 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
     // SQLite reads the file only when a statement needs it; read the schema
     // now so that a file of another kind is refused here, not at first use.
     auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
-    if (!probe || probe->step() != SQLiteStatement::Result::Row)
+    if (!probe || probe->step() != SQLiteStatement::Result::Row) {
+        const int code = sqlite3_errcode(database->m_db) & 0xff;
+        if (notADatabase)
+            *notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
         return nullptr;
+    }
     return database;
 }
 

@@ -16,8 +16,10 @@ struct sqlite3;
 class SQLiteDatabase {
 public:
     // Opens the file, creating it when missing. Nothing when it cannot be
-    // opened or is not a database; the reason is logged.
-    static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file);
+    // opened or is not a database; the reason is logged, and notADatabase
+    // (when given) tells a file of another kind or a corrupt one apart from a
+    // file that could not be opened at all.
+    static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file, bool* notADatabase = nullptr);
 
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;

@@ -93,7 +93,26 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
 {
     if (file.has_parent_path() && !platform::files::createDirectory(file.parent_path()))
         VLOG_ERROR("Cannot create the folder of %s", file.c_str());
-    auto db = SQLiteDatabase::open(file);
+    bool notADatabase = false;
+    auto db = SQLiteDatabase::open(file, &notADatabase);
+    if (!db && notADatabase) {
+        // A file that is not a store (or a damaged one) would leave the store
+        // broken for good: keep it aside for recovery and start a fresh one.
+        // Its journals go with it, so no stale journal is replayed into the
+        // fresh store.
+        const auto aside = platform::files::setAside(file);
+        for (const char* companion : {"-journal", "-wal"}) {
+            const std::filesystem::path path = file.string() + companion;
+            if (platform::files::exists(path))
+                platform::files::setAside(path);
+        }
+        platform::files::remove(file.string() + "-shm");
+        if (aside) {
+            VLOG_ERROR("%s is not a usable database; kept aside as %s, starting a fresh store", file.c_str(),
+                       aside->c_str());
+            db = SQLiteDatabase::open(file);
+        }
+    }
     if (db && db->executeUpdate(createUserTable) && db->executeUpdate(createSongsTable)) {
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
         if (store->prepareStatements())

@@ -2,9 +2,16 @@
 
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <variant>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -31,26 +38,97 @@ std::filesystem::path CredentialStore::file() const
     return m_file;
 }
 
+namespace {
+
+// Reads the whole file through one descriptor opened without following a
+// symbolic link, closing a file that was opened to others on the way.
+// Returns the bytes, or the errno that stopped the read.
+std::variant<std::vector<uint8_t>, int> readOwnerFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(fd, kOwnerOnly);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
 void CredentialStore::loadLocked()
 {
     if (m_loaded)
         return;
     if (m_file.empty())
         m_file = AppHome::library() / "Credentials.plist";
-    m_loaded = true;
-    // A file that someone made readable by others is closed again first.
-    struct stat st {};
-    if (::stat(m_file.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-        ::chmod(m_file.c_str(), kOwnerOnly);
-    auto dict = PropertyList::readFile(m_file);
-    if (!dict || !dict->is_object())
+    m_blocked = false;
+    auto read = readOwnerFile(m_file);
+    if (const int* error = std::get_if<int>(&read)) {
+        if (*error == ENOENT) {
+            m_loaded = true;
+            return;
+        }
+        if (*error == EACCES || *error == EPERM || *error == EIO || *error == EMFILE || *error == ENFILE) {
+            // The secrets may be intact behind a permission or a passing
+            // failure: nothing is written over them, and the next call tries
+            // again.
+            m_blocked = true;
+            VLOG_ERROR("credentials file %s cannot be read (%s); no secret is stored until it can",
+                       m_file.c_str(), std::strerror(*error));
+            return;
+        }
+        // A symbolic link, a folder or some other non-file.
+        setAsideLocked(std::strerror(*error == ELOOP ? EINVAL : *error));
         return;
+    }
+    const auto& bytes = std::get<std::vector<uint8_t>>(read);
+    auto dict = PropertyList::parse(std::span<const uint8_t>(bytes));
+    if (!dict || !dict->is_object()) {
+        setAsideLocked("not a property list of secrets");
+        return;
+    }
+    m_loaded = true;
     for (auto it = dict->begin(); it != dict->end(); ++it) {
-        if (auto bytes = PropertyList::dataValue(it.value()))
-            m_entries[it.key()] = std::string(bytes->begin(), bytes->end());
+        if (auto data = PropertyList::dataValue(it.value()))
+            m_entries[it.key()] = std::string(data->begin(), data->end());
         else if (it.value().is_string())
             m_entries[it.key()] = it.value().get<std::string>();
     }
+}
+
+void CredentialStore::setAsideLocked(const char* reason)
+{
+    // Whatever it held stays recoverable by hand; the store starts empty.
+    if (auto aside = files::setAside(m_file)) {
+        m_loaded = true;
+        VLOG_ERROR("credentials file %s is unreadable (%s); kept aside as %s", m_file.c_str(), reason,
+                   aside->c_str());
+        return;
+    }
+    m_blocked = true;
+    VLOG_ERROR("credentials file %s is unreadable (%s) and cannot be moved aside; no secret is stored",
+               m_file.c_str(), reason);
 }
 
 bool CredentialStore::saveLocked(const std::map<std::string, std::string>& entries)
@@ -66,6 +144,8 @@ bool CredentialStore::set(std::string_view key, std::string_view secret)
 {
     std::lock_guard lock(m_lock);
     loadLocked();
+    if (m_blocked)
+        return false;
     auto next = m_entries;
     next[std::string(key)] = std::string(secret);
     if (!saveLocked(next))
@@ -88,6 +168,8 @@ bool CredentialStore::remove(std::string_view key)
 {
     std::lock_guard lock(m_lock);
     loadLocked();
+    if (m_blocked)
+        return false;
     auto next = m_entries;
     if (next.erase(std::string(key)) == 0)
         return true;

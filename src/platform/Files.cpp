@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,30 @@ bool exists(const std::filesystem::path& path)
 {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix)
+{
+    const std::string base = path.string() + "." + std::string(suffix);
+    for (int n = 1; n <= 10000; ++n) {
+        const std::string target = n == 1 ? base : base + "." + std::to_string(n);
+        // No-replace rename, so two processes setting aside at once never
+        // overwrite each other's copy.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return std::filesystem::path(target);
+        if (errno == EEXIST)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without no-replace renames: check, then rename.
+            struct stat st {};
+            if (::lstat(target.c_str(), &st) == 0)
+                continue;
+            if (::rename(path.c_str(), target.c_str()) == 0)
+                return std::filesystem::path(target);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace platform::files

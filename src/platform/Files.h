@@ -29,4 +29,10 @@ bool remove(const std::filesystem::path& path);
 bool createDirectory(const std::filesystem::path& path);
 bool exists(const std::filesystem::path& path);
 
+// Moves a file that could not be read out of the way without ever replacing an
+// earlier copy: to "NAME.SUFFIX", else "NAME.SUFFIX.2", "NAME.SUFFIX.3", ...
+// A symbolic link is moved itself, never followed. Returns the new name, or
+// nothing when the file could not be moved (it is then left as it was).
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix = "corrupt");
+
 } // namespace platform::files

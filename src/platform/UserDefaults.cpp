@@ -2,6 +2,7 @@
 
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <cmath>
@@ -67,9 +68,12 @@ void UserDefaults::loadLocked() const
         return;
     }
     // An unreadable file is set aside rather than overwritten by the next
-    // synchronize(), so whatever it held can still be recovered by hand.
-    std::error_code ec;
-    std::filesystem::rename(m_file, m_file.string() + ".corrupt", ec);
+    // synchronize(), so whatever it held can still be recovered by hand; an
+    // earlier copy is never replaced.
+    if (auto aside = files::setAside(m_file))
+        VLOG_ERROR("settings file %s is unreadable; kept aside as %s", m_file.c_str(), aside->c_str());
+    else
+        VLOG_ERROR("settings file %s is unreadable and cannot be moved aside", m_file.c_str());
 }
 
 void UserDefaults::ensureLoaded() const

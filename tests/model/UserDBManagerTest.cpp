@@ -314,14 +314,43 @@ TEST_F(UserDBManagerTest, FailedStatementsAreReportedAndLogged)
     EXPECT_EQ(m_store->findUserById(3)->name(), "fine");
 }
 
-TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsNotOpened)
+TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsKeptAsideAndAFreshStoreStarts)
+{
+    const std::string schema = sql(".schema");
+    m_store.reset();
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    // A foreign file, and a store whose header page was overwritten.
+    std::string damaged = *platform::files::readText(m_file);
+    damaged.replace(0, 16, "garbage garbage!");
+    const Case cases[] = {{"foreign", "not a database"}, {"damaged header", damaged}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = m_folder / c.name;
+        const auto file = folder / "user.db";
+        ASSERT_TRUE(platform::files::writeAtomic(file, std::string_view(c.content)));
+        auto store = XXUserDBManager::init(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(platform::files::readText(folder / "user.db.corrupt"), std::optional<std::string>(c.content));
+        EXPECT_NE(log().find("kept aside as " + (folder / "user.db.corrupt").string()), std::string::npos) << log();
+        EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
+        EXPECT_TRUE(store->updateUser(makeUser(5, "fresh", 1, 0)));
+        EXPECT_EQ(store->findUserById(5)->name(), "fresh");
+    }
+}
+
+TEST_F(UserDBManagerTest, AStoreThatCannotBeOpenedIsLeftAsItIs)
 {
     m_store.reset();
-    auto other = m_folder / "other" / "user.db";
-    ASSERT_TRUE(platform::files::writeAtomic(other, std::string_view("not a database")));
-    EXPECT_FALSE(XXUserDBManager::init(other));
+    // A folder where the file should be: not a damaged store, so nothing moves.
+    const auto file = m_folder / "folder" / "user.db";
+    ASSERT_TRUE(platform::files::createDirectory(file));
+    EXPECT_FALSE(XXUserDBManager::init(file));
     EXPECT_NE(log().find("Could not open db."), std::string::npos);
-    EXPECT_EQ(platform::files::readText(other), std::optional<std::string>("not a database"));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "folder" / "user.db.corrupt"));
 }
 
 TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)

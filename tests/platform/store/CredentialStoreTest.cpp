@@ -1,11 +1,15 @@
 #include "platform/AppHome.h"
 #include "platform/CredentialStore.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include "StoreTestSupport.h"
 
 #include <sys/stat.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -69,6 +73,134 @@ TEST(CredentialStore, CorruptFileReadsAsEmptyAndIsReplacedOnWrite)
     EXPECT_FALSE(store.get("k"));
     ASSERT_TRUE(store.set("k", "v"));
     EXPECT_EQ(CredentialStore(file).get("k"), "v");
+}
+
+namespace {
+
+// Collects the log lines written while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        Log::setSink([this](LogLevel, const std::string& line) {
+            std::lock_guard lock(m_lock);
+            m_lines.push_back(line);
+        });
+    }
+    ~LogLines() { Log::setSink(nullptr); }
+    std::string all()
+    {
+        std::lock_guard lock(m_lock);
+        std::string text;
+        for (const auto& line : m_lines)
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// A store file holding two secrets, as an earlier run left it.
+std::filesystem::path writeTwoSecrets(const storetest::TempDir& dir)
+{
+    auto file = dir / "Credentials.plist";
+    CredentialStore store(file);
+    EXPECT_TRUE(store.set("Password", "hunter2"));
+    EXPECT_TRUE(store.set("zorpToken", "tok-1"));
+    return file;
+}
+
+} // namespace
+
+TEST(CredentialStore, TruncatedOrCorruptFileIsKeptAsideWithEverySecretAndLogged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"truncated", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2); }},
+        {"emptied", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
+        {"garbage appended", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::app) << "\x01junk"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storetest::TempDir dir;
+        const auto file = writeTwoSecrets(dir);
+        const auto original = files::read(file);
+        c.spoil(file);
+        const auto spoiled = files::read(file);
+        LogLines log;
+        {
+            CredentialStore store(file);
+            EXPECT_TRUE(store.set("Password", "new"));
+            EXPECT_EQ(store.get("Password"), "new");
+        }
+        EXPECT_EQ(files::read(dir / "Credentials.plist.corrupt"), spoiled) << "kept byte for byte";
+        EXPECT_NE(log.all().find("kept aside as"), std::string::npos) << log.all();
+        EXPECT_EQ(log.all().find("hunter2"), std::string::npos);
+        EXPECT_EQ(modeOf(dir / "Credentials.plist.corrupt"), 0600u);
+        // A second spoiled file never replaces the first copy.
+        ASSERT_TRUE(files::writeAtomic(file, std::string_view("garbage"), 0600));
+        EXPECT_FALSE(CredentialStore(file).get("Password"));
+        EXPECT_EQ(files::read(dir / "Credentials.plist.corrupt"), spoiled);
+        EXPECT_EQ(files::readText(dir / "Credentials.plist.corrupt.2"), "garbage");
+    }
+}
+
+TEST(CredentialStore, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    // Root reads any file whatever its mode, so the scenario runs in a child
+    // process that has given up root.
+    storetest::TempDir dir;
+    const auto file = writeTwoSecrets(dir);
+    const auto run = [&] {
+        if (::geteuid() == 0) {
+            if (::chown(dir.path().c_str(), 65534, 65534) != 0 || ::chown(file.c_str(), 65534, 65534) != 0
+                || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                std::_Exit(3);
+        }
+        if (::chmod(file.c_str(), 0) != 0)
+            std::_Exit(4);
+        CredentialStore store(file);
+        if (store.get("Password"))
+            std::_Exit(5);
+        if (store.set("Password", "new") || store.remove("zorpToken"))
+            std::_Exit(6); // refused, not written over the unreadable secrets
+        if (::chmod(file.c_str(), 0600) != 0)
+            std::_Exit(7);
+        // Readable again: every earlier secret is there, and the store works.
+        if (store.get("Password") != std::optional<std::string>("hunter2") || store.get("zorpToken") != "tok-1")
+            std::_Exit(8);
+        if (!store.set("Password", "new") || CredentialStore(file).get("zorpToken") != "tok-1")
+            std::_Exit(9);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CredentialStore, ASymbolicLinkIsNeitherFollowedNorChanged)
+{
+    storetest::TempDir dir;
+    const auto target = dir / "elsewhere.plist";
+    {
+        CredentialStore other(target);
+        ASSERT_TRUE(other.set("foreign", "x"));
+    }
+    ::chmod(target.c_str(), 0644);
+    const auto file = dir / "Credentials.plist";
+    std::filesystem::create_symlink(target, file);
+    LogLines log;
+    CredentialStore store(file);
+    EXPECT_FALSE(store.get("foreign"));
+    EXPECT_EQ(modeOf(target), 0644u) << "no chmod through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Credentials.plist.corrupt"));
+    ASSERT_TRUE(store.set("k", "v"));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(CredentialStore(target).get("foreign"), "x");
+    EXPECT_NE(log.all().find("kept aside"), std::string::npos);
 }
 
 TEST(CredentialStore, ConcurrentWritersLoseNothing)

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -160,6 +161,24 @@ TEST(UserDefaults, CorruptFileIsSetAsideAndReadsAsEmpty)
     d.set("fresh", 1);
     ASSERT_TRUE(d.synchronize());
     EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
+}
+
+TEST(UserDefaults, EachCorruptFileIsKeptAsideInItsOwnNumberedCopyAndLogged)
+{
+    storetest::TempDir dir;
+    auto file = dir / "prefs.plist";
+    std::vector<std::string> lines;
+    Log::setSink([&lines](LogLevel, const std::string& line) { lines.push_back(line); });
+    for (const char* broken : {"first broken", "second broken", "third broken"}) {
+        ASSERT_TRUE(files::writeAtomic(file, std::string_view(broken)));
+        UserDefaults(file).objectForKey("anything");
+    }
+    Log::setSink(nullptr);
+    EXPECT_EQ(files::readText(dir / "prefs.plist.corrupt"), "first broken");
+    EXPECT_EQ(files::readText(dir / "prefs.plist.corrupt.2"), "second broken");
+    EXPECT_EQ(files::readText(dir / "prefs.plist.corrupt.3"), "third broken");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("kept aside as " + (dir / "prefs.plist.corrupt.3").string()), std::string::npos) << lines[2];
 }
 
 TEST(UserDefaults, ConcurrentReadersWritersAndSynchronize)
