@@ -190,6 +190,8 @@ struct HttpTransfer {
     curl_mime* mime = nullptr;
     FILE* file = nullptr;
     bool writeFailed = false;
+    bool tooLarge = false;
+    int redirects = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     HttpResponse response;
@@ -273,8 +275,13 @@ struct HttpTransfer {
             return length;
         std::string name(trim(line.substr(0, colon)));
         std::string value(trim(line.substr(colon + 1)));
-        if (equalsIgnoringCase(name, "Content-Length"))
+        if (equalsIgnoringCase(name, "Content-Length")) {
             self->task->m_expectedToReceive = parseLength(value);
+            if (self->request.maxBodyBytes > 0 && parseLength(value) > self->request.maxBodyBytes) {
+                self->tooLarge = true;
+                return 0;
+            }
+        }
         self->response.headers.emplace_back(std::move(name), std::move(value));
         return length;
     }
@@ -284,6 +291,11 @@ struct HttpTransfer {
         auto* self = static_cast<HttpTransfer*>(user);
         size_t length = size * count;
         self->lastActivity = Clock::now();
+        if (self->request.maxBodyBytes > 0
+            && self->received + static_cast<int64_t>(length) > self->request.maxBodyBytes) {
+            self->tooLarge = true;
+            return 0;
+        }
         if (self->file) {
             if (std::fwrite(data, 1, length, self->file) != length) {
                 self->writeFailed = true;
@@ -313,6 +325,37 @@ struct HttpTransfer {
         return 0;
     }
 
+    // Lets go of the finished hop of a redirect, so that setUp can prepare the
+    // next request on a fresh handle (the download file starts over).
+    void resetForRedirect(HttpRequest next)
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        if (easy) {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        if (mime) {
+            curl_mime_free(mime);
+            mime = nullptr;
+        }
+        if (headerList) {
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+        errorBuffer[0] = 0;
+        response.body.clear();
+        response.headers.clear();
+        received = 0;
+        task->m_received = 0;
+        lastSent = -1;
+        lastActivity = Clock::now();
+        ++redirects;
+        request = std::move(next);
+    }
+
     // Prepares the easy handle; the error when the request cannot be sent.
     HttpError setUp(CURLSH* share)
     {
@@ -329,8 +372,9 @@ struct HttpTransfer {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, r.maxRedirects)));
+        // Redirects are followed by the worker (nextRedirectRequest), never by
+        // libcurl, which would carry the body and headers along unchecked.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
@@ -469,10 +513,8 @@ struct HttpClient::Impl {
             char* effective = nullptr;
             if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
                 response.url = effective;
-            long redirects = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
-            response.redirectCount = static_cast<int>(redirects);
         }
+        response.redirectCount = t.redirects;
         if (response.url.empty())
             response.url = t.request.url;
         if (t.file) {
@@ -516,6 +558,38 @@ struct HttpClient::Impl {
             if (completion)
                 completion(response);
         });
+    }
+
+    // The next hop when the transfer ended on a redirect that is to be
+    // followed, or the reason it is not; nothing when it answered.
+    static std::optional<std::variant<HttpRequest, HttpError>> redirectOf(HttpTransfer& t)
+    {
+        if (!t.request.followRedirects)
+            return std::nullopt;
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            || curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            return std::nullopt;
+        if (t.redirects >= t.request.maxRedirects)
+            return HttpError{HttpErrorCode::TooManyRedirects,
+                             "more than " + std::to_string(t.request.maxRedirects) + " redirects"};
+        return nextRedirectRequest(t.request, status, location);
+    }
+
+    void restartForRedirect(std::map<uint64_t, std::unique_ptr<HttpTransfer>>::iterator it, HttpRequest next)
+    {
+        HttpTransfer& t = *it->second;
+        curl_multi_remove_handle(multi, t.easy);
+        t.resetForRedirect(std::move(next));
+        if (HttpError problem = t.setUp(share)) {
+            std::unique_ptr<HttpTransfer> transfer = std::move(it->second);
+            active.erase(it);
+            complete(std::move(transfer), std::move(problem));
+            return;
+        }
+        curl_multi_add_handle(multi, t.easy);
     }
 
     void finishActive(std::map<uint64_t, std::unique_ptr<HttpTransfer>>::iterator it, HttpError error)
@@ -571,6 +645,15 @@ struct HttpClient::Impl {
                 if (code != CURLE_OK) {
                     error.code = done->writeFailed ? HttpErrorCode::Io : mapCurlCode(code);
                     error.message = done->errorBuffer[0] ? done->errorBuffer : curl_easy_strerror(code);
+                    if (done->tooLarge)
+                        error = {HttpErrorCode::TooLarge, "reply body larger than "
+                                                              + std::to_string(done->request.maxBodyBytes) + " bytes"};
+                } else if (auto next = redirectOf(*done)) {
+                    if (auto* request = std::get_if<HttpRequest>(&*next)) {
+                        restartForRedirect(it, std::move(*request));
+                        continue;
+                    }
+                    error = std::get<HttpError>(std::move(*next));
                 }
                 finishActive(it, std::move(error));
             }

@@ -8,6 +8,15 @@
 // redirect policy and an optional file to stream the body into. TLS peers are
 // always verified, only http and https are spoken (also after a redirect), and
 // cookies live in memory, shared by all requests of one client.
+//
+// Redirects are followed by the client itself, so that they never weaken the
+// request: https is never followed to http; on a redirect to another host
+// (scheme, host or port) every credential header (Authorization, Cookie,
+// X-Api-Key, any header naming a token, key, session, sign, ticket ...) is
+// dropped, and a redirect that would send the body again to another host
+// (307/308) is not followed at all, since a form, JSON or multipart body may
+// hold a password or a signature under any name. A reply body past the
+// request's limit fails the transfer.
 #pragma once
 
 #include <atomic>
@@ -21,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +71,10 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{60000};
     bool followRedirects = true;
     int maxRedirects = 10;
+    // The reply body (in memory or in downloadFile) may not pass this many
+    // bytes; 0 lifts the limit.
+    static constexpr int64_t kDefaultMaxBodyBytes = int64_t(64) << 20;
+    int64_t maxBodyBytes = kDefaultMaxBodyBytes;
     // When set, the response body is written to this file (created or
     // truncated) instead of HttpResponse::body; the file is removed again when
     // the transfer fails or is cancelled.
@@ -93,6 +107,8 @@ enum class HttpErrorCode {
     BadRequest,        // malformed URL or header, or a scheme other than http/https
     Io,                // the download file could not be written
     Network,           // any other transfer failure (reset, malformed reply ...)
+    RedirectRefused,   // https to http, or a body that would go again to another host
+    TooLarge,          // the reply body passed the request's maxBodyBytes
 };
 
 struct HttpError {
@@ -100,6 +116,14 @@ struct HttpError {
     std::string message;
     explicit operator bool() const { return code != HttpErrorCode::None; }
 };
+
+// Where a redirect leads: the next request (method, body and headers as the
+// status and the target's origin allow), or why it is not followed. location
+// is the absolute target URL.
+std::variant<HttpRequest, HttpError> nextRedirectRequest(const HttpRequest& current, long status,
+                                                         const std::string& location);
+// True for the headers dropped on a redirect to another origin.
+bool isCredentialHeader(std::string_view name);
 
 struct HttpResponse {
     HttpError error;        // transport failure; an HTTP status of 4xx/5xx is not one

@@ -1,6 +1,8 @@
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -26,7 +28,12 @@ Log::Sink*& sinkSlot()
     return sink;
 }
 
+// Debug lines are for development builds; a release build starts at Info.
+#ifdef NDEBUG
+std::atomic<int> gMinLevel{static_cast<int>(LogLevel::Info)};
+#else
 std::atomic<int> gMinLevel{static_cast<int>(LogLevel::Debug)};
+#endif
 
 void writeToStderr(LogLevel level, const std::string& line)
 {
@@ -47,10 +54,54 @@ void writeToStderr(LogLevel level, const std::string& line)
 
 enum class KeyKind { None, Value, WholeLine };
 
+constexpr std::string_view kMask = "***";
+// A plain value runs to one of these: a space does not end it, so a secret
+// with spaces in it is masked whole.
+constexpr std::string_view kValueEnd = "&,;\r\n\"'}])<>";
+
 bool isKeyChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
         || c == '.';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the escape at text[i] that spells one key character ("%70" or
+// "\u0070" for 'p'), 0 when there is none; the character goes to decoded.
+size_t escapedKeyChar(std::string_view text, size_t i, char& decoded)
+{
+    auto hexRun = [&](size_t from, size_t count) {
+        int value = 0;
+        for (size_t k = from; k < from + count; ++k) {
+            if (k >= text.size() || hexValue(text[k]) < 0)
+                return -1;
+            value = value * 16 + hexValue(text[k]);
+        }
+        return value;
+    };
+    int value = -1;
+    size_t length = 0;
+    if (text[i] == '%') {
+        value = hexRun(i + 1, 2);
+        length = 3;
+    } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+        value = hexRun(i + 2, 4);
+        length = 6;
+    }
+    if (value < 0 || value > 0x7f || !isKeyChar(static_cast<char>(value)))
+        return 0;
+    decoded = static_cast<char>(value);
+    return length;
 }
 
 KeyKind classify(std::string_view key)
@@ -63,10 +114,66 @@ KeyKind classify(std::string_view key)
     for (const char* word : {"cookie", "authorization"})
         if (lower.find(word) != std::string::npos)
             return KeyKind::WholeLine;
-    for (const char* word : {"password", "passwd", "pwd", "token", "secret", "receipt", "idcard", "vcode"})
+    for (const char* word : {"password", "passwd", "pwd", "token", "secret", "receipt", "idcard", "vcode", "sign",
+                             "session", "sessid", "ticket", "credential"})
         if (lower.find(word) != std::string::npos)
             return KeyKind::Value;
+    // "key", "skey", "appkey", "api_key", "X-Api-Key" ... but not "keyword".
+    if (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, "key") == 0)
+        return KeyKind::Value;
     return KeyKind::None;
+}
+
+bool isUrlEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == '<' || c == '>'
+        || c == '`';
+}
+
+// Masks the user info ("user:password@") and the query of every URL in text:
+// both may carry secrets under names no filter knows.
+std::string redactUrls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    for (;;) {
+        const size_t mark = text.find("://", i);
+        if (mark == std::string::npos || mark == 0 || !std::isalpha(static_cast<unsigned char>(text[mark - 1]))) {
+            if (mark == std::string::npos) {
+                out.append(text, i, std::string::npos);
+                return out;
+            }
+            out.append(text, i, mark + 3 - i);
+            i = mark + 3;
+            continue;
+        }
+        size_t authority = mark + 3;
+        out.append(text, i, authority - i);
+        size_t end = authority;
+        while (end < text.size() && !isUrlEnd(text[end]))
+            ++end;
+        const std::string_view url(text.data() + authority, end - authority);
+        const size_t hostEnd = std::min(url.find_first_of("/?#"), url.size());
+        const size_t at = url.substr(0, hostEnd).rfind('@');
+        size_t k = 0;
+        if (at != std::string_view::npos) {
+            out += kMask;
+            k = at;
+        }
+        const size_t query = url.find('?', k);
+        if (query == std::string_view::npos) {
+            out.append(url.substr(k));
+        } else {
+            out.append(url.substr(k, query + 1 - k));
+            const size_t fragment = url.find('#', query);
+            if (fragment != query + 1)
+                out += kMask;
+            if (fragment != std::string_view::npos)
+                out.append(url.substr(fragment));
+        }
+        i = end;
+    }
 }
 
 bool isBlank(char c)
@@ -74,8 +181,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-constexpr std::string_view kMask = "***";
-constexpr std::string_view kValueEnd = "&,; \t\r\n\"'}])<>";
+
 
 // Index just past the balanced {...} or [...] starting at from (or the end).
 size_t skipBlock(const std::string& text, size_t from)
@@ -162,22 +268,35 @@ void Log::writeMessage(Level level, const char* function, int line, const std::s
         writeToStderr(level, text);
 }
 
-std::string Log::redact(std::string text)
+std::string Log::redact(std::string input)
 {
+    const std::string text = redactUrls(input);
     const size_t n = text.size();
     std::string out;
     out.reserve(n);
     size_t i = 0;
     while (i < n) {
-        if (!isKeyChar(text[i])) {
+        char first = 0;
+        if (!isKeyChar(text[i]) && escapedKeyChar(text, i, first) == 0) {
             out += text[i++];
             continue;
         }
+        // The key, with any percent or \\u escapes of its letters decoded.
         size_t start = i;
-        while (i < n && isKeyChar(text[i]))
-            ++i;
+        std::string key;
+        for (;;) {
+            char decoded = 0;
+            if (i < n && isKeyChar(text[i])) {
+                key += text[i++];
+            } else if (size_t length = i < n ? escapedKeyChar(text, i, decoded) : 0) {
+                key += decoded;
+                i += length;
+            } else {
+                break;
+            }
+        }
         out.append(text, start, i - start);
-        KeyKind kind = classify(std::string_view(text).substr(start, i - start));
+        KeyKind kind = classify(key);
         if (kind == KeyKind::None)
             continue;
 

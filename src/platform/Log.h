@@ -18,7 +18,8 @@ public:
 
     // Installs the sink; an empty one restores the stderr sink.
     static void setSink(Sink sink);
-    // Lines below this level are dropped before they are formatted.
+    // Lines below this level are dropped before they are formatted. Debug in
+    // a development build, Info in a release build (NDEBUG).
     static void setMinLevel(Level level);
     static Level minLevel();
 
@@ -29,11 +30,15 @@ public:
     static void writeMessage(Level level, const char* function, int line, const std::string& message);
 
     // Masks the values of secrets: key=value and key: value pairs (also quoted,
-    // as in JSON or XML attributes) and <key>value</key> elements whose key
-    // holds password, passwd, pwd, token, secret, receipt, idcard, vcode or
-    // cookie, and the Authorization / Cookie header lines (value up to the end
-    // of the line). Each masked value becomes "***".
-    static std::string redact(std::string text);
+    // as in JSON or XML attributes, and with the key's letters percent- or
+    // \u-escaped) and <key>value</key> elements whose key holds password,
+    // passwd, pwd, token, secret, receipt, idcard, vcode, sign, session,
+    // sessid, ticket or credential or ends in "key" (key, skey, X-Api-Key),
+    // and the Authorization / Cookie header lines (value up to the end of the
+    // line). A plain value runs up to & , ; a quote, a bracket or the end of
+    // the line, spaces included. In every URL the user info and the query are
+    // masked whatever their names. Each masked value becomes "***".
+    static std::string redact(std::string input);
 };
 
 } // namespace platform

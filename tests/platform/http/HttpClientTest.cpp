@@ -214,6 +214,126 @@ TEST_F(HttpClientTest, RedirectToAnotherSchemeIsRefused)
     EXPECT_TRUE(direct.response.body.empty());
 }
 
+TEST(HttpRedirectRules, WhatTheNextRequestMayCarry)
+{
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* method;
+        bool withBody;
+        long status;
+        const char* to;
+        HttpErrorCode error;   // None: followed
+        const char* method2;   // the next request's method
+        bool bodyKept;
+        bool credentialsKept;
+    };
+    using E = HttpErrorCode;
+    const Case cases[] = {
+        {"https to http", "https://a.example/x", "GET", false, 302, "http://a.example/x", E::RedirectRefused, "", false, false},
+        {"https to https elsewhere", "https://a.example/x", "GET", false, 302, "https://b.example/y", E::None, "GET", false, false},
+        {"http to https same host", "http://a.example/x", "GET", false, 301, "https://a.example/x", E::None, "GET", false, false},
+        {"same origin 307 keeps all", "http://a.example/x", "POST", true, 307, "http://a.example/y", E::None, "POST", true, true},
+        {"same origin 308 keeps all", "https://a.example:8443/x", "PUT", true, 308, "https://A.EXAMPLE:8443/z", E::None, "PUT", true, true},
+        {"other host 307 with body", "http://a.example/x", "POST", true, 307, "http://b.example/x", E::RedirectRefused, "", false, false},
+        {"other port 308 with body", "http://a.example/x", "POST", true, 308, "http://a.example:81/x", E::RedirectRefused, "", false, false},
+        {"other host 302 drops body", "http://a.example/x", "POST", true, 302, "http://b.example/x", E::None, "GET", false, false},
+        {"other host 303 drops body", "http://a.example/x", "PUT", true, 303, "http://b.example/x", E::None, "GET", false, false},
+        {"same host 303 drops body", "http://a.example/x", "POST", true, 303, "http://a.example/r", E::None, "GET", false, true},
+        {"other host 307 GET", "http://a.example/x", "GET", false, 307, "http://b.example/x", E::None, "GET", false, false},
+        {"not http", "http://a.example/x", "GET", false, 302, "file:///etc/passwd", E::BadRequest, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.url = c.from;
+        request.method = c.method;
+        request.headers = {{"Authorization", "Bearer t"}, {"Cookie", "sid=1"}, {"X-Api-Key", "k"},
+                           {"X-Session-Token", "s"}, {"X-Trace", "keep me"}};
+        if (c.withBody) {
+            request.body.kind = HttpBody::Kind::Bytes;
+            request.body.bytes = "user=bob&password=hunter2";
+            request.body.contentType = "application/x-www-form-urlencoded";
+        }
+        auto next = nextRedirectRequest(request, c.status, c.to);
+        if (c.error != E::None) {
+            ASSERT_TRUE(std::holds_alternative<HttpError>(next));
+            EXPECT_EQ(std::get<HttpError>(next).code, c.error) << std::get<HttpError>(next).message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HttpRequest>(next)) << std::get<HttpError>(next).message;
+        const HttpRequest& r = std::get<HttpRequest>(next);
+        EXPECT_EQ(r.url, c.to);
+        EXPECT_EQ(r.method, c.method2);
+        EXPECT_EQ(r.body.kind != HttpBody::Kind::None, c.bodyKept);
+        const size_t expectedHeaders = c.credentialsKept ? 5u : 1u;
+        EXPECT_EQ(r.headers.size(), expectedHeaders);
+        EXPECT_EQ(r.headers.back(), (std::pair<std::string, std::string>("X-Trace", "keep me")));
+    }
+}
+
+TEST_F(HttpClientTest, ARedirectToAnotherHostCarriesNoCredentialAndNoBody)
+{
+    HttpPeer other;
+    other.route("GET", "/landing", HttpPeerReply::text("landed"));
+    other.route("POST", "/landing", HttpPeerReply::text("posted"));
+    m_peer.route("GET", "/away", HttpPeerReply::redirect(other.url("/landing"), 302));
+    m_peer.route("POST", "/away307", HttpPeerReply::redirect(other.url("/landing"), 307));
+    m_peer.route("POST", "/here307", HttpPeerReply::redirect("/kept", 307));
+    m_peer.route("POST", "/kept", [](const HttpPeerRequest& r) { return HttpPeerReply::text(r.param("password")); });
+
+    auto get = HttpRequest::get(m_peer.url("/away"));
+    get.headers = {{"Authorization", "Bearer secret"}, {"X-Api-Key", "k1"}, {"X-Trace", "t"}};
+    auto away = fetch(std::move(get));
+    EXPECT_EQ(away.response.text(), "landed");
+    EXPECT_EQ(away.response.redirectCount, 1);
+    ASSERT_EQ(other.requests().size(), 1u);
+    const HttpPeerRequest arrived = other.requests()[0];
+    EXPECT_EQ(arrived.header("Authorization"), "");
+    EXPECT_EQ(arrived.header("X-Api-Key"), "");
+    EXPECT_EQ(arrived.header("X-Trace"), "t");
+
+    auto post = HttpRequest::postForm(m_peer.url("/away307"), {{"password", "hunter2"}});
+    auto refused = fetch(std::move(post));
+    EXPECT_EQ(refused.response.error.code, HttpErrorCode::RedirectRefused);
+    EXPECT_EQ(other.requests().size(), 1u) << "the form never reaches the other host";
+
+    auto same = fetch(HttpRequest::postForm(m_peer.url("/here307"), {{"password", "hunter2"}}));
+    EXPECT_FALSE(same.response.error) << same.response.error.message;
+    EXPECT_EQ(same.response.text(), "hunter2") << "on the same host a 307 repeats the form";
+}
+
+TEST_F(HttpClientTest, AReplyPastTheBodyLimitFailsClearly)
+{
+    const std::string big(5000, 'x');
+    m_peer.route("GET", "/sized", HttpPeerReply::text(big));
+    HttpPeerReply chunked = HttpPeerReply::text(big);
+    chunked.chunkSize = 1000;
+    chunked.sized = false;
+    m_peer.route("GET", "/chunked", chunked);
+
+    EXPECT_EQ(HttpRequest().maxBodyBytes, 64 * 1024 * 1024) << "generous by default";
+    for (const char* path : {"/sized", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto request = HttpRequest::get(m_peer.url(path));
+        request.maxBodyBytes = 4096;
+        auto outcome = fetch(std::move(request));
+        EXPECT_EQ(outcome.response.error.code, HttpErrorCode::TooLarge);
+        EXPECT_NE(outcome.response.error.message.find("4096"), std::string::npos);
+
+        auto download = HttpRequest::get(m_peer.url(path));
+        download.maxBodyBytes = 4096;
+        download.downloadFile = m_folder / "big.bin";
+        auto saved = fetch(std::move(download));
+        EXPECT_EQ(saved.response.error.code, HttpErrorCode::TooLarge);
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "big.bin"));
+
+        auto exact = HttpRequest::get(m_peer.url(path));
+        exact.maxBodyBytes = 5000;
+        EXPECT_EQ(fetch(std::move(exact)).response.text(), big);
+    }
+}
+
 TEST_F(HttpClientTest, MalformedHeadersAreRefusedBeforeAnythingIsSent)
 {
     auto request = HttpRequest::get(m_peer.url("/x"));

@@ -115,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RedactCase{"pwd=abc", "pwd=***"},
         RedactCase{"user=bob&password=hunter2&next=1", "user=bob&password=***&next=1"},
-        RedactCase{"PassWord = s3cr3t ok", "PassWord = *** ok"},
+        RedactCase{"PassWord = s3cr3t ok", "PassWord = ***"},
         RedactCase{"access_token=eyJhbGciOi.x.y", "access_token=***"},
         RedactCase{"app_secret=abcd;other=1", "app_secret=***;other=1"},
-        RedactCase{"vcode=123456 sent", "vcode=*** sent"},
+        RedactCase{"vcode=123456 sent", "vcode=***"},
         RedactCase{"idcard=110101199003077777", "idcard=***"},
         RedactCase{"receipt-data=MIIT+base64/==", "receipt-data=***"},
         RedactCase{R"({"uid":7,"password":"p@ss w0rd","nick":"x"})", R"({"uid":7,"password":"***","nick":"x"})"},
@@ -136,3 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"no secrets here: uid=5, room=7", "no secrets here: uid=5, room=7"},
         RedactCase{"the token was refused", "the token was refused"},
         RedactCase{"pwd=", "pwd="}));
+
+// Names a server or an SDK uses for secrets, escaped key names, values with
+// spaces, and the user info and query of URLs.
+INSTANTIATE_TEST_SUITE_P(
+    KeysAndUrls, Redaction,
+    ::testing::Values(
+        RedactCase{"a=1&sign=9f86d081&b=2", "a=1&sign=***&b=2"},
+        RedactCase{"sessionid=abc123;path=/", "sessionid=***;path=/"},
+        RedactCase{"PHPSESSID=abc", "PHPSESSID=***"},
+        RedactCase{R"({"ticket":"t-1","n":2})", R"({"ticket":"***","n":2})"},
+        RedactCase{"key=k1&skey=k2&appkey=k3&keyword=song", "key=***&skey=***&appkey=***&keyword=song"},
+        RedactCase{"X-Api-Key: abc def\nHost: h", "X-Api-Key: ***\nHost: h"},
+        RedactCase{"pass%77ord=hunter2&x=1", "pass%77ord=***&x=1"},
+        RedactCase{"%70wd=abc", "%70wd=***"},
+        RedactCase{R"({"\u0070assword":"abc"})", R"({"\u0070assword":"***"})"},
+        RedactCase{"password=correct horse battery staple", "password=***"},
+        RedactCase{"GET https://api.example.com/v1/login?uid=5&pass=x failed: 404",
+                   "GET https://api.example.com/v1/login?*** failed: 404"},
+        RedactCase{"http://bob:hunter2@host:8080/p?q#frag", "http://***@host:8080/p?***#frag"},
+        RedactCase{"see http://host/path/only, ok", "see http://host/path/only, ok"},
+        RedactCase{R"(url="https://h/x?token=1" next)", R"(url="https://h/x?***" next)"},
+        RedactCase{"ftp://u@h/ and https://h/?a=1", "ftp://***@h/ and https://h/?***"},
+        RedactCase{"100%25 done, 50% more", "100%25 done, 50% more"}));
