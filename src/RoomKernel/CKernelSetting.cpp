@@ -31,3 +31,8 @@ void CKernelSetting::SetBodyCipherKey(const std::string& astrKey)
     std::lock_guard<std::mutex> lock(SettingMutex());
     BodyCipherKey() = astrKey;
 }
+
+void CKernelSetting::SetLogSink(KernelLogSink aSink)
+{
+    SetKernelLogSink(std::move(aSink));
+}

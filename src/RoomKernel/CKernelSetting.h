@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "RoomKernel/base/KernelLog.h"
+
 class CKernelSetting {
 public:
     // The 8-character key of the room-server frame bodies, the co-host
@@ -13,4 +15,8 @@ public:
     static void SetBodyCipherKey(const std::string& astrKey);
 
     static const char* const DEFAULT_BODY_CIPHER_KEY;
+
+    // Where the kernel's diagnostic lines go (the host's log); an empty sink
+    // sends them to standard error again.
+    static void SetLogSink(KernelLogSink aSink);
 };

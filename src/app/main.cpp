@@ -7,10 +7,12 @@
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
 
+#include "RoomKernel/CKernelSetting.h"
 #include "app/shell/AppSnapshot.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/CommandLine.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
 
@@ -100,6 +102,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora: %s\n", problem.c_str());
         return 2;
     }
+    // The kernel's diagnostic lines pass the log's level and secret filter.
+    CKernelSetting::SetLogSink([](EKernelLogLevel level, const std::string& line) {
+        platform::Log::writeMessage(static_cast<platform::LogLevel>(level), "RoomKernel", 0, line);
+    });
     platform::MainLoop::main().bindToCurrentThread();
     std::printf("velmora %s\n", platform::AppHome::version().c_str());
     std::printf("home:      %s\n", platform::AppHome::home().c_str());

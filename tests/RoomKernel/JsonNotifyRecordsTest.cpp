@@ -3,7 +3,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "RoomKernel/CKernelSetting.h"
 #include "RoomKernel/records/JsonNotifyRecords.h"
 #include "RecordHex.h"
 
@@ -276,3 +279,26 @@ TEST(JsonNotifyRecords, MicLists)
 }
 
 } // namespace
+
+TEST(KernelLogSink, EchoedRecordsGoToTheHostsSinkNotToStdout)
+{
+    std::vector<std::pair<EKernelLogLevel, std::string>> lines;
+    CKernelSetting::SetLogSink([&lines](EKernelLogLevel level, const std::string& line) { lines.emplace_back(level, line); });
+    ::testing::internal::CaptureStdout();
+    STRU_CRS_CL_MONEY_CHANGE_JSON r;
+    const int32_t result = Unpack(r, Json(5648, R"({"atotal":"1200"})"));
+    KernelLogAt(KERNEL_LOG_ERROR, "refused %d", 7);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    CKernelSetting::SetLogSink(nullptr);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, KERNEL_LOG_DEBUG);
+    EXPECT_EQ(lines[0].second, R"(OnLiveZovuMoneyChageNotify-json={"atotal":"1200"})");
+    EXPECT_EQ(lines[1], (std::pair<EKernelLogLevel, std::string>(KERNEL_LOG_ERROR, "refused 7")));
+
+    // Without a sink nothing reaches the sink that was removed.
+    KernelLog("after");
+    EXPECT_EQ(lines.size(), 2u);
+}

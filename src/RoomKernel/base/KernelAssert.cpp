@@ -1,11 +1,13 @@
 #include "RoomKernel/base/KernelAssert.h"
 
+#include "RoomKernel/base/KernelLog.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 void KernelAssertFailed(const char* apText, const char* apSource, const char* apFunction)
 {
-    std::fprintf(stderr, "Assertion failed: %s, source %s, function %s\n", apText, apSource, apFunction);
+    KernelLogAt(KERNEL_LOG_ERROR, "Assertion failed: %s, source %s, function %s", apText, apSource, apFunction);
     std::fflush(stderr);
     std::abort();
 }

@@ -282,7 +282,7 @@ void CRijndael::EncipherGeneric(const uint8_t* apIn, uint8_t* apOut) const
     auto subShift = [&] {
         for (int c = 0; c < nb; ++c)
             for (int r = 0; r < 4; ++r) tmp[c][r] = t.S[s[(c + shift[r]) % nb][r]];
-        std::memcpy(s, tmp, sizeof s);
+        std::memcpy(s, tmp, size_t(nb) * 4);
     };
     std::memcpy(s, apIn, size_t(m_iBlockLength));
     addKey(0);
@@ -320,7 +320,7 @@ void CRijndael::DecipherGeneric(const uint8_t* apIn, uint8_t* apOut) const
     auto invShiftSub = [&] {
         for (int c = 0; c < nb; ++c)
             for (int r = 0; r < 4; ++r) tmp[(c + shift[r]) % nb][r] = t.Si[s[c][r]];
-        std::memcpy(s, tmp, sizeof s);
+        std::memcpy(s, tmp, size_t(nb) * 4);
     };
     std::memcpy(s, apIn, size_t(m_iBlockLength));
     addKey(m_iRounds);

@@ -1,5 +1,7 @@
 #include "RoomKernel/kernel/CBaseKernel.h"
 
+#include "RoomKernel/base/KernelLog.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -140,8 +142,7 @@ int32_t CBaseKernel::SendRoomLogin()
             oAttr.pText = nullptr;
         }
     }
-    std::printf("#########loginroom anchorid=%lld\n", static_cast<long long>(oRecord.i64AnchorId));
-    std::fflush(stdout);
+    KernelLog("#########loginroom anchorid=%lld", static_cast<long long>(oRecord.i64AnchorId));
     return Send(oRecord);
 }
 
@@ -172,10 +173,9 @@ int32_t CBaseKernel::SendOwnerLogin()
 
 void CBaseKernel::Logout(int32_t aiRoomId)
 {
-    std::printf("#####LogOut In\n");
+    KernelLog("#####LogOut In");
     m_pRoomKernelService->Close(aiRoomId);
-    std::printf("#####LogOut out\n");
-    std::fflush(stdout);
+    KernelLog("#####LogOut out");
 }
 
 int32_t CBaseKernel::GetLiveZovuData()

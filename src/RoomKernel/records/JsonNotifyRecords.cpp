@@ -1,5 +1,7 @@
 #include "RoomKernel/records/JsonNotifyRecords.h"
 
+#include "RoomKernel/base/KernelLog.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,10 +28,7 @@ int32_t ParseText(const uint8_t* apData, int32_t aiLen, Json& aJson, const char*
     if (apData == nullptr || aiLen < 4) return 0;
     const char* pText = reinterpret_cast<const char*>(apData + 4);
     const size_t iLen = strnlen(pText, size_t(aiLen - 4));
-    if (apEcho != nullptr) {
-        std::printf(apEcho, int(iLen), pText);
-        std::fflush(stdout);
-    }
+    if (apEcho != nullptr) KernelLog("%s=%.*s", apEcho, int(iLen), pText);
     aJson = Json();
     nlohmann::detail::json_sax_dom_parser<Json> sax(aJson, false);
     const bool bOk = Json::sax_parse(pText, pText + iLen, &sax, nlohmann::detail::input_format_t::json, false);
@@ -259,7 +258,7 @@ int32_t STRU_CRS_CL_OWNER_READY_RS_JSON::Unpack(const uint8_t* apData, int32_t a
 int32_t STRU_CRS_CL_MONEY_CHANGE_JSON::Unpack(const uint8_t* apData, int32_t aiLen)
 {
     Json json;
-    if (const int32_t iParsed = Begin(*this, json, apData, aiLen, "OnLiveZovuMoneyChageNotify-json=%.*s\r\n"); iParsed != 1)
+    if (const int32_t iParsed = Begin(*this, json, apData, aiLen, "OnLiveZovuMoneyChageNotify-json"); iParsed != 1)
         return iParsed;
     Text(&json, "atotal", szTotal);
     return 1;
@@ -402,7 +401,7 @@ int32_t STRU_CRS_CL_OFFLINE_GIFT_NOTIFY_JSON::Unpack(const uint8_t* apData, int3
 
 int32_t STRU_QX_CL_CRS_MIC_INFO_LIST_ID_JSON::UnpackLong(const uint8_t* apData, int32_t aiLen)
 {
-    return MicList(*this, apData, aiLen, kLongKeys, "STRU_QX_CL_CRS_MIC_INFO_LIST_ID_JSON: %.*s\n");
+    return MicList(*this, apData, aiLen, kLongKeys, "STRU_QX_CL_CRS_MIC_INFO_LIST_ID_JSON");
 }
 
 int32_t STRU_QX_CL_CRS_MIC_INFO_LIST_ID_JSON::UnpackShort(const uint8_t* apData, int32_t aiLen)
