@@ -3,9 +3,10 @@
 # velmora_library(NAME [DEPS lib...])
 #   One static library from every .cpp/.c under the current folder. Headers are
 #   included from src/ ("platform/MainLoop.h", "RoomKernel/NetSocket/...").
-# velmora_test(NAME LABEL label [SOURCES f...] [DEPS lib...])
+# velmora_test(NAME LABEL label [SOURCES f...] [DEPS lib...] [TIMEOUT seconds])
 #   One GoogleTest program; without SOURCES it takes every .cpp of the folder.
-#   Cases are registered with CTest under the given label.
+#   Cases are registered with CTest under the given label, each failing after
+#   TIMEOUT seconds (60 by default: a hanging case fails, not the whole run).
 
 # Subsystem folders under src/ and tests/, in the order they may depend on each
 # other. A folder joins the build when it has a CMakeLists.txt.
@@ -43,7 +44,13 @@ function(velmora_library name)
 endfunction()
 
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  # Programs by label, so that a tree can build the tests of some labels only
+  # (the ThreadSanitizer run of scripts/test.sh).
+  set_property(GLOBAL APPEND PROPERTY VELMORA_TESTS_${ARG_LABEL} ${name})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
@@ -57,5 +64,5 @@ function(velmora_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
