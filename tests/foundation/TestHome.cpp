@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include "platform/AppHome.h"
+#include "support/TempAppHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,11 @@
 namespace foundation_test {
 namespace {
 
-std::filesystem::path gHome;
-
-class HomeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-foundation-XXXXXX").string();
-        gHome = ::mkdtemp(pattern.data());
-        platform::AppHome::setHome(gHome);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(gHome, ignored);
-    }
-};
-
-[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const test_support::TempAppHome& gHome = test_support::TempAppHome::install("velmora-foundation");
 
 } // namespace
 
-std::filesystem::path home() { return gHome; }
+std::filesystem::path home() { return gHome.path(); }
 
 std::string runProgram(const std::string& command)
 {

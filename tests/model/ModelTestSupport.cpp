@@ -3,6 +3,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMRoomItem.h"
 #include "platform/AppHome.h"
+#include "support/TempAppHome.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,16 @@ namespace model_test {
 namespace {
 
 // Before main: the resource folder is resolved once, at its first use.
-const bool gResources = [] {
+[[maybe_unused]] const bool gResources = [] {
     ::setenv("VELMORA_RESOURCES", VELMORA_FIXTURES_DIR "/model/resources", 1);
     return true;
 }();
 
-std::filesystem::path gHome;
-
-class HomeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        (void)gResources;
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-model-XXXXXX").string();
-        gHome = ::mkdtemp(pattern.data());
-        platform::AppHome::setHome(gHome);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(gHome, ignored);
-    }
-};
-
-[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const test_support::TempAppHome& gHome = test_support::TempAppHome::install("velmora-model");
 
 } // namespace
 
-std::filesystem::path home() { return gHome; }
+std::filesystem::path home() { return gHome.path(); }
 
 LoggedIn::LoggedIn(int64_t userId, std::string name, bool inRoom)
 {

@@ -5,6 +5,7 @@
 #include "model/VMPublicNoticeMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/AppHome.h"
+#include "support/TempAppHome.h"
 #include "platform/MainLoop.h"
 #include "room_service/RoomKernelBinding.h"
 
@@ -17,30 +18,12 @@ using namespace std::chrono_literals;
 namespace room_test {
 namespace {
 
-const bool gResources = [] {
+[[maybe_unused]] const bool gResources = [] {
     ::setenv("VELMORA_RESOURCES", VELMORA_FIXTURES_DIR "/model/resources", 1);
     return true;
 }();
 
-std::filesystem::path gHome;
-
-class HomeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        (void)gResources;
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-room-XXXXXX").string();
-        gHome = ::mkdtemp(pattern.data());
-        platform::AppHome::setHome(gHome);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(gHome, ignored);
-    }
-};
-
-[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+[[maybe_unused]] const test_support::TempAppHome& gHome = test_support::TempAppHome::install("velmora-room");
 
 std::string describe(const VMRoomWebClientDelegate::Message& item)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
+#include "support/TempAppHome.h"
 #include "platform/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -11,28 +12,11 @@
 namespace web_test {
 namespace {
 
-std::filesystem::path gHome;
-
-class HomeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-web-XXXXXX").string();
-        gHome = ::mkdtemp(pattern.data());
-        platform::AppHome::setHome(gHome);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(gHome, ignored);
-    }
-};
-
-[[maybe_unused]] const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const test_support::TempAppHome& gHome = test_support::TempAppHome::install("velmora-web");
 
 } // namespace
 
-std::filesystem::path home() { return gHome; }
+std::filesystem::path home() { return gHome.path(); }
 
 bool pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
