@@ -157,6 +157,7 @@ public:
     void OnChatVerifyCode(const std::string& url) { (void)url; }
     void OnLoudSpeakerID(int64_t userId, const std::optional<std::string>& nickName, int32_t type,
         const std::optional<std::string>& control, const std::string& content);
+    void OnLoudSpeakerResult(int32_t result, const std::optional<std::string>& reason);
 
     // --- Audience (4.107), kernel thread ---------------------------------------------
     void OnLiveZovuUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum, uint32_t userLevelBase,
@@ -244,6 +245,8 @@ public:
     std::shared_ptr<VMHotUserItem> currentHotUserItem;   // nothing sets it
     std::shared_ptr<VMMessageItem> messageItem;           // nothing reads it
     platform::OperationQueue& dataProcessQueue() { return *m_dataProcessQueue; }
+    // The serial queue of chat and loudspeaker lines (tests wait on it).
+    platform::OperationQueue& chatQueue() { return *m_chatQueue; }
 
     // --- Seams ------------------------------------------------------------------------
     // The network probe the entries ask (VMUitily's examineNetWorkStatus unless

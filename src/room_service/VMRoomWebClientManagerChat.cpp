@@ -7,7 +7,11 @@
 #include "model/VMAgentMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMFlowerMessageItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMLoudSpeakMessageItem.h"
+#include "model/VMMessageItem.h"
 #include "platform/Log.h"
+#include "room_service/RoomHtml.h"
 #include "room_service/VMRoomChatMessageOperation.h"
 
 void VMRoomWebClientManager::OnChatMessage(int32_t type, int64_t fromId, int64_t toId, const std::string& mood,
@@ -51,8 +55,60 @@ void VMRoomWebClientManager::OnBroadCastWithMuLocationID(int32_t locationId, con
         OnPrivateChatNotify(item);
 }
 
-void VMRoomWebClientManager::OnBroadCast(int64_t, const std::string&) {}
-void VMRoomWebClientManager::OnLoudSpeakerID(int64_t, const std::optional<std::string>&, int32_t,
-    const std::optional<std::string>&, const std::string&)
+void VMRoomWebClientManager::OnBroadCast(int64_t castId, const std::string& castContent)
 {
+    VLOG_DEBUG("OnBroadCast--%s", castContent.c_str());
+    roomhtml::Broadcast cast = roomhtml::parseBroadcast(castContent, castId == 0);
+    if (cast.control && !roomhtml::isAllowedLink(*cast.control)) {
+        VLOG_WARN("broadcast link dropped: scheme not allowed");
+        cast.control.reset();
+    }
+    switch (cast.kind) {
+    case roomhtml::Broadcast::Kind::CountDown:
+        toMain([text = cast.text, count = cast.count](VMRoomWebClientDelegate& d) { d.OnHongBaocountDownInfo(text, count); });
+        return;
+    case roomhtml::Broadcast::Kind::BoonId:
+        toMain([info = nlohmann::json{{"boon_id", cast.boonId}}](VMRoomWebClientDelegate& d) { d.OnHongBaoIDInfo(info); });
+        return;
+    case roomhtml::Broadcast::Kind::Line:
+        break;
+    }
+    if (isHasWrongInfo(cast.text)) {
+        VLOG_DEBUG("hsWrongInfo");
+        return;
+    }
+    auto line = std::make_shared<VMMessageItem>();
+    line->setMessageWithChatType(7, castId, 0, std::string(), cast.control.value_or(std::string()), cast.text);
+    if (auto room = model::currentRoom())
+        room->addMessageItem(line);
+    OnPublicChatNotify(line);
+}
+
+void VMRoomWebClientManager::OnLoudSpeakerID(int64_t userId, const std::optional<std::string>& nickName, int32_t type,
+    const std::optional<std::string>& control, const std::string& content)
+{
+    (void)userId;
+    (void)nickName;
+    m_chatQueue->addOperation([weak = weak_from_this(), type, control, content] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto parsed = roomhtml::parseLoudSpeaker(content);
+        if (!parsed)
+            return;
+        auto item = std::make_shared<VMLoudSpeakMessageItem>();
+        item->setFromId(0, std::string(), 0, 0, 0, 0, 0, type, control.value_or(std::string()), parsed->text);
+        if (!parsed->runs.empty())
+            item->theStyeList = parsed->runs;
+        auto user = model::loggedInUser();
+        if (user)
+            user->addLoudSpeakItemList(item);
+        // Announced with its item: the screen need not guess which entry is new.
+        self->toMain([item](VMRoomWebClientDelegate& d) { d.OnLoudSpeakerMessageNotify(item); });
+    });
+}
+
+void VMRoomWebClientManager::OnLoudSpeakerResult(int32_t result, const std::optional<std::string>& reason)
+{
+    toMain([result, reason](VMRoomWebClientDelegate& d) { d.OnLoudSpeakerResult(result, reason.value_or(std::string())); });
 }
