@@ -40,7 +40,8 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     VLOG_DEBUG("send chat type %lld to %lld", static_cast<long long>(chatType), static_cast<long long>(ID));
     auto me = model::loggedInUser();
     auto room = me ? me->currentRoomItem() : nullptr;
-    if (me && me->isHermitState)
+    const bool hidden = me && me->isHermitState;
+    if (hidden)
         chatType = 2;
 
     if (VMCheckIllegalManager::checkIllegalManager().checkIllegalWordWithString(content)) {
@@ -61,8 +62,8 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     line->isPublic = isPublic;
     if (chatType == 16)
         line->setChatType(16);
-    else if (isPublic)
-        chatType = 0;
+    else if (isPublic && !hidden)
+        chatType = 0;   // a hidden user's line stays private: made public it would show him to the room
     line->controlString();
 
     int32_t result = -1;

@@ -245,16 +245,21 @@ void VMRoomWebClientManager::toDelegateNow(const std::function<void(VMRoomWebCli
         fn(*delegate);
 }
 
+void VMRoomWebClientManager::toMainOnALaterPass(std::function<void(VMRoomWebClientDelegate&)> fn)
+{
+    platform::MainLoop::main().post([fn = std::move(fn)]() mutable {
+        platform::MainLoop::main().post([fn = std::move(fn)] {
+            if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
+                fn(*delegate);
+        });
+    });
+}
+
 void VMRoomWebClientManager::OnPublicChatNotify(std::shared_ptr<VMBaseMessageItem> item)
 {
     // One more hop, so the line lands on a later pass than the calls queued
     // with it (the screen has taken in the room before its first line).
-    platform::MainLoop::main().post([item = std::move(item)]() mutable {
-        platform::MainLoop::main().post([item = std::move(item)] {
-            if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
-                delegate->OnPublicChatNotify(item);
-        });
-    });
+    toMainOnALaterPass([item = std::move(item)](VMRoomWebClientDelegate& d) { d.OnPublicChatNotify(item); });
 }
 
 void VMRoomWebClientManager::OnPrivateChatNotify(std::shared_ptr<VMBaseMessageItem> item)

@@ -259,6 +259,8 @@ public:
     void toMain(std::function<void(VMRoomWebClientDelegate&)> fn);
     // Runs fn with the delegate now, on the calling thread (the kernel-thread calls).
     void toDelegateNow(const std::function<void(VMRoomWebClientDelegate&)>& fn);
+    // As toMain, one pass of the main loop later (the pass public lines take).
+    void toMainOnALaterPass(std::function<void(VMRoomWebClientDelegate&)> fn);
     // A line for the public chat list, on a later pass of the main loop.
     void OnPublicChatNotify(std::shared_ptr<VMBaseMessageItem> item);
     void OnPrivateChatNotify(std::shared_ptr<VMBaseMessageItem> item);

@@ -96,7 +96,9 @@ void VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, co
 
 void VMRoomWebClientManager::sendChatResult(int32_t result)
 {
-    toMain([result](VMRoomWebClientDelegate& d) { d.OnSendChatResult(result); });
+    // On the pass the public echo takes: "sent and shown" must not reach the
+    // screen before the line it reports.
+    toMainOnALaterPass([result](VMRoomWebClientDelegate& d) { d.OnSendChatResult(result); });
 }
 
 // --- Flowers ----------------------------------------------------------------------------

@@ -85,8 +85,10 @@ TEST_F(RoomSendTest, PublicLineIsEchoedAndSentWithItsLengthControl)
 {
     EXPECT_EQ(client->SendChatID(0, "hello", 0), 5);
     settle();
+    // The older room server reads GB18030 while the UTF-8 switch is off: the
+    // mood's bytes as iconv writes "%1对%2说：".
     EXPECT_EQ(withPrefix(kernel->calls(), "SendChat"),
-        std::vector<std::string>{"SendChat 0 0 mood=%1对%2说： control=5d:,B,0,0 content=hello"});
+        std::vector<std::string>{"SendChat 0 0 mood=%1\xB6\xD4%2\xCB\xB5\xA3\xBA control=5d:,B,0,0 content=hello"});
     const auto heard = heardAfterMark();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].rfind("OnPublicChatNotify kind 0", 0), 0u) << heard[0];
