@@ -6,10 +6,6 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
-#include "platform/AppHome.h"
-#include "platform/CredentialStore.h"
-#include "platform/Files.h"
-#include "platform/UserDefaults.h"
 
 #include <cstdio>
 
@@ -136,19 +132,4 @@ void NSObjectXX::GetUserInfo(int64_t uid, XXUserCallback callback)
             answer(true, user, {});
         },
         [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { answer(false, nullptr, kNetworkFailureText); });
-}
-
-void NSObjectXX::logout()
-{
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.removeObjectForKey("UDID");
-    defaults.removeObjectForKey("Password");
-    defaults.removeObjectForKey("logintype");
-    auto& credentials = platform::CredentialStore::standard();
-    credentials.remove("UDID");
-    credentials.remove("Password");
-    if (auto user = VMWebClientManager::defaultWebClient().currentUserItem())
-        user->ID = 0;
-    platform::files::remove(platform::AppHome::documents() / "userInfo.xx");
-    defaults.synchronize();
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class VMCurrentUserItem;
 class VMUserItem;
 
 // (success, payload or the failure text). An empty block is a no-op.
@@ -52,10 +54,65 @@ public:
     // The profile of uid; id 0 answers at once without sending.
     void GetUserInfo(int64_t uid, XXUserCallback callback);
 
-    // Log-out: the saved login removed (settings, credential store and
-    // "userInfo.xx"), the logged-in user's id set to 0.
+    // --- Logins and the saved login ----------------------------------------------
+    // Each answers (1, "") once the user is logged in and saved, (code, "msg")
+    // when the service refused, (-1, the network text) when the request failed.
+    void loginWithPhone(const std::string& phone, const std::string& password, XXCodeCallback callback);
+    // Asks the service's time first: without it (-1, "") and no login request.
+    void loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback);
+    // QQ, Weibo and WeChat: the platform's access token, open id and
+    // application id; "unionid" is sent only when given.
+    void loginWithThirdToken(const std::string& token, const std::string& openid, const std::string& keyid,
+                             const std::string& loginType, const std::optional<std::string>& unionid,
+                             XXCodeCallback callback);
+    // Trades a WeChat authorization code for an access token at the token
+    // host, then logs in with it; (0, "获取用户token失败") without a token.
+    void getWechatTokenWithCode(const std::string& code, XXCodeCallback callback);
+    void loginWithUserName(const std::string& userName, const std::string& password, XXCodeCallback callback);
+    // A login reply with "code" 1 and "data"/"info" is saved to loginInfoPath
+    // and fills the logged-in user: answers true. Anything else (also code 1
+    // without a user) changes nothing and answers the failure.
+    bool dealLoginResult(const nlohmann::json& reply, const XXCodeCallback& callback);
+    // Fills the logged-in user from a login reply or the saved file; a user
+    // of another id gets a fresh item, so nothing of the previous one stays.
+    void parseLoginInfo(const nlohmann::json& reply);
+    // The reading part of it: false (the user untouched) when the reply holds no user.
+    static bool readLoginInfo(VMCurrentUserItem& user, const nlohmann::json& reply);
+    // The kind to the settings ("logintype"); account and password to the
+    // credential store ("UDID", "Password"), from where nothing reads them back.
+    static void saveLoginInfo(const std::string& account, const std::string& password, const std::string& type);
+    // "userInfo.xx" in Documents: the last login reply, owner-only.
+    static std::filesystem::path loginInfoPath();
+    // Launch: the logged-in user from the saved file, without any request.
+    void loginWithSaveUser();
+    // Log-out: state 2 reported (the heartbeat stops), the outside session
+    // ended after a QQ login, the saved login removed (settings, credential
+    // store and "userInfo.xx") and the logged-in user's id set to 0.
     static void logout();
+    // The service's clock: (true, the reply's "data"/"time") or (false, null).
+    void getServerTime(XXSuccessCallback callback);
+
+    // --- Reports -----------------------------------------------------------------
+    // The logged-in user's online state to the list service's statistics:
+    // 0 starts the one process-wide heartbeat (state 1 now and every 60 s
+    // while a user is logged in), 2 stops it. Nothing without a user.
+    static void statisticsWithType(int32_t state);
+    static void holdActive();
+    // "install" or "open" to the API host; then (may be empty) runs on the
+    // main thread once it was answered or failed, so a launch can send the
+    // open report after the install report.
+    static void ReportInstall(bool install, std::function<void()> then = {});
+    static void ReportLogin();
+    // The device model: the machine name mapped through the phone table.
+    static std::string deviceVersion();
+    static std::string deviceVersionFromMachine(const std::string& machine);
+    // The system's version text ("phone_version", "pversion").
+    static std::string systemVersion();
+    // The "log" field of an online-state report.
+    static std::string onlineStateLog(int64_t userId, int32_t state, int64_t seconds);
 
 private:
     NSObjectHTTP m_http;
+    // Answers that do not come through the request layer check it first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 // What the request layer and the login code need of the app shell and the
 // login screens, which sit above the web API: the forced log-out's tab,
-// root-controller and alert steps. The shell installs its implementation at
+// root-controller and alert steps, the progress indicator of a login and the
+// outside-account client's QQ log-out. The shell installs its implementation at
 // start; without one the steps do nothing. Called on the main thread.
 #pragma once
 
@@ -23,6 +24,12 @@ public:
         (void)message;
         (void)button;
     }
+
+    // The modal progress indicator (no text, touches blocked) and its end.
+    virtual void showProgress() {}
+    virtual void dismissProgress() {}
+    // The outside-account client ends the QQ session of the QQ library.
+    virtual void qqLogout() {}
 
     // The installed shell, not owned; null when none.
     static std::shared_ptr<VMAppShellLink> shared();

@@ -1,5 +1,7 @@
 #include "peers/ServiceRoutes.h"
 
+#include "peers/LoginRoutes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -188,6 +190,8 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", world->fanList(*a).size()}}) : jsonReply({{"ret", 1}});
     });
+    for (auto& row : loginRoutes(world))
+        table.push_back(std::move(row));
     return table;
 }
 

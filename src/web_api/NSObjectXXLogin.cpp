@@ -1,0 +1,330 @@
+// The login kinds, the saved login and log-out of NSObjectXX.
+#include "web_api/NSObjectXX.h"
+
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
+
+#include "foundation/IdentifierAddition.h"
+#include "foundation/VMNSNULLCategory.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
+#include "foundation/WQDigest.h"
+#include "foundation/WQSystem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/XXUserCacheManager.h"
+#include "platform/AppHome.h"
+#include "platform/Bundle.h"
+#include "platform/CredentialStore.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/Percent.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+
+using VMNSNULLCategory::boolValue;
+using VMNSNULLCategory::longLongValue;
+using VMNSNULLCategory::stringValue;
+
+namespace {
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+// The user of a login reply ("data"/"info"), or null when there is none.
+const nlohmann::json* loginUser(const nlohmann::json& reply)
+{
+    const auto& info = member(member(reply, "data"), "info");
+    return info.is_object() ? &info : nullptr;
+}
+
+std::optional<std::string> sealed(const std::string& text)
+{
+    return VMUitily::defaultUitily().getRSApass(text);
+}
+
+std::optional<std::string> infoText(const char* key)
+{
+    const auto& value = member(platform::Bundle::main().infoDictionary(), key);
+    if (!value.is_string())
+        return std::nullopt;
+    return value.get<std::string>();
+}
+
+// The keys the maker-account and outside-account logins add one by one.
+void addDeviceKeys(nlohmann::json& form)
+{
+    form["p_id"] = VMUitily::defaultUitily().velmoraProductID();
+    if (auto qid = infoText("QID"))
+        form["qid"] = *qid;
+    form["phone_version"] = NSObjectXX::systemVersion();
+    form["equipment"] = NSObjectXX::deviceVersion();
+}
+
+void answer(const XXCodeCallback& callback, int64_t code, const std::string& message)
+{
+    if (callback)
+        callback(code, message);
+}
+
+} // namespace
+
+std::filesystem::path NSObjectXX::loginInfoPath()
+{
+    return platform::AppHome::documents() / "userInfo.xx";
+}
+
+void NSObjectXX::loginWithPhone(const std::string& phone, const std::string& password, XXCodeCallback callback)
+{
+    auto form = pairList({{phone, "mobile"}, {sealed(password), "pwd"}, {std::string("ios"), "phoneway"}});
+    form["p_id"] = VMUitily::defaultUitily().velmoraProductID();
+    addBaseKey(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/loginphone/login.html", form, 1, false,
+        [this, phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+            VLOG_DEBUG("################loginWithPhone=%s", reply.dump().c_str());
+            if (dealLoginResult(reply, callback))
+                saveLoginInfo(phone, password, "PHONE");
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+            VLOG_INFO("登陆失败 %s", error ? error->localizedDescription.c_str() : "");
+            answer(callback, -1, kNetworkFailureText);
+        });
+}
+
+void NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback)
+{
+    getServerTime([this, account, password, callback](bool ok, const nlohmann::json& time) {
+        const std::string timeText = stringValue(time);
+        if (!ok || timeText.empty())
+            return answer(callback, -1, "");
+        const std::string accountText = std::to_string(account);
+        auto form = pairList({{accountText, "user_id"},
+                              {sealed(timeText + password), "pwd"},
+                              {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"}});
+        addDeviceKeys(form);
+        m_http.GET(
+            ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1, false,
+            [this, accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+                if (dealLoginResult(reply, callback))
+                    saveLoginInfo(accountText, password, "MORA");
+            },
+            [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+                answer(callback, -1, kNetworkFailureText);
+            });
+    });
+}
+
+void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string& openid, const std::string& keyid,
+                                     const std::string& loginType, const std::optional<std::string>& unionid,
+                                     XXCodeCallback callback)
+{
+    auto form = pairList({{token, "thrtokey"},
+                          {WQSystem::appVersion(), "version"},
+                          {std::string("ios"), "phonetype"},
+                          {loginType, "logintype"},
+                          {openid, "open_id"},
+                          {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"},
+                          {keyid, "keyid"},
+                          {unionid, "unionid"}});
+    addBaseKey(form);
+    addDeviceKeys(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
+        [this, token, openid, loginType, callback](const HTTPOperation&, nlohmann::json& reply) {
+            VLOG_INFO("################loginWithThirdToken=%s", reply.dump().c_str());
+            if (dealLoginResult(reply, callback))
+                saveLoginInfo(token, openid, loginType);
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            answer(callback, -1, kNetworkFailureText);
+        });
+}
+
+void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback callback)
+{
+    const std::string appId = VMUitily::defaultUitily().velmoraWXAppIdKey();
+    // Each value escaped: the code comes from outside and must not add
+    // pairs of its own to the query.
+    const std::pair<const char*, std::string> pairs[] = {
+        {"appid", appId},
+        {"secret", VMUitily::defaultUitily().velmoraWXappSecretKey()},
+        {"code", code},
+        {"grant_type", "authorization_code"},
+    };
+    std::string query;
+    for (const auto& [key, value] : pairs)
+        query += (query.empty() ? "" : "&") + std::string(key) + "=" + platform::percentEscape(value);
+    auto shell = VMAppShellLink::shared();
+    if (shell)
+        shell->showProgress();
+    auto dismiss = [] {
+        if (auto shell = VMAppShellLink::shared())
+            shell->dismissProgress();
+    };
+    auto request = platform::HttpRequest::get(ServerURL::wechatHost() + "sns/oauth2/access_token?" + query);
+    platform::HttpClient::shared().send(
+        std::move(request),
+        [alive = std::weak_ptr<bool>(m_alive), this, appId, callback, dismiss](platform::HttpResponse& response) {
+            if (!alive.lock())
+                return;
+            if (response.error || response.body.empty()) {
+                dismiss();
+                return answer(callback, -1, kNetworkFailureText);
+            }
+            std::string text(response.text());
+            std::erase_if(text, [](char c) { return c == '\\' || c == '\n' || c == '\t' || c == '\r'; });
+            auto dict = nlohmann::json::parse(text, nullptr, false);
+            if (dict.is_discarded())
+                dict = nlohmann::json();
+            NSObjectHTTP::removeNullIdWithId(dict);
+            VLOG_INFO("##########dict=%s", dict.dump().c_str());
+            const std::string token = stringValue(member(dict, "access_token"));
+            if (token.empty()) {
+                dismiss();
+                return answer(callback, 0, "获取用户token失败");
+            }
+            const auto& unionid = member(dict, "unionid");
+            loginWithThirdToken(token, stringValue(member(dict, "openid")), appId, "WECHAT",
+                                unionid.is_null() ? std::nullopt : std::optional(stringValue(unionid)),
+                                [callback, dismiss](int64_t code, const std::string& message) {
+                                    dismiss();
+                                    answer(callback, code, message);
+                                });
+        });
+}
+
+void NSObjectXX::loginWithUserName(const std::string& userName, const std::string& password, XXCodeCallback callback)
+{
+    nlohmann::json form = {{"userName", userName}, {"userPwd", WQDigest::md5Digest(password)}};
+    addBaseKey(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "user/login", form, 1, false,
+        [callback](const HTTPOperation&, nlohmann::json& reply) {
+            if (boolValue(member(reply, "success")))
+                answer(callback, 1, "");
+            else
+                answer(callback, 0, stringValue(member(reply, "errMsg")));
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            answer(callback, 0, kNetworkFailureText);
+        });
+}
+
+bool NSObjectXX::dealLoginResult(const nlohmann::json& reply, const XXCodeCallback& callback)
+{
+    const int64_t code = longLongValue(member(reply, "code"));
+    if (code != 1 || !loginUser(reply)) {
+        // A "success" without a user is no login: nothing is saved.
+        answer(callback, code == 1 ? 0 : code, stringValue(member(reply, "msg")));
+        return false;
+    }
+    if (!platform::PropertyList::writeFile(loginInfoPath(), reply, platform::PropertyList::Format::Xml, 0600))
+        VLOG_WARN("the saved login could not be written; the previous one stays");
+    parseLoginInfo(reply);
+    answer(callback, 1, "");
+    return true;
+}
+
+bool NSObjectXX::readLoginInfo(VMCurrentUserItem& user, const nlohmann::json& reply)
+{
+    const nlohmann::json* info = loginUser(reply);
+    if (!info)
+        return false;
+    readUser(user, *info, false);
+    user.userName = std::to_string(user.ID);
+    user.isGuest = false;
+    user.mobile = stringValue(member(*info, "mobile"));
+    user.zorpToken = stringValue(member(member(reply, "data"), "token"));
+    return true;
+}
+
+void NSObjectXX::parseLoginInfo(const nlohmann::json& reply)
+{
+    const nlohmann::json* info = loginUser(reply);
+    if (!info)
+        return;
+    auto& core = VMWebClientManager::defaultWebClient();
+    auto user = core.currentUserItem();
+    if (!user || user->ID != longLongValue(member(*info, "user_id"))) {
+        user = std::make_shared<VMCurrentUserItem>();
+        core.setCurrentUserItem(user);
+    }
+    readLoginInfo(*user, reply);
+    XXUserCacheManager::instance().updateFocusListFromLocal();
+    if (!user->bAuth)
+        user->bAuth = platform::UserDefaults::standard().boolForKey("MOBILE_PHONE_" + std::to_string(user->ID));
+    ReportLogin();
+}
+
+void NSObjectXX::saveLoginInfo(const std::string& account, const std::string& password, const std::string& type)
+{
+    auto& credentials = platform::CredentialStore::standard();
+    if (!credentials.set("UDID", account) || !credentials.set("Password", password))
+        VLOG_WARN("the login's credentials could not be stored");
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("logintype", type);
+    // Never in the settings, also not from an older version.
+    defaults.removeObjectForKey("UDID");
+    defaults.removeObjectForKey("Password");
+    defaults.synchronize();
+    if (auto user = VMWebClientManager::defaultWebClient().currentUserItem())
+        user->setPassword(password);
+}
+
+void NSObjectXX::loginWithSaveUser()
+{
+    auto saved = platform::PropertyList::readFile(loginInfoPath());
+    if (!saved || !loginUser(*saved))
+        return;
+    parseLoginInfo(*saved);
+}
+
+void NSObjectXX::logout()
+{
+    statisticsWithType(2);
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.stringForKey("logintype") == "QQ") {
+        if (auto shell = VMAppShellLink::shared())
+            shell->qqLogout();
+    }
+    defaults.removeObjectForKey("UDID");
+    defaults.removeObjectForKey("Password");
+    defaults.removeObjectForKey("logintype");
+    auto& credentials = platform::CredentialStore::standard();
+    credentials.remove("UDID");
+    credentials.remove("Password");
+    if (auto user = VMWebClientManager::defaultWebClient().currentUserItem()) {
+        user->ID = 0;
+        user->setPassword({});
+    }
+    platform::files::remove(loginInfoPath());
+    defaults.synchronize();
+}
+
+void NSObjectXX::getServerTime(XXSuccessCallback callback)
+{
+    auto reply = [callback](bool ok, const nlohmann::json& data) {
+        if (callback)
+            callback(ok, data);
+    };
+    m_http.POST(
+        ServerURL::apiHost() + "userinfo/loginauto/time.html", nullptr, 0, false,
+        [reply](const HTTPOperation&, nlohmann::json& answer) {
+            const auto& data = member(answer, "data");
+            if (longLongValue(member(answer, "code")) == 1 && data.is_object() && data.contains("time"))
+                reply(true, data["time"]);
+            else
+                reply(false, nullptr);
+        },
+        [reply](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { reply(false, nullptr); });
+}

@@ -1,0 +1,91 @@
+#include "peers/LoginRoutes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <chrono>
+
+namespace peers {
+
+namespace {
+
+using nlohmann::json;
+
+HttpPeerReply jsonReply(const json& body) { return HttpPeerReply::text(body.dump(), "application/json"); }
+
+json loginReply(const ServiceWorld& world, const WorldUser& user)
+{
+    json info = {{"user_id", user.id},   {"nick_nm", user.name},        {"photo_num", user.photoNumber},
+                 {"mobile", user.phone}, {"state", 0},                  {"user_intro", ""},
+                 {"user_birth", "1990-01-01"}, {"user_sex", 1}};
+    return {{"code", 1}, {"msg", ""}, {"data", {{"info", info}, {"token", world.tokenOf(user.id)}}}};
+}
+
+} // namespace
+
+std::string wechatTokenFor(const std::string& code) { return "wx-access-" + code; }
+
+HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world)
+{
+    HttpPeerRouteTable table;
+    const auto route = [&table](std::string method, std::string path,
+                                std::function<HttpPeerReply(const HttpPeerRequest&)> handler) {
+        table.push_back({std::move(method), std::move(path), {}, std::move(handler)});
+    };
+    const auto refused = [](const std::string& msg) { return jsonReply({{"code", 0}, {"msg", msg}}); };
+
+    route("POST", "/userinfo/loginauto/time.html", [](const HttpPeerRequest&) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"time", std::to_string(now)}}}});
+    });
+
+    // The maker's own account number; the sealed password is taken as given.
+    route("GET", "/userinfo/loginmora/login.html", [world, refused](const HttpPeerRequest& r) {
+        const std::string text = r.param("user_id");
+        int64_t id = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+        auto user = error == std::errc() && end == text.data() + text.size() ? world->user(id) : std::nullopt;
+        if (!user)
+            return refused("No such account");
+        if (r.param("pwd").empty())
+            return refused("Wrong password");
+        return jsonReply(loginReply(*world, *user));
+    });
+
+    // Any outside account with a token and an open id is the demo account.
+    route("POST", "/userinfo/loginthr/login.html", [world, refused](const HttpPeerRequest& r) {
+        const std::string kind = r.param("logintype");
+        if (r.param("thrtokey").empty() || r.param("open_id").empty())
+            return refused("Missing token");
+        if (kind != "QQ" && kind != "WECHAT" && kind != "WEIBO")
+            return refused("Unknown login type");
+        return jsonReply(loginReply(*world, *world->user(ServiceWorld::kAccountId)));
+    });
+
+    // WeChat's code exchange answers errors as {"errcode", "errmsg"}. The
+    // application's id and secret are a deployment's: here only present.
+    route("GET", "/sns/oauth2/access_token", [](const HttpPeerRequest& r) {
+        const std::string code = r.param("code");
+        if (r.param("grant_type") != "authorization_code" || !r.params.count("appid") || !r.params.count("secret")
+            || code.empty()
+            || code == "expired")
+            return jsonReply({{"errcode", 40029}, {"errmsg", "invalid code"}});
+        return jsonReply({{"access_token", wechatTokenFor(code)},
+                          {"expires_in", 7200},
+                          {"refresh_token", "wx-refresh-" + code},
+                          {"openid", "wx-open-" + code},
+                          {"scope", "snsapi_userinfo"},
+                          {"unionid", "wx-union-" + code}});
+    });
+
+    for (const char* path : {"/userinfo/stat/client.html", "/userinfo/stat/firstlogin.html"})
+        route("GET", path, [](const HttpPeerRequest&) { return jsonReply({{"code", 1}, {"msg", ""}}); });
+    route("POST", "/statistics/statistics", [](const HttpPeerRequest&) { return jsonReply({{"ret", 0}}); });
+    for (const char* path : {"/interface/clientlog/e.gig", "/extend.php"})
+        route("GET", path, [](const HttpPeerRequest&) { return HttpPeerReply::text("1"); });
+    return table;
+}
+
+} // namespace peers

@@ -1,0 +1,19 @@
+// The login side of the demo world's HTTP services, for the HTTP peer: the
+// maker-account and outside-account logins, the service clock they need, the
+// WeChat code exchange (in WeChat's own reply form) and the statistics pages
+// the client reports to. Part of serviceRoutes; routes run on the peer's threads.
+#pragma once
+
+#include "peers/HttpPeer.h"
+#include "peers/ServiceWorld.h"
+
+#include <memory>
+
+namespace peers {
+
+HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world);
+
+// The access token the exchange gives for an authorization code.
+std::string wechatTokenFor(const std::string& code);
+
+} // namespace peers

@@ -1,0 +1,427 @@
+// The login kinds against the demo world's HTTP services, the saved login
+// (its file, its credentials, the restore at launch and log-out), and what a
+// login leaves in the log.
+#include "WebTestSupport.h"
+
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/CredentialStore.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "peers/HttpPeer.h"
+#include "peers/LoginRoutes.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using peers::HttpPeer;
+using peers::HttpPeerReply;
+using peers::ServiceWorld;
+using web_test::pump;
+
+namespace {
+
+constexpr const char* kPassword = "Tr0ub4dor&3-horse";
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+platform::CredentialStore& credentials() { return platform::CredentialStore::standard(); }
+std::shared_ptr<VMCurrentUserItem> currentUser() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+
+struct Answer {
+    bool done = false;
+    int64_t code = 0;
+    std::string message;
+};
+
+XXCodeCallback into(Answer& answer)
+{
+    return [&answer](int64_t code, const std::string& message) {
+        answer.done = true;
+        answer.code = code;
+        answer.message = message;
+    };
+}
+
+class Shell : public VMAppShellLink {
+public:
+    void showProgress() override { ++shown; }
+    void dismissProgress() override { ++dismissed; }
+    void qqLogout() override { ++qqLogouts; }
+    int shown = 0;
+    int dismissed = 0;
+    int qqLogouts = 0;
+};
+
+// Every log line while it lives, at every level.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        m_level = platform::Log::minLevel();
+        platform::Log::setMinLevel(platform::LogLevel::Debug);
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            std::lock_guard lock(m_lock);
+            m_text += line + "\n";
+        });
+    }
+    ~LogCapture()
+    {
+        platform::Log::setSink({});
+        platform::Log::setMinLevel(m_level);
+    }
+    std::string text() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+    platform::LogLevel m_level;
+};
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_peer.serve(peers::serviceRoutes(m_world));
+        ServiceURLs(m_peer.url("/"));
+        VMAppShellLink::setShared(m_shell);
+        NSObjectXX::logout();
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    }
+    void TearDown() override
+    {
+        NSObjectXX::logout();
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        ServiceURLs("");
+        VMAppShellLink::setShared({});
+    }
+    static void ServiceURLs(const std::string& base)
+    {
+        ServerURL::setApiHost(base);
+        ServerURL::setWechatHost(base);
+    }
+
+    Answer run(const std::function<void(NSObjectXX&, XXCodeCallback)>& login)
+    {
+        Answer answer;
+        login(m_api, into(answer));
+        EXPECT_TRUE(pump([&] { return answer.done; }));
+        return answer;
+    }
+
+    bool sawPath(const std::string& path) const { return m_peer.count(path) > 0; }
+
+    std::shared_ptr<ServiceWorld> m_world = std::make_shared<ServiceWorld>();
+    HttpPeer m_peer;
+    std::shared_ptr<Shell> m_shell = std::make_shared<Shell>();
+    NSObjectXX m_api;
+};
+
+TEST_F(LoginTest, PhoneLoginSavesTheReplyOwnerOnlyAndTheSecretsApart)
+{
+    auto answer = run([](NSObjectXX& api, XXCodeCallback cb) {
+        api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb);
+    });
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(answer.message, "");
+
+    const auto sent = m_peer.requests().front();
+    EXPECT_EQ(sent.path, "/userinfo/loginphone/login.html");
+    EXPECT_EQ(sent.param("mobile"), ServiceWorld::kAccountPhone);
+    EXPECT_EQ(sent.param("phoneway"), "ios");
+    EXPECT_EQ(sent.param("p_id"), "160");
+    EXPECT_FALSE(sent.param("reg_mac").empty());
+    // Sealed with the service's key: never the password itself.
+    EXPECT_FALSE(sent.param("pwd").empty());
+    EXPECT_EQ(sent.body.find(kPassword), std::string::npos);
+
+    const auto file = NSObjectXX::loginInfoPath();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto saved = platform::PropertyList::readFile(file);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)["code"], 1);
+    EXPECT_EQ((*saved)["data"]["info"]["user_id"], ServiceWorld::kAccountId);
+    EXPECT_EQ((*saved)["data"]["token"], m_world->tokenOf(ServiceWorld::kAccountId));
+
+    EXPECT_EQ(defaults().stringForKey("logintype"), "PHONE");
+    EXPECT_TRUE(defaults().objectForKey("UDID").is_null());
+    EXPECT_TRUE(defaults().objectForKey("Password").is_null());
+    EXPECT_EQ(credentials().get("UDID"), std::optional<std::string>(ServiceWorld::kAccountPhone));
+    EXPECT_TRUE(credentials().get("Password").has_value());
+
+    auto user = currentUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->ID, ServiceWorld::kAccountId);
+    EXPECT_EQ(user->name(), "Sandbox user");
+    EXPECT_EQ(user->zorpToken, m_world->tokenOf(ServiceWorld::kAccountId));
+    EXPECT_EQ(user->mobile, ServiceWorld::kAccountPhone);
+    EXPECT_FALSE(user->isGuest);
+    // The login report follows every login.
+    EXPECT_TRUE(m_peer.waitForRequests(2, 5s));
+    EXPECT_TRUE(sawPath("/userinfo/stat/firstlogin.html"));
+
+    // The next launch: the user comes back from the file, no login is asked.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    m_peer.clearRequests();
+    m_api.loginWithSaveUser();
+    user = currentUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->ID, ServiceWorld::kAccountId);
+    EXPECT_EQ(user->zorpToken, m_world->tokenOf(ServiceWorld::kAccountId));
+    EXPECT_EQ(user->birthYear, 1990);
+    EXPECT_TRUE(m_peer.waitForRequests(1, 5s));
+    pump([] { return false; }, 100ms);
+    EXPECT_FALSE(sawPath("/userinfo/loginphone/login.html"));
+    EXPECT_TRUE(sawPath("/userinfo/stat/firstlogin.html"));
+}
+
+TEST_F(LoginTest, RefusedAndEmptyLoginsChangeNothing)
+{
+    struct Row {
+        const char* why;
+        std::string reply;
+        int64_t code;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"refused", R"({"code":-3,"msg":"密码错误"})", -3, "密码错误"},
+        // A "success" that names no user is no login.
+        {"code 1 without data", R"({"code":1,"msg":"odd"})", 0, "odd"},
+        {"code 1 without info", R"({"code":1,"msg":"","data":{"token":"t-1"}})", 0, ""},
+        {"info is no dictionary", R"({"code":1,"msg":"","data":{"info":[1,2]}})", 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("POST", "/userinfo/loginphone/login.html", HttpPeerReply::text(row.reply, "application/json"));
+        auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone("13900000000", kPassword, cb); });
+        EXPECT_EQ(answer.code, row.code);
+        EXPECT_EQ(answer.message, row.message);
+        EXPECT_FALSE(platform::files::exists(NSObjectXX::loginInfoPath()));
+        EXPECT_TRUE(defaults().objectForKey("logintype").is_null());
+        EXPECT_FALSE(credentials().get("Password").has_value());
+        EXPECT_EQ(currentUser(), nullptr);
+    }
+
+    m_peer.fail("POST", "/userinfo/loginphone/login.html", peers::HttpPeerFailure::ServerError);
+    auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone("13900000000", kPassword, cb); });
+    EXPECT_EQ(answer.code, -1);
+    EXPECT_EQ(answer.message, "网络连接失败，请检查网络设置");
+}
+
+TEST_F(LoginTest, MakerAccountLoginSealsTheServiceTimeWithThePassword)
+{
+    m_peer.fail("POST", "/userinfo/loginauto/time.html", peers::HttpPeerFailure::ServerError);
+    auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2001, kPassword, cb); });
+    EXPECT_EQ(answer.code, -1);
+    EXPECT_EQ(answer.message, "");
+    EXPECT_FALSE(sawPath("/userinfo/loginmora/login.html"));
+
+    m_peer.fail("POST", "/userinfo/loginauto/time.html", peers::HttpPeerFailure::None);
+    answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2001, kPassword, cb); });
+    EXPECT_EQ(answer.code, 1);
+    const auto requests = m_peer.requests();
+    auto login = std::find_if(requests.begin(), requests.end(),
+                              [](const auto& r) { return r.path == "/userinfo/loginmora/login.html"; });
+    ASSERT_NE(login, requests.end());
+    EXPECT_EQ(login->method, "GET");
+    EXPECT_EQ(login->param("user_id"), "2001");
+    EXPECT_FALSE(login->param("pwd").empty());
+    for (const char* key : {"reg_mac", "p_id", "phone_version", "equipment"})
+        EXPECT_FALSE(login->param(key).empty()) << key;
+    EXPECT_EQ(defaults().stringForKey("logintype"), "MORA");
+    EXPECT_EQ(credentials().get("UDID"), std::optional<std::string>("2001"));
+    EXPECT_EQ(currentUser()->ID, 2001);
+}
+
+TEST_F(LoginTest, OutsideAccountLoginSendsTheUnionIdOnlyWhenGiven)
+{
+    auto answer = run([](NSObjectXX& api, XXCodeCallback cb) {
+        api.loginWithThirdToken("qq-access-77", "qq-open-77", "1105", "QQ", std::nullopt, cb);
+    });
+    EXPECT_EQ(answer.code, 1);
+    auto sent = m_peer.requests().front();
+    EXPECT_EQ(sent.path, "/userinfo/loginthr/login.html");
+    for (const char* key : {"thrtokey", "version", "phonetype", "logintype", "open_id", "reg_mac", "keyid", "p_id",
+                            "phone_version", "equipment"})
+        EXPECT_FALSE(sent.param(key).empty()) << key;
+    EXPECT_EQ(sent.params.count("unionid"), 0u);
+    EXPECT_EQ(sent.param("logintype"), "QQ");
+    EXPECT_EQ(defaults().stringForKey("logintype"), "QQ");
+    EXPECT_EQ(credentials().get("UDID"), std::optional<std::string>("qq-access-77"));
+
+    // Log-out after a QQ login ends the QQ session as well.
+    NSObjectXX::logout();
+    EXPECT_EQ(m_shell->qqLogouts, 1);
+
+    m_peer.clearRequests();
+    answer = run([](NSObjectXX& api, XXCodeCallback cb) {
+        api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
+    });
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(m_peer.requests().front().param("unionid"), "wb-user");
+    NSObjectXX::logout();
+    EXPECT_EQ(m_shell->qqLogouts, 1);
+}
+
+TEST_F(LoginTest, WechatCodeExchangeLogsInOrTellsWhyNot)
+{
+    auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("c0de&appid=evil", cb); });
+    EXPECT_EQ(answer.code, 1);
+    const auto requests = m_peer.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/sns/oauth2/access_token");
+    // The code stays one value, whatever it holds.
+    EXPECT_EQ(requests[0].param("code"), "c0de&appid=evil");
+    EXPECT_EQ(requests[0].params.count("appid"), 1u);
+    EXPECT_EQ(requests[0].param("grant_type"), "authorization_code");
+    EXPECT_EQ(requests[1].path, "/userinfo/loginthr/login.html");
+    EXPECT_EQ(requests[1].param("thrtokey"), peers::wechatTokenFor("c0de&appid=evil"));
+    EXPECT_EQ(requests[1].param("logintype"), "WECHAT");
+    EXPECT_EQ(requests[1].param("unionid"), "wx-union-c0de&appid=evil");
+    EXPECT_EQ(m_shell->shown, 1);
+    EXPECT_EQ(m_shell->dismissed, 1);
+
+    // WeChat's error reply: no token, no login.
+    NSObjectXX::logout();
+    m_peer.clearRequests();
+    answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("expired", cb); });
+    EXPECT_EQ(answer.code, 0);
+    EXPECT_EQ(answer.message, "获取用户token失败");
+    EXPECT_EQ(m_shell->dismissed, 2);
+    EXPECT_FALSE(sawPath("/userinfo/loginthr/login.html"));
+
+    m_peer.fail("GET", "/sns/oauth2/access_token", peers::HttpPeerFailure::Refused);
+    answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("x", cb); });
+    EXPECT_EQ(answer.code, -1);
+    EXPECT_EQ(m_shell->dismissed, 3);
+}
+
+TEST_F(LoginTest, LogOutClearsEverySavedItem)
+{
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
+    ASSERT_TRUE(platform::files::exists(NSObjectXX::loginInfoPath()));
+    auto user = currentUser();
+    NSObjectXX::logout();
+    EXPECT_FALSE(platform::files::exists(NSObjectXX::loginInfoPath()));
+    EXPECT_TRUE(defaults().objectForKey("logintype").is_null());
+    EXPECT_FALSE(credentials().get("UDID").has_value());
+    EXPECT_FALSE(credentials().get("Password").has_value());
+    // The item stays, without an id or a password.
+    EXPECT_EQ(currentUser(), user);
+    EXPECT_EQ(user->ID, 0);
+    EXPECT_EQ(user->password(), "");
+    EXPECT_EQ(m_shell->qqLogouts, 0);
+
+    // A restored launch after log-out finds nothing.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    m_api.loginWithSaveUser();
+    EXPECT_EQ(currentUser(), nullptr);
+}
+
+TEST_F(LoginTest, ASecondUserGetsAFreshItem)
+{
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
+    auto first = currentUser();
+    first->setUserBalance(500);
+    first->FopenId = "left over";
+
+    // The same user again: refilled in place, the balance kept.
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
+    EXPECT_EQ(currentUser(), first);
+    EXPECT_EQ(first->userBalance(), 500);
+
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2002, kPassword, cb); });
+    auto second = currentUser();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->ID, 2002);
+    EXPECT_EQ(second->userBalance(), 0);
+    EXPECT_EQ(second->FopenId, "");
+}
+
+TEST_F(LoginTest, SavedFilesThatHoldNoUserRestoreNothing)
+{
+    struct Row {
+        const char* why;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"not a property list", "garbage"},
+        {"data without info", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>code</key><integer>1</integer>)"
+                              R"(<key>data</key><dict><key>token</key><string>t</string></dict></dict></plist>)"},
+        {"a list", R"(<?xml version="1.0"?><plist version="1.0"><array><string>x</string></array></plist>)"},
+        {"empty", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(platform::files::writeAtomic(NSObjectXX::loginInfoPath(), row.bytes, 0600));
+        m_api.loginWithSaveUser();
+        EXPECT_EQ(currentUser(), nullptr);
+    }
+    EXPECT_EQ(m_peer.requests().size(), 0u);
+}
+
+TEST_F(LoginTest, NoLoginLeavesItsSecretsInTheLog)
+{
+    LogCapture log;
+    struct Kind {
+        const char* name;
+        std::function<void(NSObjectXX&, XXCodeCallback)> login;
+    };
+    const Kind kinds[] = {
+        {"phone", [](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); }},
+        {"maker account", [](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2001, kPassword, cb); }},
+        {"QQ", [](NSObjectXX& api, XXCodeCallback cb) {
+             api.loginWithThirdToken("qq-secret-token-5150", "qq-open", "1105", "QQ", std::nullopt, cb);
+         }},
+        {"WeChat", [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("wechat-code-8086", cb); }},
+        {"name", [](NSObjectXX& api, XXCodeCallback cb) { api.loginWithUserName("someone", kPassword, cb); }},
+    };
+    m_peer.route("POST", "/user/login", HttpPeerReply::text(R"({"success":true})", "application/json"));
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto answer = run(kind.login);
+        EXPECT_EQ(answer.code, 1);
+        NSObjectXX::logout();
+    }
+    // The reports and the log-outs' state reports have gone out too.
+    pump([] { return false; }, 200ms);
+    const std::string text = log.text();
+    ASSERT_NE(text.find("loginphone"), std::string::npos) << "the log saw the logins";
+    const std::string secrets[] = {
+        kPassword,
+        m_world->tokenOf(ServiceWorld::kAccountId),
+        m_world->tokenOf(2001),
+        "qq-secret-token-5150",
+        peers::wechatTokenFor("wechat-code-8086"),
+        "wx-refresh-wechat-code-8086",
+    };
+    for (const auto& secret : secrets)
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST(DeviceFacts, MachineNamesMapToModels)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"iPhone7,2", "iPhone6"}, {"iPhone5,4", "iPhone5C"}, {"iPhone3,2", "Verizon iPhone 4"},
+        {"iPad4,1", "iPad4,1"},   {"x86_64", "x86_64"},      {"", ""},
+    };
+    for (const auto& [machine, model] : rows)
+        EXPECT_EQ(NSObjectXX::deviceVersionFromMachine(machine), model) << machine;
+}
+
+} // namespace
