@@ -5,8 +5,6 @@
 #include "room_service/VMRoomWebClientManager.h"
 
 #include "model/ModelContext.h"
-
-#include <cstdio>
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMMessageItem.h"
@@ -18,6 +16,8 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/MainLoop.h"
+
+#include <cstdio>
 
 void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::string& nickName, int32_t photoNum,
     uint32_t userLevelBase, uint32_t userLevel, uint32_t anchorLevelBase, uint32_t anchorLevel, bool isRobot,
@@ -72,7 +72,9 @@ void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nick
     if (isMe) {
         user = me;
         user->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
-        room->addUserItem(user);
+        // The server repeats his record on every change of it: once in the audience is enough.
+        if (!room->isExistUser(userId))
+            room->addUserItem(user);
     } else if (flag == 1) {
         user = room->userItemWithId(userId);
     }

@@ -31,14 +31,6 @@ protected:
         screen->add("--");
     }
 
-    // Waits for the chat queue, then runs what it handed to the main thread.
-    void settle()
-    {
-        client->chatQueue().waitUntilAllOperationsAreFinished();
-        pump();
-        pump();
-    }
-
     std::vector<std::string> heardAfterMark() const
     {
         std::vector<std::string> out;
@@ -89,9 +81,7 @@ TEST_F(RoomSendTest, PublicLineIsEchoedAndSentWithItsLengthControl)
     // mood's bytes as iconv writes "%1对%2说：".
     EXPECT_EQ(withPrefix(kernel->calls(), "SendChat"),
         std::vector<std::string>{"SendChat 0 0 mood=%1\xB6\xD4%2\xCB\xB5\xA3\xBA control=5d:,B,0,0 content=hello"});
-    const auto heard = heardAfterMark();
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].rfind("OnPublicChatNotify kind 0", 0), 0u) << heard[0];
+    EXPECT_EQ(heardAfterMark(), (std::vector<std::string>{"OnPublicChatNotify kind 0 hello", "OnSendChatResult -1"}));
     EXPECT_EQ(client->dataProcessQueue().operationCount(), 0u);
 }
 
@@ -120,11 +110,7 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
             {"OnPrivateChatNotify kind 2", "OnSendChatResult -1"}},
         {"danmaku keeps its kind", 0, 16, "fly", true, {"SendChat 16 0"}, {"OnPublicChatNotify kind 16", "OnSendChatResult -1"}},
     };
-    struct ResultScreen : room_test::RecordingDelegate {
-        void OnSendChatResult(int32_t result) override { add("OnSendChatResult " + std::to_string(result)); }
-    };
-    auto results = std::make_shared<ResultScreen>();
-    client->setDelegate(results);
+    const auto& results = screen;
     for (const auto& c : cases) {
         kernel->clearCalls();
         room->allowPublicChat = c.publicChat;

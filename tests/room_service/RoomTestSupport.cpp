@@ -47,6 +47,12 @@ void RecordingDelegate::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& 
     add("newUserEnterWithUser " + std::to_string(user ? user->ID : 0));
 }
 
+void RecordingDelegate::OnUserInfoChanged(const std::shared_ptr<VMUserItem>& user)
+{
+    add("OnUserInfoChanged " + (user ? std::to_string(user->ID) : std::string("(nil)")));
+}
+
+void RecordingDelegate::OnLoudSpeakerMessageNotify(Message item) { add("OnLoudSpeakerMessageNotify " + describe(item)); }
 void RecordingDelegate::OnPublicChatNotify(Message item) { add("OnPublicChatNotify " + describe(item)); }
 void RecordingDelegate::OnPrivateChatNotify(Message item) { add("OnPrivateChatNotify " + describe(item)); }
 
@@ -142,6 +148,9 @@ void RoomClientTest::TearDown()
     roomservice::setSdkKernelFactoryForTesting({});
     kernel.reset();
     RoomMediaLink::setCurrent(nullptr);
+    // The room holds the logged-in user once he is in its audience; leaving
+    // the room is what lets both go.
+    user->setCurrentRoomItem(nullptr);
     setLoggedInUser(nullptr);
     pump();
 }
@@ -149,6 +158,13 @@ void RoomClientTest::TearDown()
 void RoomClientTest::pump()
 {
     platform::MainLoop::main().drain();
+}
+
+void RoomClientTest::settle()
+{
+    client->chatQueue().waitUntilAllOperationsAreFinished();
+    client->dataProcessQueue().waitUntilAllOperationsAreFinished();
+    pump();
 }
 
 void RoomClientTest::advance(std::chrono::milliseconds ms)

@@ -65,6 +65,32 @@ public:
         add("OnGetLiveZovuData " + a + " " + b + " " + c + " " + d);
     }
     void OnLiveZovuIntimacyNotify(uint32_t v) override { add("OnLiveZovuIntimacyNotify " + std::to_string(v)); }
+    void OnSendChatResult(int32_t result) override { add("OnSendChatResult " + std::to_string(result)); }
+    void OnLoudSpeakerMessageNotify(Message item) override;
+    void OnLoudSpeakerResult(int32_t result, const std::string& reason) override
+    {
+        add("OnLoudSpeakerResult " + std::to_string(result) + " " + reason);
+    }
+    void OnHongBaocountDownInfo(const std::string& text, int64_t count) override
+    {
+        add("OnHongBaocountDownInfo " + std::to_string(count) + " " + text);
+    }
+    void OnHongBaoIDInfo(const nlohmann::json& info) override { add("OnHongBaoIDInfo " + info.dump()); }
+    void OnUserEnter(int64_t id) override { add("OnUserEnter " + std::to_string(id)); }
+    void OnUserInfoRefresh(int64_t id) override { add("OnUserInfoRefresh " + std::to_string(id)); }
+    void OnUserLeave(int64_t id) override { add("OnUserLeave " + std::to_string(id)); }
+    void OnUserInfoChanged(const std::shared_ptr<VMUserItem>& user) override;
+    void OnUserGeneralInfo(const Message& item, int32_t type) override { add("OnUserGeneralInfo " + std::to_string(type)); }
+    void OnManageUserResult(int64_t id, int32_t type, const std::string& result) override
+    {
+        add("OnManageUserResult " + std::to_string(id) + " " + std::to_string(type) + " " + result);
+    }
+    void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t type, const std::string& text) override
+    {
+        add("OnUserBeOperatedNotify " + std::to_string(managerId) + " " + std::to_string(userId) + " "
+            + std::to_string(type) + " " + text);
+    }
+    void OnApplicationWillEnterForeground() override { add("OnApplicationWillEnterForeground"); }
 
     void add(std::string text);
     std::vector<Heard> heard() const;
@@ -97,6 +123,9 @@ protected:
 
     // Runs the main loop's posted work (and what it posts).
     void pump();
+    // Waits for the chat queue and the data queue, then runs what they handed
+    // to the main thread.
+    void settle();
     // Moves the virtual clock, firing what falls due.
     void advance(std::chrono::milliseconds ms);
     // Runs fn on the kernel thread through the sinks and waits for it.
