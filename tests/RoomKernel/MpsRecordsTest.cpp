@@ -64,7 +64,9 @@ TEST(MpsRecords, ReceivedRecordsTable)
             EXPECT_EQ(ack.wType, c.type);
             EXPECT_EQ(ack.wResult, c.value);
             ASSERT_EQ(ack.wTextLen, c.text.size());
-            if (ack.wTextLen > 0) EXPECT_EQ(std::string(ack.pText.get(), ack.wTextLen), c.text);
+            if (ack.wTextLen > 0) {
+                EXPECT_EQ(std::string(ack.pText.get(), ack.wTextLen), c.text);
+            }
         }
     }
 }

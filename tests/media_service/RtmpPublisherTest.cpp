@@ -100,8 +100,9 @@ TEST(RtmpPublisher, AdtsAndAnnexBReachTheRecordingAsAacAndH264)
             adts.insert(adts.end(), header.begin(), header.end());
             adts.insert(adts.end(), f.data.begin(), f.data.end());
         }
-        if (!adts.empty())
+        if (!adts.empty()) {
             EXPECT_EQ(publisher.sendAac(adts.data(), adts.size()), 0);
+        }
 
         platform::SyntheticVideoSource::drawPattern(picture, uint64_t(i), false);
         std::vector<platform::H264Encoder::AccessUnit> units;
