@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "room_service/CRoomProcess.h"
+#include "room_service/RoomLoginLink.h"
 #include "room_service/RoomKernelBinding.h"
 
 #include <regex>
@@ -125,6 +126,7 @@ void VMRoomWebClientManager::createRoomObject()
     if (g_pRoomKernel.load() != nullptr)
         return;
     VLOG_INFO("createRoomObject");
+    RoomLoginLink::install();
     ISdkKernel* kernel = nullptr;
     roomservice::sdkKernelFactory()(&kernel);
     if (kernel == nullptr) {

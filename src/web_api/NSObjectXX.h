@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,12 +22,19 @@
 
 class VMCurrentUserItem;
 class VMUserItem;
+class XXHomeObj;
 
 // (success, payload or the failure text). An empty block is a no-op.
 using XXSuccessCallback = std::function<void(bool success, const nlohmann::json& data)>;
 // (the service's code, the message); -1 and the network text on a failure.
 using XXCodeCallback = std::function<void(int64_t code, const std::string& message)>;
 using XXUserCallback = std::function<void(bool success, std::shared_ptr<VMUserItem> user, const std::string& message)>;
+// Room lists: (success, the entries in reply order, the failure text).
+using XXHomeListCallback =
+    std::function<void(bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message)>;
+// User lists (search, a family's anchors): (success, the users, the failure text).
+using XXUserListCallback =
+    std::function<void(bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& message)>;
 
 class NSObjectXX {
 public:
@@ -53,6 +61,82 @@ public:
     // --- Calls -----------------------------------------------------------------
     // The profile of uid; id 0 answers at once without sending.
     void GetUserInfo(int64_t uid, XXUserCallback callback);
+
+    // --- Room lists, banner and the room switch ---------------------------------------
+    static constexpr const char* kConnectionFailureText = "网络连接异常";
+    // One page (from 1) of the site's hot rooms; (NO, "") for a reply that is
+    // no list, which the home screen's first page takes as an empty result.
+    void getHomeListWithPage(int32_t page, XXHomeListCallback callBack);
+    // One page of the rooms of the anchors the user follows.
+    void getFocusListWithPage(int32_t page, XXHomeListCallback callBack);
+    // One page of the list service's new anchors.
+    void getHomeNewListWithPage(int32_t page, XXHomeListCallback callBack);
+    // The banner list as the site answers it.
+    void getBannerList(XXSuccessCallback callBack);
+    // The anchor's rooms that the room screen swipes through, kept as the
+    // logged-in user's roomInfoList (dictionaries only); (YES, "数据请求成功").
+    void getRoomInfoListCallBackWithAId(int64_t anchorId, XXSuccessCallback callBack);
+    // Positions in roomInfoList count from 1; 0 is "not in the list".
+    static int32_t getCurrentRoomItem(int64_t anchorId);
+    // Whether there is a room after (isUP) or before the position.
+    static bool checkNextRoom(int32_t position, bool isUP);
+    // Moves the room screen to the neighbour of the position: the room
+    // client's login into it runs on the background queue 0.2 s later, then,
+    // back on the main thread, the new room's anchor and the entry flags are
+    // set and the block hears (YES, the room dictionary). No neighbour: (NO,
+    // null) at once. Main thread.
+    static void changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXSuccessCallback callBack);
+    static constexpr std::chrono::milliseconds kRoomSwitchDelay{200};
+    // A text with "+" read as a blank and its percent escapes decoded as
+    // UTF-8 (escapes that do not decode give ""); a number gives its decimal
+    // text, anything else "".
+    static std::string URLDecodedString(const nlohmann::json& value);
+    // Room list entries from a reply's "info", in order. Every list reads the
+    // room, its anchor's id, name and photo and its servers; the hot and
+    // followed lists (Hot) also the pull address, family, user and levels of a
+    // live room ("stype" not 0) and the topic of a multi-mic room; the new
+    // anchors always the pull address and family; the collected rooms only
+    // the topic of a multi-mic room.
+    enum class HomeList { Hot, NewAnchors, Collected };
+    static std::vector<std::shared_ptr<XXHomeObj>> homeObjects(const nlohmann::json& info, HomeList kind);
+
+    // --- Danmaku price, server time and anchor status ---------------------------------
+    // The price of one danmaku line into the user default "getDanmuPrice";
+    // a failed or unusable reply leaves the stored price as it was.
+    void getDanmuPrice();
+    static constexpr const char* kAnchorNotOnMicText = "主播不在麦上";
+    // Whether the anchor is on mic: (YES, his room entry) or (NO, "主播不在麦上").
+    // An id of 0 or less sends nothing and never answers; so do the two below.
+    void GetAnchorLiveStatus(int64_t anchorId, XXSuccessCallback callBack);
+    // The room entry of an anchor on mic: (YES, the whole reply) or (NO, "主播不在麦上").
+    void GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack);
+    // One page of a family's anchors: (YES, the users) or (NO, none, "").
+    void GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack);
+
+    // --- Search, levels, contributions and collected rooms -------------------------------
+    // One page (from 1, ten users each) of the users matching the text; each
+    // found user is kept in the local user store.
+    void searchUserWith(const std::string& text, int32_t page, XXUserListCallback callBack);
+    // (YES, the level dictionary or null) or (NO, the service's text); a user
+    // id of 0 or no logged-in user answers (NO, null) at once.
+    void getUserLevelCallBack(int64_t userId, XXSuccessCallback callBack);
+    // The user's six level fields from that answer; (the flag, "").
+    void getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSuccessCallback callBack);
+    // (1 when the service answered the total, else 0; the total as text).
+    void getTotalContribution(int64_t userId, XXCodeCallback callback);
+    // (the service's "ret", "").
+    void contribution(int64_t userId, int64_t byUserId, XXCodeCallback callback);
+    // (whether the service answered it, the list).
+    void getAcceptContributionList(int64_t userId, XXSuccessCallback callback);
+    void getGivenContributionList(int64_t userId, XXSuccessCallback callback);
+    // (YES, "data": 1 when the room is collected) or (NO, the service's text).
+    void isCollectRoom(int64_t roomId, XXSuccessCallback callBack);
+    void collectRoom(int64_t roomId, XXSuccessCallback callBack);
+    // One page (twenty rooms) of the rooms the user collected.
+    void getCoolectRooms(int32_t page, XXHomeListCallback callBack);
+    // Whether any composed character of the text is an emoji as the chat's
+    // filter counts them. Any thread.
+    static bool stringContainsEmoji(const std::string& text);
 
     // --- Logins and the saved login ----------------------------------------------
     // Each answers (1, "") once the user is logged in and saved, (code, "msg")

@@ -8,8 +8,6 @@
 
 namespace peers {
 
-namespace {
-
 using nlohmann::json;
 
 HttpPeerReply jsonReply(const json& body)
@@ -17,7 +15,6 @@ HttpPeerReply jsonReply(const json& body)
     return HttpPeerReply::text(body.dump(), "application/json");
 }
 
-// A request's number field; nullopt when absent or not a whole number.
 std::optional<int64_t> number(const HttpPeerRequest& request, const std::string& name)
 {
     const std::string text = request.param(name);
@@ -28,7 +25,6 @@ std::optional<int64_t> number(const HttpPeerRequest& request, const std::string&
     return value;
 }
 
-// The logged-in caller: "user_id" (or "uid") with the token the login gave.
 std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& request)
 {
     auto id = number(request, "user_id");
@@ -39,12 +35,16 @@ std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& 
     return id;
 }
 
+namespace {
+
 json userInfo(const WorldUser& user)
 {
     return {{"user_id", user.id},     {"nick_nm", user.name}, {"photo_num", user.photoNumber},
             {"mobile", user.phone},   {"state", 1},           {"user_intro", "Here to watch"},
             {"user_birth", "1990-01-01"}, {"user_sex", 1}};
 }
+
+} // namespace
 
 json roomEntry(const ServiceWorld& world, const WorldRoom& room)
 {
@@ -67,6 +67,8 @@ json roomEntry(const ServiceWorld& world, const WorldRoom& room)
               {"consumelevle", 1}}},
             {"ip", json::array({{{"ip", world.roomServerHost()}, {"port", world.roomServerPort()}, {"isp", 0}}})}};
 }
+
+namespace {
 
 json giftCatalogue(const ServiceWorld& world)
 {
@@ -144,7 +146,8 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
             return jsonReply({{"code", 1}, {"info", info}});
         }
         if (route == "site/bannerlist")
-            return jsonReply(json::array());
+            return jsonReply(json::array({{{"id", 1}, {"url", "/upload/banner/1.jpg"}, {"href", "/activity/1.html"}},
+                                          {{"id", 2}, {"url", "/upload/banner/2.jpg"}, {"href", "/activity/2.html"}}}));
         if (route == "site/ajaxuserinfo") {
             json info = json::array();
             for (const auto& room : world->rooms())
@@ -192,6 +195,7 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     });
     for (auto& row : loginRoutes(world))
         table.push_back(std::move(row));
+    addRoomListRoutes(table, world);
     return table;
 }
 

@@ -8,11 +8,28 @@
 #include "peers/HttpPeer.h"
 #include "peers/ServiceWorld.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace peers {
 
 // Every route of the demo world, for HttpPeer::serve; the routes hold the world.
 HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world);
+
+// The room lists' neighbours: new anchors, search, anchor status, levels,
+// contributions, collected rooms, danmaku price and server time.
+void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world);
+// A JSON reply, and a request's whole-number field (nothing when absent or
+// not a whole number): what every route reads and answers.
+HttpPeerReply jsonReply(const nlohmann::json& body);
+std::optional<int64_t> number(const HttpPeerRequest& request, const std::string& name);
+// The logged-in caller: "user_id" (or "uid") with the token the login gave.
+std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& request);
+// A live room as the room lists give it (the site's "info" entries).
+nlohmann::json roomEntry(const ServiceWorld& world, const WorldRoom& room);
 
 } // namespace peers

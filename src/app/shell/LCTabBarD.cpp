@@ -1,7 +1,7 @@
 #include "app/shell/LCTabBarD.h"
 
 #include "app/placeholders/VMDirectSeedingCtrl.h"
-#include "app/placeholders/VMTempData.h"
+#include "model/VMTempData.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunchServices.h"
 #include "app/shell/BSNavigationController.h"

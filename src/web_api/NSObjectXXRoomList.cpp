@@ -1,0 +1,281 @@
+// The room lists of the home tab, the banner, and the anchor's room list that
+// the room screen swipes through with its switch.
+#include "web_api/NSObjectXX.h"
+
+#include "web_api/ServerURL.h"
+#include "web_api/VMRoomLoginLink.h"
+#include "web_api/XXReplyFields.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "model/XXHomeObj.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/OperationQueue.h"
+#include "platform/Percent.h"
+
+using namespace XXReplyFields;
+
+namespace {
+
+// "user_id" (or uidKey) and "token" of the logged-in user; nothing without one.
+void addLogin(nlohmann::json& params, const char* uidKey)
+{
+    auto user = model::loggedInUser();
+    if (!user || user->ID == 0)
+        return;
+    params[uidKey] = user->ID;
+    params["token"] = user->zorpToken;
+}
+
+void readLevels(VMUserItem& user, const nlohmann::json& levels)
+{
+    user.acceptGiftBase = intOf(levels, "incomebase");
+    user.acceptGiftExp = int64Of(levels, "income");
+    user.acceptGiftLevel = intOf(levels, "incomelevle");
+    user.givenGiftBase = intOf(levels, "consumebase");
+    user.givenGiftExp = int64Of(levels, "consume");
+    user.givenGiftLevel = intOf(levels, "consumelevle");
+}
+
+XXHomeListCallback once(XXHomeListCallback callBack)
+{
+    return [callBack](bool ok, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message) {
+        if (callBack)
+            callBack(ok, std::move(list), message);
+    };
+}
+
+HTTPFailureBlock failedWith(const XXHomeListCallback& answer)
+{
+    return [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        answer(false, {}, NSObjectXX::kConnectionFailureText);
+    };
+}
+
+} // namespace
+
+std::string NSObjectXX::URLDecodedString(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return platform::percentUnescape(value.get<std::string>(), true);
+    if (value.is_number() || value.is_boolean())
+        return VMNSNULLCategory::stringValue(value);
+    return {};
+}
+
+std::vector<std::shared_ptr<XXHomeObj>> NSObjectXX::homeObjects(const nlohmann::json& info, HomeList kind)
+{
+    std::vector<std::shared_ptr<XXHomeObj>> list;
+    if (!info.is_array())
+        return list;
+    for (const auto& entry : info) {
+        auto home = std::make_shared<XXHomeObj>();
+        auto user = std::make_shared<VMUserItem>();
+        home->aud = intOf(entry, "aud");
+        user->ID = int64Of(entry, "id");
+        user->setName(URLDecodedString(field(entry, "name")));
+        user->setPhoneNum(intOf(entry, "phid"));
+        // The local store keeps the anchor as the list first names him.
+        home->setUser(user);
+        home->pos = textOf(entry, "pos");
+        home->ID = int64Of(entry, "roomid");
+        home->title = textOf(entry, "title");
+        home->dpic = textOf(entry, "dpic");
+        const bool live = kind == HomeList::NewAnchors || intOf(entry, "stype") != 0;
+        if (live && kind != HomeList::Collected) {
+            home->pullUrl = textOf(entry, "url");
+            user->familyID = int64Of(entry, "familyid");
+            user->familyName = textOf(entry, "familyname");
+        }
+        if (kind == HomeList::Hot && live) {
+            if (const auto* info = dictionaryOf(entry, "userInfo")) {
+                user->setName(textOf(*info, "nick_nm"));
+                user->ID = int64Of(*info, "user_id");
+                user->setPhoneNum(intOf(*info, "photo_num"));
+            }
+            if (const auto* levels = dictionaryOf(entry, "levelInfo"))
+                readLevels(*user, *levels);
+        }
+        if (kind != HomeList::NewAnchors && !live)
+            user->setName(URLDecodedString(field(entry, "topic")));
+        const auto& ip = field(entry, "ip");
+        home->ip = ip.is_null() ? nlohmann::json::array() : ip;
+        home->roomJson = entry;
+        list.push_back(std::move(home));
+    }
+    return list;
+}
+
+void NSObjectXX::getHomeListWithPage(int32_t page, XXHomeListCallback callBack)
+{
+    auto answer = once(std::move(callBack));
+    nlohmann::json params = {{"page", page}};
+    addLogin(params, "user_id");
+    params["version"] = appVersion();
+    params["qid"] = channel();
+    addBaseKey(params);
+    m_http.GET(
+        ServerURL::appHost() + "frontend/web/index.php?r=site/indexlist", params, 2, false,
+        [answer](const HTTPOperation&, nlohmann::json& reply) {
+            if (codeOf(reply, "code") != 1)
+                return answer(false, {}, "");
+            answer(true, homeObjects(field(reply, "info"), HomeList::Hot), "");
+        },
+        failedWith(answer));
+}
+
+void NSObjectXX::getFocusListWithPage(int32_t page, XXHomeListCallback callBack)
+{
+    auto answer = once(std::move(callBack));
+    nlohmann::json params = {{"page", page}};
+    addLogin(params, "uid");
+    params["version"] = appVersion();
+    addBaseKey(params);
+    m_http.GET(
+        ServerURL::appHost() + "frontend/web/index.php?r=site/followlist", params, 2, false,
+        [answer](const HTTPOperation&, nlohmann::json& reply) {
+            if (codeOf(reply, "code") != 1)
+                return answer(false, {}, "获取列表失败");
+            answer(true, homeObjects(field(reply, "info"), HomeList::Hot), "");
+        },
+        failedWith(answer));
+}
+
+void NSObjectXX::getHomeNewListWithPage(int32_t page, XXHomeListCallback callBack)
+{
+    auto answer = once(std::move(callBack));
+    nlohmann::json params = {{"page", page}};
+    addLogin(params, "user_id");
+    params["ver"] = appVersion();
+    params["qid"] = channel();
+    params["pid"] = 160;
+    addBaseKey(params);
+    m_http.GET(
+        VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/get_new_anchor_list.fcgi", params, 3,
+        false,
+        [answer](const HTTPOperation&, nlohmann::json& reply) {
+            if (codeOf(reply, "ret") != 0)
+                return answer(false, {}, "");
+            answer(true, homeObjects(field(reply, "info"), HomeList::NewAnchors), "");
+        },
+        failedWith(answer));
+}
+
+void NSObjectXX::getBannerList(XXSuccessCallback callBack)
+{
+    nlohmann::json params = nlohmann::json::object();
+    addLogin(params, "user_id");
+    params["qid"] = channel();
+    params["version"] = appVersion();
+    addBaseKey(params);
+    m_http.GET(
+        ServerURL::appHost() + "frontend/web/index.php?r=site/bannerlist", params, 3, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            if (callBack)
+                callBack(true, reply);
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, kConnectionFailureText);
+        });
+}
+
+void NSObjectXX::getRoomInfoListCallBackWithAId(int64_t anchorId, XXSuccessCallback callBack)
+{
+    m_http.GET(
+        ServerURL::appHost() + "frontend/web/index.php?r=site/ajaxuserinfo", {{"uid", anchorId}}, 1, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            const auto& info = field(reply, "info");
+            auto user = model::loggedInUser();
+            if (codeOf(reply, "ret") != 0 || !info.is_array() || !user) {
+                if (callBack)
+                    callBack(false, "房间列表为空");
+                return;
+            }
+            nlohmann::json rooms = nlohmann::json::array();
+            for (const auto& room : info)
+                if (room.is_object())
+                    rooms.push_back(room);
+            user->roomInfoList = std::move(rooms);
+            if (callBack)
+                callBack(true, "数据请求成功");
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, kConnectionFailureText);
+        });
+}
+
+int32_t NSObjectXX::getCurrentRoomItem(int64_t anchorId)
+{
+    auto user = model::loggedInUser();
+    if (!user || !user->roomInfoList.is_array())
+        return 0;
+    int32_t position = 0;
+    for (const auto& room : user->roomInfoList) {
+        ++position;
+        if (room.is_object() && int64Of(room, "id") == anchorId)
+            return position;
+    }
+    return 0;
+}
+
+bool NSObjectXX::checkNextRoom(int32_t position, bool isUP)
+{
+    if (!isUP)
+        return position >= 2;
+    auto user = model::loggedInUser();
+    const size_t count = user && user->roomInfoList.is_array() ? user->roomInfoList.size() : 0;
+    return position >= 0 && static_cast<size_t>(position) < count;
+}
+
+void NSObjectXX::changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXSuccessCallback callBack)
+{
+    auto user = model::loggedInUser();
+    const nlohmann::json none = nlohmann::json::array();
+    const nlohmann::json& rooms = user && user->roomInfoList.is_array() ? user->roomInfoList : none;
+    std::optional<size_t> index;
+    if (isUP && position >= 0 && static_cast<size_t>(position) < rooms.size())
+        index = static_cast<size_t>(position);
+    else if (!isUP && position > 1 && static_cast<size_t>(position) - 2 < rooms.size())
+        index = static_cast<size_t>(position) - 2;
+    if (!index) {
+        if (callBack)
+            callBack(false, nullptr);
+        return;
+    }
+    nlohmann::json target = rooms[*index];
+    // The swipe's animation runs first; the login must not hold up the main
+    // thread, and the model is touched only on it.
+    platform::MainLoop::main().postDelayed(kRoomSwitchDelay, [target, callBack]() {
+        platform::OperationQueue::background().addOperation([target, callBack]() {
+            if (auto link = VMRoomLoginLink::shared())
+                link->liveZovuUserLoginRoom(target);
+            platform::MainLoop::main().post([target, callBack]() {
+                if (auto room = model::currentRoom()) {
+                    std::lock_guard lock(room->userListLock);
+                    if (const auto& anchor = room->anchorUserItem) {
+                        anchor->ID = int64Of(target, "id");
+                        anchor->familyID = int64Of(target, "familyid");
+                        anchor->familyName = textOf(target, "familyname");
+                        if (const auto* info = dictionaryOf(target, "userInfo")) {
+                            anchor->setName(textOf(*info, "nick_nm"));
+                            anchor->ID = int64Of(*info, "user_id");
+                            anchor->setPhoneNum(intOf(*info, "photo_num"));
+                        }
+                        if (const auto* levels = dictionaryOf(target, "levelInfo"))
+                            readLevels(*anchor, *levels);
+                    }
+                }
+                VMTempData::instance().iRoomType = intOf(target, "stype") != 0;
+                if (callBack)
+                    callBack(true, target);
+            });
+        });
+    });
+}

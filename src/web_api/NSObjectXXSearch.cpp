@@ -1,0 +1,282 @@
+// The user search, a user's levels, the contribution calls, the collected
+// rooms and the emoji test on text.
+#include "web_api/NSObjectXX.h"
+
+#include "web_api/ServerURL.h"
+#include "web_api/XXReplyFields.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+#include "model/XXHomeObj.h"
+#include "model/XXUserCacheManager.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+using namespace XXReplyFields;
+
+namespace {
+
+std::string mmora(const char* program)
+{
+    return ServerURL::externalScheme() + ServerURL::externalHost() + "/mmora/" + program;
+}
+
+// A reply of the contribution service: its "ret", nothing when there is none.
+std::optional<int64_t> serviceRet(const nlohmann::json& reply)
+{
+    return reply.is_object() ? codeOf(reply, "ret") : std::nullopt;
+}
+
+// The two collected-room calls share their form and reading.
+void collectCall(NSObjectHTTP& http, const char* path, int64_t roomId, XXSuccessCallback callBack)
+{
+    auto form = NSObjectXX::pairList({{NSObjectXX::loggedInIdString(), "user_id"},
+                                      {std::to_string(roomId), "hall_id"},
+                                      {NSObjectXX::loggedInToken(), "token"}});
+    NSObjectXX::addBaseKey(form);
+    http.POSTDictionary(
+        ServerURL::apiHost() + path, form, 1, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callBack)
+                return;
+            if (codeOf(reply, "code") != 1)
+                return callBack(false, textOf(reply, "msg"));
+            callBack(true, field(reply, "data"));
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, NSObjectXX::kConnectionFailureText);
+        });
+}
+
+// Composed character sequences (grapheme clusters) as ICU finds them, in
+// UTF-16 units.
+template <class Visit>
+void forEachComposedSequence(const std::string& text, Visit visit)
+{
+    const icu::UnicodeString units = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks)
+        return;
+    breaks->setText(units);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+        visit(units, start, end - start);
+}
+
+} // namespace
+
+void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserListCallback callBack)
+{
+    auto user = model::loggedInUser();
+    const nlohmann::json query = {{"pid", 0},
+                                  {"uid", user ? user->ID : 0},
+                                  {"key", text},
+                                  {"max", 10},
+                                  {"skip", static_cast<int64_t>(page) * 10 - 10}};
+    m_http.GET(
+        VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/search_user.fcgi", query, 1, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            if (!VMNSNULLCategory::boolValue(field(reply, "result"))) {
+                if (callBack)
+                    callBack(false, {}, textOf(reply, "msg"));
+                return;
+            }
+            std::vector<std::shared_ptr<VMUserItem>> users;
+            const auto& list = field(reply, "list");
+            for (const auto& entry : list.is_array() ? list : nlohmann::json::array()) {
+                if (!entry.is_object())
+                    continue;
+                auto found = std::make_shared<VMUserItem>();
+                found->setName(textOf(entry, "nick_nm"));
+                found->ID = int64Of(entry, "user_id");
+                found->setPhoneNum(intOf(entry, "photo_num"));
+                users.push_back(std::move(found));
+            }
+            for (const auto& found : users)
+                XXUserCacheManager::instance().updateUser(found);
+            if (callBack)
+                callBack(true, std::move(users), "");
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, {}, kConnectionFailureText);
+        });
+}
+
+void NSObjectXX::getUserLevelCallBack(int64_t userId, XXSuccessCallback callBack)
+{
+    auto me = model::loggedInUser();
+    if (userId == 0 || !me || me->ID == 0) {
+        if (callBack)
+            callBack(false, nullptr);
+        return;
+    }
+    nlohmann::json form = {{"uid", std::to_string(userId)}, {"user_id", me->idString()}};
+    if (auto token = loggedInToken())
+        form["token"] = *token;
+    addBaseKey(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/getuserinfo/getlevle.html", form, 1, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callBack)
+                return;
+            if (codeOf(reply, "code") != 1)
+                return callBack(false, textOf(reply, "msg"));
+            const auto* data = dictionaryOf(reply, "data");
+            callBack(true, data ? *data : nlohmann::json());
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, kConnectionFailureText);
+        });
+}
+
+void NSObjectXX::getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSuccessCallback callBack)
+{
+    const int64_t userId = user ? user->ID : 0;
+    getUserLevelCallBack(userId, [user, callBack](bool ok, const nlohmann::json& levels) {
+        if (ok && user) {
+            user->acceptGiftBase = intOf(levels, "incomebase");
+            user->acceptGiftExp = int64Of(levels, "income");
+            user->acceptGiftLevel = intOf(levels, "incomelevle");
+            user->givenGiftBase = intOf(levels, "consumebase");
+            user->givenGiftExp = int64Of(levels, "consume");
+            user->givenGiftLevel = intOf(levels, "consumelevle");
+        }
+        if (callBack)
+            callBack(ok, "");
+    });
+}
+
+void NSObjectXX::getTotalContribution(int64_t userId, XXCodeCallback callback)
+{
+    m_http.GET(
+        mmora("contributiongiventotal"), {{"a", userId}}, 1, false,
+        [callback](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callback)
+                return;
+            const auto ret = serviceRet(reply);
+            if (!ret)
+                return callback(-1, kNetworkFailureText);
+            callback(*ret == 0 ? 1 : 0, textOf(reply, "con"));
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callback)
+                callback(-1, kNetworkFailureText);
+        });
+}
+
+void NSObjectXX::contribution(int64_t userId, int64_t byUserId, XXCodeCallback callback)
+{
+    m_http.GET(
+        mmora("contribution"), {{"a", userId}, {"b", byUserId}}, 1, false,
+        [callback](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callback)
+                return;
+            const auto ret = serviceRet(reply);
+            if (!ret)
+                return callback(-1, kNetworkFailureText);
+            callback(*ret, "");
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callback)
+                callback(-1, kNetworkFailureText);
+        });
+}
+
+namespace {
+
+void contributionList(NSObjectHTTP& http, const char* program, int64_t userId, XXSuccessCallback callback)
+{
+    http.GET(
+        mmora(program), {{"a", userId}}, 1, false,
+        [callback](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callback)
+                return;
+            const auto ret = serviceRet(reply);
+            if (!ret)
+                return callback(false, NSObjectXX::kNetworkFailureText);
+            callback(*ret == 0, field(reply, "con"));
+        },
+        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callback)
+                callback(false, NSObjectXX::kNetworkFailureText);
+        });
+}
+
+} // namespace
+
+void NSObjectXX::getAcceptContributionList(int64_t userId, XXSuccessCallback callback)
+{
+    contributionList(m_http, "contributionacceptlist", userId, std::move(callback));
+}
+
+void NSObjectXX::getGivenContributionList(int64_t userId, XXSuccessCallback callback)
+{
+    contributionList(m_http, "contributiongivenlist", userId, std::move(callback));
+}
+
+void NSObjectXX::isCollectRoom(int64_t roomId, XXSuccessCallback callBack)
+{
+    collectCall(m_http, "userinfo/collecthall/iscollect.html", roomId, std::move(callBack));
+}
+
+void NSObjectXX::collectRoom(int64_t roomId, XXSuccessCallback callBack)
+{
+    collectCall(m_http, "userinfo/collecthall/collect.html", roomId, std::move(callBack));
+}
+
+void NSObjectXX::getCoolectRooms(int32_t page, XXHomeListCallback callBack)
+{
+    auto me = model::loggedInUser();
+    nlohmann::json form = {{"user_id", me ? me->ID : 0}};
+    if (auto token = loggedInToken())
+        form["token"] = *token;
+    form["page"] = page;
+    form["perpage"] = 20;
+    addBaseKey(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/collecthall/list.html", form, 2, false,
+        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+            if (!callBack)
+                return;
+            if (codeOf(reply, "ret") != 0)
+                return callBack(false, {}, "获取列表失败");
+            callBack(true, homeObjects(field(reply, "info"), HomeList::Collected), "");
+        },
+        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            if (callBack)
+                callBack(false, {}, kConnectionFailureText);
+        });
+}
+
+bool NSObjectXX::stringContainsEmoji(const std::string& text)
+{
+    bool found = false;
+    forEachComposedSequence(text, [&found](const icu::UnicodeString& units, int32_t start, int32_t length) {
+        const char16_t h = units.charAt(start);
+        if (h >= 0xD800 && h <= 0xDBFF) {
+            if (length >= 2) {
+                const char16_t l = units.charAt(start + 1);
+                const int32_t code = ((h - 0xD800) * 0x400) + (l - 0xDC00) + 0x10000;
+                if (code >= 0x1D000 && code <= 0x1F984)
+                    found = true;
+            }
+        } else if (length >= 2) {
+            if (units.charAt(start + 1) == 0x20E3)
+                found = true;
+        } else if ((h >= 0x2100 && h <= 0x27FF) || (h >= 0x2B05 && h <= 0x2B07) || (h >= 0x2934 && h <= 0x2935)
+                   || (h >= 0x3297 && h <= 0x3299) || h == 0x00A9 || h == 0x00AE || h == 0x2B1B || h == 0x2B1C
+                   || h == 0x2B50 || h == 0x2B55 || h == 0x303D || h == 0x3030) {
+            found = true;
+        }
+    });
+    return found;
+}

@@ -1,0 +1,172 @@
+// The demo world's routes around the room lists: the list service's programs
+// (new anchors, user search, anchor status and detail, a family's anchors),
+// the contribution service, the API host's levels, collected rooms and the
+// danmaku price. Collected rooms are the routes' own state.
+#include "peers/ServiceRoutes.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace peers {
+
+namespace {
+
+using nlohmann::json;
+
+// The demo anchors all belong to one family.
+constexpr int64_t kFamilyId = 7;
+constexpr const char* kFamilyName = "Sandbox family";
+
+std::optional<WorldRoom> roomOfAnchor(const ServiceWorld& world, int64_t anchorId)
+{
+    for (const auto& room : world.rooms())
+        if (room.anchorId == anchorId)
+            return room;
+    return std::nullopt;
+}
+
+json familyEntry(const ServiceWorld& world, const WorldRoom& room)
+{
+    json entry = roomEntry(world, room);
+    entry["familyid"] = kFamilyId;
+    entry["familyname"] = kFamilyName;
+    return entry;
+}
+
+bool containsIgnoringCase(std::string text, std::string part)
+{
+    auto lower = [](std::string& s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    };
+    lower(text);
+    lower(part);
+    return text.find(part) != std::string::npos;
+}
+
+struct Collected {
+    std::mutex lock;
+    std::set<std::pair<int64_t, int64_t>> rooms;  // (user, room)
+};
+
+} // namespace
+
+void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world)
+{
+    const auto route = [&table](std::string method, std::string path,
+                                std::function<HttpPeerReply(const HttpPeerRequest&)> handler) {
+        table.push_back({std::move(method), std::move(path), {}, std::move(handler)});
+    };
+    const auto loginAgain = [] { return jsonReply({{"code", -100}, {"msg", "Please log in again"}}); };
+
+    route("GET", "/cgi-bin/get_new_anchor_list.fcgi", [world](const HttpPeerRequest& r) {
+        json info = json::array();
+        if (number(r, "page").value_or(1) == 1)
+            for (const auto& room : world->rooms())
+                info.push_back(familyEntry(*world, room));
+        return jsonReply({{"ret", 0}, {"info", info}});
+    });
+
+    route("GET", "/cgi-bin/search_user.fcgi", [world](const HttpPeerRequest& r) {
+        const std::string key = r.param("key");
+        const int64_t skip = std::max<int64_t>(0, number(r, "skip").value_or(0));
+        const int64_t max = std::clamp<int64_t>(number(r, "max").value_or(10), 0, 50);
+        if (key.empty())
+            return jsonReply({{"result", false}, {"msg", "请输入搜索内容"}});
+        std::vector<WorldUser> found;
+        for (int64_t id : {int64_t(2001), int64_t(2002)})
+            if (auto user = world->user(id); user && containsIgnoringCase(user->name, key))
+                found.push_back(*user);
+        for (const auto& viewer : world->viewers())
+            if (containsIgnoringCase(viewer.name, key))
+                found.push_back(viewer);
+        json list = json::array();
+        for (int64_t i = skip; i < static_cast<int64_t>(found.size()) && i < skip + max; ++i)
+            list.push_back({{"user_id", found[i].id}, {"nick_nm", found[i].name}, {"photo_num", found[i].photoNumber}});
+        return jsonReply({{"result", true}, {"list", list}});
+    });
+
+    route("GET", "/cgi-bin/anchor_stype.fcgi", [world](const HttpPeerRequest& r) {
+        auto room = roomOfAnchor(*world, number(r, "anchorid").value_or(0));
+        if (!room)
+            return jsonReply({{"ret", 0}});
+        return jsonReply({{"ret", 1}, {"info", familyEntry(*world, *room)}});
+    });
+    route("GET", "/cgi-bin/anchor_detail.fcgi", [world](const HttpPeerRequest& r) {
+        auto room = roomOfAnchor(*world, number(r, "anchorid").value_or(0));
+        if (!room)
+            return jsonReply({{"ret", 1}});
+        json entry = familyEntry(*world, *room);
+        entry["ret"] = 0;
+        return jsonReply(entry);
+    });
+    route("GET", "/cgi-bin/get_anchor_list.fcgi", [world](const HttpPeerRequest& r) {
+        if (number(r, "familyid") != kFamilyId)
+            return jsonReply({{"ret", 0}, {"info", json::array()}});
+        json info = json::array();
+        if (number(r, "pageid").value_or(1) == 1)
+            for (const auto& room : world->rooms())
+                info.push_back(familyEntry(*world, room));
+        return jsonReply({{"ret", 0}, {"info", info}});
+    });
+
+    // The contribution service: what a gave (to b).
+    route("GET", "/mmora/contributiongiventotal", [](const HttpPeerRequest& r) {
+        return number(r, "a") ? jsonReply({{"ret", 0}, {"con", 0}}) : jsonReply({{"ret", 1}});
+    });
+    route("GET", "/mmora/contribution", [](const HttpPeerRequest& r) {
+        return jsonReply({{"ret", number(r, "a") && number(r, "b") ? 0 : 1}});
+    });
+    for (const char* path : {"/mmora/contributionacceptlist", "/mmora/contributiongivenlist"})
+        route("GET", path, [](const HttpPeerRequest& r) {
+            return number(r, "a") ? jsonReply({{"ret", 0}, {"con", json::array()}}) : jsonReply({{"ret", 1}});
+        });
+
+    route("POST", "/userinfo/getuserinfo/getlevle.html", [world, loginAgain](const HttpPeerRequest& r) {
+        auto me = number(r, "user_id");
+        if (!me || r.param("token") != world->tokenOf(*me))
+            return loginAgain();
+        if (!world->user(number(r, "uid").value_or(0)))
+            return jsonReply({{"code", 0}, {"msg", "No such user"}});
+        return jsonReply({{"code", 1},
+                          {"data",
+                           {{"incomebase", 0}, {"income", 120}, {"incomelevle", 2}, {"consumebase", 0},
+                            {"consume", 40}, {"consumelevle", 1}}}});
+    });
+
+    auto collected = std::make_shared<Collected>();
+    route("POST", "/userinfo/collecthall/iscollect.html", [world, collected, loginAgain](const HttpPeerRequest& r) {
+        auto me = caller(*world, r);
+        if (!me)
+            return loginAgain();
+        std::lock_guard lock(collected->lock);
+        return jsonReply({{"code", 1}, {"data", collected->rooms.count({*me, number(r, "hall_id").value_or(0)})}});
+    });
+    route("POST", "/userinfo/collecthall/collect.html", [world, collected, loginAgain](const HttpPeerRequest& r) {
+        auto me = caller(*world, r);
+        if (!me)
+            return loginAgain();
+        auto room = world->room(number(r, "hall_id").value_or(0));
+        if (!room)
+            return jsonReply({{"code", 0}, {"msg", "没有这个房间"}});
+        std::lock_guard lock(collected->lock);
+        collected->rooms.insert({*me, room->id});
+        return jsonReply({{"code", 1}, {"data", 1}});
+    });
+    route("POST", "/userinfo/collecthall/list.html", [world, collected](const HttpPeerRequest& r) {
+        auto me = caller(*world, r);
+        if (!me)
+            return jsonReply({{"ret", 1}});
+        json info = json::array();
+        std::lock_guard lock(collected->lock);
+        for (const auto& room : world->rooms())
+            if (collected->rooms.count({*me, room.id}) && number(r, "page").value_or(1) == 1)
+                info.push_back(roomEntry(*world, room));
+        return jsonReply({{"ret", 0}, {"info", info}});
+    });
+
+    route("GET", "/gift/interface/danmu.html",
+          [](const HttpPeerRequest&) { return jsonReply({{"code", 1}, {"data", json::array({{{"price", 30}}})}}); });
+}
+
+} // namespace peers
