@@ -13,6 +13,7 @@ struct Settings {
     std::string strRelaySettingsPath;
     std::string strDefaultRelayHost = CEngineSetting::DEFAULT_RELAY_HOST;
     std::optional<std::string> oTunnelKey;
+    RtmpPublisherFactory oPublisherFactory;
 };
 
 Settings& TheSettings()
@@ -59,6 +60,18 @@ void CEngineSetting::SetTunnelCipherKey(const std::string& astrKey)
 {
     std::scoped_lock oLock(TheSettings().oMutex);
     TheSettings().oTunnelKey = astrKey;
+}
+
+RtmpPublisherFactory CEngineSetting::GetRtmpPublisherFactory()
+{
+    std::scoped_lock oLock(TheSettings().oMutex);
+    return TheSettings().oPublisherFactory;
+}
+
+void CEngineSetting::SetRtmpPublisherFactory(RtmpPublisherFactory aFactory)
+{
+    std::scoped_lock oLock(TheSettings().oMutex);
+    TheSettings().oPublisherFactory = std::move(aFactory);
 }
 
 } // namespace cohost

@@ -1,10 +1,13 @@
 // Settings the host hands the co-host engine before it opens anything: where
 // the relay settings file lives, the relay host used when that file names
 // none, and the tunnel's body-cipher key. Read when a transport is built or
-// bound, so a change reaches only later ones. Any thread.
+// bound, so a change reaches only later ones; and the maker of the RTMP
+// publisher the send channels push through. Any thread.
 #pragma once
 
 #include <string>
+
+#include "QXVideo/RTPSession/IRtmpPublisher.h"
 
 namespace cohost {
 
@@ -23,6 +26,10 @@ public:
     // room kernel's body-cipher key, which the relay server expects.
     static std::string GetTunnelCipherKey();
     static void SetTunnelCipherKey(const std::string& astrKey);
+
+    // Makes the publisher of a push URL. Without one, push URLs are refused.
+    static RtmpPublisherFactory GetRtmpPublisherFactory();
+    static void SetRtmpPublisherFactory(RtmpPublisherFactory aFactory);
 
     static const char* const DEFAULT_RELAY_HOST;
 };

@@ -47,4 +47,21 @@ void SetEngineLogSink(EngineLogSink aSink)
     Sink() = std::move(aSink);
 }
 
+std::string RedactRtmpUrl(const char* apUrl)
+{
+    if (apUrl == nullptr)
+        return "(null)";
+    std::string strUrl(apUrl);
+    const size_t uQuery = strUrl.find('?');
+    const bool bHasQuery = uQuery != std::string::npos;
+    if (bHasQuery)
+        strUrl.resize(uQuery);
+    const size_t uScheme = strUrl.find("://");
+    const size_t uPath = strUrl.find('/', uScheme == std::string::npos ? 0 : uScheme + 3);
+    const size_t uLast = strUrl.rfind('/');
+    if (uPath != std::string::npos && uLast != std::string::npos && uLast >= uPath && uLast + 1 < strUrl.size())
+        strUrl = strUrl.substr(0, uLast + 1) + "***";
+    return bHasQuery ? strUrl + "?***" : strUrl;
+}
+
 } // namespace cohost

@@ -15,4 +15,8 @@ void EngineLog(const char* apFormat, ...) __attribute__((format(printf, 1, 2)));
 using EngineLogSink = std::function<void(const std::string&)>;
 void SetEngineLogSink(EngineLogSink aSink);
 
+// A stream URL fit for a log line: its query and its last path segment (the
+// stream key) masked, "rtmp://host/app/***".
+std::string RedactRtmpUrl(const char* apUrl);
+
 } // namespace cohost
