@@ -9,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Percent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,7 +56,8 @@ void logStart(int64_t tag, const platform::HttpRequest& request)
     for (const auto& [name, value] : request.headers)
         headers += name + ": " + value + "\n";
     VLOG_DEBUG("请求头信息:%s", headers.c_str());
-    VLOG_DEBUG("请求内容:%s", platform::percentUnescape(request.body.bytes, true).c_str());
+    // As sent: unescaped, a secret holding "&" or "=" would slip past the masking.
+    VLOG_DEBUG("请求内容:%s", request.body.bytes.c_str());
 }
 
 void logEnd(int64_t tag, const platform::HttpResponse& response, std::chrono::steady_clock::time_point started,

@@ -113,23 +113,27 @@ TEST_F(HttpCoreTest, AnyCompletedExchangeIsFinished)
 
 TEST_F(HttpCoreTest, FailuresCarryTheClientsTextsAndHaveLeftTheList)
 {
-    core().setRequestTimeouts(400ms, 400ms);
     struct Row {
         const char* why;
         HttpPeerFailure failure;
+        // A peer that never answers meets the short limit; a refusal must come
+        // first whatever the machine's pace (a sanitizer run is slow), so its
+        // limit is far away.
+        std::chrono::milliseconds timeout;
         const char* text;
     };
     const Row rows[] = {
-        {"time-out", HttpPeerFailure::Timeout, "请求超时，请稍后重试！"},
-        {"refused connection", HttpPeerFailure::Refused, "网络连接失败，请检查网络！"},
+        {"time-out", HttpPeerFailure::Timeout, 400ms, "请求超时，请稍后重试！"},
+        {"refused connection", HttpPeerFailure::Refused, 30s, "网络连接失败，请检查网络！"},
     };
     m_peer.route("GET", "/fail", HttpPeerReply::text("never"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
+        core().setRequestTimeouts(row.timeout, row.timeout);
         m_peer.fail("GET", "/fail", row.failure);
         const std::string url = m_peer.url("/fail");
         auto receiver = send(url, std::nullopt);
-        ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+        ASSERT_TRUE(pump([&] { return receiver->count() == 1; }, 40s));
         const auto heard = receiver->heard()[0];
         EXPECT_TRUE(heard.failed);
         EXPECT_EQ(heard.name, url + "Error");
