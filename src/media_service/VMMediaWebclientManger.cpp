@@ -802,3 +802,15 @@ void VMMediaWebclientManger::playConnectMicVideo(const char* data, int32_t, int3
     if (auto* delegate = m_delegate.load())
         delegate->playConnectMicVideo(data, width, height, index);
 }
+
+int32_t VMMediaWebclientManger::SetAvsRtmpPushUrl(const std::string& url)
+{
+    return cohost::SetAvsRtmpPushUrl(url.c_str());
+}
+
+int32_t VMMediaWebclientManger::SetAvsRtmpPullUrl(int32_t micIndex, const std::string& url)
+{
+    if (micIndex < 0)
+        return 0;
+    return cohost::SetAvsRtmpPullUrl(static_cast<uint32_t>(micIndex), url.c_str());
+}

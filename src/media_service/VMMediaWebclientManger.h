@@ -110,6 +110,11 @@ public:
     void playMicVideo(const char* data, int32_t size, int32_t index, int32_t width, int32_t height);
     void playConnectMicVideo(const char* data, int32_t size, int32_t index, int32_t width, int32_t height);
 
+    // The engine's push and pull addresses, as the room server announces
+    // them; 1 when the engine took the address.
+    int32_t SetAvsRtmpPushUrl(const std::string& url);
+    int32_t SetAvsRtmpPullUrl(int32_t micIndex, const std::string& url);
+
     // Operations kept for their callers; they do nothing.
     void checkMicList() {}
     void queryConnAvs() {}

@@ -416,7 +416,19 @@ void VMCurrentRoomItem::addMicInfoItem(std::shared_ptr<VMMicInfoItem> mic)
     std::lock_guard lock(micListLock);
     placeholder->micIndex = mic->micIndex;
     mic->speakerUserItem = std::move(placeholder);
+    for (auto& held : micList) {
+        if (held && held->micIndex == mic->micIndex) {
+            held = std::move(mic);
+            return;
+        }
+    }
     micList.push_back(std::move(mic));
+}
+
+void VMCurrentRoomItem::clearMicList()
+{
+    std::lock_guard lock(micListLock);
+    micList.clear();
 }
 
 std::shared_ptr<VMMicInfoItem> VMCurrentRoomItem::micInfoItemWithMicIndexLocked(int32_t micIndex) const

@@ -87,8 +87,11 @@ public:
     std::shared_ptr<VMUserItem> userItemWithGiftPackMark(int32_t mark);
 
     // --- Mics -----------------------------------------------------------------
-    // Appends a mic with a placeholder speaker (id 0, "nobody on this mic").
+    // Takes a mic with a placeholder speaker (id 0, "nobody on this mic"); it
+    // replaces the mic of the same index, so a look-up never finds an old one.
     void addMicInfoItem(std::shared_ptr<VMMicInfoItem> mic);
+    // Forgets every mic (a new mic list begins).
+    void clearMicList();
     std::shared_ptr<VMMicInfoItem> micInfoItemWithMicIndex(int32_t micIndex);
     void setMicOpenState(bool open, int32_t micIndex);
     void setVideoOpenState(bool open, int32_t micIndex);

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -117,12 +118,19 @@ void VMCurrentUserItem::clearData()
     isLimitSpeak = false;
 }
 
-void VMCurrentUserItem::addBalanceValue(int64_t amount, int64_t userId)
+bool VMCurrentUserItem::addBalanceValue(int64_t amount, int64_t userId)
 {
     if (amount <= 0 || userId != ID)
-        return;
-    m_userBalance.fetch_add(amount);
+        return false;
+    int64_t balance = m_userBalance.load();
+    do {
+        if (balance > std::numeric_limits<int64_t>::max() - amount) {
+            VLOG_WARN("balance credit of %lld refused: it would overflow the balance", static_cast<long long>(amount));
+            return false;
+        }
+    } while (!m_userBalance.compare_exchange_weak(balance, balance + amount));
     platform::NotificationCenter::defaultCenter().postOnMain("BalanceChange");
+    return true;
 }
 
 void VMCurrentUserItem::postBalanceChange()

@@ -51,8 +51,10 @@ public:
 
     int64_t userBalance() const { return m_userBalance.load(); }
     void setUserBalance(int64_t balance) { m_userBalance.store(balance); }
-    // A positive amount for this user: added, and "BalanceChange" on the main thread.
-    void addBalanceValue(int64_t amount, int64_t userId);
+    // A positive amount for this user: added, and "BalanceChange" on the main
+    // thread. An amount that would carry the balance past the 64-bit range is
+    // refused whole (false), so a forged credit never wraps it negative.
+    bool addBalanceValue(int64_t amount, int64_t userId);
     // "BalanceChange" on the calling thread.
     void postBalanceChange();
     void setValuesWithBalanceValue(int32_t balance);

@@ -10,7 +10,7 @@ VMMicInfoItem::VMMicInfoItem()
 }
 
 VMMicInfoItem::VMMicInfoItem(int32_t index, bool video, int32_t state, int32_t timeLen, int32_t timeLenM,
-    int64_t managerId, int32_t spoken)
+    int64_t managerId, int64_t spoken)
 {
     initBase();
     micIndex = index;
@@ -98,6 +98,6 @@ std::string VMMicInfoItem::description() const
 {
     std::string speaker = speakerUserItem ? speakerUserItem->description() : std::string("(null)");
     return model::format("VMMicInfoItem index-%d,supportVideo-%d,micState-%d,micTimeLen-%d,managerUserID-%lld,"
-                         "deltaSpeakTime-%d,speakerUserItem-%@",
+                         "deltaSpeakTime-%lld,speakerUserItem-%@",
         {micIndex, int(supportVideo), micState, micTimeLen, managerUserID, deltaSpeakTime, speaker});
 }

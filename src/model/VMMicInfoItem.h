@@ -16,7 +16,7 @@ public:
     // initWithMicIndex:...: a mic announced by the room server, with a placeholder
     // speaker (id 0, the mic's index, the "nobody on this mic" name).
     VMMicInfoItem(int32_t micIndex, bool supportVideo, int32_t micState, int32_t micTimeLen,
-        int32_t micTimeLenM, int64_t managerUserID, int32_t deltaSpeakTime);
+        int32_t micTimeLenM, int64_t managerUserID, int64_t deltaSpeakTime);
 
     void initBase();
 
@@ -40,7 +40,7 @@ public:
     int32_t micState = 0;          // bit 1 audio open, bit 2 video open
     int32_t micTimeLen = 0;        // minutes of a speaking turn
     int64_t managerUserID = 0;
-    int32_t deltaSpeakTime = 0;    // seconds of the turn the server already counted
+    int64_t deltaSpeakTime = 0;    // seconds of the turn the server already counted
     int32_t videoWidth = 176;
     int32_t videoHeight = 144;
     int32_t videoFormat = 16;

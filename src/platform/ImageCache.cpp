@@ -1,6 +1,8 @@
 #include "platform/ImageCache.h"
 
 #include "platform/AppHome.h"
+#include "platform/Image.h"
+#include "platform/URLLoader.h"
 
 #include <cstdio>
 #include <fstream>
@@ -97,6 +99,23 @@ void ImageCache::removeImageForKey(std::string_view key)
     }
     std::error_code ec;
     std::filesystem::remove(path, ec);
+}
+
+void ImageCache::downloadImage(const std::string& url, Downloaded completion)
+{
+    if (url.empty()) {
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    URLLoader::shared().dataTask(url, [completion = std::move(completion)](std::optional<std::vector<uint8_t>> data) {
+        if (!completion)
+            return;
+        if (data && Image::decodePng(*data))
+            completion(std::move(data));
+        else
+            completion(std::nullopt);
+    });
 }
 
 } // namespace platform

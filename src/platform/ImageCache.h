@@ -1,11 +1,13 @@
 // The cache of downloaded pictures, keyed by their address: in memory and as
 // files under Library/Caches/ImageCache of the app home, named by a stable
-// digest of the key. Pictures are kept as their encoded bytes. Safe from any
-// thread.
+// digest of the key. Pictures are kept as their encoded bytes. It is also the
+// web-image loader's downloader: a picture fetched by URL with the shared URL
+// loader. Safe from any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,13 @@ public:
     void removeImageForKey(std::string_view key);
 
     std::filesystem::path pathForKey(std::string_view key) const;
+
+    // Downloads the picture at url; completion gets its bytes when they are a
+    // picture we can read (PNG), nothing otherwise. It runs on the URL
+    // loader's completion queue; nothing is cached here (the caller chooses
+    // the key).
+    using Downloaded = std::function<void(std::optional<std::vector<uint8_t>> bytes)>;
+    static void downloadImage(const std::string& url, Downloaded completion);
 
 private:
     ImageCache();

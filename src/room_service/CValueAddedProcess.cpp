@@ -88,7 +88,7 @@ void CValueAddedProcess::OnAwardPropNotify(int32_t aiMark, int64_t ai64UserId, c
         const RKN_STRU_AWARD_EXTRA_DATA& award = apAwards[i];
         if (award.iTimes >= 500)
             c->OnAwardBIGsurprise({{"AwardCount", award.iCount}, {"AwardTimes", award.iTimes},
-                {"userID", static_cast<int32_t>(ai64UserId)}, {"userName", name}, {"aiGiftID", aiGiftId},
+                {"userID", ai64UserId}, {"userName", name}, {"aiGiftID", aiGiftId},
                 {"kPoint", award.iPoints}});
         total += award.iTimes;
     }

@@ -1,8 +1,12 @@
 #include "room_service/RoomMediaLink.h"
 
 #include "media_service/VMCaptureMedia.h"
+#include "media_service/VMMediaWebclientManger.h"
+#include "model/VMRoomWebClientDelegate.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/media/LiveConfiguration.h"
+#include "room_service/VMRoomWebClientManager.h"
 
 #include <mutex>
 
@@ -12,8 +16,17 @@ std::mutex linkLock;
 
 std::shared_ptr<RoomMediaLink>& linkSlot()
 {
-    static std::shared_ptr<RoomMediaLink> link = std::make_shared<RoomMediaLink>();
+    static std::shared_ptr<RoomMediaLink> link = [] {
+        auto made = std::make_shared<RoomMediaLink>();
+        VMMediaWebclientManger::defaultWebClient().setRoomLink(made.get());
+        return made;
+    }();
     return link;
+}
+
+VMMediaWebclientManger& media()
+{
+    return VMMediaWebclientManger::defaultWebClient();
 }
 
 } // namespace
@@ -24,15 +37,47 @@ void RoomMediaLink::startLivePush(const std::string& url)
     VMCaptureMedia::defaultCaptureMedia().startLive(platform::LiveStreamInfo{url});
 }
 
-void RoomMediaLink::setIsEnterRoom(bool entered) { m_isEnterRoom = entered; }
-void RoomMediaLink::openAvsMedia() {}
-bool RoomMediaLink::isQueryAvsSuc() const { return m_isQueryAvsSuc; }
-void RoomMediaLink::setIsQueryAvsSuc(bool value) { m_isQueryAvsSuc = value; }
-bool RoomMediaLink::isOpenAvsSuc() const { return false; }
-bool RoomMediaLink::isFangjian() const { return false; }
-void RoomMediaLink::updateAllVideoMic() {}
-void RoomMediaLink::updateAllAudioMic() {}
-int32_t RoomMediaLink::SetAvsRtmpPullUrl(int32_t, const std::string&) { return 0; }
+void RoomMediaLink::setIsEnterRoom(bool entered) { media().setIsEnterRoom(entered); }
+void RoomMediaLink::openAvsMedia() { media().openAvsMedia(); }
+bool RoomMediaLink::isQueryAvsSuc() const { return media().isQueryAvsSuc(); }
+void RoomMediaLink::setIsQueryAvsSuc(bool value) { media().setIsQueryAvsSuc(value); }
+bool RoomMediaLink::isOpenAvsSuc() const { return media().isOpenAvsSuc(); }
+bool RoomMediaLink::isFangjian() const { return media().isFangjian(); }
+bool RoomMediaLink::isMine() const { return media().isMine(); }
+std::shared_ptr<VMMicInfoItem> RoomMediaLink::speakerMicInfoItem() const { return media().speakerMicInfoItem(); }
+void RoomMediaLink::addAvsInfoItem(const std::shared_ptr<VMAVSInfoItem>& item) { media().addAvsInfoItem(item); }
+void RoomMediaLink::createAvsMeaia() { media().createAvsMeaia(); }
+void RoomMediaLink::createAvsMicWithNumber(int32_t micIndex) { media().createAvsMicWithNumber(micIndex); }
+void RoomMediaLink::closeAvsMicWithIndex(int32_t micIndex) { media().closeAvsMicWithIndex(micIndex); }
+void RoomMediaLink::closeAvsMicWithIndexNum(int32_t micIndex) { media().closeAvsMicWithIndexNum(micIndex); }
+void RoomMediaLink::openAvsMicWithIndexNum(int32_t micIndex) { media().openAvsMicWithIndexNum(micIndex); }
+void RoomMediaLink::startSpeaker(const std::shared_ptr<VMMicInfoItem>& mic) { media().startSpeaker(mic); }
+void RoomMediaLink::updateAllVideoMic() { media().updateAllVideoMic(); }
+void RoomMediaLink::updateAllAudioMic() { media().updateAllAudioMic(); }
+
+int32_t RoomMediaLink::SetAvsRtmpPullUrl(int32_t micIndex, const std::string& url)
+{
+    return media().SetAvsRtmpPullUrl(micIndex, url);
+}
+
+int32_t RoomMediaLink::SetAvsRtmpPushUrl(const std::string& url)
+{
+    return media().SetAvsRtmpPushUrl(url);
+}
+
+int32_t RoomMediaLink::sendSpeakerInfoWithIndex(int32_t micIndex)
+{
+    auto client = VMRoomWebClientManager::defaultWebClient();
+    return client ? client->sendSpeakerInfoWithIndex(micIndex) : 0;
+}
+
+void RoomMediaLink::avsAuthFailed()
+{
+    platform::MainLoop::main().post([] {
+        if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
+            delegate->avsAuthFailed();
+    });
+}
 
 std::shared_ptr<RoomMediaLink> RoomMediaLink::current()
 {
@@ -44,4 +89,5 @@ void RoomMediaLink::setCurrent(std::shared_ptr<RoomMediaLink> link)
 {
     std::lock_guard lock(linkLock);
     linkSlot() = link ? std::move(link) : std::make_shared<RoomMediaLink>();
+    media().setRoomLink(linkSlot().get());
 }

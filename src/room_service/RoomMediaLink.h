@@ -1,21 +1,26 @@
-// What the room service asks of the media side: the capture kit's push (the
-// anchor's broadcast) and the mic media service with its engine (room entry,
-// the anchor's media, pull addresses of the mics). The room client calls it
-// on the kernel thread and the main thread. The built-in link hands the push
-// to the capture singleton; until the mic media service exists it keeps that
-// service's flags itself and leaves the engine closed, as this program never
-// opens it. Tests install a recording link.
+// The room service's link with the media side, both ways. Towards the media
+// side it is what the room client asks of it: the capture kit's push (the
+// anchor's broadcast), the mic media service's flags and mics, and the
+// engine's push and pull addresses, all handed to the real singletons.
+// Towards the room service it is the VMMediaRoomLink the mic media service
+// declares (sending the speaker's formats, the media server's refusal), handed
+// to that service whenever a link becomes current.
+//
+// Called on the kernel thread and the main thread. Tests install a link that
+// records what passes (and still forwards, or not, as they choose).
 #pragma once
 
-#include <atomic>
+#include "media_service/VMMediaRoomLink.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-class RoomMediaLink {
+class VMMicInfoItem;
+
+class RoomMediaLink : public VMMediaRoomLink {
 public:
-    virtual ~RoomMediaLink() = default;
-
     // The capture kit starts pushing to an rtmp or rtmps address.
     virtual void startLivePush(const std::string& url);
 
@@ -26,16 +31,28 @@ public:
     virtual void setIsQueryAvsSuc(bool value);
     virtual bool isOpenAvsSuc() const;
     virtual bool isFangjian() const;
+    virtual bool isMine() const;
+    virtual std::shared_ptr<VMMicInfoItem> speakerMicInfoItem() const;
+    virtual void addAvsInfoItem(const std::shared_ptr<VMAVSInfoItem>& item);
+    virtual void createAvsMeaia();
+    virtual void createAvsMicWithNumber(int32_t micIndex);
+    virtual void closeAvsMicWithIndex(int32_t micIndex);
+    virtual void closeAvsMicWithIndexNum(int32_t micIndex);
+    // Main thread.
+    virtual void openAvsMicWithIndexNum(int32_t micIndex);
+    virtual void startSpeaker(const std::shared_ptr<VMMicInfoItem>& mic);
     virtual void updateAllVideoMic();
     virtual void updateAllAudioMic();
-    // The engine's entry point; 1 when taken.
+    // The engine's entry points; 1 when taken.
     virtual int32_t SetAvsRtmpPullUrl(int32_t micIndex, const std::string& url);
+    virtual int32_t SetAvsRtmpPushUrl(const std::string& url);
 
-    // The link in use; any thread.
+    // VMMediaRoomLink: what the mic media service asks of the room client.
+    int32_t sendSpeakerInfoWithIndex(int32_t micIndex) override;
+    void avsAuthFailed() override;
+
+    // The link in use; any thread. Setting one (null: the built-in link) also
+    // makes it the mic media service's room link.
     static std::shared_ptr<RoomMediaLink> current();
     static void setCurrent(std::shared_ptr<RoomMediaLink> link);
-
-private:
-    std::atomic<bool> m_isEnterRoom{false};
-    std::atomic<bool> m_isQueryAvsSuc{false};
 };

@@ -15,6 +15,7 @@
 // own locks. The log-out lock is the client's only lock.
 #pragma once
 
+#include "foundation/VMWebClientHTTPDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/OperationQueue.h"
 
@@ -42,7 +43,8 @@ struct RKN_STRU_AVS_INFO;
 struct RKN_STRU_VIDEO_CONFIG;
 struct RKN_STRU_VIDEO_INFO;
 
-class VMRoomWebClientManager : public std::enable_shared_from_this<VMRoomWebClientManager> {
+class VMRoomWebClientManager : public std::enable_shared_from_this<VMRoomWebClientManager>,
+                               public VMWebClientHTTPDelegate {
 public:
     // --- Creation and lifetime (4.101) -------------------------------------------
     // The one room client, created on first use; null after delelteWebClient.
@@ -53,7 +55,7 @@ public:
     static std::shared_ptr<VMRoomWebClientManager> replaceWebClientForTesting();
 
     VMRoomWebClientManager();
-    ~VMRoomWebClientManager();
+    ~VMRoomWebClientManager() override;
     VMRoomWebClientManager(const VMRoomWebClientManager&) = delete;
     VMRoomWebClientManager& operator=(const VMRoomWebClientManager&) = delete;
 
@@ -223,6 +225,40 @@ public:
     void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string& userName, int32_t baseLevel,
         int32_t level, int64_t exp, int32_t effect);
     void OnMpsNotifyWithData(const std::optional<std::string>& text);
+    // Main-thread halves: "BalanceChange" and the delegate; the account
+    // service's delegate; the level dictionary to the delegate.
+    void OnBalanceNotify();
+    void OnZORPUserBalance();
+    void onLiveZovuLevelExp(const nlohmann::json& dic);
+    // A gift notice's thresholds: the runway banner, and the public chat line
+    // (many gifts, a dear pack, or the logged-in user at either end).
+    static bool isRunwayGift(int32_t useCount, double price);
+    static bool isPublicGiftLine(int32_t useCount, double price, bool involvesMe);
+    // The balance credit of an own award (multiple x times x price); nothing
+    // when it is not a positive amount that fits 64 bits.
+    static std::optional<int64_t> awardCredit(int32_t multiple, int32_t times, double price);
+
+    // --- Gift catalogue (4.105) -------------------------------------------------------
+    // The live list: the cached copy at once, the fresh one when it comes.
+    void LiveZovuGiftList();
+    // The classic list of the current room, asked on the main thread.
+    void GiftList();
+    void GiftListPart2();
+    // Applies a catalogue text (main thread; other threads hand it there); an
+    // empty or unreadable one asks again 30 s later (the classic list, or the
+    // live list for getLiveZovuGiftResult).
+    void getGiftListResult(const std::string& text);
+    void getLiveZovuGiftResult(const std::string& text);
+    // The classic road's answers, main thread.
+    void receiveData(const platform::Notification& notif) override;
+    void receiveErro(const platform::Notification& notif) override;
+    static std::string liveGiftListURL();
+    static std::string classicGiftListURL(int64_t roomId);
+    static std::string dynamicGiftListURL(int64_t roomId);
+    static std::string secondGiftListURL();
+    // A service host setting: the user defaults' key, else the Info key, else
+    // the built-in default; plain http only for loopback hosts; ends in "/".
+    static std::string serviceHost(const char* key, const char* fallback);
 
     // --- Red packets (4.110) --------------------------------------------------------------
     void examineHongBao();
@@ -271,6 +307,9 @@ public:
         std::function<void(VMRoomWebClientManager&)> fn);
 
 private:
+    void applyGiftList(const std::string& text, bool retryLive);
+    // The gift pictures of the catalogue's first category into the image cache.
+    void prefetchGiftImages();
     void queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation);
     static std::string localized(const char* key, const char* defaultText);
 
@@ -292,4 +331,6 @@ private:
     std::mutex m_awardLock;
     nlohmann::json m_awardMessageList = nlohmann::json::array();
     std::atomic<bool> m_isQueryAvsSuc{false};
+    // Between the first record of a mic list and its end.
+    std::atomic<bool> m_micListInProgress{false};
 };

@@ -1,7 +1,7 @@
 #include "platform/ui/WebImage.h"
 
-#include "platform/HttpClient.h"
 #include "platform/ImageCache.h"
+#include "platform/MainLoop.h"
 
 #include <map>
 
@@ -52,24 +52,25 @@ void setImageWithURL(const std::shared_ptr<ui::UIImageView>& view, const std::st
     pending()[view.get()] = url;
     std::weak_ptr<ui::UIImageView> weak = view;
     const ui::UIImageView* key = view.get();
-    platform::HttpClient::shared().send(platform::HttpRequest::get(url), [weak, key, url, completion](
-                                                                             platform::HttpResponse& response) {
-        ui::UIImagePtr image;
-        if (response.succeeded()) {
-            if (auto bitmap = platform::Image::decodePng(response.body)) {
-                platform::ImageCache::shared().storeImage(url, response.body);
-                image = ui::UIImage::withBitmap(std::move(*bitmap), url);
+    platform::ImageCache::downloadImage(url, [weak, key, url, completion](std::optional<std::vector<uint8_t>> bytes) {
+        // Cached on the loader's queue, shown on the main thread.
+        if (bytes)
+            platform::ImageCache::shared().storeImage(url, *bytes);
+        platform::MainLoop::main().post([weak, key, url, completion, bytes = std::move(bytes)]() mutable {
+            ui::UIImagePtr image;
+            if (bytes)
+                if (auto bitmap = platform::Image::decodePng(*bytes))
+                    image = ui::UIImage::withBitmap(std::move(*bitmap), url);
+            auto view = weak.lock();
+            auto it = pending().find(key);
+            if (view && it != pending().end() && it->second == url) {
+                pending().erase(it);
+                if (image)
+                    view->setImage(image);
             }
-        }
-        auto view = weak.lock();
-        auto it = pending().find(key);
-        if (view && it != pending().end() && it->second == url) {
-            pending().erase(it);
-            if (image)
-                view->setImage(image);
-        }
-        if (completion)
-            completion(image);
+            if (completion)
+                completion(image);
+        });
     });
 }
 

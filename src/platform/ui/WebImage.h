@@ -1,6 +1,6 @@
 // The web-image loader: a picture addressed by URL shown in an image view,
 // from the image cache (memory, then disk) at once when it is there, else
-// downloaded with the shared HTTP client and cached; a placeholder shows
+// downloaded with the image cache's downloader and cached; a placeholder shows
 // meanwhile. A later request for the same view replaces an earlier one.
 // Main thread only (the download itself runs on the client's thread).
 #pragma once

@@ -1,0 +1,192 @@
+// The gift catalogue against the HTTP peer: the cached copy before the live
+// answer, the classic list as the retry on the virtual clock, answers for a
+// room left since, and the gift pictures fetched into the image cache.
+#include "RoomTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/ModelContext.h"
+#include "model/VMGiftItem.h"
+#include "peers/HttpPeer.h"
+#include "platform/Image.h"
+#include "platform/ImageCache.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+
+using namespace room_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CatalogueScreen : public RecordingDelegate {
+public:
+    void OnGetGiftListSuc() override { add("OnGetGiftListSuc"); }
+};
+
+class RoomGiftListTest : public RoomClientTest {
+protected:
+    void SetUp() override
+    {
+        RoomClientTest::SetUp();
+        screen = std::make_shared<CatalogueScreen>();
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.set("VMLiveWebHost", peer.url("/"));
+        defaults.set("VMGiftListHost", peer.url("/"));
+        defaults.removeObjectForKey("GIFT_CACHE");
+        peer.route("GET", "/gifts/1_a_t.png", pictureReply());
+    }
+    void TearDown() override
+    {
+        auto& defaults = platform::UserDefaults::standard();
+        for (const char* key : {"VMLiveWebHost", "VMGiftListHost", "GIFT_CACHE"})
+            defaults.removeObjectForKey(key);
+        VMWebClientManager::defaultWebClient().setHttpDelegate({});
+        RoomClientTest::TearDown();
+    }
+
+    std::string catalogue(const std::string& name, int64_t giftId = 1)
+    {
+        return nlohmann::json::array({{{"category_id", 1},
+                                          {"gift_item", nlohmann::json::array({{{"gift_id", giftId},
+                                                            {"gift_name", name}, {"gift_price", 10},
+                                                            {"gift_image", peer.url("/gifts/")}}})}}})
+            .dump();
+    }
+
+    static peers::HttpPeerReply pictureReply()
+    {
+        platform::Image picture(2, 2);
+        const auto png = picture.encodePng();
+        peers::HttpPeerReply reply;
+        reply.contentType = "image/png";
+        reply.body.assign(png.begin(), png.end());
+        return reply;
+    }
+
+    std::string giftName(int64_t giftId)
+    {
+        auto room = model::currentRoom();
+        auto gift = room ? room->giftItemWithId(giftId) : nullptr;
+        return gift ? gift->name : "(none)";
+    }
+
+    bool waitOnMain(const std::function<bool()>& pred)
+    {
+        return platform::MainLoop::main().runUntil(pred, 10s);
+    }
+
+    peers::HttpPeer peer;
+};
+
+TEST_F(RoomGiftListTest, CachedCatalogueFirstThenTheFreshOneBothAnnounced)
+{
+    loggedInRoom();
+    platform::UserDefaults::standard().set("GIFT_CACHE", catalogue("Old"));
+    auto fresh = peers::HttpPeerReply::text(catalogue("New"), "application/json");
+    fresh.delay = 200ms;
+    peer.route("GET", "/list/props/gift.json", fresh);
+
+    client->LiveZovuGiftList();
+    EXPECT_EQ(giftName(1), "Old") << "the cached copy is applied before the network answers";
+    EXPECT_EQ(screen->count("OnGetGiftListSuc"), 1u);
+
+    ASSERT_TRUE(waitOnMain([&] { return screen->count("OnGetGiftListSuc") == 2; }));
+    EXPECT_EQ(giftName(1), "New");
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("GIFT_CACHE"), catalogue("New"));
+    for (const auto& h : screen->heard())
+        EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.text << " off the main thread";
+    const auto query = peer.requests().front().query;
+    EXPECT_EQ(query.rfind("a=", 0), 0u) << "the time keeps caches out: " << query;
+
+    // The first category's pictures land in the image cache under their URL.
+    const std::string key = peer.url("/gifts/1_a_t.png");
+    ASSERT_TRUE(waitOnMain([&] { return platform::ImageCache::shared().imageForKey(key).has_value(); }));
+    platform::ImageCache::shared().removeImageForKey(key);
+}
+
+TEST_F(RoomGiftListTest, EmptyLiveListAsksForTheClassicListThirtySecondsLaterOnTheMainThread)
+{
+    loggedInRoom();
+    peer.route("GET", "/list/props/gift.json", peers::HttpPeerReply::text("[]", "application/json"));
+    std::thread::id askedOn;
+    peer.route("GET", "/interface/getgiftlist.php", [&](const peers::HttpPeerRequest& r) {
+        EXPECT_EQ(r.param("entry"), "160");
+        EXPECT_EQ(r.param("hall_id"), "42");
+        return peers::HttpPeerReply::text(catalogue("Classic", 5), "application/json");
+    });
+    client->LiveZovuGiftList();
+    ASSERT_TRUE(waitOnMain([] { return platform::UserDefaults::standard().stringForKey("GIFT_CACHE") == "[]"; }));
+    EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
+
+    advance(29999ms);
+    pump();
+    EXPECT_EQ(peer.count("/interface/getgiftlist.php"), 0u);
+    advance(1ms);
+    pump();
+    ASSERT_TRUE(waitOnMain([&] { return screen->count("OnGetGiftListSuc") == 1; }));
+    EXPECT_EQ(peer.count("/interface/getgiftlist.php"), 1u);
+    EXPECT_EQ(giftName(5), "Classic");
+    EXPECT_EQ(screen->heard().back().thread, std::this_thread::get_id());
+    (void)askedOn;
+}
+
+TEST_F(RoomGiftListTest, ClassicAnswerForARoomLeftSinceIsNotApplied)
+{
+    loggedInRoom();
+    auto slow = peers::HttpPeerReply::text(catalogue("Other room's", 9), "application/json");
+    slow.delay = 300ms;
+    peer.route("GET", "/interface/getgiftlist.php", slow);
+    client->GiftListPart2();
+    ASSERT_TRUE(peer.waitForRequests(1, 5s));
+    // The user is in another room when the answer comes.
+    VMRoomItem other;
+    other.ID = 43;
+    user->setUpCurrentRoomItemWithRoomItem(other);
+    ASSERT_TRUE(waitOnMain([] { return VMWebClientManager::defaultWebClient().requestList().empty(); }));
+    pump();
+    EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
+    EXPECT_EQ(giftName(9), "(none)");
+}
+
+TEST_F(RoomGiftListTest, FailedClassicRequestIsAskedAgainThirtySecondsLater)
+{
+    loggedInRoom();
+    peer.route("GET", "/interface/getgiftlist.php", peers::HttpPeerReply::text(catalogue("Late", 6)));
+    peer.fail("GET", "/interface/getgiftlist.php", peers::HttpPeerFailure::Refused);
+    client->GiftList();
+    pump();
+    ASSERT_TRUE(waitOnMain([] { return VMWebClientManager::defaultWebClient().requestList().empty(); }));
+    peer.fail("GET", "/interface/getgiftlist.php", peers::HttpPeerFailure::None);
+    advance(30000ms);
+    pump();
+    ASSERT_TRUE(waitOnMain([&] { return screen->count("OnGetGiftListSuc") == 1; }));
+    EXPECT_EQ(giftName(6), "Late");
+}
+
+TEST_F(RoomGiftListTest, AtLaunchTheLiveAnswerIsOnlyKept)
+{
+    client->setDelegate(screen);
+    peer.route("GET", "/list/props/gift.json", peers::HttpPeerReply::text(catalogue("Launch"), "application/json"));
+    client->LiveZovuGiftList();
+    ASSERT_TRUE(waitOnMain(
+        [&] { return platform::UserDefaults::standard().stringForKey("GIFT_CACHE") == catalogue("Launch"); }));
+    pump();
+    EXPECT_EQ(screen->count("OnGetGiftListSuc"), 1u);
+    EXPECT_EQ(peer.count("/gifts/1_a_t.png"), 0u) << "no room, no pictures";
+}
+
+TEST_F(RoomGiftListTest, UnreadableCataloguesRetryAndLeavingWithdrawsTheRetry)
+{
+    loggedInRoom();
+    for (const char* text : {"", "not json", "{}", "\xff\xfe"}) {
+        SCOPED_TRACE(text);
+        client->getGiftListResult(text);
+        EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
+    }
+    client->LogOutRoom();
+    pump();
+    advance(30000ms);
+    pump();
+    EXPECT_EQ(peer.count("/interface/getgiftlist.php"), 0u);
+}
+
+} // namespace
