@@ -2,8 +2,14 @@
 // receive path of an open hub: the length and header checks, RTCP handed up
 // raw, user and session data, media frames into their receive rings (with
 // the hub's loss checks running), lost-packet requests answered from a send
-// ring, echoes and echo-requested data through the duplicate filter.
+// ring, echoes and echo-requested data through the duplicate filter; then the
+// RTP session above it: standard RTCP compounds read against its channels,
+// goodbyes and control payloads, media frames into its channel rings, and
+// every so often its report tick, which writes what it read back out.
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/RTPSession/CRecvChannel.h"
+#include "QXVideo/RTPSession/CRtpSession.h"
+#include "QXVideo/RTPSession/CSendChannel.h"
 #include "QXVideo/RTPSession/CTransfer.h"
 
 #include <cstddef>
@@ -14,18 +20,42 @@ using namespace cohost;
 
 namespace {
 
-int Swallow(void*, const uint8_t*, int, const char*, uint16_t, uint8_t)
+void SwallowControl(void*, const uint8_t*, int, const char*, uint16_t, uint8_t, int) {}
+
+CRtpSession* Session()
 {
-    return 1;
+    static auto* session = new CRtpSession();
+    return session;
+}
+
+// The receive channel a goodbye from peer 1 may have removed.
+void EnsureRecvChannel(CRtpSession& session)
+{
+    if (session.FindRecvChannel(1) != nullptr)
+        return;
+    RecvChannelInfo info;
+    info.byCodecType = CRecvChannel::CODEC_AAC;
+    info.byOwnPlayer = 1;
+    session.CreateRecvChannel(1, 1, CRecvChannel::DEVICE_AUDIO, info, 0);
 }
 
 CTransfer* OpenHub()
 {
     SetEngineLogSink([](const std::string&) {});
     auto* transfer = new CTransfer();
-    transfer->SetDataProc(&Swallow, nullptr);
+    CRtpSession& session = *Session();
+    session.SetDataProc(&SwallowControl, nullptr);
+    transfer->SetDataProc(&CRtpSession::RecvDataProc, &session);
     if (!transfer->Initialize("127.0.0.1", 23000))
         return nullptr;
+    session.AttachTransfer(transfer);
+    session.AddEndpoint(1);
+    session.SetEndpointIpAddr(1, "127.0.0.1", 9, 0);
+    session.SetEndpointCapability(1, 3);
+    SendChannelInfo audio;
+    audio.byCodecType = CSendChannel::CODEC_AAC;
+    session.CreateSendChannel(4, CSendChannel::TYPE_AUDIO, audio);
+    EnsureRecvChannel(session);
     // Peer 1 at the discard port: requests and echoes go nowhere.
     transfer->AddEndpoint(1);
     transfer->SetEndpointIpAddr(1, "127.0.0.1", 9, 0);
@@ -58,5 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t len = std::min(size, size_t{1152});
     std::memcpy(frame.GetHeaderPtr(), data, len);
     transfer->GetHub()->GetDataTransfer()->HandleDatagram(frame, static_cast<int>(size), "127.0.0.1", port, 0);
+    // The session's own parse of the same bytes, whatever the hub made of them.
+    CRtpSession& session = *Session();
+    session.RecvData(data, static_cast<int>(len), "127.0.0.1", port, 0);
+    static uint32_t runs = 0;
+    if (++runs % 64 == 0) {
+        EnsureRecvChannel(session);
+        session.OnRtcpTick(2000);
+    }
     return 0;
 }

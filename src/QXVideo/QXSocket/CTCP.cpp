@@ -9,42 +9,14 @@
 
 namespace cohost {
 
-int64_t CTCP::Release()
+void CTCP::OnLastRelease()
 {
-    int64_t iCount = --miRefCount;
-    if (iCount == 0) {
-        if (mpSocket)
-            mpSocket->Close();
-        if (mpSocks)
-            mpSocks->Close();
-        if (miAccepted >= 0)
-            ::close(miAccepted);
-        delete this;
-    }
-    return iCount;
-}
-
-int CTCP::SetProxyType(uint16_t ausType)
-{
-    if (mbCreated) {
-        musLastError = TRANSPORT_ALREADY_CREATED;
-        return 0;
-    }
-    musProxyType = ausType;
-    return 1;
-}
-
-int CTCP::SetProxyInfo(const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword)
-{
-    if (mbCreated) {
-        musLastError = TRANSPORT_ALREADY_CREATED;
-        return 0;
-    }
-    mstrProxyHost = apHost ? apHost : "";
-    musProxyPort = ausPort;
-    mstrProxyUser = apUser ? apUser : "";
-    mstrProxyPassword = apPassword ? apPassword : "";
-    return 1;
+    if (mpSocket)
+        mpSocket->Close();
+    if (mpSocks)
+        mpSocks->Close();
+    if (miAccepted >= 0)
+        ::close(miAccepted);
 }
 
 int CTCP::Create(uint16_t ausType, const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword)

@@ -20,47 +20,6 @@ CUDP::~CUDP()
         mpSocks->Close();
 }
 
-int64_t CUDP::AddRef()
-{
-    return ++miRefCount;
-}
-
-int64_t CUDP::Release()
-{
-    int64_t iCount = --miRefCount;
-    if (iCount == 0)
-        delete this;
-    return iCount;
-}
-
-int CUDP::SetProxyType(uint16_t ausType)
-{
-    if (mbCreated) {
-        musLastError = TRANSPORT_ALREADY_CREATED;
-        return 0;
-    }
-    musProxyType = ausType;
-    return 1;
-}
-
-int CUDP::SetProxyInfo(const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword)
-{
-    if (mbCreated) {
-        musLastError = TRANSPORT_ALREADY_CREATED;
-        return 0;
-    }
-    // The password never reaches a log line.
-    EngineLog("设置代理服务器地址：%s\t端口：%d\t帐号：%s\tauth=%s", apHost ? apHost : "", ausPort,
-              apUser ? apUser : "", apUser && *apUser ? "yes" : "no");
-    mstrProxyHost = apHost ? apHost : "";
-    musProxyPort = ausPort;
-    if (apUser != nullptr) {
-        mstrProxyUser = apUser;
-        mstrProxyPassword = apPassword ? apPassword : "";
-    }
-    return 1;
-}
-
 int CUDP::CreateUDP()
 {
     if (mbCreated) {

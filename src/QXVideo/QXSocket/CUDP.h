@@ -7,6 +7,7 @@
 
 #include "QXVideo/QXSocket/CUDPSocket.h"
 #include "QXVideo/QXSocket/CUDPSocks.h"
+#include "QXVideo/QXSocket/CTransportCommon.h"
 #include "QXVideo/QXSocket/IUDP.h"
 
 #include <atomic>
@@ -15,14 +16,10 @@
 
 namespace cohost {
 
-class CUDP : public IUDP {
+class CUDP : public CTransportCommon<IUDP> {
 public:
     CUDP();
 
-    int64_t AddRef() override;
-    int64_t Release() override;
-    int SetProxyType(uint16_t ausType) override;
-    int SetProxyInfo(const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword) override;
     int CreateUDP() override;
     int Bind(const char* apAddress, uint16_t ausPort) override;
     int SentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) override;
@@ -34,9 +31,6 @@ public:
     int SetSockOpt(int aiLevel, int aiOption, const void* apValue, socklen_t aiValueLen) override;
     int Close() override;
     int Destroy() override;
-    void SetTimeOut(int aiTimeOut) override { miTimeOut = aiTimeOut; }
-    int GetTimeOut() override { return miTimeOut; }
-    uint16_t GetLastError() override { return musLastError.load(); }
     std::string GetBindAddress() override { return mstrBindAddress; }
     std::string GetLastPeerAddress() override;
     uint16_t GetLastPeerPort() override;
@@ -59,18 +53,9 @@ private:
     // when the SOCKS5 relay refused the datagram.
     int SendResult(int aiSent, bool abSocks);
 
-    std::atomic<int64_t> miRefCount{1};
-    int miTimeOut = 2000;
     std::unique_ptr<CUDPSocket> mpSocket;
     std::unique_ptr<CUDPSocks> mpSocks;
-    bool mbCreated = false;
     std::atomic<bool> mbBinded{false};
-    std::atomic<uint16_t> musLastError{TRANSPORT_OK};
-    uint16_t musProxyType = PROXY_NONE;
-    std::string mstrProxyHost;
-    uint16_t musProxyPort = 1080;
-    std::string mstrProxyUser;
-    std::string mstrProxyPassword;
     std::string mstrBindAddress;
     std::mutex mPeerMutex;               // the last sender, written by the receive thread
     std::string mstrLastPeerAddress;
