@@ -33,10 +33,10 @@ uint64_t NowMicroseconds()
 
 CRecvChannel::CRecvChannel(int64_t ai64EndpointID, CRtpSession* apSession, int32_t aiEndpointSlot, int32_t aiMicIndex)
     : mpSession(apSession)
-    , muMicIndex(uint32_t(aiMicIndex))
     , miEndPointId(ai64EndpointID)
     , miEndpointSlot(aiEndpointSlot)
 {
+    muMicIndex = uint32_t(aiMicIndex);
 }
 
 CRecvChannel::~CRecvChannel()
@@ -164,10 +164,11 @@ void CRecvChannel::CloseChannel()
 
 int32_t CRecvChannel::ReadRtmpFrame(STRU_RTMP_FRAME& arFrame)
 {
-    if (!mpRtmpManager)
+    Crtmp_Manager* pManager = mpRtmpManager.load();
+    if (!pManager)
         return -1;
     // Held for the read: a new URL or a stop cannot free the receiver meanwhile.
-    const auto pRecv = mpRtmpManager->GetReceiver();
+    const auto pRecv = pManager->GetReceiver();
     if (!pRecv)
         return -1;
     const uint8_t byCodec = mbyCodecType ? mbyCodecType : (miDeviceType == DEVICE_VIDEO ? CODEC_H264 : CODEC_AAC);

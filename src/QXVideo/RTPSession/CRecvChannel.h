@@ -6,6 +6,7 @@
 // that created it; a test may build one bare and set its parts by hand.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,9 +86,10 @@ private:
     void PlaceForward(int32_t aiSlot, const CRTP_DataFrame& arFrame);
     void UpdateStatistics(const CRTP_DataFrame& arFrame);
 
-    Crtmp_Manager* mpRtmpManager = nullptr;
+    // A reused channel may be pointed at another mic while its device reads.
+    std::atomic<Crtmp_Manager*> mpRtmpManager{nullptr};
     CRtpSession* mpSession = nullptr;
-    uint32_t muMicIndex = 0;
+    std::atomic<uint32_t> muMicIndex{0};
     int32_t miDeviceType = DEVICE_AUDIO;
     int64_t miEndPointId = 0;
     int32_t miEndpointSlot = -1;
