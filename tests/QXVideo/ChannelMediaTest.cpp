@@ -5,6 +5,7 @@
 // publishing lavfi sources) deliver RGB pictures and PCM.
 #include "EngineLogCapture.h"
 #include "MediaSamples.h"
+#include "TsharkRows.h"
 
 #include "QXVideo/CEngineSetting.h"
 #include "QXVideo/RTPSession/CEndPoint.h"
@@ -31,18 +32,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240, kFps = 15, kRate = 44100, kChannels = 2;
 constexpr int kBlockFrames = 2048; // one capture block: channels × 2048 × 2 bytes
-
-template <typename F>
-bool WaitFor(F condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string Probe(const std::string& path, const std::string& streams, const std::string& entries)
 {

@@ -3,6 +3,7 @@
 // big-endian reading shows the sequence number, timestamp, SSRC and the
 // extension profile byte-swapped. Those swapped values are the known answers.
 #include "DatagramFormat.h"
+#include "TsharkRows.h"
 
 #include "QXVideo/RTPSession/CTransfer.h"
 #include "peers/DatagramPeer.h"
@@ -17,22 +18,6 @@ using namespace cohost;
 namespace {
 
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>(v >> 8 | v << 8); }
-
-std::vector<std::vector<std::string>> Rows(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '|'))
-            fields.push_back(cell);
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 } // namespace
 

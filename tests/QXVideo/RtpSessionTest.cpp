@@ -3,6 +3,7 @@
 // back by tshark), the reports the engine reads, goodbyes, and the frame
 // routing of the end point.
 #include "DatagramFormat.h"
+#include "TsharkRows.h"
 #include "EngineLogCapture.h"
 #include "VirtualClock.h"
 
@@ -23,35 +24,6 @@
 using namespace cohost;
 
 namespace {
-
-std::vector<std::vector<std::string>> Rows(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '|'))
-            fields.push_back(cell);
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
-// Waits (bounded) until the condition holds.
-template <typename F>
-bool WaitFor(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 RecvChannelInfo AudioRecvInfo(int mic)
 {
