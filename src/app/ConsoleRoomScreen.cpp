@@ -6,7 +6,9 @@
 #include "model/VMBaseMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
+#include "room_service/VMRoomWebClientManager.h"
 
 #include <string>
 
@@ -68,6 +70,9 @@ void ConsoleRoomScreen::OnLoginRoomSucc()
     if (auto room = model::currentRoom())
         text += " " + std::to_string(room->ID) + (room->topic.empty() ? "" : " \"" + room->topic + "\"");
     console::event("enter", text);
+    // As the room screen does once in: the gift catalogue, so gifts show by name.
+    if (auto client = VMRoomWebClientManager::defaultWebClient())
+        client->LiveZovuGiftList();
     entered(true);
 }
 
@@ -114,7 +119,30 @@ void ConsoleRoomScreen::OnBalanceNotify()
 
 void ConsoleRoomScreen::OnSendGiftResult(int32_t result)
 {
-    console::event("gift", result == 0 ? std::string("sent") : "not sent (" + std::to_string(result) + ")");
+    switch (result) {
+    case 1:
+        console::event("gift", "sent");
+        break;
+    case 15:
+        console::event("gift", "not sent: the balance is too low");
+        break;
+    default:
+        console::event("gift", "not sent (" + std::to_string(result) + ")");
+        break;
+    }
+}
+
+void ConsoleRoomScreen::OnGetGiftListSuc()
+{
+    auto room = model::currentRoom();
+    if (!room || m_catalogueShown)
+        return;
+    m_catalogueShown = true;
+    std::string names;
+    for (const auto& gift : room->combineGiftCategoryList())
+        if (gift)
+            names += (names.empty() ? "" : ", ") + std::to_string(gift->ID) + " " + gift->name;
+    console::event("gift", "catalogue: " + names);
 }
 
 void ConsoleRoomScreen::OnSendChatResult(int32_t result)

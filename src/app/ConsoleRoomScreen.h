@@ -28,8 +28,10 @@ public:
     void OnPrivateChatNotify(Message item) override;
     void OnBalanceNotify() override;
     void OnSendGiftResult(int32_t result) override;
+    void OnGetGiftListSuc() override;
     void OnSendChatResult(int32_t result) override;
 
 private:
     void entered(bool ok);
+    bool m_catalogueShown = false;  // the catalogue is printed once per session
 };

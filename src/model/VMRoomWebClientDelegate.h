@@ -129,12 +129,23 @@ public:
     }
 
     // --- Red packets and lucky cards -----------------------------------------------------
+    // The service's "result" as it stands; an error passes its "code" and
+    // "result" as they stand, both null when the request failed.
     virtual void OnExamineHongBaoSucceed(const nlohmann::json& info) { (void)info; }
-    virtual void OnExamineHongBaoErrorCode(int32_t code, const std::string& message) { (void)code; (void)message; }
+    virtual void OnExamineHongBaoErrorCode(const nlohmann::json& code, const nlohmann::json& message)
+    {
+        (void)code; (void)message;
+    }
     virtual void OnGetHongBaoSucceed(const nlohmann::json& info) { (void)info; }
-    virtual void OnGetHongBaoErrorCode(int32_t code, const std::string& message) { (void)code; (void)message; }
+    virtual void OnGetHongBaoErrorCode(const nlohmann::json& code, const nlohmann::json& message)
+    {
+        (void)code; (void)message;
+    }
     virtual void OnGetXingYunKaSucceed(const nlohmann::json& info) { (void)info; }
-    virtual void OnGetXingYunKaErrorCode(int32_t code, const std::string& message) { (void)code; (void)message; }
+    virtual void OnGetXingYunKaErrorCode(const nlohmann::json& code, const nlohmann::json& message)
+    {
+        (void)code; (void)message;
+    }
     virtual void OnExamineUserIDInfo(const nlohmann::json& info) { (void)info; }
     virtual void OnExamineUserIDErrorCode(int32_t code, const std::string& message) { (void)code; (void)message; }
     virtual void OnHongBaocountDownInfo(const std::string& text, int64_t count) { (void)text; (void)count; }

@@ -261,7 +261,11 @@ public:
     static std::string serviceHost(const char* key, const char* fallback);
 
     // --- Red packets (4.110) --------------------------------------------------------------
+    // The status query (after a room login), the grab and the lucky-card draw;
+    // the answers reach the delegate on the main thread.
     void examineHongBao();
+    void getHongBaoWithBoon_id(const std::string& boonId);
+    void getXingYunKaWithBoon_id(const std::string& boonId, const std::string& segId);
 
     // --- Fields ---------------------------------------------------------------------------
     std::shared_ptr<VMRoomItem> willEnterRoom() const;

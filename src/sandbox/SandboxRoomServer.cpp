@@ -189,14 +189,14 @@ void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
     if (gift)
         send->giftName = gift->name;
     if (!spend.ok) {
-        m_peer.sendRecord(peers::encodeSendGiftResult(*send, 1));
+        m_peer.sendRecord(peers::encodeSendGiftResult(*send, 15));
         m_log("room: gift " + std::to_string(send->giftId) + " x" + std::to_string(send->count) + " refused: "
               + spend.error);
         return;
     }
     const int64_t to = send->toUserId != 0 ? send->toUserId : m_anchorId;
-    m_peer.sendRecord(peers::encodeSendGiftResult(*send, 0));
-    m_peer.sendRecord(peers::encodeGiftNotice({.fromUserId = m_userId,
+    m_peer.sendRecord(peers::encodeSendGiftResult(*send, 1));
+    m_peer.sendRecord(peers::encodeGiftNoticeWithType({.fromUserId = m_userId,
                                                .toUserId = to,
                                                .giftId = send->giftId,
                                                .giftName = send->giftName,
@@ -228,7 +228,7 @@ void SandboxRoomServer::simulate()
         break;
     case Step::Gift: {
         const auto gift = m_world->gift(step.giftId);
-        m_peer.sendRecord(peers::encodeGiftNotice({.fromUserId = viewer.id,
+        m_peer.sendRecord(peers::encodeGiftNoticeWithType({.fromUserId = viewer.id,
                                                    .toUserId = m_anchorId,
                                                    .giftId = step.giftId,
                                                    .giftName = gift ? gift->name : "",

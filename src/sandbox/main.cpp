@@ -152,6 +152,9 @@ int main(int argc, char** argv)
         const nlohmann::json settings = {
             {"VMWebHost", base},
             {"VMSwitchHost", base},
+            {"VMLiveWebHost", base},
+            {"VMGiftListHost", base},
+            {"VMHongBaoHost", base},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));

@@ -20,6 +20,7 @@ inline constexpr uint16_t SendGiftResult = 5524;
 inline constexpr uint16_t GiftNotice = 5525;
 inline constexpr uint16_t LiveUserList = 5652;
 inline constexpr uint16_t LiveUserEntered = 5653;
+inline constexpr uint16_t GiftNoticeWithType = 5640;
 } // namespace rid
 
 struct RoomUser {
@@ -46,7 +47,7 @@ struct GiftSend {
 // 5523 as the client sends it; empty when the record is not a whole one.
 std::optional<GiftSend> decodeSendGift(std::span<const uint8_t> record);
 
-// 5524: result 0 is success.
+// 5524: result 1 is success (15: too little balance, 14: failed).
 Bytes encodeSendGiftResult(const GiftSend& gift, uint8_t result, int32_t value = 0);
 
 struct GiftNotice {
@@ -60,5 +61,8 @@ struct GiftNotice {
 };
 // 5525: a gift given in the room.
 Bytes encodeGiftNotice(const GiftNotice& notice);
+// 5640: the same as the JSON notice with its type, one pack of `count` gifts
+// to one receiver: the notice the client shows in its chat.
+Bytes encodeGiftNoticeWithType(const GiftNotice& notice);
 
 } // namespace peers

@@ -162,6 +162,12 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     route("GET", "/interface/getgiftlist.php",
                [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
 
+    // The red-packet service: the demo world hands out none.
+    route("POST", "/app/hongbao_mobile/interface/status.php",
+          [](const HttpPeerRequest&) { return jsonReply({{"code", 1}, {"result", {{"list", json::array()}}}}); });
+    route("POST", "/app/hongbao_mobile/interface/contendHongbaoZdCell.php",
+          [](const HttpPeerRequest&) { return jsonReply({{"code", 0}, {"result", "No red packet to grab"}}); });
+
     // The follow service: a follows b.
     route("GET", "/mmora/follow", [world](const HttpPeerRequest& r) {
         auto a = number(r, "a"), b = number(r, "b");

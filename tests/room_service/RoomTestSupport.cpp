@@ -7,6 +7,7 @@
 #include "platform/AppHome.h"
 #include "support/TempAppHome.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 #include "room_service/RoomKernelBinding.h"
 
 #include <cstdlib>
@@ -125,6 +126,9 @@ void RoomClientTest::SetUp()
         *out = k;
         return out;
     });
+    // Every room login asks the red-packet service: a port that refuses
+    // keeps those requests on this machine.
+    platform::UserDefaults::standard().set("VMHongBaoHost", std::string("http://127.0.0.1:1/"));
     client = VMRoomWebClientManager::replaceWebClientForTesting();
     client->setNetworkProbe([this] { return network.load(); });
     media = std::make_shared<RecordingMediaLink>();

@@ -1,0 +1,121 @@
+// Red packets and lucky cards against the HTTP peer: the status query and the
+// grab with their sources, success and refusal, a failed request answered as
+// (nil, nil), and fields that travel escaped.
+#include "RoomTestSupport.h"
+
+#include "peers/HttpPeer.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+
+using namespace room_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RedPacketScreen : public RecordingDelegate {
+public:
+    void OnExamineHongBaoSucceed(const nlohmann::json& info) override { add("examine ok " + info.dump()); }
+    void OnExamineHongBaoErrorCode(const nlohmann::json& code, const nlohmann::json& message) override
+    {
+        add("examine error " + code.dump() + " " + message.dump());
+    }
+    void OnGetHongBaoSucceed(const nlohmann::json& info) override { add("grab ok " + info.dump()); }
+    void OnGetHongBaoErrorCode(const nlohmann::json& code, const nlohmann::json& message) override
+    {
+        add("grab error " + code.dump() + " " + message.dump());
+    }
+    void OnGetXingYunKaSucceed(const nlohmann::json& info) override { add("draw ok " + info.dump()); }
+    void OnGetXingYunKaErrorCode(const nlohmann::json& code, const nlohmann::json& message) override
+    {
+        add("draw error " + code.dump() + " " + message.dump());
+    }
+};
+
+class RoomHongBaoTest : public RoomClientTest {
+protected:
+    void SetUp() override
+    {
+        RoomClientTest::SetUp();
+        screen = std::make_shared<RedPacketScreen>();
+        platform::UserDefaults::standard().set("VMHongBaoHost", peer.url("/"));
+        loggedInRoom();
+    }
+    void TearDown() override
+    {
+        RoomClientTest::TearDown();
+    }
+
+    bool waitFor(const std::string& prefix)
+    {
+        return platform::MainLoop::main().runUntil([&] { return screen->count(prefix) > 0; }, 10s);
+    }
+
+    std::string last(const std::string& prefix) const
+    {
+        std::string found;
+        for (const auto& t : screen->texts())
+            if (t.rfind(prefix, 0) == 0)
+                found = t;
+        return found;
+    }
+
+    peers::HttpPeer peer;
+};
+
+TEST_F(RoomHongBaoTest, StatusQueryAndGrabWithTheirSourcesAndAnswers)
+{
+    peer.route("POST", "/app/hongbao_mobile/interface/status.php",
+        peers::HttpPeerReply::text(R"({"code": 1, "result": {"boons": [7]}})", "application/json"));
+    peer.route("POST", "/app/hongbao_mobile/interface/contendHongbaoZdCell.php",
+        peers::HttpPeerReply::text(R"({"code": 0, "result": "too late"})", "application/json"));
+
+    client->examineHongBao();
+    ASSERT_TRUE(waitFor("examine"));
+    EXPECT_EQ(last("examine"), R"(examine ok {"boons":[7]})");
+
+    // A boon id as the room server sent it: data, whatever it holds.
+    client->getHongBaoWithBoon_id("B9&source=12 +%");
+    ASSERT_TRUE(waitFor("grab"));
+    EXPECT_EQ(last("grab"), R"(grab error 0 "too late")");
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].param("source"), "12");
+    EXPECT_EQ(requests[0].param("user_id"), "1001");
+    EXPECT_EQ(requests[1].param("source"), "19");
+    EXPECT_EQ(requests[1].param("hall_id"), "42");
+    EXPECT_EQ(requests[1].param("boon_id"), "B9&source=12 +%");
+    EXPECT_EQ(requests[1].params.count("source"), 1u) << "the boon id cannot add a field: " << requests[1].body;
+    EXPECT_EQ(requests[1].body.find("B9&"), std::string::npos) << requests[1].body;
+    for (const auto& h : screen->heard())
+        EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.text;
+}
+
+TEST_F(RoomHongBaoTest, FailedOrUnreadableAnswersAreErrorsNeverSuccess)
+{
+    struct Case {
+        const char* name;
+        peers::HttpPeerReply reply;
+        peers::HttpPeerFailure failure;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"no network", {}, peers::HttpPeerFailure::Refused, "draw error null null"},
+        {"not JSON", peers::HttpPeerReply::text("<html>"), peers::HttpPeerFailure::None, "draw error null null"},
+        {"code 1 as text", peers::HttpPeerReply::text(R"({"code": "1", "result": 5})"), peers::HttpPeerFailure::None,
+            "draw ok 5"},
+        {"no code", peers::HttpPeerReply::text(R"({"result": 5})"), peers::HttpPeerFailure::None,
+            "draw error null 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.route("POST", "/app/hongbao_mobile/interface/lottery.php", c.reply);
+        peer.fail("POST", "/app/hongbao_mobile/interface/lottery.php", c.failure);
+        const size_t before = screen->count("draw");
+        client->getXingYunKaWithBoon_id("B1", "S2");
+        ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->count("draw") > before; }, 10s));
+        EXPECT_EQ(last("draw"), c.heard);
+    }
+}
+
+} // namespace
