@@ -2,6 +2,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "platform/UserDefaults.h"
+#include "web_api/ServerURL.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,17 @@ bool importFile(const std::filesystem::path& file, std::string& error)
 void applyServiceHosts()
 {
     auto& defaults = platform::UserDefaults::standard();
+    // The web API's hosts; the list service's keeps its port, so that a
+    // loopback peer can stand in for it.
+    if (auto api = defaults.stringForKey("VMApiHost"); !api.empty())
+        ServerURL::setApiHost(api);
+    if (auto app = defaults.stringForKey("VMAppHost"); !app.empty())
+        ServerURL::setAppHost(app);
+    if (auto external = defaults.stringForKey("VMExternalHost"); !external.empty())
+        ServerURL::setExternalHost(external, ServerURL::externalSchemeFor(external));
+    if (auto wechat = defaults.stringForKey("VMWechatHost"); !wechat.empty())
+        ServerURL::setWechatHost(wechat);
+
     auto& web = VMWebClientManager::defaultWebClient();
     std::string webHost = defaults.stringForKey("VMWebHost");
     std::string switchHost = defaults.stringForKey("VMSwitchHost");

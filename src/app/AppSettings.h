@@ -14,8 +14,9 @@ namespace app_settings {
 // of texts, numbers and booleans. Nothing is changed then.
 bool importFile(const std::filesystem::path& file, std::string& error);
 
-// Hands the hosts kept in the user defaults ("VMWebHost", "VMSwitchHost") to
-// the services; a host absent there keeps its Info default.
+// Hands the hosts kept in the user defaults ("VMWebHost", "VMSwitchHost",
+// "VMApiHost", "VMAppHost", "VMExternalHost", "VMWechatHost") to the
+// services; a host absent there keeps its Info default.
 void applyServiceHosts();
 
 } // namespace app_settings

@@ -12,6 +12,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
+#include "web_api/NSObjectXX.h"
 
 #include <algorithm>
 #include <charconv>
@@ -82,7 +83,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
     return table;
 }
 
-ConsoleDriver::ConsoleDriver() : m_screen(std::make_shared<ConsoleRoomScreen>()) {}
+ConsoleDriver::ConsoleDriver() : m_screen(std::make_shared<ConsoleRoomScreen>()), m_api(std::make_unique<NSObjectXX>()) {}
 
 ConsoleDriver::~ConsoleDriver()
 {
@@ -172,7 +173,8 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("error", std::string("usage: ") + command->usage);
         return;
     }
-    console::event("command", line);
+    // A password is never echoed.
+    console::event("command", name == "login" ? name + " " + args[0] + " ***" : line);
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayed(
@@ -231,7 +233,16 @@ void ConsoleDriver::login(const Args& args)
         console::event("error", "login: \"" + args[0] + "\" is not a phone number");
         return done();
     }
-    unavailable("login", "the web API's login");
+    m_api->loginWithPhone(args[0], args[1], [this, alive = m_alive](int64_t code, const std::string& message) {
+        if (!*alive)
+            return;
+        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        if (code == 1 && user)
+            console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
+        else
+            console::event("error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
+        done();
+    });
 }
 
 // The web API has no room-list call yet: the list is read from the site host

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ConsoleRoomScreen;
+class NSObjectXX;
 
 class ConsoleDriver {
 public:
@@ -80,5 +81,6 @@ private:
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
     std::function<void()> m_onFinished;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
+    std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for answers that come after us
 };

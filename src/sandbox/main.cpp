@@ -155,6 +155,10 @@ int main(int argc, char** argv)
             {"VMLiveWebHost", base},
             {"VMGiftListHost", base},
             {"VMHongBaoHost", base},
+            {"VMApiHost", base},
+            {"VMAppHost", base},
+            {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
+            {"VMWechatHost", base},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));

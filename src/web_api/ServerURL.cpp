@@ -22,6 +22,25 @@ std::string setting(const char* key, const char* fallback)
     return fallback;
 }
 
+std::string asBase(std::string value)
+{
+    if (value.empty())
+        return value;
+    if (value.find("://") == std::string::npos)
+        value = "http://" + value;
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    return value + "/";
+}
+
+std::string asHostName(std::string value)
+{
+    if (auto scheme = value.find("://"); scheme != std::string::npos)
+        value = value.substr(scheme + 3);
+    value = value.substr(0, value.find('/'));
+    return value.substr(0, value.find(':'));
+}
+
 } // namespace
 
 std::string apiHost()
@@ -47,14 +66,26 @@ std::string externalScheme()
     std::lock_guard lock(gLock);
     if (gExternalScheme)
         return *gExternalScheme;
-    const std::string host = gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com");
-    return VMWebClientManager::secureHost("http://" + host).rfind("http://", 0) == 0 ? "http://" : "https://";
+    return externalSchemeFor(gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com"));
 }
 
 std::string wechatHost()
 {
     std::lock_guard lock(gLock);
     return gWechat ? *gWechat : VMWebClientManager::secureHost(setting("VMWechatHost", "https://api.weixin.qq.com/"));
+}
+
+void setHosts(std::string api, std::string app, std::string external)
+{
+    setApiHost(asBase(std::move(api)));
+    setAppHost(asBase(std::move(app)));
+    const std::string host = asHostName(std::move(external));
+    setExternalHost(host, externalSchemeFor(host));
+}
+
+std::string externalSchemeFor(const std::string& host)
+{
+    return VMWebClientManager::secureHost("http://" + host).rfind("http://", 0) == 0 ? "http://" : "https://";
 }
 
 void setApiHost(std::string host)

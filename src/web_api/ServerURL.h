@@ -19,10 +19,18 @@ std::string externalScheme();
 // The outside-login token exchange, scheme included ("https://api.weixin.qq.com/").
 std::string wechatHost();
 
+// The three hosts at once in any of their written forms: a base URL gets a
+// scheme ("http://" when it has none) and one trailing "/", the list service
+// keeps its host name only (scheme, port and path cut off). "" restores a
+// setting.
+void setHosts(std::string api, std::string app, std::string external);
+
 // Overrides for tests and the sandbox; "" restores the setting.
 void setApiHost(std::string host);
 void setAppHost(std::string host);
 void setExternalHost(std::string host, std::string scheme = "http://");
+// "http://" for a loopback host, "https://" for any other.
+std::string externalSchemeFor(const std::string& host);
 void setWechatHost(std::string host);
 
 } // namespace ServerURL

@@ -68,6 +68,9 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
+    // The demo account logs in through the web API; its password is shown nowhere.
+    EXPECT_EQ(linesWith(run.output, {"login", "logged in as Sandbox user (1001)"}).size(), 1u) << run.output;
+    EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)

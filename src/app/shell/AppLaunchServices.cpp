@@ -6,8 +6,8 @@
 #include "platform/AppHome.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
-#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "web_api/NSObjectXX.h"
 
 #include <chrono>
 
@@ -25,6 +25,13 @@ int64_t asId(const nlohmann::json& value)
         }
     }
     return 0;
+}
+
+// The launch's own sender of web API calls, alive as long as the process.
+NSObjectXX& launchSender()
+{
+    static NSObjectXX* sender = new NSObjectXX;
+    return *sender;
 }
 
 } // namespace
@@ -49,44 +56,13 @@ void AppLaunchServices::reset()
 void AppLaunchServices::loginWithSaveUser()
 {
     record("loginWithSaveUser");
-    auto saved = platform::PropertyList::readFile(platform::AppHome::documents() / "userInfo.xx");
-    if (!saved || !saved->is_object())
-        return;
-    auto data = saved->find("data");
-    if (data == saved->end() || !data->is_object())
-        return;
-    auto info = data->find("info");
-    if (info == data->end() || !info->is_object())
-        return;
-    auto user = std::make_shared<VMCurrentUserItem>();
-    int64_t id = 0;
-    for (const char* key : {"user_id", "id", "userid"})
-        if (auto it = info->find(key); it != info->end() && !id)
-            id = asId(*it);
-    user->ID = id;
-    if (auto it = info->find("nick_nm"); it != info->end() && it->is_string())
-        user->setName(it->get<std::string>());
-    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    launchSender().loginWithSaveUser();
 }
 
 void AppLaunchServices::ReportInstall(bool install, std::function<void()> then)
 {
-    const char* type = install ? "install" : "open";
-    record(std::string("ReportInstall:") + type);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    auto request = platform::HttpRequest::get(ServerURL::apiHost() + "userinfo/stat/client.html",
-                                              {{"product", "160"},
-                                               {"version", platform::AppHome::version()},
-                                               {"type", type},
-                                               {"time", std::to_string(now)}});
-    request.timeout = std::chrono::milliseconds(10000);
-    platform::HttpClient::shared().send(std::move(request), [type, then](platform::HttpResponse& response) {
-        VLOG_INFO("report %s answered %ld", type, response.status);
-        if (then)
-            then();
-    });
+    record(std::string("ReportInstall:") + (install ? "install" : "open"));
+    NSObjectXX::ReportInstall(install, std::move(then));
 }
 
 void AppLaunchServices::getDanmuPrice()
@@ -116,4 +92,5 @@ void AppLaunchServices::statisticsWithType(int type)
     if (!user || user->ID == 0)
         return;
     record("statisticsWithType:" + std::to_string(type));
+    NSObjectXX::statisticsWithType(type);
 }

@@ -1,8 +1,8 @@
-// What the start-up and the shell ask of the services that are not built
-// yet (web API calls, the room client, the outside SDKs), in their least
-// form: the saved login is restored from "userInfo.xx", the reports and
-// fetches are sent to the configured hosts and recorded, and the SDK calls
-// are only recorded. Later services replace these. Main thread only.
+// What the start-up and the shell ask of the services: the saved login and
+// the reports go to the web API; of those not built yet (the room client,
+// the outside SDKs) the least form: fetches are sent to the configured hosts
+// and recorded, SDK calls only recorded. Later services replace these. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

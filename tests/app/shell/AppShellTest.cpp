@@ -307,7 +307,8 @@ TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
 TEST_F(AppShell, ServerHostsKeepTheirForms)
 {
     ServerURL::setHosts("api.example.test:8080/", "https://www.example.test", "http://list.example.test:2080/x");
-    EXPECT_EQ(ServerURL::apiHost() + "userinfo/stat/client.html", "http://api.example.test:8080/userinfo/stat/client.html");
+    // A host beyond this machine is never spoken to in plain http.
+    EXPECT_EQ(ServerURL::apiHost() + "userinfo/stat/client.html", "https://api.example.test:8080/userinfo/stat/client.html");
     EXPECT_EQ(ServerURL::appHost(), "https://www.example.test/");
     EXPECT_EQ(ServerURL::externalHost(), "list.example.test");
     EXPECT_EQ(ServerURL::externalHost().find_first_of("/:"), std::string::npos);
