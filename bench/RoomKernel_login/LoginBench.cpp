@@ -1,17 +1,31 @@
 // The room kernel logged into the loopback room server: the time from a chat
-// frame leaving the server to the base sink's call on the network thread, and
-// the network thread's CPU time while it sits idle in a room (the
-// "cpu_ms_per_s" counter: CPU milliseconds per wall second).
+// frame leaving the server to the base sink's call on the network thread (back
+// to back, and at random moments: median and 99th percentile), the time from
+// a chat request to its arrival at the server at random moments, the network
+// thread's CPU time while it sits idle in a room (the "cpu_ms_per_s" counter:
+// CPU milliseconds per wall second), and over 10 s of an idle room the
+// wake-ups and CPU share of every thread of the process, read from
+// /proc/self/task/*/schedstat, beside the budget of 5 wake-ups a second and
+// 0.05 % of a core and beside a reference thread that sleeps on a condition
+// variable for the same 10 s (what a thread that truly sleeps costs).
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RoomKernel/interface/IBaseKernel.h"
 #include "RoomKernel/kernel/CKernel.h"
@@ -160,6 +174,192 @@ void BM_IdleNetworkThreadCpu(benchmark::State& state)
     state.counters["cpu_ms_per_s"] = wall > 0 ? cpu * 1000.0 / wall : 0.0;
 }
 BENCHMARK(BM_IdleNetworkThreadCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A random pause of 0 to 100 ms, as chat lines come seconds or at least tens
+// of milliseconds apart, so that a send lands anywhere in the network
+// thread's cycle rather than just after the previous one.
+class RandomMoments {
+public:
+    void Wait() { std::this_thread::sleep_for(std::chrono::microseconds(m_oPause(m_oRandom))); }
+
+private:
+    std::mt19937 m_oRandom { 20161024 };
+    std::uniform_int_distribution<int> m_oPause { 0, 100000 };
+};
+
+void ReportPercentiles(benchmark::State& state, std::vector<double> aLatencies)
+{
+    if (aLatencies.empty()) return;
+    std::sort(aLatencies.begin(), aLatencies.end());
+    auto at = [&](double q) { return aLatencies[std::min(aLatencies.size() - 1, size_t(q * double(aLatencies.size())))]; };
+    state.counters["median_ms"] = at(0.5) * 1000.0;
+    state.counters["p99_ms"] = at(0.99) * 1000.0;
+}
+
+void BM_ChatFrameToSinkAtRandomMoments(benchmark::State& state)
+{
+    Session session;
+    if (!session.Start()) {
+        state.SkipWithError("login against the loopback room server failed");
+        return;
+    }
+    RandomMoments moments;
+    std::vector<double> latencies;
+    int chats = 0;
+    for (auto _ : state) {
+        moments.Wait();
+        const auto sent = Clock::now();
+        session.peer.sendChat({ .roomId = 42, .fromUserId = 7, .content = "benchmark line" });
+        Clock::time_point arrived;
+        if (!session.host.WaitForChat(++chats, arrived)) {
+            state.SkipWithError("a chat line did not arrive");
+            return;
+        }
+        const double latency = std::chrono::duration<double>(arrived - sent).count();
+        latencies.push_back(latency);
+        state.SetIterationTime(latency);
+    }
+    ReportPercentiles(state, std::move(latencies));
+}
+BENCHMARK(BM_ChatFrameToSinkAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_ChatRequestToServerAtRandomMoments(benchmark::State& state)
+{
+    Session session;
+    if (!session.Start()) {
+        state.SkipWithError("login against the loopback room server failed");
+        return;
+    }
+    RandomMoments moments;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        moments.Wait();
+        const auto sent = Clock::now();
+        if (session.base->SendChat(0, 0, "", "", "benchmark line") != 1) {
+            state.SkipWithError("the chat request was refused");
+            return;
+        }
+        auto record = session.peer.waitForRecord(peers::rid::Chat);
+        if (!record) {
+            state.SkipWithError("the chat request did not arrive");
+            return;
+        }
+        const double latency = std::chrono::duration<double>(record->at - sent).count();
+        latencies.push_back(latency);
+        state.SetIterationTime(latency);
+    }
+    ReportPercentiles(state, std::move(latencies));
+}
+BENCHMARK(BM_ChatRequestToServerAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+struct ThreadSchedStat {
+    std::string strName;
+    double dCpuSeconds = 0;
+    int64_t iRuns = 0;  // times the thread was put on a CPU: its wake-ups
+};
+
+std::map<std::string, ThreadSchedStat> ReadThreadSchedStats()
+{
+    std::map<std::string, ThreadSchedStat> mapThreads;
+    DIR* pDir = opendir("/proc/self/task");
+    if (pDir == nullptr) return mapThreads;
+    while (dirent* pEntry = readdir(pDir)) {
+        const std::string strTid = pEntry->d_name;
+        if (strTid == "." || strTid == "..") continue;
+        const std::string strBase = "/proc/self/task/" + strTid;
+        std::ifstream oStat(strBase + "/schedstat");
+        unsigned long long iCpuNs = 0, iWaitNs = 0, iRuns = 0;
+        if (!(oStat >> iCpuNs >> iWaitNs >> iRuns)) continue;
+        ThreadSchedStat oThread;
+        std::getline(std::ifstream(strBase + "/comm"), oThread.strName);
+        oThread.dCpuSeconds = double(iCpuNs) / 1e9;
+        oThread.iRuns = int64_t(iRuns);
+        mapThreads[strTid] = oThread;
+    }
+    closedir(pDir);
+    return mapThreads;
+}
+
+// The same counters for one thread that sleeps on a condition variable until
+// told to end: the floor a sleeping thread costs on this machine.
+class SleepingReference {
+public:
+    SleepingReference()
+        : m_oThread([this] {
+              m_iTid.store(int64_t(gettid()));
+              std::unique_lock<std::mutex> lock(m_oMutex);
+              m_oEnd.wait(lock, [this] { return m_bEnd; });
+          })
+    {
+        while (m_iTid.load() == 0) std::this_thread::yield();
+    }
+    ~SleepingReference()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_bEnd = true;
+        }
+        m_oEnd.notify_all();
+        m_oThread.join();
+    }
+    std::string Tid() const { return std::to_string(m_iTid.load()); }
+
+private:
+    std::mutex m_oMutex;
+    std::condition_variable m_oEnd;
+    bool m_bEnd = false;
+    std::atomic<int64_t> m_iTid { 0 };
+    std::thread m_oThread;
+};
+
+void BM_IdleRoomAllThreads(benchmark::State& state)
+{
+    Session session;
+    if (!session.Start()) {
+        state.SkipWithError("login against the loopback room server failed");
+        return;
+    }
+    SleepingReference reference;
+    // Let the login's own traffic settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto _ : state) {
+        const auto before = ReadThreadSchedStats();
+        const auto wall0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const auto after = ReadThreadSchedStats();
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        state.SetIterationTime(wall);
+
+        const std::string self = std::to_string(int64_t(gettid()));
+        double cpu = 0;
+        int64_t runs = 0;
+        for (const auto& [tid, now] : after) {
+            // The measuring thread itself and the reference are left out.
+            if (tid == self || tid == reference.Tid()) continue;
+            auto it = before.find(tid);
+            const double threadCpu = now.dCpuSeconds - (it != before.end() ? it->second.dCpuSeconds : 0.0);
+            const int64_t threadRuns = now.iRuns - (it != before.end() ? it->second.iRuns : 0);
+            cpu += threadCpu;
+            runs += threadRuns;
+            std::printf("  thread %-7s %-16s %7.1f wake-ups/s %8.4f %% of a core\n", tid.c_str(), now.strName.c_str(),
+                        double(threadRuns) / wall, threadCpu * 100.0 / wall);
+        }
+        auto ref0 = before.find(reference.Tid());
+        auto ref1 = after.find(reference.Tid());
+        double refRuns = 0, refCpu = 0;
+        if (ref0 != before.end() && ref1 != after.end()) {
+            refRuns = double(ref1->second.iRuns - ref0->second.iRuns) / wall;
+            refCpu = (ref1->second.dCpuSeconds - ref0->second.dCpuSeconds) * 100.0 / wall;
+        }
+        std::printf("  all threads: %.1f wake-ups/s, %.4f %% of a core (budget 5 wake-ups/s, 0.05 %%); "
+                    "sleeping reference thread: %.1f wake-ups/s, %.4f %%\n",
+                    double(runs) / wall, cpu * 100.0 / wall, refRuns, refCpu);
+        state.counters["wakeups_per_s"] = double(runs) / wall;
+        state.counters["core_percent"] = cpu * 100.0 / wall;
+        state.counters["ref_wakeups_per_s"] = refRuns;
+    }
+}
+BENCHMARK(BM_IdleRoomAllThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,7 +1,9 @@
-// 10,000 users entering the current room and leaving it again, as the room
-// server's user records drive it: each arrival is checked against the user
-// list before it is added, each departure is looked up and removed. The lists
-// are linear, so this shows how the cost grows with a full room.
+// 1,000, 10,000 and 100,000 users entering the current room and leaving it
+// again, as the room server's user records drive it: each arrival is checked
+// against the user list before it is added, each departure is looked up and
+// removed. Ten times the users should cost about ten times the time. The
+// reference beside it is the least such a room can cost: the same ids put
+// into and taken out of a plain hash set and an ordered list of pointers.
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMUserItem.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -43,7 +46,28 @@ void BM_UsersEnterAndLeave(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
-BENCHMARK(BM_UsersEnterAndLeave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UsersEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceHashSetEnterAndLeave(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto users = audience(count);
+    for (auto _ : state) {
+        std::unordered_set<int64_t> ids;
+        std::vector<std::shared_ptr<VMUserItem>> ordered;
+        ordered.reserve(users.size());
+        for (const auto& user : users) {
+            if (ids.insert(user->ID).second)
+                ordered.push_back(user);
+        }
+        for (const auto& user : users)
+            ids.erase(user->ID);
+        ordered.clear();
+        benchmark::DoNotOptimize(ids.count(users.front()->ID));
+    }
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_ReferenceHashSetEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,7 +2,10 @@
 // conversion of a 100-character line (by the code tables and by the extended
 // lists), and the illegal-word check of a 100-character line against a
 // 5,000-word list, alone and with the front's text preparation. The word
-// check should stay under 1 ms a line.
+// check should stay under 1 ms a line. Then 20,000 chat lines converted to
+// traditional script by the code tables, beside Debian's opencc converting
+// the same lines (s2t, one run of the program over a file of them, start-up
+// included: what a one-shot conversion of the batch costs with it).
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMCheckIllegalManager.h"
 #include "foundation/VMStringCategory.h"
@@ -13,8 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -120,6 +127,72 @@ void BM_IllegalWordCheckWithPreparation(benchmark::State& state)
     state.SetLabel("conversion, 5,000 words, front's own lists");
 }
 BENCHMARK(BM_IllegalWordCheckWithPreparation)->Unit(benchmark::kMicrosecond);
+
+// 20,000 lines of 10 to 40 characters: GB2312 level-1 characters (the common
+// simplified ones), some Latin letters, digits and punctuation.
+const std::vector<std::string>& twentyThousandLines()
+{
+    static const std::vector<std::string> lines = [] {
+        std::mt19937 random(20161119);
+        std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE), length(10, 40), kind(0, 9);
+        const std::string latin = "abcdefghijklmnopqrstuvwxyz0123456789 !?,.";
+        std::uniform_int_distribution<size_t> latinAt(0, latin.size() - 1);
+        std::vector<std::string> out;
+        out.reserve(20000);
+        for (int i = 0; i < 20000; ++i) {
+            std::string gb;
+            for (int n = length(random); n > 0; --n) {
+                if (kind(random) < 8) {
+                    int l = lead(random), t = trail(random);
+                    if (l == 0xD7 && t > 0xF9)
+                        t = 0xF9;  // the last row of level 1 ends at 0xD7F9
+                    gb += static_cast<char>(l);
+                    gb += static_cast<char>(t);
+                } else {
+                    gb += latin[latinAt(random)];
+                }
+            }
+            out.push_back(platform::encoding::toUtf8(gb, "GB18030"));
+        }
+        return out;
+    }();
+    return lines;
+}
+
+void BM_TwentyThousandLinesToTraditional(benchmark::State& state)
+{
+    setScript("zh-Hant");
+    const auto& lines = twentyThousandLines();
+    for (auto _ : state) {
+        for (const auto& line : lines)
+            benchmark::DoNotOptimize(VMStringCategory::currentAppLocatiString(line));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
+}
+BENCHMARK(BM_TwentyThousandLinesToTraditional)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceOpenccTwentyThousandLines(benchmark::State& state)
+{
+    const auto& lines = twentyThousandLines();
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-bench-opencc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream input(folder / "in.txt");
+        for (const auto& line : lines)
+            input << line << '\n';
+    }
+    const std::string command = "opencc -c s2t.json -i '" + (folder / "in.txt").string() + "' -o '"
+        + (folder / "out.txt").string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("opencc did not run (Debian package opencc)");
+            break;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
+}
+BENCHMARK(BM_ReferenceOpenccTwentyThousandLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
