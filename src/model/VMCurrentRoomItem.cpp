@@ -106,10 +106,7 @@ std::shared_ptr<VMUserItem> VMCurrentRoomItem::userItemWithId(int64_t userId)
     if (auto me = model::loggedInUser(); me && me->ID == userId)
         return me;
     std::lock_guard lock(userListLock);
-    for (const auto& user : userList)
-        if (user && user->ID == userId)
-            return user;
-    return nullptr;
+    return userList.findId(userId);
 }
 
 std::optional<std::string> VMCurrentRoomItem::nameWithID(int64_t userId)
@@ -119,14 +116,10 @@ std::optional<std::string> VMCurrentRoomItem::nameWithID(int64_t userId)
     if (auto me = model::loggedInUserId(); me && *me == userId)
         return platform::Bundle::main().localizedString("FLOWER_MESSAGE15", "我");
     std::lock_guard lock(userListLock);
-    for (const auto& user : userList) {
-        if (user && user->ID == userId) {
-            if (user->name().empty())
-                return std::nullopt;
-            return user->name();
-        }
-    }
-    return std::nullopt;
+    const auto user = userList.findId(userId);
+    if (!user || user->name().empty())
+        return std::nullopt;
+    return user->name();
 }
 
 int32_t VMCurrentRoomItem::photoNumWithID(int64_t userId)
@@ -319,8 +312,8 @@ void VMCurrentRoomItem::removeUserItemAtUserList(const std::shared_ptr<VMUserIte
 {
     {
         std::lock_guard lock(userListLock);
-        eraseObject(userList, user);
-        eraseObject(fansList, user);
+        userList.erase(user);
+        fansList.erase(user);
     }
     {
         std::lock_guard lock(managerUserListLock);
@@ -337,18 +330,21 @@ void VMCurrentRoomItem::removeUserItemAtUserList(const std::shared_ptr<VMUserIte
 bool VMCurrentRoomItem::isExistUser(int64_t userId)
 {
     std::lock_guard lock(userListLock);
-    return std::any_of(userList.begin(), userList.end(), [&](const auto& u) { return u && u->ID == userId; });
+    return userList.containsId(userId);
 }
 
 void VMCurrentRoomItem::sortFansList()
 {
     std::lock_guard lock(userListLock);
-    VMUserItem::stableSortFansList(fansList);
+    auto sorted = fansList.items();
+    VMUserItem::stableSortFansList(sorted);
+    fansList.assign(sorted);
 }
 
 VMCurrentRoomItem::UserList VMCurrentRoomItem::getFansList()
 {
-    return copyUnder(userListLock, fansList);
+    std::lock_guard lock(userListLock);
+    return fansList.items();
 }
 
 void VMCurrentRoomItem::addAnchoruserItem(std::shared_ptr<VMUserItem> user)
@@ -816,7 +812,11 @@ void VMCurrentRoomItem::clearUserDataForSwitchUser()
 
 // --- Copies for readers -------------------------------------------------------
 
-VMCurrentRoomItem::UserList VMCurrentRoomItem::userListCopy() { return copyUnder(userListLock, userList); }
+VMCurrentRoomItem::UserList VMCurrentRoomItem::userListCopy()
+{
+    std::lock_guard lock(userListLock);
+    return userList.items();
+}
 VMCurrentRoomItem::UserList VMCurrentRoomItem::managerUserListCopy() { return copyUnder(managerUserListLock, managerUserList); }
 VMCurrentRoomItem::UserList VMCurrentRoomItem::anchorUserListCopy() { return copyUnder(anchorUserListLock, anchorUserList); }
 VMCurrentRoomItem::UserList VMCurrentRoomItem::phoneUserListCopy() { return copyUnder(phoneListLock, phoneUserList); }

@@ -8,6 +8,7 @@
 // a copy (the ...Copy() accessors) or hold the list's lock themselves.
 #pragma once
 
+#include "model/IndexedUserList.h"
 #include "model/VMRoomItem.h"
 
 #include <nlohmann/json.hpp>
@@ -173,7 +174,7 @@ public:
     UserList privateMessageList;            // private chat partners
     MessageList speakerMessageList;         // loudspeaker lines
     std::vector<std::shared_ptr<VMMicInfoItem>> micList;
-    UserList userList;
+    IndexedUserList userList;                // in arrival order, indexed by id
     UserList recentUserList;
     UserList managerUserList;               // power above 20
     UserList micOrderList;
@@ -209,7 +210,7 @@ public:
     int64_t defaultToGiftCount = 0;
     std::shared_ptr<VMUserItem> anchorUserItem;   // set and read under userListLock
     nlohmann::json roomIPInfo = nlohmann::json::object();
-    UserList fansList;                      // audience strip: every user but the anchor
+    IndexedUserList fansList;               // audience strip: every user but the anchor
     uint32_t Roomtoken = 0;
     int32_t avsToken = 0;
     std::shared_ptr<VMUserItem> currentInterfaceUser;

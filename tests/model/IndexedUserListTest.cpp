@@ -1,0 +1,123 @@
+// The room's indexed user list against the plain ordered list it stands in
+// for: the same display order and the same answers to id look-ups after any
+// mix of arrivals, departures, duplicates and sorts.
+#include "model/IndexedUserList.h"
+#include "model/VMUserItem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Item = std::shared_ptr<VMUserItem>;
+
+Item user(int64_t id)
+{
+    auto u = std::make_shared<VMUserItem>();
+    u->ID = id;
+    return u;
+}
+
+// What the room did before the index: a vector searched and erased linearly.
+Item firstWithId(const std::vector<Item>& list, int64_t id)
+{
+    for (const auto& u : list)
+        if (u->ID == id)
+            return u;
+    return nullptr;
+}
+
+TEST(IndexedUserList, KeepsArrivalOrderAcrossDeparturesAndCompactions)
+{
+    // Random arrivals and departures in a pool of 300 users with 150 distinct
+    // ids, enough to sweep holes many times and to hold duplicate ids and the
+    // same object twice.
+    std::mt19937 random(7);
+    std::vector<Item> pool;
+    for (int i = 0; i < 300; ++i)
+        pool.push_back(user(1000 + i % 150));
+    IndexedUserList list;
+    std::vector<Item> reference;
+    for (int step = 0; step < 20000; ++step) {
+        const Item& u = pool[random() % pool.size()];
+        if (random() % 3 != 0) {
+            list.push_back(u);
+            reference.push_back(u);
+        } else {
+            list.erase(u);
+            std::erase(reference, u);
+        }
+        if (step % 997 == 0) {
+            ASSERT_EQ(list.items(), reference) << "after step " << step;
+            for (int id = 995; id < 1155; ++id)
+                ASSERT_EQ(list.findId(id), firstWithId(reference, id)) << "id " << id << " at step " << step;
+        }
+    }
+    EXPECT_EQ(list.size(), reference.size());
+    EXPECT_EQ(list.items(), reference);
+}
+
+TEST(IndexedUserList, LookUpsFollowTheFirstInOrder)
+{
+    struct Case {
+        const char* why;
+        std::vector<int> arrive;   // indices into the users below
+        std::vector<int> leave;
+        int64_t askedId;
+        int expected;              // index of the answer, -1 for none
+    };
+    // Users 0 and 1 share id 5; user 2 has id 6.
+    const std::vector<Item> users = {user(5), user(5), user(6)};
+    const Case cases[] = {
+        {"the first of two users with one id answers", {0, 1}, {}, 5, 0},
+        {"the second answers once the first has left", {0, 1}, {0}, 5, 1},
+        {"an id nobody has answers nothing", {0, 2}, {}, 7, -1},
+        {"an id whose users all left answers nothing", {0, 1, 2}, {0, 1}, 5, -1},
+        {"the same object twice leaves entirely", {2, 2, 0}, {2}, 6, -1},
+        {"a departure of someone absent changes nothing", {0}, {2}, 5, 0},
+    };
+    for (const auto& c : cases) {
+        IndexedUserList list;
+        for (int i : c.arrive)
+            list.push_back(users[size_t(i)]);
+        for (int i : c.leave)
+            list.erase(users[size_t(i)]);
+        EXPECT_EQ(list.findId(c.askedId), c.expected < 0 ? nullptr : users[size_t(c.expected)]) << c.why;
+        EXPECT_EQ(list.containsId(c.askedId), c.expected >= 0) << c.why;
+    }
+}
+
+TEST(IndexedUserList, AUserWhoseIdChangedNoLongerAnswersForTheOldOne)
+{
+    IndexedUserList list;
+    auto visitor = user(0);
+    list.push_back(user(3));
+    list.push_back(visitor);
+    visitor->ID = 42;  // the server told the visitor who he is
+    EXPECT_EQ(list.findId(0), nullptr);
+    EXPECT_EQ(list.findId(42), visitor);
+    EXPECT_EQ(list.findId(3)->ID, 3);
+}
+
+TEST(IndexedUserList, AssignKeepsTheGivenOrderAndClearEmpties)
+{
+    IndexedUserList list;
+    const std::vector<Item> sorted = {user(9), user(2), user(9), user(4)};
+    list.push_back(user(1));
+    list.assign(sorted);
+    EXPECT_EQ(list.items(), sorted);
+    EXPECT_EQ(list.findId(9), sorted[0]);
+    list.erase(sorted[0]);
+    EXPECT_EQ(list.findId(9), sorted[2]);
+    list.push_back(nullptr);
+    EXPECT_EQ(list.size(), 3u);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.findId(2), nullptr);
+}
+
+} // namespace
