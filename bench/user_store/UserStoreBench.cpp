@@ -1,10 +1,13 @@
-// Storing 1,000 user profiles in the local store, as a list reply does: first
-// as new rows, then again as updates of the stored rows; and reading 1,000
-// users back by an id list. Each write is its own transaction on disk.
+// Storing 1,000 user profiles in the local store, one by one and as one list
+// reply's batch: first as new rows, then again as updates of the stored rows;
+// and reading 1,000 users back by an id list. The reference beside them is sqlite3 itself
+// writing the same 1,000 rows into a fresh file of the same schema in one
+// transaction with its default settings.
 #include "model/VMUserItem.h"
 #include "model/XXUserDBManager.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +59,38 @@ void BM_Store1000NewProfiles(benchmark::State& state)
 }
 BENCHMARK(BM_Store1000NewProfiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_Store1000NewProfilesAsOneList(benchmark::State& state)
+{
+    auto users = profiles("new'");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = freshFolder();
+        auto store = XXUserDBManager::init(folder / "user.db");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->updateUsers(users));
+        state.PauseTiming();
+        store.reset();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kProfiles);
+}
+BENCHMARK(BM_Store1000NewProfilesAsOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Update1000StoredProfilesAsOneList(benchmark::State& state)
+{
+    auto folder = freshFolder();
+    auto store = XXUserDBManager::init(folder / "user.db");
+    store->updateUsers(profiles("old"));
+    auto users = profiles("renamed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->updateUsers(users));
+    state.SetItemsProcessed(state.iterations() * kProfiles);
+    store.reset();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_Update1000StoredProfilesAsOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Update1000StoredProfiles(benchmark::State& state)
 {
     auto folder = freshFolder();
@@ -89,6 +124,43 @@ void BM_Find1000UsersByIdList(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_Find1000UsersByIdList)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceSqlite3OneTransaction(benchmark::State& state)
+{
+    auto users = profiles("new'");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = freshFolder();
+        sqlite3* db = nullptr;
+        if (sqlite3_open((folder / "user.db").c_str(), &db) != SQLITE_OK) {
+            state.SkipWithError("sqlite3 could not open a file");
+            return;
+        }
+        sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS user(id Integer PRIMARY KEY, name VARCHAR(15), phoneNum Integer, "
+                         "sexType Integer, other text)", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4)", -1, &insert, nullptr);
+        for (auto& user : users) {
+            const std::string name = user->name();
+            sqlite3_bind_int64(insert, 1, user->ID);
+            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, user->storedPhoneNum());
+            sqlite3_bind_int(insert, 4, user->sexType);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kProfiles);
+}
+BENCHMARK(BM_ReferenceSqlite3OneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

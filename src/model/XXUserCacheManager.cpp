@@ -34,6 +34,12 @@ void XXUserCacheManager::updateUser(const std::shared_ptr<VMUserItem>& user)
         store->updateUser(user);
 }
 
+void XXUserCacheManager::updateInfoWithUserArray(const std::vector<std::shared_ptr<VMUserItem>>& users)
+{
+    if (auto* store = XXUserDBManager::instance())
+        store->updateUsers(users);
+}
+
 std::shared_ptr<VMUserItem> XXUserCacheManager::getLocalUserID(int64_t userId)
 {
     auto* store = XXUserDBManager::instance();

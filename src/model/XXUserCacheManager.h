@@ -32,6 +32,8 @@ public:
 
     // Profiles in the local store; nothing while the store cannot be opened.
     void updateUser(const std::shared_ptr<VMUserItem>& user);
+    // Every profile of a list reply, written together.
+    void updateInfoWithUserArray(const std::vector<std::shared_ptr<VMUserItem>>& users);
     std::shared_ptr<VMUserItem> getLocalUserID(int64_t userId);
     std::vector<std::shared_ptr<VMUserItem>> getUserArrayWithIDs(const std::vector<int64_t>& ids);
     // One user per id, in order: the stored one, or a stand-in named by the

@@ -23,9 +23,22 @@ constexpr SQLiteSQL createSongsTable =
 // A NULL value leaves the column as stored, so one text serves every
 // combination of the fields being written.
 constexpr SQLiteSQL findUserSQL = "SELECT name,phoneNum,sexType FROM user WHERE id=?1";
-constexpr SQLiteSQL insertUserSQL = "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4)";
-constexpr SQLiteSQL updateUserSQL = "UPDATE user SET name=coalesce(?2,name),phoneNum=coalesce(?3,phoneNum),"
-                                 "sexType=coalesce(?4,sexType) WHERE id=?1";
+// One statement for a new and a stored user alike: a new row gets what was
+// given (the rest NULL), a stored row keeps every column given as NULL and is
+// not written at all when nothing was given.
+constexpr SQLiteSQL storeUserSQL = "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4) "
+                                   "ON CONFLICT(id) DO UPDATE SET name=coalesce(excluded.name,name),"
+                                   "phoneNum=coalesce(excluded.phoneNum,phoneNum),"
+                                   "sexType=coalesce(excluded.sexType,sexType) "
+                                   "WHERE ?2 IS NOT NULL OR ?3 IS NOT NULL OR ?4 IS NOT NULL";
+// A store written often by list replies: the write-ahead log lets a batch
+// commit with one sync at checkpoints instead of two per transaction; a crash
+// may lose the last commits, never the file.
+constexpr SQLiteSQL walJournalSQL = "PRAGMA journal_mode=WAL";
+constexpr SQLiteSQL normalSyncSQL = "PRAGMA synchronous=NORMAL";
+constexpr SQLiteSQL beginSQL = "BEGIN IMMEDIATE";
+constexpr SQLiteSQL commitSQL = "COMMIT";
+constexpr SQLiteSQL rollbackSQL = "ROLLBACK";
 constexpr SQLiteSQL findSongSQL = "SELECT name,artist,songurl,musicurl,dat FROM songs WHERE id=?1";
 constexpr SQLiteSQL insertSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6)";
 constexpr SQLiteSQL updateSongSQL = "UPDATE songs SET name=coalesce(?2,name),artist=coalesce(?3,artist),"
@@ -113,6 +126,8 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
             db = SQLiteDatabase::open(file);
         }
     }
+    if (db && !(db->executeUpdate(walJournalSQL) && db->executeUpdate(normalSyncSQL)))
+        VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
     if (db && db->executeUpdate(createUserTable) && db->executeUpdate(createSongsTable)) {
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
         if (store->prepareStatements())
@@ -132,13 +147,12 @@ XXUserDBManager::~XXUserDBManager() = default;
 bool XXUserDBManager::prepareStatements()
 {
     m_findUser = m_db->prepare(findUserSQL);
-    m_insertUser = m_db->prepare(insertUserSQL);
-    m_updateUser = m_db->prepare(updateUserSQL);
+    m_storeUser = m_db->prepare(storeUserSQL);
     m_findSong = m_db->prepare(findSongSQL);
     m_insertSong = m_db->prepare(insertSongSQL);
     m_updateSong = m_db->prepare(updateSongSQL);
     m_allSongs = m_db->prepare(allSongsSQL);
-    return m_findUser && m_insertUser && m_updateUser && m_findSong && m_insertSong && m_updateSong && m_allSongs;
+    return m_findUser && m_storeUser && m_findSong && m_insertSong && m_updateSong && m_allSongs;
 }
 
 XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, int64_t id)
@@ -169,12 +183,8 @@ XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow*
     return lookup;
 }
 
-bool XXUserDBManager::updateUser(VMUserItem& user)
+XXUserDBManager::UserRow XXUserDBManager::rowOf(VMUserItem& user)
 {
-    if (user.ID == 0)
-        return false;
-    // Read before taking the store's lock: an unresolved photo number asks the
-    // current room, which has locks of its own.
     UserRow values;
     if (!user.name().empty())
         values.name = user.name();
@@ -182,7 +192,41 @@ bool XXUserDBManager::updateUser(VMUserItem& user)
         values.phoneNum = phoneNum;
     if (user.sexType == 0 || user.sexType == 1)
         values.sexType = user.sexType;
-    return storeUser(user.ID, values);
+    return values;
+}
+
+bool XXUserDBManager::updateUser(VMUserItem& user)
+{
+    if (user.ID == 0)
+        return false;
+    // Read before taking the store's lock: an unresolved photo number asks the
+    // current room, which has locks of its own.
+    const UserRow values = rowOf(user);
+    std::lock_guard lock(m_lock);
+    return storeUserLocked(user.ID, values);
+}
+
+size_t XXUserDBManager::updateUsers(const std::vector<std::shared_ptr<VMUserItem>>& users)
+{
+    std::vector<std::pair<int64_t, UserRow>> rows;
+    rows.reserve(users.size());
+    for (const auto& user : users)
+        if (user && user->ID != 0)
+            rows.emplace_back(user->ID, rowOf(*user));
+    if (rows.empty())
+        return 0;
+    std::lock_guard lock(m_lock);
+    // Without a transaction of its own each row is still stored, one by one.
+    const bool inTransaction = m_db->executeUpdate(beginSQL);
+    size_t stored = 0;
+    for (const auto& [userId, values] : rows)
+        if (storeUserLocked(userId, values))
+            ++stored;
+    if (inTransaction && !m_db->executeUpdate(commitSQL)) {
+        m_db->executeUpdate(rollbackSQL);
+        return 0;
+    }
+    return stored;
 }
 
 bool XXUserDBManager::insertUser(VMUserItem& user)
@@ -192,15 +236,9 @@ bool XXUserDBManager::insertUser(VMUserItem& user)
     return updateUser(user);
 }
 
-bool XXUserDBManager::storeUser(int64_t userId, const UserRow& values)
+bool XXUserDBManager::storeUserLocked(int64_t userId, const UserRow& values)
 {
-    std::lock_guard lock(m_lock);
-    auto lookup = findUserLocked(userId, nullptr);
-    if (lookup == Lookup::Failed)
-        return false;
-    if (lookup == Lookup::Found && values.empty())
-        return true;
-    auto& statement = lookup == Lookup::Found ? *m_updateUser : *m_insertUser;
+    auto& statement = *m_storeUser;
     Running running(statement);
     return statement.bindInt64(1, userId) && statement.bindTextOrNull(2, values.name)
         && bindNumberOrNull(statement, 3, values.phoneNum) && bindNumberOrNull(statement, 4, values.sexType)

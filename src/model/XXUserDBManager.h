@@ -39,6 +39,10 @@ public:
     bool updateUser(VMUserItem& user);
     bool insertUser(VMUserItem& user);
     bool updateUser(const std::shared_ptr<VMUserItem>& user) { return user && updateUser(*user); }
+    // The users of one list reply, each as updateUser stores him, in one
+    // transaction. The number of users whose rows the store holds afterwards
+    // (null items and id 0 are skipped; 0 when the transaction failed).
+    size_t updateUsers(const std::vector<std::shared_ptr<VMUserItem>>& users);
     bool insertUser(const std::shared_ptr<VMUserItem>& user) { return user && insertUser(*user); }
 
     // A new user item with the stored name, photo number and sex; null when
@@ -74,14 +78,14 @@ private:
     static Lookup stepById(SQLiteStatement& statement, int64_t id);
     Lookup findUserLocked(int64_t userId, UserRow* row);
     Lookup findSongLocked(int64_t songId, XXMusicObj* song);
-    bool storeUser(int64_t userId, const UserRow& values);
+    static UserRow rowOf(VMUserItem& user);
+    bool storeUserLocked(int64_t userId, const UserRow& values);
     bool storeSong(const XXMusicObj& song);
 
     std::mutex m_lock;
     std::unique_ptr<SQLiteDatabase> m_db;
     std::optional<SQLiteStatement> m_findUser;
-    std::optional<SQLiteStatement> m_insertUser;
-    std::optional<SQLiteStatement> m_updateUser;
+    std::optional<SQLiteStatement> m_storeUser;
     std::optional<SQLiteStatement> m_findSong;
     std::optional<SQLiteStatement> m_insertSong;
     std::optional<SQLiteStatement> m_updateSong;

@@ -201,6 +201,46 @@ TEST_F(UserDBManagerTest, PartialProfilesWriteOnlyWhatTheyHold)
     EXPECT_EQ(sql("SELECT count(*) FROM user WHERE id = 0;"), "0\n");
 }
 
+TEST_F(UserDBManagerTest, AListReplyIsStoredTogetherUnderTheSameRules)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(9, "nine", 4, 1)));
+    const std::vector<std::shared_ptr<VMUserItem>> reply = {
+        makeUser(9, "", 0, 2),          // stored, nothing to write: the row stays
+        makeUser(10, "", 0, 2),         // new, nothing to write: the id alone
+        makeUser(11, "O'Brien", 0, 1),  // new, partial: photo number NULL
+        nullptr,                        // skipped
+        makeUser(0, "zero", 1, 1),      // id 0 is never stored
+        makeUser(11, "later", 5, 2),    // the same user again: the later values win, sex kept
+    };
+    EXPECT_EQ(m_store->updateUsers(reply), 4u);
+    EXPECT_EQ(sql("SELECT id, quote(name), quote(phoneNum), quote(sexType) FROM user ORDER BY id;"),
+        "9|'nine'|4|1\n10|NULL|NULL|NULL\n11|'later'|5|1\n");
+    EXPECT_EQ(m_store->updateUsers({}), 0u);
+}
+
+TEST_F(UserDBManagerTest, ARefusedRowInAListLosesNoOtherRow)
+{
+    ASSERT_EQ(sql("CREATE TRIGGER refuse BEFORE INSERT ON user WHEN NEW.name = 'refused' "
+                  "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"),
+        "");
+    EXPECT_EQ(m_store->updateUsers({makeUser(1, "one", 1, 0), makeUser(2, "refused", 1, 0), makeUser(3, "three", 1, 0)}),
+        2u);
+    EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|one\n3|three\n");
+}
+
+TEST_F(UserDBManagerTest, TheFileIsReadableBySqlite3WhileOpenAndAfter)
+{
+    std::vector<std::shared_ptr<VMUserItem>> reply;
+    for (int i = 1; i <= 200; ++i)
+        reply.push_back(makeUser(i, "u" + std::to_string(i), i % 40 + 1, i % 2));
+    ASSERT_EQ(m_store->updateUsers(reply), 200u);
+    EXPECT_EQ(sql("PRAGMA journal_mode;"), "wal\n");
+    EXPECT_EQ(sql("SELECT count(*), sum(phoneNum) FROM user;"), "200|4100\n");
+    EXPECT_EQ(sql("PRAGMA integrity_check;"), "ok\n");
+    m_store.reset();
+    EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "u200\n");
+}
+
 TEST_F(UserDBManagerTest, SongWritesFollowTheirOwnRules)
 {
     // A song whose id is a stored user's id is a new song.
@@ -305,7 +345,7 @@ TEST_F(UserDBManagerTest, FailedStatementsAreReportedAndLogged)
     std::string all = log();
     EXPECT_NE(all.find("write refused"), std::string::npos) << all;
     EXPECT_NE(all.find("INSERT INTO user"), std::string::npos) << all;
-    EXPECT_NE(all.find("UPDATE user SET"), std::string::npos) << all;
+    EXPECT_NE(all.find("DO UPDATE SET"), std::string::npos) << all;
     EXPECT_EQ(all.find("'refused'"), std::string::npos) << "values stay out of the log";
     EXPECT_EQ(sql("SELECT id, name, phoneNum FROM user;"), "1|kept|2\n");
 
