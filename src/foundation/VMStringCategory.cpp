@@ -12,7 +12,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace VMStringCategory {
@@ -63,25 +65,10 @@ void replaceAllIgnoringCase(std::string& text, std::string_view search, std::str
     text = std::move(out);
 }
 
-// One code-table conversion of a single character; nothing when it has no counterpart.
-using CharConverter = std::optional<std::string> (*)(const std::string& character);
-
-std::optional<std::string> big5CharToGb(const std::string& character)
+// What a character's two-byte code becomes in the other set: the code the
+// table gives, read in that set; nothing when the table has no counterpart.
+std::optional<std::string> gbCodeToBig5(std::string code, platform::encoding::Converter& big5ToUtf8)
 {
-    std::string code = platform::encoding::fromUtf8(character, "BIG5");
-    if (code.size() != 2)
-        return std::nullopt;
-    if (!ConvertBig5ToGb(code.data()) || code == "  ")
-        return std::nullopt;
-    std::string decoded = platform::encoding::toUtf8(code, "GB18030");
-    if (decoded.empty())
-        return std::nullopt;
-    return decoded;
-}
-
-std::optional<std::string> gbCharToBig5(const std::string& character)
-{
-    std::string code = platform::encoding::fromUtf8(character, "GB18030");
     if (code.size() != 2)
         return std::nullopt;
     const auto lead = static_cast<unsigned char>(code[0]);
@@ -90,13 +77,87 @@ std::optional<std::string> gbCharToBig5(const std::string& character)
         return std::nullopt;
     if (!ConvertGbToBig5(code.data()) || code == "  ")
         return std::nullopt;
-    std::string decoded = platform::encoding::toUtf8(code, "BIG5");
+    std::string decoded = big5ToUtf8.convert(code);
     if (decoded.empty())
         return std::nullopt;
     return decoded;
 }
 
-std::string convertByTables(std::string_view text, CharConverter convert)
+std::optional<std::string> big5CodeToGb(std::string code, platform::encoding::Converter& gbToUtf8)
+{
+    if (code.size() != 2)
+        return std::nullopt;
+    if (!ConvertBig5ToGb(code.data()) || code == "  ")
+        return std::nullopt;
+    std::string decoded = gbToUtf8.convert(code);
+    if (decoded.empty())
+        return std::nullopt;
+    return decoded;
+}
+
+using CodeConverter = std::optional<std::string> (*)(std::string code, platform::encoding::Converter& targetToUtf8);
+
+// The counterpart of every Han unit, found once by walking every two-byte code
+// of the source set: a conversion then reads a table instead of opening
+// converters per character.
+class ScriptTable {
+public:
+    ScriptTable(const char* source, const char* target, CodeConverter convert)
+    {
+        platform::encoding::Converter decode("UTF-8", source), encode(source, "UTF-8"), targetToUtf8("UTF-8", target);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+                const std::string character = decode.convert(code);
+                const std::u16string unit = platform::utf16::toUtf16(character);
+                if (unit.size() != 1 || !isHanZiUnit(unit[0]))
+                    continue;
+                // A character two codes decode to takes the one it encodes to.
+                if (encode.convert(character) != code)
+                    continue;
+                const auto converted = convert(code, targetToUtf8);
+                if (!converted)
+                    continue;
+                const std::u16string units = platform::utf16::toUtf16(*converted);
+                if (units.size() == 1 && units[0] != 0)
+                    m_single[unit[0] - kFirstHanZi] = units[0];
+                else
+                    m_longer.emplace(unit[0], units);
+            }
+        }
+    }
+
+    void append(std::u16string& out, char16_t unit) const
+    {
+        if (!isHanZiUnit(unit)) {
+            out += unit;
+        } else if (const char16_t single = m_single[unit - kFirstHanZi]) {
+            out += single;
+        } else if (auto longer = m_longer.find(unit); longer != m_longer.end()) {
+            out += longer->second;
+        } else {
+            out += unit;
+        }
+    }
+
+private:
+    std::array<char16_t, kLastHanZi - kFirstHanZi + 1> m_single{};  // 0: no single-unit counterpart
+    std::unordered_map<char16_t, std::u16string> m_longer;
+};
+
+const ScriptTable& gbToBig5Table()
+{
+    static const ScriptTable table("GB18030", "BIG5", gbCodeToBig5);
+    return table;
+}
+
+const ScriptTable& big5ToGbTable()
+{
+    static const ScriptTable table("BIG5", "GB18030", big5CodeToGb);
+    return table;
+}
+
+std::string convertByTables(std::string_view text, const ScriptTable& table)
 {
     // Malformed text is answered as it came rather than with replacement characters.
     if (!platform::utf16::isValidUtf8(text))
@@ -104,33 +165,31 @@ std::string convertByTables(std::string_view text, CharConverter convert)
     const std::u16string units = platform::utf16::toUtf16(text);
     std::u16string out;
     out.reserve(units.size());
-    for (const char16_t unit : units) {
-        if (!isHanZiUnit(unit)) {
-            out += unit;
-            continue;
-        }
-        const std::string character = platform::utf16::fromUtf16(std::u16string_view(&unit, 1));
-        const auto converted = convert(character);
-        if (converted)
-            out += platform::utf16::toUtf16(*converted);
-        else
-            out += unit;
-    }
+    for (const char16_t unit : units)
+        table.append(out, unit);
     return platform::utf16::fromUtf16(out);
 }
 
-std::string convertByLists(std::string_view text, const std::optional<std::u16string>& from,
-                           const std::optional<std::u16string>& to)
+// Every unit's replacement by the extended lists: the unit at the same place
+// of the other list as its first place in this one; a place the other list
+// lacks, and a unit not in the list, stay as they are.
+std::vector<char16_t> listTable(const std::u16string& from, const std::u16string& to)
 {
-    if (text.empty() || !from || !to || !platform::utf16::isValidUtf8(text))
+    std::vector<char16_t> table(0x10000);
+    for (size_t unit = 0; unit < table.size(); ++unit)
+        table[unit] = static_cast<char16_t>(unit);
+    for (size_t at = from.size(); at-- > 0;)
+        table[from[at]] = at < to.size() ? to[at] : from[at];
+    return table;
+}
+
+std::string convertByLists(std::string_view text, const std::vector<char16_t>& table)
+{
+    if (text.empty() || !platform::utf16::isValidUtf8(text))
         return std::string(text);
     std::u16string units = platform::utf16::toUtf16(text);
-    for (char16_t& unit : units) {
-        const size_t at = from->find(unit);
-        // Lists of different lengths: a position the other list lacks stays as it is.
-        if (at != std::u16string::npos && at < to->size())
-            unit = (*to)[at];
-    }
+    for (char16_t& unit : units)
+        unit = table[unit];
     return platform::utf16::fromUtf16(units);
 }
 
@@ -176,19 +235,26 @@ std::string currentAppLocatiStringEXTOfValue(const nlohmann::json& value)
     return value.is_string() ? currentAppLocatiStringEXT(value.get_ref<const std::string&>()) : std::string();
 }
 
-std::string big5ToGb(std::string_view text) { return convertByTables(text, big5CharToGb); }
-std::string gbToBig5(std::string_view text) { return convertByTables(text, gbCharToBig5); }
+std::string big5ToGb(std::string_view text) { return convertByTables(text, big5ToGbTable()); }
+std::string gbToBig5(std::string_view text) { return convertByTables(text, gbToBig5Table()); }
 
+// The web client's lists are read once, when it is made; so are their tables.
 std::string big5ToGbEXT(std::string_view text)
 {
     const auto& client = VMWebClientManager::defaultWebClient();
-    return convertByLists(text, client.string_BIG5, client.string_GB);
+    if (!client.string_BIG5 || !client.string_GB)
+        return std::string(text);
+    static const std::vector<char16_t> table = listTable(*client.string_BIG5, *client.string_GB);
+    return convertByLists(text, table);
 }
 
 std::string gbToBig5EXT(std::string_view text)
 {
     const auto& client = VMWebClientManager::defaultWebClient();
-    return convertByLists(text, client.string_GB, client.string_BIG5);
+    if (!client.string_GB || !client.string_BIG5)
+        return std::string(text);
+    static const std::vector<char16_t> table = listTable(*client.string_GB, *client.string_BIG5);
+    return convertByLists(text, table);
 }
 
 bool onlyHanZi(std::string_view text)

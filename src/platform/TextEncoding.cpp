@@ -7,70 +7,69 @@
 
 namespace platform::encoding {
 
-namespace {
+Converter::Converter(std::string_view to, std::string_view from)
+    : m_cd(iconv_open(std::string(to).c_str(), std::string(from).c_str()))
+{
+}
 
-class Converter {
-public:
-    Converter(const std::string& to, const std::string& from)
-        : m_cd(iconv_open(to.c_str(), from.c_str()))
-    {
-    }
-    ~Converter()
-    {
-        if (ok())
-            iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+Converter::~Converter()
+{
+    if (ok())
+        iconv_close(static_cast<iconv_t>(m_cd));
+}
 
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+bool Converter::ok() const
+{
+    return static_cast<iconv_t>(m_cd) != reinterpret_cast<iconv_t>(-1);
+}
 
-    std::string convert(std::string_view input)
-    {
-        // Room for one input byte growing to three or four output bytes in the
-        // common cases; E2BIG grows it further.
-        std::string out(input.size() * 2 + 16, '\0');
-        char* in = const_cast<char*>(input.data());
-        size_t inLeft = input.size();
-        size_t used = 0;
-        auto step = [&](bool flush) {
-            char* outPtr = out.data() + used;
-            size_t outLeft = out.size() - used;
-            size_t rc = flush ? iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft)
-                              : iconv(m_cd, &in, &inLeft, &outPtr, &outLeft);
-            used = out.size() - outLeft;
-            if (rc != static_cast<size_t>(-1))
-                return true;
-            if (errno != E2BIG)
-                return false; // EILSEQ, or EINVAL for a truncated sequence
-            out.resize(out.size() * 2);
+std::string Converter::convert(std::string_view input)
+{
+    if (!ok())
+        return {};
+    const auto cd = static_cast<iconv_t>(m_cd);
+    // A conversion that failed part-way leaves no state behind for the next.
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // Room for one input byte growing to three or four output bytes in the
+    // common cases; E2BIG grows it further.
+    std::string out(input.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    size_t used = 0;
+    auto step = [&](bool flush) {
+        char* outPtr = out.data() + used;
+        size_t outLeft = out.size() - used;
+        size_t rc = flush ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                          : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = out.size() - outLeft;
+        if (rc != static_cast<size_t>(-1))
             return true;
-        };
-        while (inLeft > 0) {
-            if (!step(false))
-                return {};
-        }
-        // Flush any shift state; repeat only when the buffer had to grow.
-        for (;;) {
-            size_t before = out.size();
-            if (!step(true))
-                return {};
-            if (out.size() == before)
-                break;
-        }
-        out.resize(used);
-        return out;
+        if (errno != E2BIG)
+            return false; // EILSEQ, or EINVAL for a truncated sequence
+        out.resize(out.size() * 2);
+        return true;
+    };
+    while (inLeft > 0) {
+        if (!step(false))
+            return {};
     }
+    // Flush any shift state; repeat only when the buffer had to grow.
+    for (;;) {
+        size_t before = out.size();
+        if (!step(true))
+            return {};
+        if (out.size() == before)
+            break;
+    }
+    out.resize(used);
+    return out;
+}
 
-private:
-    iconv_t m_cd;
-};
+namespace {
 
 std::string run(std::string_view input, std::string_view to, std::string_view from)
 {
-    Converter converter{std::string(to), std::string(from)};
-    if (!converter.ok())
-        return {};
+    Converter converter{to, from};
     return converter.convert(input);
 }
 
