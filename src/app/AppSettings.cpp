@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "web_api/ServerURL.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/UserDefaults.h"
 #include "web_api/ServerURL.h"
@@ -56,6 +57,8 @@ void applyServiceHosts()
         ServerURL::setWechatHost(wechat);
 
     auto& web = VMWebClientManager::defaultWebClient();
+    if (const std::string list = defaults.stringForKey("VMListServiceHost"); !list.empty())
+        web.setListServiceHost(list);
     std::string webHost = defaults.stringForKey("VMWebHost");
     std::string switchHost = defaults.stringForKey("VMSwitchHost");
     if (webHost.empty() && switchHost.empty())

@@ -13,6 +13,7 @@
 #include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
+#include "model/XXHomeObj.h"
 
 #include <algorithm>
 #include <charconv>
@@ -97,28 +98,15 @@ bool ConsoleDriver::inRoom() const
     return client && model::currentRoom() != nullptr && client->isSuc();
 }
 
-void ConsoleDriver::fetchRooms(std::function<void(std::optional<nlohmann::json>)> answer)
+void ConsoleDriver::fetchRooms(std::function<void(std::optional<RoomList>)> answer)
 {
-    const std::string host = VMWebClientManager::defaultWebClient().webHost();
-    platform::HttpClient::shared().send(
-        platform::HttpRequest::get(host + "frontend/web/index.php", {{"r", "site/indexlist"}, {"page", "1"}}),
-        [alive = m_alive, answer = std::move(answer), host](platform::HttpResponse& response) {
-            if (!*alive)
-                return;
-            if (!response.succeeded()) {
-                console::event("error", "no room list from " + host
-                                            + (response.error ? ": " + response.error.message
-                                                              : " (status " + std::to_string(response.status) + ")"));
-                return answer(std::nullopt);
-            }
-            auto reply = nlohmann::json::parse(response.text(), nullptr, false);
-            if (!reply.is_object() || reply.value("code", 0) != 1 || !reply.contains("info")
-                || !reply["info"].is_array()) {
-                console::event("error", "the room list from " + host + " is not one");
-                return answer(std::nullopt);
-            }
-            answer(reply["info"]);
-        });
+    m_api->getHomeListWithPage(1, [answer = std::move(answer)](bool ok, RoomList list, const std::string& message) {
+        if (!ok) {
+            console::event("error", "no room list: " + (message.empty() ? std::string("the service refused") : message));
+            return answer(std::nullopt);
+        }
+        answer(std::move(list));
+    });
 }
 
 void ConsoleDriver::feed(std::string line)
@@ -245,20 +233,15 @@ void ConsoleDriver::login(const Args& args)
     });
 }
 
-// The web API has no room-list call yet: the list is read from the site host
-// (the web host) as the room list call would read it.
 void ConsoleDriver::rooms(const Args&)
 {
-    fetchRooms([this](std::optional<nlohmann::json> list) {
+    fetchRooms([this](std::optional<RoomList> list) {
         if (list) {
             for (const auto& room : *list) {
-                if (!room.is_object())
-                    continue;
-                const auto* user = room.contains("userInfo") && room["userInfo"].is_object() ? &room["userInfo"] : nullptr;
-                console::event("room", std::to_string(room.value("roomid", int64_t(0))) + " \""
-                                           + room.value("title", std::string()) + "\" by "
-                                           + (user ? user->value("nick_nm", std::string()) : room.value("name", std::string()))
-                                           + ", " + std::to_string(room.value("aud", 0)) + " watching");
+                const auto& anchor = room->user();
+                console::event("room", std::to_string(room->ID) + " \"" + room->title + "\" by "
+                                           + (anchor ? anchor->name() : std::string()) + ", "
+                                           + std::to_string(room->aud) + " watching");
             }
             console::event("rooms", std::to_string(list->size()) + " live");
         }
@@ -273,13 +256,13 @@ void ConsoleDriver::enter(const Args& args)
         console::event("error", "enter: \"" + args[0] + "\" is not a room id");
         return done();
     }
-    fetchRooms([this, id = *roomId](std::optional<nlohmann::json> list) {
+    fetchRooms([this, id = *roomId](std::optional<RoomList> list) {
         if (!list)
             return done();
         const nlohmann::json* room = nullptr;
         for (const auto& r : *list)
-            if (r.is_object() && r.value("roomid", int64_t(0)) == id)
-                room = &r;
+            if (r->ID == id)
+                room = &r->roomJson;
         if (room == nullptr) {
             console::event("error", "enter: no live room " + std::to_string(id) + " (rooms lists them)");
             return done();

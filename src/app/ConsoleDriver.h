@@ -20,6 +20,7 @@
 
 class ConsoleRoomScreen;
 class NSObjectXX;
+class XXHomeObj;
 
 class ConsoleDriver {
 public:
@@ -53,9 +54,10 @@ private:
     void done();
     void finish();
     void unavailable(const std::string& command, const std::string& service);
-    // The site's live-room list, read from the web host; nothing (with the
-    // reason printed) when it cannot be had.
-    void fetchRooms(std::function<void(std::optional<nlohmann::json>)> done);
+    // The first page of the site's live rooms; nothing (with the reason
+    // printed) when it cannot be had.
+    using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
+    void fetchRooms(std::function<void(std::optional<RoomList>)> done);
     bool inRoom() const;
 
     void help(const Args& args);

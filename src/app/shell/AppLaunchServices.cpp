@@ -1,6 +1,6 @@
 #include "app/shell/AppLaunchServices.h"
 
-#include "app/shell/NSObjectServerURL.h"
+#include "web_api/ServerURL.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/AppHome.h"
