@@ -1,10 +1,13 @@
 // The web core's handling of reply bytes from outside: block replies read as
 // UTF-8 or GB18030, the carrier reply, the city-list switch file and the
 // downloaded word list, and the request layer's reply checks with null
-// removal. The first byte picks the reader.
+// removal, and the list replies' names and the emoji test on any text. The
+// first byte picks the reader.
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMWebClientManager.h"
 #include "web_api/NSObjectHTTP.h"
+#include "web_api/NSObjectXX.h"
+#include "platform/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (pick % 6) {
+    switch (pick % 8) {
     case 0:
         (void)VMWebClientManager::replyText(bytes, false);
         break;
@@ -68,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     }
+    case 6: {
+        // A list entry's name: whatever the escapes, the answer is UTF-8.
+        const std::string name = NSObjectXX::URLDecodedString(std::string(bytes));
+        if (!platform::utf16::isValidUtf8(name))
+            __builtin_trap();
+        break;
+    }
+    case 7:
+        (void)NSObjectXX::stringContainsEmoji(std::string(bytes));
+        break;
     }
     return 0;
 }
