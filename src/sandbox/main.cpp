@@ -159,6 +159,7 @@ int main(int argc, char** argv)
             {"VMAppHost", base},
             {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
             {"VMWechatHost", base},
+            {"VMListServiceHost", base},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));
