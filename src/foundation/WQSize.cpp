@@ -1,6 +1,6 @@
 #include "foundation/WQSize.h"
 
-#include "platform/TextMeasure.h"
+#include "platform/TextLayout.h"
 
 #include <cmath>
 
@@ -15,14 +15,20 @@ platform::Size labelSize(platform::Size measured)
 
 } // namespace
 
+// Measured by the same layout that draws labels, so a label sized by these
+// answers holds exactly what it shows.
 platform::Size sizeWithFontByWidth(std::string_view text, const platform::Font& font, double width)
 {
-    return labelSize(platform::TextMeasure::boundingSize(text, font, width, platform::TextMeasure::unlimited));
+    platform::TextStyle style{font};
+    style.maxWidth = width;
+    return labelSize(platform::TextLayout::measure(text, style));
 }
 
 platform::Size sizeWithFontByHeight(std::string_view text, const platform::Font& font, double height)
 {
-    return labelSize(platform::TextMeasure::boundingSize(text, font, platform::TextMeasure::unlimited, height));
+    platform::TextStyle style{font};
+    style.maxHeight = height;
+    return labelSize(platform::TextLayout::measure(text, style));
 }
 
 } // namespace WQSize
