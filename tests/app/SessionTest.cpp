@@ -1,0 +1,206 @@
+// The main job's console session against the sandbox, as scripts/run.sh runs
+// it: velmora and velmora-sandbox are started as the programs they are, and
+// what velmora printed is checked line by line; while the client sits in a
+// room, Debian's ffprobe pulls the sandbox's demo stream.
+#include "peers/ChildProcess.h"
+#include "peers/MediaTools.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A client line reads "HH:MM:SS.mmm kind text": the kind and the text.
+struct Event {
+    std::string kind;
+    std::string text;
+};
+
+std::vector<Event> events(const std::string& out)
+{
+    std::vector<Event> list;
+    for (const auto& line : lines(out)) {
+        if (line.size() < 14 || line[2] != ':' || line[12] != ' ')
+            continue;
+        const auto rest = line.substr(13);
+        const auto space = rest.find(' ');
+        Event e{rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space + 1)};
+        while (!e.text.empty() && e.text.front() == ' ')
+            e.text.erase(0, 1);
+        list.push_back(e);
+    }
+    return list;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        // Polling files written by other processes: nothing to wait on.
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int cases = 0;
+        dir = std::filesystem::temp_directory_path()
+            / ("velmora-session-" + std::to_string(::getpid()) + "-" + std::to_string(++cases));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        settings = dir / "settings.json";
+        ASSERT_TRUE(sandbox.start({VELMORA_SANDBOX, "--settings", settings.string(), "--seconds", "120"},
+                                  dir / "sandbox.log"))
+            << sandbox.error();
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings) && sandboxSaid("ready"); }, 30s))
+            << readFile(dir / "sandbox.log");
+    }
+    void TearDown() override
+    {
+        client.stop();
+        sandbox.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    bool sandboxSaid(const std::string& text) { return readFile(dir / "sandbox.log").find(text) != std::string::npos; }
+
+    // Starts velmora on a script against the sandbox; its standard output goes
+    // to out.txt, its log to err.txt.
+    void startClient(const std::string& script)
+    {
+        { std::ofstream(dir / "session.txt") << script; }
+        const std::string command = "exec '" VELMORA_PROGRAM "' --home '" + (dir / "home").string() + "' --settings '"
+            + settings.string() + "' --script '" + (dir / "session.txt").string() + "' 2>'"
+            + (dir / "err.txt").string() + "'";
+        ASSERT_TRUE(client.start({"sh", "-c", command}, dir / "out.txt")) << client.error();
+    }
+    std::string out() { return readFile(dir / "out.txt"); }
+    int finish()
+    {
+        EXPECT_TRUE(client.wait(60s)) << out();
+        return client.exitStatus();
+    }
+
+    std::filesystem::path dir;
+    std::filesystem::path settings;
+    peers::ChildProcess sandbox;
+    peers::ChildProcess client;
+};
+
+bool any(const std::vector<Event>& list, const std::string& kind, const std::string& text = {})
+{
+    for (const auto& e : list)
+        if (e.kind == kind && e.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(Session, TheScriptedSessionShowsTheRoomItsChatAndTheLeave)
+{
+    startClient("login 13800000000 sandbox-password\n"
+                "rooms\n"
+                "enter 80001\n"
+                "wait 4\n"
+                "audience\n"
+                "say Hello from the session test!\n"
+                "wait 2\n"
+                "gift 1 5\n"
+                "balance\n"
+                "enter not-a-number\n"
+                "leave\n"
+                "quit\n");
+    EXPECT_EQ(finish(), 0) << readFile(dir / "err.txt");
+    const std::string text = out();
+    const auto list = events(text);
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(any(list, "command", "rooms"));
+    EXPECT_TRUE(any(list, "room", "80001")) << "the room list names the sandbox's room";
+    EXPECT_TRUE(any(list, "enter", "80001"));
+    // The sandbox's simulated viewers chat in the room; our own line comes
+    // back from the server.
+    size_t viewerLines = 0;
+    for (const auto& e : list)
+        if (e.kind == "chat" && e.text.find("Hello from the session test!") == std::string::npos)
+            ++viewerLines;
+    EXPECT_GE(viewerLines, 1u);
+    EXPECT_TRUE(any(list, "chat", "Hello from the session test!"));
+    EXPECT_TRUE(any(list, "audience"));
+    // Bad input is refused with a reason and the session goes on.
+    EXPECT_TRUE(any(list, "error", "not-a-number"));
+    EXPECT_TRUE(any(list, "leave", "80001"));
+    EXPECT_TRUE(any(list, "quit"));
+    // Every command was answered: login, gift and balance by their services
+    // or by a note that this build cannot carry them out yet.
+    for (const char* command : {"login", "gift", "balance"}) {
+        bool answered = false;
+        for (size_t i = 0; i + 1 < list.size(); ++i)
+            if (list[i].kind == "command" && list[i].text.rfind(command, 0) == 0)
+                answered = list[i + 1].kind != "command";
+        EXPECT_TRUE(answered) << command;
+    }
+}
+
+TEST_F(Session, TheDemoStreamPlaysWhileTheClientIsInTheRoom)
+{
+    if (!peers::programInPath("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    const std::string log = readFile(dir / "sandbox.log");
+    const auto from = log.find("(demo stream ");
+    if (from == std::string::npos)
+        GTEST_SKIP() << "the sandbox runs without its RTMP server here: " << log;
+    const auto start = from + std::string("(demo stream ").size();
+    const std::string url = log.substr(start, log.find(')', start) - start);
+
+    startClient("rooms\nenter 80001\nwait 12\nleave\nquit\n");
+    ASSERT_TRUE(waitFor([&] { return any(events(out()), "enter", "80001"); }, 30s)) << out();
+
+    const auto probe = peers::ffprobeJson(url, {"-rw_timeout", "10000000", "-show_streams"});
+    ASSERT_EQ(probe.exitCode, 0) << url;
+    const auto json = nlohmann::json::parse(probe.output, nullptr, false);
+    ASSERT_TRUE(json.contains("streams")) << probe.output;
+    std::vector<std::string> codecs;
+    for (const auto& stream : json["streams"])
+        codecs.push_back(stream.value("codec_type", "") + ":" + stream.value("codec_name", ""));
+    EXPECT_NE(std::find(codecs.begin(), codecs.end(), "video:h264"), codecs.end()) << probe.output;
+    EXPECT_NE(std::find(codecs.begin(), codecs.end(), "audio:aac"), codecs.end()) << probe.output;
+
+    // The client was still in the room while the stream was pulled.
+    EXPECT_FALSE(any(events(out()), "leave")) << out();
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(any(events(out()), "leave", "80001")) << out();
+}
