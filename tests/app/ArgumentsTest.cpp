@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +27,9 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home)
+Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home, const std::string& tag = {})
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("velmora-args-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-args-" + std::to_string(::getpid()) + tag);
     std::filesystem::create_directories(dir);
     const std::string command = "env -u VELMORA_HOME XDG_DATA_HOME='" + home.string() + "' timeout 20 '"
         VELMORA_PROGRAM "' " + arguments + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
@@ -66,9 +68,18 @@ TEST_F(VelmoraArguments, HelpAndVersionExitZeroWithoutMakingAHome)
 
 TEST_F(VelmoraArguments, BadArgumentsStopWithOneLineAndExitTwo)
 {
-    for (const char* arguments : {"--bogus", "--script", "--script a -i", "--settings", "--home ''", "extra"}) {
+    // The cases run side by side: each start of a sanitized build takes a
+    // while on a loaded machine, and the case's time limit is for all of them.
+    const std::vector<std::string> cases = {"--bogus", "--script", "--script a -i", "--settings", "--home ''", "extra"};
+    std::vector<std::future<Outcome>> runs;
+    for (size_t i = 0; i < cases.size(); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            return runVelmora(cases[i], m_home, "-" + std::to_string(i));
+        }));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string& arguments = cases[i];
         SCOPED_TRACE(arguments);
-        const Outcome run = runVelmora(arguments, m_home);
+        const Outcome run = runs[i].get();
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("velmora: ", 0), 0u) << run.err;
