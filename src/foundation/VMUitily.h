@@ -168,6 +168,8 @@ public:
     std::string velmoraUmengShareKey() const;
     std::string velmoraWXAppIdKey() const;
     std::string velmoraWXappSecretKey() const;
+    // Any text of the distribution settings ("setting" of velmoraSetting.plist), "" when unset.
+    std::string settingText(const char* key) const;
 
 private:
     VMUitily() = default;
@@ -183,7 +185,6 @@ private:
     }
 
     nlohmann::json channelID(const char* key);
-    std::string settingText(const char* key) const;
 
     std::atomic<int32_t> m_networkType{0};
     std::atomic<bool> m_isWWANStatu{false};

@@ -17,6 +17,38 @@ void Analytics::start(std::string appKey)
     m_appKey = std::move(appKey);
 }
 
+void Analytics::start(std::string appKey, int reportPolicy, std::string channelId)
+{
+    start(std::move(appKey));
+    std::lock_guard lock(m_lock);
+    m_reportPolicy = reportPolicy;
+    m_channelId = std::move(channelId);
+}
+
+void Analytics::setAppVersion(std::string version)
+{
+    std::lock_guard lock(m_lock);
+    m_appVersion = std::move(version);
+}
+
+int Analytics::reportPolicy() const
+{
+    std::lock_guard lock(m_lock);
+    return m_reportPolicy;
+}
+
+std::string Analytics::channelId() const
+{
+    std::lock_guard lock(m_lock);
+    return m_channelId;
+}
+
+std::string Analytics::appVersion() const
+{
+    std::lock_guard lock(m_lock);
+    return m_appVersion;
+}
+
 bool Analytics::isStarted() const
 {
     std::lock_guard lock(m_lock);

@@ -14,12 +14,22 @@ public:
     static Analytics& shared();
 
     void start(std::string appKey);
+    // The start-up's form: with the report policy and the channel text as
+    // channel id ("" sends none).
+    void start(std::string appKey, int reportPolicy, std::string channelId);
+    void setAppVersion(std::string version);
+    int reportPolicy() const;
+    std::string channelId() const;
+    std::string appVersion() const;
     bool isStarted() const;
     std::optional<std::string> appKey() const;
 
 private:
     mutable std::mutex m_lock;
     std::optional<std::string> m_appKey;
+    int m_reportPolicy = 0;
+    std::string m_channelId;
+    std::string m_appVersion;
 };
 
 } // namespace platform

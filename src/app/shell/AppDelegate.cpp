@@ -1,18 +1,51 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/placeholders/XXLoginCtrl.h"
+#include "app/shell/AppChannel.h"
 #include "app/shell/AppLaunchServices.h"
 #include "app/shell/BSNavigationController.h"
+#include "app/shell/BSViewController.h"
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
+#include "foundation/VMZORPWebClientManager.h"
+#include "media_service/VMCaptureMedia.h"
+#include "media_service/VMMediaWebclientManger.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/XXUserDBManager.h"
 #include "platform/Analytics.h"
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
+#include "room_service/VMRoomWebClientManager.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/VMAppShellLink.h"
 
 #include <cstdlib>
+
+namespace {
+
+class ShellLink : public VMAppShellLink {
+public:
+    void selectFirstTab() override
+    {
+        AppDelegate* app = AppDelegate::current();
+        if (!app || !app->window)
+            return;
+        if (auto* tabs = dynamic_cast<ui::UITabBarController*>(app->window->rootViewController().get()))
+            tabs->setSelectedIndex(0);
+    }
+    bool loginScreenIsRoot() const override { return BSViewController::loginScreenIsRoot(); }
+    void showLoginScreenAsRoot() override { BSViewController::showLoginScreenAsRoot(); }
+    void showAlert(const std::string& title, const std::string& message, const std::string& button) override
+    {
+        std::make_shared<ui::UIAlertView>(title, message, nullptr, button, std::vector<std::string>{})->show();
+    }
+};
+
+} // namespace
 
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate()
@@ -26,18 +59,7 @@ AppDelegate* AppDelegate::current()
     return dynamic_cast<AppDelegate*>(ui::UIApplication::sharedApplication().delegate());
 }
 
-std::string AppDelegate::channel()
-{
-    const auto& info = platform::Bundle::main().infoDictionary();
-    auto it = info.find("QID");
-    if (it == info.end())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<int64_t>());
-    return {};
-}
+std::string AppDelegate::channel() { return AppChannel::qid(); }
 
 void AppDelegate::initLocale()
 {
@@ -54,22 +76,29 @@ void AppDelegate::initLocale()
 bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
 {
     auto& services = AppLaunchServices::shared();
+    auto& sdk = platform::OutsideSdk::shared();
     auto& defaults = platform::UserDefaults::standard();
+    auto& web = VMWebClientManager::defaultWebClient();
+    m_shellLink = std::make_shared<ShellLink>();
+    VMAppShellLink::setShared(m_shellLink);
     initLocale();                                       // 1
     defaults.set("IS_RESTART_RECORD", false);           // 2
     const std::string qid = channel();                  // 3
-    services.record("push:start:" + (qid.empty() ? std::string("0") : qid)); // 4
+    sdk.startPush(AppChannel::pushKey(qid)); // 4: Linux hands no launch options
+    sdk.registerForRemoteNotification();
     app.registerForRemoteNotifications();
+    sdk.setPushLogEnabled(false);
     window = ui::make<ui::UIWindow>(ui::mainScreenBounds()); // 5
     window->setBackgroundColor(ui::whiteColor());
     app.setStatusBarStyle(1);
     {
         auto shell = ui::make<LCTabBarViewControllerD>(); // 6.1
-        services.loginWithSaveUser();                     // 6.2
-        services.record("updateLoginUserInfo");           // 6.3
+        m_requests.loginWithSaveUser();                   // 6.2
+        if (auto* store = XXUserDBManager::instance())    // 6.3
+            store->updateLoginUserInfo();
         tabbar = shell;                                   // 6.4
         app.setStatusBarHidden(false);                    // 6.5
-        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        auto user = web.currentUserItem();
         if (user && user->ID != 0)                        // 6.6
             window->setRootViewController(tabbar);
         else
@@ -77,31 +106,41 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     }
     window->makeKeyAndVisible(); // 7
     // 8: the install report goes out exactly on the first launch, since the
-    // first-launch mark is set by the next step.
-    // The open report follows the install report's answer, so the service
-    // always sees the install first.
-    const bool firstLaunch = !defaults.boolForKey("isFirstLAUNCH");
+    // first-launch mark is set by the next step. The open report follows the
+    // install report's answer, so the service always sees the install first.
+    const bool firstLaunch = !VMUitily::defaultUitily().getAppIsFirstLanuch();
     if (firstLaunch)
-        services.ReportInstall(true, [] { AppLaunchServices::shared().ReportInstall(false); });
+        NSObjectXX::ReportInstall(true, [] { NSObjectXX::ReportInstall(false); });
     else
-        services.ReportInstall(false);
-    VMWebClientManager::defaultWebClient().didFinishLaunching(); // 9
+        NSObjectXX::ReportInstall(false);
+    web.didFinishLaunching(); // 9
     defaults.set("isFirstLAUNCH", true);
-    services.record("analytics:start:" + qid); // 10
-    services.record("services:created");       // 11
-    services.record("purchase:observer");      // 12
-    services.record("share:configured");       // 13
-    services.record("wechat-weibo:registered"); // 14
-    services.roomClient().createRoomObject();  // 15
-    services.record("capture:created");        // 16
-    reachBegin();                              // 17
-    services.getDanmuPrice();                  // 18
-    services.record("analytics2:start");       // 19
-    checkIsHidden();                           // 20
-    services.getLimitCity();                   // 21
-    services.statisticsWithType(0);            // 22
-    services.record("getIllegalWordQXW");      // 23
-    VMWebClientManager::defaultWebClient().checkIsUTF8(); // 24
-    services.roomClient().LiveZovuGiftList();  // 25
+    const auto& info = platform::Bundle::main().infoDictionary(); // 10
+    platform::Analytics::shared().start(AppChannel::key("umengShareKey"), 1, qid);
+    platform::Analytics::shared().setAppVersion(info.value("CFBundleShortVersionString", std::string()));
+    services.createOtherWebClient(); // 11
+    VMZORPWebClientManager::defaultWebClient();
+    VMMediaWebclientManger::defaultWebClient();
+    sdk.addTransactionObserver(); // 12
+    sdk.setShareAppKey(AppChannel::key("umengShareKey")); // 13
+    const std::string site = AppChannel::key("mobileSiteURL");
+    sdk.configureShareHandler("weibo", AppChannel::key("weiboAppKey"), AppChannel::key("weiboAppSecret"),
+                              AppChannel::weiboRedirect());
+    sdk.configureShareHandler("wechat", AppChannel::key("wxAppIdKey"), AppChannel::key("wxAppSecretKey"), site);
+    sdk.configureShareHandler("qq", AppChannel::key("qqAppId"), AppChannel::key("qqAppKey"), site);
+    sdk.registerWechat(AppChannel::key("wxAppIdKey")); // 14
+    sdk.registerWeibo(AppChannel::key("weiboAppKey"));
+    if (auto room = VMRoomWebClientManager::defaultWebClient()) // 15
+        room->createRoomObject();
+    VMCaptureMedia::defaultCaptureMedia(); // 16
+    reachBegin();                          // 17
+    services.getDanmuPrice();              // 18
+    sdk.startSecondAnalytics(AppChannel::key("analytics2Key")); // 19
+    checkIsHidden();                       // 20
+    web.getLimitCity();                    // 21
+    NSObjectXX::statisticsWithType(0);     // 22
+    web.getIllegalWordQXW();               // 23
+    web.checkIsUTF8();                     // 24
+    services.LiveZovuGiftList();           // 25
     return true;
 }

@@ -10,6 +10,9 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "web_api/NSObjectXX.h"
+
+class VMAppShellLink;
 
 #include <cstdint>
 #include <limits>
@@ -58,5 +61,9 @@ public:
 
 private:
     std::shared_ptr<ui::UIAlertView> m_updateAlert;
+    // The delegate's own requests (the saved login's restore).
+    NSObjectXX m_requests;
+    // What the request layer's forced log-out asks of the shell.
+    std::shared_ptr<VMAppShellLink> m_shellLink;
     double m_backgroundTime = 0;
 };

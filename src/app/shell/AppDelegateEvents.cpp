@@ -1,11 +1,14 @@
 // The application delegate's answers to the system's events after launch.
 #include "app/shell/AppDelegate.h"
 
+#include "app/shell/AppChannel.h"
 #include "app/shell/AppLaunchServices.h"
+#include "foundation/VMWebClientManager.h"
 #include "app/shell/AppReachability.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ToastCenter.h"
 
@@ -57,17 +60,6 @@ std::vector<std::string> ownSchemes()
 double nowSeconds()
 {
     return std::chrono::duration<double>(platform::MainLoop::main().now()).count();
-}
-
-const char* versionProperty(const std::string& qid)
-{
-    if (qid == "10010")
-        return "CURRENT_VESION_CODE_IOS_VERSION_1";
-    if (qid == "10086")
-        return "CURRENT_VESION_CODE_IOS_VERSION_2";
-    if (qid == "10011")
-        return "CURRENT_VESION_CODE_IOS_VERSION_3";
-    return "CURRENT_VESION_CODE_IOS";
 }
 
 } // namespace
@@ -143,7 +135,7 @@ void AppDelegate::reachBegin()
     lastStatus = status;
     if (status != 2)
         zovuToastForNetStatus(status);
-    AppLaunchServices::shared().record("getNetWorkType");
+    VMWebClientManager::defaultWebClient().getNetWorkType();
 }
 
 void AppDelegate::reachabilityChanged()
@@ -151,7 +143,7 @@ void AppDelegate::reachabilityChanged()
     zovuToastForNetStatus(AppReachability::shared().currentStatus());
     platform::NotificationCenter::defaultCenter().post("NETCHANGED", {}, nlohmann::json{{"status", lastStatus}});
     if (lastStatus != 0)
-        AppLaunchServices::shared().record("getNetWorkType");
+        VMWebClientManager::defaultWebClient().getNetWorkType();
 }
 
 void AppDelegate::zovuToastForNetStatus(int64_t status)
@@ -201,8 +193,8 @@ int AppDelegate::compareVersions(const std::string& a, const std::string& b)
 
 void AppDelegate::checkIsHidden()
 {
-    const std::string property = versionProperty(channel());
-    checkUpdateWithOnlineVersoin(AppLaunchServices::shared().remoteProperty(property));
+    const std::string property = AppChannel::versionProperty(channel());
+    checkUpdateWithOnlineVersoin(platform::OutsideSdk::shared().remoteString(property));
 }
 
 void AppDelegate::checkUpdateWithOnlineVersoin(const std::string& online)
@@ -236,13 +228,5 @@ void AppDelegate::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t i
 {
     if (index != 1 || alert.tag() != ui::stringTag("更新"))
         return;
-    const std::string qid = channel();
-    const auto& info = platform::Bundle::main().infoDictionary();
-    std::string key = "VMStorePage";
-    if (qid == "10010" || qid == "10086" || qid == "10011")
-        key += "_" + qid;
-    std::string page = "https://apps.apple.com/app/velmora";
-    if (auto it = info.find(key); it != info.end() && it->is_string())
-        page = it->get<std::string>();
-    ui::UIApplication::sharedApplication().openURL(page);
+    ui::UIApplication::sharedApplication().openURL(AppChannel::storePage(channel()));
 }

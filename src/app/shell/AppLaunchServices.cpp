@@ -1,15 +1,10 @@
 #include "app/shell/AppLaunchServices.h"
 
-#include "web_api/ServerURL.h"
-#include "foundation/VMWebClientManager.h"
-#include "model/VMCurrentUserItem.h"
-#include "platform/AppHome.h"
 #include "platform/HttpClient.h"
-#include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
 
-#include <chrono>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -27,42 +22,12 @@ int64_t asId(const nlohmann::json& value)
     return 0;
 }
 
-// The launch's own sender of web API calls, alive as long as the process.
-NSObjectXX& launchSender()
-{
-    static NSObjectXX* sender = new NSObjectXX;
-    return *sender;
-}
-
 } // namespace
-
-void AppRoomClient::createRoomObject() { ++createCount; }
-void AppRoomClient::LogOutRoom() { ++logOutCount; }
-void AppRoomClient::LiveZovuGiftList() { ++giftListCount; }
 
 AppLaunchServices& AppLaunchServices::shared()
 {
     static AppLaunchServices* services = new AppLaunchServices; // lives until exit
     return *services;
-}
-
-void AppLaunchServices::reset()
-{
-    calls.clear();
-    remoteProperties.clear();
-    m_room = AppRoomClient();
-}
-
-void AppLaunchServices::loginWithSaveUser()
-{
-    record("loginWithSaveUser");
-    launchSender().loginWithSaveUser();
-}
-
-void AppLaunchServices::ReportInstall(bool install, std::function<void()> then)
-{
-    record(std::string("ReportInstall:") + (install ? "install" : "open"));
-    NSObjectXX::ReportInstall(install, std::move(then));
 }
 
 void AppLaunchServices::getDanmuPrice()
@@ -82,15 +47,4 @@ void AppLaunchServices::getDanmuPrice()
                                             int64_t price = asId((*data)[0].value("price", nlohmann::json()));
                                             platform::UserDefaults::standard().set("getDanmuPrice", price);
                                         });
-}
-
-void AppLaunchServices::getLimitCity() { record("getLimitCity"); }
-
-void AppLaunchServices::statisticsWithType(int type)
-{
-    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    if (!user || user->ID == 0)
-        return;
-    record("statisticsWithType:" + std::to_string(type));
-    NSObjectXX::statisticsWithType(type);
 }

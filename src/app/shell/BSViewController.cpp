@@ -2,13 +2,13 @@
 
 #include "app/placeholders/XXLoginCtrl.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLaunchServices.h"
 #include "app/shell/BSNavigationController.h"
 #include "platform/Log.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWindow.h"
+#include "web_api/NSObjectXX.h"
 
 BSViewController::~BSViewController() { VLOG_DEBUG("%s released", className().c_str()); }
 
@@ -25,24 +25,37 @@ std::shared_ptr<ui::UIViewController> BSViewController::sharedLoginScreen()
     return login;
 }
 
-void BSViewController::doLogin()
+bool BSViewController::loginScreenIsRoot()
 {
-    auto login = sharedLoginScreen();
+    AppDelegate* app = AppDelegate::current();
+    if (!app || !app->window)
+        return false;
+    auto* nav = dynamic_cast<ui::UINavigationController*>(app->window->rootViewController().get());
+    return nav && !nav->viewControllers().empty()
+        && dynamic_cast<XXLoginCtrl*>(nav->viewControllers().front().get());
+}
+
+void BSViewController::showLoginScreenAsRoot()
+{
     AppDelegate* app = AppDelegate::current();
     if (!app || !app->window)
         return;
-    ui::UIViewController* root = app->window->rootViewController().get();
-    if (auto* tabs = dynamic_cast<ui::UITabBarController*>(root)) {
-        tabs->setSelectedIndex(0);
-    } else if (auto* nav = dynamic_cast<ui::UINavigationController*>(root)) {
-        if (!nav->viewControllers().empty() && dynamic_cast<XXLoginCtrl*>(nav->viewControllers().front().get()))
-            return;
-    }
-    // A fresh navigation around the one login screen; the tab bar stays in
-    // the delegate's tabbar.
+    auto login = sharedLoginScreen();
     if (auto* oldNav = login->navigationController())
         oldNav->setViewControllers({}, false);
     app->window->setRootViewController(ui::make<BSNavigationController>(login));
+}
+
+void BSViewController::doLogin()
+{
+    AppDelegate* app = AppDelegate::current();
+    if (!app || !app->window)
+        return;
+    if (auto* tabs = dynamic_cast<ui::UITabBarController*>(app->window->rootViewController().get()))
+        tabs->setSelectedIndex(0);
+    else if (loginScreenIsRoot())
+        return;
+    showLoginScreenAsRoot();
 }
 
 void BSViewController::gotoHomeCtroller()
@@ -53,7 +66,7 @@ void BSViewController::gotoHomeCtroller()
     if (!app || !app->window)
         return;
     app->window->setRootViewController(app->tabbar);
-    AppLaunchServices::shared().statisticsWithType(0);
+    NSObjectXX::statisticsWithType(0);
 }
 
 void BSViewController::bsBackAction()

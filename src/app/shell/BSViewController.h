@@ -40,4 +40,9 @@ public:
 
     // The one login screen of the process, made by the first doLogin.
     static std::shared_ptr<ui::UIViewController> sharedLoginScreen();
+    // Whether the window's root is a navigation whose first screen is a login screen.
+    static bool loginScreenIsRoot();
+    // A fresh navigation around the shared login screen becomes the window's
+    // root; the tab bar stays in the delegate's tabbar.
+    static void showLoginScreenAsRoot();
 };

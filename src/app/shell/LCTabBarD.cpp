@@ -3,7 +3,7 @@
 #include "app/placeholders/VMDirectSeedingCtrl.h"
 #include "model/VMTempData.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLaunchServices.h"
+#include "room_service/VMRoomWebClientManager.h"
 #include "app/shell/BSNavigationController.h"
 #include "app/shell/BSViewController.h"
 #include "foundation/UIImageWQExtention.h"
@@ -61,7 +61,8 @@ void LCTabBarD::plusClick()
         return;
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     if (user && user->ID != 0) {
-        AppLaunchServices::shared().roomClient().LogOutRoom();
+        if (auto roomClient = VMRoomWebClientManager::defaultWebClient())
+            roomClient->LogOutRoom();
         VMTempData::instance().isMine = true;
         VMTempData::instance().iRoomType = true;
         auto room = ui::make<VMDirectSeedingCtrl>();

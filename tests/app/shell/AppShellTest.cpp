@@ -6,15 +6,23 @@
 #include "app/shell/AppReachability.h"
 #include "app/shell/BSNavigationController.h"
 #include "app/shell/LCTabBarD.h"
-#include "app/shell/NSObjectServerURL.h"
+#include "app/shell/AppChannel.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomWebClientDelegate.h"
 #include "peers/HttpPeer.h"
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
+#include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideSdk.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "room_service/VMRoomWebClientManager.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
@@ -39,7 +47,11 @@ class AppShell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() / ("velmora-app-" + std::to_string(::getpid()));
+        // A home of its own per case: the launch's background fetches may
+        // still write into the previous one while it is removed.
+        static int cases = 0;
+        home = std::filesystem::temp_directory_path()
+            / ("velmora-app-" + std::to_string(::getpid()) + "-" + std::to_string(++cases));
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home / "Documents");
         platform::AppHome::setHome(home);
@@ -49,8 +61,13 @@ protected:
         setMainScreenBounds(Rect(0, 0, 375, 667));
         UIApplication::sharedApplication().reset();
         AppLaunchServices::shared().reset();
+        platform::OutsideSdk::shared().reset();
         ToastCenter::defaultCenter().reset();
-        ServerURL::setHosts(peer.url("/"), peer.url("/"), "127.0.0.1");
+        ServerURL::setApiHost(peer.url("/"));
+        ServerURL::setAppHost(peer.url("/"));
+        ServerURL::setExternalHost("127.0.0.1");
+        VMWebClientManager::defaultWebClient().setServiceHosts(peer.url("/"), peer.url("/"));
+        VMWebClientManager::defaultWebClient().setListServiceHost(peer.url("/"));
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         AppReachability::shared().setStatus(2);
         loop().drain();
@@ -64,7 +81,8 @@ protected:
         delegate.reset();
         loop().useVirtualClock(false);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        std::filesystem::remove_all(home);
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
     }
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
 
@@ -178,7 +196,7 @@ TEST_F(AppShell, OnlineVersionDecidesTheReviewStateAndOffersTheUpdate)
     ASSERT_FALSE(installed.empty());
     // Not fetched yet: under review, and asked again every 5 s.
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
-    AppLaunchServices::shared().remoteProperties["CURRENT_VESION_CODE_IOS"] = "999.0";
+    platform::OutsideSdk::shared().setRemoteString("CURRENT_VESION_CODE_IOS", "999.0");
     loop().advance(std::chrono::milliseconds(5000));
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
     EXPECT_EQ(posted, 1);
@@ -279,10 +297,13 @@ TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
     AppDelegate& app = launch();
     auto* bar = dynamic_cast<LCTabBarD*>(&app.tabbar->tabBar());
     ASSERT_TRUE(bar && bar->plusBtn());
-    // A logged-in user leaves any room and opens his own broadcast.
+    // A logged-in user leaves any room (the room client lets its screen go)
+    // and opens his own broadcast.
+    auto roomScreen = std::make_shared<VMRoomWebClientDelegate>();
+    VMRoomWebClientManager::defaultWebClient()->setDelegate(roomScreen);
     app.tabbar->setSelectedIndex(2);
     UIEvents::tapView(*bar->plusBtn());
-    EXPECT_EQ(AppLaunchServices::shared().roomClient().logOutCount, 1);
+    EXPECT_FALSE(VMRoomWebClientManager::defaultWebClient()->delegate()) << "LogOutRoom was sent";
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_TRUE(dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController()));
     app.tabbar->dismissViewController(false);
@@ -333,4 +354,89 @@ TEST_F(AppShell, PushedScreensGetTheBackButtonAndHideTheTabBar)
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(homeNav->viewControllers().size(), 1u);
     EXPECT_FALSE(app.tabbar->tabBar().isHidden());
+}
+
+TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
+{
+    saveLogin(1001);
+    launch();
+    const auto calls = platform::OutsideSdk::shared().calls();
+    // Step order: push (4), payment queue (12), share (13), client libraries
+    // (14), second analytics (19).
+    auto position = [&](const std::string& prefix) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0)
+                return i;
+        ADD_FAILURE() << "never told: " << prefix;
+        return calls.size();
+    };
+    const std::vector<std::string> order = {"push:start",   "push:registerForRemoteNotification",
+                                            "push:log off", "payment:addTransactionObserver",
+                                            "share:appKey", "share:weibo",
+                                            "share:wechat", "share:qq",
+                                            "wechat:register", "weibo:register",
+                                            "analytics2:start"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i - 1] << " before " << order[i];
+    // Secrets are told to the services but never kept in what is recorded.
+    for (const auto& call : calls)
+        if (call.rfind("share:", 0) == 0 && call != calls[position("share:appKey")])
+            EXPECT_NE(call.find(" secret="), std::string::npos) << call;
+    const std::string weibo = calls[position("share:weibo")];
+    EXPECT_NE(weibo.find("address=" + ServerURL::apiHost() + "userinfo/loginthr/login.html"), std::string::npos)
+        << weibo;
+    EXPECT_TRUE(platform::OutsideSdk::shared().hasTransactionObserver());
+
+    auto& analytics = platform::Analytics::shared();
+    EXPECT_EQ(analytics.reportPolicy(), 1);
+    EXPECT_EQ(analytics.channelId(), AppChannel::qid());
+    EXPECT_EQ(analytics.appVersion(),
+              platform::Bundle::main().infoDictionary().value("CFBundleShortVersionString", std::string()));
+}
+
+TEST_F(AppShell, ChannelsPickTheirRowAndUnknownOnesTheDefault)
+{
+    struct Case {
+        const char* qid;
+        const char* versionProperty;
+        const char* pushKeySetting;
+    } cases[] = {
+        {"0", "CURRENT_VESION_CODE_IOS", "umengShareKey"},
+        {"10010", "CURRENT_VESION_CODE_IOS_VERSION_1", "pushKey_10010"},
+        {"10086", "CURRENT_VESION_CODE_IOS_VERSION_2", "pushKey_10086"},
+        {"10011", "CURRENT_VESION_CODE_IOS_VERSION_3", "pushKey_10011"},
+        {"", "CURRENT_VESION_CODE_IOS", "umengShareKey"},      // Info.plist without "QID"
+        {"10012", "CURRENT_VESION_CODE_IOS", "umengShareKey"}, // an unlisted channel
+        {"010010", "CURRENT_VESION_CODE_IOS", "umengShareKey"}, // texts, not numbers
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(AppChannel::row(c.qid).versionProperty, c.versionProperty) << c.qid;
+        EXPECT_STREQ(AppChannel::row(c.qid).pushKeySetting, c.pushKeySetting) << c.qid;
+    }
+}
+
+TEST_F(AppShell, ForcedLogOutFromTheServiceShowsTheLoginGate)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    app.tabbar->setSelectedIndex(2);
+    peer.route("POST", "/userinfo/getuserinfo.html",
+               peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+    int notices = 0;
+    platform::NotificationCenter::defaultCenter().addObserver("LOGOUT_NOTIFICATION", this,
+                                                              [&](const platform::Notification&) { ++notices; });
+    NSObjectXX sender;
+    bool answered = false;
+    sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(5)));
+    EXPECT_EQ(app.tabbar->selectedIndex(), 0u);
+    auto* nav = dynamic_cast<BSNavigationController*>(app.window->rootViewController().get());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(dynamic_cast<XXLoginCtrl*>(nav->topViewController()));
+    EXPECT_EQ(notices, 1);
+    ASSERT_FALSE(UIAlertView::visibleAlerts().empty());
+    EXPECT_EQ(UIAlertView::visibleAlerts().back()->message(), "您的账号已在别处登录~~!!");
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    EXPECT_TRUE(!user || user->ID == 0);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
