@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <png.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,25 @@ std::vector<uint8_t> Image::encodePng() const
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, m_pixels.data(), 0, nullptr))
         return {};
     out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> Image::encodeJpeg(int quality) const
+{
+    if (empty())
+        return {};
+    tjhandle encoder = tjInitCompress();
+    if (!encoder)
+        return {};
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(encoder, m_pixels.data(), m_width, 0, m_height, TJPF_RGBX, &jpeg, &size,
+                                   TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
+    std::vector<uint8_t> out;
+    if (!failed && jpeg)
+        out.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
     return out;
 }
 

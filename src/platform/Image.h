@@ -1,6 +1,7 @@
 // A small in-memory picture: 8-bit RGBA pixels with straight (not
 // premultiplied) alpha, rows from the top, at scale factor 1 (one pixel per
-// point). It reads and writes PNG through libpng, redraws itself at another
+// point). It reads and writes PNG through libpng, encodes JPEG through
+// libjpeg-turbo, redraws itself at another
 // size, fills with a colour and carries the caps of a stretchable image. A
 // value type with no shared state; any thread.
 #pragma once
@@ -37,6 +38,9 @@ public:
     // Empty for an empty image.
     std::vector<uint8_t> encodePng() const;
     bool writePng(const std::filesystem::path& path) const;
+    // Baseline JPEG at quality 1..100 (clamped), 4:2:0, alpha dropped; empty
+    // for an empty image or when the encoder fails.
+    std::vector<uint8_t> encodeJpeg(int quality) const;
 
     int width() const { return m_width; }
     int height() const { return m_height; }

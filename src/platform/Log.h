@@ -33,8 +33,8 @@ public:
     // as in JSON or XML attributes, and with the key's letters percent- or
     // \u-escaped) and <key>value</key> elements whose key holds password,
     // passwd, pwd, token, secret, receipt, idcard, vcode, sign, session,
-    // sessid, ticket or credential or ends in "key" (key, skey, X-Api-Key),
-    // and the Authorization / Cookie header lines (value up to the end of the
+    // sessid, ticket, credential or alipay (account numbers) or ends in "key"
+    // (key, skey, X-Api-Key), and the Authorization / Cookie header lines (value up to the end of the
     // line). A plain value runs up to & , ; a quote, a bracket or the end of
     // the line, spaces included. In every URL the user info and the query are
     // masked whatever their names. Each masked value becomes "***".
