@@ -473,8 +473,15 @@ int32_t VMUitily::networkTypeFromRoutes(std::string_view routeTable, const std::
     return 1;
 }
 
+void VMUitily::setNetWorkStatusOverride(std::optional<int32_t> status)
+{
+    m_statusOverride.store(status.value_or(-1));
+}
+
 int32_t VMUitily::examineNetWorkStatus()
 {
+    if (const int32_t forced = m_statusOverride.load(); forced >= 0)
+        return forced;
     const auto table = platform::files::readText("/proc/net/route");
     if (!table)
         return 0;

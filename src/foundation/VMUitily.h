@@ -136,6 +136,8 @@ public:
     // --- Network, device, keys and tables ------------------------------------
     // 0 no network, 1 Wi-Fi or other, 2 cellular; run afresh on every call.
     int32_t examineNetWorkStatus();
+    // Test seam: the probe answers this status until it is given nothing.
+    void setNetWorkStatusOverride(std::optional<int32_t> status);
     // The probe's rule over a route table in the form of /proc/net/route and a
     // folder laid out like /sys/class/net; -1 when the table cannot be read.
     static int32_t networkTypeFromRoutes(std::string_view routeTable, const std::filesystem::path& interfaces);
@@ -187,5 +189,6 @@ private:
     nlohmann::json channelID(const char* key);
 
     std::atomic<int32_t> m_networkType{0};
+    std::atomic<int32_t> m_statusOverride{-1};
     std::atomic<bool> m_isWWANStatu{false};
 };

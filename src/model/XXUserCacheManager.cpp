@@ -129,15 +129,22 @@ void XXUserCacheManager::finishFocusQuestion(int64_t userId, bool state, const F
 
 void XXUserCacheManager::updateUserID(int64_t userId, bool isFocus)
 {
+    updateUserIDArrays({userId}, isFocus);
+}
+
+void XXUserCacheManager::updateUserIDArrays(const std::vector<int64_t>& userIds, bool isFocus)
+{
     auto user = model::loggedInUser();
     if (!user)
         return;
     if (auto ids = user->focusIDArray()) {
-        auto found = std::find(ids->begin(), ids->end(), userId);
-        if (isFocus && found == ids->end())
-            ids->push_back(userId);
-        else if (!isFocus && found != ids->end())
-            ids->erase(found);
+        for (int64_t userId : userIds) {
+            auto found = std::find(ids->begin(), ids->end(), userId);
+            if (isFocus && found == ids->end())
+                ids->push_back(userId);
+            else if (!isFocus && found != ids->end())
+                ids->erase(found);
+        }
         user->setFocusIDArray(std::move(ids));
     }
     saveFocusList();

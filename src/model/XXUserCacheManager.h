@@ -54,6 +54,8 @@ public:
     bool isFocusWithIDCallBack(int64_t userId, FocusCallBack callBack);
     // Adds the id once when following, removes it when not; then saves.
     void updateUserID(int64_t userId, bool isFocus);
+    // The same for each id of the list, saved once.
+    void updateUserIDArrays(const std::vector<int64_t>& userIds, bool isFocus);
 
     // "FOCUS_LIST_" and the logged-in user's id (0 without one).
     std::string focusListKey();
