@@ -15,6 +15,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +49,11 @@ class VMWebClientDelegate;
 class VMWebClientHTTPDelegate;
 class VMFormRequest;
 class VMCurrentUserItem;
+class VMRoomItem;
+
+// The allocation reply (null on a failure), whether a room was allocated, and
+// the service's "ret" (-1 when there was no usable reply).
+using VMApplyRoomResultBlock = std::function<void(const nlohmann::json& info, bool success, int64_t ret)>;
 
 class VMWebClientManager {
 public:
@@ -111,6 +118,22 @@ public:
 
     // Test seam: the form and block request time-outs (10 s and 20 s).
     void setRequestTimeouts(std::chrono::milliseconds form, std::chrono::milliseconds block);
+
+    // --- Live room allocation ----------------------------------------------------
+    // Asks the allocation service of the list service for a live room for the
+    // logged-in user with the room item's title and place; the block runs once
+    // on the main thread. Only a JSON object whose "ret" is 0 (or absent) is a
+    // success, and only then does the logged-in user's current room become the
+    // new room; a second ask while the same one is in flight is ignored.
+    // Defined with the web API, which sees the data model's items.
+    void applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem, VMApplyRoomResultBlock block);
+    // The allocation record as the service reads it, and the URL carrying it.
+    static nlohmann::json liveZovuRoomRecord(int64_t anchorId, const std::string& anchorName,
+                                             const std::string& title, const std::string& position,
+                                             const std::string& token, int32_t photoNum);
+    std::string liveZovuRoomURL(const nlohmann::json& record) const;
+    // Pretty-printed JSON text; nothing when it cannot be written.
+    static std::optional<std::string> DataTOjsonString(const nlohmann::json& dictionary);
 
     // --- Launch and process-wide values ------------------------------------------
     // Launch: from now on server text travels as UTF-8 ("ISUTF8" = "1"); the

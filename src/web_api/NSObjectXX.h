@@ -21,8 +21,13 @@
 #include <vector>
 
 class VMCurrentUserItem;
+class VMDirectReadyViewDelegate;
 class VMUserItem;
 class XXHomeObj;
+
+namespace platform {
+class Image;
+}
 
 // (success, payload or the failure text). An empty block is a no-op.
 using XXSuccessCallback = std::function<void(bool success, const nlohmann::json& data)>;
@@ -169,6 +174,86 @@ public:
     static std::filesystem::path loginInfoPath();
     // Launch: the logged-in user from the saved file, without any request.
     void loginWithSaveUser();
+    // --- Account and profile ------------------------------------------------------
+    // Profiles of many users, 50 ids a request, all sent at once (an exact
+    // multiple of 50, 0 included, ends with a request of no ids); the users go
+    // to the user cache and the block hears once per request.
+    void GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessCallback callback);
+    // An SMS code of the type (1 registration, 3 password reset, 4 withdrawal,
+    // 5 real-name check); user id 0 sends no "user_id".
+    void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId, XXCodeCallback callback);
+    // On code 1 a new logged-in user that keeps the previous one's room,
+    // lists, balance and followed ids, and the saved login of kind "PHONE".
+    void registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
+                         XXCodeCallback callback);
+    // The edited item is normalized first (birthday "0-0-0" becomes "0", no
+    // introduction an empty one); on code 1 a new logged-in user that keeps the
+    // previous one's password, phone, room, lists, balance and followed ids.
+    void changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserCallback callback);
+    // Two JPEG copies (720 and 200 square) as the parts "big" and "small"; the
+    // photo number the service gives becomes the logged-in user's.
+    void uploadPhotoImage(const platform::Image& image, XXSuccessCallback callback);
+    void changePassword(const std::string& phone, const std::string& code, const std::string& password,
+                        XXCodeCallback callback);
+    void complain(int64_t reportedUserId, XXCodeCallback callback);
+    void complainTitleContent(int64_t reportedUserId, const std::string& title, const std::string& content,
+                              XXCodeCallback callback);
+    // The picture drawn at exactly that size, as JPEG of quality 0.3; scale
+    // answers the picture itself.
+    static std::vector<uint8_t> imageWithImage(const platform::Image& image, int width, int height);
+    static platform::Image scale(const platform::Image& image, int width, int height);
+    // The avatar's next photo number: one up within 32000..32768, else 32000.
+    static int32_t nextPhotoNumber(int32_t current);
+
+    // --- Payment and withdrawal --------------------------------------------------------
+    static constexpr const char* kLinkFailureText = "网络连接异常";
+    // "hall_id" only for a room id other than 0.
+    void verifyAppInPurchase(int64_t userId, const std::string& orderId, const std::string& receipt, int64_t hallId,
+                             XXCodeCallback callback);
+    void getAppInPurchaseDayTotal(XXCodeCallback callback);
+    // The balance of the user logged in at call time; stored on code 1 only
+    // while that user is still the one logged in, otherwise the reply is dropped.
+    void getTotalAccount(XXCodeCallback callback);
+    // "logintype" of the balance request for a saved login kind.
+    static std::string balanceLoginType(const std::string& kind);
+    // The withdrawal family: (true, "data"/"info" when it is an object, else
+    // null) on code 1, (false, "msg") otherwise, (false, the link text) when the
+    // request failed or no user with a token is logged in (nothing is sent then).
+    void liveZovuGetMoneyCallback(XXSuccessCallback callback);
+    // -300, -320 and -340: the withdrawal account is incomplete.
+    void liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessCallback callback);
+    void liveZovuGetMoneyUserAcountInfoCallback(XXSuccessCallback callback);
+    // account holds "user_name", "user_mobile", "alipay_num", "idcard", "vcode".
+    void liveZovuGetMoneySetUserAcount(const nlohmann::json& account, XXSuccessCallback callback);
+    // -300: no entries, answered (true, null).
+    void liveZovuGetMoneyRecordListCallback(XXSuccessCallback callback);
+    // commit holds "inputMoney", "myMoney", "vcode".
+    void liveZovuGetMoneyCommit(const nlohmann::json& commit, XXSuccessCallback callback);
+    // (1, "data" as text) on code 1.
+    void getExchangeAccount(XXCodeCallback callback);
+
+    // --- Follows, fans and going live ------------------------------------------------
+    // (ret, "true"/"false") when ret is 0, else (ret, "").
+    void isFollow(int64_t userId, int64_t otherUserId, XXCodeCallback callback);
+    // The follow cache changes at once and goes back to what it was when the
+    // request fails or the service answers a non-zero "ret".
+    void follow(int64_t targetId, bool isFollow, XXCodeCallback callback);
+    // For the logged-in user the list also becomes his followed ids.
+    void getFollowList(int64_t userId, XXSuccessCallback callback);
+    void getFollowNum(int64_t userId, XXSuccessCallback callback);
+    void getFanList(int64_t userId, XXSuccessCallback callback);
+    void getFanNum(int64_t userId, XXSuccessCallback callback);
+    // Allocates a live room; on success the delegate (when still there) starts
+    // the broadcast before the block hears (true, "申请成功").
+    void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
+                           const std::string& location, XXSuccessCallback callback);
+    // input holds "vcode" and "user_mobile".
+    void liveZovuOwnerAuth(const nlohmann::json& input, XXSuccessCallback callback);
+    // The room address in a web link's "data=" part; nothing is sent.
+    static void liveZovuLoginRoom(const std::string& link, XXSuccessCallback callback);
+    // The user cache's follow-state question goes through a process-wide sender.
+    static void installFollowStateRequest();
+
     // Log-out: state 2 reported (the heartbeat stops), the outside session
     // ended after a QQ login, the saved login removed (settings, credential
     // store and "userInfo.xx") and the logged-in user's id set to 0.

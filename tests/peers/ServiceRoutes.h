@@ -19,6 +19,8 @@ namespace peers {
 
 // Every route of the demo world, for HttpPeer::serve; the routes hold the world.
 HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world);
+// The account, money, allocation and task services' part of it.
+HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world);
 
 // The room lists' neighbours: new anchors, search, anchor status, levels,
 // contributions, collected rooms, danmaku price and server time.

@@ -1,0 +1,239 @@
+// Account and profile calls: batched profile reads, SMS codes, profile edits,
+// the avatar upload, password reset and reports.
+#include "web_api/NSObjectXX.h"
+#include "web_api/ReplyReading.h"
+#include "web_api/ServerURL.h"
+
+#include "foundation/VMNSNULLCategory.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
+#include "foundation/WQString.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/XXUserCacheManager.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+
+#include <cstdio>
+
+using ReplyReading::member;
+using ReplyReading::msg;
+
+namespace {
+
+constexpr size_t kUsersPerRequest = 50;
+constexpr int kJpegQuality = 30;  // 0.3 of the platform's scale
+
+} // namespace
+
+void NSObjectXX::GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessCallback callback)
+{
+    const std::string url = ServerURL::apiHost() + "userinfo/getuserinfo/info.html";
+    for (size_t batch = 0; batch <= userIds.size() / kUsersPerRequest; ++batch) {
+        std::string uid;
+        for (size_t i = batch * kUsersPerRequest; i < userIds.size() && i < (batch + 1) * kUsersPerRequest; ++i)
+            uid += std::to_string(userIds[i]) + ",";
+        if (!uid.empty())
+            uid.pop_back();
+        auto form = pairList({{uid, "uid"}, {loggedInIdString(), "user_id"}, {loggedInToken(), "token"}});
+        addBaseKey(form);
+        m_http.POSTDictionary(
+            url, form, 1, false,
+            [callback](const HTTPOperation&, nlohmann::json& reply) {
+                if (ReplyReading::code(reply) != 1) {
+                    if (callback)
+                        callback(false, msg(reply));
+                    return;
+                }
+                const auto& users = member(reply, "data");
+                if (users.is_object()) {
+                    for (const auto& [key, value] : users.items()) {
+                        if (!value.is_object())
+                            continue;
+                        auto user = std::make_shared<VMUserItem>();
+                        user->ID = VMNSNULLCategory::longLongValue(member(value, "user_id"));
+                        std::string name = VMNSNULLCategory::stringValue(member(value, "nick_nm"));
+                        user->setName(name.empty() ? std::to_string(user->ID) : name);
+                        user->setPhoneNum(VMNSNULLCategory::intValue(member(value, "photo_num")));
+                        user->sexType = VMNSNULLCategory::intValue(member(value, "user_sex")) == 0 ? 0 : 1;
+                        XXUserCacheManager::instance().updateUser(user);
+                    }
+                }
+                if (callback)
+                    callback(true, "");
+            },
+            ReplyReading::successFailure(callback, kNetworkFailureText));
+    }
+}
+
+void NSObjectXX::getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId, XXCodeCallback callback)
+{
+    auto form = pairList({{std::to_string(userId), "user_id"}, {phone, "mobile"}, {std::to_string(type), "type"}});
+    if (userId == 0)
+        form.erase("user_id");
+    addBaseKey(form);
+    m_http.POSTDictionary(ServerURL::apiHost() + "userinfo/identityphone.html", form, 1, false,
+                          ReplyReading::codeReply(callback), ReplyReading::codeFailure(callback));
+}
+
+namespace {
+
+// What a replacing logged-in user keeps of the one before: his room (cleared
+// of the users it held), the room lists, the balance and the followed ids.
+void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
+{
+    next.hostIP = previous.hostIP;
+    next.themeDic = previous.themeDic;
+    next.hideRoomList = previous.hideRoomList;
+    if (auto room = previous.currentRoomItem()) {
+        next.setCurrentRoomItem(room);
+        room->clearUserDataForSwitchUser();
+    }
+    next.roomListLoaded = previous.roomListLoaded;
+    next.isHasHidden = previous.isHasHidden;
+    next.recentEnterRoomList = previous.recentEnterRoomList;
+    next.recommentRoomList = previous.recommentRoomList;
+    next.shouldRefreshAnyamicInfo = previous.shouldRefreshAnyamicInfo;
+    next.setUserBalance(previous.userBalance());
+    next.setFocusIDArray(previous.focusIDArray());
+}
+
+} // namespace
+
+void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserCallback callback)
+{
+    auto answer = [callback](bool ok, std::shared_ptr<VMUserItem> user, const std::string& message) {
+        if (callback)
+            callback(ok, std::move(user), message);
+    };
+    if (!item) {
+        answer(false, nullptr, kNetworkFailureText);
+        return;
+    }
+    if (item->brithdayString() == "0-0-0")
+        item->setBrithdayString("0");
+    auto form = pairList({{item->idString(), "user_id"},
+                          {WQString::URLEncodedString(item->name()), "nick_nm"},
+                          {std::to_string(item->sexType), "user_sex"},
+                          {item->brithdayString(), "user_birth"},
+                          {loggedInToken(), "token"},
+                          {WQString::URLEncodedString(item->userIntro()), "user_intro"}});
+    addBaseKey(form);
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/editinfo.html", form, 1, false,
+        [answer](const HTTPOperation&, nlohmann::json& reply) {
+            VLOG_DEBUG("################changeUserInfo=%s", reply.dump().c_str());
+            if (ReplyReading::code(reply) != 1) {
+                answer(false, nullptr, msg(reply));
+                return;
+            }
+            auto user = std::make_shared<VMCurrentUserItem>();
+            readUser(*user, member(reply, "data", "info"), false);
+            user->userName = user->idString();
+            user->zorpToken = VMNSNULLCategory::stringValue(member(reply, "data", "token"));
+            auto& core = VMWebClientManager::defaultWebClient();
+            if (auto previous = core.currentUserItem()) {
+                // A reply without a token must not end the login it edits.
+                if (user->zorpToken.empty())
+                    user->zorpToken = previous->zorpToken;
+                user->setPassword(previous->password());
+                user->mobile = previous->mobile;
+                carryOver(*user, *previous);
+            }
+            core.setCurrentUserItem(user);
+            XXUserCacheManager::instance().updateUser(user);
+            answer(true, user, {});
+        },
+        [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            answer(false, nullptr, kNetworkFailureText);
+        });
+}
+
+platform::Image NSObjectXX::scale(const platform::Image& image, int width, int height)
+{
+    return image.scaled(width, height);
+}
+
+std::vector<uint8_t> NSObjectXX::imageWithImage(const platform::Image& image, int width, int height)
+{
+    return scale(image, width, height).encodeJpeg(kJpegQuality);
+}
+
+int32_t NSObjectXX::nextPhotoNumber(int32_t current)
+{
+    return current >= 32000 && current <= 32768 ? current + 1 : 32000;
+}
+
+void NSObjectXX::uploadPhotoImage(const platform::Image& image, XXSuccessCallback callback)
+{
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    const auto big = image.empty() ? std::vector<uint8_t>() : imageWithImage(image, 720, 720);
+    const auto small = image.empty() ? std::vector<uint8_t>() : imageWithImage(image, 200, 200);
+    if (!user || user->ID == 0 || big.empty() || small.empty()) {
+        if (callback)
+            callback(false, kNetworkFailureText);
+        return;
+    }
+    const int32_t photo = nextPhotoNumber(user->storedPhoneNum());
+    char query[160];
+    std::snprintf(query, sizeof query, "userinfo/upload/avatar.html?user_id=%lld&size=%ld&name=%lld_%d.png",
+                  static_cast<long long>(user->ID), static_cast<long>(small.size()), static_cast<long long>(user->ID),
+                  photo);
+    auto form = pairList({{loggedInToken(), "token"}});
+    addBaseKey(form);
+    m_http.POSTDictionaryBodyPart(
+        ServerURL::apiHost() + query, form, 1,
+        [big = std::string(big.begin(), big.end()), small = std::string(small.begin(), small.end())](
+            std::vector<platform::HttpMultipartPart>& parts) {
+            parts.push_back({"big", big, "", ""});
+            parts.push_back({"small", small, "", ""});
+        },
+        [callback](const HTTPOperation&, nlohmann::json& reply) {
+            VLOG_DEBUG("################uploadPhotoImageWithData=%s", reply.dump().c_str());
+            if (ReplyReading::code(reply) != 1) {
+                if (callback)
+                    callback(false, msg(reply));
+                return;
+            }
+            if (auto current = VMWebClientManager::defaultWebClient().currentUserItem()) {
+                current->setPhoneNum(VMNSNULLCategory::intValue(member(reply, "data", "photo_num")));
+                XXUserCacheManager::instance().updateUser(current);
+            }
+            if (callback)
+                callback(true, msg(reply));
+        },
+        ReplyReading::successFailure(callback, kNetworkFailureText));
+}
+
+void NSObjectXX::changePassword(const std::string& phone, const std::string& code, const std::string& password,
+                                XXCodeCallback callback)
+{
+    auto form = pairList({{phone, "mobile"},
+                          {code, "code"},
+                          {VMUitily::defaultUitily().getRSApass(password), "password"},
+                          {std::string("3"), "type"}});
+    addBaseKey(form);
+    m_http.POSTDictionary(ServerURL::apiHost() + "userinfo/editinfo/repass.html", form, 1, false,
+                          ReplyReading::codeReply(callback), ReplyReading::codeFailure(callback));
+}
+
+void NSObjectXX::complain(int64_t reportedUserId, XXCodeCallback callback)
+{
+    auto form = pairList(
+        {{loggedInIdString(), "user_id"}, {std::to_string(reportedUserId), "reproted_user_id"}, {loggedInToken(), "token"}});
+    addBaseKey(form);
+    m_http.POSTDictionary(ServerURL::apiHost() + "userinfo/report.html", form, 1, false,
+                          ReplyReading::codeReply(callback), ReplyReading::codeFailure(callback));
+}
+
+void NSObjectXX::complainTitleContent(int64_t reportedUserId, const std::string& title, const std::string& content,
+                                      XXCodeCallback callback)
+{
+    auto form = pairList(
+        {{loggedInIdString(), "user_id"}, {std::to_string(reportedUserId), "reproted_user_id"}, {loggedInToken(), "token"}});
+    form["content"] = WQString::URLEncodedString(title);
+    form["contents"] = WQString::URLEncodedString(content);
+    addBaseKey(form);
+    m_http.POSTDictionary(ServerURL::apiHost() + "userinfo/report.html", form, 1, false,
+                          ReplyReading::codeReply(callback), ReplyReading::codeFailure(callback));
+}

@@ -1,0 +1,348 @@
+// The account, money, live-room allocation and task services of the demo
+// world: profiles in batches, SMS codes, profile edits, the avatar upload
+// (whose parts must decode as JPEG of the sizes the service stores), reports,
+// receipts, the balance's friends in the pay centre (withdrawals), the anchor's
+// real-name check, the room allocation program of the list service and the
+// task service with the phone-binding programs of the account portal.
+#include "peers/ServiceRoutes.h"
+
+#include <turbojpeg.h>
+
+#include <charconv>
+#include <map>
+#include <set>
+
+namespace peers {
+
+namespace {
+
+using nlohmann::json;
+
+// What these services remember beyond the shared world.
+struct AccountDesk {
+    std::mutex lock;
+    std::map<int64_t, json> profiles;         // edits by user id
+    std::map<int64_t, int32_t> photoNumbers;  // after an avatar upload
+    std::set<std::string> receipts;           // verified transaction ids
+    std::map<int64_t, json> withdrawAccounts; // bound accounts by user id
+    std::map<int64_t, json> withdrawLog;      // applications by user id
+    std::map<int64_t, std::map<int, json>> tasks;  // user id -> task id -> task
+};
+
+json refused(int code, const std::string& msg)
+{
+    return {{"code", code}, {"msg", msg}};
+}
+
+HttpPeerReply notLoggedIn()
+{
+    return jsonReply(refused(-100, "Please log in again"));
+}
+
+// Width and height of a JPEG as libjpeg-turbo reads its header; nothing when
+// the bytes are no JPEG.
+std::optional<std::pair<int, int>> jpegSize(const std::string& bytes)
+{
+    tjhandle decoder = tjInitDecompress();
+    if (!decoder)
+        return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    const int failed = tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           bytes.size(), &width, &height, &subsampling, &colorspace);
+    tjDestroy(decoder);
+    if (failed)
+        return std::nullopt;
+    return std::make_pair(width, height);
+}
+
+json task(int id, const char* name, int bonus, int finish, int award)
+{
+    return {{"taskid", id}, {"name", name}, {"bonus", bonus}, {"pageid", id}, {"finish", finish}, {"isaward", award}};
+}
+
+std::map<int, json>& tasksOf(AccountDesk& desk, int64_t user)
+{
+    auto& tasks = desk.tasks[user];
+    if (tasks.empty()) {
+        tasks[1] = task(1, "Watch for 10 minutes", 10, 0, 0);
+        tasks[2] = task(2, "Bind your phone", 20, 0, 0);
+        tasks[3] = task(3, "Send a gift", 5, 0, 0);
+    }
+    return tasks;
+}
+
+} // namespace
+
+HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
+{
+    HttpPeerRouteTable table;
+    auto desk = std::make_shared<AccountDesk>();
+    const auto route = [&table](std::string method, std::string path,
+                                std::function<HttpPeerReply(const HttpPeerRequest&)> handler) {
+        table.push_back({std::move(method), std::move(path), {}, std::move(handler)});
+    };
+
+    route("POST", "/userinfo/getuserinfo/info.html", [world, desk](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        json users = json::object();
+        const std::string list = r.param("uid");
+        for (size_t at = 0; at < list.size();) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos)
+                comma = list.size();
+            int64_t id = 0;
+            auto [end, error] = std::from_chars(list.data() + at, list.data() + comma, id);
+            if (error == std::errc() && end == list.data() + comma) {
+                if (auto user = world->user(id))
+                    users[std::to_string(id)] = {{"user_id", user->id},
+                                                 {"nick_nm", user->name},
+                                                 {"photo_num", user->photoNumber},
+                                                 {"user_sex", 1}};
+            }
+            at = comma + 1;
+        }
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", users}});
+    });
+
+    route("POST", "/userinfo/identityphone.html", [](const HttpPeerRequest& r) {
+        const std::string mobile = r.param("mobile");
+        if (mobile.size() != 11)
+            return jsonReply(refused(0, "手机号码格式不正确"));
+        return jsonReply(refused(1, "验证码已发送"));
+    });
+
+    route("POST", "/userinfo/editinfo.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        auto user = world->user(*id).value_or(WorldUser{*id, "", 0, ""});
+        // The client escapes its texts once more than the form does.
+        json info = {{"user_id", *id},
+                     {"nick_nm", r.param("nick_nm")},
+                     {"photo_num", user.photoNumber},
+                     {"state", 1},
+                     {"user_intro", r.param("user_intro")},
+                     {"user_sex", r.param("user_sex") == "0" ? 0 : 1},
+                     {"user_birth", r.param("user_birth")}};
+        std::lock_guard lock(desk->lock);
+        desk->profiles[*id] = info;
+        return jsonReply({{"code", 1}, {"msg", "修改成功"}, {"data", {{"info", info}, {"token", world->tokenOf(*id)}}}});
+    });
+
+    // The avatar: the user and the small copy's size in the query, the
+    // token as a field, two JPEG parts.
+    route("POST", "/userinfo/upload/avatar.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = number(r, "user_id");
+        const auto* token = r.part("token");
+        if (!id || !token || token->content != world->tokenOf(*id))
+            return notLoggedIn();
+        const auto* big = r.part("big");
+        const auto* small = r.part("small");
+        const auto bigSize = big ? jpegSize(big->content) : std::nullopt;
+        const auto smallSize = small ? jpegSize(small->content) : std::nullopt;
+        if (!bigSize || !smallSize || *bigSize != std::make_pair(720, 720) || *smallSize != std::make_pair(200, 200))
+            return jsonReply(refused(0, "图片格式不正确"));
+        if (number(r, "size") != static_cast<int64_t>(small->content.size()))
+            return jsonReply(refused(0, "图片大小不符"));
+        const std::string name = r.param("name");
+        const std::string prefix = std::to_string(*id) + "_";
+        int32_t photo = 0;
+        if (name.rfind(prefix, 0) != 0
+            || std::from_chars(name.data() + prefix.size(), name.data() + name.size(), photo).ec != std::errc())
+            return jsonReply(refused(0, "文件名不正确"));
+        std::lock_guard lock(desk->lock);
+        desk->photoNumbers[*id] = photo;
+        return jsonReply({{"code", 1}, {"msg", "上传成功"}, {"data", {{"photo_num", photo}}}});
+    });
+
+    route("POST", "/userinfo/editinfo/repass.html", [](const HttpPeerRequest& r) {
+        if (r.param("code").empty() || r.param("password").empty())
+            return jsonReply(refused(0, "验证码错误"));
+        return jsonReply(refused(1, "密码修改成功"));
+    });
+
+    route("POST", "/userinfo/report.html", [world](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        if (!number(r, "reproted_user_id"))
+            return jsonReply(refused(0, "举报对象不存在"));
+        return jsonReply(refused(1, "举报成功"));
+    });
+
+    route("POST", "/userinfo/realinfo/index.html", [world](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        if (r.param("vcode").empty())
+            return jsonReply(refused(0, "验证码错误"));
+        return jsonReply({{"code", 1}, {"msg", "认证成功"}, {"data", {{"mobile", r.param("user_mobile")}}}});
+    });
+
+    // Receipts: a transaction is credited once; again it answers -202.
+    route("POST", "/paycenter/applepay.html", [world, desk](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        if (r.param("receipt").empty())
+            return jsonReply(refused(-203, "凭证无效"));
+        std::lock_guard lock(desk->lock);
+        if (!desk->receipts.insert(r.param("transaction_id")).second)
+            return jsonReply(refused(-202, "订单已处理"));
+        return jsonReply(refused(1, "充值成功"));
+    });
+    route("GET", "/paycenter/applepay/getpay.html", [world](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        return jsonReply(refused(1, ""));
+    });
+
+    // Withdrawals: an account must be bound before an application.
+    route("POST", "/paycenter/withdrawcash/index.html", [world](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        const int64_t balance = world->balance(*id);
+        return jsonReply({{"code", 1},
+                          {"msg", ""},
+                          {"data",
+                           {{"info",
+                             {{"myVirtualIn", balance}, {"myVirtualOut", 0}, {"myMoney", balance / 10},
+                              {"myMoneyIn", balance / 10}, {"myMoneyOut", 0}, {"myVirtualMoney", balance},
+                              {"state", 1}}}}}});
+    });
+    route("POST", "/paycenter/withdrawcash/commit.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        std::lock_guard lock(desk->lock);
+        auto account = desk->withdrawAccounts.find(*id);
+        if (account == desk->withdrawAccounts.end())
+            return jsonReply(refused(-300, "未绑定提现账户"));
+        if (account->second.value("alipay_num", "").empty())
+            return jsonReply(refused(-320, "未绑定支付宝"));
+        if (account->second.value("idcard", "").empty())
+            return jsonReply(refused(-340, "未填写身份证"));
+        desk->withdrawLog[*id].push_back({{"money", r.param("money")}, {"time", "2026-01-01 12:00:00"},
+                                          {"status", 0}, {"order_id", "W" + std::to_string(*id)}});
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", {{"mobile_num", account->second["user_mobile"]}}}}}});
+    });
+    route("POST", "/paycenter/withdrawuser/index.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        std::lock_guard lock(desk->lock);
+        auto account = desk->withdrawAccounts.find(*id);
+        if (account == desk->withdrawAccounts.end())
+            return jsonReply(refused(0, "未绑定提现账户"));
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", account->second}}}});
+    });
+    route("POST", "/paycenter/withdrawuser/commit.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        if (r.param("vcode").empty())
+            return jsonReply(refused(0, "验证码错误"));
+        json account = json::object();
+        for (const char* key : {"user_name", "user_mobile", "alipay_num", "idcard"})
+            account[key] = r.param(key);
+        std::lock_guard lock(desk->lock);
+        desk->withdrawAccounts[*id] = account;
+        return jsonReply({{"code", 1}, {"msg", "绑定成功"}, {"data", {{"info", account}}}});
+    });
+    route("POST", "/paycenter/withdrawlog/log.html", [world, desk](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        std::lock_guard lock(desk->lock);
+        auto log = desk->withdrawLog.find(*id);
+        if (log == desk->withdrawLog.end())
+            return jsonReply(refused(-300, "暂无记录"));
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", log->second}}}});
+    });
+    route("POST", "/paycenter/withdrawcom/success.html", [world](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        if (r.param("vcode").empty())
+            return jsonReply(refused(0, "验证码错误"));
+        return jsonReply({{"code", 1}, {"msg", "提现申请已提交"}, {"data", {{"info", {{"money", r.param("inputMoney")}}}}}});
+    });
+    route("POST", "/paycenter/withdrawcash/remain.html", [world](const HttpPeerRequest& r) {
+        auto id = caller(*world, r);
+        if (!id)
+            return notLoggedIn();
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", static_cast<double>(world->balance(*id)) / 10.0}});
+    });
+
+    // The allocation program reads the anchor's record from "info" and
+    // answers the room with the room server that carries it.
+    route("GET", "/cgi-bin/allocate_room.fcgi", [world](const HttpPeerRequest& r) {
+        const json record = json::parse(r.param("info"), nullptr, false);
+        if (!record.is_object() || !record.contains("anchorid") || !record["anchorid"].is_number_integer())
+            return jsonReply({{"ret", -2}, {"msg", "bad record"}});
+        const int64_t anchor = record["anchorid"].get<int64_t>();
+        if (!record.contains("token") || record["token"] != world->tokenOf(anchor))
+            return jsonReply({{"ret", -1}, {"msg", "token"}});
+        return jsonReply({{"ret", 0},
+                          {"roomid", 90000 + anchor},
+                          {"anchorid", anchor},
+                          {"title", record.value("anchortitle", "")},
+                          {"ip", json::array({{{"ip", world->roomServerHost()},
+                                               {"port", world->roomServerPort()},
+                                               {"isp", 0}}})}});
+    });
+
+    // The task service answers every request with the user it was for.
+    route("POST", "/taskservice/querytask", [desk](const HttpPeerRequest& r) {
+        auto uid = number(r, "uid").value_or(0);
+        std::lock_guard lock(desk->lock);
+        json data = json::array();
+        for (const auto& [id, t] : tasksOf(*desk, uid))
+            data.push_back(t);
+        return jsonReply({{"uid", uid}, {"data", data}});
+    });
+    route("POST", "/taskservice/taskreport", [desk](const HttpPeerRequest& r) {
+        auto uid = number(r, "uid").value_or(0);
+        auto taskId = number(r, "taskid").value_or(0);
+        std::lock_guard lock(desk->lock);
+        auto& tasks = tasksOf(*desk, uid);
+        if (!tasks.count(static_cast<int>(taskId)))
+            return jsonReply({{"uid", uid}, {"retcode", 0}, {"taskid", taskId}});
+        tasks[static_cast<int>(taskId)]["finish"] = 1;
+        return jsonReply({{"uid", uid}, {"retcode", 1}, {"taskid", taskId}});
+    });
+    route("POST", "/taskservice/getaward", [desk](const HttpPeerRequest& r) {
+        auto uid = number(r, "uid").value_or(0);
+        auto taskId = number(r, "taskid").value_or(0);
+        std::lock_guard lock(desk->lock);
+        auto& tasks = tasksOf(*desk, uid);
+        auto it = tasks.find(static_cast<int>(taskId));
+        if (it == tasks.end() || it->second["finish"] != 1 || r.param("pwd").size() != 32)
+            return jsonReply({{"uid", uid}, {"retcode", 0}, {"retmsg", "任务未完成"}, {"taskid", taskId}});
+        if (it->second["isaward"] == 1)
+            return jsonReply({{"uid", uid}, {"retcode", 2}, {"retmsg", "奖励已领取"}, {"taskid", taskId}});
+        it->second["isaward"] = 1;
+        return jsonReply({{"uid", uid}, {"retcode", 1}, {"retmsg", "领取成功"}, {"taskid", taskId}});
+    });
+    route("POST", "/taskservice/querydays", [](const HttpPeerRequest& r) {
+        auto uid = number(r, "uid").value_or(0);
+        json data = json::array();
+        for (int day = 0; day < 7; ++day)
+            data.push_back({{"finish", day < 2 ? 1 : 0}, {"isaward", day < 1 ? 1 : 0}, {"bonus", 10 * (day + 1)}});
+        return jsonReply({{"uid", uid}, {"data", data}});
+    });
+    route("POST", "/IosCheckVcode.php", [desk](const HttpPeerRequest& r) {
+        if (r.param("vcode").empty() || r.param("phone").size() != 11)
+            return jsonReply({{"code", 0}, {"message", "验证码错误"}});
+        auto uid = number(r, "user_id").value_or(0);
+        std::lock_guard lock(desk->lock);
+        tasksOf(*desk, uid)[2]["finish"] = 1;
+        return jsonReply({{"code", 1}, {"message", "绑定成功"}});
+    });
+    route("POST", "/ios_send_msg.php", [](const HttpPeerRequest& r) {
+        if (r.param("phone_input").size() != 11)
+            return jsonReply({{"code", 0}, {"message", "手机号码格式不正确"}});
+        return jsonReply({{"code", 1}, {"message", "验证码已发送"}});
+    });
+    return table;
+}
+
+} // namespace peers

@@ -1,0 +1,274 @@
+// Account and profile calls against the demo world's services: profiles in
+// batches of 50, SMS code forms, profile edits replacing the logged-in user,
+// the avatar upload's photo numbers and JPEG parts, reports.
+#include "ServicePeerFixture.h"
+
+#include "web_api/NSObjectXX.h"
+
+#include "foundation/WQString.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomItem.h"
+#include "model/XXUserCacheManager.h"
+#include "foundation/VMWebClientManager.h"
+#include "platform/Image.h"
+
+#include <turbojpeg.h>
+
+using web_test::pump;
+
+namespace {
+
+struct Answers {
+    std::vector<std::pair<bool, nlohmann::json>> heard;
+    XXSuccessCallback block()
+    {
+        return [this](bool ok, const nlohmann::json& data) { heard.emplace_back(ok, data); };
+    }
+};
+
+struct CodeAnswer {
+    bool done = false;
+    int64_t code = 0;
+    std::string message;
+    XXCodeCallback block()
+    {
+        return [this](int64_t c, const std::string& m) {
+            done = true;
+            code = c;
+            message = m;
+        };
+    }
+};
+
+// A picture with something in it, so the JPEG is not trivially small.
+platform::Image gradient(int width, int height)
+{
+    platform::Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, {static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height), 90, 255});
+    return image;
+}
+
+class AccountCallsTest : public ServicePeerTest {
+protected:
+    NSObjectXX m_sender;
+};
+
+TEST_F(AccountCallsTest, ManyProfilesGoFiftyToARequest)
+{
+    struct Row {
+        size_t ids;
+        std::vector<size_t> perRequest;  // ids in each request, in order
+    };
+    const Row rows[] = {
+        {0, {0}},       // no ids: one request with an empty list all the same
+        {50, {50, 0}},  // an exact multiple ends with an empty request
+        {51, {50, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ids);
+        m_peer.clearRequests();
+        std::vector<int64_t> ids;
+        for (size_t i = 0; i < row.ids; ++i)
+            ids.push_back(i % 2 ? 3001 : 2001);
+        Answers answers;
+        m_sender.GetMutiUserInfo(ids, answers.block());
+        ASSERT_TRUE(pump([&] { return answers.heard.size() == row.perRequest.size(); }));
+        auto sent = requestsTo("/userinfo/getuserinfo/info.html");
+        ASSERT_EQ(sent.size(), row.perRequest.size());
+        std::multiset<size_t> counts, expected(row.perRequest.begin(), row.perRequest.end());
+        for (const auto& request : sent) {
+            const std::string uid = request.param("uid");
+            counts.insert(uid.empty() ? 0 : std::count(uid.begin(), uid.end(), ',') + 1);
+            EXPECT_EQ(request.param("user_id"), "1001");
+            EXPECT_FALSE(request.param("reg_mac").empty());
+        }
+        EXPECT_EQ(counts, expected);
+        for (const auto& [ok, data] : answers.heard)
+            EXPECT_TRUE(ok) << data;
+    }
+    // The users went to the cache, named as the service names them.
+    auto anchor = XXUserCacheManager::instance().getLocalUserID(2001);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->name(), "Anchor Lin");
+}
+
+TEST_F(AccountCallsTest, ProfilesOfAnotherLoginAreRefused)
+{
+    m_user->zorpToken = "stale";
+    Answers answers;
+    m_sender.GetMutiUserInfo({2001}, answers.block());
+    ASSERT_TRUE(pump([&] { return answers.heard.size() == 1; }));
+    EXPECT_FALSE(answers.heard[0].first);
+    EXPECT_EQ(answers.heard[0].second, "Please log in again");
+}
+
+TEST_F(AccountCallsTest, SmsCodeSendsTheUserOnlyWhenThereIsOne)
+{
+    CodeAnswer registration, withdrawal;
+    m_sender.getPhoneCaptcha("13800000000", 1, 0, registration.block());
+    m_sender.getPhoneCaptcha("13800000000", 4, 1001, withdrawal.block());
+    ASSERT_TRUE(pump([&] { return registration.done && withdrawal.done; }));
+    EXPECT_EQ(registration.code, 1);
+    EXPECT_EQ(registration.message, "验证码已发送");
+    auto sent = requestsTo("/userinfo/identityphone.html");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& request : sent) {
+        const bool forWithdrawal = request.param("type") == "4";
+        EXPECT_EQ(request.params.count("user_id"), forWithdrawal ? 1u : 0u);
+        EXPECT_EQ(request.param("mobile"), "13800000000");
+    }
+}
+
+TEST_F(AccountCallsTest, ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCarry)
+{
+    m_user->setUserBalance(777);
+    m_user->setFocusIDArray(std::vector<int64_t>{2002});
+    m_user->setPassword("secret");
+    m_user->mobile = "13800000000";
+    VMRoomItem room;
+    room.ID = 80001;
+    room.name = "Evening songs";
+    m_user->setUpCurrentRoomItemWithRoomItem(room);
+    const auto roomBefore = m_user->currentRoomItem();
+
+    auto item = std::make_shared<VMUserItem>();
+    item->ID = 1001;
+    item->setName("Lin & co 林");
+    item->sexType = 0;
+    item->setBrithdayString("0-0-0");
+    item->setUserIntro("hi there");
+    bool done = false;
+    std::shared_ptr<VMUserItem> answered;
+    m_sender.changeUserInfo(item, [&](bool ok, std::shared_ptr<VMUserItem> user, const std::string& message) {
+        done = true;
+        EXPECT_TRUE(ok) << message;
+        answered = user;
+    });
+    ASSERT_TRUE(pump([&] { return done; }));
+
+    // The caller's item was normalized and sent so; texts travel escaped twice.
+    EXPECT_EQ(item->brithdayString(), "0");
+    auto sent = requestsTo("/userinfo/editinfo.html");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("user_birth"), "0");
+    EXPECT_EQ(sent[0].param("nick_nm"), "Lin%20%26%20co%20%E6%9E%97");
+    EXPECT_EQ(sent[0].param("user_intro"), "hi%20there");
+
+    auto now = VMWebClientManager::defaultWebClient().currentUserItem();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, m_user);
+    EXPECT_EQ(std::static_pointer_cast<VMUserItem>(now), answered);
+    EXPECT_EQ(now->ID, 1001);
+    EXPECT_EQ(now->sexType, 0);
+    EXPECT_EQ(now->zorpToken, m_world->tokenOf(1001));
+    EXPECT_EQ(now->userBalance(), 777);
+    EXPECT_EQ(now->focusIDArray(), std::optional<std::vector<int64_t>>(std::vector<int64_t>{2002}));
+    EXPECT_EQ(now->password(), "secret");
+    EXPECT_EQ(now->mobile, "13800000000");
+    EXPECT_EQ(now->currentRoomItem(), roomBefore);
+}
+
+TEST(AvatarPhotoNumber, RunsFrom32000To32769AndWraps)
+{
+    const std::pair<int32_t, int32_t> rows[] = {
+        {32768, 32769}, // the last one still counts up
+        {32769, 32000}, // past the range: back to the start
+        {32000, 32001},
+        {31999, 32000},
+        {0, 32000},     // a user who never uploaded
+        {-1, 32000},
+    };
+    for (auto [from, to] : rows)
+        EXPECT_EQ(NSObjectXX::nextPhotoNumber(from), to) << from;
+}
+
+// Width and height as libjpeg-turbo reads the header.
+std::pair<int, int> jpegSize(const std::vector<uint8_t>& bytes)
+{
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, sub = 0, space = 0;
+    tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height, &sub, &space);
+    tjDestroy(decoder);
+    return {width, height};
+}
+
+TEST_F(AccountCallsTest, AvatarUploadSendsTwoJpegCopiesAndTakesThePhotoNumber)
+{
+    m_user->setPhoneNum(32768);
+    Answers answers;
+    m_sender.uploadPhotoImage(gradient(640, 480), answers.block());
+    ASSERT_TRUE(pump([&] { return answers.heard.size() == 1; }));
+    EXPECT_TRUE(answers.heard[0].first) << answers.heard[0].second;
+    EXPECT_EQ(answers.heard[0].second, "上传成功");
+
+    auto sent = requestsTo("/userinfo/upload/avatar.html");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& request = sent[0];
+    EXPECT_EQ(request.param("name"), "1001_32769.png");
+    const auto* big = request.part("big");
+    const auto* small = request.part("small");
+    ASSERT_TRUE(big && small);
+    EXPECT_TRUE(big->fileName.empty());
+    EXPECT_EQ(request.param("size"), std::to_string(small->content.size()));
+    EXPECT_EQ(jpegSize({big->content.begin(), big->content.end()}), std::make_pair(720, 720));
+    EXPECT_EQ(jpegSize({small->content.begin(), small->content.end()}), std::make_pair(200, 200));
+    EXPECT_EQ(m_user->storedPhoneNum(), 32769);
+}
+
+TEST_F(AccountCallsTest, AvatarRefusedOrUnsentLeavesThePhotoNumber)
+{
+    m_user->setPhoneNum(32100);
+    m_peer.route("POST", "/userinfo/upload/avatar.html",
+                 peers::jsonReply({{"code", 0}, {"msg", "上传失败"}, {"data", {{"photo_num", 5}}}}));
+    Answers refused;
+    m_sender.uploadPhotoImage(gradient(100, 100), refused.block());
+    ASSERT_TRUE(pump([&] { return refused.heard.size() == 1; }));
+    EXPECT_EQ(refused.heard[0], std::make_pair(false, nlohmann::json("上传失败")));
+    EXPECT_EQ(m_user->storedPhoneNum(), 32100);
+
+    // Nothing to scale: nothing is sent.
+    m_peer.clearRequests();
+    Answers empty;
+    m_sender.uploadPhotoImage(platform::Image(), empty.block());
+    ASSERT_EQ(empty.heard.size(), 1u);
+    EXPECT_FALSE(empty.heard[0].first);
+    EXPECT_EQ(m_peer.requests().size(), 0u);
+}
+
+TEST_F(AccountCallsTest, ReportsAndPasswordResetAnswerTheServiceCode)
+{
+    CodeAnswer report, reasons, reset;
+    m_sender.complain(2001, report.block());
+    m_sender.complainTitleContent(2001, "spam & ads", "", reasons.block());
+    m_sender.changePassword("13800000000", "1234", "newpass", reset.block());
+    ASSERT_TRUE(pump([&] { return report.done && reasons.done && reset.done; }));
+    EXPECT_EQ(report.code, 1);
+    EXPECT_EQ(report.message, "举报成功");
+    EXPECT_EQ(reset.code, 1);
+    auto sent = requestsTo("/userinfo/report.html");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& request : sent) {
+        EXPECT_EQ(request.param("reproted_user_id"), "2001");
+        if (request.params.count("content")) {
+            EXPECT_EQ(request.param("content"), "spam%20%26%20ads");
+            EXPECT_EQ(request.param("contents"), "");
+        }
+    }
+    // The new password leaves sealed, never as typed.
+    auto resetSent = requestsTo("/userinfo/editinfo/repass.html");
+    ASSERT_EQ(resetSent.size(), 1u);
+    EXPECT_NE(resetSent[0].param("password"), "newpass");
+    EXPECT_EQ(resetSent[0].param("type"), "3");
+
+    m_peer.fail("", "/userinfo/report.html", peers::HttpPeerFailure::Refused);
+    CodeAnswer failed;
+    m_sender.complain(2001, failed.block());
+    ASSERT_TRUE(pump([&] { return failed.done; }));
+    EXPECT_EQ(failed.code, -1);
+    EXPECT_EQ(failed.message, NSObjectXX::kNetworkFailureText);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// Payment and withdrawal calls against the demo world's pay centre: receipts,
+// the balance with its login kind, the withdrawal family's codes, the
+// withdrawable amount, and that account numbers and ID cards stay out of the log.
+#include "ServicePeerFixture.h"
+
+#include "web_api/NSObjectXX.h"
+
+#include "model/VMCurrentUserItem.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+using web_test::pump;
+
+namespace {
+
+struct CodeAnswer {
+    bool done = false;
+    int64_t code = 0;
+    std::string message;
+    XXCodeCallback block()
+    {
+        return [this](int64_t c, const std::string& m) {
+            done = true;
+            code = c;
+            message = m;
+        };
+    }
+};
+
+struct Answer {
+    bool done = false;
+    bool ok = false;
+    nlohmann::json data;
+    XXSuccessCallback block()
+    {
+        return [this](bool o, const nlohmann::json& d) {
+            done = true;
+            ok = o;
+            data = d;
+        };
+    }
+};
+
+class PaymentCallsTest : public ServicePeerTest {
+protected:
+    Answer run(const std::function<void(XXSuccessCallback)>& call)
+    {
+        Answer answer;
+        call(answer.block());
+        EXPECT_TRUE(pump([&] { return answer.done; }));
+        return answer;
+    }
+
+    NSObjectXX m_sender;
+};
+
+TEST(BalanceLoginType, EveryKindHasItsNumber)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"QQ", "1"}, {"WECHAT", "2"}, {"WEIBO", "3"}, {"MORA", "4"},
+        {"PHONE", "5"}, {"", "5"}, {"qq", "5"},  // kinds are matched exactly
+    };
+    for (auto [kind, number] : rows)
+        EXPECT_EQ(NSObjectXX::balanceLoginType(kind), number) << kind;
+}
+
+TEST_F(PaymentCallsTest, BalanceIsStoredOnTheUserWhoAsked)
+{
+    platform::UserDefaults::standard().set("logintype", "PHONE");
+    CodeAnswer answer;
+    m_sender.getTotalAccount(answer.block());
+    ASSERT_TRUE(pump([&] { return answer.done; }));
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(m_user->userBalance(), peers::ServiceWorld::kStartBalance);
+    auto sent = requestsTo("/userinfo/getuserinfo/virtual.html");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("logintype"), "5");
+    EXPECT_EQ(sent[0].param("user_id"), "1001");
+
+    // A refusal leaves the balance.
+    m_peer.route("POST", "/userinfo/getuserinfo/virtual.html",
+                 peers::jsonReply({{"code", 0}, {"msg", "busy"}, {"data", {{"price", 5}}}}));
+    CodeAnswer refused;
+    m_sender.getTotalAccount(refused.block());
+    ASSERT_TRUE(pump([&] { return refused.done; }));
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(refused.message, "busy");
+    EXPECT_EQ(m_user->userBalance(), peers::ServiceWorld::kStartBalance);
+}
+
+TEST_F(PaymentCallsTest, BalanceForSomeoneNoLongerLoggedInIsDropped)
+{
+    auto reply = peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"price", 5000}}}});
+    reply.delay = std::chrono::milliseconds(200);
+    m_peer.route("POST", "/userinfo/getuserinfo/virtual.html", reply);
+    CodeAnswer answer;
+    m_sender.getTotalAccount(answer.block());
+    ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
+    auto next = logIn();  // another login while the reply is on its way
+    pump([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_FALSE(answer.done);
+    EXPECT_EQ(m_user->userBalance(), 0);
+    EXPECT_EQ(next->userBalance(), 0);
+}
+
+TEST_F(PaymentCallsTest, WithdrawalApplicationNeedsACompleteAccount)
+{
+    struct Row {
+        const char* why;
+        nlohmann::json account;  // bound before applying; null: none bound
+        bool ok;
+        nlohmann::json data;
+    };
+    const nlohmann::json full = {{"user_name", "Lin"}, {"user_mobile", "13800000000"},
+                                 {"alipay_num", "6222020200112233"}, {"idcard", "11010519491231002X"},
+                                 {"vcode", "1234"}};
+    auto without = [&](const char* key) {
+        auto account = full;
+        account[key] = "";
+        return account;
+    };
+    const Row rows[] = {
+        {"no account: -300", nullptr, false, "请完善提现所需账户"},
+        {"no alipay number: -320", without("alipay_num"), false, "请完善提现所需账户"},
+        {"no ID card: -340", without("idcard"), false, "请完善提现所需账户"},
+        {"complete", full, true, {{"mobile_num", "13800000000"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        if (!row.account.is_null()) {
+            auto bound = run([&](auto block) { m_sender.liveZovuGetMoneySetUserAcount(row.account, block); });
+            ASSERT_TRUE(bound.ok) << bound.data;
+        }
+        auto applied = run([&](auto block) { m_sender.liveZovuGetMoneywithPrice("50", block); });
+        EXPECT_EQ(applied.ok, row.ok);
+        EXPECT_EQ(applied.data, row.data);
+    }
+    EXPECT_EQ(requestsTo("/paycenter/withdrawcash/commit.html").back().param("money"), "50");
+}
+
+TEST_F(PaymentCallsTest, WithdrawalFamilyAnswers)
+{
+    // History before any application: -300 is an empty history.
+    auto empty = run([&](auto block) { m_sender.liveZovuGetMoneyRecordListCallback(block); });
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.data.is_null());
+
+    auto summary = run([&](auto block) { m_sender.liveZovuGetMoneyCallback(block); });
+    EXPECT_TRUE(summary.ok);
+    EXPECT_EQ(summary.data.value("myVirtualMoney", 0), peers::ServiceWorld::kStartBalance);
+
+    auto unbound = run([&](auto block) { m_sender.liveZovuGetMoneyUserAcountInfoCallback(block); });
+    EXPECT_FALSE(unbound.ok);
+    EXPECT_EQ(unbound.data, "未绑定提现账户");
+
+    auto confirm = run([&](auto block) {
+        m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}}, block);
+    });
+    EXPECT_TRUE(confirm.ok);
+    auto sent = requestsTo("/paycenter/withdrawcom/success.html");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("p_id"), "160");
+
+    // A success whose "data"/"info" is no object hands over nothing.
+    m_peer.route("POST", "/paycenter/withdrawcash/index.html", peers::jsonReply({{"code", 1}, {"data", {{"info", "x"}}}}));
+    auto odd = run([&](auto block) { m_sender.liveZovuGetMoneyCallback(block); });
+    EXPECT_TRUE(odd.ok);
+    EXPECT_TRUE(odd.data.is_null());
+
+    m_peer.fail("", "/paycenter/withdrawcash/index.html", peers::HttpPeerFailure::Refused);
+    auto failed = run([&](auto block) { m_sender.liveZovuGetMoneyCallback(block); });
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.data, NSObjectXX::kLinkFailureText);
+
+    // Without a login nothing is sent.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    m_peer.clearRequests();
+    Answer none;
+    m_sender.liveZovuGetMoneywithPrice("1", none.block());
+    EXPECT_TRUE(none.done);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(m_peer.requests().size(), 0u);
+}
+
+TEST_F(PaymentCallsTest, WithdrawableAmountIsTheNumbersText)
+{
+    m_peer.route("POST", "/paycenter/withdrawcash/remain.html",
+                 peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", 12.5}}));
+    CodeAnswer answer;
+    m_sender.getExchangeAccount(answer.block());
+    ASSERT_TRUE(pump([&] { return answer.done; }));
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(answer.message, "12.5");
+}
+
+TEST_F(PaymentCallsTest, ReceiptsCarryTheRoomOnlyWhenThereIsOne)
+{
+    CodeAnswer first, again, inRoom;
+    m_sender.verifyAppInPurchase(1001, "T1", "receipt-bytes", 0, first.block());
+    ASSERT_TRUE(pump([&] { return first.done; }));
+    m_sender.verifyAppInPurchase(1001, "T1", "receipt-bytes", 0, again.block());
+    m_sender.verifyAppInPurchase(1001, "T2", "receipt-bytes", 80001, inRoom.block());
+    ASSERT_TRUE(pump([&] { return again.done && inRoom.done; }));
+    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(again.code, -202);  // the purchase manager stops retrying on it
+    EXPECT_EQ(inRoom.code, 1);
+    auto sent = requestsTo("/paycenter/applepay.html");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].params.count("hall_id"), 0u);
+    EXPECT_EQ(sent[2].param("hall_id"), "80001");
+    EXPECT_EQ(sent[0].param("clientid"), "160");
+    EXPECT_EQ(sent[0].param("paytype"), "apple");
+
+    CodeAnswer total;
+    m_sender.getAppInPurchaseDayTotal(total.block());
+    ASSERT_TRUE(pump([&] { return total.done; }));
+    EXPECT_EQ(total.code, 1);
+}
+
+TEST_F(PaymentCallsTest, AccountNumbersAndIdCardsNeverReachTheLog)
+{
+    std::vector<std::string> lines;
+    std::mutex lock;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        std::lock_guard guard(lock);
+        lines.push_back(line);
+    });
+    const nlohmann::json account = {{"user_name", "Lin"}, {"user_mobile", "13800000000"},
+                                    {"alipay_num", "6222020200112233"}, {"idcard", "11010519491231002X"},
+                                    {"vcode", "9876"}};
+    run([&](auto block) { m_sender.liveZovuGetMoneySetUserAcount(account, block); });
+    run([&](auto block) { m_sender.liveZovuGetMoneyUserAcountInfoCallback(block); });
+    platform::Log::setSink({});
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines)
+        for (const char* secret : {"6222020200112233", "11010519491231002X", "9876", "sandbox-token-1001"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+} // namespace
