@@ -179,16 +179,17 @@ public:
     // multiple of 50, 0 included, ends with a request of no ids); the users go
     // to the user cache and the block hears once per request.
     void GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessCallback callback);
+    // On code 1 a new logged-in user that keeps the previous one's room,
+    // lists, balance and followed ids, and the saved login of kind "PHONE"
+    // (no "userInfo.xx"). The block hears ("code", "msg") in every reply case.
+    void registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
+                         XXCodeCallback callback);
     // An SMS code of the type (1 registration, 3 password reset, 4 withdrawal,
     // 5 real-name check); user id 0 sends no "user_id".
     void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId, XXCodeCallback callback);
-    // On code 1 a new logged-in user that keeps the previous one's room,
-    // lists, balance and followed ids, and the saved login of kind "PHONE".
-    void registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
-                         XXCodeCallback callback);
-    // The edited item is normalized first (birthday "0-0-0" becomes "0", no
-    // introduction an empty one); on code 1 a new logged-in user that keeps the
-    // previous one's password, phone, room, lists, balance and followed ids.
+    // The edited item's birthday "0-0-0" becomes "0" before it is sent; on
+    // code 1 a new logged-in user that keeps the previous one's password,
+    // phone, room, lists, balance and followed ids.
     void changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserCallback callback);
     // Two JPEG copies (720 and 200 square) as the parts "big" and "small"; the
     // photo number the service gives becomes the logged-in user's.

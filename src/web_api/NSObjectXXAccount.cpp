@@ -4,10 +4,13 @@
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
+#include "foundation/IdentifierAddition.h"
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQString.h"
+#include "foundation/WQSystem.h"
+#include "platform/Bundle.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
@@ -99,6 +102,45 @@ void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
 }
 
 } // namespace
+
+void NSObjectXX::registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
+                                 XXCodeCallback callback)
+{
+    auto form = pairList({{phone, "mobile"},
+                          {captcha, "code"},
+                          {VMUitily::defaultUitily().getRSApass(password), "password"},
+                          {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"},
+                          {WQSystem::appVersion(), "version"},
+                          {std::string("ios"), "typename"}});
+    addBaseKey(form);
+    const auto& qid = member(platform::Bundle::main().infoDictionary(), "QID");
+    if (qid.is_string())
+        form["qid"] = qid;
+    form["phone_version"] = systemVersion();
+    m_http.POSTDictionary(
+        ServerURL::apiHost() + "userinfo/reg.html", form, 1, false,
+        [callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
+            VLOG_DEBUG("################registWithPhone code=%lld", static_cast<long long>(ReplyReading::code(reply)));
+            if (ReplyReading::code(reply) == 1) {
+                const auto& data = member(reply, "data");
+                auto user = std::make_shared<VMCurrentUserItem>();
+                user->ID = VMNSNULLCategory::longLongValue(member(data, "user_id"));
+                user->userName = user->idString();
+                user->isGuest = false;
+                user->zorpToken = VMNSNULLCategory::stringValue(member(data, "token"));
+                user->mobile = VMNSNULLCategory::stringValue(member(data, "mobile"));
+                user->bAuth = VMNSNULLCategory::boolValue(member(data, "state"));
+                auto& core = VMWebClientManager::defaultWebClient();
+                if (auto previous = core.currentUserItem())
+                    carryOver(*user, *previous);
+                core.setCurrentUserItem(user);
+                saveLoginInfo(phone, password, "PHONE");
+            }
+            if (callback)
+                callback(ReplyReading::code(reply), msg(reply));
+        },
+        ReplyReading::codeFailure(callback));
+}
 
 void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserCallback callback)
 {

@@ -112,6 +112,19 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply(refused(1, "验证码已发送"));
     });
 
+    // A new phone becomes a new account; the demo world's phone is taken.
+    route("POST", "/userinfo/reg.html", [world](const HttpPeerRequest& r) {
+        const std::string mobile = r.param("mobile");
+        if (mobile.size() != 11 || r.param("code").empty() || r.param("password").empty())
+            return jsonReply(refused(0, "注册信息不完整"));
+        if (world->accountByPhone(mobile))
+            return jsonReply(refused(0, "该手机号已注册"));
+        const int64_t id = 5001;
+        return jsonReply({{"code", 1},
+                          {"msg", "注册成功"},
+                          {"data", {{"user_id", id}, {"token", world->tokenOf(id)}, {"mobile", mobile}, {"state", 0}}}});
+    });
+
     route("POST", "/userinfo/editinfo.html", [world, desk](const HttpPeerRequest& r) {
         auto id = caller(*world, r);
         if (!id)

@@ -12,6 +12,7 @@
 #include "model/XXUserCacheManager.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/Image.h"
+#include "platform/UserDefaults.h"
 
 #include <turbojpeg.h>
 
@@ -169,6 +170,40 @@ TEST_F(AccountCallsTest, ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCa
     EXPECT_EQ(now->password(), "secret");
     EXPECT_EQ(now->mobile, "13800000000");
     EXPECT_EQ(now->currentRoomItem(), roomBefore);
+}
+
+TEST_F(AccountCallsTest, RegistrationReplacesTheUserAndSavesAPhoneLogin)
+{
+    m_user->setUserBalance(50);
+    VMRoomItem room;
+    room.ID = 80002;
+    m_user->setUpCurrentRoomItemWithRoomItem(room);
+    const auto roomBefore = m_user->currentRoomItem();
+
+    CodeAnswer taken;
+    m_sender.registWithPhone("13800000000", "1234", "pw", taken.block());
+    ASSERT_TRUE(pump([&] { return taken.done; }));
+    EXPECT_EQ(taken.code, 0);
+    EXPECT_EQ(taken.message, "该手机号已注册");
+    EXPECT_EQ(VMWebClientManager::defaultWebClient().currentUserItem(), m_user);
+
+    CodeAnswer answer;
+    m_sender.registWithPhone("13900000001", "1234", "pw", answer.block());
+    ASSERT_TRUE(pump([&] { return answer.done; }));
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(answer.message, "注册成功");
+    auto now = VMWebClientManager::defaultWebClient().currentUserItem();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, m_user);
+    EXPECT_EQ(now->ID, 5001);
+    EXPECT_EQ(now->mobile, "13900000001");
+    EXPECT_EQ(now->zorpToken, m_world->tokenOf(5001));
+    EXPECT_EQ(now->userBalance(), 50);
+    EXPECT_EQ(now->currentRoomItem(), roomBefore);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), "PHONE");
+    const auto sent = requestsTo("/userinfo/reg.html").back();
+    EXPECT_EQ(sent.param("typename"), "ios");
+    EXPECT_NE(sent.param("password"), "pw");
 }
 
 TEST(AvatarPhotoNumber, RunsFrom32000To32769AndWraps)
