@@ -28,20 +28,6 @@ struct Answers {
     }
 };
 
-struct CodeAnswer {
-    bool done = false;
-    int64_t code = 0;
-    std::string message;
-    XXCodeCallback block()
-    {
-        return [this](int64_t c, const std::string& m) {
-            done = true;
-            code = c;
-            message = m;
-        };
-    }
-};
-
 // A picture with something in it, so the JPEG is not trivially small.
 platform::Image gradient(int width, int height)
 {

@@ -18,37 +18,6 @@ using web_test::pump;
 
 namespace {
 
-struct CodeAnswer {
-    bool done = false;
-    int64_t code = 0;
-    std::string message;
-    XXCodeCallback block()
-    {
-        return [this](int64_t c, const std::string& m) {
-            done = true;
-            code = c;
-            message = m;
-        };
-    }
-};
-
-struct Answer {
-    int calls = 0;
-    bool ok = false;
-    nlohmann::json data;
-    std::vector<std::string>* order = nullptr;
-    XXSuccessCallback block()
-    {
-        return [this](bool o, const nlohmann::json& d) {
-            ++calls;
-            ok = o;
-            data = d;
-            if (order)
-                order->push_back("block");
-        };
-    }
-};
-
 class FollowAndLiveTest : public ServicePeerTest {
 protected:
     bool cached(int64_t id) { return XXUserCacheManager::instance().isFocusWithID(id); }

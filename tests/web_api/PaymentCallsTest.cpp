@@ -13,41 +13,13 @@ using web_test::pump;
 
 namespace {
 
-struct CodeAnswer {
-    bool done = false;
-    int64_t code = 0;
-    std::string message;
-    XXCodeCallback block()
-    {
-        return [this](int64_t c, const std::string& m) {
-            done = true;
-            code = c;
-            message = m;
-        };
-    }
-};
-
-struct Answer {
-    bool done = false;
-    bool ok = false;
-    nlohmann::json data;
-    XXSuccessCallback block()
-    {
-        return [this](bool o, const nlohmann::json& d) {
-            done = true;
-            ok = o;
-            data = d;
-        };
-    }
-};
-
 class PaymentCallsTest : public ServicePeerTest {
 protected:
     Answer run(const std::function<void(XXSuccessCallback)>& call)
     {
         Answer answer;
         call(answer.block());
-        EXPECT_TRUE(pump([&] { return answer.done; }));
+        EXPECT_TRUE(pump([&] { return answer.calls > 0; }));
         return answer;
     }
 
@@ -177,7 +149,7 @@ TEST_F(PaymentCallsTest, WithdrawalFamilyAnswers)
     m_peer.clearRequests();
     Answer none;
     m_sender.liveZovuGetMoneywithPrice("1", none.block());
-    EXPECT_TRUE(none.done);
+    EXPECT_EQ(none.calls, 1);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(m_peer.requests().size(), 0u);
 }

@@ -5,6 +5,8 @@
 
 #include "WebTestSupport.h"
 
+#include "web_api/NSObjectXX.h"
+
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
@@ -15,6 +17,40 @@
 #include <string>
 
 class VMCurrentUserItem;
+
+// What an XXCodeCallback heard.
+struct CodeAnswer {
+    bool done = false;
+    int64_t code = 0;
+    std::string message;
+    XXCodeCallback block()
+    {
+        return [this](int64_t c, const std::string& m) {
+            done = true;
+            code = c;
+            message = m;
+        };
+    }
+};
+
+// What an XXSuccessCallback heard last, how often, and (when order is set)
+// "block" appended to it at each call.
+struct Answer {
+    int calls = 0;
+    bool ok = false;
+    nlohmann::json data;
+    std::vector<std::string>* order = nullptr;
+    XXSuccessCallback block()
+    {
+        return [this](bool o, const nlohmann::json& d) {
+            ++calls;
+            ok = o;
+            data = d;
+            if (order)
+                order->push_back("block");
+        };
+    }
+};
 
 class ServicePeerTest : public ::testing::Test {
 protected:
