@@ -85,6 +85,9 @@ namespace {
 // of the users it held), the room lists, the balance and the followed ids.
 void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
 {
+    // Taken first: clearing the room for the switch may reach the previous user.
+    next.setUserBalance(previous.userBalance());
+    next.setFocusIDArray(previous.focusIDArray());
     next.hostIP = previous.hostIP;
     next.themeDic = previous.themeDic;
     next.hideRoomList = previous.hideRoomList;
@@ -97,8 +100,6 @@ void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
     next.recentEnterRoomList = previous.recentEnterRoomList;
     next.recommentRoomList = previous.recommentRoomList;
     next.shouldRefreshAnyamicInfo = previous.shouldRefreshAnyamicInfo;
-    next.setUserBalance(previous.userBalance());
-    next.setFocusIDArray(previous.focusIDArray());
 }
 
 } // namespace

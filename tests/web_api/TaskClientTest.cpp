@@ -115,7 +115,9 @@ TEST_F(TaskClientTest, ReportsAndAwards)
     client().getTaskReportWithId(1001, "3");
     ASSERT_TRUE(pump([&] { return client().getTaskItemWithId(3)->taskFinish == 1; }));
     ASSERT_TRUE(pump([&] { return client().getTaskItemWithId(1)->taskFinish == 1; }));
-    EXPECT_EQ(requestsTo("/taskservice/taskreport").at(0).param("flag"), "0");
+    // The two reports travel side by side: the room one is found by its task.
+    for (const auto& report : requestsTo("/taskservice/taskreport"))
+        EXPECT_EQ(report.param("flag"), report.param("taskid") == "1" ? "0" : "");
 
     client().getTaskAwardWithId(1001, "3", "5", "secret");
     ASSERT_TRUE(pump([&] { return m_tasks->awards.size() == 1; }));
