@@ -178,8 +178,10 @@ TEST_F(PaymentCallsTest, ReceiptsCarryTheRoomOnlyWhenThereIsOne)
     EXPECT_EQ(inRoom.code, 1);
     auto sent = requestsTo("/paycenter/applepay.html");
     ASSERT_EQ(sent.size(), 3u);
+    // The last two travel side by side: each is found by its transaction.
+    for (const auto& request : sent)
+        EXPECT_EQ(request.param("hall_id"), request.param("transaction_id") == "T2" ? "80001" : "");
     EXPECT_EQ(sent[0].params.count("hall_id"), 0u);
-    EXPECT_EQ(sent[2].param("hall_id"), "80001");
     EXPECT_EQ(sent[0].param("clientid"), "160");
     EXPECT_EQ(sent[0].param("paytype"), "apple");
 
