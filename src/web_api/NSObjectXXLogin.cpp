@@ -1,5 +1,6 @@
 // The login kinds, the saved login and log-out of NSObjectXX.
 #include "web_api/NSObjectXX.h"
+#include "web_api/ReplyReading.h"
 
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
@@ -25,20 +26,12 @@
 
 #include <algorithm>
 
+using ReplyReading::member;
 using VMNSNULLCategory::boolValue;
 using VMNSNULLCategory::longLongValue;
 using VMNSNULLCategory::stringValue;
 
 namespace {
-
-const nlohmann::json& member(const nlohmann::json& object, const char* key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
 
 // The user of a login reply ("data"/"info"), or null when there is none.
 const nlohmann::json* loginUser(const nlohmann::json& reply)

@@ -1,5 +1,7 @@
 #include "web_api/XXReplyFields.h"
 
+#include "web_api/ReplyReading.h"
+
 #include "foundation/WQSystem.h"
 #include "platform/Bundle.h"
 
@@ -7,11 +9,7 @@ namespace XXReplyFields {
 
 const nlohmann::json& field(const nlohmann::json& reply, const char* key)
 {
-    static const nlohmann::json none;
-    if (!reply.is_object())
-        return none;
-    auto it = reply.find(key);
-    return it == reply.end() ? none : *it;
+    return ReplyReading::member(reply, key);
 }
 
 const nlohmann::json* dictionaryOf(const nlohmann::json& reply, const char* key)
