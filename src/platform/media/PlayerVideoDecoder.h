@@ -1,0 +1,59 @@
+// The viewers' player's video decoder node and the factory that opens it when
+// the player opens a stream's video: FFmpeg's software H.264 decoder stands
+// where the phone's hardware decoder stood, so only H.264 gets a picture. The
+// factory tells the player's message queue which it got (10001 with 1 or 0)
+// and, when an H.264 decoder cannot be made, the shared decoder watch's
+// delegate (doForceStop). Runs on the player's own thread; one thread at a
+// time per node.
+#pragma once
+
+#include "platform/Image.h"
+#include "platform/media/PlayerMessageQueue.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace platform {
+
+class PlayerVideoDecoder {
+public:
+    struct Options {
+        // The player's "videotoolbox" option: off, the player opens no
+        // decoder node and the stream plays without picture.
+        bool videotoolbox = true;
+        // Handed to the decoder as it opens (FFmpeg's codec options).
+        std::map<std::string, std::string> codecOptions;
+    };
+
+    // Null `stream` (no open video stream) gets no node.
+    static std::unique_ptr<PlayerVideoDecoder> openVideoDecoder(const AVCodecParameters* stream,
+                                                                const Options& options, PlayerMessageQueue& queue);
+
+    ~PlayerVideoDecoder();
+    PlayerVideoDecoder(const PlayerVideoDecoder&) = delete;
+    PlayerVideoDecoder& operator=(const PlayerVideoDecoder&) = delete;
+
+    // Decodes one packet (null flushes) and appends the pictures it completes,
+    // upright RGBA. False when the decoder refuses the packet; the node stays
+    // usable for the next one.
+    bool decode(const AVPacket* packet, std::vector<Image>& pictures);
+
+private:
+    PlayerVideoDecoder() = default;
+    static std::unique_ptr<PlayerVideoDecoder> makeNode(const AVCodecParameters& stream, const Options& options);
+    bool convert(const AVFrame& frame, Image& picture);
+
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwsContext* m_scaler = nullptr;
+};
+
+} // namespace platform
