@@ -19,7 +19,13 @@ XXUserCacheManager& XXUserCacheManager::instance()
 
 XXUserCacheManager::XXUserCacheManager()
 {
-    updateFocusListFromLocal();
+    // First use may come long after the login, in the middle of a call that
+    // has just handed the user his list (a profile edit carries the one of
+    // the user it replaces, not yet saved under his id): a list already in
+    // memory is newer than the saved one and stays.
+    auto user = model::loggedInUser();
+    if (user && !user->focusIDArray())
+        updateFocusListFromLocal();
 }
 
 void XXUserCacheManager::setIsFollowRequest(IsFollowRequest request)

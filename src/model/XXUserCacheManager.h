@@ -19,7 +19,8 @@ class VMUserItem;
 
 class XXUserCacheManager {
 public:
-    // Created on first use, with the follow list saved for the logged-in user.
+    // Created on first use; a logged-in user who holds no follow list yet
+    // gets the one saved for him.
     static XXUserCacheManager& instance();
 
     // Whether one user follows another, asked of the external list service:

@@ -70,6 +70,26 @@ protected:
     }
 };
 
+// Not in the fixture, whose set-up makes the cache: here its first use comes
+// while a user is logged in (under ctest each case runs in a process of its
+// own, so the first use is really the first).
+TEST(UserCacheFirstUse, KeepsAListAlreadyInMemory)
+{
+    platform::UserDefaults::standard().set("FOCUS_LIST_401", nlohmann::json::parse("[1]"));
+    // Handed over before the cache was ever used (as a replacing user takes
+    // the list of the one before): newer than the saved one.
+    LoggedIn me(401, "me", false);
+    me.user->setFocusIDArray(std::vector<int64_t>{2, 3});
+    EXPECT_EQ(XXUserCacheManager::instance().focusIDs(), (std::vector<int64_t>{2, 3}));
+}
+
+TEST(UserCacheFirstUse, LoadsTheSavedListOfAUserWithoutOne)
+{
+    platform::UserDefaults::standard().set("FOCUS_LIST_402", nlohmann::json::parse("[4]"));
+    LoggedIn me(402, "me", false);
+    EXPECT_EQ(XXUserCacheManager::instance().focusIDs(), (std::vector<int64_t>{4}));
+}
+
 TEST_F(UserCacheTest, FollowingTwiceAddsOnceAndTheListIsSaved)
 {
     auto me = login(501);

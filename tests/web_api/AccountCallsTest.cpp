@@ -109,9 +109,7 @@ TEST_F(AccountCallsTest, SmsCodeSendsTheUserOnlyWhenThereIsOne)
     }
 }
 
-// Disabled until the followed ids survive the edit again: they come back empty
-// since the logins began loading the saved follow list.
-TEST_F(AccountCallsTest, DISABLED_ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCarry)
+TEST_F(AccountCallsTest, ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCarry)
 {
     m_user->setUserBalance(777);
     m_user->setFocusIDArray(std::vector<int64_t>{2002});
