@@ -13,6 +13,18 @@ namespace peers {
 DatagramPeer::DatagramPeer(bool echo)
     : m_echo(echo)
 {
+    start();
+}
+
+DatagramPeer::DatagramPeer(Responder responder)
+    : m_echo(false)
+    , m_responder(std::move(responder))
+{
+    start();
+}
+
+void DatagramPeer::start()
+{
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -80,6 +92,10 @@ void DatagramPeer::run()
             continue;
         if (m_echo)
             ::sendto(m_fd, buffer, static_cast<size_t>(count), 0, reinterpret_cast<sockaddr*>(&from), length);
+        if (m_responder) {
+            for (const Bytes& reply : m_responder(Bytes(buffer, buffer + count), ntohs(from.sin_port)))
+                ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_received.push_back({Bytes(buffer, buffer + count), ntohs(from.sin_port)});

@@ -1,6 +1,7 @@
 // A datagram peer on 127.0.0.1 for the co-host engine's tests: it records
 // every datagram it receives (with the sender's port) and, in echo mode,
-// sends each one straight back. Its thread receives; send and the accessors
+// sends each one straight back; with a responder, sends back what that
+// answers (the responder runs on the peer's thread). Its thread receives; send and the accessors
 // may be called from any thread. Destruction stops and joins the thread.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +23,10 @@ public:
         uint16_t fromPort = 0;
     };
 
+    using Responder = std::function<std::vector<Bytes>(const Bytes& datagram, uint16_t fromPort)>;
+
     explicit DatagramPeer(bool echo = false);
+    explicit DatagramPeer(Responder responder);
     ~DatagramPeer();
     DatagramPeer(const DatagramPeer&) = delete;
     DatagramPeer& operator=(const DatagramPeer&) = delete;
@@ -35,11 +40,13 @@ public:
     void clear();
 
 private:
+    void start();
     void run();
 
     int m_fd = -1;
     uint16_t m_port = 0;
     bool m_echo;
+    Responder m_responder;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
