@@ -3,13 +3,58 @@
 #include "ChatRoomVideoP2P/CChatRoomVideo.h"
 #include "QXVideo/EngineLog.h"
 
+#include <iterator>
+
 namespace cohost {
 
 namespace {
+
 CChatRoomVideo& Engine()
 {
     return CChatRoomVideo::Instance();
 }
+
+// Codec names as the room configures them, to the numbers the host knows;
+// 0 for a name it does not know (the empty name of a missing mic too).
+uint8_t AudioCodecType(const STRU_FORMAT_INFO& arFormat)
+{
+    static const char* const kNames[] = {"mp3", "g7231", "g7221", "aac", "opus"};
+    for (uint8_t i = 0; i < std::size(kNames); ++i)
+        if (arFormat.CodecIs(kNames[i]))
+            return uint8_t(i + 1);
+    return 0;
+}
+
+uint8_t VideoCodecType(const STRU_FORMAT_INFO& arFormat, bool abWithDivx)
+{
+    struct Name { const char* pszName; uint8_t byType; };
+    static const Name kNames[] = {{"mpeg4", 1}, {"h263", 2}, {"vcm", 3}, {"divx", 4},
+                                  {"h264", 5},  {"vp8", 6},  {"x264", 7}};
+    for (const Name& rName : kNames)
+        if (arFormat.CodecIs(rName.pszName) && (abWithDivx || rName.byType != 4))
+            return rName.byType;
+    return 0;
+}
+
+uint8_t VideoSizeType(int32_t aiWidth, int32_t aiHeight)
+{
+    struct Size { int32_t iWidth, iHeight; uint8_t byType; };
+    static const Size kSizes[] = {{128, 96, 1}, {176, 144, 2}, {264, 216, 4}, {576, 432, 5}};
+    for (const Size& rSize : kSizes)
+        if (rSize.iWidth == aiWidth && rSize.iHeight == aiHeight)
+            return rSize.byType;
+    return 3;
+}
+
+// Fills the record's fields other than the codec type from an audio format.
+void FillAudioConf(const STRU_FORMAT_INFO& arFormat, AvsMicAudioConf& arConf)
+{
+    arConf.lSamplesPerSec = arFormat.iValue1;
+    arConf.wKBitsPerSec = uint16_t(arFormat.iBitRate);
+    arConf.byChannels = uint8_t(arFormat.iValue3);
+    arConf.byBitsPerSample = uint8_t(arFormat.iValue2);
+}
+
 } // namespace
 
 int32_t OpenAvs()
@@ -37,12 +82,29 @@ int32_t StopAvsSpeak()
 
 int32_t GetAvsMicAudioConf(uint32_t auMicIndex, AvsMicAudioConf* apConf)
 {
-    return Engine().GetMicAudioConf(auMicIndex, apConf);
+    STRU_FORMAT_INFO oFormat;
+    const int32_t iResult = Engine().GetMicAudioConf(auMicIndex, oFormat);
+    // An unknown codec leaves the caller's record as it was.
+    const uint8_t byType = AudioCodecType(oFormat);
+    if (apConf != nullptr && byType != 0) {
+        apConf->byCodecType = byType;
+        FillAudioConf(oFormat, *apConf);
+    }
+    return iResult;
 }
 
 int32_t GetAvsMicVideoConf(uint32_t auMicIndex, AvsMicVideoConf* apConf)
 {
-    return Engine().GetMicVideoConf(auMicIndex, apConf);
+    STRU_FORMAT_INFO oFormat;
+    const int32_t iResult = Engine().GetMicVideoConf(auMicIndex, oFormat);
+    const uint8_t byType = VideoCodecType(oFormat, true);
+    if (apConf != nullptr && byType != 0) {
+        apConf->byCodecType = byType;
+        apConf->bySizeType = VideoSizeType(oFormat.iValue1, oFormat.iValue2);
+        apConf->lBitRate = oFormat.iBitRate;
+        apConf->byFramePerSecond = uint8_t(oFormat.iValue3);
+    }
+    return iResult;
 }
 
 int32_t GetAvsLocalAudioInfo(AvsLocalAudioInfo* apInfo)

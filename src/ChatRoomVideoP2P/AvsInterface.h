@@ -38,8 +38,9 @@ struct AvsLocalVideoInfo {
     uint64_t ulChannelID = 0;
 };
 
-// A send device's data callback (context, data, size); the host data callback
-// of index -1 has the same shape in this face.
+// A send device's data callback (context, data, size). The host data callback
+// of index -1 has the same shape in this face: it receives the engine's
+// events as (context, event record, event type).
 using AvsDataProc = int32_t (*)(void* apContext, char* apData, int32_t aiSize);
 
 int32_t OpenAvs();

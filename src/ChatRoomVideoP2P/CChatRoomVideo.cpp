@@ -1,6 +1,11 @@
 #include "ChatRoomVideoP2P/CChatRoomVideo.h"
 
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/RTPSession/CEndPoint.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace cohost {
 
@@ -10,7 +15,10 @@ CChatRoomVideo& CChatRoomVideo::Instance()
     return sVideo;
 }
 
-CChatRoomVideo::CChatRoomVideo() = default;
+CChatRoomVideo::CChatRoomVideo()
+{
+    SeedRandom();
+}
 
 CChatRoomVideo::~CChatRoomVideo()
 {
@@ -18,11 +26,37 @@ CChatRoomVideo::~CChatRoomVideo()
     Close();
 }
 
+void CChatRoomVideo::SeedRandom()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    srand(unsigned(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000));
+}
+
 bool CChatRoomVideo::MicExists(uint32_t auIndex) const
 {
-    // No operation fills the mic slots yet, so every mic is missing.
-    (void)auIndex;
-    return false;
+    return auIndex < MAX_MIC && mapoMicConfig[auIndex] != nullptr;
+}
+
+uint16_t CChatRoomVideo::GetBoundPort()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    uint16_t usPort = 0;
+    if (mpEndPoint && mbOpen)
+        mpEndPoint->GetRtpBindedPort(usPort);
+    return usPort;
+}
+
+int32_t CChatRoomVideo::LoadQXVideo()
+{
+    if (!mpEndPoint) {
+        mpEndPoint = std::make_unique<CEndPoint>();
+        moLatencyProbe.SetEndPoint(mpEndPoint.get());
+        EngineLog("CChatRoomVideo::LoadQXVideo 创建视频电话动态库对象成功! ");
+    } else {
+        EngineLog("CChatRoomVideo::LoadQXVideo 已经打开!");
+    }
+    return 1;
 }
 
 int32_t CChatRoomVideo::Open()
@@ -31,7 +65,18 @@ int32_t CChatRoomVideo::Open()
     EngineLog("CChatRoomVideo::Open");
     if (mbOpen)
         return 1;
-    // There is no end point to open the datagram port on yet.
+    LoadQXVideo();
+    mbOpen = 1;
+    SeedRandom();
+    for (int i = 0; i < OPEN_ATTEMPTS; ++i) {
+        const uint16_t usBase = uint16_t(rand() % BASE_PORT_SPAN + BASE_PORT_FIRST);
+        if (!mpEndPoint->Open(usBase))
+            continue;
+        EngineLog("CRtpCommunication::Open 打开视频电话端口：%d !\n", int(usBase));
+        mpEndPoint->SetMediaMsgProc(&CChatRoomVideo::OnMediaMsg, this);
+        moRtpCommunication.SetEventProc(&CChatRoomVideo::OnMediaMsg, this);
+        return 1;
+    }
     EngineLog("CRtpCommunication::Open 打开视频电话动态库失败!");
     Close();
     return 0;
@@ -45,13 +90,85 @@ void CChatRoomVideo::Close()
     if (!mbOpen) {
         EngineLog("CChatRoomVideo::Close 库已经关闭了");
     } else {
+        EngineLog("CChatRoomVideo::Close 先关闭所有线程再释放资源 start");
+        moRtpCommunication.AliveConnectStop();
+        // The exit request goes out while the end point is still open: once
+        // its threads stop it refuses every send, and the server would keep
+        // the user until its own timeout.
+        EngineLog("CChatRoomVideo::Close 断开与服务器的通信 start");
+        moRtpCommunication.Close();
+        EngineLog("CChatRoomVideo::Close 关闭EndPoint start");
+        if (mpEndPoint)
+            mpEndPoint->StopThreads();
+        EngineLog("CChatRoomVideo::Close 关闭测延时模块 start");
+        moLatencyProbe.Reset();
+        EngineLog("CChatRoomVideo::Close 停止发送设备 start");
+        EngineLog("CChatRoomVideo::Close 停止接收设备 start");
+        for (uint32_t i = 0; i < MAX_MIC; ++i) {
+            EngineLog("CChatRoomVideo::Close 关闭所有的麦 并删除 start：%d\n", int(i));
+            EngineLog("CChatRoomVideo::Close 关闭所有的麦 并删除 end");
+        }
+        EngineLog("CChatRoomVideo::Close mpEndPoint->Close start");
+        if (mpEndPoint) {
+            mpEndPoint->Close();
+            mpEndPoint.reset();
+        }
+        EngineLog("CChatRoomVideo::Close Initialize start");
         mbOpen = 0;
         miSpeakingMic = -1;
+        SeedRandom();
         mpHostDataProc = nullptr;
         mpHostContext = nullptr;
+        EngineLog("CChatRoomVideo::Close mapoMicConfig start");
+        for (uint32_t i = 0; i < MAX_MIC; ++i) {
+            if (mapoMicConfig[i])
+                mapoMicConfig[i]->Clear();
+            mapoMicConfig[i].reset();
+        }
+        EngineLog("CChatRoomVideo::Close Release MediaPalyer start");
+        EngineLog("CChatRoomVideo::Close Release MediaPalyer end");
     }
     EngineLog("CChatRoomVideo::Close Enter Section end");
     mbyConfigLoaded = 0;
+}
+
+void CChatRoomVideo::OnMediaMsg(void* apContext, int aiType, void* apMessage)
+{
+    auto* pThis = static_cast<CChatRoomVideo*>(apContext);
+    if (pThis == nullptr)
+        return;
+    if (aiType == MEDIA_MSG_NO_MEDIA) {
+        pThis->moRtpCommunication.DetectAvsLive();
+        return;
+    }
+    if (aiType == MEDIA_MSG_RECEIVER_REPORT) {
+        auto* pReport = static_cast<STRU_RECEIVER_REPORT_MSG*>(apMessage);
+        if (pReport == nullptr || !pThis->moLatencyProbe.MatchReport(*pReport))
+            return;
+    }
+    // The host callback has the data callback's shape: the event record comes
+    // as the data and the event type as the size.
+    if (AvsDataProc pProc = pThis->mpHostDataProc.load())
+        pProc(pThis->mpHostContext.load(), static_cast<char*>(apMessage), aiType);
+}
+
+int32_t CChatRoomVideo::CreateMic(uint32_t auIndex, const STRU_FORMAT_INFO& arAudio, const STRU_FORMAT_INFO& arVideo)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (auIndex >= MAX_MIC || !mbOpen)
+        return 0;
+    mapoMicConfig[auIndex] = std::make_unique<CMicConfig>(arAudio, arVideo);
+    return 1;
+}
+
+int32_t CChatRoomVideo::ConnectMediaServer(int64_t ai64UserID, uint32_t auExitValue, const char* apAddress,
+                                           uint16_t ausPort)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mbOpen || !mpEndPoint)
+        return 0;
+    moRtpCommunication.SetServerInfo(mpEndPoint.get(), ai64UserID, auExitValue, apAddress, ausPort);
+    return 1;
 }
 
 int32_t CChatRoomVideo::BeginSpeak(uint32_t auIndex)
@@ -113,6 +230,7 @@ int32_t CChatRoomVideo::SetMicVideoState(uint32_t auIndex, uint8_t abyState)
         return 0;
     }
     EngineLog("CChatRoomVideo::SetMicVideoState 麦：%d 状态：%d\n", int(auIndex), int(abyState));
+    mapoMicConfig[auIndex]->SetVideoState(abyState);
     return 1;
 }
 
@@ -124,27 +242,28 @@ int32_t CChatRoomVideo::SetSendState(uint8_t abyType, uint8_t abyState)
         EngineLog(" CChatRoomVideo::SetSendState 未知媒体类型。");
         return 0;
     }
-    // Send device 0 joins with the capture side of the engine.
     return 0;
 }
 
-int32_t CChatRoomVideo::GetMicAudioConf(uint32_t auIndex, AvsMicAudioConf*)
+int32_t CChatRoomVideo::GetMicAudioConf(uint32_t auIndex, STRU_FORMAT_INFO& arFormat)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::GetMicAudioConf 指定的麦:%u 不存在。\n", auIndex);
         return 0;
     }
+    arFormat = mapoMicConfig[auIndex]->GetAudioFormat();
     return 1;
 }
 
-int32_t CChatRoomVideo::GetMicVideoConf(uint32_t auIndex, AvsMicVideoConf*)
+int32_t CChatRoomVideo::GetMicVideoConf(uint32_t auIndex, STRU_FORMAT_INFO& arFormat)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::GetMicVideoConf 指定的麦:%u 不存在。\n", auIndex);
         return 0;
     }
+    arFormat = mapoMicConfig[auIndex]->GetVideoFormat();
     return 1;
 }
 
@@ -183,65 +302,77 @@ int32_t CChatRoomVideo::SendVideoFrame(uint32_t, const char*, uint32_t, uint64_t
     return 0;
 }
 
-int32_t CChatRoomVideo::SuspendAudio(uint32_t auIndex, uint8_t abyState, uint8_t)
+int32_t CChatRoomVideo::SuspendAudio(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    uint32_t uChannel = 0;
+    int32_t iResult = 0;
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::SuspendAudio 指定的麦:%u 不存在。\n", auIndex);
-        return 0;
+    } else {
+        EngineLog("CChatRoomVideo::SuspendAudio 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
     }
-    EngineLog("CChatRoomVideo::SuspendAudio 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
-    return 0;
+    if ((abyNoMessage & 1) == 0)
+        moRtpCommunication.ChangeUserRecvState(auIndex, uChannel, CRtpCommunication::MEDIA_AUDIO, abyState);
+    return iResult;
 }
 
-int32_t CChatRoomVideo::SuspendVideo(uint32_t auIndex, uint8_t abyState, uint8_t)
+int32_t CChatRoomVideo::SuspendVideo(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    uint32_t uChannel = 0;
+    int32_t iResult = 0;
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::SuspendVideo 指定的麦:%u 不存在。\n", auIndex);
-        return 0;
+    } else {
+        EngineLog("CChatRoomVideo::SuspendVideo 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
     }
-    EngineLog("CChatRoomVideo::SuspendVideo 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
-    return 0;
+    if ((abyNoMessage & 1) == 0)
+        moRtpCommunication.ChangeUserRecvState(auIndex, uChannel, CRtpCommunication::MEDIA_VIDEO, abyState);
+    return iResult;
 }
 
 int32_t CChatRoomVideo::InitAVConfigParam(const char* apText, uint32_t* apCount, uint8_t* apBig)
 {
-    // The parser keeps its own state; callers serialise (the mic media service).
-    const int32_t liResult = mMicAVConfig.InitAVConfigParam(apText, apCount, apBig);
-    mbyConfigLoaded = uint8_t(liResult);
-    return liResult;
+    // The parser keeps its own state; its one caller (the mic media service)
+    // serialises the calls.
+    const int32_t iResult = mMicAVConfig.InitAVConfigParam(apText, apCount, apBig);
+    mbyConfigLoaded = uint8_t(iResult);
+    return iResult;
 }
 
 int32_t CChatRoomVideo::SetDataProc(int32_t aiIndex, AvsDataProc apProc, void* apContext)
 {
     if (aiIndex == -1) {
-        mpHostDataProc = apProc;
         mpHostContext = apContext;
+        mpHostDataProc = apProc;
     }
     return 1;
 }
 
-int32_t CChatRoomVideo::SetRtmpPushUrl(const char*)
+int32_t CChatRoomVideo::SetRtmpPushUrl(const char* apUrl)
 {
     EngineLog("CChatRoomVideo::SetAvsRtmpPushUrl start");
-    return 0;  // no end point
+    // Under the engine mutex, unlike the other unlocked entry points: a Close
+    // on another thread would otherwise delete the end point under the call.
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mpEndPoint ? mpEndPoint->SetAvsRtmpPushUrl(apUrl) : 0;
 }
 
-int32_t CChatRoomVideo::SetRtmpPullUrl(uint32_t, const char*)
+int32_t CChatRoomVideo::SetRtmpPullUrl(uint32_t auIndex, const char* apUrl)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     EngineLog("CChatRoomVideo::SetAvsRtmpPullUrl start");
-    if (!mbOpen) {
+    if (!mbOpen || !mpEndPoint) {
         EngineLog(" CChatRoomVideo::SetAvsRtmpPullUrl not mbOpen return error");
         return 0;
     }
-    return 0;
+    return mpEndPoint->SetAvsRtmpPullUrl(int(auIndex), apUrl);
 }
 
-int32_t CChatRoomVideo::CalcRTT(const char*, uint16_t, int64_t)
+int32_t CChatRoomVideo::CalcRTT(const char* apAddress, uint16_t awPort, int64_t alServerID)
 {
-    return 0;  // no end point to send the probe through
+    return moLatencyProbe.Probe(apAddress, awPort, alServerID);
 }
 
 } // namespace cohost

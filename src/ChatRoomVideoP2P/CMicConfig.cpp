@@ -4,7 +4,7 @@
 
 namespace cohost {
 
-CMicConfig::CMicConfig(const STRU_AV_FORMAT& arAudio, const STRU_AV_FORMAT& arVideo)
+CMicConfig::CMicConfig(const STRU_FORMAT_INFO& arAudio, const STRU_FORMAT_INFO& arVideo)
     : moVideoFormat(arVideo)
     , moAudioFormat(arAudio)
 {
@@ -23,8 +23,8 @@ int32_t CMicConfig::SetVideoState(uint8_t abyState)
 
 void CMicConfig::Clear()
 {
-    moVideoFormat.Clear();
-    moAudioFormat.Clear();
+    moVideoFormat = STRU_FORMAT_INFO{};
+    moAudioFormat = STRU_FORMAT_INFO{};
 }
 
 } // namespace cohost
