@@ -7,6 +7,7 @@
 
 #include "ChatRoomVideoP2P/AvsInterface.h"
 #include "ChatRoomVideoP2P/CChatRoomVideo.h"
+#include "QXVideo/RTPSession/CEndPoint.h"
 #include "QXVideo/RTPSession/CRtpSession.h"
 #include "peers/DatagramPeer.h"
 #include "peers/MediaServerPeer.h"
@@ -14,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 
 using namespace cohost;
+using peers::Bytes;
 using peers::MediaServerPeer;
 
 namespace {
@@ -43,15 +46,22 @@ struct HostEvents {
         self->changed.notify_all();
         return 0;
     }
-    bool waitFor(size_t n)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, peers::kPeerWait, [&] { return events.size() >= n; });
-    }
-    std::vector<Event> all()
+    // The session's periodic statistics arrive too; tests look at one type.
+    std::vector<Event> ofType(int type)
     {
         std::lock_guard lock(mutex);
-        return events;
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.type == type)
+                out.push_back(e);
+        return out;
+    }
+    bool waitFor(int type)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, peers::kPeerWait, [&] {
+            return std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.type == type; });
+        });
     }
 };
 
@@ -94,6 +104,7 @@ TEST_F(OpenEngine, BindsWithinTheRandomBaseRangeAndOpensOnce)
 
 TEST(ClosedEngine, CloseOnlyLogsAndEntryPointsAnswerFailure)
 {
+    CChatRoomVideo::Instance();  // built on first use: its own lines come before
     EngineLogCapture log;
     CloseAvs();
     const std::vector<std::string> expected = {
@@ -209,10 +220,12 @@ TEST_F(OpenEngine, LatencyProbeMeasuresTheServersReceiverReport)
     HostEvents host;
     SetAvsDataProc(-1, &HostEvents::Proc, &host);
     MediaServerPeer server;
+    clock.advance(0);
     EXPECT_GT(CalcAvsRTT(1, "127.0.0.1", server.port(), 42), 0);
-    ASSERT_TRUE(host.waitFor(1));
-    const auto events = host.all();
-    EXPECT_EQ(events[0].type, MEDIA_MSG_RECEIVER_REPORT);
+    ASSERT_TRUE(host.waitFor(MEDIA_MSG_RECEIVER_REPORT));
+    // The round trip on the engine clock, which the test holds still.
+    EXPECT_EQ(host.ofType(MEDIA_MSG_RECEIVER_REPORT).size(), 1u);
+    EXPECT_EQ(host.ofType(MEDIA_MSG_RECEIVER_REPORT)[0].rtt, 0u);
     EXPECT_EQ(server.senderReports(), 1u);
 
     // The report as it went out: RFC 3550 sender report, 28 bytes.
@@ -238,8 +251,8 @@ TEST_F(OpenEngine, ReceiverReportsThatAnswerNoProbeAreNotPassedOn)
     // Then a probe the media server answers: only that one reaches the host.
     MediaServerPeer server;
     ASSERT_GT(CalcAvsRTT(1, "127.0.0.1", server.port(), 42), 0);
-    ASSERT_TRUE(host.waitFor(1));
-    EXPECT_EQ(host.all().size(), 1u);
+    ASSERT_TRUE(host.waitFor(MEDIA_MSG_RECEIVER_REPORT));
+    EXPECT_EQ(host.ofType(MEDIA_MSG_RECEIVER_REPORT).size(), 1u);
 }
 
 TEST_F(OpenEngine, MediaMessagesReachTheHostExceptTheNoMediaAlert)
@@ -250,19 +263,20 @@ TEST_F(OpenEngine, MediaMessagesReachTheHostExceptTheNoMediaAlert)
     CChatRoomVideo::OnMediaMsg(&engine(), MEDIA_MSG_NO_MEDIA, &frames);
     CChatRoomVideo::OnMediaMsg(&engine(), MEDIA_MSG_NO_MEDIA, &frames);
     EXPECT_EQ(engine().GetRtpCommunication().GetDetectCount(), 2);
-    EXPECT_TRUE(host.all().empty());
+    EXPECT_TRUE(host.ofType(MEDIA_MSG_NO_MEDIA).empty());
 
+    // A type the end point never raises stands for "any other".
+    constexpr int kOther = 77;
     STRU_PACKET_COUNTER_MSG counter;
-    CChatRoomVideo::OnMediaMsg(&engine(), MEDIA_MSG_PACKET_COUNTERS, &counter);
-    CChatRoomVideo::OnMediaMsg(nullptr, MEDIA_MSG_PACKET_COUNTERS, &counter);
-    ASSERT_EQ(host.all().size(), 1u);
-    EXPECT_EQ(host.all()[0].type, MEDIA_MSG_PACKET_COUNTERS);
+    CChatRoomVideo::OnMediaMsg(&engine(), kOther, &counter);
+    CChatRoomVideo::OnMediaMsg(nullptr, kOther, &counter);
+    EXPECT_EQ(host.ofType(kOther).size(), 1u);
 
     // Close forgets the host callback.
     CloseAvs();
     ASSERT_EQ(OpenAvs(), 1);
-    CChatRoomVideo::OnMediaMsg(&engine(), MEDIA_MSG_PACKET_COUNTERS, &counter);
-    EXPECT_EQ(host.all().size(), 1u);
+    CChatRoomVideo::OnMediaMsg(&engine(), kOther, &counter);
+    EXPECT_EQ(host.ofType(kOther).size(), 1u);
 }
 
 TEST(MicConfiguration, ConvertsTheRoomsFormatsForTheHost)
@@ -317,4 +331,53 @@ TEST(MicConfiguration, ConvertsTheRoomsFormatsForTheHost)
     CloseAvs();
     // Close emptied the slots.
     EXPECT_EQ(GetAvsMicAudioConf(3, &a), 0);
+}
+
+TEST(LatencyProbe, MatchesByAddressPortAndLsrAndMeasuresOnTheEngineClock)
+{
+    VirtualClock clock;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    peers::DatagramPeer server;
+    CLatencyProbe probe;
+    EXPECT_EQ(probe.Probe("127.0.0.1", server.port(), 1), 0);  // no end point yet
+    probe.SetEndPoint(&endpoint);
+    ASSERT_GT(probe.Probe("127.0.0.1", server.port(), 1), 0);
+    ASSERT_TRUE(server.waitForCount(1, peers::kPeerWait));
+    const auto sent = server.received().front().bytes;
+    ASSERT_EQ(sent.size(), size_t(CLatencyProbe::REPORT_BYTES));
+
+    // A report block (RFC 3550) whose LSR is the middle of the sent NTP time.
+    peers::ByteWriter block(peers::Order::Big);
+    block.u32(0).u32(0).u32(0).u32(0).raw(std::span<const uint8_t>(sent.data() + 10, 4)).u32(0);
+    STRU_RECEIVER_REPORT_MSG report;
+    report.pszAddress = "127.0.0.1";
+    report.pBlock = block.bytes().data();
+
+    clock.advance(37);
+    struct Row { const char* address; uint16_t port; bool matches; };
+    const Row rows[] = {
+        {"127.0.0.1", uint16_t(server.port() + 1), false},  // another port
+        {"127.0.0.2", server.port(), false},                // another address
+        {"127.0.0.1", server.port(), true},
+        {"127.0.0.1", server.port(), false},                // answered once only
+    };
+    for (const Row& row : rows) {
+        report.pszAddress = row.address;
+        report.usPort = row.port;
+        EXPECT_EQ(probe.MatchReport(report), row.matches) << row.address << ":" << row.port;
+    }
+    EXPECT_EQ(report.uZero, 37u);
+    EXPECT_EQ(probe.GetPendingCount(), 0u);
+
+    // Another LSR answers nothing; Reset drops what is pending.
+    ASSERT_GT(probe.Probe("127.0.0.1", server.port(), 1), 0);
+    Bytes other = block.bytes();
+    other[16] ^= 0xff;
+    report.pBlock = other.data();
+    EXPECT_FALSE(probe.MatchReport(report));
+    probe.Reset();
+    EXPECT_EQ(probe.GetPendingCount(), 0u);
+    EXPECT_EQ(probe.Probe("127.0.0.1", server.port(), 1), 0);
+    endpoint.Close();
 }
