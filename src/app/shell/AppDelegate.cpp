@@ -91,6 +91,9 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     window = ui::make<ui::UIWindow>(ui::mainScreenBounds()); // 5
     window->setBackgroundColor(ui::whiteColor());
     app.setStatusBarStyle(1);
+    // Before any screen can ask the follow cache whether a user is followed:
+    // without a sender its questions all fail.
+    NSObjectXX::installFollowStateRequest();
     {
         auto shell = ui::make<LCTabBarViewControllerD>(); // 6.1
         m_requests.loginWithSaveUser();                   // 6.2

@@ -10,6 +10,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "model/XXUserCacheManager.h"
 #include "peers/HttpPeer.h"
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
@@ -139,6 +140,25 @@ TEST_F(AppShell, WithoutASavedLoginTheLoginGateIsRoot)
         ASSERT_TRUE(renderPng(*app.window, snapshotDir() / "launch-login.png"));
         UIApplication::sharedApplication().reset();
     }
+}
+
+TEST_F(AppShell, AfterLaunchTheFollowCacheAsksTheListService)
+{
+    ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
+    saveLogin(1001);
+    launch();
+    bool answered = false;
+    XXUserCacheManager::instance().isFocusWithIDCallBack(2002, [&](bool, std::shared_ptr<VMUserItem>) {
+        answered = true;
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(5)));
+    std::vector<peers::HttpPeerRequest> asked;
+    for (const auto& r : peer.requests())
+        if (r.path.find("isfollow") != std::string::npos)
+            asked.push_back(r);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("a"), "1001");
+    EXPECT_EQ(asked[0].param("b"), "2002");
 }
 
 TEST_F(AppShell, InstallIsReportedOnlyOnTheFirstLaunchAndBeforeOpen)
