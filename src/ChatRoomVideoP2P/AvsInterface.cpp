@@ -109,12 +109,33 @@ int32_t GetAvsMicVideoConf(uint32_t auMicIndex, AvsMicVideoConf* apConf)
 
 int32_t GetAvsLocalAudioInfo(AvsLocalAudioInfo* apInfo)
 {
-    return Engine().GetLocalAudioInfo(apInfo);
+    LocalFormatInfo oInfo;
+    Engine().GetLocalAudioInfo(oInfo);
+    if (apInfo != nullptr) {
+        // An unknown codec leaves only the codec type as it was.
+        if (const uint8_t byType = AudioCodecType(oInfo.oFormat))
+            apInfo->conf.byCodecType = byType;
+        FillAudioConf(oInfo.oFormat, apInfo->conf);
+        apInfo->ulChannelID = oInfo.mulChannelID;
+    }
+    return 1;
 }
 
 int32_t GetAvsLocalVideoInfo(AvsLocalVideoInfo* apInfo)
 {
-    return Engine().GetLocalVideoInfo(apInfo);
+    LocalFormatInfo oInfo;
+    oInfo.iBitCount = 24;
+    const int32_t iResult = Engine().GetLocalVideoInfo(oInfo);
+    if (apInfo != nullptr) {
+        if (const uint8_t byType = VideoCodecType(oInfo.oFormat, false))
+            apInfo->byCodecType = byType;
+        apInfo->byFramePerSecond = uint8_t(oInfo.oFormat.iValue3);
+        apInfo->wWidth = uint16_t(oInfo.oFormat.iValue1);
+        apInfo->wHeight = uint16_t(oInfo.oFormat.iValue2);
+        apInfo->wBitCount = uint16_t(oInfo.iBitCount);
+        apInfo->ulChannelID = oInfo.mulChannelID;
+    }
+    return iResult;
 }
 
 int32_t OpenAvsLocalVideo(const char* apDeviceName, int32_t aiNameLength, uint32_t auMicIndex)

@@ -35,7 +35,7 @@ void CChatRoomVideo::SeedRandom()
 
 bool CChatRoomVideo::MicExists(uint32_t auIndex) const
 {
-    return auIndex < MAX_MIC && mapoMicConfig[auIndex] != nullptr;
+    return auIndex < MAX_MIC && mapoMicConfig[auIndex] != nullptr && mapoMicrophone[auIndex] != nullptr;
 }
 
 uint16_t CChatRoomVideo::GetBoundPort()
@@ -75,6 +75,8 @@ int32_t CChatRoomVideo::Open()
         EngineLog("CRtpCommunication::Open 打开视频电话端口：%d !\n", int(usBase));
         mpEndPoint->SetMediaMsgProc(&CChatRoomVideo::OnMediaMsg, this);
         moRtpCommunication.SetEventProc(&CChatRoomVideo::OnMediaMsg, this);
+        for (CSendDevice& rDevice : maoSendDevice)
+            rDevice.Open(mpEndPoint.get());
         return 1;
     }
     EngineLog("CRtpCommunication::Open 打开视频电话动态库失败!");
@@ -103,9 +105,15 @@ void CChatRoomVideo::Close()
         EngineLog("CChatRoomVideo::Close 关闭测延时模块 start");
         moLatencyProbe.Reset();
         EngineLog("CChatRoomVideo::Close 停止发送设备 start");
+        for (CSendDevice& rDevice : maoSendDevice)
+            rDevice.Close();
         EngineLog("CChatRoomVideo::Close 停止接收设备 start");
         for (uint32_t i = 0; i < MAX_MIC; ++i) {
             EngineLog("CChatRoomVideo::Close 关闭所有的麦 并删除 start：%d\n", int(i));
+            if (mapoMicrophone[i]) {
+                EngineLog("mapoMicrophone[i]->Close();");
+                mapoMicrophone[i]->Close();
+            }
             EngineLog("CChatRoomVideo::Close 关闭所有的麦 并删除 end");
         }
         EngineLog("CChatRoomVideo::Close mpEndPoint->Close start");
@@ -124,6 +132,7 @@ void CChatRoomVideo::Close()
             if (mapoMicConfig[i])
                 mapoMicConfig[i]->Clear();
             mapoMicConfig[i].reset();
+            mapoMicrophone[i].reset();
         }
         EngineLog("CChatRoomVideo::Close Release MediaPalyer start");
         EngineLog("CChatRoomVideo::Close Release MediaPalyer end");
@@ -155,9 +164,16 @@ void CChatRoomVideo::OnMediaMsg(void* apContext, int aiType, void* apMessage)
 int32_t CChatRoomVideo::CreateMic(uint32_t auIndex, const STRU_FORMAT_INFO& arAudio, const STRU_FORMAT_INFO& arVideo)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (auIndex >= MAX_MIC || !mbOpen)
+    if (auIndex >= MAX_MIC || !mbOpen || !mpEndPoint)
         return 0;
+    if (mapoMicrophone[auIndex])
+        mapoMicrophone[auIndex]->Close();
     mapoMicConfig[auIndex] = std::make_unique<CMicConfig>(arAudio, arVideo);
+    mapoMicrophone[auIndex] = std::make_unique<CMicrophone>(auIndex, mpEndPoint.get(), [](std::string& arAddress, uint16_t& arPort) {
+        char szAddress[CRtpCommunication::MAX_ADDRESS];
+        CRtpCommunication::GetMediaServer(szAddress, arPort);
+        arAddress = szAddress;
+    });
     return 1;
 }
 
@@ -183,6 +199,23 @@ int32_t CChatRoomVideo::BeginSpeak(uint32_t auIndex)
         EngineLog("CChatRoomVideo::BeginSpeak 麦：%u可能不存在，当前发言的麦%u。\n", auIndex, unsigned(miSpeakingMic));
         return 0;
     }
+    // The local user's own voice must not come back from the server as the
+    // mic's remote audio.
+    mapoMicrophone[auIndex]->SetMicUserAudioInfo(LocalFormatInfo{});
+    const CMicConfig& rConfig = *mapoMicConfig[auIndex];
+    const STRU_FORMAT_INFO* pVideo = nullptr;
+    if (rConfig.GetVideoState()) {
+        EngineLog("CChatRoomVideo::BeginSpeak 获得麦克视频配置。");
+        pVideo = &rConfig.GetVideoFormat();
+    }
+    EngineLog("CChatRoomVideo::BeginSpeak index:%d\n", int(auIndex));
+    if (maoSendDevice[0].BeginSpeak(rConfig.GetAudioFormat(), pVideo)) {
+        EngineLog("CChatRoomVideo::BeginSpeak 成功开始发言。");
+        miSpeakingMic = int32_t(auIndex);
+        EngineLog("CChatRoomVideo::BeginSpeak 麦：%u，发言成功。\n", auIndex);
+        return 1;
+    }
+    EngineLog("CChatRoomVideo::BeginSpeak 麦：%u打开麦失败，当前发言的麦%u。\n", auIndex, unsigned(miSpeakingMic));
     return 0;
 }
 
@@ -194,11 +227,23 @@ int32_t CChatRoomVideo::StopSpeak()
         EngineLog("CChatRoomVideo::StopSpeak  在打开前不能调用这个接口 !");
         return 0;
     }
+    if (!maoSendDevice[0].StopSpeak()) {
+        EngineLog("CChatRoomVideo::StopSpeak  停止发言失败 !");
+        return 0;
+    }
+    if (miSpeakingMic == 0) {
+        if (mapoMicrophone[0])
+            mapoMicrophone[0]->SetMicUserAudioInfo(LocalFormatInfo{});
+    } else {
+        for (uint32_t i = 1; i < MAX_MIC; ++i)
+            if (mapoMicrophone[i])
+                mapoMicrophone[i]->SetSpeakState(0);
+    }
     miSpeakingMic = -1;
     return 1;
 }
 
-int32_t CChatRoomVideo::OpenLocalVideo(const char* apName, int32_t aiLength, uint32_t auIndex, int32_t)
+int32_t CChatRoomVideo::OpenLocalVideo(const char* apName, int32_t aiLength, uint32_t auIndex, int32_t aiLast)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     EngineLog("CChatRoomVideo::OpenLocalVideo 设备名称：%s 长度：%d 麦索引：%d\n", apName ? apName : "", int(aiLength),
@@ -207,11 +252,42 @@ int32_t CChatRoomVideo::OpenLocalVideo(const char* apName, int32_t aiLength, uin
         EngineLog("CChatRoomVideo::OpenLocalVideo 在打开前不能调用这个接口 !");
         return 0;
     }
-    EngineLog("CChatRoomVideo::OpenLocalVideo 无法得到视频信息，聊天室配置存在问题!");
-    return 0;
+    const CMicConfig* pConfig = nullptr;
+    uint8_t bySendVideo = 0;
+    const int32_t iSpeaking = miSpeakingMic;
+    if (iSpeaking != -1) {
+        if (!MicExists(uint32_t(iSpeaking)))
+            return 0;
+        if (mapoMicConfig[iSpeaking]->GetVideoFormat().szCodecName[0] != 0) {
+            pConfig = mapoMicConfig[iSpeaking].get();
+            bySendVideo = pConfig->GetVideoState();
+            EngineLog("CChatRoomVideo::OpenLocalVideo 使用发言的麦：%u上的配置信息 lbSendVideo:%d!\n", unsigned(iSpeaking),
+                      int(bySendVideo));
+        }
+    }
+    if (pConfig == nullptr && MicExists(auIndex) && mapoMicConfig[auIndex]->GetVideoFormat().szCodecName[0] != 0) {
+        pConfig = mapoMicConfig[auIndex].get();
+        EngineLog("CChatRoomVideo::OpenLocalVideo 使用用户指定的麦：%u 上的配置信息!\n", auIndex);
+    }
+    if (pConfig == nullptr) {
+        if (!MicExists(1)) {
+            EngineLog("CChatRoomVideo::OpenLocalVideo 无法得到视频信息，聊天室配置存在问题!");
+            return 0;
+        }
+        if (mapoMicConfig[1]->GetVideoFormat().szCodecName[0] == 0) {
+            EngineLog("CChatRoomVideo::OpenLocalVideo 非视频聊天室要打开视频!");
+            return 0;
+        }
+        pConfig = mapoMicConfig[1].get();
+        EngineLog("CChatRoomVideo::OpenLocalVideo 第一个麦的配置!");
+    }
+    // The last argument rides in the high half of the send flags, the send
+    // state in the low bit.
+    const int64_t i64Flags = int64_t(uint64_t(uint32_t(aiLast)) << 32 | bySendVideo);
+    return maoSendDevice[0].OpenLocalVideo(0, 0, 0, 0, apName, aiLength, &pConfig->GetVideoFormat(), i64Flags);
 }
 
-int32_t CChatRoomVideo::CloseLocalVideo(uint32_t)
+int32_t CChatRoomVideo::CloseLocalVideo(uint32_t auDevice)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!mbOpen) {
@@ -219,7 +295,7 @@ int32_t CChatRoomVideo::CloseLocalVideo(uint32_t)
         return 0;
     }
     EngineLog("CChatRoomVideo::CloseLocalVideo  关闭本地视频 !");
-    return 0;
+    return auDevice < MAX_MIC ? maoSendDevice[auDevice].CloseLocalVideo() : 0;
 }
 
 int32_t CChatRoomVideo::SetMicVideoState(uint32_t auIndex, uint8_t abyState)
@@ -230,7 +306,9 @@ int32_t CChatRoomVideo::SetMicVideoState(uint32_t auIndex, uint8_t abyState)
         return 0;
     }
     EngineLog("CChatRoomVideo::SetMicVideoState 麦：%d 状态：%d\n", int(auIndex), int(abyState));
-    mapoMicConfig[auIndex]->SetVideoState(abyState);
+    const int32_t bChanged = mapoMicConfig[auIndex]->SetVideoState(abyState);
+    if (abyState == 0 && bChanged && int32_t(auIndex) == miSpeakingMic)
+        maoSendDevice[0].StopSendVideo();
     return 1;
 }
 
@@ -238,10 +316,11 @@ int32_t CChatRoomVideo::SetSendState(uint8_t abyType, uint8_t abyState)
 {
     EngineLog("CChatRoomVideo::SetSendState 设置发送状态 媒体类型:%d 状态:%d。\n", int(abyType), int(abyState));
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (abyType > 1) {
-        EngineLog(" CChatRoomVideo::SetSendState 未知媒体类型。");
-        return 0;
-    }
+    if (abyType == 0)
+        return maoSendDevice[0].SetAudioSendState(abyState);
+    if (abyType == 1)
+        return maoSendDevice[0].SetVideoSendState(abyState);
+    EngineLog(" CChatRoomVideo::SetSendState 未知媒体类型。");
     return 0;
 }
 
@@ -267,39 +346,45 @@ int32_t CChatRoomVideo::GetMicVideoConf(uint32_t auIndex, STRU_FORMAT_INFO& arFo
     return 1;
 }
 
-int32_t CChatRoomVideo::GetLocalAudioInfo(AvsLocalAudioInfo* apInfo)
+int32_t CChatRoomVideo::GetLocalAudioInfo(LocalFormatInfo& arInfo)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (apInfo)
-        apInfo->ulChannelID = 0;
-    return 1;
+    return maoSendDevice[0].GetLocalAudioInfo(arInfo);
 }
 
-int32_t CChatRoomVideo::GetLocalVideoInfo(AvsLocalVideoInfo* apInfo)
+int32_t CChatRoomVideo::GetLocalVideoInfo(LocalFormatInfo& arInfo)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (apInfo) {
-        apInfo->byFramePerSecond = 0;
-        apInfo->wWidth = 0;
-        apInfo->wHeight = 0;
-        apInfo->wBitCount = 24;
-        apInfo->ulChannelID = 0;
-    }
-    return 0;
+    // The speaking mic's format must be the one the device sends with, or
+    // the host would describe a stream that is not going out.
+    const int32_t iSpeaking = miSpeakingMic;
+    if (iSpeaking != -1 && MicExists(uint32_t(iSpeaking))
+        && !mapoMicConfig[iSpeaking]->GetVideoFormat().SameAs(maoSendDevice[0].GetVideoFormat()))
+        return 0;
+    return maoSendDevice[0].GetLocalVideoInfo(arInfo);
 }
 
-int32_t CChatRoomVideo::SendAudioFrame(uint32_t, const char*, uint32_t, uint64_t)
+int32_t CChatRoomVideo::SendAudioFrame(uint32_t auChannelID, const char* apBuffer, uint32_t auSize, uint64_t aulTime)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    return 0;
-}
-
-int32_t CChatRoomVideo::SendVideoFrame(uint32_t, const char*, uint32_t, uint64_t, int32_t)
-{
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    // The device may keep what it is handed past this call; the caller may
+    // reuse its buffer at once.
+    std::vector<uint8_t> vecCopy(apBuffer, apBuffer + auSize);
     if (!mbOpen)
+        return 0;
+    return maoSendDevice[0].SendAudioFrame(auChannelID, vecCopy.data(), auSize, uint32_t(aulTime));
+}
+
+int32_t CChatRoomVideo::SendVideoFrame(uint32_t auChannelID, const char* apBuffer, uint32_t auSize, uint64_t aulTime,
+                                       int32_t abKey)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::vector<uint8_t> vecCopy(apBuffer, apBuffer + auSize);
+    if (!mbOpen) {
         EngineLog("CChatRoomVideo::SendVideoFrame mbOpen not open mbopen:%d\n", int(mbOpen));
-    return 0;
+        return 0;
+    }
+    return maoSendDevice[0].SendVideoFrame(auChannelID, vecCopy.data(), auSize, uint32_t(aulTime), abKey);
 }
 
 int32_t CChatRoomVideo::SuspendAudio(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage)
@@ -310,6 +395,8 @@ int32_t CChatRoomVideo::SuspendAudio(uint32_t auIndex, uint8_t abyState, uint8_t
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::SuspendAudio 指定的麦:%u 不存在。\n", auIndex);
     } else {
+        uChannel = uint32_t(mapoMicrophone[auIndex]->GetAudioChannelID());
+        iResult = mapoMicrophone[auIndex]->SuspendAudio(abyState);
         EngineLog("CChatRoomVideo::SuspendAudio 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
     }
     if ((abyNoMessage & 1) == 0)
@@ -325,6 +412,8 @@ int32_t CChatRoomVideo::SuspendVideo(uint32_t auIndex, uint8_t abyState, uint8_t
     if (!MicExists(auIndex)) {
         EngineLog("CChatRoomVideo::SuspendVideo 指定的麦:%u 不存在。\n", auIndex);
     } else {
+        uChannel = uint32_t(mapoMicrophone[auIndex]->GetVideoChannelID());
+        iResult = mapoMicrophone[auIndex]->SuspendVideo(abyState);
         EngineLog("CChatRoomVideo::SuspendVideo 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
     }
     if ((abyNoMessage & 1) == 0)
@@ -346,6 +435,8 @@ int32_t CChatRoomVideo::SetDataProc(int32_t aiIndex, AvsDataProc apProc, void* a
     if (aiIndex == -1) {
         mpHostContext = apContext;
         mpHostDataProc = apProc;
+    } else if (aiIndex >= 0 && aiIndex < int32_t(MAX_MIC)) {
+        maoSendDevice[aiIndex].SetAudioDrawProc(apProc, apContext);
     }
     return 1;
 }

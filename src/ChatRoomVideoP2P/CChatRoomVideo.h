@@ -18,7 +18,9 @@
 #include "ChatRoomVideoP2P/CLatencyProbe.h"
 #include "ChatRoomVideoP2P/CMicAVConfig.h"
 #include "ChatRoomVideoP2P/CMicConfig.h"
+#include "ChatRoomVideoP2P/CMicrophone.h"
 #include "ChatRoomVideoP2P/CRtpCommunication.h"
+#include "ChatRoomVideoP2P/CSendDevice.h"
 
 #include <array>
 #include <atomic>
@@ -46,8 +48,8 @@ public:
     int32_t SetSendState(uint8_t abyType, uint8_t abyState);
     int32_t GetMicAudioConf(uint32_t auIndex, STRU_FORMAT_INFO& arFormat);
     int32_t GetMicVideoConf(uint32_t auIndex, STRU_FORMAT_INFO& arFormat);
-    int32_t GetLocalAudioInfo(AvsLocalAudioInfo* apInfo);
-    int32_t GetLocalVideoInfo(AvsLocalVideoInfo* apInfo);
+    int32_t GetLocalAudioInfo(LocalFormatInfo& arInfo);
+    int32_t GetLocalVideoInfo(LocalFormatInfo& arInfo);
     int32_t SendAudioFrame(uint32_t auChannelID, const char* apBuffer, uint32_t auSize, uint64_t aulTime);
     int32_t SendVideoFrame(uint32_t auChannelID, const char* apBuffer, uint32_t auSize, uint64_t aulTime,
                            int32_t abKey);
@@ -59,8 +61,9 @@ public:
     int32_t SetRtmpPullUrl(uint32_t auIndex, const char* apUrl);
     int32_t CalcRTT(const char* apAddress, uint16_t awPort, int64_t alServerID);
 
-    // Fills a mic slot with the room's formats for that mic (the slots are
-    // otherwise empty). Answers 0 for an index above 15 or a closed engine.
+    // Fills a mic slot with the room's formats for that mic and its receiver
+    // (the slots are otherwise empty). Answers 0 for an index above 15 or a
+    // closed engine.
     int32_t CreateMic(uint32_t auIndex, const STRU_FORMAT_INFO& arAudio, const STRU_FORMAT_INFO& arVideo);
     // Links the control session to the room's media server through the end
     // point. Answers 0 when the engine is closed.
@@ -76,6 +79,9 @@ public:
     // The bound datagram port of the end point, 0 when closed.
     uint16_t GetBoundPort();
     CRtpCommunication& GetRtpCommunication() { return moRtpCommunication; }
+    // Device 0 carries the local user's capture and send.
+    CSendDevice& GetSendDevice(uint32_t auIndex) { return maoSendDevice[auIndex % MAX_MIC]; }
+    CMicrophone* GetMicrophone(uint32_t auIndex) { return auIndex < MAX_MIC ? mapoMicrophone[auIndex].get() : nullptr; }
 
 private:
     CChatRoomVideo();
@@ -88,11 +94,14 @@ private:
     std::unique_ptr<CEndPoint> mpEndPoint;
     std::atomic<int32_t> mbOpen{0};
     std::array<std::unique_ptr<CMicConfig>, MAX_MIC> mapoMicConfig;
+    std::array<std::unique_ptr<CMicrophone>, MAX_MIC> mapoMicrophone;
     CRtpCommunication moRtpCommunication;
     std::atomic<int32_t> miSpeakingMic{-1};
     // Read by OnMediaMsg on the end point's threads without the engine mutex.
     std::atomic<AvsDataProc> mpHostDataProc{nullptr};
     std::atomic<void*> mpHostContext{nullptr};
+    // Declared after the end point: destroyed first, while it still exists.
+    std::array<CSendDevice, MAX_MIC> maoSendDevice;
     CLatencyProbe moLatencyProbe;
     CMicAVConfig mMicAVConfig;
     std::atomic<uint8_t> mbyConfigLoaded{0};
