@@ -1,9 +1,9 @@
 #include "AppSettings.h"
 
-#include "web_api/ServerURL.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/UserDefaults.h"
 #include "web_api/ServerURL.h"
+#include "web_api/VMTaskWebClientManager.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +55,12 @@ void applyServiceHosts()
         ServerURL::setExternalHost(external, ServerURL::externalSchemeFor(external));
     if (auto wechat = defaults.stringForKey("VMWechatHost"); !wechat.empty())
         ServerURL::setWechatHost(wechat);
+
+    // The task service and the account portal: one unset keeps the other's
+    // built-in default.
+    if (auto task = defaults.stringForKey("VMTaskHost"), portal = defaults.stringForKey("VMAccountPortalHost");
+        !task.empty() || !portal.empty())
+        VMTaskWebClientManager::setHosts(task, portal);
 
     auto& web = VMWebClientManager::defaultWebClient();
     if (const std::string list = defaults.stringForKey("VMListServiceHost"); !list.empty())

@@ -337,10 +337,12 @@ void ConsoleDriver::gift(const Args& args)
     const int64_t giftId = *wholeNumber(args[0], 1, INT32_MAX);
     const int32_t count = int32_t(*wholeNumber(args[1], 1, 9999));
     auto item = room->giftItemWithId(giftId);
-    VMRoomWebClientManager::defaultWebClient()->sendLiveZovuGiftToUser(anchor, giftId, item ? item->name : "", count);
+    // The next command waits for the room server's answer, so that a balance
+    // asked right after counts the gift.
+    m_screen->onGiftAnswered = [this] { done(); };
     console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to user "
                                + std::to_string(anchor));
-    done();
+    VMRoomWebClientManager::defaultWebClient()->sendLiveZovuGiftToUser(anchor, giftId, item ? item->name : "", count);
 }
 
 void ConsoleDriver::audience(const Args&)
@@ -359,16 +361,51 @@ void ConsoleDriver::audience(const Args&)
     done();
 }
 
+bool ConsoleDriver::loggedIn(const std::string& command)
+{
+    auto user = model::loggedInUser();
+    if (user && user->ID != 0 && !user->zorpToken.empty())
+        return true;
+    console::event("error", command + ": not logged in (login PHONE PASSWORD first)");
+    done();
+    return false;
+}
+
 void ConsoleDriver::follow(const Args& args)
 {
-    if (!wholeNumber(args[0], 1, INT64_MAX)) {
+    const auto target = wholeNumber(args[0], 1, INT64_MAX);
+    if (!target) {
         console::event("error", "follow: \"" + args[0] + "\" is not a user id");
         return done();
     }
-    unavailable("follow", "the web API's follow calls");
+    if (!loggedIn("follow"))
+        return;
+    m_api->follow(*target, true, [this, alive = m_alive, id = *target](int64_t ret, const std::string& message) {
+        if (!*alive)
+            return;
+        if (ret == 0)
+            console::event("follow", "following " + std::to_string(id));
+        else
+            console::event("error", "follow: refused (" + std::to_string(ret) + ")" + (message.empty() ? "" : ": " + message));
+        done();
+    });
 }
 
-void ConsoleDriver::balance(const Args&) { unavailable("balance", "the web API's balance call"); }
+void ConsoleDriver::balance(const Args&)
+{
+    if (!loggedIn("balance"))
+        return;
+    m_api->getTotalAccount([this, alive = m_alive](int64_t code, const std::string& message) {
+        if (!*alive)
+            return;
+        auto user = model::loggedInUser();
+        if (code == 1 && user)
+            console::event("balance", std::to_string(user->userBalance()) + " coins");
+        else
+            console::event("error", "balance: refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
+        done();
+    });
+}
 
 void ConsoleDriver::golive(const Args&) { unavailable("golive", "capture and push"); }
 
@@ -381,6 +418,7 @@ void ConsoleDriver::leave(const Args&)
     }
     const int64_t id = room->ID;
     m_screen->onEntered = nullptr;
+    m_screen->onGiftAnswered = nullptr;
     VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
     console::event("leave", "left room " + std::to_string(id));
     done();

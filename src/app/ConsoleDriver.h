@@ -59,6 +59,9 @@ private:
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
     void fetchRooms(std::function<void(std::optional<RoomList>)> done);
     bool inRoom() const;
+    // Whether someone is logged in; otherwise an "error" line, and the
+    // command is done.
+    bool loggedIn(const std::string& command);
 
     void help(const Args& args);
     void login(const Args& args);

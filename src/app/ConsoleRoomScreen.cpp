@@ -11,6 +11,7 @@
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,8 @@ void ConsoleRoomScreen::OnSendGiftResult(int32_t result)
         console::event("gift", "not sent (" + std::to_string(result) + ")");
         break;
     }
+    if (auto callback = std::exchange(onGiftAnswered, nullptr))
+        callback();
 }
 
 void ConsoleRoomScreen::OnGetGiftListSuc()

@@ -15,6 +15,8 @@ public:
     // The outcome of the entry in progress: true on success, false (with the
     // reason already printed) on failure.
     std::function<void(bool)> onEntered;
+    // The room server has answered the gift in progress (the answer printed).
+    std::function<void()> onGiftAnswered;
 
     bool respondsToSelector(std::string_view selector) const override { return selector == "OnLoginRoomSucc"; }
     bool isKindOfClass(std::string_view className) const override { return className == "VMDirectSeedingCtrl"; }

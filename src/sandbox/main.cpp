@@ -160,6 +160,8 @@ int main(int argc, char** argv)
             {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
             {"VMWechatHost", base},
             {"VMListServiceHost", base},
+            {"VMTaskHost", base},
+            {"VMAccountPortalHost", base},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));

@@ -71,6 +71,14 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     // The demo account logs in through the web API; its password is shown nowhere.
     EXPECT_EQ(linesWith(run.output, {"login", "logged in as Sandbox user (1001)"}).size(), 1u) << run.output;
     EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
+    // Five roses at one coin each, taken by the room server from the balance
+    // the web API then reads.
+    const auto gift = linesWith(run.output, {"gift", "giving 5 x gift 1"});
+    const auto balance = linesWith(run.output, {"balance", "995 coins"});
+    ASSERT_EQ(gift.size(), 1u) << run.output;
+    ASSERT_EQ(balance.size(), 1u) << run.output;
+    EXPECT_LT(run.output.find(gift[0]), run.output.find(balance[0]));
+    EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
@@ -91,6 +99,8 @@ TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
         {"gift rose 1", "gift: \"rose\" is not a gift id"},
         {"say", "usage: say TEXT"},
         {"follow 0", "follow: \"0\" is not a user id"},
+        {"follow 2001", "follow: not logged in"},
+        {"balance", "balance: not logged in"},
         {"rooms please", "usage: rooms"},
         {"wait -1", "wait: the time must be"},
         {"wait nan", "wait: the time must be"},
