@@ -15,6 +15,17 @@ std::filesystem::path writeScript(const SandboxFixture& sandbox, const std::stri
     return file;
 }
 
+// Each of two lines comes once, the first before the second.
+void expectOnceAndInOrder(const std::string& output, const std::vector<std::string>& first,
+                          const std::vector<std::string>& second)
+{
+    const auto before = linesWith(output, first);
+    const auto after = linesWith(output, second);
+    ASSERT_EQ(before.size(), 1u) << output;
+    ASSERT_EQ(after.size(), 1u) << output;
+    EXPECT_LT(output.find(before[0]), output.find(after[0])) << output;
+}
+
 TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
 {
     SandboxFixture sandbox;
@@ -30,11 +41,7 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"visitor login, given guest id"}).empty());
     // ... and its simulated viewers talk and come in, in the order they did.
-    const auto chat = linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"});
-    const auto entered = linesWith(run.output, {"user", "Dee (3004) entered"});
-    ASSERT_EQ(chat.size(), 1u) << run.output;
-    ASSERT_EQ(entered.size(), 1u) << run.output;
-    EXPECT_LT(run.output.find(chat[0]), run.output.find(entered[0]));
+    expectOnceAndInOrder(run.output, {"chat", "Ava (3001): Hi everyone!"}, {"user", "Dee (3004) entered"});
     EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Lin, Ava, Bo, Chen"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80001"}).size(), 1u) << run.output;
     // The room server saw the client come and go.
@@ -73,11 +80,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
     // Five roses at one coin each, taken by the room server from the balance
     // the web API then reads.
-    const auto gift = linesWith(run.output, {"gift", "giving 5 x gift 1"});
-    const auto balance = linesWith(run.output, {"balance", "995 coins"});
-    ASSERT_EQ(gift.size(), 1u) << run.output;
-    ASSERT_EQ(balance.size(), 1u) << run.output;
-    EXPECT_LT(run.output.find(gift[0]), run.output.find(balance[0]));
+    expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins"});
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
 }
 
