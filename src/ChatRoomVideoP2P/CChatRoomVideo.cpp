@@ -389,35 +389,38 @@ int32_t CChatRoomVideo::SendVideoFrame(uint32_t auChannelID, const char* apBuffe
 
 int32_t CChatRoomVideo::SuspendAudio(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    uint32_t uChannel = 0;
-    int32_t iResult = 0;
-    if (!MicExists(auIndex)) {
-        EngineLog("CChatRoomVideo::SuspendAudio 指定的麦:%u 不存在。\n", auIndex);
-    } else {
-        uChannel = uint32_t(mapoMicrophone[auIndex]->GetAudioChannelID());
-        iResult = mapoMicrophone[auIndex]->SuspendAudio(abyState);
-        EngineLog("CChatRoomVideo::SuspendAudio 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
-    }
-    if ((abyNoMessage & 1) == 0)
-        moRtpCommunication.ChangeUserRecvState(auIndex, uChannel, CRtpCommunication::MEDIA_AUDIO, abyState);
-    return iResult;
+    return Suspend(auIndex, abyState, abyNoMessage, CRtpCommunication::MEDIA_AUDIO);
 }
 
 int32_t CChatRoomVideo::SuspendVideo(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage)
 {
+    return Suspend(auIndex, abyState, abyNoMessage, CRtpCommunication::MEDIA_VIDEO);
+}
+
+int32_t CChatRoomVideo::Suspend(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage, uint32_t auMediaType)
+{
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const bool bAudio = auMediaType == CRtpCommunication::MEDIA_AUDIO;
     uint32_t uChannel = 0;
     int32_t iResult = 0;
     if (!MicExists(auIndex)) {
-        EngineLog("CChatRoomVideo::SuspendVideo 指定的麦:%u 不存在。\n", auIndex);
+        if (bAudio)
+            EngineLog("CChatRoomVideo::SuspendAudio 指定的麦:%u 不存在。\n", auIndex);
+        else
+            EngineLog("CChatRoomVideo::SuspendVideo 指定的麦:%u 不存在。\n", auIndex);
     } else {
-        uChannel = uint32_t(mapoMicrophone[auIndex]->GetVideoChannelID());
-        iResult = mapoMicrophone[auIndex]->SuspendVideo(abyState);
-        EngineLog("CChatRoomVideo::SuspendVideo 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
+        CMicrophone& rMic = *mapoMicrophone[auIndex];
+        uChannel = uint32_t(bAudio ? rMic.GetAudioChannelID() : rMic.GetVideoChannelID());
+        iResult = bAudio ? rMic.SuspendAudio(abyState) : rMic.SuspendVideo(abyState);
+        if (bAudio)
+            EngineLog("CChatRoomVideo::SuspendAudio 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
+        else
+            EngineLog("CChatRoomVideo::SuspendVideo 进入 麦索引:%d 状态:%d。\n", int(auIndex), int(abyState));
     }
+    // The server hears of it even for a missing mic (channel 0), unless the
+    // caller says the message is not wanted.
     if ((abyNoMessage & 1) == 0)
-        moRtpCommunication.ChangeUserRecvState(auIndex, uChannel, CRtpCommunication::MEDIA_VIDEO, abyState);
+        moRtpCommunication.ChangeUserRecvState(auIndex, uChannel, auMediaType, abyState);
     return iResult;
 }
 

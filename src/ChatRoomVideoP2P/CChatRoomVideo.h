@@ -88,6 +88,7 @@ private:
     ~CChatRoomVideo();
     int32_t LoadQXVideo();
     bool MicExists(uint32_t auIndex) const;
+    int32_t Suspend(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage, uint32_t auMediaType);
     static void SeedRandom();
 
     std::recursive_mutex mMutex;

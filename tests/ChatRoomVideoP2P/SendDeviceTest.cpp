@@ -1,6 +1,7 @@
 // The send device on a real end point: the codec sets it tells the media
 // server, the mixing of music into captured audio, what it refuses to open,
 // and its frames reaching Debian's nginx-rtmp, read back by ffprobe.
+#include "EngineFormats.h"
 #include "QXVideo/EngineLogCapture.h"
 #include "QXVideo/MediaSamples.h"
 
@@ -22,19 +23,6 @@ using namespace enginetest;
 
 namespace {
 
-STRU_FORMAT_INFO Format(int32_t a, int32_t b, int32_t c, const char* codec, int32_t bitRate)
-{
-    STRU_FORMAT_INFO f;
-    f.iValue1 = a;
-    f.iValue2 = b;
-    f.iValue3 = c;
-    f.SetCodecName(codec);
-    f.iBitRate = bitRate;
-    return f;
-}
-
-const STRU_FORMAT_INFO kAac = Format(44100, 16, 2, "aac", 64);
-const STRU_FORMAT_INFO kX264 = Format(320, 240, 15, "x264", 300);
 constexpr int64_t kSendAtOnce = int64_t(0xFFFFFFFF00000001ull); // own video id, start sending
 
 struct OpenDevice : ::testing::Test {

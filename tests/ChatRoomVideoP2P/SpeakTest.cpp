@@ -2,6 +2,7 @@
 // configuration in the slots: one speaking mic at a time, the local video's
 // format choice, the send and video states, and the local stream
 // information the host reads back.
+#include "EngineFormats.h"
 #include "QXVideo/EngineLogCapture.h"
 
 #include "ChatRoomVideoP2P/AvsInterface.h"
@@ -11,22 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace cohost;
+using namespace enginetest;
 
 namespace {
 
-STRU_FORMAT_INFO Format(int32_t a, int32_t b, int32_t c, const char* codec, int32_t bitRate)
-{
-    STRU_FORMAT_INFO f;
-    f.iValue1 = a;
-    f.iValue2 = b;
-    f.iValue3 = c;
-    f.SetCodecName(codec);
-    f.iBitRate = bitRate;
-    return f;
-}
-
-const STRU_FORMAT_INFO kAac = Format(44100, 16, 2, "aac", 64);
-const STRU_FORMAT_INFO kX264 = Format(320, 240, 15, "x264", 300);
 const STRU_FORMAT_INFO kNoVideo;
 
 // An open engine whose mics 1 and 2 send AAC and x264 (mic 3: audio only).
