@@ -63,7 +63,10 @@ bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> byt
     if (!createDirectory(folder))
         return false;
 
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (folder / name).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

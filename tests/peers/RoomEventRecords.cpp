@@ -22,8 +22,11 @@ std::string liveUser(const RoomUser& user)
 Bytes encodeLiveUserList(const std::vector<RoomUser>& users)
 {
     std::string list = "{\"ulist\":[";
-    for (size_t i = 0; i < users.size(); ++i)
-        list += (i ? "," : "") + liveUser(users[i]);
+    for (size_t i = 0; i < users.size(); ++i) {
+        if (i > 0)
+            list += ',';
+        list += liveUser(users[i]);
+    }
     return encodeJsonRecord(rid::LiveUserList, list + "]}");
 }
 

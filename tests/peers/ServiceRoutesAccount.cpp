@@ -18,6 +18,13 @@ namespace {
 
 using nlohmann::json;
 
+std::string withdrawOrderId(int64_t userId)
+{
+    std::string id = "W";
+    id += std::to_string(userId);
+    return id;
+}
+
 // What these services remember beyond the shared world.
 struct AccountDesk {
     std::mutex lock;
@@ -235,7 +242,7 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         if (account->second.value("idcard", "").empty())
             return jsonReply(refused(-340, "未填写身份证"));
         desk->withdrawLog[*id].push_back({{"money", r.param("money")}, {"time", "2026-01-01 12:00:00"},
-                                          {"status", 0}, {"order_id", "W" + std::to_string(*id)}});
+                                          {"status", 0}, {"order_id", withdrawOrderId(*id)}});
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", {{"mobile_num", account->second["user_mobile"]}}}}}});
     });
     route("POST", "/paycenter/withdrawuser/index.html", [world, desk](const HttpPeerRequest& r) {

@@ -116,7 +116,9 @@ int CSocks5Client::NegotiateConnected(CTCPSocket& aSocket, uint8_t abyCommand, c
         }
     }
 
-    std::vector<uint8_t> request{0x05, abyCommand, 0x00};
+    std::vector<uint8_t> request;
+    request.reserve(7 + astrTarget.size());
+    request.assign({0x05, abyCommand, 0x00});
     if (IsDottedAddress(astrTarget.c_str())) {
         uint32_t ulAddress = 0;
         ResolveIPv4(astrTarget.c_str(), ulAddress);

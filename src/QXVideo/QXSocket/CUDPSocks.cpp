@@ -68,7 +68,9 @@ int CUDPSocks::SendTo(const char* apHost, uint16_t ausPort, const void* apData, 
     const size_t iNameLen = apHost ? std::strlen(apHost) : 0;
     if (iNameLen == 0 || iNameLen > 255)
         return -1;
-    std::vector<uint8_t> datagram{0x00, 0x00, 0x00, 0x03, static_cast<uint8_t>(iNameLen)};
+    std::vector<uint8_t> datagram;
+    datagram.reserve(7 + iNameLen);
+    datagram.assign({0x00, 0x00, 0x00, 0x03, static_cast<uint8_t>(iNameLen)});
     datagram.insert(datagram.end(), apHost, apHost + iNameLen);
     datagram.push_back(static_cast<uint8_t>(ausPort >> 8));
     datagram.push_back(static_cast<uint8_t>(ausPort));
@@ -77,7 +79,9 @@ int CUDPSocks::SendTo(const char* apHost, uint16_t ausPort, const void* apData, 
 
 int CUDPSocks::SendToAddr(uint32_t aulAddress, uint16_t ausPort, const void* apData, int aiLen)
 {
-    std::vector<uint8_t> datagram{0x00, 0x00, 0x00, 0x01};
+    std::vector<uint8_t> datagram;
+    datagram.reserve(10);
+    datagram.assign({0x00, 0x00, 0x00, 0x01});
     const auto* p = reinterpret_cast<const uint8_t*>(&aulAddress);
     datagram.insert(datagram.end(), p, p + 4);
     datagram.push_back(static_cast<uint8_t>(ausPort >> 8));

@@ -2,6 +2,7 @@
 
 #include "QXVideo/QXSocket/SocketAddress.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cohost::TunnelRecords {
@@ -65,7 +66,9 @@ Bytes DatagramToAddress(uint32_t aulAddress, uint16_t ausPort, const void* apDat
 
 Bytes DatagramToHost(const std::string& astrHost, uint16_t ausPort, const void* apData, int aiLen)
 {
-    Bytes out{0x06};
+    Bytes out;
+    out.reserve(15 + astrHost.size() + size_t(std::max(aiLen, 0)));
+    out.push_back(0x06);
     out.insert(out.end(), 8, 0);
     PutLe16(out, ausPort);
     PutLe16(out, static_cast<uint16_t>(astrHost.size()));

@@ -236,7 +236,10 @@ int RtmpPublisher::sendAudioSpecificConfig(int objectType, int32_t sampleRate, i
 int RtmpPublisher::sendAudioSpecificConfig(const std::vector<uint8_t>& config)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<uint8_t> body{0xAF, 0x00};
+    std::vector<uint8_t> body;
+    body.reserve(2 + config.size());
+    body.push_back(0xAF);
+    body.push_back(0x00);
     body.insert(body.end(), config.begin(), config.end());
     return sendPacketLocked(RTMP_PACKET_TYPE_AUDIO, kAudioChannel, 0, body);
 }
@@ -252,7 +255,10 @@ uint32_t RtmpPublisher::wallClockLocked()
 int RtmpPublisher::sendAacRaw(const uint8_t* data, size_t size, uint32_t timestampMs)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<uint8_t> body{0xAF, 0x01};
+    std::vector<uint8_t> body;
+    body.reserve(2 + size);
+    body.push_back(0xAF);
+    body.push_back(0x01);
     body.insert(body.end(), data, data + size);
     m_audioTimestamp = timestampMs;
     const int rc = sendPacketLocked(RTMP_PACKET_TYPE_AUDIO, kAudioChannel, timestampMs, body);
@@ -350,7 +356,9 @@ int RtmpPublisher::sendH264Locked(const uint8_t* data, size_t size, uint32_t tim
     }
     if (nalus.empty())
         return 0;
-    std::vector<uint8_t> body{uint8_t(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
+    std::vector<uint8_t> body;
+    body.reserve(5 + nalus.size());
+    body.assign({uint8_t(key ? 0x17 : 0x27), 0x01, 0, 0, 0});
     body.insert(body.end(), nalus.begin(), nalus.end());
     const int rc = sendPacketLocked(RTMP_PACKET_TYPE_VIDEO, kVideoChannel, timestampMs, body);
     if (rc == 0)
