@@ -236,9 +236,11 @@ TEST_F(RoomMicTest, PushAddressIsUsedOncePerPermissionToSpeak)
     EXPECT_EQ(defaults.stringForKey(key), "");
     EXPECT_EQ(link->calls("startSpeaker"), (std::vector<std::string>{"startSpeaker 2", "startSpeaker 2"}));
     EXPECT_TRUE(client->isOnMic());
-    for (const auto& h : screen->heard())
-        if (h.text.rfind("OnBeginSpeak", 0) == 0)
+    for (const auto& h : screen->heard()) {
+        if (h.text.rfind("OnBeginSpeak", 0) == 0) {
             EXPECT_EQ(h.thread, kernel->threadId()) << "the permission is told on the kernel thread";
+        }
+    }
 
     // Only rtmp and rtmps reach the engine.
     defaults.set(key, std::string("file:///etc/passwd"));

@@ -312,8 +312,9 @@ TEST(RoomFromLink, TheDataPartHoldsTheRoomAddress)
         });
         EXPECT_TRUE(called);
         EXPECT_EQ(ok, row.found);
-        if (row.found)
+        if (row.found) {
             EXPECT_TRUE(data.contains("port"));
+        }
     }
 }
 

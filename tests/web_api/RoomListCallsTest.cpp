@@ -83,12 +83,14 @@ TEST_F(ApiCallTest, ListCallsSendTheirParametersEscaped)
         const auto sent = lastRequest();
         EXPECT_EQ(sent.method, "GET");
         EXPECT_EQ(sent.path, call.path);
-        if (*call.route)
+        if (*call.route) {
             EXPECT_EQ(sent.param("r"), call.route);
+        }
         for (const auto& [key, value] : call.params) {
             EXPECT_EQ(sent.params.count(key), 1u) << key;
-            if (value)
+            if (value) {
                 EXPECT_EQ(sent.param(key), value) << key;
+            }
         }
         for (const char* key : call.absent)
             EXPECT_EQ(sent.params.count(key), 0u) << key;
@@ -378,8 +380,9 @@ TEST_F(SwipeListTest, PositionCheckAndSwitchAgree)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const bool neighbour = row.target.has_value();
-        if (row.position <= 3)  // the check answers for positions in the list
+        if (row.position <= 3) {  // the check answers for positions in the list
             EXPECT_EQ(NSObjectXX::checkNextRoom(row.position, row.isUP), neighbour);
+        }
         const int before = m_login->count.load();
         Answer answer;
         NSObjectXX::changeRoomWithCurrentRoomIndex(row.position, row.isUP, answer.success());

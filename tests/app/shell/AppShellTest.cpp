@@ -399,9 +399,11 @@ TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i - 1] << " before " << order[i];
     // Secrets are told to the services but never kept in what is recorded.
-    for (const auto& call : calls)
-        if (call.rfind("share:", 0) == 0 && call != calls[position("share:appKey")])
+    for (const auto& call : calls) {
+        if (call.rfind("share:", 0) == 0 && call != calls[position("share:appKey")]) {
             EXPECT_NE(call.find(" secret="), std::string::npos) << call;
+        }
+    }
     const std::string weibo = calls[position("share:weibo")];
     EXPECT_NE(weibo.find("address=" + ServerURL::apiHost() + "userinfo/loginthr/login.html"), std::string::npos)
         << weibo;
