@@ -3,6 +3,7 @@
 # build-fuzz/ and runs them one after another, SECONDS each (default 60).
 #   scripts/fuzz.sh [SECONDS] [target ...]     all targets when none is named
 #   FUZZ_ARGS="-jobs=2" scripts/fuzz.sh 60     extra libFuzzer arguments
+#   FUZZ_PARALLEL=3 scripts/fuzz.sh 600        that many targets at a time
 # Each target starts from its committed seeds (tests/fuzz/corpus/NAME/) and a
 # work corpus kept in build-fuzz/corpus/NAME/; reproducers of crashes land in
 # build-fuzz/crashes/NAME/. Prints per target: executions, coverage (cov/ft)
@@ -63,37 +64,59 @@ build_targets=()
 for name in "${names[@]}"; do build_targets+=("${name}_fuzzer"); done
 cmake --build "$out" -j "$jobs" --target "${build_targets[@]}"
 
-summary=()
-failed=0
-for name in "${names[@]}"; do
+# One target's run; its summary line goes to results/NAME.
+run_target() {
+  local name="$1" program max_len seeds
   IFS=$'\t' read -r _ program max_len seeds < <(grep -P "^${name}\t" "$manifest")
-  work="$out/corpus/$name"
-  crashes="$out/crashes/$name"
-  log="$out/logs/$name.log"
+  local work="$out/corpus/$name"
+  local crashes="$out/crashes/$name"
+  local log="$out/logs/$name.log"
   mkdir -p "$work" "$crashes" "$(dirname "$log")"
-  args=(-max_total_time="$seconds" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048
+  local args=(-max_total_time="$seconds" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$crashes/")
-  dict="$top/tests/fuzz/$name.dict"
+  local dict="$top/tests/fuzz/$name.dict"
   [ -f "$dict" ] && args+=(-dict="$dict")
-  dirs=("$work")
+  local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $name: ${seconds}s, max_len $max_len (log: ${log#"$top"/})"
-  status=0
+  local status=0
   # shellcheck disable=SC2086
   "$program" "${args[@]}" ${FUZZ_ARGS:-} "${dirs[@]}" >"$log" 2>&1 || status=$?
 
+  local execs cov reproducer result where
   execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -n1 | awk '{print $2}' || true)"
   cov="$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n1 | awk '{print $2"/"$4}' || true)"
   reproducer="$(grep -oE 'Test unit written to [^ ]+' "$log" | tail -n1 | sed 's/Test unit written to //' || true)"
   if [ "$status" -eq 0 ]; then
     result="clean"
   else
-    failed=1
     where="$(grep -m1 -E '^SUMMARY: |ERROR: libFuzzer' "$log" || true)"
     result="CRASH (exit $status) ${where:-see log}; reproducer: ${reproducer:-none written}"
   fi
-  line="$(printf '%-24s execs %-12s cov/ft %-14s %s' "$name" "${execs:-?}" "${cov:-?}" "$result")"
-  echo "$line"
+  printf '%-24s execs %-12s cov/ft %-14s %s\n' "$name" "${execs:-?}" "${cov:-?}" "$result" | tee "$results/$name"
+}
+
+results="$out/results"
+rm -rf "$results"
+mkdir -p "$results"
+parallel="${FUZZ_PARALLEL:-1}"
+case "$parallel" in ''|*[!0-9]*|0) echo "fuzz.sh: FUZZ_PARALLEL must be a positive number" >&2; exit 2 ;; esac
+running=0
+for name in "${names[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait || true
+
+summary=()
+failed=0
+for name in "${names[@]}"; do
+  line="$(cat "$results/$name" 2>/dev/null || printf '%-24s no result (see its log)' "$name")"
+  case "$line" in *CRASH*|*"no result"*) failed=1 ;; esac
   summary+=("$line")
 done
 
