@@ -66,8 +66,9 @@ struct Parameters {
 std::optional<PlayerMessageQueue::Message> Opened(PlayerMessageQueue& queue)
 {
     auto message = queue.take();
-    if (message)
+    if (message) {
         EXPECT_EQ(message->what, PlayerMessageQueue::kVideoDecoderOpened);
+    }
     return message;
 }
 
@@ -174,8 +175,9 @@ TEST(PlayerVideoDecoder, PicturesMatchFfmpegsOwnDecoding)
     std::vector<Image> pictures;
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(input, packet) >= 0) {
-        if (packet->stream_index == video)
+        if (packet->stream_index == video) {
             EXPECT_TRUE(node->decode(packet, pictures));
+        }
         av_packet_unref(packet);
     }
     node->decode(nullptr, pictures);
