@@ -74,6 +74,8 @@ protected:
 
     VirtualClock clock;
     EngineLogCapture log;
+    // Outlives TearDown: the end point's threads may call it until CloseAvs.
+    HostEvents host;
 };
 
 // Lines of the log from the first that holds `from`, in order.
@@ -217,7 +219,6 @@ TEST_F(OpenEngine, CloseSendsTheExitRequestBeforeTheEndPointStops)
 
 TEST_F(OpenEngine, LatencyProbeMeasuresTheServersReceiverReport)
 {
-    HostEvents host;
     SetAvsDataProc(-1, &HostEvents::Proc, &host);
     MediaServerPeer server;
     clock.advance(0);
@@ -241,7 +242,6 @@ TEST_F(OpenEngine, LatencyProbeMeasuresTheServersReceiverReport)
 
 TEST_F(OpenEngine, ReceiverReportsThatAnswerNoProbeAreNotPassedOn)
 {
-    HostEvents host;
     SetAvsDataProc(-1, &HostEvents::Proc, &host);
     // A report from a stranger, LSR 0: no probe is pending for it.
     peers::DatagramPeer stranger;
@@ -257,7 +257,6 @@ TEST_F(OpenEngine, ReceiverReportsThatAnswerNoProbeAreNotPassedOn)
 
 TEST_F(OpenEngine, MediaMessagesReachTheHostExceptTheNoMediaAlert)
 {
-    HostEvents host;
     SetAvsDataProc(-1, &HostEvents::Proc, &host);
     int64_t frames = 0;
     CChatRoomVideo::OnMediaMsg(&engine(), MEDIA_MSG_NO_MEDIA, &frames);
