@@ -349,10 +349,7 @@ void CRecvChannel::ReadRtcpPacket(const uint8_t* apPacket, uint32_t auLength)
 
 void CRecvChannel::TakeReportBlock(const uint8_t* apBlock)
 {
-    if (rtcp::GetBE32(apBlock) != muChannelId)
-        return;
-    mfRemoteLoss = float(apBlock[4]) / 256.0f;
-    mfRemoteLossAverage = (mfRemoteLossAverage + mfRemoteLoss) / 2.0f;
+    moRemoteLoss.Take(apBlock, muChannelId);
 }
 
 void CRecvChannel::UpdateLocalLoss(float& arLoss, float& arKept)
@@ -366,7 +363,7 @@ void CRecvChannel::UpdateLocalLoss(float& arLoss, float& arKept)
 
 void CRecvChannel::ResetStatistics()
 {
-    mfRemoteLoss = 0;
+    moRemoteLoss.fLast = 0;
     mi64Received = 0;
     mi64Lost = 0;
     muBaseSequence = musHighestSequence;

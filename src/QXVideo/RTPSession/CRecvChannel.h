@@ -14,6 +14,7 @@
 
 #include "QXVideo/RTPSession/CRTP_DataFrame.h"
 #include "QXVideo/RTPSession/ChannelInfo.h"
+#include "QXVideo/RTPSession/RtcpPackets.h"
 #include "QXVideo/rtmp_recv/STRU_RTMP_FRAME.h"
 
 namespace cohost {
@@ -76,8 +77,8 @@ public:
     int64_t GetReceived() const { return mi64Received; }
     int64_t GetLost() const { return mi64Lost; }
     float GetLocalLoss() const { return mfLocalLoss; }
-    float GetRemoteLoss() const { return mfRemoteLoss; }
-    float GetRemoteLossAverage() const { return mfRemoteLossAverage; }
+    float GetRemoteLoss() const { return moRemoteLoss.fLast; }
+    float GetRemoteLossAverage() const { return moRemoteLoss.fAverage; }
     uint32_t GetExtendedHighestSequence() const { return muWrapCount + musHighestSequence; }
     uint32_t GetJitter() const { return muJitter; }
 
@@ -120,8 +121,7 @@ private:
     int64_t mi64Received = 0;
     int64_t mi64Lost = 0;
     float mfLocalLoss = 0;
-    float mfRemoteLoss = 0;
-    float mfRemoteLossAverage = 0;
+    rtcp::RemoteLoss moRemoteLoss;
     bool mbHaveArrival = false;
     uint64_t mu64LastArrivalUs = 0;
     uint32_t muLastFrameTimestamp = 0;

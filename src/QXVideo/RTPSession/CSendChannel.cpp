@@ -257,10 +257,7 @@ void CSendChannel::ReadReceiverReport(const uint8_t* apPacket, uint32_t auLength
 
 void CSendChannel::TakeReportBlock(const uint8_t* apBlock)
 {
-    if (rtcp::GetBE32(apBlock) != GetChannelID())
-        return;
-    mfRemoteLoss = float(apBlock[4]) / 256.0f;
-    mfRemoteLossAverage = (mfRemoteLossAverage + mfRemoteLoss) / 2.0f;
+    moRemoteLoss.Take(apBlock, GetChannelID());
 }
 
 } // namespace cohost

@@ -12,6 +12,7 @@
 
 #include "QXVideo/RTPSession/CRTP_DataFrame.h"
 #include "QXVideo/RTPSession/ChannelInfo.h"
+#include "QXVideo/RTPSession/RtcpPackets.h"
 
 namespace cohost {
 
@@ -60,8 +61,8 @@ public:
     void ReadReceiverReport(const uint8_t* apPacket, uint32_t auLength);
     // One 24-byte report block of a parsed compound.
     void TakeReportBlock(const uint8_t* apBlock);
-    float GetRemoteLoss() const { return mfRemoteLoss; }
-    float GetRemoteLossAverage() const { return mfRemoteLossAverage; }
+    float GetRemoteLoss() const { return moRemoteLoss.fLast; }
+    float GetRemoteLossAverage() const { return moRemoteLoss.fAverage; }
 
 private:
     int32_t CreateVideo(SendChannelInfo& arInfo);
@@ -76,8 +77,7 @@ private:
     uint32_t muRtpTimestamp = 0;
     uint8_t mbyChannelType = TYPE_AUDIO;
     uint8_t m_eCodecType = 0;
-    float mfRemoteLoss = 0;
-    float mfRemoteLossAverage = 0;
+    rtcp::RemoteLoss moRemoteLoss;
     uint32_t muOpenTime = 0;
     uint64_t mu64FramesSent = 0;
     uint64_t mu64BytesSent = 0;

@@ -46,6 +46,22 @@ size_t WriteSourceDescription(uint8_t* apTo, size_t auRoom, uint32_t auSsrc, con
 int ForEachReceiverReportBlock(const uint8_t* apData, size_t auLength,
                                const std::function<void(const uint8_t* apBlock)>& aOnBlock);
 
+// The loss a media server reports for one of our streams: each report block
+// naming the stream's SSRC gives its fraction lost (byte 4, in 1/256), and
+// the average halves towards each new value. Kept by the send and receive
+// channels alike; the caller serialises.
+struct RemoteLoss {
+    float fLast = 0;
+    float fAverage = 0;
+    void Take(const uint8_t* apBlock, uint32_t auSsrc)
+    {
+        if (GetBE32(apBlock) != auSsrc)
+            return;
+        fLast = float(apBlock[4]) / 256.0f;
+        fAverage = (fAverage + fLast) / 2.0f;
+    }
+};
+
 // Whether a datagram's first two bytes look like standard RTCP (version 2,
 // packet types 200 to 204).
 bool LooksLikeRtcp(const uint8_t* apData, size_t auLength);

@@ -1,12 +1,10 @@
 #include "platform/media/AacEncoder.h"
 
-#include <mutex>
+#include "platform/media/EncoderObjects.h"
 
 extern "C" {
-#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
 }
 
 namespace platform {
@@ -51,9 +49,7 @@ AacEncoder::~AacEncoder()
 
 void AacEncoder::close()
 {
-    avcodec_free_context(&m_ctx);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    encoder_objects::release(m_ctx, m_frame, m_packet);
     m_pending.clear();
     m_frameTimes.clear();
     m_nextPts = 0;
@@ -61,12 +57,6 @@ void AacEncoder::close()
 
 bool AacEncoder::open(int32_t sampleRate, int32_t channels, int32_t bitRate)
 {
-    // The encoders' statistics on closing are noise in our log; warnings stay.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_WARNING)
-            av_log_set_level(AV_LOG_WARNING);
-    });
     close();
     m_error.clear();
     m_rate = sampleRate;
@@ -76,11 +66,7 @@ bool AacEncoder::open(int32_t sampleRate, int32_t channels, int32_t bitRate)
         m_error = "AAC encoder not available";
         return false;
     }
-    m_ctx = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_packet) {
-        m_error = "out of memory";
+    if (!encoder_objects::allocate(codec, m_ctx, m_frame, m_packet, m_error)) {
         close();
         return false;
     }
@@ -93,9 +79,7 @@ bool AacEncoder::open(int32_t sampleRate, int32_t channels, int32_t bitRate)
     m_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // extradata = AudioSpecificConfig
     const int rc = avcodec_open2(m_ctx, codec, nullptr);
     if (rc < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(rc, text, sizeof text);
-        m_error = std::string("cannot open AAC encoder: ") + text;
+        m_error = "cannot open AAC encoder: " + encoder_objects::errorText(rc);
         close();
         return false;
     }

@@ -5,10 +5,7 @@
 #pragma once
 
 #include "platform/media/AudioSource.h"
-
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include "platform/media/DeviceInput.h"
 
 namespace platform {
 
@@ -22,14 +19,9 @@ public:
     std::string lastError() const override;
 
 private:
-    const std::string m_format;
-    const std::string m_device;
+    DeviceInput m_input;
     const int32_t m_rate;
     const int32_t m_channels;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    mutable std::mutex m_lock;
-    std::string m_error;
 };
 
 } // namespace platform

@@ -4,11 +4,10 @@
 // cannot be opened makes start() fail with lastError().
 #pragma once
 
+#include "platform/media/DeviceInput.h"
 #include "platform/media/VideoSource.h"
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 struct AVFormatContext;
 
@@ -29,18 +28,14 @@ public:
     std::string lastError() const override;
 
 private:
-    void run(FrameCallback onFrame, AVFormatContext* input);
+    void run(const FrameCallback& onFrame, AVFormatContext* input, const std::atomic<bool>& stopping);
 
-    const std::string m_device;
+    DeviceInput m_input;
     const int32_t m_width;
     const int32_t m_height;
     const int32_t m_fps;
     std::atomic<CameraPosition> m_position{CameraPosition::Front};
     std::atomic<bool> m_torch{false};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    mutable std::mutex m_lock;
-    std::string m_error;
 };
 
 } // namespace platform

@@ -1,28 +1,15 @@
 #include "platform/media/H264Encoder.h"
 
-#include <mutex>
+#include "platform/media/EncoderObjects.h"
 
 extern "C" {
-#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
 
 #include <cstring>
 
 namespace platform {
-
-namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
 
 std::vector<std::pair<const uint8_t*, size_t>> splitAnnexB(const uint8_t* data, size_t size)
 {
@@ -72,19 +59,11 @@ H264Encoder::~H264Encoder()
 
 void H264Encoder::close()
 {
-    avcodec_free_context(&m_ctx);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    encoder_objects::release(m_ctx, m_frame, m_packet);
 }
 
 bool H264Encoder::open(const Settings& settings)
 {
-    // The encoders' statistics on closing are noise in our log; warnings stay.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_WARNING)
-            av_log_set_level(AV_LOG_WARNING);
-    });
     close();
     m_settings = settings;
     m_error.clear();
@@ -93,11 +72,7 @@ bool H264Encoder::open(const Settings& settings)
         m_error = "libx264 encoder not available";
         return false;
     }
-    m_ctx = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_packet) {
-        m_error = "out of memory";
+    if (!encoder_objects::allocate(codec, m_ctx, m_frame, m_packet, m_error)) {
         close();
         return false;
     }
@@ -138,7 +113,7 @@ bool H264Encoder::open(const Settings& settings)
     av_opt_set(m_ctx->priv_data, "x264-params", "scenecut=0", 0);
     const int rc = avcodec_open2(m_ctx, codec, nullptr);
     if (rc < 0) {
-        m_error = "cannot open libx264: " + avError(rc);
+        m_error = "cannot open libx264: " + encoder_objects::errorText(rc);
         close();
         return false;
     }
@@ -155,7 +130,7 @@ bool H264Encoder::receive(std::vector<AccessUnit>& out)
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0) {
-            m_error = "encode: " + avError(rc);
+            m_error = "encode: " + encoder_objects::errorText(rc);
             return false;
         }
         AccessUnit unit;
@@ -185,7 +160,7 @@ bool H264Encoder::encode(const uint8_t* i420, int64_t pts, std::vector<AccessUni
     const int rc = avcodec_send_frame(m_ctx, m_frame);
     m_frame->data[0] = m_frame->data[1] = m_frame->data[2] = nullptr;
     if (rc < 0) {
-        m_error = "encode: " + avError(rc);
+        m_error = "encode: " + encoder_objects::errorText(rc);
         return false;
     }
     return receive(out);
