@@ -97,6 +97,7 @@ std::vector<XmlNode> query(xmlDoc* doc, std::string_view expr)
         switch (node->type) {
         case XML_ELEMENT_NODE:
             nodes.push_back(copyElement(node, 0));
+            nodes.back().content = ownedText(xmlNodeGetContent(node));
             break;
         case XML_ATTRIBUTE_NODE: {
             XmlNode attr;

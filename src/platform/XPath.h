@@ -21,6 +21,9 @@ struct XmlNode {
     std::string name; // qualified, "prefix:name" as written
     std::map<std::string, std::string> attributes;
     std::string text;
+    // For a matched element only: its whole text in document order, its
+    // descendants' included (libxml2's node content).
+    std::string content;
     std::vector<XmlNode> children;
 
     // The attribute's value, "" when absent.

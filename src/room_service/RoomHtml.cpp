@@ -12,15 +12,6 @@ namespace roomhtml {
 
 namespace {
 
-// The whole text of the n-th (1-based) element matching `path`, children included.
-std::string textContent(std::string_view html, const std::string& path, size_t n)
-{
-    std::string out;
-    for (const auto& node : platform::htmlXpathQuery(html, "(" + path + ")[" + std::to_string(n) + "]//text()"))
-        out += node.text;
-    return out;
-}
-
 int64_t integerValue(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -76,8 +67,8 @@ Broadcast parseBroadcast(std::string_view html, bool searchSignals)
     const auto spans = platform::htmlXpathQuery(html, "//span");
     if (!spans.empty()) {
         std::string text;
-        for (size_t i = 1; i <= spans.size(); ++i)
-            text += VMStringCategory::currentAppLocatiString(textContent(html, "//span", i));
+        for (const auto& span : spans)
+            text += VMStringCategory::currentAppLocatiString(span.content);
         result.text = std::move(text);
     }
     return result;
@@ -94,10 +85,10 @@ std::optional<LoudSpeakerLine> parseLoudSpeaker(std::string_view html)
     LoudSpeakerLine line;
     line.text = VMStringCategory::flattenHTML(html);
     const auto links = platform::htmlXpathQuery(html, "//a");
-    for (size_t i = 0; i < links.size(); ++i) {
-        if (links[i].attribute("style") == "color:#000;")
+    for (const auto& link : links) {
+        if (link.attribute("style") == "color:#000;")
             continue;
-        const std::string run = withoutNoBreakSpaces(textContent(html, "//a", i + 1));
+        const std::string run = withoutNoBreakSpaces(link.content);
         if (run.empty())
             continue;
         const size_t at = line.text.find(run);

@@ -37,63 +37,28 @@ void RecordingProcess::SwitchThread()
     if (!m_bHold.load()) m_rKernel.RunTasks();
 }
 
-void RecordingProcess::Add(std::string aText)
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    m_vecEvents.push_back({ std::move(aText), std::this_thread::get_id() });
-    m_oArrived.notify_all();
-}
+void RecordingProcess::Add(std::string aText) { m_oLog.add(std::move(aText)); }
 
-std::vector<RecordingProcess::Event> RecordingProcess::Events() const
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    return m_vecEvents;
-}
+std::vector<RecordingProcess::Event> RecordingProcess::Events() const { return m_oLog.events(); }
 
-std::vector<std::string> RecordingProcess::Texts() const
-{
-    std::vector<std::string> out;
-    for (const Event& e : Events()) out.push_back(e.text);
-    return out;
-}
+std::vector<std::string> RecordingProcess::Texts() const { return m_oLog.texts(); }
 
 std::string RecordingProcess::WaitFor(const std::string& aPrefix, std::chrono::milliseconds aTimeout)
 {
-    std::unique_lock<std::mutex> lock(m_oMutex);
-    std::string found;
-    m_oArrived.wait_for(lock, aTimeout, [&] {
-        for (const Event& e : m_vecEvents)
-            if (e.text.rfind(aPrefix, 0) == 0) {
-                found = e.text;
-                return true;
-            }
-        return false;
-    });
-    return found;
+    const auto found = m_oLog.waitFor(aPrefix, aTimeout);
+    return found ? found->text : std::string();
 }
 
 bool RecordingProcess::WaitForCount(const std::string& aPrefix, size_t aiCount, std::chrono::milliseconds aTimeout)
 {
-    std::unique_lock<std::mutex> lock(m_oMutex);
-    return m_oArrived.wait_for(lock, aTimeout, [&] {
-        size_t n = 0;
-        for (const Event& e : m_vecEvents) n += e.text.rfind(aPrefix, 0) == 0;
-        return n >= aiCount;
-    });
+    return m_oLog.waitForCount(aPrefix, aiCount, aTimeout);
 }
 
-size_t RecordingProcess::Count(const std::string& aPrefix) const
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    size_t n = 0;
-    for (const Event& e : m_vecEvents) n += e.text.rfind(aPrefix, 0) == 0;
-    return n;
-}
+size_t RecordingProcess::Count(const std::string& aPrefix) const { return m_oLog.count(aPrefix); }
 
 std::thread::id RecordingProcess::ThreadOf(const std::string& aPrefix) const
 {
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    for (const Event& e : m_vecEvents)
+    for (const Event& e : m_oLog.events())
         if (e.text.rfind(aPrefix, 0) == 0) return e.thread;
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "RoomKernel/interface/ISdkKernel.h"
 #include "RoomKernel/interface/ISdkProcess.h"
+#include "support/EventLog.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,10 +18,7 @@
 
 class RecordingProcess : public ISdkProcess, public IBaseProcess, public IMediaProcess, public IValueAddedProcess {
 public:
-    struct Event {
-        std::string text;
-        std::thread::id thread;
-    };
+    using Event = test_support::LoggedEvent;
 
     explicit RecordingProcess(ISdkKernel& arKernel) : m_rKernel(arKernel) {}
 
@@ -91,8 +89,7 @@ private:
     bool m_bOfferBase = true;
     bool m_bOfferMedia = true;
     bool m_bOfferValueAdded = true;
-    mutable std::mutex m_oMutex;
-    std::condition_variable m_oArrived;
-    std::vector<Event> m_vecEvents;
+    test_support::EventLog m_oLog;
+    mutable std::mutex m_oMutex;  // m_oSwitchThread
     std::thread::id m_oSwitchThread;
 };

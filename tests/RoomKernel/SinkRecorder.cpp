@@ -32,44 +32,16 @@ std::string Line(const char* apName, const A&... aValues)
 
 } // namespace
 
-void SinkRecorder::Add(std::string aText, std::string aBytes)
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    m_vecEvents.push_back({ std::move(aText), std::this_thread::get_id(), std::move(aBytes) });
-    m_oArrived.notify_all();
-}
+void SinkRecorder::Add(std::string aText, std::string aBytes) { m_oLog.add(std::move(aText), std::move(aBytes)); }
 
 SinkRecorder::Event SinkRecorder::WaitFor(const std::string& aPrefix, std::chrono::milliseconds aTimeout)
 {
-    std::unique_lock<std::mutex> lock(m_oMutex);
-    Event found;
-    m_oArrived.wait_for(lock, aTimeout, [&] {
-        for (const Event& e : m_vecEvents) {
-            if (e.text.rfind(aPrefix, 0) == 0) {
-                found = e;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return m_oLog.waitFor(aPrefix, aTimeout).value_or(Event{});
 }
 
-size_t SinkRecorder::Count(const std::string& aPrefix) const
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    size_t n = 0;
-    for (const Event& e : m_vecEvents) n += e.text.rfind(aPrefix, 0) == 0;
-    return n;
-}
+size_t SinkRecorder::Count(const std::string& aPrefix) const { return m_oLog.count(aPrefix); }
 
-std::vector<std::string> SinkRecorder::Texts() const
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    std::vector<std::string> out;
-    for (const Event& e : m_vecEvents) out.push_back(e.text);
-    return out;
-}
+std::vector<std::string> SinkRecorder::Texts() const { return m_oLog.texts(); }
 
 bool SinkRecorder::GetInterface(int32_t aiId, void** appInterface)
 {

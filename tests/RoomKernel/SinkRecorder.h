@@ -7,6 +7,7 @@
 
 #include "RoomKernel/interface/ISdkKernel.h"
 #include "RoomKernel/interface/ISdkProcess.h"
+#include "support/EventLog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,11 +22,8 @@ class SinkRecorder : public ISdkProcess,
                      public IValueAddedProcess,
                      public IMpsProcess {
 public:
-    struct Event {
-        std::string text;
-        std::thread::id thread;
-        std::string bytes;  // the raw text of a pushed message
-    };
+    // bytes: the raw text of a pushed message.
+    using Event = test_support::LoggedEvent;
 
     explicit SinkRecorder(ISdkKernel& arKernel) : m_rKernel(arKernel) {}
 
@@ -128,7 +126,5 @@ private:
     void Add(std::string aText, std::string aBytes = {});
 
     ISdkKernel& m_rKernel;
-    mutable std::mutex m_oMutex;
-    std::condition_variable m_oArrived;
-    std::vector<Event> m_vecEvents;
+    test_support::EventLog m_oLog;
 };

@@ -1,27 +1,19 @@
 // The room records of a live room's audience and money, as the room-server
 // peer writes and reads them with its own byte code: the live room's user
 // list and entering user (JSON bodies), a user leaving, the gift a client
-// sends, its result, room gift notices.
+// sends, its result, room gift notices. Their ids are with the others in
+// RoomRecords.h.
 // Free functions over plain values; safe from any thread.
 #pragma once
 
 #include "peers/PeerBytes.h"
+#include "peers/RoomRecords.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace peers {
-
-namespace rid {
-inline constexpr uint16_t UserLeft = 5382;
-inline constexpr uint16_t SendGift = 5523;
-inline constexpr uint16_t SendGiftResult = 5524;
-inline constexpr uint16_t GiftNotice = 5525;
-inline constexpr uint16_t LiveUserList = 5652;
-inline constexpr uint16_t LiveUserEntered = 5653;
-inline constexpr uint16_t GiftNoticeWithType = 5640;
-} // namespace rid
 
 struct RoomUser {
     int64_t userId = 0;

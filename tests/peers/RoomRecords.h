@@ -18,13 +18,20 @@ inline constexpr uint16_t VisitorLogin = 5335;
 inline constexpr uint16_t VisitorIdentity = 5336;
 inline constexpr uint16_t RoomLogin = 5372;
 inline constexpr uint16_t OwnerLogin = 5375;
+inline constexpr uint16_t UserLeft = 5382;
 inline constexpr uint16_t Chat = 5383;
 inline constexpr uint16_t KeyExchange = 5507;
 inline constexpr uint16_t ServerKey = 5508;
 inline constexpr uint16_t Envelope = 5509;
 inline constexpr uint16_t LoginResult = 5516;
+inline constexpr uint16_t SendGift = 5523;
+inline constexpr uint16_t SendGiftResult = 5524;
+inline constexpr uint16_t GiftNotice = 5525;
 inline constexpr uint16_t Balance = 5529;
 inline constexpr uint16_t Heartbeat = 5603;
+inline constexpr uint16_t GiftNoticeWithType = 5640;
+inline constexpr uint16_t LiveUserList = 5652;
+inline constexpr uint16_t LiveUserEntered = 5653;
 } // namespace rid
 
 // Record id (uint16 LE) at the front, 0 for fewer than two bytes.

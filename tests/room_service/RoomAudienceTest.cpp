@@ -25,7 +25,7 @@ protected:
         loggedInRoom();
         settle();
         room = user->currentRoomItem();
-        m_mark = screen->texts().size();
+        markHeard();
     }
 
     std::shared_ptr<VMUserItem> addUser(int64_t id, const std::string& name)
@@ -37,14 +37,6 @@ protected:
         return u;
     }
 
-    std::vector<std::string> heardSince()
-    {
-        const auto texts = screen->texts();
-        std::vector<std::string> out(texts.begin() + static_cast<long>(m_mark), texts.end());
-        m_mark = texts.size();
-        return out;
-    }
-
     size_t usersWithId(int64_t id)
     {
         const auto users = room->userListCopy();
@@ -52,7 +44,6 @@ protected:
     }
 
     std::shared_ptr<VMCurrentRoomItem> room;
-    size_t m_mark = 0;
 };
 
 RKN_LIVESHOW_STRU_USER_INFO liveUser(int64_t id, const char* name, bool robot = false)

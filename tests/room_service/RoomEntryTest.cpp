@@ -14,19 +14,7 @@
 
 using namespace std::chrono_literals;
 using room_test::RoomClientTest;
-
-namespace {
-
-std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-        if (l.rfind(prefix, 0) == 0)
-            out.push_back(l);
-    return out;
-}
-
-} // namespace
+using room_test::withPrefix;
 
 TEST_F(RoomClientTest, BindsToTheKernelOnceAndInitialisesIt)
 {

@@ -21,16 +21,7 @@ protected:
         RoomClientTest::SetUp();
         loggedInRoom();
         settle();
-        m_mark = screen->texts().size();
-    }
-
-    // What the screen heard since the room was entered.
-    std::vector<std::string> heardSince()
-    {
-        const auto texts = screen->texts();
-        std::vector<std::string> out(texts.begin() + static_cast<long>(m_mark), texts.end());
-        m_mark = texts.size();
-        return out;
+        markHeard();
     }
 
     std::shared_ptr<VMMessageItem> lastPublicLine()
@@ -39,7 +30,6 @@ protected:
         return lines.empty() ? nullptr : std::dynamic_pointer_cast<VMMessageItem>(lines.back());
     }
 
-    size_t m_mark = 0;
 };
 
 } // namespace

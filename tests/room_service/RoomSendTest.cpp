@@ -9,17 +9,9 @@
 
 using namespace std::chrono_literals;
 using room_test::RoomClientTest;
+using room_test::withPrefix;
 
 namespace {
-
-std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-        if (l.rfind(prefix, 0) == 0)
-            out.push_back(l);
-    return out;
-}
 
 class RoomSendTest : public RoomClientTest {
 protected:
@@ -28,20 +20,7 @@ protected:
         RoomClientTest::SetUp();
         loggedInRoom();
         kernel->clearCalls();
-        screen->add("--");
-    }
-
-    std::vector<std::string> heardAfterMark() const
-    {
-        std::vector<std::string> out;
-        bool after = false;
-        for (const auto& t : screen->texts()) {
-            if (after)
-                out.push_back(t);
-            if (t == "--")
-                after = true;
-        }
-        return out;
+        markHeard();
     }
 };
 
@@ -81,7 +60,7 @@ TEST_F(RoomSendTest, PublicLineIsEchoedAndSentWithItsLengthControl)
     // mood's bytes as iconv writes "%1对%2说：".
     EXPECT_EQ(withPrefix(kernel->calls(), "SendChat"),
         std::vector<std::string>{"SendChat 0 0 mood=%1\xB6\xD4%2\xCB\xB5\xA3\xBA control=5d:,B,0,0 content=hello"});
-    EXPECT_EQ(heardAfterMark(), (std::vector<std::string>{"OnPublicChatNotify kind 0 hello", "OnSendChatResult -1"}));
+    EXPECT_EQ(heardSince(), (std::vector<std::string>{"OnPublicChatNotify kind 0 hello", "OnSendChatResult -1"}));
     EXPECT_EQ(client->dataProcessQueue().operationCount(), 0u);
 }
 
@@ -260,7 +239,7 @@ TEST_F(RoomSendTest, ReceivedLinesReachTheScreenInOrder)
     ASSERT_TRUE(kernel->waitIdle());
     ASSERT_TRUE(screen->waitFor("OnPublicChatNotify kind 0", kLines));
     std::vector<std::string> lines;
-    for (const auto& t : heardAfterMark())
+    for (const auto& t : heardSince())
         if (t.rfind("OnPublicChatNotify kind 0", 0) == 0)
             lines.push_back(t);
     ASSERT_EQ(lines.size(), size_t(kLines));

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "room_service/RoomKernelBinding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -35,6 +36,15 @@ std::string describe(const VMRoomWebClientDelegate::Message& item)
 
 } // namespace
 
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
 void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user)
 {
     if (user)
@@ -57,33 +67,13 @@ void RecordingDelegate::OnLoudSpeakerMessageNotify(Message item) { add("OnLoudSp
 void RecordingDelegate::OnPublicChatNotify(Message item) { add("OnPublicChatNotify " + describe(item)); }
 void RecordingDelegate::OnPrivateChatNotify(Message item) { add("OnPrivateChatNotify " + describe(item)); }
 
-void RecordingDelegate::add(std::string text)
-{
-    std::lock_guard lock(m_mutex);
-    m_heard.push_back({std::move(text), std::this_thread::get_id()});
-}
+void RecordingDelegate::add(std::string text) { m_log.add(std::move(text)); }
 
-std::vector<Heard> RecordingDelegate::heard() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_heard;
-}
+std::vector<Heard> RecordingDelegate::heard() const { return m_log.events(); }
 
-std::vector<std::string> RecordingDelegate::texts() const
-{
-    std::vector<std::string> out;
-    for (const auto& h : heard())
-        out.push_back(h.text);
-    return out;
-}
+std::vector<std::string> RecordingDelegate::texts() const { return m_log.texts(); }
 
-size_t RecordingDelegate::count(const std::string& prefix) const
-{
-    size_t n = 0;
-    for (const auto& h : heard())
-        n += h.text.rfind(prefix, 0) == 0;
-    return n;
-}
+size_t RecordingDelegate::count(const std::string& prefix) const { return m_log.count(prefix); }
 
 bool RecordingDelegate::waitFor(const std::string& prefix, size_t wanted)
 {
@@ -169,6 +159,19 @@ void RoomClientTest::settle()
     client->chatQueue().waitUntilAllOperationsAreFinished();
     client->dataProcessQueue().waitUntilAllOperationsAreFinished();
     pump();
+}
+
+std::vector<std::string> RoomClientTest::heardSince()
+{
+    const auto texts = screen->texts();
+    std::vector<std::string> out(texts.begin() + static_cast<long>(std::min(m_heardMark, texts.size())), texts.end());
+    m_heardMark = texts.size();
+    return out;
+}
+
+void RoomClientTest::markHeard()
+{
+    m_heardMark = screen->texts().size();
 }
 
 void RoomClientTest::advance(std::chrono::milliseconds ms)

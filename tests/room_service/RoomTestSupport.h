@@ -11,6 +11,7 @@
 #include "model/VMRoomWebClientDelegate.h"
 #include "room_service/RoomMediaLink.h"
 #include "room_service/VMRoomWebClientManager.h"
+#include "support/EventLog.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@
 
 namespace room_test {
 
-struct Heard {
-    std::string text;
-    std::thread::id thread;
-};
+using Heard = test_support::LoggedEvent;
 
 class RecordingDelegate : public VMRoomWebClientDelegate {
 public:
@@ -100,8 +98,7 @@ public:
     bool waitFor(const std::string& prefix, size_t count = 1);
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<Heard> m_heard;
+    test_support::EventLog m_log;
 };
 
 class RecordingMediaLink : public RoomMediaLink {
@@ -126,6 +123,9 @@ protected:
     // Waits for the chat queue and the data queue, then runs what they handed
     // to the main thread.
     void settle();
+    // What the screen heard since the last mark, which moves to the end.
+    std::vector<std::string> heardSince();
+    void markHeard();
     // Moves the virtual clock, firing what falls due.
     void advance(std::chrono::milliseconds ms);
     // Runs fn on the kernel thread through the sinks and waits for it.
@@ -141,7 +141,13 @@ protected:
     std::shared_ptr<RecordingMediaLink> media;
     std::shared_ptr<VMCurrentUserItem> user;
     std::atomic<int32_t> network{1};
+
+private:
+    size_t m_heardMark = 0;
 };
+
+// The lines that start with prefix, in order.
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix);
 
 // Makes user the logged-in user (null: none).
 void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user);
