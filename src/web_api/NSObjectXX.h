@@ -164,6 +164,7 @@ public:
     bool dealLoginResult(const nlohmann::json& reply, const XXCodeCallback& callback);
     // Fills the logged-in user from a login reply or the saved file; a user
     // of another id gets a fresh item, so nothing of the previous one stays.
+    // Then asks the service for his followed ids and sends the login report.
     void parseLoginInfo(const nlohmann::json& reply);
     // The reading part of it: false (the user untouched) when the reply holds no user.
     static bool readLoginInfo(VMCurrentUserItem& user, const nlohmann::json& reply);

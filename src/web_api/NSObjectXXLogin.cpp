@@ -253,6 +253,9 @@ void NSObjectXX::parseLoginInfo(const nlohmann::json& reply)
         core.setCurrentUserItem(user);
     }
     readLoginInfo(*user, reply);
+    // The service's list replaces the saved one when it comes; until then the
+    // saved ids stand, so a restored launch shows its follows at once.
+    getFollowList(user->ID, {});
     XXUserCacheManager::instance().updateFocusListFromLocal();
     if (!user->bAuth)
         user->bAuth = platform::UserDefaults::standard().boolForKey("MOBILE_PHONE_" + std::to_string(user->ID));

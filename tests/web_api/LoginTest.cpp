@@ -96,22 +96,33 @@ protected:
     void SetUp() override
     {
         m_peer.serve(peers::serviceRoutes(m_world));
-        ServiceURLs(m_peer.url("/"));
+        defaults().removeObjectForKey("FOCUS_LIST_" + std::to_string(ServiceWorld::kAccountId));
+        ServiceURLs(m_peer.url("/"), "127.0.0.1:" + std::to_string(m_peer.port()));
         VMAppShellLink::setShared(m_shell);
         NSObjectXX::logout();
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     }
     void TearDown() override
     {
+        defaults().removeObjectForKey("FOCUS_LIST_" + std::to_string(ServiceWorld::kAccountId));
         NSObjectXX::logout();
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ServiceURLs("");
+        ServiceURLs("", "");
         VMAppShellLink::setShared({});
     }
-    static void ServiceURLs(const std::string& base)
+    static void ServiceURLs(const std::string& base, const std::string& listService)
     {
         ServerURL::setApiHost(base);
         ServerURL::setWechatHost(base);
+        ServerURL::setExternalHost(listService);
+    }
+    // The followed ids the logged-in user holds, in order.
+    static std::vector<int64_t> followed()
+    {
+        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        auto ids = user ? user->focusIDArray().value_or(std::vector<int64_t>{}) : std::vector<int64_t>{};
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 
     Answer run(const std::function<void(NSObjectXX&, XXCodeCallback)>& login)
@@ -123,6 +134,13 @@ protected:
     }
 
     bool sawPath(const std::string& path) const { return m_peer.count(path) > 0; }
+    peers::HttpPeerRequest requestTo(const std::string& path) const
+    {
+        for (const auto& request : m_peer.requests())
+            if (request.path == path)
+                return request;
+        return {};
+    }
 
     std::shared_ptr<ServiceWorld> m_world = std::make_shared<ServiceWorld>();
     HttpPeer m_peer;
@@ -132,6 +150,7 @@ protected:
 
 TEST_F(LoginTest, PhoneLoginSavesTheReplyOwnerOnlyAndTheSecretsApart)
 {
+    m_world->setFollow(ServiceWorld::kAccountId, 2003, true);  // beside the world's 1001 -> 2002
     auto answer = run([](NSObjectXX& api, XXCodeCallback cb) {
         api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb);
     });
@@ -171,23 +190,30 @@ TEST_F(LoginTest, PhoneLoginSavesTheReplyOwnerOnlyAndTheSecretsApart)
     EXPECT_EQ(user->zorpToken, m_world->tokenOf(ServiceWorld::kAccountId));
     EXPECT_EQ(user->mobile, ServiceWorld::kAccountPhone);
     EXPECT_FALSE(user->isGuest);
-    // The login report follows every login.
-    EXPECT_TRUE(m_peer.waitForRequests(2, 5s));
+    // The login report and the followed list follow every login.
+    EXPECT_TRUE(m_peer.waitForRequests(3, 5s));
     EXPECT_TRUE(sawPath("/userinfo/stat/firstlogin.html"));
+    ASSERT_TRUE(pump([] { return followed() == std::vector<int64_t>{2002, 2003}; })) << followed().size();
+    EXPECT_EQ(requestTo("/mmora/followlist").param("a"), std::to_string(ServiceWorld::kAccountId));
 
     // The next launch: the user comes back from the file, no login is asked.
     VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     m_peer.clearRequests();
+    m_world->setFollow(ServiceWorld::kAccountId, 2003, false);
     m_api.loginWithSaveUser();
     user = currentUser();
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->ID, ServiceWorld::kAccountId);
     EXPECT_EQ(user->zorpToken, m_world->tokenOf(ServiceWorld::kAccountId));
     EXPECT_EQ(user->birthYear, 1990);
-    EXPECT_TRUE(m_peer.waitForRequests(1, 5s));
+    // The follows saved at the login stand until the service's list comes.
+    EXPECT_EQ(followed(), (std::vector<int64_t>{2002, 2003}));
+    EXPECT_TRUE(m_peer.waitForRequests(2, 5s));
+    EXPECT_TRUE(pump([] { return followed() == std::vector<int64_t>{2002}; })) << followed().size();
     pump([] { return false; }, 100ms);
     EXPECT_FALSE(sawPath("/userinfo/loginphone/login.html"));
     EXPECT_TRUE(sawPath("/userinfo/stat/firstlogin.html"));
+    EXPECT_TRUE(sawPath("/mmora/followlist"));
 }
 
 TEST_F(LoginTest, RefusedAndEmptyLoginsChangeNothing)
