@@ -55,6 +55,8 @@ void applyServiceHosts()
         ServerURL::setExternalHost(external, ServerURL::externalSchemeFor(external));
     if (auto wechat = defaults.stringForKey("VMWechatHost"); !wechat.empty())
         ServerURL::setWechatHost(wechat);
+    if (auto statistics = defaults.stringForKey("VMStatisticsHost"); !statistics.empty())
+        ServerURL::setStatisticsHost(statistics);
 
     // The task service and the account portal: one unset keeps the other's
     // built-in default.

@@ -22,6 +22,7 @@
 #include "platform/NotificationCenter.h"
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/RoomMediaLink.h"
+#include "web_api/VMPromotionManager.h"
 
 using namespace std::chrono_literals;
 
@@ -359,6 +360,7 @@ void VMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
         return;
     VMUitily::defaultUitily().setUserSwitchViedoIndex(1);
     RoomMediaLink::current()->setIsEnterRoom(true);
+    VMPromotionManager::defaultManager().start();
 
     auto user = model::loggedInUser();
     auto current = user ? user->currentRoomItem() : nullptr;
@@ -492,6 +494,7 @@ void VMRoomWebClientManager::roomLogOut()
     setIsApplyMic(false);
     cancelOutTime();
     platform::MainLoop::main().cancelPrevious(this);
+    VMPromotionManager::defaultManager().stop();
     RoomMediaLink::current()->setIsEnterRoom(false);
     auto current = model::currentRoom();
     IBaseKernel* base = g_pBaseKernel.load();

@@ -162,6 +162,7 @@ int main(int argc, char** argv)
             {"VMListServiceHost", base},
             {"VMTaskHost", base},
             {"VMAccountPortalHost", base},
+            {"VMStatisticsHost", "127.0.0.1:" + std::to_string(http.port())},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));

@@ -10,17 +10,9 @@ namespace ServerURL {
 namespace {
 
 std::mutex gLock;
-std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat;
+std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat, gStatistics;
 
-std::string setting(const char* key, const char* fallback)
-{
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object()) {
-        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
-    }
-    return fallback;
-}
+std::string setting(const char* key, const char* fallback) { return infoSetting(key, fallback); }
 
 std::string asBase(std::string value)
 {
@@ -33,15 +25,25 @@ std::string asBase(std::string value)
     return value + "/";
 }
 
-std::string asHostName(std::string value)
+std::string asHostName(std::string value, bool keepPort = false)
 {
     if (auto scheme = value.find("://"); scheme != std::string::npos)
         value = value.substr(scheme + 3);
     value = value.substr(0, value.find('/'));
-    return value.substr(0, value.find(':'));
+    return keepPort ? value : value.substr(0, value.find(':'));
 }
 
 } // namespace
+
+std::string infoSetting(const char* key, const char* fallback)
+{
+    const auto& info = platform::Bundle::main().infoDictionary();
+    if (info.is_object()) {
+        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return fallback;
+}
 
 std::string apiHost()
 {
@@ -73,6 +75,12 @@ std::string wechatHost()
 {
     std::lock_guard lock(gLock);
     return gWechat ? *gWechat : VMWebClientManager::secureHost(setting("VMWechatHost", "https://api.weixin.qq.com/"));
+}
+
+std::string statisticsHost()
+{
+    std::lock_guard lock(gLock);
+    return gStatistics ? *gStatistics : setting("VMStatisticsHost", "stat.velmora.com");
 }
 
 void setHosts(std::string api, std::string app, std::string external)
@@ -111,6 +119,12 @@ void setWechatHost(std::string host)
 {
     std::lock_guard lock(gLock);
     gWechat = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
+}
+
+void setStatisticsHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gStatistics = host.empty() ? std::nullopt : std::optional(asHostName(host, true));
 }
 
 } // namespace ServerURL

@@ -1,7 +1,7 @@
 // The service hosts the API calls build their URLs from, as settings: the Info
-// keys "VMApiHost", "VMAppHost" (base URLs ending in "/") and "VMExternalHost"
-// (host name of the list service), with https defaults; plain http stays only
-// for loopback hosts. Tests point them at a loopback peer. Any thread.
+// keys "VMApiHost", "VMAppHost" (base URLs ending in "/"), "VMExternalHost"
+// (host name of the list service) and "VMStatisticsHost", with https defaults
+// where the service has https; plain http stays only for loopback hosts. Tests point them at a loopback peer. Any thread.
 #pragma once
 
 #include <string>
@@ -18,6 +18,11 @@ std::string externalHost();
 std::string externalScheme();
 // The outside-login token exchange, scheme included ("https://api.weixin.qq.com/").
 std::string wechatHost();
+// The statistics host of the install-date and online-time reports
+// ("VMStatisticsHost"): a host name with an optional port, reached over http.
+std::string statisticsHost();
+// The Info value of key when it is a non-empty text, else fallback.
+std::string infoSetting(const char* key, const char* fallback);
 
 // The three hosts at once in any of their written forms: a base URL gets a
 // scheme ("http://" when it has none) and one trailing "/", the list service
@@ -32,5 +37,6 @@ void setExternalHost(std::string host, std::string scheme = "http://");
 // "http://" for a loopback host, "https://" for any other.
 std::string externalSchemeFor(const std::string& host);
 void setWechatHost(std::string host);
+void setStatisticsHost(std::string host);
 
 } // namespace ServerURL

@@ -7,11 +7,11 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
-#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Percent.h"
 #include "platform/TextEncoding.h"
 #include "platform/UserDefaults.h"
+#include "web_api/ServerURL.h"
 
 #include <cstdio>
 #include <ctime>
@@ -19,16 +19,6 @@
 namespace {
 
 constexpr const char* kSetupDateKey = "PROMOTION_SETUPDATE";
-
-std::string setting(const char* key, const char* fallback)
-{
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object()) {
-        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
-    }
-    return fallback;
-}
 
 bool loggedInUserIsNew()
 {
@@ -52,29 +42,10 @@ VMPromotionManager::VMPromotionManager()
 {
 }
 
-namespace {
-std::mutex gHostLock;
-std::string gStatisticsHost;  // "" while the setting holds
-} // namespace
-
-std::string VMPromotionManager::statisticsHost()
+std::string VMPromotionManager::signText()
 {
-    {
-        std::lock_guard lock(gHostLock);
-        if (!gStatisticsHost.empty())
-            return gStatisticsHost;
-    }
-    return setting("VMStatisticsHost", "stat.velmora.com");
+    return ServerURL::infoSetting("VMStatisticsSignText", "velmora#stat@2016!ios");
 }
-
-void VMPromotionManager::setStatisticsHost(std::string host)
-{
-    std::lock_guard lock(gHostLock);
-    gStatisticsHost = std::move(host);
-}
-
-
-std::string VMPromotionManager::signText() { return setting("VMStatisticsSignText", "velmora#stat@2016!ios"); }
 
 std::string VMPromotionManager::versionText() const
 {
@@ -126,7 +97,7 @@ void VMPromotionManager::sendSetuptime()
     if (!setupDate())
         return;
     auto& uitily = VMUitily::defaultUitily();
-    const std::string url = "http://" + statisticsHost() + "/interface/clientlog/e.gig?velmora||0||" + versionText()
+    const std::string url = "http://" + ServerURL::statisticsHost() + "/interface/clientlog/e.gig?velmora||0||" + versionText()
         + "||install||" + channel(uitily.getVelmoraFatherChannelID()) + "||"
         + channel(uitily.getVelmoraSonChannelID()) + "||" + IdentifierAddition::uniqueGlobalDeviceIdentifier()
         + "||" + setupDateString() + "||" + kReportId;
@@ -166,7 +137,7 @@ void VMPromotionManager::sendPromotion(bool synchronous)
         return;
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     auto& uitily = VMUitily::defaultUitily();
-    const std::string url = "http://" + statisticsHost() + "/extend.php?"
+    const std::string url = "http://" + ServerURL::statisticsHost() + "/extend.php?"
         + promotionQuery(user ? user->ID : 0, IdentifierAddition::uniqueGlobalDeviceIdentifier(), seconds,
                          channel(uitily.getVelmoraFatherChannelID()), channel(uitily.getVelmoraSonChannelID()),
                          versionText());
@@ -207,7 +178,7 @@ bool VMPromotionManager::API(const std::string& url, const std::vector<std::pair
 void VMPromotionManager::receiveData(const platform::Notification& notif)
 {
     const auto* request = std::any_cast<std::shared_ptr<VMFormRequest>>(&notif.object);
-    if (notif.name.find("http://" + statisticsHost() + "/interface/clientlog/e.gig?") != std::string::npos) {
+    if (notif.name.find("http://" + ServerURL::statisticsHost() + "/interface/clientlog/e.gig?") != std::string::npos) {
         std::string text;
         if (request)
             text = platform::encoding::toUtf8(
@@ -219,7 +190,7 @@ void VMPromotionManager::receiveData(const platform::Notification& notif)
             defaults.removeObjectForKey(kSetupDateKey);
             defaults.synchronize();
         }
-    } else if (notif.name.find("http://" + statisticsHost() + "/extend.php?") != std::string::npos) {
+    } else if (notif.name.find("http://" + ServerURL::statisticsHost() + "/extend.php?") != std::string::npos) {
         const bool answered = request && (*request)->responseStatusCode >= 200 && (*request)->responseStatusCode < 300;
         std::lock_guard lock(m_lock);
         if (answered)
@@ -233,7 +204,7 @@ void VMPromotionManager::receiveData(const platform::Notification& notif)
 void VMPromotionManager::receiveErro(const platform::Notification& notif)
 {
     // A failed online-time report is sent again at the next log-out.
-    if (notif.name.find("http://" + statisticsHost() + "/extend.php?") != std::string::npos) {
+    if (notif.name.find("http://" + ServerURL::statisticsHost() + "/extend.php?") != std::string::npos) {
         std::lock_guard lock(m_lock);
         m_sentTime = 0;
     }

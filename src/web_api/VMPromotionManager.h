@@ -50,13 +50,9 @@ public:
     double validTime() const;
     void setValidTime(double seconds);
 
-    // The statistics host (setting "VMStatisticsHost", host name with an
-    // optional port) and the text the online-time query is signed with
-    // (setting "VMStatisticsSignText").
-    static std::string statisticsHost();
+    // The text the online-time query is signed with (setting
+    // "VMStatisticsSignText"); the host is ServerURL's statisticsHost.
     static std::string signText();
-    // Test seam: another statistics host ("" restores the setting).
-    static void setStatisticsHost(std::string host);
     // The signed query of an online-time report, "m" included.
     static std::string promotionQuery(int64_t userId, const std::string& device, double seconds,
                                       const std::string& parent, const std::string& child,

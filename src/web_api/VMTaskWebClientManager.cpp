@@ -1,6 +1,7 @@
 #include "web_api/VMTaskWebClientManager.h"
 
 #include "web_api/ReplyReading.h"
+#include "web_api/ServerURL.h"
 #include "web_api/VMTaskWebClientDelegate.h"
 
 #include "foundation/VMFormRequest.h"
@@ -9,7 +10,6 @@
 #include "foundation/WQDigest.h"
 #include "model/ModelContext.h"
 #include "model/VMTaskItem.h"
-#include "platform/Bundle.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Percent.h"
@@ -26,16 +26,6 @@ namespace {
 
 std::mutex gHostLock;
 std::optional<std::string> gTaskHost, gPortalHost;
-
-std::string infoSetting(const char* key, const char* fallback)
-{
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object()) {
-        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
-    }
-    return fallback;
-}
 
 constexpr const char* kErrorJsonText = "解析数据错误";
 
@@ -73,14 +63,14 @@ std::string VMTaskWebClientManager::taskHost()
 {
     std::lock_guard lock(gHostLock);
     return gTaskHost ? *gTaskHost
-                     : VMWebClientManager::secureHost(infoSetting("VMTaskHost", "https://task.velmora.com:9891/"));
+                     : VMWebClientManager::secureHost(ServerURL::infoSetting("VMTaskHost", "https://task.velmora.com:9891/"));
 }
 
 std::string VMTaskWebClientManager::accountPortalHost()
 {
     std::lock_guard lock(gHostLock);
     return gPortalHost ? *gPortalHost
-                       : VMWebClientManager::secureHost(infoSetting("VMAccountPortalHost", "https://my.velmora.com/"));
+                       : VMWebClientManager::secureHost(ServerURL::infoSetting("VMAccountPortalHost", "https://my.velmora.com/"));
 }
 
 void VMTaskWebClientManager::setHosts(std::string taskHost, std::string accountPortalHost)
@@ -146,7 +136,7 @@ void VMTaskWebClientManager::userBindPhone(const std::string& phone)
     // one value whatever was typed.
     const std::string body = "&phone_input=" + platform::percentEscape(phone)
                              + "&user_id=" + userText(model::loggedInUserId().value_or(0))
-                             + "&sign=" + platform::percentEscape(infoSetting("VMBindPhoneSign", "1"));
+                             + "&sign=" + platform::percentEscape(ServerURL::infoSetting("VMBindPhoneSign", "1"));
     auto request = platform::HttpRequest::post(accountPortalHost() + "ios_send_msg.php", body,
                                                "application/x-www-form-urlencoded");
     request.timeout = std::chrono::seconds(20);

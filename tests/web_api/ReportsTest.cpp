@@ -36,7 +36,7 @@ protected:
         m_peer.serve(peers::serviceRoutes(std::make_shared<peers::ServiceWorld>()));
         ServerURL::setApiHost(m_peer.url("/"));
         ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()), "http://");
-        VMPromotionManager::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
+        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
         m_user->ID = 55;
         VMWebClientManager::defaultWebClient().setCurrentUserItem(m_user);
     }
@@ -47,7 +47,7 @@ protected:
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         ServerURL::setApiHost("");
         ServerURL::setExternalHost("");
-        VMPromotionManager::setStatisticsHost("");
+        ServerURL::setStatisticsHost("");
     }
 
     // Waits until path has been asked n times in all; then a moment more to

@@ -22,6 +22,7 @@
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
+#include "web_api/VMPromotionManager.h"
 
 #include <cstdlib>
 
@@ -117,6 +118,13 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     else
         NSObjectXX::ReportInstall(false);
     web.didFinishLaunching(); // 9
+    // The core's launch step would start the report manager itself, but the
+    // manager lives a layer above it: the first run's date is recorded here,
+    // and any date still unconfirmed goes out at every launch.
+    auto& promotion = VMPromotionManager::defaultManager();
+    if (firstLaunch)
+        promotion.setup();
+    promotion.sendSetuptime();
     defaults.set("isFirstLAUNCH", true);
     const auto& info = platform::Bundle::main().infoDictionary(); // 10
     platform::Analytics::shared().start(AppChannel::key("umengShareKey"), 1, qid);
@@ -137,7 +145,7 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
         room->createRoomObject();
     VMCaptureMedia::defaultCaptureMedia(); // 16
     reachBegin();                          // 17
-    services.getDanmuPrice();              // 18
+    m_requests.getDanmuPrice();            // 18
     sdk.startSecondAnalytics(AppChannel::key("analytics2Key")); // 19
     checkIsHidden();                       // 20
     web.getLimitCity();                    // 21

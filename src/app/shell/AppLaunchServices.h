@@ -1,7 +1,6 @@
 // What the start-up asks of the services that are not built yet, in their
-// least form: the danmaku price is fetched from the configured host, the
-// other-services client and the gift catalogue are only recorded. Later
-// services replace these. Main thread only.
+// least form: the other-services client and the gift catalogue are only
+// recorded. Later services replace these. Main thread only.
 #pragma once
 
 #include <string>
@@ -11,8 +10,6 @@ class AppLaunchServices {
 public:
     static AppLaunchServices& shared();
 
-    // "getDanmuPrice": the danmaku price from the API host's gift interface.
-    void getDanmuPrice();
     // The other-services client's shared instance, asked for and nothing else.
     void createOtherWebClient() { record("VMOtherWebClientManager"); }
     // The live gift catalogue (cached under "GIFT_CACHE").

@@ -24,6 +24,9 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
+#include "web_api/VMPromotionManager.h"
+#include "foundation/VMUitily.h"
+#include "platform/Percent.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
@@ -67,6 +70,7 @@ protected:
         ServerURL::setApiHost(peer.url("/"));
         ServerURL::setAppHost(peer.url("/"));
         ServerURL::setExternalHost("127.0.0.1");
+        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(peer.port()));
         VMWebClientManager::defaultWebClient().setServiceHosts(peer.url("/"), peer.url("/"));
         VMWebClientManager::defaultWebClient().setListServiceHost(peer.url("/"));
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
@@ -82,6 +86,9 @@ protected:
         delegate.reset();
         loop().useVirtualClock(false);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        ServerURL::setStatisticsHost("");
+        platform::UserDefaults::standard().removeObjectForKey("PROMOTION_SETUPDATE");
+        VMPromotionManager::defaultManager().setSetupDate(std::nullopt);
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }
@@ -185,6 +192,66 @@ TEST_F(AppShell, InstallIsReportedOnlyOnTheFirstLaunchAndBeforeOpen)
     ASSERT_TRUE(waitForReports(1));
     loop().runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(reports(), (std::vector<std::string>{"open"}));
+}
+
+TEST_F(AppShell, LaunchStoresTheDanmakuPrice)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.removeObjectForKey("getDanmuPrice");
+    peer.route("GET", "/gift/interface/danmu.html",
+               peers::HttpPeerReply::text(R"({"code":1,"data":[{"price":"3"}]})", "application/json"));
+    launch();
+    EXPECT_TRUE(loop().runUntil([&] { return defaults.integerForKey("getDanmuPrice") == 3; }, std::chrono::seconds(5)));
+    defaults.removeObjectForKey("getDanmuPrice");
+}
+
+TEST_F(AppShell, InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfirmed)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    auto& manager = VMPromotionManager::defaultManager();
+    defaults.removeObjectForKey("PROMOTION_SETUPDATE");
+    manager.setSetupDate(std::nullopt);
+    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
+    const std::string path = "/interface/clientlog/e.gig";
+    auto sentDates = [&] {
+        std::vector<std::string> dates;
+        for (const auto& r : peer.requests())
+            if (r.path == path)
+                dates.push_back(platform::percentUnescape(r.query));
+        return dates;
+    };
+    // A later launch is a new process: the manager reads the date back from the settings.
+    auto relaunch = [&] {
+        UIApplication::sharedApplication().reset();
+        manager.setSetupDate(defaults.dateForKey("PROMOTION_SETUPDATE"));
+        launch();
+    };
+
+    // The statistics host does not confirm the first report: the date stays.
+    peer.route("GET", path, peers::HttpPeerReply::text("0"));
+    launch();
+    ASSERT_TRUE(loop().runUntil([&] { return peer.count(path) == 1; }, std::chrono::seconds(5)));
+    const auto recorded = defaults.dateForKey("PROMOTION_SETUPDATE");
+    ASSERT_TRUE(recorded.has_value());
+    const std::string first = sentDates().front();
+    EXPECT_NE(first.find("velmora||0||"), std::string::npos) << first;
+    EXPECT_NE(first.find("||install||"), std::string::npos) << first;
+    EXPECT_NE(first.find(manager.setupDateString()), std::string::npos) << first;
+
+    // The next launch sends the same date again, and the confirmation removes it.
+    peer.route("GET", path, peers::HttpPeerReply::text("1"));
+    relaunch();
+    ASSERT_TRUE(loop().runUntil([&] { return !defaults.dateForKey("PROMOTION_SETUPDATE"); }, std::chrono::seconds(5)));
+    ASSERT_EQ(sentDates().size(), 2u);
+    EXPECT_EQ(sentDates()[1], first);
+
+    // Confirmed: later launches record and send nothing.
+    relaunch();
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(peer.count(path), 2u);
+    EXPECT_FALSE(defaults.dateForKey("PROMOTION_SETUPDATE").has_value());
+
+    VMUitily::defaultUitily().setNetWorkStatusOverride(std::nullopt);
 }
 
 TEST_F(AppShell, VersionsCompareNumberByNumber)
