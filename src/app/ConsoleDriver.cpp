@@ -2,6 +2,7 @@
 
 #include "ConsoleOutput.h"
 #include "ConsoleRoomScreen.h"
+#include "ConsoleScreens.h"
 
 #include "foundation/VMWebClientManager.h"
 #include "model/ModelContext.h"
@@ -225,9 +226,10 @@ void ConsoleDriver::login(const Args& args)
         if (!*alive)
             return;
         auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-        if (code == 1 && user)
+        if (code == 1 && user) {
             console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
-        else
+            ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
+        } else
             console::event("error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
         done();
     });
@@ -244,6 +246,7 @@ void ConsoleDriver::rooms(const Args&)
                                            + std::to_string(room->aud) + " watching");
             }
             console::event("rooms", std::to_string(list->size()) + " live");
+            ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomList);
         }
         done();
     });
@@ -278,7 +281,11 @@ void ConsoleDriver::enter(const Args& args)
             return done();
         }
         // As a screen does: the entry clears the delegate, so it is set after.
-        m_screen->onEntered = [this](bool) { done(); };
+        m_screen->onEntered = [this](bool ok) {
+            if (ok)
+                ConsoleScreens::shared().show(ConsoleScreens::Screen::Room);
+            done();
+        };
         client->setDelegate(m_screen);
     });
 }
@@ -421,6 +428,7 @@ void ConsoleDriver::leave(const Args&)
     m_screen->onGiftAnswered = nullptr;
     VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
     console::event("leave", "left room " + std::to_string(id));
+    ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
     done();
 }
 
@@ -443,6 +451,7 @@ void ConsoleDriver::quit(const Args&)
         const int64_t id = model::currentRoom()->ID;
         VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
         console::event("leave", "left room " + std::to_string(id));
+        ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
     }
     console::event("quit", "bye");
     finish();

@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
+#include "ConsoleScreens.h"
 
 #include "RoomKernel/CKernelSetting.h"
 #include "app/shell/AppSnapshot.h"
@@ -125,5 +126,12 @@ int main(int argc, char** argv)
         return AppSnapshot::run(options.snapshot);
     // The room service takes the process-wide room kernel, once.
     VMRoomWebClientManager::defaultWebClient()->createRoomObject();
-    return runDriver(options);
+    // The app shell starts up as the application would, headless, and the
+    // screens the session passes through are kept as pictures.
+    auto& screens = ConsoleScreens::shared();
+    screens.start(platform::AppHome::home() / "snapshots");
+    const int status = runDriver(options);
+    if (screens.active())
+        console::event("snapshot", std::to_string(screens.written()) + " screens in " + screens.folder().string());
+    return status;
 }

@@ -4,6 +4,7 @@
 // room, Debian's ffprobe pulls the sandbox's demo stream.
 #include "peers/ChildProcess.h"
 #include "peers/MediaTools.h"
+#include "platform/Image.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -203,4 +205,63 @@ TEST_F(Session, TheDemoStreamPlaysWhileTheClientIsInTheRoom)
     EXPECT_FALSE(any(events(out()), "leave")) << out();
     EXPECT_EQ(finish(), 0);
     EXPECT_TRUE(any(events(out()), "leave", "80001")) << out();
+}
+
+TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
+{
+    startClient("login 13800000000 sandbox-password\nrooms\nenter 80001\nleave\nquit\n");
+    EXPECT_EQ(finish(), 0) << readFile(dir / "err.txt");
+    const auto list = events(out());
+    SCOPED_TRACE(out());
+    // The last line names the folder, below the session's home.
+    ASSERT_FALSE(list.empty());
+    const Event& last = list.back();
+    ASSERT_EQ(last.kind, "snapshot");
+    const auto in = last.text.find(" screens in ");
+    ASSERT_NE(in, std::string::npos);
+    const std::filesystem::path folder = last.text.substr(in + std::string(" screens in ").size());
+    EXPECT_EQ(folder.parent_path(), dir / "home" / "snapshots");
+
+    const std::vector<std::string> expected = {"01-start-up.png", "02-logged-in.png", "03-rooms.png", "04-room.png",
+                                               "05-left-room.png"};
+    EXPECT_EQ(last.text.substr(0, in), std::to_string(expected.size()));
+    std::map<std::string, platform::Image> pictures;
+    for (const auto& name : expected) {
+        SCOPED_TRACE(name);
+        const auto file = folder / name;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        auto picture = platform::Image::readPng(file);
+        ASSERT_TRUE(picture.has_value()) << "libpng cannot read it";
+        EXPECT_EQ(picture->width(), 375);
+        EXPECT_EQ(picture->height(), 667);
+        // Not blank: bars, text and background make several colours, and no
+        // single colour covers nearly all of it.
+        std::map<uint32_t, size_t> colours;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x) {
+                const auto p = picture->pixel(x, y);
+                ++colours[uint32_t(p.r) << 24 | uint32_t(p.g) << 16 | uint32_t(p.b) << 8 | p.a];
+            }
+        size_t most = 0;
+        for (const auto& [colour, count] : colours)
+            most = std::max(most, count);
+        EXPECT_GE(colours.size(), 3u);
+        EXPECT_LT(most, size_t(picture->width()) * picture->height() * 95 / 100);
+        if (peers::programInPath("ffprobe")) {
+            // An independent reader agrees on what the file is.
+            const auto probe = peers::ffprobeJson(file.string(), {"-show_streams"});
+            ASSERT_EQ(probe.exitCode, 0);
+            const auto json = nlohmann::json::parse(probe.output, nullptr, false);
+            ASSERT_TRUE(json.contains("streams")) << probe.output;
+            EXPECT_EQ(json["streams"][0].value("codec_name", ""), "png");
+            EXPECT_EQ(json["streams"][0].value("width", 0), 375);
+            EXPECT_EQ(json["streams"][0].value("height", 0), 667);
+        }
+        pictures[name] = std::move(*picture);
+    }
+    // The room is a screen of its own, and leaving it comes back to the list.
+    if (pictures.size() == expected.size()) {
+        EXPECT_NE(pictures["04-room.png"].bytes(), pictures["03-rooms.png"].bytes());
+        EXPECT_EQ(pictures["05-left-room.png"].bytes(), pictures["03-rooms.png"].bytes());
+    }
 }

@@ -1,0 +1,106 @@
+#include "ConsoleScreens.h"
+
+#include "ConsoleOutput.h"
+
+#include "app/placeholders/VMDirectSeedingCtrl.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/BSViewController.h"
+#include "app/shell/LCTabBarViewControllerD.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIWindow.h"
+
+#include <cstdio>
+#include <ctime>
+
+ConsoleScreens& ConsoleScreens::shared()
+{
+    static ConsoleScreens* screens = new ConsoleScreens; // lives until exit, as the shell does
+    return *screens;
+}
+
+bool ConsoleScreens::start(const std::filesystem::path& parent)
+{
+    if (active())
+        return true;
+    // One folder per session, named by its start, so no session overwrites another's.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "session-%Y%m%d-%H%M%S", &local);
+    std::filesystem::path folder = parent / name;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(folder, ec); ++n)
+        folder = parent / (std::string(name) + "-" + std::to_string(n));
+    if (!std::filesystem::create_directories(folder, ec)) {
+        console::event("error", "no snapshots: cannot make " + folder.string());
+        return false;
+    }
+    m_folder = folder;
+
+    // The application's delegate lives as long as the process.
+    static AppDelegate* delegate = new AppDelegate;
+    auto& app = ui::UIApplication::sharedApplication();
+    app.setDelegate(delegate);
+    app.launch();
+    platform::MainLoop::main().drain();
+    m_app = delegate;
+    write("start-up");
+    return true;
+}
+
+void ConsoleScreens::homeTabAtRoot()
+{
+    if (!m_app->window || !m_app->tabbar)
+        return;
+    // As the login screen does once a user is in: the tab bar becomes the root.
+    if (m_app->window->rootViewController() != m_app->tabbar) {
+        if (auto* top = dynamic_cast<BSViewController*>(m_app->window->topViewController()))
+            top->gotoHomeCtroller();
+        else
+            m_app->window->setRootViewController(m_app->tabbar);
+    }
+    m_app->tabbar->setSelectedIndex(0);
+    if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
+        nav->popToRootViewController(false);
+}
+
+void ConsoleScreens::show(Screen screen)
+{
+    if (!active())
+        return;
+    switch (screen) {
+    case Screen::LoggedIn:
+        homeTabAtRoot();
+        return write("logged-in");
+    case Screen::RoomList:
+        homeTabAtRoot();
+        return write("rooms");
+    case Screen::Room:
+        homeTabAtRoot();
+        if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
+            nav->pushViewController(ui::make<VMDirectSeedingCtrl>(), false);
+        return write("room");
+    case Screen::RoomLeft:
+        homeTabAtRoot();
+        return write("left-room");
+    }
+}
+
+void ConsoleScreens::write(const std::string& name)
+{
+    if (!m_app->window)
+        return;
+    platform::MainLoop::main().drain();
+    char number[8];
+    std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
+    const auto path = m_folder / (number + name + ".png");
+    if (!ui::renderPng(*m_app->window, path)) {
+        VLOG_WARN("the snapshot %s could not be written", path.c_str());
+        return;
+    }
+    ++m_written;
+}

@@ -1,0 +1,44 @@
+// The screens a console session passes through, kept in the app shell's
+// headless window: the shell's own start-up puts up its first screen (the
+// login gate, or the tab bar with a saved login), and each step of the
+// session moves the window where a touch user would now be and writes it as
+// a numbered PNG into the session's folder. It shows the shell's screens as
+// they stand; it is not a second front end and decides nothing for the
+// driver. Every call is a no-op until start. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+class AppDelegate;
+
+class ConsoleScreens {
+public:
+    enum class Screen {
+        LoggedIn,  // the login screen hands over to the tab bar
+        RoomList,  // the home tab at its root
+        Room,      // the live-room screen over the home tab
+        RoomLeft,  // back on the home tab
+    };
+
+    static ConsoleScreens& shared();
+
+    // Launches the app shell and writes its first screen into a new folder
+    // below parent; false (and inactive) when the folder cannot be made.
+    bool start(const std::filesystem::path& parent);
+    void show(Screen screen);
+
+    bool active() const { return m_app != nullptr; }
+    const std::filesystem::path& folder() const { return m_folder; }
+    size_t written() const { return m_written; }
+
+private:
+    ConsoleScreens() = default;
+    void write(const std::string& name);
+    void homeTabAtRoot();
+
+    AppDelegate* m_app = nullptr;
+    std::filesystem::path m_folder;
+    size_t m_written = 0;
+};
