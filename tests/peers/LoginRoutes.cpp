@@ -1,5 +1,7 @@
 #include "peers/LoginRoutes.h"
 
+#include "peers/ServiceRoutes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -10,8 +12,6 @@ namespace peers {
 namespace {
 
 using nlohmann::json;
-
-HttpPeerReply jsonReply(const json& body) { return HttpPeerReply::text(body.dump(), "application/json"); }
 
 json loginReply(const ServiceWorld& world, const WorldUser& user)
 {

@@ -88,10 +88,49 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
                                 std::function<HttpPeerReply(const HttpPeerRequest&)> handler) {
         table.push_back({std::move(method), std::move(path), {}, std::move(handler)});
     };
+    // A route for the logged-in caller only: anyone else is told to log in again.
+    const auto userRoute = [&route, world](std::string method, std::string path,
+                                           std::function<HttpPeerReply(int64_t id, const HttpPeerRequest&)> handler) {
+        route(std::move(method), std::move(path), [world, handler = std::move(handler)](const HttpPeerRequest& r) {
+            auto id = caller(*world, r);
+            return id ? handler(*id, r) : notLoggedIn();
+        });
+    };
 
-    route("POST", "/userinfo/getuserinfo/info.html", [world, desk](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
+    // The programs that check one thing of the request and answer a code
+    // and a text: 1 with the confirmation, or the refusal.
+    struct Confirmation {
+        const char* method;
+        const char* path;
+        bool loggedIn;
+        std::function<bool(const HttpPeerRequest&)> valid;
+        int refusedCode;
+        const char* refusal;
+        const char* confirmation;
+    };
+    const Confirmation confirmations[] = {
+        {"POST", "/userinfo/identityphone.html", false,
+         [](const HttpPeerRequest& r) { return r.param("mobile").size() == 11; }, 0, "手机号码格式不正确",
+         "验证码已发送"},
+        {"POST", "/userinfo/editinfo/repass.html", false,
+         [](const HttpPeerRequest& r) { return !r.param("code").empty() && !r.param("password").empty(); }, 0,
+         "验证码错误", "密码修改成功"},
+        {"POST", "/userinfo/report.html", true,
+         [](const HttpPeerRequest& r) { return number(r, "reproted_user_id").has_value(); }, 0, "举报对象不存在",
+         "举报成功"},
+        {"GET", "/paycenter/applepay/getpay.html", true, [](const HttpPeerRequest&) { return true; }, 0, "", ""},
+    };
+    for (const auto& c : confirmations) {
+        auto answer = [c](const HttpPeerRequest& r) {
+            return jsonReply(c.valid(r) ? refused(1, c.confirmation) : refused(c.refusedCode, c.refusal));
+        };
+        if (c.loggedIn)
+            userRoute(c.method, c.path, [answer](int64_t, const HttpPeerRequest& r) { return answer(r); });
+        else
+            route(c.method, c.path, answer);
+    }
+
+    userRoute("POST", "/userinfo/getuserinfo/info.html", [world](int64_t, const HttpPeerRequest& r) {
         json users = json::object();
         const std::string list = r.param("uid");
         for (size_t at = 0; at < list.size();) {
@@ -112,13 +151,6 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", users}});
     });
 
-    route("POST", "/userinfo/identityphone.html", [](const HttpPeerRequest& r) {
-        const std::string mobile = r.param("mobile");
-        if (mobile.size() != 11)
-            return jsonReply(refused(0, "手机号码格式不正确"));
-        return jsonReply(refused(1, "验证码已发送"));
-    });
-
     // A new phone becomes a new account; the demo world's phone is taken.
     route("POST", "/userinfo/reg.html", [world](const HttpPeerRequest& r) {
         const std::string mobile = r.param("mobile");
@@ -132,13 +164,10 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
                           {"data", {{"user_id", id}, {"token", world->tokenOf(id)}, {"mobile", mobile}, {"state", 0}}}});
     });
 
-    route("POST", "/userinfo/editinfo.html", [world, desk](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
-        auto user = world->user(*id).value_or(WorldUser{*id, "", 0, ""});
+    userRoute("POST", "/userinfo/editinfo.html", [world, desk](int64_t id, const HttpPeerRequest& r) {
+        auto user = world->user(id).value_or(WorldUser{id, "", 0, ""});
         // The client escapes its texts once more than the form does.
-        json info = {{"user_id", *id},
+        json info = {{"user_id", id},
                      {"nick_nm", r.param("nick_nm")},
                      {"photo_num", user.photoNumber},
                      {"state", 1},
@@ -146,8 +175,8 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
                      {"user_sex", r.param("user_sex") == "0" ? 0 : 1},
                      {"user_birth", r.param("user_birth")}};
         std::lock_guard lock(desk->lock);
-        desk->profiles[*id] = info;
-        return jsonReply({{"code", 1}, {"msg", "修改成功"}, {"data", {{"info", info}, {"token", world->tokenOf(*id)}}}});
+        desk->profiles[id] = info;
+        return jsonReply({{"code", 1}, {"msg", "修改成功"}, {"data", {{"info", info}, {"token", world->tokenOf(id)}}}});
     });
 
     // The avatar: the user and the small copy's size in the query, the
@@ -176,32 +205,14 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1}, {"msg", "上传成功"}, {"data", {{"photo_num", photo}}}});
     });
 
-    route("POST", "/userinfo/editinfo/repass.html", [](const HttpPeerRequest& r) {
-        if (r.param("code").empty() || r.param("password").empty())
-            return jsonReply(refused(0, "验证码错误"));
-        return jsonReply(refused(1, "密码修改成功"));
-    });
-
-    route("POST", "/userinfo/report.html", [world](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
-        if (!number(r, "reproted_user_id"))
-            return jsonReply(refused(0, "举报对象不存在"));
-        return jsonReply(refused(1, "举报成功"));
-    });
-
-    route("POST", "/userinfo/realinfo/index.html", [world](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
+    userRoute("POST", "/userinfo/realinfo/index.html", [](int64_t, const HttpPeerRequest& r) {
         if (r.param("vcode").empty())
             return jsonReply(refused(0, "验证码错误"));
         return jsonReply({{"code", 1}, {"msg", "认证成功"}, {"data", {{"mobile", r.param("user_mobile")}}}});
     });
 
     // Receipts: a transaction is credited once; again it answers -202.
-    route("POST", "/paycenter/applepay.html", [world, desk](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/applepay.html", [desk](int64_t, const HttpPeerRequest& r) {
         if (r.param("receipt").empty())
             return jsonReply(refused(-203, "凭证无效"));
         std::lock_guard lock(desk->lock);
@@ -209,18 +220,9 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
             return jsonReply(refused(-202, "订单已处理"));
         return jsonReply(refused(1, "充值成功"));
     });
-    route("GET", "/paycenter/applepay/getpay.html", [world](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
-        return jsonReply(refused(1, ""));
-    });
-
     // Withdrawals: an account must be bound before an application.
-    route("POST", "/paycenter/withdrawcash/index.html", [world](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
-        const int64_t balance = world->balance(*id);
+    userRoute("POST", "/paycenter/withdrawcash/index.html", [world](int64_t id, const HttpPeerRequest&) {
+        const int64_t balance = world->balance(id);
         return jsonReply({{"code", 1},
                           {"msg", ""},
                           {"data",
@@ -229,67 +231,50 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
                               {"myMoneyIn", balance / 10}, {"myMoneyOut", 0}, {"myVirtualMoney", balance},
                               {"state", 1}}}}}});
     });
-    route("POST", "/paycenter/withdrawcash/commit.html", [world, desk](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/withdrawcash/commit.html", [desk](int64_t id, const HttpPeerRequest& r) {
         std::lock_guard lock(desk->lock);
-        auto account = desk->withdrawAccounts.find(*id);
+        auto account = desk->withdrawAccounts.find(id);
         if (account == desk->withdrawAccounts.end())
             return jsonReply(refused(-300, "未绑定提现账户"));
         if (account->second.value("alipay_num", "").empty())
             return jsonReply(refused(-320, "未绑定支付宝"));
         if (account->second.value("idcard", "").empty())
             return jsonReply(refused(-340, "未填写身份证"));
-        desk->withdrawLog[*id].push_back({{"money", r.param("money")}, {"time", "2026-01-01 12:00:00"},
-                                          {"status", 0}, {"order_id", withdrawOrderId(*id)}});
+        desk->withdrawLog[id].push_back({{"money", r.param("money")}, {"time", "2026-01-01 12:00:00"},
+                                          {"status", 0}, {"order_id", withdrawOrderId(id)}});
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", {{"mobile_num", account->second["user_mobile"]}}}}}});
     });
-    route("POST", "/paycenter/withdrawuser/index.html", [world, desk](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/withdrawuser/index.html", [desk](int64_t id, const HttpPeerRequest&) {
         std::lock_guard lock(desk->lock);
-        auto account = desk->withdrawAccounts.find(*id);
+        auto account = desk->withdrawAccounts.find(id);
         if (account == desk->withdrawAccounts.end())
             return jsonReply(refused(0, "未绑定提现账户"));
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", account->second}}}});
     });
-    route("POST", "/paycenter/withdrawuser/commit.html", [world, desk](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/withdrawuser/commit.html", [desk](int64_t id, const HttpPeerRequest& r) {
         if (r.param("vcode").empty())
             return jsonReply(refused(0, "验证码错误"));
         json account = json::object();
         for (const char* key : {"user_name", "user_mobile", "alipay_num", "idcard"})
             account[key] = r.param(key);
         std::lock_guard lock(desk->lock);
-        desk->withdrawAccounts[*id] = account;
+        desk->withdrawAccounts[id] = account;
         return jsonReply({{"code", 1}, {"msg", "绑定成功"}, {"data", {{"info", account}}}});
     });
-    route("POST", "/paycenter/withdrawlog/log.html", [world, desk](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/withdrawlog/log.html", [desk](int64_t id, const HttpPeerRequest&) {
         std::lock_guard lock(desk->lock);
-        auto log = desk->withdrawLog.find(*id);
+        auto log = desk->withdrawLog.find(id);
         if (log == desk->withdrawLog.end())
             return jsonReply(refused(-300, "暂无记录"));
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", log->second}}}});
     });
-    route("POST", "/paycenter/withdrawcom/success.html", [world](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return notLoggedIn();
+    userRoute("POST", "/paycenter/withdrawcom/success.html", [](int64_t, const HttpPeerRequest& r) {
         if (r.param("vcode").empty())
             return jsonReply(refused(0, "验证码错误"));
         return jsonReply({{"code", 1}, {"msg", "提现申请已提交"}, {"data", {{"info", {{"money", r.param("inputMoney")}}}}}});
     });
-    route("POST", "/paycenter/withdrawcash/remain.html", [world](const HttpPeerRequest& r) {
-        auto id = caller(*world, r);
-        if (!id)
-            return notLoggedIn();
-        return jsonReply({{"code", 1}, {"msg", ""}, {"data", static_cast<double>(world->balance(*id)) / 10.0}});
+    userRoute("POST", "/paycenter/withdrawcash/remain.html", [world](int64_t id, const HttpPeerRequest&) {
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", static_cast<double>(world->balance(id)) / 10.0}});
     });
 
     // The allocation program reads the anchor's record from "info" and
