@@ -155,63 +155,53 @@ void NSObjectXX::getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSucces
     });
 }
 
+namespace {
+
+// The contribution service's programs answer "ret" and "con": read gets the
+// "ret" and the reply, or nothing (and null) when the request failed or the
+// reply holds no "ret". Nothing is asked of read without a block to answer.
+void contributionCall(NSObjectHTTP& http, const char* program, nlohmann::json query, bool hasBlock,
+                      std::function<void(std::optional<int64_t> ret, const nlohmann::json& reply)> read)
+{
+    if (!hasBlock)
+        read = [](std::optional<int64_t>, const nlohmann::json&) {};
+    http.GET(
+        mmora(program), std::move(query), 1, false,
+        [read](const HTTPOperation&, nlohmann::json& reply) { read(serviceRet(reply), reply); },
+        [read](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { read(std::nullopt, nullptr); });
+}
+
+void contributionList(NSObjectHTTP& http, const char* program, int64_t userId, XXSuccessCallback callback)
+{
+    contributionCall(http, program, {{"a", userId}}, bool(callback),
+                     [callback](std::optional<int64_t> ret, const nlohmann::json& reply) {
+                         if (!ret)
+                             return callback(false, NSObjectXX::kNetworkFailureText);
+                         callback(*ret == 0, field(reply, "con"));
+                     });
+}
+
+} // namespace
+
 void NSObjectXX::getTotalContribution(int64_t userId, XXCodeCallback callback)
 {
-    m_http.GET(
-        mmora("contributiongiventotal"), {{"a", userId}}, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
-            if (!callback)
-                return;
-            const auto ret = serviceRet(reply);
-            if (!ret)
-                return callback(-1, kNetworkFailureText);
-            callback(*ret == 0 ? 1 : 0, textOf(reply, "con"));
-        },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            if (callback)
-                callback(-1, kNetworkFailureText);
-        });
+    contributionCall(m_http, "contributiongiventotal", {{"a", userId}}, bool(callback),
+                     [callback](std::optional<int64_t> ret, const nlohmann::json& reply) {
+                         if (!ret)
+                             return callback(-1, kNetworkFailureText);
+                         callback(*ret == 0 ? 1 : 0, textOf(reply, "con"));
+                     });
 }
 
 void NSObjectXX::contribution(int64_t userId, int64_t byUserId, XXCodeCallback callback)
 {
-    m_http.GET(
-        mmora("contribution"), {{"a", userId}, {"b", byUserId}}, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
-            if (!callback)
-                return;
-            const auto ret = serviceRet(reply);
-            if (!ret)
-                return callback(-1, kNetworkFailureText);
-            callback(*ret, "");
-        },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            if (callback)
-                callback(-1, kNetworkFailureText);
-        });
+    contributionCall(m_http, "contribution", {{"a", userId}, {"b", byUserId}}, bool(callback),
+                     [callback](std::optional<int64_t> ret, const nlohmann::json&) {
+                         if (!ret)
+                             return callback(-1, kNetworkFailureText);
+                         callback(*ret, "");
+                     });
 }
-
-namespace {
-
-void contributionList(NSObjectHTTP& http, const char* program, int64_t userId, XXSuccessCallback callback)
-{
-    http.GET(
-        mmora(program), {{"a", userId}}, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
-            if (!callback)
-                return;
-            const auto ret = serviceRet(reply);
-            if (!ret)
-                return callback(false, NSObjectXX::kNetworkFailureText);
-            callback(*ret == 0, field(reply, "con"));
-        },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            if (callback)
-                callback(false, NSObjectXX::kNetworkFailureText);
-        });
-}
-
-} // namespace
 
 void NSObjectXX::getAcceptContributionList(int64_t userId, XXSuccessCallback callback)
 {
