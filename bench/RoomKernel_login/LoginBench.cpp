@@ -20,8 +20,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -196,7 +198,11 @@ void ReportPercentiles(benchmark::State& state, std::vector<double> aLatencies)
     state.counters["p99_ms"] = at(0.99) * 1000.0;
 }
 
-void BM_ChatFrameToSinkAtRandomMoments(benchmark::State& state)
+// Latency of one chat line per iteration, sent at random moments after a
+// login against the loopback room server: oSend sends the n-th line and
+// answers when it arrived, or nothing with the reason set.
+void ChatLatencyAtRandomMoments(benchmark::State& state,
+                                const std::function<std::optional<Clock::time_point>(Session&, int, std::string&)>& oSend)
 {
     Session session;
     if (!session.Start()) {
@@ -205,50 +211,51 @@ void BM_ChatFrameToSinkAtRandomMoments(benchmark::State& state)
     }
     RandomMoments moments;
     std::vector<double> latencies;
-    int chats = 0;
+    int iLines = 0;
     for (auto _ : state) {
         moments.Wait();
         const auto sent = Clock::now();
-        session.peer.sendChat({ .roomId = 42, .fromUserId = 7, .content = "benchmark line" });
-        Clock::time_point arrived;
-        if (!session.host.WaitForChat(++chats, arrived)) {
-            state.SkipWithError("a chat line did not arrive");
+        std::string strError;
+        const auto arrived = oSend(session, ++iLines, strError);
+        if (!arrived) {
+            state.SkipWithError(strError.c_str());
             return;
         }
-        const double latency = std::chrono::duration<double>(arrived - sent).count();
+        const double latency = std::chrono::duration<double>(*arrived - sent).count();
         latencies.push_back(latency);
         state.SetIterationTime(latency);
     }
     ReportPercentiles(state, std::move(latencies));
 }
+
+void BM_ChatFrameToSinkAtRandomMoments(benchmark::State& state)
+{
+    ChatLatencyAtRandomMoments(state, [](Session& session, int iLine, std::string& strError) -> std::optional<Clock::time_point> {
+        session.peer.sendChat({ .roomId = 42, .fromUserId = 7, .content = "benchmark line" });
+        Clock::time_point arrived;
+        if (!session.host.WaitForChat(iLine, arrived)) {
+            strError = "a chat line did not arrive";
+            return std::nullopt;
+        }
+        return arrived;
+    });
+}
 BENCHMARK(BM_ChatFrameToSinkAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_ChatRequestToServerAtRandomMoments(benchmark::State& state)
 {
-    Session session;
-    if (!session.Start()) {
-        state.SkipWithError("login against the loopback room server failed");
-        return;
-    }
-    RandomMoments moments;
-    std::vector<double> latencies;
-    for (auto _ : state) {
-        moments.Wait();
-        const auto sent = Clock::now();
+    ChatLatencyAtRandomMoments(state, [](Session& session, int, std::string& strError) -> std::optional<Clock::time_point> {
         if (session.base->SendChat(0, 0, "", "", "benchmark line") != 1) {
-            state.SkipWithError("the chat request was refused");
-            return;
+            strError = "the chat request was refused";
+            return std::nullopt;
         }
         auto record = session.peer.waitForRecord(peers::rid::Chat);
         if (!record) {
-            state.SkipWithError("the chat request did not arrive");
-            return;
+            strError = "the chat request did not arrive";
+            return std::nullopt;
         }
-        const double latency = std::chrono::duration<double>(record->at - sent).count();
-        latencies.push_back(latency);
-        state.SetIterationTime(latency);
-    }
-    ReportPercentiles(state, std::move(latencies));
+        return record->at;
+    });
 }
 BENCHMARK(BM_ChatRequestToServerAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 

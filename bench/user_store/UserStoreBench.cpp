@@ -40,88 +40,78 @@ std::vector<std::shared_ptr<VMUserItem>> profiles(const std::string& prefix)
     return users;
 }
 
-void BM_Store1000NewProfiles(benchmark::State& state)
-{
-    auto users = profiles("new'");
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto folder = freshFolder();
-        auto store = XXUserDBManager::init(folder / "user.db");
-        state.ResumeTiming();
-        for (auto& user : users)
-            benchmark::DoNotOptimize(store->updateUser(user));
-        state.PauseTiming();
+// A store in a folder of its own, removed with it.
+struct ScratchStore {
+    std::filesystem::path folder = freshFolder();
+    std::unique_ptr<XXUserDBManager> store = XXUserDBManager::init(folder / "user.db");
+    ~ScratchStore()
+    {
         store.reset();
         std::filesystem::remove_all(folder);
+    }
+};
+
+// Each iteration writes the profiles into a new, empty store; only the writing is timed.
+template <class Write> void writeIntoNewStores(benchmark::State& state, const std::string& prefix, Write write)
+{
+    auto users = profiles(prefix);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scratch = std::make_unique<ScratchStore>();
+        state.ResumeTiming();
+        write(*scratch->store, users);
+        state.PauseTiming();
+        scratch.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kProfiles);
 }
+
+void oneByOne(XXUserDBManager& store, const std::vector<std::shared_ptr<VMUserItem>>& users)
+{
+    for (auto& user : users)
+        benchmark::DoNotOptimize(store.updateUser(user));
+}
+
+void asOneList(XXUserDBManager& store, const std::vector<std::shared_ptr<VMUserItem>>& users)
+{
+    benchmark::DoNotOptimize(store.updateUsers(users));
+}
+
+void BM_Store1000NewProfiles(benchmark::State& state) { writeIntoNewStores(state, "new'", oneByOne); }
 BENCHMARK(BM_Store1000NewProfiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Store1000NewProfilesAsOneList(benchmark::State& state)
-{
-    auto users = profiles("new'");
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto folder = freshFolder();
-        auto store = XXUserDBManager::init(folder / "user.db");
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(store->updateUsers(users));
-        state.PauseTiming();
-        store.reset();
-        std::filesystem::remove_all(folder);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kProfiles);
-}
+void BM_Store1000NewProfilesAsOneList(benchmark::State& state) { writeIntoNewStores(state, "new'", asOneList); }
 BENCHMARK(BM_Store1000NewProfilesAsOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Update1000StoredProfilesAsOneList(benchmark::State& state)
+// The profiles stored once as "old", then timed as updates of those rows.
+template <class Write> void updateStoredProfiles(benchmark::State& state, Write write)
 {
-    auto folder = freshFolder();
-    auto store = XXUserDBManager::init(folder / "user.db");
-    store->updateUsers(profiles("old"));
+    ScratchStore scratch;
+    scratch.store->updateUsers(profiles("old"));
     auto users = profiles("renamed");
     for (auto _ : state)
-        benchmark::DoNotOptimize(store->updateUsers(users));
+        write(*scratch.store, users);
     state.SetItemsProcessed(state.iterations() * kProfiles);
-    store.reset();
-    std::filesystem::remove_all(folder);
 }
+
+void BM_Update1000StoredProfilesAsOneList(benchmark::State& state) { updateStoredProfiles(state, asOneList); }
 BENCHMARK(BM_Update1000StoredProfilesAsOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Update1000StoredProfiles(benchmark::State& state)
-{
-    auto folder = freshFolder();
-    auto store = XXUserDBManager::init(folder / "user.db");
-    for (auto& user : profiles("old"))
-        store->updateUser(user);
-    auto users = profiles("renamed");
-    for (auto _ : state) {
-        for (auto& user : users)
-            benchmark::DoNotOptimize(store->updateUser(user));
-    }
-    state.SetItemsProcessed(state.iterations() * kProfiles);
-    store.reset();
-    std::filesystem::remove_all(folder);
-}
+void BM_Update1000StoredProfiles(benchmark::State& state) { updateStoredProfiles(state, oneByOne); }
 BENCHMARK(BM_Update1000StoredProfiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Find1000UsersByIdList(benchmark::State& state)
 {
-    auto folder = freshFolder();
-    auto store = XXUserDBManager::init(folder / "user.db");
+    ScratchStore scratch;
     std::vector<int64_t> ids;
-    for (auto& user : profiles("u")) {
-        store->updateUser(user);
+    auto users = profiles("u");
+    scratch.store->updateUsers(users);
+    for (auto& user : users)
         ids.push_back(user->ID);
-    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(store->findUsersByIDArray(ids));
+        benchmark::DoNotOptimize(scratch.store->findUsersByIDArray(ids));
     state.SetItemsProcessed(state.iterations() * kProfiles);
-    store.reset();
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_Find1000UsersByIdList)->Unit(benchmark::kMillisecond);
 
