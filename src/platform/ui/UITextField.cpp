@@ -6,19 +6,6 @@
 
 namespace ui {
 
-namespace {
-// Bytes of the last UTF-8 character of the text.
-size_t lastCharacterLength(const std::string& s)
-{
-    if (s.empty())
-        return 0;
-    size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-        --i;
-    return s.size() - i;
-}
-} // namespace
-
 void UITextField::setText(std::string text)
 {
     noteChange();
@@ -87,25 +74,14 @@ void UITextField::touchesEnded(Point p)
         becomeFirstResponder();
 }
 
-void UITextField::replace(size_t location, size_t length, const std::string& replacement)
+void UITextField::changeText(size_t location, size_t length, const std::string& replacement)
 {
-    location = std::min(location, m_text.size());
-    length = std::min(length, m_text.size() - location);
     if (m_delegate && !m_delegate->shouldChangeCharacters(*this, location, length, replacement))
         return;
     m_text.replace(location, length, replacement);
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
     platform::NotificationCenter::defaultCenter().post("UITextFieldTextDidChangeNotification", this);
-}
-
-void UITextField::insertText(const std::string& text) { replace(m_text.size(), 0, text); }
-
-void UITextField::deleteBackward()
-{
-    size_t n = lastCharacterLength(m_text);
-    if (n)
-        replace(m_text.size() - n, n, "");
 }
 
 bool UITextField::pressReturn()

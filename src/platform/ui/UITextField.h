@@ -79,17 +79,17 @@ public:
     bool resignFirstResponder() override;
     void touchesEnded(Point p) override;
 
-    void insertText(const std::string& text) override;
-    void deleteBackward() override;
     bool pressReturn() override;
 
     void layoutSubviews() override;
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 
-private:
-    void replace(size_t location, size_t length, const std::string& replacement);
+protected:
+    const std::string& editedText() const override { return m_text; }
+    void changeText(size_t location, size_t length, const std::string& replacement) override;
 
+private:
     std::string m_text;
     std::string m_placeholder;
     std::optional<Color> m_placeholderColor;

@@ -39,10 +39,8 @@ void UITextView::touchesEnded(Point p)
         becomeFirstResponder();
 }
 
-void UITextView::replace(size_t location, size_t length, const std::string& replacement)
+void UITextView::changeText(size_t location, size_t length, const std::string& replacement)
 {
-    location = std::min(location, m_text.size());
-    length = std::min(length, m_text.size() - location);
     if (m_delegate && !m_delegate->shouldChangeText(*this, location, length, replacement))
         return;
     m_text.replace(location, length, replacement);
@@ -50,18 +48,6 @@ void UITextView::replace(size_t location, size_t length, const std::string& repl
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
     platform::NotificationCenter::defaultCenter().post("UITextViewTextDidChangeNotification", this);
-}
-
-void UITextView::insertText(const std::string& text) { replace(m_text.size(), 0, text); }
-
-void UITextView::deleteBackward()
-{
-    if (m_text.empty())
-        return;
-    size_t i = m_text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(m_text[i]) & 0xC0) == 0x80)
-        --i;
-    replace(i, m_text.size() - i, "");
 }
 
 bool UITextView::pressReturn()

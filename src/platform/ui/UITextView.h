@@ -51,17 +51,17 @@ public:
     bool resignFirstResponder() override;
     void touchesEnded(Point p) override;
 
-    void insertText(const std::string& text) override;
-    void deleteBackward() override;
     // The return key types a line break.
     bool pressReturn() override;
 
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 
-private:
-    void replace(size_t location, size_t length, const std::string& replacement);
+protected:
+    const std::string& editedText() const override { return m_text; }
+    void changeText(size_t location, size_t length, const std::string& replacement) override;
 
+private:
     std::string m_text;
     platform::Font m_font = platform::Font::systemFont(12);
     Color m_textColor = blackColor();

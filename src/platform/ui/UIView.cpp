@@ -89,6 +89,19 @@ void record(Animation a)
     list.push_back(a);
 }
 
+// A change of one animatable value inside an animation block: it runs from
+// what is on screen now to the new value. fill sets the two ends.
+template <class Fill> void recordChange(UIView* view, Prop prop, bool changed, Fill fill)
+{
+    if (!recordingNow() || !changed)
+        return;
+    Animation a;
+    a.view = view;
+    a.prop = prop;
+    fill(a);
+    record(a);
+}
+
 Rect frameOf(Point center, Rect bounds, const AffineTransform& t)
 {
     if (t.isIdentity())
@@ -146,14 +159,10 @@ void UIView::setFrame(Rect frame)
 {
     noteChange();
     Rect old = this->frame();
-    if (recordingNow() && !(old == frame)) {
-        Animation a;
-        a.view = this;
-        a.prop = Prop::Frame;
+    recordChange(this, Prop::Frame, !(old == frame), [&](Animation& a) {
         a.fromFrame = presentationFrame();
         a.toFrame = frame;
-        record(a);
-    }
+    });
     Size oldSize = m_bounds.size;
     m_center = Point{frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
     m_bounds.size = frame.size;
@@ -184,14 +193,10 @@ void UIView::setCenter(Point center)
 void UIView::setTransform(AffineTransform transform)
 {
     noteChange();
-    if (recordingNow() && !(transform == m_transform)) {
-        Animation a;
-        a.view = this;
-        a.prop = Prop::Transform;
+    recordChange(this, Prop::Transform, !(transform == m_transform), [&](Animation& a) {
         a.fromTransform = presentationTransform();
         a.toTransform = transform;
-        record(a);
-    }
+    });
     m_transform = transform;
 }
 
@@ -207,14 +212,10 @@ void UIView::setAlpha(double alpha)
     if (std::isnan(alpha))
         return;
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (recordingNow() && alpha != m_alpha) {
-        Animation a;
-        a.view = this;
-        a.prop = Prop::Alpha;
+    recordChange(this, Prop::Alpha, alpha != m_alpha, [&](Animation& a) {
         a.fromAlpha = presentationAlpha();
         a.toAlpha = alpha;
-        record(a);
-    }
+    });
     m_alpha = alpha;
 }
 
