@@ -502,17 +502,18 @@ std::string VMUitily::deviceIPAdress()
 
 // --- Passwords --------------------------------------------------------------
 
-std::optional<std::string> VMUitily::getRSApass(std::string_view password) const
+std::optional<std::string> VMUitily::getRSApass(std::string_view password,
+                                                const std::optional<std::filesystem::path>& keyFile) const
 {
     constexpr size_t kBlockSize = 1024;
     if (password.size() >= kBlockSize)
         return std::nullopt;
     std::vector<uint8_t> block(kBlockSize, 0);
     std::memcpy(block.data(), password.data(), password.size());
-    const auto keyFile = platform::Bundle::main().pathForResource("pubkeynew", "cer");
-    if (!keyFile)
+    const auto key = keyFile ? keyFile : platform::Bundle::main().pathForResource("pubkeynew", "cer");
+    if (!key)
         return std::nullopt;
-    return EncryptWithPublicKeyFile(*keyFile, block);
+    return EncryptWithPublicKeyFile(*key, block);
 }
 
 std::optional<std::string> VMUitily::getCurrentPassRSApass() const

@@ -150,8 +150,10 @@ public:
 
     // The password enciphered with the service's public key ("pubkeynew.cer")
     // as base64 text; nothing when encryption fails or the password does not
-    // fit its 1024-byte block, so no caller sends an empty password.
-    std::optional<std::string> getRSApass(std::string_view password) const;
+    // fit its 1024-byte block, so no caller sends an empty password. Another
+    // public key file may stand in for the service's.
+    std::optional<std::string> getRSApass(std::string_view password,
+                                          const std::optional<std::filesystem::path>& keyFile = std::nullopt) const;
     // The logged-in user's password through getRSApass, percent-escaped for a URL.
     std::optional<std::string> getCurrentPassRSApass() const;
 

@@ -88,6 +88,9 @@ VMWebClientManager::VMWebClientManager()
     , m_ownReceiver(std::make_shared<OwnReceiver>(*this))
 {
     m_isFirstLanuch = isNewVersionWithLocal();
+    nnewVersion = currentVersion;
+    activityList = VMUitily::defaultUitily().localJsonWithFileName("path_activityList").value_or(nullptr);
+    periousActivityList = activityList;
 }
 
 void VMWebClientManager::checkIsUTF8()
@@ -227,14 +230,15 @@ void VMWebClientManager::carrierFailed()
     tellMediaNetworkType(0);
 }
 
+std::shared_ptr<VMMediaNetworkLink> VMWebClientManager::mediaNetworkLink() const
+{
+    std::lock_guard lock(m_userLock);
+    return m_mediaLink.lock();
+}
+
 void VMWebClientManager::tellMediaNetworkType(int32_t type)
 {
-    std::shared_ptr<VMMediaNetworkLink> link;
-    {
-        std::lock_guard lock(m_userLock);
-        link = m_mediaLink.lock();
-    }
-    if (link)
+    if (auto link = mediaNetworkLink())
         link->OnCheckNetWorkType(type);
 }
 

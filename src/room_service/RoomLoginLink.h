@@ -8,6 +8,9 @@
 class RoomLoginLink : public VMRoomLoginLink {
 public:
     bool liveZovuUserLoginRoom(const nlohmann::json& room) override;
+    void enterRoom() override;
+    void onGetRoomLoginInfoFailed(const std::string& text) override;
+    void OnLoginRoomFailed(int32_t code, const std::string& text) override;
 
     // Makes the process's link the web API's; it lives until exit.
     static void install();

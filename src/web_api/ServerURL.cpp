@@ -10,7 +10,33 @@ namespace ServerURL {
 namespace {
 
 std::mutex gLock;
-std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat, gStatistics;
+std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat, gStatistics, gOlder;
+
+struct OlderDefault {
+    const char* key;
+    const char* fallback;
+};
+constexpr OlderDefault kOlderHosts[] = {
+    {"VMAnchorIndexHost", "https://anchor.velmora.com:19000/"},
+    {"VMVersionHost", "https://update.velmora.com/"},
+    {"VMStaticFileHost", "https://static.velmora.com/"},
+    {"VMPopularAnchorHost", "https://anchor.velmora.com:19000/"},
+    {"VMRoomConfigHost", "https://room.velmora.com:18010/"},
+    {"VMMediaLookupHost", "https://media.velmora.com:19807/"},
+    {"VMVipHost", "https://vip.velmora.com/"},
+    {"VMVipPhotoHost", "https://game.velmora.com/"},
+    {"VMRechargeHost", "https://pay.velmora.com/"},
+    {"VMUploadHost", "https://upload.velmora.com/"},
+    {"VMOpenHost", "https://open.velmora.com/"},
+    {"VMRoomGamesHost", "https://game.velmora.com/"},
+    {"VMRedPacketHost", "https://hongbao.velmora.com/"},
+    {"VMClientHost", "https://client.velmora.com/"},
+    {"VMMainSiteHost", "https://www.velmora.com/"},
+    {"VMSpaceHost", "https://space.velmora.com/"},
+    {"VMMobileHost", "https://m.velmora.com/"},
+    {"VMStaticHost", "https://static.velmora.com/"},
+    {"VMActivityPictureHost", "https://pic.velmora.com/"},
+};
 
 std::string setting(const char* key, const char* fallback) { return infoSetting(key, fallback); }
 
@@ -121,10 +147,21 @@ void setWechatHost(std::string host)
     gWechat = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
 }
 
-void setStatisticsHost(std::string host)
+std::string olderHost(const std::string& infoKey)
+{
+    for (const auto& row : kOlderHosts) {
+        if (infoKey != row.key)
+            continue;
+        std::lock_guard lock(gLock);
+        return gOlder ? *gOlder : VMWebClientManager::secureHost(asBase(setting(row.key, row.fallback)));
+    }
+    return {};
+}
+
+void setOlderHosts(std::string host)
 {
     std::lock_guard lock(gLock);
-    gStatistics = host.empty() ? std::nullopt : std::optional(asHostName(host, true));
+    gOlder = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(asBase(std::move(host))));
 }
 
 } // namespace ServerURL

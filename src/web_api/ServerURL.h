@@ -39,4 +39,16 @@ std::string externalSchemeFor(const std::string& host);
 void setWechatHost(std::string host);
 void setStatisticsHost(std::string host);
 
+// The older side services' base URLs, each ending in "/", by their Info key:
+// "VMAnchorIndexHost", "VMVersionHost", "VMStaticFileHost",
+// "VMPopularAnchorHost", "VMRoomConfigHost", "VMMediaLookupHost",
+// "VMVipHost", "VMVipPhotoHost", "VMRechargeHost", "VMUploadHost",
+// "VMOpenHost", "VMRoomGamesHost", "VMRedPacketHost", "VMClientHost",
+// "VMMainSiteHost", "VMSpaceHost", "VMMobileHost", "VMStaticHost",
+// "VMActivityPictureHost"; each has an https default. An unknown key is "".
+std::string olderHost(const std::string& infoKey);
+// Every one of them at this base at once (tests and the sandbox); "" restores
+// the settings.
+void setOlderHosts(std::string host);
+
 } // namespace ServerURL

@@ -1,18 +1,58 @@
 // The web core's handling of reply bytes from outside: block replies read as
 // UTF-8 or GB18030, the carrier reply, the city-list switch file and the
 // downloaded word list, and the request layer's reply checks with null
-// removal, and the list replies' names and the emoji test on any text. The
-// first byte picks the reader.
+// removal, the list replies' names and the emoji test on any text; and the
+// older services' answers: the list service's XML lists and room address, the
+// pay checks' XML and the space replies of the other-services client, the
+// anchor index's JSON and the version service's key=value lines. The first
+// byte picks the reader.
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMWebClientManager.h"
 #include "web_api/NSObjectHTTP.h"
 #include "web_api/NSObjectXX.h"
+#include "foundation/VMFormRequest.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomItem.h"
+#include "platform/MainLoop.h"
 #include "platform/Utf16.h"
+#include "web_api/VMOtherWebClientManager.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Answers that lead to no further request, so nothing leaves the process.
+constexpr const char* kListAnswers[] = {"&peak=11", "&get_node_users=11", "&search_id=5", "&search_name=a",
+                                        "&room_id=5", "&guess=5", "&top=10"};
+constexpr const char* kOtherAnswers[] = {"/chat/paychecks_v_3_xml.php?hall=5&user=7",
+                                         "/chat/paychecks_v_3_xml.php?hid=5&uid=7&recive=1",
+                                         "/ios/list/get_LoginTimes_list.php?type=day",
+                                         "/app/hongbao_mobile/interface/paihang_list.php?type=rich",
+                                         "/m/Controller/space/dynamics.php",
+                                         "/m/Controller/photo/comments.php",
+                                         "/m/Controller/space/messages.php",
+                                         "/eggmobile/egg_check.php"};
+constexpr const char* kAnchorAnswers[] = {"get_anchors_info.fcgi", "search_anchors.fcgi",
+                                          "check_anchor_state.fcgi", "op_anchor_bookmarker.fcgi"};
+
+void loggedInWithARoom()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto user = std::make_shared<VMCurrentUserItem>();
+    user->ID = 1001;
+    user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(5, "room"));
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (pick % 8) {
+    auto& core = VMWebClientManager::defaultWebClient();
+    switch (pick % 16) {
     case 0:
         (void)VMWebClientManager::replyText(bytes, false);
         break;
@@ -80,6 +121,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 7:
         (void)NSObjectXX::stringContainsEmoji(std::string(bytes));
+        break;
+    case 8:
+    case 9: {
+        // The list service's XML answers, into the logged-in user and his room.
+        loggedInWithARoom();
+        const char* selector = kListAnswers[(pick >> 4) % std::size(kListAnswers)];
+        core.getNewTLSInfoResulta(core.listServiceURL(selector), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        platform::MainLoop::main().drain();
+        break;
+    }
+    case 10:
+    case 11: {
+        // The other-services client's replies: pay-check XML, rankings, space pages.
+        const std::string name = std::string("http://127.0.0.1:9") + kOtherAnswers[(pick >> 4) % std::size(kOtherAnswers)];
+        auto request = std::make_shared<VMFormRequest>(name, name);
+        request->responseData.assign(bytes.begin(), bytes.end());
+        platform::Notification notif;
+        notif.name = name;
+        notif.object = request;
+        VMOtherWebClientManager::defaultWebClient().receiveData(notif);
+        break;
+    }
+    case 12: {
+        loggedInWithARoom();
+        const std::string text(bytes);
+        if (pick & 0x10)
+            core.OnHotUserTheme(text);
+        else
+            core.OnHotUserUrlInfoResulta(kAnchorAnswers[(pick >> 5) % std::size(kAnchorAnswers)], text);
+        break;
+    }
+    case 13:
+        core.OnVersionUpdate(std::string(bytes));
         break;
     }
     return 0;

@@ -202,6 +202,7 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     for (auto& row : loginRoutes(world))
         table.push_back(std::move(row));
     addRoomListRoutes(table, world);
+    addOlderServiceRoutes(table, world);
     for (auto& row : accountRoutes(world))
         table.push_back(std::move(row));
     return table;

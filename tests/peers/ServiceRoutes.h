@@ -25,6 +25,10 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world);
 // The room lists' neighbours: new anchors, search, anchor status, levels,
 // contributions, collected rooms, danmaku price and server time.
 void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world);
+// The older side services: the list service's XML programs, the anchor index,
+// the version service, the recommendation files, the popular anchors and the
+// room configuration.
+void addOlderServiceRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world);
 // A JSON reply, and a request's whole-number field (nothing when absent or
 // not a whole number): what every route reads and answers.
 HttpPeerReply jsonReply(const nlohmann::json& body);

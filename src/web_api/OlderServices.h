@@ -1,0 +1,36 @@
+// Helpers shared by the older side services of the HTTP core (the list
+// service, the anchor index, the version and recommendation files, the
+// other-services client): the clock their throttles read, reply text, and the
+// room item of a "hall" element. Main thread unless said otherwise.
+#pragma once
+
+#include "platform/XPath.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class VMRoomItem;
+class VMWebClientDelegate;
+
+namespace OlderServices {
+
+// Seconds since 1970 as the main loop's clock moves: the wall clock when the
+// loop was first asked, plus the loop's time since. Under a test's virtual
+// clock it moves only when the test advances it. Any thread.
+double now();
+
+// Reply bytes as the older services write them (GB18030) in UTF-8.
+std::string gbText(const std::vector<uint8_t>& bytes);
+std::string_view bytesView(const std::vector<uint8_t>& bytes);
+
+// A room of a "hall" element: id, name (converted for display when asked),
+// audience, the room server's port and address, picture, and the lock (bit
+// value 2 of "property").
+std::shared_ptr<VMRoomItem> hallRoomItem(const platform::XmlNode& hall, bool convertName);
+// Bit value 2 of a "property" text.
+bool isLockedProperty(std::string_view property);
+
+} // namespace OlderServices

@@ -1,0 +1,365 @@
+// The anchor index client of the HTTP core: anchor themes and their anchors,
+// top anchors, anchor search, online state, hot words and bookmarks; and the
+// parallel search that asks the anchor search and the list service's room
+// search at once and reports only the newest search.
+#include "foundation/VMWebClientManager.h"
+
+#include "foundation/VMNSNULLCategory.h"
+#include "foundation/VMStringCategory.h"
+#include "foundation/VMWebClientDelegate.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMHotUserItem.h"
+#include "model/VMHotUserThemeItem.h"
+#include "model/VMRecentItem.h"
+#include "model/VMRoomItem.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/Percent.h"
+#include "platform/TextEncoding.h"
+#include "web_api/OlderServices.h"
+#include "web_api/ReplyReading.h"
+#include "web_api/ServerURL.h"
+
+#include <algorithm>
+
+namespace {
+
+using nlohmann::json;
+using ReplyReading::member;
+namespace N = VMNSNULLCategory;
+
+constexpr std::chrono::seconds kHotWordTimeout{10};
+constexpr std::chrono::seconds kSearchTimeout{5};
+
+std::string program(const char* name) { return ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + name; }
+std::string product() { return "160"; }
+
+json parsed(const std::optional<std::string>& text)
+{
+    return text ? json::parse(*text, nullptr, false) : json();
+}
+
+const json& entries(const json& list)
+{
+    static const json none = json::array();
+    return list.is_array() ? list : none;
+}
+
+std::shared_ptr<VMHotUserItem> anchorItem(const json& entry, bool withRecommend)
+{
+    auto anchor = std::make_shared<VMHotUserItem>();
+    anchor->ID = N::longLongValue(member(entry, "id"));
+    anchor->name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));
+    anchor->picURL = N::stringValue(member(entry, "photo", "url"));
+    anchor->curUserNum = N::intValue(member(entry, "people"));
+    anchor->curmic = N::intValue(member(entry, "mic"));
+    anchor->hallid = N::longLongValue(member(entry, "hallid"));
+    if (withRecommend)
+        anchor->is_recom = N::boolValue(member(entry, "is_recom"));
+    return anchor;
+}
+
+VMWebClientDelegate::AnchorList anchorItems(const json& list, bool withRecommend)
+{
+    VMWebClientDelegate::AnchorList anchors;
+    for (const auto& entry : entries(list))
+        anchors.push_back(anchorItem(entry, withRecommend));
+    return anchors;
+}
+
+// The block-request body the anchor search reads: "&key=value" pairs, ASCII.
+std::string blockBody(const platform::HttpFields& fields)
+{
+    std::string body;
+    for (const auto& [key, value] : fields)
+        body += "&" + key + "=" + value;
+    for (char& c : body)
+        if (static_cast<unsigned char>(c) > 127)
+            c = '?';
+    return body;
+}
+
+} // namespace
+
+// --- Requests ----------------------------------------------------------------------
+
+void VMWebClientManager::getHotUserThemeList()
+{
+    APIBlockHander(program("get_index.fcgi"), platform::HttpFields{{"ver", currentVersion}, {"pid", product()}},
+                   [this](std::optional<std::string> text) {
+                       if (!text)
+                           VLOG_INFO("SHUJUKONG");
+                       OnHotUserTheme(text);
+                   });
+}
+
+void VMWebClientManager::getHotUserList(const std::string& themeId, int32_t index, int32_t count)
+{
+    sendOlder(program("get_anchors_info.fcgi"),
+              platform::HttpFields{{"ver", currentVersion}, {"pid", product()}, {"class_id", themeId},
+                                   {"index", std::to_string(index)}, {"max", std::to_string(count)}});
+}
+
+void VMWebClientManager::getSearchanchorsList(const std::string& key, int32_t index, int32_t count)
+{
+    sendOlder(program("search_anchors.fcgi"),
+              platform::HttpFields{{"key", key}, {"index", std::to_string(index)}, {"max", std::to_string(count)}});
+}
+
+void VMWebClientManager::getTopAnchorsListWithIndexs(int32_t index, int32_t count)
+{
+    sendOlder(program("get_anchors_info_without_classid.fcgi"),
+              platform::HttpFields{{"ver", currentVersion}, {"pid", product()}, {"index", std::to_string(index)},
+                                   {"max", std::to_string(count)}});
+}
+
+void VMWebClientManager::getHotUserOnline(const std::vector<std::string>& anchorIds)
+{
+    if (anchorIds.empty())
+        return;
+    std::string list;
+    for (const auto& id : anchorIds)
+        list += (list.empty() ? "" : ",") + id;
+    sendOlder(program("check_anchor_state.fcgi"), platform::HttpFields{{"id_list", "[" + list + "]"}});
+}
+
+void VMWebClientManager::getSearchHotWord()
+{
+    auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), "type=hall",
+                                               "application/x-www-form-urlencoded");
+    request.timeout = kHotWordTimeout;
+    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
+        if (!response.body.empty())
+            if (auto screen = VMWebClientManager::defaultWebClient().delegate())
+                screen->OnSearchHotWord(json::parse(response.text(), nullptr, false));
+    });
+}
+
+void VMWebClientManager::getSearchAnchorsHotWord()
+{
+    auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), "type=anchor",
+                                               "application/x-www-form-urlencoded");
+    request.timeout = kHotWordTimeout;
+    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
+        if (!response.body.empty())
+            if (auto screen = VMWebClientManager::defaultWebClient().delegate())
+                screen->OnSearchAnchorsHotWord(json::parse(response.text(), nullptr, false));
+    });
+}
+
+void VMWebClientManager::getSaveAnchorsList()
+{
+    auto user = currentUserItem();
+    sendOlder(program("get_anchor_bookmarker.fcgi"),
+              platform::HttpFields{{"ac", "1"}, {"uid", std::to_string(user ? user->ID : 0)}});
+}
+
+void VMWebClientManager::switchSaveAnchors(bool add, int64_t anchorId)
+{
+    auto user = currentUserItem();
+    sendOlder(program("op_anchor_bookmarker.fcgi"),
+              platform::HttpFields{{"ac", "1"}, {"optype", add ? "add" : "del"},
+                                   {"uid", std::to_string(user ? user->ID : 0)}, {"aid", std::to_string(anchorId)}});
+}
+
+std::vector<std::string> VMWebClientManager::roomThemeIDList() const
+{
+    std::vector<std::shared_ptr<VMHotUserThemeItem>> themes;
+    for (const auto& [id, theme] : hotUserDicTheme)
+        if (theme)
+            themes.push_back(theme);
+    std::stable_sort(themes.begin(), themes.end(), [](const auto& a, const auto& b) { return a->dispOrder < b->dispOrder; });
+    std::vector<std::string> ids;
+    for (const auto& theme : themes)
+        ids.push_back(theme->hotUserThemeId);
+    return ids;
+}
+
+// --- Parallel search ------------------------------------------------------------------
+
+void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
+{
+    ++searchCount;
+    const int64_t generation = ++m_searchGeneration;
+    struct Pending {
+        int left = 2;
+        std::vector<uint8_t> anchors;
+        std::vector<uint8_t> rooms;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto finished = [this, pending, generation] {
+        if (--pending->left > 0)
+            return;
+        --searchCount;
+        // Only the newest search reports, whichever answer comes last: an
+        // older one still on its way is dropped when it arrives.
+        if (generation != m_searchGeneration)
+            return;
+        VMWebClientDelegate::RecentList anchors, rooms;
+        for (const auto& entry : entries(json::parse(OlderServices::bytesView(pending->anchors), nullptr, false))) {
+            auto item = std::make_shared<VMRecentItem>();
+            item->ID = N::longLongValue(member(entry, "id"));
+            item->name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));
+            item->picURL = N::stringValue(member(entry, "photo", "url"));
+            item->curUserNum = N::intValue(member(entry, "people"));
+            item->curmic = N::intValue(member(entry, "mic"));
+            item->hallid = N::longLongValue(member(entry, "hallid"));
+            anchors.push_back(std::move(item));
+        }
+        if (!pending->rooms.empty()) {
+            for (const auto& hall : platform::xpathQuery(OlderServices::bytesView(pending->rooms), "//find_room//hall")) {
+                auto room = OlderServices::hallRoomItem(hall, true);
+                auto item = std::make_shared<VMRecentItem>();
+                item->ID = item->hallid = room->ID;
+                item->name = room->name;
+                item->curUserNum = room->curUser;
+                item->picURL = room->picURL;
+                item->curmic = 1;
+                item->isLock = room->isLock;
+                rooms.push_back(std::move(item));
+            }
+        }
+        if (auto screen = delegate())
+            screen->OnSearchRoomAndAnchorsResult(rooms, anchors);
+    };
+    const std::string gbKey = platform::percentEscape(platform::encoding::fromUtf8(text, "GB18030"));
+    auto anchorSearch = platform::HttpRequest::post(
+        program("search_anchors.fcgi"), blockBody({{"key", gbKey}, {"index", "0"}, {"max", "10"}}),
+        "application/x-www-form-urlencoded");
+    anchorSearch.timeout = kSearchTimeout;
+    auto roomSearch = platform::HttpRequest::get(listServiceURL("&search_name=" + gbKey));
+    roomSearch.timeout = kSearchTimeout;
+    platform::HttpClient::shared().send(std::move(anchorSearch), [pending, finished](platform::HttpResponse& response) {
+        pending->anchors = std::move(response.body);
+        finished();
+    });
+    platform::HttpClient::shared().send(std::move(roomSearch), [pending, finished](platform::HttpResponse& response) {
+        pending->rooms = std::move(response.body);
+        finished();
+    });
+}
+
+// --- Answers ---------------------------------------------------------------------------
+
+void VMWebClientManager::OnHotUserUrlInfoResultaError(const std::string& name)
+{
+    auto screen = delegate();
+    if (!screen)
+        return;
+    if (name.find("get_index.fcgi") != std::string::npos)
+        screen->OnAnchorsThemeList(std::nullopt);
+    else if (name.find("get_anchors_info_without_classid.fcgi") != std::string::npos)
+        screen->OnTopAnchorsResult({});
+}
+
+void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const std::optional<std::string>& text)
+{
+    auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
+    auto screen = delegate();
+    const json reply = parsed(text);
+    if (has("get_index.fcgi")) {
+        OnHotUserTheme(text);
+    } else if (has("get_anchors_info.fcgi")) {
+        VMWebClientDelegate::AnchorList anchors;
+        for (const auto& entry : entries(member(reply, "anchors"))) {
+            auto anchor = anchorItem(entry, true);
+            anchor->picURL = VMStringCategory::photoStringBySizeString(anchor->picURL, "_240x180").value_or(anchor->picURL);
+            anchors.push_back(std::move(anchor));
+        }
+        if (screen)
+            screen->OnAnchorsList(anchors, std::to_string(N::intValue(member(reply, "class_id"))));
+    } else if (has("search_anchors.fcgi")) {
+        if (screen)
+            screen->OnAnchorsSearchNameResult(anchorItems(reply, false));
+    } else if (has("get_anchors_info_without_classid.fcgi")) {
+        if (screen)
+            screen->OnTopAnchorsResult(anchorItems(member(reply, "anchors"), false));
+    } else if (has("check_anchor_state.fcgi")) {
+        VMWebClientDelegate::AnchorList anchors;
+        for (const auto& entry : entries(reply)) {
+            auto anchor = std::make_shared<VMHotUserItem>();
+            anchor->ID = N::longLongValue(member(entry, "id"));
+            anchor->curmic = N::intValue(member(entry, "mic"));
+            anchor->hallid = N::longLongValue(member(entry, "hallid"));
+            anchors.push_back(std::move(anchor));
+        }
+        if (screen)
+            screen->OnAnchorsSearchOnLine(anchors);
+    } else if (has("get_hot_words.fcgi")) {
+        if (screen)
+            screen->OnSearchHotWord(reply);
+    } else if (has("get_anchor_bookmarker.fcgi")) {
+        if (auto user = currentUserItem())
+            for (const auto& entry : entries(reply)) {
+                auto anchor = std::make_shared<VMHotUserItem>();
+                anchor->ID = N::longLongValue(member(entry, "id"));
+                anchor->curmic = N::intValue(member(entry, "mic_num"));
+                anchor->hallid = N::longLongValue(member(entry, "hall_id"));
+                anchor->name = N::stringValue(member(entry, "name"));
+                anchor->picURL = N::stringValue(member(entry, "pic", "url"));
+                user->addStoreAnchors(std::move(anchor));
+            }
+    } else if (has("op_anchor_bookmarker.fcgi")) {
+        onSaveDelAnchorsResults(text);
+    }
+}
+
+void VMWebClientManager::OnHotUserTheme(const std::optional<std::string>& text)
+{
+    const json reply = parsed(text);
+    std::vector<std::shared_ptr<VMHotUserThemeItem>> themes;
+    if (!entries(reply).empty()) {
+        hotUserDicTheme.clear();
+        for (const auto& entry : entries(reply)) {
+            auto theme = std::make_shared<VMHotUserThemeItem>();
+            theme->hotUserThemeId = std::to_string(N::intValue(member(entry, "class_id")));
+            theme->hotUserThemeName = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "class_name")));
+            theme->dispOrder = N::intValue(member(entry, "sort"));
+            theme->hotUserThemeType = N::intValue(member(entry, "type"));
+            theme->themeList = anchorItems(member(entry, "anchorslist"), true);
+            themes.push_back(theme);
+            hotUserDicTheme[theme->hotUserThemeId] = theme;
+            theme->updateLocalSort();
+        }
+    }
+    if (auto screen = delegate())
+        screen->OnAnchorsThemeList(themes);
+    const auto ids = roomThemeIDList();
+    if (!ids.empty() && !themes.empty() && !themes.front()->themeList.empty())
+        currentTopRoomId = themes.front()->themeList.front()->hallid;
+}
+
+void VMWebClientManager::onSaveDelAnchorsResults(const std::optional<std::string>& text)
+{
+    const json reply = parsed(text);
+    auto screen = delegate();
+    if (N::intValue(member(reply, "error_code")) != 1) {
+        if (screen)
+            screen->OnStoreAnchorsType(12, false, N::stringValue(member(reply, "error")));
+        return;
+    }
+    auto user = currentUserItem();
+    // A change answered for someone else is not this user's bookmark.
+    if (!user || N::longLongValue(member(reply, "uid")) != user->ID)
+        return;
+    const std::string optype = N::stringValue(member(reply, "optype"));
+    int32_t type = 0;
+    if (optype == "add") {
+        auto anchor = std::make_shared<VMHotUserItem>();
+        anchor->ID = N::longLongValue(member(reply, "aid"));
+        anchor->curmic = N::intValue(member(reply, "mic_num"));
+        anchor->hallid = N::longLongValue(member(reply, "hall_id"));
+        anchor->name = N::stringValue(member(reply, "name"));
+        anchor->picURL = N::stringValue(member(reply, "pic", "url"));
+        user->addStoreAnchors(std::move(anchor));
+        type = 11;
+    } else if (optype == "del") {
+        user->removeStoreAnchors(N::longLongValue(member(reply, "aid")));
+        type = 12;
+    } else {
+        return;
+    }
+    if (screen)
+        screen->OnStoreAnchorsType(type, true, "");
+}

@@ -1,0 +1,294 @@
+// The list service's XML client of the HTTP core: themes, their recommended
+// and full room lists, audience figures, room search, the "guess" and "top"
+// lists and the room address lookup of the classic room entry; and the one
+// receiver through which every older service of the core hears its replies.
+#include "foundation/VMWebClientManager.h"
+
+#include "foundation/VMFormRequest.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientDelegate.h"
+#include "foundation/VMWebClientHTTPDelegate.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomItem.h"
+#include "model/VMRoomThemeItem.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/Percent.h"
+#include "platform/TextEncoding.h"
+#include "platform/UserDefaults.h"
+#include "web_api/OlderServices.h"
+#include "web_api/VMRoomLoginLink.h"
+
+namespace {
+
+constexpr const char* kListPath = "fcgi-bin/get_listinfo.fcgi?p_id=";
+constexpr const char* kThemeTail = "&ver=0.0.0.0";
+constexpr std::chrono::seconds kRetryDelay{5};
+constexpr double kRecommendInterval = 3600;
+
+bool endsWith(const std::string& text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::string enterRoomFailureText()
+{
+    return platform::Bundle::main().localizedString("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败,请您重新尝试!");
+}
+
+} // namespace
+
+// Hears every older service's form request on behalf of the core; the core
+// keeps it for its lifetime.
+class VMWebClientManager::OlderReceiver : public VMWebClientHTTPDelegate {
+public:
+    explicit OlderReceiver(VMWebClientManager& core)
+        : m_core(core)
+    {
+    }
+    void receiveData(const platform::Notification& notif) override { m_core.olderServiceReply(notif, false); }
+    void receiveErro(const platform::Notification& notif) override { m_core.olderServiceReply(notif, true); }
+
+private:
+    VMWebClientManager& m_core;
+};
+
+void VMWebClientManager::sendOlder(const std::string& url, const Parameters& parameters, bool escaped)
+{
+    // Made once, never released: replies may still arrive at exit.
+    static auto* receiver = new std::shared_ptr<OlderReceiver>(std::make_shared<OlderReceiver>(*this));
+    setHttpDelegate(*receiver);
+    if (escaped)
+        API(url, parameters);
+    else
+        NEWAPI(url, parameters);
+}
+
+std::string VMWebClientManager::listServiceURL(const std::string& selector) const
+{
+    return listServiceHost() + kListPath + std::to_string(VMUitily::defaultUitily().velmoraProductID()) + kThemeTail
+           + selector;
+}
+
+// --- Requests ----------------------------------------------------------------------
+
+void VMWebClientManager::getRoomThemeList()
+{
+    platform::MainLoop::main().post([this] { getRoomThemeListPart2(); });
+}
+
+void VMWebClientManager::getRoomThemeListPart2() { sendOlder(listServiceURL(""), std::nullopt); }
+
+void VMWebClientManager::getRoomListRecommendWithTID(const std::string& themeIds)
+{
+    const double last = platform::UserDefaults::standard().doubleForKey("recommendTime");
+    if (OlderServices::now() - last <= kRecommendInterval) {
+        VLOG_INFO("数据间隔小忽略该推荐列表请求");
+        return;
+    }
+    sendOlder(listServiceURL("&peak=" + themeIds), std::nullopt);
+}
+
+void VMWebClientManager::getRoomListWithTID(const std::string& nodeId)
+{
+    sendOlder(listServiceURL("&node_id=" + nodeId), std::nullopt);
+}
+
+void VMWebClientManager::getroomDynamicInfoList(const std::string& nodeId)
+{
+    sendOlder(listServiceURL("&get_node_users=" + nodeId), std::nullopt);
+}
+
+void VMWebClientManager::searchRoomListAccordeID(int64_t roomId)
+{
+    sendOlder(listServiceURL("&search_id=" + std::to_string(roomId)), std::nullopt);
+}
+
+void VMWebClientManager::searchRoomListAccordeName(const std::string& name)
+{
+    // The service reads the name as GB18030 bytes; the URL is sent as written.
+    const std::string escaped = platform::percentEscape(platform::encoding::fromUtf8(name, "GB18030"));
+    sendOlder(listServiceURL("&search_name=" + escaped), std::nullopt, false);
+}
+
+void VMWebClientManager::getRoomIPWithRoomID(int64_t roomId) { getRoomIPWithRoomIDPart2(roomId); }
+
+void VMWebClientManager::getRoomIPWithRoomIDPart2(int64_t roomId)
+{
+    sendOlder(listServiceURL("&room_id=" + std::to_string(roomId)), std::nullopt);
+}
+
+void VMWebClientManager::getMediaRecommentList(int64_t roomId)
+{
+    sendOlder(listServiceURL("&guess=" + std::to_string(roomId)), std::nullopt);
+}
+
+void VMWebClientManager::getRoomTopCountList(int32_t count)
+{
+    sendOlder(listServiceURL("&top=" + std::to_string(count)), std::nullopt);
+}
+
+bool VMWebClientManager::loginRoomWithID(int64_t roomId)
+{
+    if (VMUitily::defaultUitily().examineNetWorkStatus() == 0)
+        return false;
+    getRoomIPWithRoomID(roomId);
+    return true;
+}
+
+void VMWebClientManager::reGetRoomThemeList()
+{
+    if (++m_themeRetries > maxServiceRetries) {
+        VLOG_WARN("theme list: no answer after %d tries, not asked again", maxServiceRetries);
+        return;
+    }
+    platform::MainLoop::main().cancelPrevious(this, "getRoomThemeList");
+    platform::MainLoop::main().postDelayed(kRetryDelay, [this] { getRoomThemeList(); }, this, "getRoomThemeList");
+}
+
+// --- Answers ------------------------------------------------------------------------
+
+void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::string_view xml = OlderServices::bytesView(bytes);
+    const auto user = currentUserItem();
+    auto& defaults = platform::UserDefaults::standard();
+    auto query = [xml](const char* expr) { return platform::xpathQuery(xml, expr); };
+
+    if (endsWith(name, kThemeTail)) {
+        auto themes = query("//table_list_index//service//node");
+        if (themes.empty()) {
+            reGetRoomThemeList();
+            return;
+        }
+        m_themeRetries = 0;
+        if (!user)
+            return;
+        user->setThemeDicWithArray(std::move(themes));
+        std::string ids;
+        for (const auto& [id, theme] : user->themeDic)
+            ids += (ids.empty() ? "" : ",") + id;
+        defaults.set("recommendTime", 0.0);
+        if (!ids.empty())
+            getRoomListRecommendWithTID(ids);
+    } else if (contains(name, "&peak=")) {
+        defaults.set("recommendTime", OlderServices::now());
+        const auto root = query("/*");
+        if (root.empty() || !user)
+            return;
+        for (const auto* node : root.front().childrenNamed("node")) {
+            std::vector<platform::XmlNode> halls;
+            for (const auto* hall : node->childrenNamed("hall"))
+                halls.push_back(*hall);
+            if (halls.empty())
+                VLOG_INFO("重新获取推荐列表或无推荐%s", node->attribute("id").c_str());
+            else
+                user->setThemeRoomRecommendListWithArray(halls, node->attribute("id"));
+        }
+    } else if (contains(name, "&node_id=")) {
+        auto dynamic = query("//dynamic_node");
+        auto rooms = query("//dynamic_node//room_node");
+        if (dynamic.empty() || rooms.empty() || !user) {
+            VLOG_INFO("重新获取列表");
+            return;
+        }
+        const std::string nodeId = dynamic.front().attribute("id");
+        user->setThemeRoomListWithArray({std::move(dynamic), std::move(rooms), query("//dynamic_node//room_node//pic")});
+        getroomDynamicInfoList(nodeId);
+    } else if (contains(name, "&get_node_users=")) {
+        auto nodes = query("//node_users//node");
+        auto rooms = query("//node_users//node//room_node");
+        if (nodes.empty() || rooms.empty() || !user) {
+            VLOG_INFO("重新获取动态信息列表");
+            return;
+        }
+        user->setThemeRoomListAnyamicInfoWithArray({std::move(nodes), std::move(rooms)});
+    } else if (contains(name, "&search_id=")) {
+        roomSearchResult(query("//find_room//hall"), 0);
+    } else if (contains(name, "&search_name=")) {
+        roomSearchResult(query("//find_room//hall"), 1);
+    } else if (contains(name, "&room_id=")) {
+        OnNEWSearchRoomIP({query("//addr"), query("//port"), query("//property"), query("//addr_info")});
+    } else if (contains(name, "&guess=")) {
+        auto halls = query("//guess//hall");
+        if (halls.empty()) {
+            VLOG_INFO("数据获取失败=%s", name.c_str());
+            return;
+        }
+        if (auto room = user ? user->currentRoomItem() : nullptr)
+            room->setMediaRecommentListWithList(halls);
+        if (auto screen = delegate())
+            screen->OnMediaRecommentRoomList();
+    } else if (contains(name, "&top=")) {
+        auto halls = query("//top//hall");
+        if (halls.empty())
+            VLOG_INFO("数据获取失败=%s", name.c_str());
+        else
+            roomSearchResult(halls, 2);
+    }
+}
+
+void VMWebClientManager::roomSearchResult(const std::optional<std::vector<platform::XmlNode>>& halls, int which)
+{
+    std::optional<VMWebClientDelegate::RoomList> rooms;
+    if (halls && !halls->empty()) {
+        rooms.emplace();
+        for (const auto& hall : *halls)
+            rooms->push_back(OlderServices::hallRoomItem(hall, which != 2));
+    }
+    auto screen = delegate();
+    if (!screen)
+        return;
+    if (which == 0)
+        screen->OnSearchIDResult(rooms);
+    else if (which == 1)
+        screen->OnSearchNameResult(rooms);
+    else
+        screen->OnRoomTopCountList(rooms);
+}
+
+void VMWebClientManager::OnNEWSearchRoomIP(const std::vector<std::vector<platform::XmlNode>>& lists)
+{
+    auto link = VMRoomLoginLink::shared();
+    // A cut or malformed answer has no address to enter.
+    const bool complete = lists.size() == 4 && !lists[0].empty() && !lists[1].empty() && !lists[2].empty()
+                          && !lists[3].empty();
+    if (!complete) {
+        VLOG_WARN("room address answer unusable");
+        if (link)
+            link->onGetRoomLoginInfoFailed(enterRoomFailureText());
+        return;
+    }
+    const nlohmann::json room = {
+        {"ip", lists[0].front().text},
+        {"port", lists[1].front().text},
+        {"lock", OlderServices::isLockedProperty(lists[2].front().text) ? "1" : "0"},
+        {"roomName", lists[3].front().attribute("name")},
+    };
+    platform::MainLoop::main().post([this, room] {
+        if (auto user = currentUserItem())
+            user->setCurrentRoomValuesWithDic(room);
+        platform::MainLoop::main().post([] {
+            if (auto link = VMRoomLoginLink::shared())
+                link->enterRoom();
+        });
+    });
+}
+
+void VMWebClientManager::getNewTLSInfoResultaFail(const std::string& name)
+{
+    if (endsWith(name, kThemeTail)) {
+        reGetRoomThemeList();
+    } else if (contains(name, "&room_id=")) {
+        if (auto link = VMRoomLoginLink::shared())
+            link->OnLoginRoomFailed(5, enterRoomFailureText());
+    } else if (contains(name, "&search_id=")) {
+        roomSearchResult(std::nullopt, 0);
+    } else if (contains(name, "&search_name=")) {
+        roomSearchResult(std::nullopt, 1);
+    }
+}

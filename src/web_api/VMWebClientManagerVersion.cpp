@@ -1,0 +1,309 @@
+// The version check, the recommendation files (apps, rooms, activities), the
+// popular anchors and the room configuration lookup of the HTTP core; and the
+// one table that sends each older service's reply to its handler.
+#include "foundation/VMWebClientManager.h"
+
+#include "foundation/NSDictionaryActivitySort.h"
+#include "foundation/VMFormRequest.h"
+#include "foundation/VMNSNULLCategory.h"
+#include "foundation/VMStringCategory.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientDelegate.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRecommentAppItem.h"
+#include "model/VMRecommentAppListParseItem.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "web_api/OlderServices.h"
+#include "web_api/ServerURL.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::chrono::seconds kRetryDelay{5};
+constexpr double kActivityInterval = 3600;
+
+std::string product() { return std::to_string(VMUitily::defaultUitily().velmoraProductID()); }
+
+std::string recommendRoomsURL() { return ServerURL::olderHost("VMStaticFileHost") + "xml/recommend_hall_" + product() + ".json"; }
+std::string activityURL() { return ServerURL::olderHost("VMStaticFileHost") + "xml/client_event_" + product() + ".json"; }
+
+nlohmann::json parsed(const std::optional<std::string>& text)
+{
+    return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+}
+
+// How a handler takes its reply: the GB18030 text, the raw bytes, or the
+// request itself (the list service and the anchor index read their own).
+enum class Takes { GbText, Bytes, Request };
+
+// How the older services' replies are told apart: the first row whose part
+// the notification name holds (or equals) handles the reply and its failure.
+// A handler gets nothing for a failure.
+struct ReplyRow {
+    std::string part;
+    bool whole;  // the name must equal the part
+    Takes takes;
+    std::function<void(VMWebClientManager&, const std::string& name, const std::optional<std::string>&)> handle;
+    bool handlesFailure;
+};
+
+} // namespace
+
+void VMWebClientManager::olderServiceReply(const platform::Notification& notif, bool failed)
+{
+    const auto* found = std::any_cast<std::shared_ptr<VMFormRequest>>(&notif.object);
+    const std::shared_ptr<VMFormRequest> request = found ? *found : nullptr;
+    if (!failed && !request)
+        return;
+    std::string name = notif.name;
+    if (failed && name.size() >= 5 && name.compare(name.size() - 5, 5, "Error") == 0)
+        name.resize(name.size() - 5);
+
+    using M = VMWebClientManager;
+    const std::vector<ReplyRow> rows = {
+        {"cgi-bin/get_update_info.fcgi?", false, Takes::GbText,
+         [](M& core, const std::string&, const auto& text) { core.OnVersionUpdate(text); }, false},
+        {"fcgi_bin/get_hall_info.fcgi?id", false, Takes::Bytes,
+         [](M& core, const std::string&, const auto& bytes) { core.OnGetRoomInfo(bytes); }, true},
+        {"xml/iphone_recommend_app.xml", false, Takes::Bytes,
+         [](M& core, const std::string&, const auto& bytes) { core.OnRecommentAppList(bytes); }, false},
+        {"fcgi_bin/get_hot_anchors.fcgi?product=", false, Takes::GbText,
+         [](M& core, const std::string&, const auto& text) { core.OnPopularityAnchorList(text); }, true},
+        {"fcgi-bin/get_listinfo.fcgi?p_id=", false, Takes::Request, {}, true},
+        {recommendRoomsURL(), true, Takes::GbText,
+         [](M& core, const std::string&, const auto& text) { core.RecommentRoomList(text); }, true},
+        {activityURL(), true, Takes::GbText,
+         [](M& core, const std::string&, const auto& text) { core.ActivityList(text); }, true},
+        {ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/", false, Takes::Request, {}, true},
+    };
+    for (const auto& row : rows) {
+        if (row.whole ? name != row.part : name.find(row.part) == std::string::npos)
+            continue;
+        if (failed && !row.handlesFailure)
+            break;
+        if (row.takes == Takes::Request) {
+            // Parsed one turn of the main loop later, as the core always did.
+            const bool list = row.part.find("get_listinfo") != std::string::npos;
+            std::vector<uint8_t> bytes = request ? request->responseData : std::vector<uint8_t>();
+            std::optional<std::string> text;
+            if (request)
+                text = request->responseString();
+            platform::MainLoop::main().post([this, list, failed, name, bytes = std::move(bytes), text] {
+                if (list)
+                    failed ? getNewTLSInfoResultaFail(name) : getNewTLSInfoResulta(name, bytes);
+                else
+                    failed ? OnHotUserUrlInfoResultaError(name) : OnHotUserUrlInfoResulta(name, text);
+            });
+        } else if (failed) {
+            row.handle(*this, name, std::nullopt);
+        } else if (row.takes == Takes::Bytes) {
+            row.handle(*this, name, std::string(OlderServices::bytesView(request->responseData)));
+        } else {
+            row.handle(*this, name, OlderServices::gbText(request->responseData));
+        }
+        break;
+    }
+    if (request)
+        removeRequest(request);
+}
+
+// --- Requests ----------------------------------------------------------------------
+
+void VMWebClientManager::getVelmoraVersionIsCheckNetWork(bool)
+{
+    sendOlder(ServerURL::olderHost("VMVersionHost") + "cgi-bin/get_update_info.fcgi?p_id=" + product() + "&ver="
+                  + currentVersion,
+              std::nullopt);
+}
+
+void VMWebClientManager::getRecommentAppList()
+{
+    sendOlder(ServerURL::olderHost("VMStaticFileHost") + "xml/iphone_recommend_app.xml", std::nullopt);
+}
+
+void VMWebClientManager::getRecommentRoomList()
+{
+    if (auto user = currentUserItem(); user && !user->recommentRoomList.empty())
+        return;
+    sendOlder(recommendRoomsURL(), std::nullopt);
+}
+
+void VMWebClientManager::getActivityList()
+{
+    const double last = platform::UserDefaults::standard().doubleForKey("ActivityListTime");
+    if (OlderServices::now() - last <= kActivityInterval) {
+        VLOG_INFO("数据间隔小忽略该推活动请求");
+        return;
+    }
+    sendOlder(activityURL(), std::nullopt);
+}
+
+void VMWebClientManager::getPopularityAnchorList()
+{
+    sendOlder(ServerURL::olderHost("VMPopularAnchorHost") + "fcgi_bin/get_hot_anchors.fcgi?product=" + product()
+                  + "&role=10",
+              std::nullopt);
+}
+
+void VMWebClientManager::getRoomInfo(int64_t roomId)
+{
+    sendOlder(ServerURL::olderHost("VMRoomConfigHost") + "fcgi_bin/get_hall_info.fcgi?id=" + std::to_string(roomId),
+              std::nullopt);
+}
+
+void VMWebClientManager::receiveRemoteNotification(const nlohmann::json& payload)
+{
+    const auto aps = payload.is_object() ? payload.find("aps") : payload.end();
+    if (aps == payload.end() || !aps->is_object())
+        return;
+    const auto type = aps->find("type");
+    if (type != aps->end() && type->is_number_integer() && type->get<int64_t>() == 1)
+        getVelmoraVersionIsCheckNetWork(true);
+}
+
+void VMWebClientManager::reGetPopularityAnthorList()
+{
+    if (++m_popularRetries > maxServiceRetries) {
+        VLOG_WARN("popular anchors: no answer after %d tries, not asked again", maxServiceRetries);
+        return;
+    }
+    platform::MainLoop::main().cancelPrevious(this, "getPopularityAnchorList");
+    platform::MainLoop::main().postDelayed(kRetryDelay, [this] { getPopularityAnchorList(); }, this,
+                                           "getPopularityAnchorList");
+}
+
+// --- State -------------------------------------------------------------------------
+
+bool VMWebClientManager::hasNewVersion() const { return currentVersion != nnewVersion; }
+
+bool VMWebClientManager::hasNewActivity() const
+{
+    auto entries = [](const nlohmann::json& list) { return list.is_array() ? list.size() : size_t(0); };
+    if (periousActivityList.is_null())
+        return entries(activityList) > 0;
+    if (entries(activityList) == 0)
+        return false;
+    if (entries(periousActivityList) == 0)
+        return true;
+    auto nameOf = [](const nlohmann::json& activity) {
+        return activity.is_object() && activity.contains("name") ? activity["name"] : nlohmann::json();
+    };
+    for (const auto& activity : activityList) {
+        const auto name = nameOf(activity);
+        const bool known = std::any_of(periousActivityList.begin(), periousActivityList.end(),
+                                       [&](const nlohmann::json& old) { return nameOf(old) == name; });
+        if (!known)
+            return true;
+    }
+    return false;
+}
+
+void VMWebClientManager::newActivityIsRead() { periousActivityList = activityList; }
+
+void VMWebClientManager::sortRecommentAppList()
+{
+    std::stable_sort(appList.begin(), appList.end(),
+                     [](const auto& a, const auto& b) { return a && b && a->ascIndex < b->ascIndex; });
+}
+
+// --- Answers -------------------------------------------------------------------------
+
+void VMWebClientManager::OnVersionUpdate(const std::optional<std::string>& text)
+{
+    if (!text)
+        return;
+    const auto values = VMStringCategory::keyValues(*text);
+    if (values.empty())
+        return;
+    auto value = [&values](const char* key) {
+        auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+    };
+    nnewVersion = value("update_ver");
+    updateContent = value("wnd_detail");
+    if (updateContent.empty())
+        updateContent = platform::Bundle::main().localizedString("ERROR_GET_UPDATE_VERSION", "已有新版本，请尽快升级!");
+    if (nnewVersion == currentVersion)
+        return;
+    if (auto screen = delegate())
+        screen->OnVersionUpdate(updateContent, VMNSNULLCategory::intValue(nlohmann::json(value("update_type"))));
+}
+
+void VMWebClientManager::OnRecommentAppList(const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return;
+    VMRecommentAppListParseItem parser(*bytes);
+    parser.parse();
+    if (parser.appList)
+        appList = *parser.appList;
+    if (auto screen = delegate())
+        screen->OnRecommentAppList(appList);
+}
+
+void VMWebClientManager::RecommentRoomList(const std::optional<std::string>& text)
+{
+    if (!text)
+        return;
+    if (auto user = currentUserItem())
+        user->setRecommentRoomListWithList(parsed(text));
+    if (auto screen = delegate())
+        screen->OnRecommentRoomList();
+}
+
+void VMWebClientManager::ActivityList(const std::optional<std::string>& text)
+{
+    auto screen = delegate();
+    if (!text) {
+        if (screen)
+            screen->OnActivityList(false);
+        return;
+    }
+    platform::UserDefaults::standard().set("ActivityListTime", OlderServices::now());
+    periousActivityList = activityList;
+    nlohmann::json list = parsed(text);
+    if (!list.is_array())
+        list = nlohmann::json::array();
+    std::stable_sort(list.begin(), list.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+        return NSDictionaryActivitySort::sortActivityList(a, b) < 0;
+    });
+    activityList = list;
+    VMUitily::defaultUitily().recodeListAtDocuments(activityList, "path_activityList");
+    if (screen)
+        screen->OnActivityList(true);
+}
+
+void VMWebClientManager::OnPopularityAnchorList(const std::optional<std::string>& text)
+{
+    if (!text) {
+        reGetPopularityAnthorList();
+        return;
+    }
+    popularityAntorList = parsed(text);
+    if (VMNSNULLCategory::count(popularityAntorList) == 0)
+        reGetPopularityAnthorList();
+    else
+        m_popularRetries = 0;
+    if (auto screen = delegate())
+        screen->OnPopularityAnchorList(popularityAntorList);
+}
+
+void VMWebClientManager::OnGetRoomInfo(const std::optional<std::string>& bytes)
+{
+    auto media = mediaNetworkLink();
+    if (!bytes) {
+        if (media)
+            media->OnGetRoomMicCifInfo(std::nullopt);
+        return;
+    }
+    if (bytes->empty())
+        return;
+    if (auto screen = delegate())
+        screen->OnGetRoomInfo(VMStringCategory::keyValues(*bytes));
+    if (media)
+        media->OnGetRoomMicCifInfo(*bytes);
+}

@@ -1,0 +1,501 @@
+// The HTTP core's older side services against the demo world's services peer:
+// the list service's XML lists and room address lookup, the anchor index and
+// the parallel search, the version check, the recommendation files and the
+// bounded retries, each answered as those services answer.
+#include "ServicePeerFixture.h"
+
+#include "foundation/VMWebClientDelegate.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMHotUserItem.h"
+#include "model/VMHotUserThemeItem.h"
+#include "model/VMRecentItem.h"
+#include "model/VMRecommentAppItem.h"
+#include "model/VMRoomItem.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMRoomLoginLink.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using peers::HttpPeerFailure;
+using peers::HttpPeerReply;
+
+namespace {
+
+// What the screen delegate heard from the older services.
+class RecordingScreen : public VMWebClientDelegate {
+public:
+    void OnSearchIDResult(const std::optional<RoomList>& rooms) override { searchId.push_back(rooms); }
+    void OnSearchNameResult(const std::optional<RoomList>& rooms) override { searchName.push_back(rooms); }
+    void OnRoomTopCountList(const std::optional<RoomList>& rooms) override { top.push_back(rooms); }
+    void OnSearchRoomAndAnchorsResult(const RecentList& r, const RecentList& a) override
+    {
+        searches.push_back({r, a});
+    }
+    void OnAnchorsThemeList(const std::optional<std::vector<std::shared_ptr<VMHotUserThemeItem>>>& t) override
+    {
+        themes.push_back(t);
+    }
+    void OnStoreAnchorsType(int32_t type, bool ok, const std::string& message) override
+    {
+        stores.push_back({type, ok, message});
+    }
+    void OnVersionUpdate(const std::string& content, int32_t type) override { versions.push_back({content, type}); }
+    void OnActivityList(bool ok) override { activities.push_back(ok); }
+    void OnPopularityAnchorList(const json& anchors) override { popular.push_back(anchors); }
+    void OnRecommentAppList(const std::vector<std::shared_ptr<VMRecommentAppItem>>& a) override { apps.push_back(a); }
+    void OnGetRoomInfo(const std::map<std::string, std::string>& info) override { roomInfo.push_back(info); }
+
+    std::vector<std::optional<RoomList>> searchId, searchName, top;
+    std::vector<std::pair<RecentList, RecentList>> searches;
+    std::vector<std::optional<std::vector<std::shared_ptr<VMHotUserThemeItem>>>> themes;
+    struct Store {
+        int32_t type;
+        bool ok;
+        std::string message;
+    };
+    std::vector<Store> stores;
+    std::vector<std::pair<std::string, int32_t>> versions;
+    std::vector<bool> activities;
+    std::vector<json> popular;
+    std::vector<std::vector<std::shared_ptr<VMRecommentAppItem>>> apps;
+    std::vector<std::map<std::string, std::string>> roomInfo;
+};
+
+// The room client as the address lookup reaches it.
+class RecordingRoomClient : public VMRoomLoginLink {
+public:
+    bool liveZovuUserLoginRoom(const json&) override { return false; }
+    void enterRoom() override { ++entered; }
+    void onGetRoomLoginInfoFailed(const std::string& text) override { infoFailures.push_back(text); }
+    void OnLoginRoomFailed(int32_t code, const std::string& text) override { loginFailures.push_back({code, text}); }
+
+    int entered = 0;
+    std::vector<std::string> infoFailures;
+    std::vector<std::pair<int32_t, std::string>> loginFailures;
+};
+
+class OlderServiceTest : public ServicePeerTest {
+protected:
+    void SetUp() override
+    {
+        ServicePeerTest::SetUp();
+        m_world->setRoomServer("127.0.0.1", 41234);
+        ServerURL::setOlderHosts(m_peer.url("/"));
+        core().setDelegate(m_screen);
+        VMRoomLoginLink::setShared(m_room);
+    }
+    void TearDown() override
+    {
+        VMRoomLoginLink::setShared({});
+        core().setDelegate({});
+        ServicePeerTest::TearDown();
+        platform::MainLoop::main().useVirtualClock(false);
+        ServerURL::setOlderHosts("");
+    }
+    static VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+    size_t asked(const std::string& path) const { return m_peer.count(path); }
+    // The demo rooms, in the world's order.
+    std::vector<peers::WorldRoom> rooms() const { return m_world->rooms(); }
+
+    std::shared_ptr<RecordingScreen> m_screen = std::make_shared<RecordingScreen>();
+    std::shared_ptr<RecordingRoomClient> m_room = std::make_shared<RecordingRoomClient>();
+    static constexpr const char* kList = "/fcgi-bin/get_listinfo.fcgi";
+};
+
+} // namespace
+
+// --- List service ---------------------------------------------------------------------
+
+TEST_F(OlderServiceTest, TopListHallsBecomeRoomItemsWithTheirLock)
+{
+    core().getRoomTopCountList(10);
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->top.empty(); }));
+    ASSERT_TRUE(m_screen->top[0].has_value());
+    const auto& list = *m_screen->top[0];
+    const auto world = rooms();
+    ASSERT_EQ(list.size(), world.size());
+    EXPECT_EQ(m_peer.requests().back().param("top"), "10");
+    EXPECT_EQ(m_peer.requests().back().param("p_id"), "160");
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i]->ID, world[i].id);
+        EXPECT_EQ(list[i]->name, world[i].title);
+        EXPECT_EQ(list[i]->curUser, world[i].audience);
+        EXPECT_EQ(list[i]->port, 41234);
+        EXPECT_EQ(list[i]->ipString, "127.0.0.1");
+        EXPECT_EQ(list[i]->picURL, "/pic/" + std::to_string(world[i].id) + ".jpg");
+    }
+    // The demo's second room carries property 3 (password bit set), the first 1.
+    EXPECT_FALSE(list[0]->isLock);
+    EXPECT_TRUE(list[1]->isLock);
+}
+
+TEST_F(OlderServiceTest, HallPropertyBitTwoLocksTheRoom)
+{
+    struct Row {
+        const char* property;
+        bool locked;
+    };
+    const Row rows[] = {
+        {"3", true},    // password bit with another flag
+        {"1", false},   // another flag only
+        {"2", true},    // the password bit alone
+        {"0", false},
+        {"", false},    // absent: an open room
+        {"x7", false},  // not a number: no flags
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.property);
+        m_peer.route("GET", kList,
+                     HttpPeerReply::text(std::string("<?xml version=\"1.0\"?><find_room><hall id=\"9\" name=\"n\" "
+                                                     "property=\"") + row.property + "\"/></find_room>",
+                                         "text/xml"));
+        const size_t before = m_screen->searchId.size();
+        core().searchRoomListAccordeID(9);
+        ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() > before; }));
+        ASSERT_TRUE(m_screen->searchId.back().has_value());
+        EXPECT_EQ(m_screen->searchId.back()->at(0)->isLock, row.locked);
+    }
+}
+
+TEST_F(OlderServiceTest, SearchesByIdAndNameAnswerRoomsOrNothing)
+{
+    const auto room = rooms().back();
+    core().searchRoomListAccordeID(room.id);
+    core().searchRoomListAccordeID(424242);  // no such room
+    // The name travels as GB18030: the peer decodes it with iconv.
+    core().searchRoomListAccordeName(room.title.substr(0, 5));
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() == 2 && m_screen->searchName.size() == 1; }));
+    ASSERT_TRUE(m_screen->searchId[0].has_value());
+    EXPECT_EQ(m_screen->searchId[0]->at(0)->ID, room.id);
+    EXPECT_FALSE(m_screen->searchId[1].has_value());
+    ASSERT_TRUE(m_screen->searchName[0].has_value());
+    EXPECT_EQ(m_screen->searchName[0]->at(0)->ID, room.id);
+
+    m_peer.fail("GET", kList, HttpPeerFailure::Refused);
+    core().searchRoomListAccordeID(room.id);
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() == 3; }));
+    EXPECT_FALSE(m_screen->searchId[2].has_value());
+}
+
+TEST_F(OlderServiceTest, RoomAddressFillsTheCurrentRoomAndEnters)
+{
+    const auto room = rooms().back();
+    m_user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(room.id, room.title));
+    ASSERT_TRUE(core().loginRoomWithID(room.id));
+    ASSERT_TRUE(web_test::pump([&] { return m_room->entered == 1; }));
+    auto current = m_user->currentRoomItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->ipString, "127.0.0.1");
+    EXPECT_EQ(current->port, 41234);
+    EXPECT_TRUE(current->isLock);
+    EXPECT_TRUE(m_room->infoFailures.empty());
+}
+
+TEST_F(OlderServiceTest, UnusableRoomAddressGivesTheFailureCall)
+{
+    const char* replies[] = {
+        "<room_info><addr_info name=\"a\"><addr>10.0.0.1</addr><port>4000",  // cut short: not well-formed
+        "<room_info><addr_info name=\"a\"><addr>10.0.0.1</addr></addr_info></room_info>",  // no port or property
+        "not xml at all",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        m_peer.route("GET", kList, HttpPeerReply::text(reply, "text/xml"));
+        const size_t before = m_room->infoFailures.size();
+        core().getRoomIPWithRoomID(rooms().front().id);
+        ASSERT_TRUE(web_test::pump([&] { return m_room->infoFailures.size() > before; }));
+        EXPECT_EQ(m_room->infoFailures.back(), "进入房间失败,请您重新尝试!");
+    }
+    EXPECT_EQ(m_room->entered, 0);
+
+    m_peer.fail("GET", kList, HttpPeerFailure::Refused);
+    core().getRoomIPWithRoomID(rooms().front().id);
+    ASSERT_TRUE(web_test::pump([&] { return !m_room->loginFailures.empty(); }));
+    EXPECT_EQ(m_room->loginFailures[0].first, 5);
+    EXPECT_EQ(m_room->loginFailures[0].second, "进入房间失败,请您重新尝试!");
+}
+
+TEST_F(OlderServiceTest, RecommendedRoomsAreAskedAtMostOnceAnHour)
+{
+    loop().useVirtualClock(true);
+    platform::UserDefaults::standard().removeObjectForKey("recommendTime");
+    auto askedForPeak = [&] {
+        size_t n = 0;
+        for (const auto& r : m_peer.requests())
+            n += r.path == kList && r.params.count("peak");
+        return n;
+    };
+    core().getRoomListRecommendWithTID("11");
+    ASSERT_TRUE(web_test::pump([&] { return platform::UserDefaults::standard().doubleForKey("recommendTime") > 0; }));
+    EXPECT_EQ(askedForPeak(), 1u);
+
+    core().getRoomListRecommendWithTID("11");
+    loop().advance(3600s);
+    core().getRoomListRecommendWithTID("11");  // exactly an hour: not yet
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(askedForPeak(), 1u);
+
+    loop().advance(1s);
+    core().getRoomListRecommendWithTID("11");
+    ASSERT_TRUE(web_test::pump([&] { return askedForPeak() == 2; }));
+}
+
+TEST_F(OlderServiceTest, ThemeListFillsTheTreeAndAsksForItsRecommendations)
+{
+    platform::UserDefaults::standard().removeObjectForKey("recommendTime");
+    core().getRoomThemeList();
+    auto askedFor = [&](const char* key) {
+        for (const auto& r : m_peer.requests())
+            if (r.path == kList && r.params.count(key))
+                return r.param(key);
+        return std::string();
+    };
+    ASSERT_TRUE(web_test::pump([&] { return !askedFor("peak").empty(); }));
+    EXPECT_EQ(askedFor("peak"), "11");
+    EXPECT_EQ(m_user->themeDic.count("11"), 1u);
+}
+
+TEST_F(OlderServiceTest, ThemeRetriesStopAfterTheLimit)
+{
+    loop().useVirtualClock(true);
+    // A good answer first, so earlier cases leave no count behind.
+    core().getRoomThemeList();
+    ASSERT_TRUE(web_test::pump([&] { return asked(kList) >= 1; }));
+    web_test::pump([] { return false; }, 100ms);
+    m_peer.clearRequests();
+
+    m_peer.fail("GET", kList, HttpPeerFailure::ServerError);  // an error page holds no theme
+    core().getRoomThemeList();
+    for (int i = 1; i <= VMWebClientManager::maxServiceRetries; ++i) {
+        ASSERT_TRUE(web_test::pump([&] { return asked(kList) == size_t(i); })) << i;
+        web_test::pump([] { return false; }, 50ms);
+        loop().advance(5s);
+    }
+    ASSERT_TRUE(web_test::pump([&] { return asked(kList) == size_t(VMWebClientManager::maxServiceRetries + 1); }));
+    web_test::pump([] { return false; }, 100ms);
+    loop().advance(60s);
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(asked(kList), size_t(VMWebClientManager::maxServiceRetries + 1));
+}
+
+// --- Anchor index and the parallel search ------------------------------------------
+
+TEST_F(OlderServiceTest, ParallelSearchReportsOnlyTheNewerWhenTheOlderArrivesLast)
+{
+    // The first search's anchor answer is held back until the second has reported.
+    std::atomic<bool> release{false};
+    m_peer.route("POST", "/fcgi_bin/search_anchors.fcgi", [&release](const peers::HttpPeerRequest& r) {
+        const bool older = r.body.find("key=Anchor&") != std::string::npos;
+        for (int i = 0; older && !release && i < 500; ++i)
+            std::this_thread::sleep_for(10ms);
+        json list = json::array({{{"id", older ? 1 : 2}, {"nk", older ? "Old" : "New"}, {"hallid", 80001}}});
+        return HttpPeerReply::text(list.dump(), "application/json");
+    });
+    core().getSearchRoomAndAnchorsList("Anchor");
+    core().getSearchRoomAndAnchorsList("Lin");
+    EXPECT_EQ(core().searchCount, 2);
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->searches.empty(); }));
+    release = true;
+    ASSERT_TRUE(web_test::pump([&] { return core().searchCount == 0; }));
+    web_test::pump([] { return false; }, 100ms);
+    ASSERT_EQ(m_screen->searches.size(), 1u);
+    const auto& [rooms, anchors] = m_screen->searches[0];
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0]->name, "New");
+    EXPECT_TRUE(rooms.empty());  // no demo room is called "Lin"
+}
+
+TEST_F(OlderServiceTest, ThemeAnswerKeepsOldThemesWhenEmpty)
+{
+    core().getHotUserThemeList();
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->themes.size() == 1; }));
+    ASSERT_TRUE(m_screen->themes[0].has_value());
+    ASSERT_EQ(m_screen->themes[0]->size(), 1u);
+    EXPECT_EQ(core().roomThemeIDList(), std::vector<std::string>{"11"});
+    EXPECT_EQ(core().currentTopRoomId, rooms().front().id);
+
+    core().OnHotUserTheme(std::string("[]"));
+    ASSERT_EQ(m_screen->themes.size(), 2u);
+    EXPECT_TRUE(m_screen->themes[1]->empty());
+    EXPECT_EQ(core().hotUserDicTheme.count("11"), 1u);
+}
+
+TEST_F(OlderServiceTest, BookmarkChangesForThisUserOnly)
+{
+    const int64_t anchor = rooms().front().anchorId;
+    core().switchSaveAnchors(true, anchor);
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->stores.size() == 1; }));
+    EXPECT_EQ(m_screen->stores[0].type, 11);
+    EXPECT_TRUE(m_screen->stores[0].ok);
+    EXPECT_TRUE(m_user->isAnchorsWithID(anchor));
+
+    // Another user's change is not ours.
+    core().onSaveDelAnchorsResults(json{{"error_code", 1}, {"uid", 9999}, {"optype", "del"}, {"aid", anchor}}.dump());
+    EXPECT_EQ(m_screen->stores.size(), 1u);
+    EXPECT_TRUE(m_user->isAnchorsWithID(anchor));
+
+    core().onSaveDelAnchorsResults(json{{"error_code", 3}, {"error", "busy"}}.dump());
+    ASSERT_EQ(m_screen->stores.size(), 2u);
+    EXPECT_EQ(m_screen->stores[1].type, 12);
+    EXPECT_FALSE(m_screen->stores[1].ok);
+    EXPECT_EQ(m_screen->stores[1].message, "busy");
+
+    core().switchSaveAnchors(false, anchor);
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->stores.size() == 3; }));
+    EXPECT_EQ(m_screen->stores[2].type, 12);
+    EXPECT_FALSE(m_user->isAnchorsWithID(anchor));
+}
+
+TEST_F(OlderServiceTest, OnlineStateOfNoAnchorsSendsNothing)
+{
+    core().getHotUserOnline({});
+    web_test::pump([] { return false; }, 50ms);
+    EXPECT_EQ(asked("/fcgi_bin/check_anchor_state.fcgi"), 0u);
+    core().getHotUserOnline({"2001", "2002"});
+    ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    ASSERT_TRUE(web_test::pump([&] { return asked("/fcgi_bin/check_anchor_state.fcgi") == 1; }));
+    EXPECT_EQ(m_peer.requests().back().param("id_list"), "[2001,2002]");
+}
+
+// --- Version, activities, popular anchors ----------------------------------------------
+
+TEST_F(OlderServiceTest, VersionAnswerFromTheService)
+{
+    core().getVelmoraVersionIsCheckNetWork(true);
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->versions.empty(); }));
+    EXPECT_EQ(m_screen->versions[0].first, "修复了一些问题");
+    EXPECT_EQ(m_screen->versions[0].second, 1);
+    EXPECT_EQ(core().nnewVersion, core().currentVersion + ".1");
+    EXPECT_TRUE(core().hasNewVersion());
+    EXPECT_EQ(m_peer.requests().back().param("p_id"), "160");
+}
+
+TEST_F(OlderServiceTest, VersionKeyValueText)
+{
+    const std::string current = core().currentVersion;
+    struct Row {
+        const char* why;
+        std::string text;
+        bool event;
+        std::string content;
+        int32_t type;
+    };
+    const Row rows[] = {
+        {"notes and type", "update_ver=9.9\nwnd_detail=Faster rooms\nupdate_type=2", true, "Faster rooms", 2},
+        {"no notes: the default upgrade text", "update_ver=9.8\nupdate_type=1", true, "已有新版本，请尽快升级!", 1},
+        {"notes with an equals sign", "update_ver=9.7\nwnd_detail=a=b\nupdate_type=0", true, "a=b", 0},
+        {"the installed version: no event", "update_ver=" + current + "\nwnd_detail=x", false, "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const size_t before = m_screen->versions.size();
+        core().OnVersionUpdate(row.text);
+        ASSERT_EQ(m_screen->versions.size(), before + (row.event ? 1 : 0));
+        if (row.event) {
+            EXPECT_EQ(m_screen->versions.back().first, row.content);
+            EXPECT_EQ(m_screen->versions.back().second, row.type);
+        }
+    }
+    EXPECT_EQ(core().nnewVersion, current);
+    EXPECT_FALSE(core().hasNewVersion());
+    core().OnVersionUpdate(std::string());  // an empty answer changes nothing
+    core().OnVersionUpdate(std::nullopt);
+    EXPECT_EQ(core().nnewVersion, current);
+}
+
+TEST_F(OlderServiceTest, NewActivityTable)
+{
+    const json none;  // no previous list at all
+    const json empty = json::array();
+    const json ab = json::array({{{"name", "a"}}, {{"name", "b"}}});
+    const json ba = json::array({{{"name", "b"}}, {{"name", "a"}}});
+    const json abc = json::array({{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}}});
+    struct Row {
+        const char* why;
+        json previous;
+        json current;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"first list with entries", none, ab, true},
+        {"first list, empty", none, empty, false},
+        {"nothing now", ab, empty, false},
+        {"nothing before", empty, ab, true},
+        {"same names, other order", ab, ba, false},
+        {"a new name", ab, abc, true},
+        {"fewer names", abc, ab, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        core().periousActivityList = row.previous;
+        core().activityList = row.current;
+        EXPECT_EQ(core().hasNewActivity(), row.expected);
+        core().newActivityIsRead();  // read: nothing is new any more
+        EXPECT_FALSE(core().hasNewActivity());
+    }
+}
+
+TEST_F(OlderServiceTest, ActivitiesAreSortedArchivedAndThrottled)
+{
+    loop().useVirtualClock(true);
+    platform::UserDefaults::standard().removeObjectForKey("ActivityListTime");
+    core().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
+    core().getActivityList();
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->activities.empty(); }));
+    EXPECT_TRUE(m_screen->activities[0]);
+    ASSERT_EQ(core().activityList.size(), 2u);
+    EXPECT_EQ(core().activityList[0]["id"], 7);  // largest id first
+    EXPECT_EQ(core().periousActivityList[0]["name"], "Old");
+    EXPECT_TRUE(core().hasNewActivity());
+
+    core().getActivityList();  // within the hour
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(asked("/xml/client_event_160.json"), 1u);
+    loop().advance(3601s);
+    core().getActivityList();
+    ASSERT_TRUE(web_test::pump([&] { return asked("/xml/client_event_160.json") == 2; }));
+}
+
+TEST_F(OlderServiceTest, PopularAnchorRetriesAreBounded)
+{
+    loop().useVirtualClock(true);
+    core().getPopularityAnchorList();
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->popular.size() == 1; }));
+    EXPECT_EQ(m_screen->popular[0].size(), rooms().size());
+    m_peer.clearRequests();
+
+    const char* path = "/fcgi_bin/get_hot_anchors.fcgi";
+    m_peer.route("GET", path, HttpPeerReply::text("[]", "application/json"));  // empty: asked again
+    core().getPopularityAnchorList();
+    for (int i = 1; i <= VMWebClientManager::maxServiceRetries; ++i) {
+        ASSERT_TRUE(web_test::pump([&] { return m_screen->popular.size() == size_t(i + 1); })) << i;
+        loop().advance(5s);
+    }
+    ASSERT_TRUE(web_test::pump([&] { return asked(path) == size_t(VMWebClientManager::maxServiceRetries + 1); }));
+    web_test::pump([] { return false; }, 100ms);
+    loop().advance(60s);
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(asked(path), size_t(VMWebClientManager::maxServiceRetries + 1));
+}
+
+TEST_F(OlderServiceTest, RecommendedAppsAndRoomInformation)
+{
+    core().getRecommentAppList();
+    core().getRoomInfo(rooms().front().id);
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->apps.empty() && !m_screen->roomInfo.empty(); }));
+    ASSERT_EQ(core().appList.size(), 2u);
+    core().sortRecommentAppList();
+    EXPECT_EQ(core().appList[0]->name, "Velmora Live");
+    EXPECT_EQ(m_screen->roomInfo[0].at("name"), rooms().front().title);
+    EXPECT_EQ(m_screen->roomInfo[0].at("mic_count"), "3");
+}
