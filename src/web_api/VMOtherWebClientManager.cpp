@@ -173,10 +173,25 @@ void byGameFile(const std::string& name, const char* const (&files)[3], Call&& c
 }
 constexpr const char* kEggFiles[3] = {"get_useregg.php", "egg_check.php", "get_paycash.php"};
 constexpr const char* kFlipFiles[3] = {"status.php", "start.php", "gaming.php"};
-using GameCall = void (Delegate::*)(const Delegate::GameText&);
-constexpr GameCall kEggCalls[3] = {&Delegate::OnUserEggState, &Delegate::OnBeginEggCheck, &Delegate::OnEndEggCheck};
-constexpr GameCall kFlipCalls[3] = {&Delegate::OnUserFlipCardState, &Delegate::OnUserFlipCardStartCheck,
-                                    &Delegate::OnUserFlipCardSelectCheck};
+// The delegate call of a game's file (its index among the game's files).
+void eggCall(Delegate& d, int file, const Delegate::GameText& text)
+{
+    if (file == 0)
+        d.OnUserEggState(text);
+    else if (file == 1)
+        d.OnBeginEggCheck(text);
+    else
+        d.OnEndEggCheck(text);
+}
+void flipCall(Delegate& d, int file, const Delegate::GameText& text)
+{
+    if (file == 0)
+        d.OnUserFlipCardState(text);
+    else if (file == 1)
+        d.OnUserFlipCardStartCheck(text);
+    else
+        d.OnUserFlipCardSelectCheck(text);
+}
 
 using JsonCall = void (Delegate::*)(const json&);
 
@@ -207,10 +222,10 @@ const std::vector<VMOtherWebClientManager::Row>& VMOtherWebClientManager::replyR
     };
     static const std::vector<Row> rows = {
         {"/eggmobile/", false, [](Self&, Delegate* d, const Reply& r, const json&) {
-             byGameFile(r.name, kEggFiles, [&](int i) { if (d) (d->*kEggCalls[i])(r.text); });
+             byGameFile(r.name, kEggFiles, [&](int i) { if (d) eggCall(*d, i, r.text); });
          }},
         {"/goldminers/", false, [](Self&, Delegate* d, const Reply& r, const json&) {
-             byGameFile(r.name, kFlipFiles, [&](int i) { if (d) (d->*kFlipCalls[i])(r.text); });
+             byGameFile(r.name, kFlipFiles, [&](int i) { if (d) flipCall(*d, i, r.text); });
          }},
         {"/ios/list/", false, [](Self&, Delegate* d, const Reply& r, const json&) {
              const json list = r.parsed();
@@ -237,11 +252,11 @@ const std::vector<VMOtherWebClientManager::Row>& VMOtherWebClientManager::replyR
              if (d)
                  d->OnTopList(items, kind);
          }},
-        {"paihang_list.php?", false, [](Self&, Delegate* d, const Reply& r, const json&) {
+        {"paihang_list.php?", false, [](Self&, Delegate* d, const Reply& r, const json& reply) {
              std::vector<std::shared_ptr<VMBaseItem>> items;
              const int32_t kind = contains(r.name, "type=rich") ? 3 : contains(r.name, "type=zhengdian") ? 4 : 0;
              if (kind != 0)
-                 for (const auto& entry : entries(r.parsed())) {
+                 for (const auto& entry : entries(reply)) {
                      auto user = rankedUser(entry);
                      user->usePoint = text(entry, "coin");
                      items.push_back(user);
@@ -450,9 +465,9 @@ void VMOtherWebClientManager::receiveErro(const platform::Notification& notif)
     if (!screen)
         return;
     if (contains(name, "/eggmobile/"))
-        byGameFile(name, kEggFiles, [&](int i) { (screen.get()->*kEggCalls[i])(std::nullopt); });
+        byGameFile(name, kEggFiles, [&](int i) { eggCall(*screen, i, std::nullopt); });
     if (contains(name, "/goldminers/"))
-        byGameFile(name, kFlipFiles, [&](int i) { (screen.get()->*kFlipCalls[i])(std::nullopt); });
+        byGameFile(name, kFlipFiles, [&](int i) { flipCall(*screen, i, std::nullopt); });
     else if (contains(name, "/ios/list/"))
         screen->OnTopList(std::nullopt, 0);
     screen->OnGetSpaceAllErrorCode(
@@ -844,7 +859,8 @@ void VMOtherWebClientManager::getHomeGameList()
         ServerURL::olderHost("VMMainSiteHost") + "html/ios_gameinfo.json", std::nullopt,
         [](std::optional<std::string> text) {
             std::vector<std::shared_ptr<VMGameItem>> games;
-            for (const auto& entry : entries(text ? json::parse(*text, nullptr, false) : json()))
+            const json list = text ? json::parse(*text, nullptr, false) : json();
+            for (const auto& entry : entries(list))
                 games.push_back(std::make_shared<VMGameItem>(entry));
             if (auto screen = defaultWebClient().delegate())
                 screen->OnGetPlayGameList(games);
@@ -857,7 +873,8 @@ void VMOtherWebClientManager::getProduct_1_data()
         ServerURL::olderHost("VMStaticHost") + "static/jso/phoneList.js", std::nullopt,
         [](std::optional<std::string> text) {
             VMWebClientManager::defaultWebClient().product_1_list.clear();
-            for (const auto& entry : entries(text ? json::parse(*text, nullptr, false) : json()))
+            const json list = text ? json::parse(*text, nullptr, false) : json();
+            for (const auto& entry : entries(list))
                 VMTreasureModel().setupTreasureModel(entry);
             if (auto screen = defaultWebClient().delegate())
                 screen->ONGetProduct_1_data();

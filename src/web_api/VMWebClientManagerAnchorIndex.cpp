@@ -197,7 +197,8 @@ void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
         if (generation != m_searchGeneration)
             return;
         VMWebClientDelegate::RecentList anchors, rooms;
-        for (const auto& entry : entries(json::parse(OlderServices::bytesView(pending->anchors), nullptr, false))) {
+        const json anchorReply = json::parse(OlderServices::bytesView(pending->anchors), nullptr, false);
+        for (const auto& entry : entries(anchorReply)) {
             auto item = std::make_shared<VMRecentItem>();
             item->ID = N::longLongValue(member(entry, "id"));
             item->name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));

@@ -6,6 +6,7 @@
 
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMHotUserItem.h"
 #include "model/VMHotUserThemeItem.h"
@@ -175,9 +176,13 @@ TEST_F(OlderServiceTest, SearchesByIdAndNameAnswerRoomsOrNothing)
     // The name travels as GB18030: the peer decodes it with iconv.
     core().searchRoomListAccordeName(room.title.substr(0, 5));
     ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() == 2 && m_screen->searchName.size() == 1; }));
-    ASSERT_TRUE(m_screen->searchId[0].has_value());
-    EXPECT_EQ(m_screen->searchId[0]->at(0)->ID, room.id);
-    EXPECT_FALSE(m_screen->searchId[1].has_value());
+    // The two answers may come back in either order.
+    auto& byId = m_screen->searchId;
+    if (!byId[0])
+        std::swap(byId[0], byId[1]);
+    ASSERT_TRUE(byId[0].has_value());
+    EXPECT_EQ(byId[0]->at(0)->ID, room.id);
+    EXPECT_FALSE(byId[1].has_value());
     ASSERT_TRUE(m_screen->searchName[0].has_value());
     EXPECT_EQ(m_screen->searchName[0]->at(0)->ID, room.id);
 
