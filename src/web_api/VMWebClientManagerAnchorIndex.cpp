@@ -124,28 +124,41 @@ void VMWebClientManager::getHotUserOnline(const std::vector<std::string>& anchor
     sendOlder(program("check_anchor_state.fcgi"), platform::HttpFields{{"id_list", "[" + list + "]"}});
 }
 
-void VMWebClientManager::getSearchHotWord()
+namespace {
+
+// The hot words of the room search ("hall") or the anchor search ("anchor"),
+// handed on parsed when data arrived.
+void askHotWords(const char* type, void (VMWebClientDelegate::*deliver)(const json&))
 {
-    auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), "type=hall",
+    auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), std::string("type=") + type,
                                                "application/x-www-form-urlencoded");
     request.timeout = kHotWordTimeout;
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
+    platform::HttpClient::shared().send(std::move(request), [deliver](platform::HttpResponse& response) {
         if (!response.body.empty())
             if (auto screen = VMWebClientManager::defaultWebClient().delegate())
-                screen->OnSearchHotWord(json::parse(response.text(), nullptr, false));
+                ((*screen).*deliver)(json::parse(response.text(), nullptr, false));
     });
 }
 
+// A bookmarked anchor as the bookmark service describes it; the id under idKey.
+std::shared_ptr<VMHotUserItem> bookmarkAnchor(const json& entry, const char* idKey)
+{
+    auto anchor = std::make_shared<VMHotUserItem>();
+    anchor->ID = N::longLongValue(member(entry, idKey));
+    anchor->curmic = N::intValue(member(entry, "mic_num"));
+    anchor->hallid = N::longLongValue(member(entry, "hall_id"));
+    anchor->name = N::stringValue(member(entry, "name"));
+    anchor->picURL = N::stringValue(member(entry, "pic", "url"));
+    return anchor;
+}
+
+} // namespace
+
+void VMWebClientManager::getSearchHotWord() { askHotWords("hall", &VMWebClientDelegate::OnSearchHotWord); }
+
 void VMWebClientManager::getSearchAnchorsHotWord()
 {
-    auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), "type=anchor",
-                                               "application/x-www-form-urlencoded");
-    request.timeout = kHotWordTimeout;
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
-        if (!response.body.empty())
-            if (auto screen = VMWebClientManager::defaultWebClient().delegate())
-                screen->OnSearchAnchorsHotWord(json::parse(response.text(), nullptr, false));
-    });
+    askHotWords("anchor", &VMWebClientDelegate::OnSearchAnchorsHotWord);
 }
 
 void VMWebClientManager::getSaveAnchorsList()
@@ -292,15 +305,8 @@ void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const 
             screen->OnSearchHotWord(reply);
     } else if (has("get_anchor_bookmarker.fcgi")) {
         if (auto user = currentUserItem())
-            for (const auto& entry : entries(reply)) {
-                auto anchor = std::make_shared<VMHotUserItem>();
-                anchor->ID = N::longLongValue(member(entry, "id"));
-                anchor->curmic = N::intValue(member(entry, "mic_num"));
-                anchor->hallid = N::longLongValue(member(entry, "hall_id"));
-                anchor->name = N::stringValue(member(entry, "name"));
-                anchor->picURL = N::stringValue(member(entry, "pic", "url"));
-                user->addStoreAnchors(std::move(anchor));
-            }
+            for (const auto& entry : entries(reply))
+                user->addStoreAnchors(bookmarkAnchor(entry, "id"));
     } else if (has("op_anchor_bookmarker.fcgi")) {
         onSaveDelAnchorsResults(text);
     }
@@ -347,13 +353,7 @@ void VMWebClientManager::onSaveDelAnchorsResults(const std::optional<std::string
     const std::string optype = N::stringValue(member(reply, "optype"));
     int32_t type = 0;
     if (optype == "add") {
-        auto anchor = std::make_shared<VMHotUserItem>();
-        anchor->ID = N::longLongValue(member(reply, "aid"));
-        anchor->curmic = N::intValue(member(reply, "mic_num"));
-        anchor->hallid = N::longLongValue(member(reply, "hall_id"));
-        anchor->name = N::stringValue(member(reply, "name"));
-        anchor->picURL = N::stringValue(member(reply, "pic", "url"));
-        user->addStoreAnchors(std::move(anchor));
+        user->addStoreAnchors(bookmarkAnchor(reply, "aid"));
         type = 11;
     } else if (optype == "del") {
         user->removeStoreAnchors(N::longLongValue(member(reply, "aid")));

@@ -273,24 +273,34 @@ TEST_F(OlderServiceTest, ThemeListFillsTheTreeAndAsksForItsRecommendations)
 TEST_F(OlderServiceTest, ThemeRetriesStopAfterTheLimit)
 {
     loop().useVirtualClock(true);
+    // Theme asks only: a good answer also asks for recommendations.
+    auto themeAsks = [&] {
+        size_t n = 0;
+        for (const auto& r : m_peer.requests())
+            n += r.path == kList && r.params.count("peak") == 0;
+        return n;
+    };
     // A good answer first, so earlier cases leave no count behind.
     core().getRoomThemeList();
-    ASSERT_TRUE(web_test::pump([&] { return asked(kList) >= 1; }));
-    web_test::pump([] { return false; }, 100ms);
-    m_peer.clearRequests();
+    ASSERT_TRUE(web_test::pump([&] { return m_user->themeDic.count("11") == 1; }));
+    const size_t before = themeAsks();
 
     m_peer.fail("GET", kList, HttpPeerFailure::ServerError);  // an error page holds no theme
     core().getRoomThemeList();
-    for (int i = 1; i <= VMWebClientManager::maxServiceRetries; ++i) {
-        ASSERT_TRUE(web_test::pump([&] { return asked(kList) == size_t(i); })) << i;
+    const size_t limit = VMWebClientManager::maxServiceRetries;
+    // Each failure schedules the next ask 5 s on; a slow answer only delays it.
+    for (size_t round = 0; round < 4 * limit && themeAsks() < before + limit + 1; ++round) {
+        web_test::pump([&] { return themeAsks() > before + round; }, 2s);
         web_test::pump([] { return false; }, 50ms);
         loop().advance(5s);
     }
-    ASSERT_TRUE(web_test::pump([&] { return asked(kList) == size_t(VMWebClientManager::maxServiceRetries + 1); }));
+    ASSERT_EQ(themeAsks(), before + limit + 1);
+    for (int i = 0; i < 4; ++i) {
+        web_test::pump([] { return false; }, 100ms);
+        loop().advance(15s);
+    }
     web_test::pump([] { return false; }, 100ms);
-    loop().advance(60s);
-    web_test::pump([] { return false; }, 100ms);
-    EXPECT_EQ(asked(kList), size_t(VMWebClientManager::maxServiceRetries + 1));
+    EXPECT_EQ(themeAsks(), before + limit + 1);
 }
 
 // --- Anchor index and the parallel search ------------------------------------------
