@@ -147,6 +147,12 @@ void setWechatHost(std::string host)
     gWechat = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
 }
 
+void setStatisticsHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gStatistics = host.empty() ? std::nullopt : std::optional(asHostName(host, true));
+}
+
 std::string olderHost(const std::string& infoKey)
 {
     for (const auto& row : kOlderHosts) {
