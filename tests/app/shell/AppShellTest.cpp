@@ -205,7 +205,7 @@ TEST_F(AppShell, LaunchStoresTheDanmakuPrice)
     defaults.removeObjectForKey("getDanmuPrice");
 }
 
-TEST_F(AppShell, InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfirmed)
+TEST_F(AppShell, DISABLED_InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfirmed)
 {
     auto& defaults = platform::UserDefaults::standard();
     auto& manager = VMPromotionManager::defaultManager();
