@@ -6,6 +6,7 @@
 
 #include "RoomKernel/interface/IBaseKernel.h"
 #include "RoomKernel/kernel/CKernel.h"
+#include "peers/NginxRtmpServer.h"
 #include "peers/PeerBytes.h"
 #include "peers/RoomRecords.h"
 #include "peers/RoomServerPeer.h"
@@ -14,11 +15,6 @@
 
 #include <map>
 #include <openssl/evp.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,20 +97,6 @@ protected:
     peers::RoomServerPeer peer;
     IBaseKernel* base = nullptr;
 };
-
-// A loopback port nobody listens on: bound, then let go.
-uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 const std::string kChat = "OnChatMessage type=0 from=9 to=0 mood= control= content=";
 
@@ -563,7 +545,7 @@ TEST_F(KernelLifecycle, FrameInPiecesIsOneMessageOnlyOnceWhole)
 TEST_F(KernelLifecycle, RefusedConnectionIsOneAbortOnTheHostThread)
 {
     const int switches = process.SwitchCount();
-    ASSERT_NE(base->LoginRoom(42, "127.0.0.1", ClosedPort(), "", "device", 0), 0)
+    ASSERT_NE(base->LoginRoom(42, "127.0.0.1", peers::freeLoopbackPort(), "", "device", 0), 0)
         << "the connection is started; its refusal comes later";
     ASSERT_TRUE(SwitchesAfter(switches));
     EXPECT_EQ(process.Count("OnConnetAborted"), 0u) << "held until the host runs its tasks";
