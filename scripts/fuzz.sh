@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz/ with clang (ASan + UBSan) in
-# build-fuzz/ and runs them one after another, SECONDS each (default 60).
+# build-fuzz/ and runs them, one after another unless FUZZ_PARALLEL says
+# otherwise, SECONDS each (default 60).
 #   scripts/fuzz.sh [SECONDS] [target ...]     all targets when none is named
 #   FUZZ_ARGS="-jobs=2" scripts/fuzz.sh 60     extra libFuzzer arguments
 #   FUZZ_PARALLEL=3 scripts/fuzz.sh 600        that many targets at a time
@@ -101,16 +102,11 @@ rm -rf "$results"
 mkdir -p "$results"
 parallel="${FUZZ_PARALLEL:-1}"
 case "$parallel" in ''|*[!0-9]*|0) echo "fuzz.sh: FUZZ_PARALLEL must be a positive number" >&2; exit 2 ;; esac
-running=0
 for name in "${names[@]}"; do
-  if [ "$running" -ge "$parallel" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_target "$name" &
-  running=$((running + 1))
 done
-wait || true
+wait
 
 summary=()
 failed=0
