@@ -5,13 +5,12 @@
 // cap, redirects (to the same server, so a Location leads back here) checked
 // before they are followed. The completion must run exactly once.
 #include "platform/HttpClient.h"
+#include "support/LoopbackListener.h"
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -24,21 +23,12 @@ class ReplyServer {
 public:
     ReplyServer()
     {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(m_listener, 16) != 0)
+        if (m_listener.port() == 0)
             __builtin_trap();
-        socklen_t len = sizeof(addr);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
         std::thread([this] { serve(); }).detach();
     }
 
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
 
     void setReply(std::string reply)
     {
@@ -50,7 +40,7 @@ private:
     void serve()
     {
         for (;;) {
-            const int conn = accept(m_listener, nullptr, nullptr);
+            const int conn = m_listener.accept(-1);
             if (conn < 0)
                 continue;
             readRequestHead(conn);
@@ -86,8 +76,7 @@ private:
         }
     }
 
-    int m_listener = -1;
-    uint16_t m_port = 0;
+    test_support::LoopbackListener m_listener { 16 };
     std::mutex m_lock;
     std::string m_reply;
 };

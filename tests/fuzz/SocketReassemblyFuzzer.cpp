@@ -5,11 +5,9 @@
 // rest is a list of records to frame first (bit 1: each a LE16 length and
 // its bytes, so whole frames reach the cutter) or raw stream bytes, and the
 // chunk sizes (bits 2-4).
-#include <arpa/inet.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "RoomKernel/NetSocket/CNetSocket.h"
 #include "RoomKernel/base/pack/NetPack/CNetPackCRS.h"
 #include "RoomKernel/base/pack/NetPack/CNetPackMPS.h"
+#include "support/LoopbackListener.h"
 
 namespace {
 
@@ -29,17 +28,7 @@ class Harness {
 public:
     Harness()
     {
-        m_iListener = socket(AF_INET, SOCK_STREAM, 0);
-        int iOn = 1;
-        setsockopt(m_iListener, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof(iOn));
-        sockaddr_in oAddr {};
-        oAddr.sin_family = AF_INET;
-        oAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(m_iListener, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr)) != 0 || listen(m_iListener, 4) != 0)
-            __builtin_trap();
-        socklen_t iLen = sizeof(oAddr);
-        getsockname(m_iListener, reinterpret_cast<sockaddr*>(&oAddr), &iLen);
-        m_iPort = ntohs(oAddr.sin_port);
+        if (m_oListener.port() == 0) __builtin_trap();
     }
 
     // A fresh connection for every input, so no input leaves bytes behind
@@ -50,12 +39,11 @@ public:
         if (m_iPeer >= 0) close(m_iPeer);
         m_iPeer = -1;
         m_oSocket.SetNetPack(apPack);
-        if (!m_oSocket.CreateSocketIpv6("127.0.0.1", m_iPort) || m_oSocket.SetSocketOpt() != 1
-            || m_oSocket.ConntctServer("127.0.0.1", m_iPort) != 1)
+        const uint16_t iPort = m_oListener.port();
+        if (!m_oSocket.CreateSocketIpv6("127.0.0.1", iPort) || m_oSocket.SetSocketOpt() != 1
+            || m_oSocket.ConntctServer("127.0.0.1", iPort) != 1)
             return false;
-        pollfd oPoll { m_iListener, POLLIN, 0 };
-        if (poll(&oPoll, 1, 2000) != 1) return false;
-        m_iPeer = accept(m_iListener, nullptr, nullptr);
+        m_iPeer = m_oListener.accept(2000);
         m_oSocket.SetState(CNetSocket::SOCKET_STATE_CONNECTED);
         return m_iPeer >= 0;
     }
@@ -89,9 +77,8 @@ public:
     CNetPackMPS m_oMps;
 
 private:
-    int m_iListener = -1;
+    test_support::LoopbackListener m_oListener;
     int m_iPeer = -1;
-    uint16_t m_iPort = 0;
     CNetSocket m_oSocket;
 };
 
