@@ -38,8 +38,6 @@ constexpr OlderDefault kOlderHosts[] = {
     {"VMActivityPictureHost", "https://pic.velmora.com/"},
 };
 
-std::string setting(const char* key, const char* fallback) { return infoSetting(key, fallback); }
-
 std::string asBase(std::string value)
 {
     if (value.empty())
@@ -74,19 +72,19 @@ std::string infoSetting(const char* key, const char* fallback)
 std::string apiHost()
 {
     std::lock_guard lock(gLock);
-    return gApi ? *gApi : VMWebClientManager::secureHost(setting("VMApiHost", "https://api.velmora.com/"));
+    return gApi ? *gApi : VMWebClientManager::secureHost(infoSetting("VMApiHost", "https://api.velmora.com/"));
 }
 
 std::string appHost()
 {
     std::lock_guard lock(gLock);
-    return gApp ? *gApp : VMWebClientManager::secureHost(setting("VMAppHost", "https://www.velmora.com/"));
+    return gApp ? *gApp : VMWebClientManager::secureHost(infoSetting("VMAppHost", "https://www.velmora.com/"));
 }
 
 std::string externalHost()
 {
     std::lock_guard lock(gLock);
-    return gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com");
+    return gExternal ? *gExternal : infoSetting("VMExternalHost", "list.velmora.com");
 }
 
 std::string externalScheme()
@@ -94,19 +92,19 @@ std::string externalScheme()
     std::lock_guard lock(gLock);
     if (gExternalScheme)
         return *gExternalScheme;
-    return externalSchemeFor(gExternal ? *gExternal : setting("VMExternalHost", "list.velmora.com"));
+    return externalSchemeFor(gExternal ? *gExternal : infoSetting("VMExternalHost", "list.velmora.com"));
 }
 
 std::string wechatHost()
 {
     std::lock_guard lock(gLock);
-    return gWechat ? *gWechat : VMWebClientManager::secureHost(setting("VMWechatHost", "https://api.weixin.qq.com/"));
+    return gWechat ? *gWechat : VMWebClientManager::secureHost(infoSetting("VMWechatHost", "https://api.weixin.qq.com/"));
 }
 
 std::string statisticsHost()
 {
     std::lock_guard lock(gLock);
-    return gStatistics ? *gStatistics : setting("VMStatisticsHost", "stat.velmora.com");
+    return gStatistics ? *gStatistics : infoSetting("VMStatisticsHost", "stat.velmora.com");
 }
 
 void setHosts(std::string api, std::string app, std::string external)
@@ -159,7 +157,7 @@ std::string olderHost(const std::string& infoKey)
         if (infoKey != row.key)
             continue;
         std::lock_guard lock(gLock);
-        return gOlder ? *gOlder : VMWebClientManager::secureHost(asBase(setting(row.key, row.fallback)));
+        return gOlder ? *gOlder : VMWebClientManager::secureHost(asBase(infoSetting(row.key, row.fallback)));
     }
     return {};
 }
