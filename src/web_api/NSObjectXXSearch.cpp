@@ -2,6 +2,7 @@
 // rooms and the emoji test on text.
 #include "web_api/NSObjectXX.h"
 
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/XXReplyFields.h"
 
@@ -89,8 +90,7 @@ void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserLis
                 return;
             }
             std::vector<std::shared_ptr<VMUserItem>> users;
-            const auto& list = field(reply, "list");
-            for (const auto& entry : list.is_array() ? list : nlohmann::json::array()) {
+            for (const auto& entry : ReplyReading::entries(field(reply, "list"))) {
                 if (!entry.is_object())
                     continue;
                 auto found = std::make_shared<VMUserItem>();

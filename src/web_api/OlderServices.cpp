@@ -2,6 +2,7 @@
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
+#include "foundation/VMUitily.h"
 #include "model/VMRoomItem.h"
 #include "platform/MainLoop.h"
 #include "platform/TextEncoding.h"
@@ -22,6 +23,14 @@ double now()
     });
     return wallAtStart + static_cast<double>(platform::MainLoop::main().now().count() - loopAtStart) / 1000.0;
 }
+
+std::string settingOr(const char* key, const char* fallback)
+{
+    std::string value = VMUitily::defaultUitily().settingText(key);
+    return value.empty() ? fallback : value;
+}
+
+std::string product() { return std::to_string(VMUitily::defaultUitily().velmoraProductID()); }
 
 std::string_view bytesView(const std::vector<uint8_t>& bytes)
 {

@@ -22,6 +22,12 @@ namespace OlderServices {
 // clock it moves only when the test advances it. Any thread.
 double now();
 
+// A distribution setting, or fallback while a deployment leaves it unset
+// (the signing keys the services were first deployed with). Any thread.
+std::string settingOr(const char* key, const char* fallback);
+// The product id the services are asked for, as text. Any thread.
+std::string product();
+
 // Reply bytes as the older services write them (GB18030) in UTF-8.
 std::string gbText(const std::vector<uint8_t>& bytes);
 std::string_view bytesView(const std::vector<uint8_t>& bytes);

@@ -18,6 +18,17 @@ const nlohmann::json& member(const nlohmann::json& object, std::string_view key,
     return member(member(object, key), inner);
 }
 
+const nlohmann::json& entries(const nlohmann::json& list)
+{
+    static const nlohmann::json none = nlohmann::json::array();
+    return list.is_array() ? list : none;
+}
+
+nlohmann::json parsed(const std::optional<std::string>& text)
+{
+    return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+}
+
 int64_t code(const nlohmann::json& reply)
 {
     return VMNSNULLCategory::longLongValue(member(reply, "code"));

@@ -9,12 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace ReplyReading {
 
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key, std::string_view inner);
+// The entries of a list, none when the value is no list.
+const nlohmann::json& entries(const nlohmann::json& list);
+// A reply text as JSON: null without a text, discarded when it does not parse.
+nlohmann::json parsed(const std::optional<std::string>& text);
 int64_t code(const nlohmann::json& reply);
 std::string msg(const nlohmann::json& reply);
 

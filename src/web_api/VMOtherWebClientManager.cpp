@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Utf16.h"
 #include "web_api/OlderServices.h"
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMOtherWebClientDelegate.h"
 
@@ -31,24 +32,21 @@
 namespace {
 
 using nlohmann::json;
+using ReplyReading::entries;
+using ReplyReading::member;
+using OlderServices::product;
+using OlderServices::settingOr;
 namespace N = VMNSNULLCategory;
 using Delegate = VMOtherWebClientDelegate;
 
 constexpr size_t kRosePiece = 32;
 constexpr std::chrono::seconds kPictureTimeout{3};
 
-std::string settingOr(const char* key, const char* fallback)
-{
-    std::string value = VMUitily::defaultUitily().settingText(key);
-    return value.empty() ? fallback : value;
-}
-
 // The games sign a user id with their own keys (distribution settings, with
 // the keys the games were first deployed with as defaults).
 std::string eggSign(const std::string& userId) { return WQDigest::md5Digest(userId + settingOr("eggSignKey", "Eg7Kq-2Lm9X-Rt4Pz-8Wc3N-Hb6Yd")); }
 std::string flipSign(const std::string& userId) { return WQDigest::md5Digest(userId + settingOr("flipCardSignKey", "Fc3Jh-8Nq2V-Lp5Tx-9Rm4K-Dz7Wg")); }
 
-std::string product() { return std::to_string(VMUitily::defaultUitily().velmoraProductID()); }
 std::string randomNow()
 {
     char text[32];
@@ -56,25 +54,11 @@ std::string randomNow()
     return text;
 }
 
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
 std::string text(const json& object, const char* key) { return N::stringValue(member(object, key)); }
 std::string converted(const json& object, const char* key)
 {
     return VMStringCategory::currentAppLocatiString(text(object, key));
 }
-const json& entries(const json& list)
-{
-    static const json none = json::array();
-    return list.is_array() ? list : none;
-}
-
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::shared_ptr<VMUserItem> rankedUser(const json& entry)
@@ -148,7 +132,6 @@ struct VMOtherWebClientManager::Reply {
     const std::string& name;
     const std::string& text;  // GB18030 decoded
     const std::vector<uint8_t>& bytes;
-    json parsed() const { return json::parse(text, nullptr, false); }
 };
 
 // One row of the reply table: the first row whose part the request's address
@@ -227,8 +210,7 @@ const std::vector<VMOtherWebClientManager::Row>& VMOtherWebClientManager::replyR
         {"/goldminers/", false, [](Self&, Delegate* d, const Reply& r, const json&) {
              byGameFile(r.name, kFlipFiles, [&](int i) { if (d) flipCall(*d, i, r.text); });
          }},
-        {"/ios/list/", false, [](Self&, Delegate* d, const Reply& r, const json&) {
-             const json list = r.parsed();
+        {"/ios/list/", false, [](Self&, Delegate* d, const Reply& r, const json& list) {
              std::vector<std::shared_ptr<VMBaseItem>> items;
              int32_t kind = 0;
              if (contains(r.name, "get_recharge_list.php?") || contains(r.name, "get_giftconsume_list.php?")) {
@@ -284,10 +266,9 @@ const std::vector<VMOtherWebClientManager::Row>& VMOtherWebClientManager::replyR
         {"/html/urlMessage.json", false, [](Self& self, Delegate*, const Reply& r, const json&) {
              self.defaultPictureReply(r.text);
          }},
-        {"/html/rankingNewMessage.json", false, [](Self& self, Delegate* d, const Reply& r, const json&) {
+        {"/html/rankingNewMessage.json", false, [](Self& self, Delegate* d, const Reply&, const json& reply) {
              if (!d)
                  return;
-             const json reply = r.parsed();
              self.setCurrentString(VMStringCategory::currentAppLocatiString("第 " + text(reply, "period") + " 期"));
              std::vector<std::shared_ptr<VMPhotoUserItem>> users;
              for (const auto& entry : entries(member(reply, "info"))) {
@@ -442,16 +423,11 @@ void VMOtherWebClientManager::receiveData(const platform::Notification& notif)
         if (!contains(notif.name, row.part))
             continue;
         auto screen = delegate();
-        json parsed;
-        if (row.spaceCode) {
-            parsed = reply.parsed();
-            if (text(parsed, "code") != "A00006") {
-                if (screen)
-                    screen->OnGetSpaceAllErrorCode(text(parsed, "code"), converted(parsed, "msg"));
-                return;
-            }
-        } else if (row.handle) {
-            parsed = reply.parsed();
+        const json parsed = ReplyReading::parsed(replyText);
+        if (row.spaceCode && text(parsed, "code") != "A00006") {
+            if (screen)
+                screen->OnGetSpaceAllErrorCode(text(parsed, "code"), converted(parsed, "msg"));
+            return;
         }
         row.handle(*this, screen.get(), reply, parsed);
         return;
@@ -859,7 +835,7 @@ void VMOtherWebClientManager::getHomeGameList()
         ServerURL::olderHost("VMMainSiteHost") + "html/ios_gameinfo.json", std::nullopt,
         [](std::optional<std::string> text) {
             std::vector<std::shared_ptr<VMGameItem>> games;
-            const json list = text ? json::parse(*text, nullptr, false) : json();
+            const json list = ReplyReading::parsed(text);
             for (const auto& entry : entries(list))
                 games.push_back(std::make_shared<VMGameItem>(entry));
             if (auto screen = defaultWebClient().delegate())
@@ -873,7 +849,7 @@ void VMOtherWebClientManager::getProduct_1_data()
         ServerURL::olderHost("VMStaticHost") + "static/jso/phoneList.js", std::nullopt,
         [](std::optional<std::string> text) {
             VMWebClientManager::defaultWebClient().product_1_list.clear();
-            const json list = text ? json::parse(*text, nullptr, false) : json();
+            const json list = ReplyReading::parsed(text);
             for (const auto& entry : entries(list))
                 VMTreasureModel().setupTreasureModel(entry);
             if (auto screen = defaultWebClient().delegate())

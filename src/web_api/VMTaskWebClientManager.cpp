@@ -29,11 +29,6 @@ std::optional<std::string> gTaskHost, gPortalHost;
 
 constexpr const char* kErrorJsonText = "解析数据错误";
 
-nlohmann::json parse(const std::string& text)
-{
-    return nlohmann::json::parse(text, nullptr, false);
-}
-
 // The answer's "uid" is the logged-in user's: not JSON counts as someone else's.
 bool forLoggedInUser(const nlohmann::json& answer)
 {
@@ -146,7 +141,7 @@ void VMTaskWebClientManager::userBindPhone(const std::string& phone)
         auto delegate = defaultWebClient().delegate();
         if (!delegate)
             return;
-        const auto answer = parse(std::string(response.text()));
+        const auto answer = ReplyReading::parsed(std::string(response.text()));
         delegate->OnBindPhoneSendResult(longLongValue(member(answer, "code")),
                                         stringValue(member(answer, "message")));
     });
@@ -184,20 +179,17 @@ void VMTaskWebClientManager::receiveErro(const platform::Notification& notif)
 
 void VMTaskWebClientManager::OnUserTaskData(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     if (!forLoggedInUser(answer))
         return;
     std::vector<std::shared_ptr<VMTaskItem>> tasks;
-    const auto& data = member(answer, "data");
-    if (data.is_array()) {
-        for (const auto& entry : data) {
-            auto task = std::make_shared<VMTaskItem>(intValue(member(entry, "taskid")), stringValue(member(entry, "name")),
-                                                     intValue(member(entry, "bonus")), intValue(member(entry, "pageid")),
-                                                     intValue(member(entry, "finish")), intValue(member(entry, "isaward")));
-            if (task->taskId == 2)
-                m_isBandPhone = task->taskFinish != 0;
-            tasks.push_back(std::move(task));
-        }
+    for (const auto& entry : ReplyReading::entries(member(answer, "data"))) {
+        auto task = std::make_shared<VMTaskItem>(intValue(member(entry, "taskid")), stringValue(member(entry, "name")),
+                                                 intValue(member(entry, "bonus")), intValue(member(entry, "pageid")),
+                                                 intValue(member(entry, "finish")), intValue(member(entry, "isaward")));
+        if (task->taskId == 2)
+            m_isBandPhone = task->taskFinish != 0;
+        tasks.push_back(std::move(task));
     }
     m_taskList = std::move(tasks);
     if (auto delegate = this->delegate())
@@ -206,7 +198,7 @@ void VMTaskWebClientManager::OnUserTaskData(const std::string& text)
 
 void VMTaskWebClientManager::OnUserTasKReport(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     if (!forLoggedInUser(answer) || intValue(member(answer, "retcode")) != 1)
         return;
     if (auto task = getTaskItemWithId(intValue(member(answer, "taskid"))))
@@ -215,7 +207,7 @@ void VMTaskWebClientManager::OnUserTasKReport(const std::string& text)
 
 void VMTaskWebClientManager::OnUserTasKAward(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     auto delegate = this->delegate();
     if (!forLoggedInUser(answer)) {
         if (delegate)
@@ -237,19 +229,16 @@ void VMTaskWebClientManager::OnUserTasKAward(const std::string& text)
 
 void VMTaskWebClientManager::OnUserTasKDayData(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     if (!forLoggedInUser(answer))
         return;
     std::vector<std::shared_ptr<VMTaskItem>> days;
-    const auto& data = member(answer, "data");
-    if (data.is_array()) {
-        for (const auto& entry : data) {
-            auto day = std::make_shared<VMTaskItem>();
-            day->taskFinish = intValue(member(entry, "finish"));
-            day->taskAward = intValue(member(entry, "isaward"));
-            day->taskMoney = intValue(member(entry, "bonus"));
-            days.push_back(std::move(day));
-        }
+    for (const auto& entry : ReplyReading::entries(member(answer, "data"))) {
+        auto day = std::make_shared<VMTaskItem>();
+        day->taskFinish = intValue(member(entry, "finish"));
+        day->taskAward = intValue(member(entry, "isaward"));
+        day->taskMoney = intValue(member(entry, "bonus"));
+        days.push_back(std::move(day));
     }
     m_taskQueryList = std::move(days);
     if (auto delegate = this->delegate())
@@ -258,14 +247,14 @@ void VMTaskWebClientManager::OnUserTasKDayData(const std::string& text)
 
 void VMTaskWebClientManager::OnBindPhoneResult(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     if (auto delegate = this->delegate())
         delegate->OnBindPhoneResult(intValue(member(answer, "code")), stringValue(member(answer, "message")));
 }
 
 void VMTaskWebClientManager::OnBindSendPhoneResult(const std::string& text)
 {
-    const auto answer = parse(text);
+    const auto answer = ReplyReading::parsed(text);
     if (auto delegate = this->delegate())
         delegate->OnBindPhoneSendResult(longLongValue(member(answer, "code")), stringValue(member(answer, "message")));
 }

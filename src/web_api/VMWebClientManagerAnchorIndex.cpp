@@ -26,25 +26,16 @@
 namespace {
 
 using nlohmann::json;
+using ReplyReading::entries;
 using ReplyReading::member;
+using ReplyReading::parsed;
+using OlderServices::product;
 namespace N = VMNSNULLCategory;
 
 constexpr std::chrono::seconds kHotWordTimeout{10};
 constexpr std::chrono::seconds kSearchTimeout{5};
 
 std::string program(const char* name) { return ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + name; }
-std::string product() { return "160"; }
-
-json parsed(const std::optional<std::string>& text)
-{
-    return text ? json::parse(*text, nullptr, false) : json();
-}
-
-const json& entries(const json& list)
-{
-    static const json none = json::array();
-    return list.is_array() ? list : none;
-}
 
 std::shared_ptr<VMHotUserItem> anchorItem(const json& entry, bool withRecommend)
 {

@@ -15,6 +15,7 @@
 #include "model/VMUserItem.h"
 #include "platform/HttpClient.h"
 #include "web_api/OlderServices.h"
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
 #include <cstdio>
@@ -27,11 +28,7 @@ constexpr std::chrono::seconds kTokenTimeout{15};
 
 // The upload service checks its signature with this word (a distribution
 // setting; the word it was first deployed with as default).
-std::string problemSignWord()
-{
-    std::string word = VMUitily::defaultUitily().settingText("problemSignWord");
-    return word.empty() ? "velmorap" : word;
-}
+std::string problemSignWord() { return OlderServices::settingOr("problemSignWord", "velmorap"); }
 
 // Local time as seconds since 1970, the form the upload service signs.
 std::string localSeconds()
@@ -91,9 +88,8 @@ void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
     platform::HttpClient::shared().send(std::move(request), [this](platform::HttpResponse& response) {
         const json reply = json::parse(response.text(), nullptr, false);
-        auto member = [&reply](const char* key) { return reply.is_object() ? reply.value(key, json()) : json(); };
         if (auto screen = delegate())
-            screen->OnProblemResult(member("code"), member("msg"));
+            screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
     });
 }
 

@@ -70,7 +70,7 @@ void VMWebClientManager::sendOlder(const std::string& url, const Parameters& par
 
 std::string VMWebClientManager::listServiceURL(const std::string& selector) const
 {
-    return listServiceHost() + kListPath + std::to_string(VMUitily::defaultUitily().velmoraProductID()) + kThemeTail
+    return listServiceHost() + kListPath + OlderServices::product() + kThemeTail
            + selector;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/TextEncoding.h"
+#include "web_api/ReplyReading.h"
 
 #include <cctype>
 
@@ -91,7 +92,7 @@ void VMWebClientManager::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem,
     std::weak_ptr<VMCurrentUserItem> anchor = user;
     APIBlockHander(url, std::nullopt, [answer, roomItem, anchor](std::optional<std::string> text) {
         VLOG_INFO("resutString=%s", text ? text->c_str() : "(none)");
-        nlohmann::json reply = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        nlohmann::json reply = ReplyReading::parsed(text);
         if (!reply.is_object()) {
             VLOG_WARN("房间请求失败=%s", text ? "not a JSON object" : "no reply");
             answer(nullptr, false, -1);

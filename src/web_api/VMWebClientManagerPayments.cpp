@@ -4,22 +4,18 @@
 // services were first deployed with as defaults. Any thread.
 #include "foundation/VMWebClientManager.h"
 
-#include "foundation/VMUitily.h"
 #include "foundation/WQDigest.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMInAppPurchaseProductItem.h"
+#include "web_api/OlderServices.h"
 #include "web_api/ServerURL.h"
 
 #include <algorithm>
 
 namespace {
 
-std::string settingOr(const char* key, const char* fallback)
-{
-    std::string value = VMUitily::defaultUitily().settingText(key);
-    return value.empty() ? fallback : value;
-}
+using OlderServices::settingOr;
 
 std::string vipSignKey() { return settingOr("vipSignKey", "Vm4k-9QpZ-7tLx-R2wc"); }
 std::string rechargeSignKey() { return settingOr("rechargeSignKey", "Ka7Qm2Xp-Lr9Tz4Wd-Hn3Vb8Jc-Fy6Ps1Ge"); }
@@ -67,7 +63,7 @@ std::vector<std::pair<std::string, std::string>> VMWebClientManager::vipParamasW
         {"ym", plan.money < 100 ? "1" : "2"},
         {"uid", std::to_string(me)},
         {"payform", "ios"},
-        {"cp_id", std::to_string(VMUitily::defaultUitily().velmoraProductID())},
+        {"cp_id", OlderServices::product()},
     });
     fields.emplace_back("sign", WQDigest::md5Digest(buytype + "|" + payType + "|" + vipSignKey() + "|" + totalmoney
                                                     + "|" + std::to_string(me) + "|ios"));
@@ -110,7 +106,7 @@ std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const
     const auto room = user ? user->currentRoomItem() : nullptr;
     std::string body = "u=" + std::to_string(product.proKPoint / 100) + "&username=" + userName + "&userid=" + userId
                        + "&money=" + std::to_string(product.proMoney) + "&platform=ios&pid="
-                       + std::to_string(VMUitily::defaultUitily().velmoraProductID())
+                       + OlderServices::product()
                        + "&hallid=" + (room ? std::to_string(room->ID) : "0")
                        + "&sign=" + WQDigest::md5Digest(userId + rechargeSignKey() + userName) + "&paytype=" + payType
                        + "&point=" + std::to_string(product.proKPoint);

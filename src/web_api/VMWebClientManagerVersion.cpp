@@ -17,24 +17,21 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "web_api/OlderServices.h"
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
 #include <algorithm>
 
 namespace {
 
+using OlderServices::product;
+using ReplyReading::parsed;
+
 constexpr std::chrono::seconds kRetryDelay{5};
 constexpr double kActivityInterval = 3600;
 
-std::string product() { return std::to_string(VMUitily::defaultUitily().velmoraProductID()); }
-
 std::string recommendRoomsURL() { return ServerURL::olderHost("VMStaticFileHost") + "xml/recommend_hall_" + product() + ".json"; }
 std::string activityURL() { return ServerURL::olderHost("VMStaticFileHost") + "xml/client_event_" + product() + ".json"; }
-
-nlohmann::json parsed(const std::optional<std::string>& text)
-{
-    return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-}
 
 // How a handler takes its reply: the GB18030 text, the raw bytes, or the
 // request itself (the list service and the anchor index read their own).
