@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kSetupDateKey = "PROMOTION_SETUPDATE";
 
+// The statistics service is reached over http only.
+std::string statisticsURL(const char* path) { return "http://" + ServerURL::statisticsHost() + path; }
+
 bool loggedInUserIsNew()
 {
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
@@ -97,7 +100,7 @@ void VMPromotionManager::sendSetuptime()
     if (!setupDate())
         return;
     auto& uitily = VMUitily::defaultUitily();
-    const std::string url = "http://" + ServerURL::statisticsHost() + "/interface/clientlog/e.gig?velmora||0||" + versionText()
+    const std::string url = statisticsURL("/interface/clientlog/e.gig?velmora||0||") + versionText()
         + "||install||" + channel(uitily.getVelmoraFatherChannelID()) + "||"
         + channel(uitily.getVelmoraSonChannelID()) + "||" + IdentifierAddition::uniqueGlobalDeviceIdentifier()
         + "||" + setupDateString() + "||" + kReportId;
@@ -137,7 +140,7 @@ void VMPromotionManager::sendPromotion(bool synchronous)
         return;
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     auto& uitily = VMUitily::defaultUitily();
-    const std::string url = "http://" + ServerURL::statisticsHost() + "/extend.php?"
+    const std::string url = statisticsURL("/extend.php?")
         + promotionQuery(user ? user->ID : 0, IdentifierAddition::uniqueGlobalDeviceIdentifier(), seconds,
                          channel(uitily.getVelmoraFatherChannelID()), channel(uitily.getVelmoraSonChannelID()),
                          versionText());
@@ -178,7 +181,7 @@ bool VMPromotionManager::API(const std::string& url, const std::vector<std::pair
 void VMPromotionManager::receiveData(const platform::Notification& notif)
 {
     const auto* request = std::any_cast<std::shared_ptr<VMFormRequest>>(&notif.object);
-    if (notif.name.find("http://" + ServerURL::statisticsHost() + "/interface/clientlog/e.gig?") != std::string::npos) {
+    if (notif.name.find(statisticsURL("/interface/clientlog/e.gig?")) != std::string::npos) {
         std::string text;
         if (request)
             text = platform::encoding::toUtf8(
@@ -190,7 +193,7 @@ void VMPromotionManager::receiveData(const platform::Notification& notif)
             defaults.removeObjectForKey(kSetupDateKey);
             defaults.synchronize();
         }
-    } else if (notif.name.find("http://" + ServerURL::statisticsHost() + "/extend.php?") != std::string::npos) {
+    } else if (notif.name.find(statisticsURL("/extend.php?")) != std::string::npos) {
         const bool answered = request && (*request)->responseStatusCode >= 200 && (*request)->responseStatusCode < 300;
         std::lock_guard lock(m_lock);
         if (answered)
@@ -204,7 +207,7 @@ void VMPromotionManager::receiveData(const platform::Notification& notif)
 void VMPromotionManager::receiveErro(const platform::Notification& notif)
 {
     // A failed online-time report is sent again at the next log-out.
-    if (notif.name.find("http://" + ServerURL::statisticsHost() + "/extend.php?") != std::string::npos) {
+    if (notif.name.find(statisticsURL("/extend.php?")) != std::string::npos) {
         std::lock_guard lock(m_lock);
         m_sentTime = 0;
     }
