@@ -1,13 +1,12 @@
 #include "ChatRoomVideoP2P/CMicrophone.h"
 
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/RTPSession/CRecvChannel.h"
 #include "QXVideo/RTPSession/IEndPoint.h"
 
 namespace cohost {
 
 namespace {
-
-constexpr uint8_t DEVICE_AUDIO = 0;
 
 void LogPosition(const char* apMethod, int aiLine)
 {
@@ -98,7 +97,7 @@ int32_t CMicrophone::OpenAudioChannel(uint8_t abyReason)
     } else if (f.CodecIs("mp3")) {
         oInfo.byCodecType = 2;
     } else if (f.CodecIs("aac")) {
-        oInfo.byCodecType = 11;
+        oInfo.byCodecType = CRecvChannel::CODEC_AAC;
     } else if (f.CodecIs("opus")) {
         oInfo.byCodecType = 13;
     } else {
@@ -116,7 +115,7 @@ int32_t CMicrophone::OpenAudioChannel(uint8_t abyReason)
     oInfo.audio.iValue8 = 8;
     oInfo.audio.u64Value0 = 0;
     if (mpEndPoint && mpEndPoint->CreateRecvChannelNew(mi64RemoteEndpointID, uint32_t(moRemoteAudio.mulChannelID),
-                                                       DEVICE_AUDIO, oInfo, abyReason)) {
+                                                       CRecvChannel::DEVICE_AUDIO, oInfo, abyReason)) {
         EngineLog("CMicrophone::OpenAudioChannel 创建语音接收通道成功!");
         return 1;
     }

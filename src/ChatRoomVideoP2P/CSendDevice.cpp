@@ -1,6 +1,8 @@
 #include "ChatRoomVideoP2P/CSendDevice.h"
 
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/RTPSession/CRecvChannel.h"
+#include "QXVideo/RTPSession/CSendChannel.h"
 #include "QXVideo/RTPSession/IEndPoint.h"
 
 #include <algorithm>
@@ -11,12 +13,6 @@
 namespace cohost {
 
 namespace {
-
-constexpr uint8_t DEVICE_AUDIO = 0;
-constexpr uint8_t DEVICE_VIDEO = 1;
-constexpr uint8_t CODEC_AAC = 11;
-constexpr uint8_t CODEC_H264_OLD = 10;
-constexpr uint8_t CODEC_X264 = 29;
 
 void LogPosition(const char* apMethod, int aiLine)
 {
@@ -208,7 +204,7 @@ int32_t CSendDevice::OpenSendChannel(IMixingSource* apMixingSource, const STRU_F
     if (!mpEndPoint)
         return 0;
     SendChannelInfo oInfo;
-    oInfo.byCodecType = CODEC_AAC;
+    oInfo.byCodecType = CSendChannel::CODEC_AAC;
     oInfo.audio.wFramesPerPack = 1;
     oInfo.audio.bySilenceMode = uint8_t(miSilenceSetting & 0xFF);
     oInfo.audio.wSilenceParameter = 1000;
@@ -229,7 +225,7 @@ int32_t CSendDevice::OpenSendChannel(IMixingSource* apMixingSource, const STRU_F
     }
     EngineLog("CSendDevice::OpenAudioChannel 使用aac。");
 
-    const uint32_t uChannel = mpEndPoint->CreateSendChannelWithID(muAudioSsrc, DEVICE_AUDIO, oInfo);
+    const uint32_t uChannel = mpEndPoint->CreateSendChannelWithID(muAudioSsrc, CSendChannel::TYPE_AUDIO, oInfo);
     if (uChannel == 0) {
         EngineLog("CSendDevice::OpenSendChannel: 创建语音发送通道失败!");
         return 0;
@@ -302,9 +298,9 @@ int32_t CSendDevice::OpenLocalVideo(int32_t aiLocalVideo, int32_t aiValue1, int3
     }
     uint8_t byCodec = 0;
     if (apVideoFormat->CodecIs("h264")) {
-        byCodec = CODEC_H264_OLD;
+        byCodec = CRecvChannel::CODEC_H264_OLD;
     } else if (apVideoFormat->CodecIs("x264")) {
-        byCodec = CODEC_X264;
+        byCodec = CSendChannel::CODEC_H264;
     } else {
         char szName[sizeof(apVideoFormat->szCodecName) + 1] = {};
         std::memcpy(szName, apVideoFormat->szCodecName, sizeof(apVideoFormat->szCodecName));
@@ -326,8 +322,8 @@ int32_t CSendDevice::OpenLocalVideo(int32_t aiLocalVideo, int32_t aiValue1, int3
 
     const uint32_t uHigh = uint32_t(uint64_t(ai64SendFlags) >> 32);
     const uint32_t uChannel = uHigh == 0xFFFFFFFFu
-                                  ? mpEndPoint->CreateSendChannelWithID(muVideoSsrc, DEVICE_VIDEO, oInfo)
-                                  : mpEndPoint->CreateSendChannelNew(muVideoSsrc, DEVICE_VIDEO, oInfo);
+                                  ? mpEndPoint->CreateSendChannelWithID(muVideoSsrc, CSendChannel::TYPE_VIDEO, oInfo)
+                                  : mpEndPoint->CreateSendChannelNew(muVideoSsrc, CSendChannel::TYPE_VIDEO, oInfo);
     mpEndPoint->GetVideoDeviceValue();
     if (uChannel == 0) {
         EngineLog("CVideoChannel::OpenSendChannel: 创建视频发送通道失败!");
@@ -349,7 +345,7 @@ int32_t CSendDevice::OpenLocalVideo(int32_t aiLocalVideo, int32_t aiValue1, int3
     moLocalVideo.iBitCount = sBitCount;
     EngineLog("CSendDevice::OpenLocalVideo 成功获取视频信息。");
     EngineLog("CSendDevice::OpenLocalVideo: 每秒帧数:%d。\n", moLocalVideo.oFormat.iValue3);
-    EngineLog("CSendDevice::OpenLocalVideo: 编码类型:%s。\n", byCodec == CODEC_X264 ? "x264" : "h264");
+    EngineLog("CSendDevice::OpenLocalVideo: 编码类型:%s。\n", byCodec == CSendChannel::CODEC_H264 ? "x264" : "h264");
     EngineLog("CSendDevice::OpenLocalVideo: 颜色数:%d。\n", moLocalVideo.iBitCount);
     EngineLog("CSendDevice::OpenLocalVideo: 图像高度:%d。\n", moLocalVideo.oFormat.iValue2);
     EngineLog("CSendDevice::OpenLocalVideo: 图像宽度:%d。\n", moLocalVideo.oFormat.iValue1);
