@@ -21,7 +21,7 @@ constexpr size_t kLsrAt = 16;
 
 uint32_t MiddleOfNtp(const uint8_t* apNtp)
 {
-    return uint32_t(rtcp::GetBE16(apNtp + 2)) << 16 | rtcp::GetBE16(apNtp + 4);
+    return rtcp::GetBE32(apNtp + 2);
 }
 
 } // namespace
