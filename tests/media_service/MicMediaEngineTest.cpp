@@ -5,6 +5,7 @@
 #include "QXVideo/MediaSamples.h"
 
 #include "ChatRoomVideoP2P/CChatRoomVideo.h"
+#include "ChatRoomVideoP2P/EngineFormats.h"
 #include "QXVideo/CEngineSetting.h"
 #include "QXVideo/RTPSession/CEndPoint.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
@@ -26,6 +27,7 @@
 #include <thread>
 
 using namespace cohost;
+using enginetest::Format;
 
 namespace {
 
@@ -63,17 +65,6 @@ struct Pulled {
         return 1;
     }
 };
-
-STRU_FORMAT_INFO Format(int32_t a, int32_t b, int32_t c, const char* codec, int32_t bitRate)
-{
-    STRU_FORMAT_INFO f;
-    f.iValue1 = a;
-    f.iValue2 = b;
-    f.iValue3 = c;
-    f.SetCodecName(codec);
-    f.iBitRate = bitRate;
-    return f;
-}
 
 } // namespace
 
