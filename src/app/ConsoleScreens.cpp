@@ -4,6 +4,7 @@
 
 #include "app/placeholders/VMDirectSeedingCtrl.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppSnapshot.h"
 #include "app/shell/BSViewController.h"
 #include "app/shell/LCTabBarViewControllerD.h"
 #include "platform/Log.h"
@@ -41,13 +42,9 @@ bool ConsoleScreens::start(const std::filesystem::path& parent)
     }
     m_folder = folder;
 
-    // The application's delegate lives as long as the process.
-    static AppDelegate* delegate = new AppDelegate;
-    auto& app = ui::UIApplication::sharedApplication();
-    app.setDelegate(delegate);
-    app.launch();
+    AppDelegate& app = AppSnapshot::launch();
     platform::MainLoop::main().drain();
-    m_app = delegate;
+    m_app = &app;
     write("start-up");
     return true;
 }

@@ -9,13 +9,19 @@
 
 namespace AppSnapshot {
 
-int run(const std::filesystem::path& dir)
+AppDelegate& launch()
 {
     // The delegate lives as long as the process, as the application's does.
     static AppDelegate* delegate = new AppDelegate;
     auto& app = ui::UIApplication::sharedApplication();
     app.setDelegate(delegate);
     app.launch();
+    return *delegate;
+}
+
+int run(const std::filesystem::path& dir)
+{
+    AppDelegate* delegate = &launch();
     platform::MainLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(1500));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -5,7 +5,13 @@
 
 #include <filesystem>
 
+class AppDelegate;
+
 namespace AppSnapshot {
+
+// The app shell launched headless, as the system would launch it; its
+// delegate lives as long as the process. The launch's posted work is not run.
+AppDelegate& launch();
 
 // 0 when the picture was written, 1 when it could not be.
 int run(const std::filesystem::path& dir);
