@@ -4,6 +4,7 @@
 // of the main loop, a failed request as (nil, nil), never as a success.
 #include "room_service/VMRoomWebClientManager.h"
 
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -13,7 +14,6 @@
 #include "platform/MainLoop.h"
 
 namespace {
-
 
 std::string redPacketHost()
 {
@@ -41,15 +41,11 @@ void post(const char* path, platform::HttpFields fields,
     VMWebClientManager::defaultWebClient().APIBlockHander(url, std::move(fields),
         [succeed, failed](std::optional<std::string> text) {
             nlohmann::json reply = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-            if (reply.is_discarded() || !reply.is_object())
-                reply = nlohmann::json();
-            const nlohmann::json code = reply.is_object() && reply.contains("code") ? reply["code"] : nlohmann::json();
-            const nlohmann::json result =
-                reply.is_object() && reply.contains("result") ? reply["result"] : nlohmann::json();
-            const bool ok = code.is_number_integer() ? code.get<int64_t>() == 1
-                          : code.is_number()         ? static_cast<int64_t>(code.get<double>()) == 1
-                          : code.is_string()         ? code.get<std::string>() == "1"
-                                                     : false;
+            if (!reply.is_object())
+                reply = nlohmann::json::object();
+            const nlohmann::json code = reply.value("code", nlohmann::json());
+            const nlohmann::json result = reply.value("result", nlohmann::json());
+            const bool ok = VMNSNULLCategory::longLongValue(code) == 1;
             // Once more through the main loop, as the screens expect.
             platform::MainLoop::main().post([ok, code, result, succeed, failed] {
                 auto delegate = VMRoomWebClientDelegate::roomClientDelegate();
