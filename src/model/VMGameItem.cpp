@@ -1,12 +1,13 @@
 #include "model/VMGameItem.h"
 
 #include "foundation/VMNSNULLCategory.h"
+#include "foundation/WQExtension.h"
 
 namespace {
 
 std::string text(const nlohmann::json& dic, const char* key)
 {
-    return dic.is_object() && dic.contains(key) ? VMNSNULLCategory::stringValue(dic[key]) : std::string();
+    return VMNSNULLCategory::stringValue(WQExtension::objectForKey(dic, key));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMWebClientManager.h"
+#include "foundation/WQExtension.h"
 
 #include <memory>
 
@@ -10,7 +11,7 @@ void VMTreasureModel::setupTreasureModel(const nlohmann::json& dic)
     if (!dic.is_object())
         return;
     auto text = [&dic](const char* key) {
-        return dic.contains(key) ? VMNSNULLCategory::stringValue(dic[key]) : std::string();
+        return VMNSNULLCategory::stringValue(WQExtension::objectForKey(dic, key));
     };
     auto model = std::make_shared<VMTreasureModel>();
     model->imageUrl = text("thumb");

@@ -8,6 +8,7 @@
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
+#include "foundation/WQExtension.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -40,11 +41,9 @@ void post(const char* path, platform::HttpFields fields,
     url += path[0] == '/' ? path + 1 : path;
     VMWebClientManager::defaultWebClient().APIBlockHander(url, std::move(fields),
         [succeed, failed](std::optional<std::string> text) {
-            nlohmann::json reply = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-            if (!reply.is_object())
-                reply = nlohmann::json::object();
-            const nlohmann::json code = reply.value("code", nlohmann::json());
-            const nlohmann::json result = reply.value("result", nlohmann::json());
+            const nlohmann::json reply = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+            nlohmann::json code = WQExtension::objectForKey(reply, "code");
+            nlohmann::json result = WQExtension::objectForKey(reply, "result");
             const bool ok = VMNSNULLCategory::longLongValue(code) == 1;
             // Once more through the main loop, as the screens expect.
             platform::MainLoop::main().post([ok, code, result, succeed, failed] {
