@@ -47,11 +47,7 @@ public:
     std::vector<std::string> calls(const std::string& prefix) const
     {
         std::lock_guard lock(m_mutex);
-        std::vector<std::string> out;
-        for (const auto& c : m_calls)
-            if (c.rfind(prefix, 0) == 0)
-                out.push_back(c);
-        return out;
+        return withPrefix(m_calls, prefix);
     }
 
 private:
