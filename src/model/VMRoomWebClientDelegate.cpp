@@ -1,22 +1,16 @@
 #include "model/VMRoomWebClientDelegate.h"
 
-#include <mutex>
+#include "platform/WeakSlot.h"
 
 namespace {
 
-std::mutex delegateLock;
-std::weak_ptr<VMRoomWebClientDelegate> roomDelegate;
+platform::WeakSlot<VMRoomWebClientDelegate> roomDelegate;
 
 } // namespace
 
-std::shared_ptr<VMRoomWebClientDelegate> VMRoomWebClientDelegate::roomClientDelegate()
-{
-    std::lock_guard lock(delegateLock);
-    return roomDelegate.lock();
-}
+std::shared_ptr<VMRoomWebClientDelegate> VMRoomWebClientDelegate::roomClientDelegate() { return roomDelegate.get(); }
 
 void VMRoomWebClientDelegate::setRoomClientDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate)
 {
-    std::lock_guard lock(delegateLock);
-    roomDelegate = std::move(delegate);
+    roomDelegate.set(std::move(delegate));
 }

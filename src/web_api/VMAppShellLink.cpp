@@ -1,20 +1,11 @@
 #include "web_api/VMAppShellLink.h"
 
-#include <mutex>
+#include "platform/WeakSlot.h"
 
 namespace {
-std::mutex gLock;
-std::weak_ptr<VMAppShellLink> gShell;
+platform::WeakSlot<VMAppShellLink> gShell;
 } // namespace
 
-std::shared_ptr<VMAppShellLink> VMAppShellLink::shared()
-{
-    std::lock_guard lock(gLock);
-    return gShell.lock();
-}
+std::shared_ptr<VMAppShellLink> VMAppShellLink::shared() { return gShell.get(); }
 
-void VMAppShellLink::setShared(std::weak_ptr<VMAppShellLink> shell)
-{
-    std::lock_guard lock(gLock);
-    gShell = std::move(shell);
-}
+void VMAppShellLink::setShared(std::weak_ptr<VMAppShellLink> shell) { gShell.set(std::move(shell)); }

@@ -1,20 +1,11 @@
 #include "web_api/VMRoomLoginLink.h"
 
-#include <mutex>
+#include "platform/WeakSlot.h"
 
 namespace {
-std::mutex gLock;
-std::weak_ptr<VMRoomLoginLink> gLink;
+platform::WeakSlot<VMRoomLoginLink> gLink;
 } // namespace
 
-std::shared_ptr<VMRoomLoginLink> VMRoomLoginLink::shared()
-{
-    std::lock_guard lock(gLock);
-    return gLink.lock();
-}
+std::shared_ptr<VMRoomLoginLink> VMRoomLoginLink::shared() { return gLink.get(); }
 
-void VMRoomLoginLink::setShared(std::weak_ptr<VMRoomLoginLink> link)
-{
-    std::lock_guard lock(gLock);
-    gLink = std::move(link);
-}
+void VMRoomLoginLink::setShared(std::weak_ptr<VMRoomLoginLink> link) { gLink.set(std::move(link)); }
