@@ -100,22 +100,30 @@ std::string VMGiftMessagetItem::zovuPriavteAwardHead() const
     return model::format("\x02\x02\x02\x02\x02%@使用%@获取", {"我", giftItem ? giftItem->name : std::string()});
 }
 
+std::string VMGiftMessagetItem::awardEntriesText(const nlohmann::json& list, int64_t& total)
+{
+    std::string text;
+    total = 0;
+    if (!list.is_array())
+        return text;
+    const std::string entryFormat = platform::Bundle::main().localizedString("ROOM_WEBCLICT_TEXT28", "%d倍奖%d次");
+    for (const auto& entry : list) {
+        int32_t times = VMNSNULLCategory::intValue(WQExtension::objectForKey(entry, "AwardPropTimes"));
+        if (times <= 0)
+            continue;
+        int32_t multiple = VMNSNULLCategory::intValue(WQExtension::objectForKey(entry, "AwardPropMultiple"));
+        text += model::format(entryFormat, {multiple, times});
+        total += int64_t(multiple) * times;
+    }
+    return text;
+}
+
 std::string VMGiftMessagetItem::awardText(bool isPrivate)
 {
     auto& bundle = platform::Bundle::main();
     std::string list = isPrivate ? bundle.localizedString("ROOM_WEBCLICT_TEXT27", "恭喜您中奖了:") : std::string();
     int64_t total = 0;
-    if (infoArray.is_array()) {
-        std::string entryFormat = bundle.localizedString("ROOM_WEBCLICT_TEXT28", "%d倍奖%d次");
-        for (const auto& entry : infoArray) {
-            int32_t times = VMNSNULLCategory::intValue(WQExtension::objectForKey(entry, "AwardPropTimes"));
-            if (times <= 0)
-                continue;
-            int32_t multiple = VMNSNULLCategory::intValue(WQExtension::objectForKey(entry, "AwardPropMultiple"));
-            list += model::format(entryFormat, {multiple, times});
-            total += int64_t(multiple) * times;
-        }
-    }
+    list += awardEntriesText(infoArray, total);
     double price = giftItem ? giftItem->price : 0.0;
     return model::format("%@%@共%0.fK点",
         {isPrivate ? zovuPriavteAwardHead() : zovuPublicAwardHead(), list, double(total) * price});

@@ -43,6 +43,10 @@ public:
     std::optional<std::string> privateAwardInfo;
     bool isSecret = false;
 
+    // An award list's entries of positive times, each as "%d倍奖%d次" of its
+    // multiple and times, and the sum of multiple x times over them.
+    static std::string awardEntriesText(const nlohmann::json& list, int64_t& total);
+
 private:
     std::string unitText() const;
     std::string awardText(bool isPrivate);

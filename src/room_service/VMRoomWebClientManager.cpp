@@ -113,7 +113,7 @@ void VMRoomWebClientManager::initBase()
     m_getRoomIDLimit.store(0);
     {
         std::lock_guard lock(m_awardLock);
-        m_awardMessageList = nlohmann::json::array();
+        m_awardMessageList.clear();
     }
     m_isOnMic.store(false);
     m_isApplyMic.store(false);

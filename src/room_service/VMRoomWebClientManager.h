@@ -29,9 +29,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
+class VMGiftItem;
 class VMHotUserItem;
 class VMMessageItem;
 class VMRoomItem;
@@ -225,6 +227,14 @@ public:
     void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string& userName, int32_t baseLevel,
         int32_t level, int64_t exp, int32_t effect);
     void OnMpsNotifyWithData(const std::optional<std::string>& text);
+    // The gift's extension to the screen, at once on the calling thread.
+    void OnGiftExtension(const std::shared_ptr<VMGiftItem>& gift);
+    // An award's text line ("恭喜您中奖了:" and each multiple and times) of the
+    // pack the mark names: to the partner of that pack when the room knows him,
+    // else kept until he is known; the list with its gift to the screen.
+    void OnAwardPropList(const nlohmann::json& list, int32_t packMark, int64_t giftItemID);
+    // The first kept award line of that pack mark; null when none.
+    std::shared_ptr<VMMessageItem> messageItemWithGiftPackMark(int32_t packMark) const;
     // Main-thread halves: "BalanceChange" and the delegate; the account
     // service's delegate; the level dictionary to the delegate.
     void OnBalanceNotify();
@@ -332,8 +342,9 @@ private:
     std::atomic<bool> m_isOnMic{false};
     std::atomic<bool> m_isApplyMic{false};
     std::mutex m_logoutRoomLock;
-    std::mutex m_awardLock;
-    nlohmann::json m_awardMessageList = nlohmann::json::array();
+    mutable std::mutex m_awardLock;
+    // Award lines waiting for the user of their pack mark.
+    std::vector<std::shared_ptr<VMMessageItem>> m_awardMessageList;
     std::atomic<bool> m_isQueryAvsSuc{false};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};

@@ -13,6 +13,7 @@
 #include "model/VMFireWorksMessageItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "model/VMMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -141,6 +142,11 @@ void VMRoomWebClientManager::OnOffLineGiftNotifyWithFromId(int64_t fromId, const
     }
 }
 
+void VMRoomWebClientManager::OnGiftExtension(const std::shared_ptr<VMGiftItem>& gift)
+{
+    toDelegateNow([&](VMRoomWebClientDelegate& d) { d.OnGiftExtension(gift); });
+}
+
 void VMRoomWebClientManager::OnSendGiftResult(int32_t result, int64_t userId, int32_t giftId,
     const std::string& giftName, int32_t count)
 {
@@ -217,6 +223,44 @@ void VMRoomWebClientManager::OnAwardInfoPropList(const nlohmann::json& list, int
     item->toID = me->ID;
     item->infoArray = list;
     OnPublicChatNotify(item);
+}
+
+void VMRoomWebClientManager::OnAwardPropList(const nlohmann::json& list, int32_t packMark, int64_t giftItemID)
+{
+    int64_t total = 0;
+    std::string text = localized("ROOM_WEBCLICT_TEXT27", "恭喜您中奖了:")
+                       + VMGiftMessagetItem::awardEntriesText(list, total);
+    auto me = model::loggedInUser();
+    auto item = std::make_shared<VMMessageItem>();
+    item->setChatType(11);
+    item->toID = me ? me->ID : 0;
+    item->content = std::move(text);
+    item->packMark = packMark;
+    item->isPublic = true;
+    item->setIsRead(false);
+    auto room = me ? me->currentRoomItem() : nullptr;
+    if (auto partner = room ? room->userItemWithGiftPackMark(packMark) : nullptr) {
+        item->fromID = partner->ID;
+        room->addMessageItem(item);
+        OnPrivateChatNotify(item);
+    } else {
+        std::lock_guard lock(m_awardLock);
+        m_awardMessageList.push_back(item);
+    }
+    auto gift = room ? room->giftItemWithId(giftItemID) : nullptr;
+    toMain([list, gift](VMRoomWebClientDelegate& d) {
+        if (!list.empty())
+            d.OnAwardPropInfoGiftItem(list, gift);
+    });
+}
+
+std::shared_ptr<VMMessageItem> VMRoomWebClientManager::messageItemWithGiftPackMark(int32_t packMark) const
+{
+    std::lock_guard lock(m_awardLock);
+    for (const auto& item : m_awardMessageList)
+        if (item->packMark == packMark)
+            return item;
+    return nullptr;
 }
 
 void VMRoomWebClientManager::OnAwardBIGsurprise(const nlohmann::json& info)

@@ -91,7 +91,7 @@ Bytes encodeGiftNotice(const GiftNotice& notice)
 Bytes encodeGiftNoticeWithType(const GiftNotice& notice)
 {
     const nlohmann::json j = {{"u_id", notice.fromUserId}, {"d_id", notice.toUserId}, {"c_id", notice.giftId},
-        {"c_nm", notice.giftName}, {"u_ct", notice.count}, {"r_ct", 1}, {"p_mk", 1}, {"p_bn", 1},
+        {"c_nm", notice.giftName}, {"u_ct", notice.count}, {"r_ct", 1}, {"p_mk", notice.packMark}, {"p_bn", 1},
         {"p_um", notice.count}, {"u_nm", notice.fromName}, {"d_nm", notice.toName}, {"st", 0}, {"grt", ""},
         {"ty", 0}};
     return encodeJsonRecord(rid::GiftNoticeWithType, j.dump());

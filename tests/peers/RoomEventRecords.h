@@ -50,6 +50,7 @@ struct GiftNotice {
     int32_t count = 0;
     std::string fromName{};
     std::string toName{};
+    int32_t packMark = 1;   // 5640 only: the pack an award line can name later
 };
 // 5525: a gift given in the room.
 Bytes encodeGiftNotice(const GiftNotice& notice);

@@ -1,10 +1,16 @@
 // The room client on the real room-server kernel against the loopback room
 // server: enter, hear a chat line, lose the connection and come back to the
-// same server. Real clock, bounded waits.
+// same server; award lines and gift extensions in a room entered that way.
+// Real clock, bounded waits.
 #include "RoomTestSupport.h"
 
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
+#include "model/VMUserItem.h"
+#include "model/VMMessageItem.h"
+#include "peers/RoomEventRecords.h"
 #include "peers/RoomServerPeer.h"
 #include "platform/MainLoop.h"
 #include "room_service/RoomKernelBinding.h"
@@ -27,46 +33,91 @@ public:
     }
 };
 
+// Hears the award and gift-extension calls besides what every room screen hears.
+class AwardScreen : public room_test::RecordingDelegate {
+public:
+    void OnAwardPropInfoGiftItem(const nlohmann::json& list, const std::shared_ptr<VMGiftItem>& gift) override
+    {
+        add("OnAwardPropInfoGiftItem " + list.dump() + " " + (gift ? gift->name : std::string("(nil)")));
+    }
+    void OnGiftExtension(const std::shared_ptr<VMGiftItem>& gift) override
+    {
+        add("OnGiftExtension " + (gift ? std::to_string(gift->ID) : std::string("(nil)")));
+    }
+};
+
+class RoomLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loop.bindToCurrentThread();
+        loop.useVirtualClock(false);
+        roomservice::setSdkKernelFactoryForTesting({});
+        roomservice::resetKernelBindingForTesting();
+        client = VMRoomWebClientManager::replaceWebClientForTesting();
+        client->setNetworkProbe([] { return 1; });
+        user->ID = 1001;
+        user->setName("alice");
+        user->setPassword("secret");
+        room_test::setLoggedInUser(user);
+        VMWebClientManager::defaultWebClient().setDelegate(web);
+        client->createRoomObject();
+    }
+
+    void TearDown() override
+    {
+        client->LogOutRoom();
+        EXPECT_TRUE(peer.waitForDisconnect());
+        VMWebClientManager::defaultWebClient().setDelegate({});
+        room_test::setLoggedInUser(nullptr);
+        loop.drain();
+    }
+
+    // Enters room 42 of anchor 5566 on the peer and answers the login with
+    // the greeting; the screen hears OnLoginRoomSucc.
+    void enter()
+    {
+        const nlohmann::json room = {
+            {"roomid", 42}, {"stype", 1}, {"id", 5566},
+            {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})},
+        };
+        ASSERT_TRUE(client->liveZovuUserLoginRoom(room));
+        client->setDelegate(screen);
+        auto login = peer.waitForLogin();
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(login->ok()) << login->error;
+        EXPECT_EQ(login->roomId, 42);
+        EXPECT_EQ(login->userId, 1001);
+        EXPECT_EQ(login->accountName, "alice");
+        EXPECT_EQ(login->anchorId, 5566);
+        ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
+        ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc"));
+    }
+
+    // The room's catalogue: gift 3, "Star".
+    void stockGifts()
+    {
+        user->currentRoomItem()->setSourceGiftListWithXMLData(nlohmann::json::parse(
+            R"([{"category_id": 1, "gift_item": [{"gift_id": 3, "gift_name": "Star", "gift_price": 5}]}])"));
+    }
+
+    platform::MainLoop& loop = platform::MainLoop::main();
+    peers::RoomServerPeer peer;
+    std::shared_ptr<VMRoomWebClientManager> client;
+    std::shared_ptr<VMCurrentUserItem> user = std::make_shared<VMCurrentUserItem>();
+    std::shared_ptr<AwardScreen> screen = std::make_shared<AwardScreen>();
+    std::shared_ptr<WebScreen> web = std::make_shared<WebScreen>();
+};
+
+const nlohmann::json kAwards = nlohmann::json::parse(
+    R"([{"AwardPropMultiple": 10, "AwardPropTimes": 2}, {"AwardPropMultiple": 500, "AwardPropTimes": 0},
+        {"AwardPropMultiple": 5, "AwardPropTimes": 1}])");
+
 } // namespace
 
-TEST(RoomLoopback, EntersHearsChatAndComesBackToTheSameServer)
+TEST_F(RoomLoopbackTest, EntersHearsChatAndComesBackToTheSameServer)
 {
-    auto& loop = platform::MainLoop::main();
-    loop.bindToCurrentThread();
-    loop.useVirtualClock(false);
-    peers::RoomServerPeer peer;
-
-    roomservice::setSdkKernelFactoryForTesting({});
-    roomservice::resetKernelBindingForTesting();
-    auto client = VMRoomWebClientManager::replaceWebClientForTesting();
-    client->setNetworkProbe([] { return 1; });
-    auto user = std::make_shared<VMCurrentUserItem>();
-    user->ID = 1001;
-    user->setName("alice");
-    user->setPassword("secret");
-    room_test::setLoggedInUser(user);
-    auto screen = std::make_shared<room_test::RecordingDelegate>();
-    auto web = std::make_shared<WebScreen>();
-    VMWebClientManager::defaultWebClient().setDelegate(web);
-
-    client->createRoomObject();
-    const nlohmann::json room = {
-        {"roomid", 42}, {"stype", 1}, {"id", 5566},
-        {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})},
-    };
-    ASSERT_TRUE(client->liveZovuUserLoginRoom(room));
-    client->setDelegate(screen);
-
-    auto login = peer.waitForLogin();
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(login->ok()) << login->error;
-    EXPECT_EQ(login->roomId, 42);
-    EXPECT_EQ(login->userId, 1001);
-    EXPECT_EQ(login->accountName, "alice");
-    EXPECT_EQ(login->anchorId, 5566);
-    ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
-    ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc"));
-
+    enter();
     ASSERT_TRUE(peer.sendChat({.roomId = 42, .type = 0, .fromUserId = 7, .content = "hello room"}));
     ASSERT_TRUE(screen->waitFor("OnPublicChatNotify kind 0"));
     const auto heard = screen->heard();
@@ -83,7 +134,7 @@ TEST(RoomLoopback, EntersHearsChatAndComesBackToTheSameServer)
 
     // The screen (or the account service) answers a lost connection by
     // reconnecting; the client goes back to the server it chose at entry.
-    web->onTip = [client] { client->reConnectionRoom(0.1); };
+    web->onTip = [this] { client->reConnectionRoom(0.1); };
     ASSERT_TRUE(peer.closeConnection());
     ASSERT_TRUE(loop.runUntil([&] { return web->tips.load() == 1; }, 10s)) << "OnConnetAbortTip";
     ASSERT_TRUE(screen->waitFor("OnExceptionInfo"));
@@ -96,10 +147,92 @@ TEST(RoomLoopback, EntersHearsChatAndComesBackToTheSameServer)
     ASSERT_TRUE(peer.sendLoginReply({.token = 10, .type = 0}));
     ASSERT_TRUE(screen->waitFor("OnUserListRefresh"));
     ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s));
+}
 
-    client->LogOutRoom();
-    EXPECT_TRUE(peer.waitForDisconnect());
-    VMWebClientManager::defaultWebClient().setDelegate({});
-    room_test::setLoggedInUser(nullptr);
+// User 7, whose gift line of pack 77 is among his private lines, is the
+// partner of that pack: the award line of that pack goes to him at once, in
+// the private chat, and is not kept waiting.
+TEST_F(RoomLoopbackTest, AwardLineOfAKnownPackGoesToItsPartner)
+{
+    enter();
+    stockGifts();
+    ASSERT_TRUE(peer.sendRecord(peers::encodeGiftNoticeWithType(
+        {.fromUserId = 7, .toUserId = 1001, .giftId = 3, .giftName = "Star", .count = 2, .fromName = "bob",
+            .toName = "alice", .packMark = 77})));
+    ASSERT_TRUE(screen->waitFor("OnPrivateChatNotify kind 1"));
+    // The room files the line in its private list but names no partner by
+    // it; the private-chat screen does, as here with bob's own gift line.
+    auto room = user->currentRoomItem();
+    auto bob = std::make_shared<VMUserItem>();
+    bob->ID = 7;
+    auto line = std::make_shared<VMGiftMessagetItem>();
+    line->packMark = 77;
+    bob->privateMessageList.push_back(line);
+    {
+        std::lock_guard lock(room->privateMessageListLock);
+        room->privateMessageList.push_back(bob);
+    }
+
+    client->OnAwardPropList(kAwards, 77, 3);
+    ASSERT_TRUE(screen->waitFor("OnPrivateChatNotify kind 11"));
+    ASSERT_TRUE(screen->waitFor("OnAwardPropInfoGiftItem"));
+    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnPrivateChatNotify kind 11"),
+        std::vector<std::string>{"OnPrivateChatNotify kind 11 恭喜您中奖了:10倍奖2次5倍奖1次"});
+    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnAwardPropInfoGiftItem"),
+        std::vector<std::string>{"OnAwardPropInfoGiftItem " + kAwards.dump() + " Star"});
+    auto partner = user->currentRoomItem()->userItemWithGiftPackMark(77);
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->ID, 7);
+    EXPECT_EQ(client->messageItemWithGiftPackMark(77), nullptr) << "delivered, not kept";
+}
+
+// No gift of the room names the pack: the award line waits in the client,
+// found again by its mark; the screen still hears the list (with no gift
+// when the catalogue lacks it), and an empty list tells it nothing.
+TEST_F(RoomLoopbackTest, AwardLineOfAnUnknownPackWaitsForItsPartner)
+{
+    enter();
+    ASSERT_TRUE(peer.sendRecord(peers::encodeGiftNoticeWithType(
+        {.fromUserId = 7, .toUserId = 1001, .giftId = 3, .giftName = "Star", .count = 2, .packMark = 77})));
+    ASSERT_TRUE(screen->waitFor("OnPrivateChatNotify kind 1"));
+
+    client->OnAwardPropList(kAwards, 78, 9);
+    client->OnAwardPropList(nlohmann::json::array(), 79, 9);
+    ASSERT_TRUE(screen->waitFor("OnAwardPropInfoGiftItem"));
     loop.drain();
+    EXPECT_EQ(screen->count("OnPrivateChatNotify kind 11"), 0u);
+    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnAwardPropInfoGiftItem"),
+        std::vector<std::string>{"OnAwardPropInfoGiftItem " + kAwards.dump() + " (nil)"});
+
+    auto waiting = client->messageItemWithGiftPackMark(78);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->chatType(), 11);
+    EXPECT_EQ(waiting->toID, 1001);
+    EXPECT_EQ(waiting->fromID, 0);
+    EXPECT_EQ(waiting->content, "恭喜您中奖了:10倍奖2次5倍奖1次");
+    EXPECT_TRUE(waiting->isPublic);
+    EXPECT_FALSE(waiting->isRead());
+    auto empty = client->messageItemWithGiftPackMark(79);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->content, "恭喜您中奖了:");
+    EXPECT_EQ(client->messageItemWithGiftPackMark(77), nullptr);
+}
+
+// The gift extension reaches the screen at once on the calling thread, with
+// the room's own gift item; once the screen is gone nothing is delivered.
+TEST_F(RoomLoopbackTest, GiftExtensionReachesTheScreenAtOnce)
+{
+    enter();
+    stockGifts();
+    auto gift = user->currentRoomItem()->giftItemWithId(3);
+    ASSERT_TRUE(gift);
+    client->OnGiftExtension(gift);
+    ASSERT_EQ(screen->count("OnGiftExtension"), 1u) << "before any pass of the main loop";
+    const auto heard = screen->heard();
+    EXPECT_EQ(heard.back().text, "OnGiftExtension 3");
+    EXPECT_EQ(heard.back().thread, std::this_thread::get_id());
+
+    client->setDelegate({});
+    client->OnGiftExtension(gift);
+    EXPECT_EQ(screen->count("OnGiftExtension"), 1u);
 }
