@@ -94,8 +94,15 @@ std::optional<LoudSpeakerLine> parseLoudSpeaker(std::string_view html)
         const size_t at = line.text.find(run);
         if (at == std::string::npos)
             continue;
-        line.runs.emplace_back(platform::utf16::length(std::string_view(line.text).substr(0, at)),
-            platform::utf16::length(run));
+        // Measured on the text itself: in a text that is not valid UTF-8 a
+        // byte match can split a sequence, and the run measured alone would
+        // then reach past the text's end.
+        const std::string_view text(line.text);
+        const size_t start = platform::utf16::length(text.substr(0, at));
+        const size_t end = platform::utf16::length(text.substr(0, at + run.size()));
+        if (end <= start || end > platform::utf16::length(text))
+            continue;
+        line.runs.emplace_back(start, end - start);
     }
     return line;
 }

@@ -4,6 +4,9 @@
 // highlighted runs.
 #include "RoomTestSupport.h"
 
+#include "platform/Utf16.h"
+#include "room_service/RoomHtml.h"
+
 #include "RoomKernel/records/ValueAddedRecords.h"
 #include "model/VMLoudSpeakMessageItem.h"
 #include "model/VMMessageItem.h"
@@ -187,6 +190,19 @@ TEST_F(RoomReceiveTest, LoudSpeakerRuns)
         EXPECT_EQ(item->content, *c.text) << c.why;
         EXPECT_EQ(item->theStyeList, c.runs) << c.why;
     }
+}
+
+// A fragment whose bytes are not UTF-8, with nested links: every run still
+// lies inside the text the screen highlights it in.
+TEST(RoomHtml, LoudSpeakerRunsStayInsideATextThatIsNotUtf8)
+{
+    const std::string html("<div type=\"1:2:3\"><a><a v type=\"1:2:3\"><a><a v type=\"1:2:3\">"
+                           "\xc9\xc9\xc9\xc9\xc9\xc9\xc9\xc9\xc9\xc9<a><a;\x89\"\xbc\xa0>\xb8\xe4\xe5</a></div>");
+    const auto line = roomhtml::parseLoudSpeaker(html);
+    ASSERT_TRUE(line);
+    const size_t units = platform::utf16::length(line->text);
+    for (const auto& [start, length] : line->runs)
+        EXPECT_LE(start + length, units) << start << "+" << length;
 }
 
 TEST_F(RoomReceiveTest, LoudSpeakerRecordFromTheSinkIsDecodedBeforeItIsRead)
