@@ -21,7 +21,7 @@ namespace {
 
 std::string listServiceURL(const std::string& pathAndQuery)
 {
-    return ServerURL::externalScheme() + ServerURL::externalHost() + pathAndQuery;
+    return ServerURL::externalBase() + pathAndQuery;
 }
 
 // "ret" as the list service sent it; -1 when the reply has none.

@@ -95,7 +95,7 @@ void NSObjectXX::statisticsWithType(int32_t state)
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    reporter().http().POSTDictionary(ServerURL::externalScheme() + ServerURL::externalHost() + "/statistics/statistics",
+    reporter().http().POSTDictionary(ServerURL::externalBase() + "/statistics/statistics",
                                      {{"log", onlineStateLog(id, state, now)}}, 1, false, {}, {});
     auto& loop = platform::MainLoop::main();
     if (state == 2) {

@@ -24,7 +24,7 @@ namespace {
 
 std::string mmora(const char* program)
 {
-    return ServerURL::externalScheme() + ServerURL::externalHost() + "/mmora/" + program;
+    return ServerURL::externalBase() + "/mmora/" + program;
 }
 
 // A reply of the contribution service: its "ret", nothing when there is none.

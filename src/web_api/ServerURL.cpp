@@ -95,6 +95,8 @@ std::string externalScheme()
     return externalSchemeFor(gExternal ? *gExternal : infoSetting("VMExternalHost", "list.velmora.com"));
 }
 
+std::string externalBase() { return externalScheme() + externalHost(); }
+
 std::string wechatHost()
 {
     std::lock_guard lock(gLock);

@@ -16,6 +16,8 @@ std::string appHost();
 std::string externalHost();
 // "http://" or "https://" as the list service is reached (loopback: http).
 std::string externalScheme();
+// The list service's scheme and host name, the start of its addresses.
+std::string externalBase();
 // The outside-login token exchange, scheme included ("https://api.weixin.qq.com/").
 std::string wechatHost();
 // The statistics host of the install-date and online-time reports
