@@ -70,24 +70,6 @@ Bytes encodeSendGiftResult(const GiftSend& gift, uint8_t result, int32_t value)
         .take();
 }
 
-Bytes encodeGiftNotice(const GiftNotice& notice)
-{
-    return ByteWriter()
-        .u16(rid::GiftNotice)
-        .i64(notice.fromUserId)
-        .i64(notice.toUserId)
-        .i32(notice.giftId)
-        .text(notice.giftName)
-        .i32(notice.count)
-        .i32(0)
-        .i32(1)
-        .i32(notice.count)
-        .i32(1)
-        .text(notice.fromName)
-        .text(notice.toName)
-        .take();
-}
-
 Bytes encodeGiftNoticeWithType(const GiftNotice& notice)
 {
     const nlohmann::json j = {{"u_id", notice.fromUserId}, {"d_id", notice.toUserId}, {"c_id", notice.giftId},

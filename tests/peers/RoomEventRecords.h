@@ -50,12 +50,10 @@ struct GiftNotice {
     int32_t count = 0;
     std::string fromName{};
     std::string toName{};
-    int32_t packMark = 1;   // 5640 only: the pack an award line can name later
+    int32_t packMark = 1;   // the pack an award line can name later
 };
-// 5525: a gift given in the room.
-Bytes encodeGiftNotice(const GiftNotice& notice);
-// 5640: the same as the JSON notice with its type, one pack of `count` gifts
-// to one receiver: the notice the client shows in its chat.
+// 5640: a gift notice as JSON with its type, one pack of `count` gifts to one
+// receiver: the notice the client shows in its chat.
 Bytes encodeGiftNoticeWithType(const GiftNotice& notice);
 
 } // namespace peers
