@@ -5,7 +5,8 @@
 // older services' answers: the list service's XML lists and room address, the
 // pay checks' XML and the space replies of the other-services client, the
 // anchor index's JSON and the version service's key=value lines. The first
-// byte picks the reader.
+// byte's low four bits pick the reader (the two values past the last reader
+// wrap round), its high bits the variant within it.
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMWebClientManager.h"
 #include "web_api/NSObjectHTTP.h"
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     auto& core = VMWebClientManager::defaultWebClient();
-    switch (pick % 16) {
+    constexpr uint8_t kReaders = 14;
+    switch ((pick & 0x0f) % kReaders) {
     case 0:
         (void)VMWebClientManager::replyText(bytes, false);
         break;
