@@ -225,8 +225,9 @@ TEST_F(RoomSendTest, LinesSentFromOneThreadReachTheKernelInOrder)
     client->chatQueue().waitUntilAllOperationsAreFinished();
     const auto sends = withPrefix(kernel->calls(), "SendChat");
     ASSERT_EQ(sends.size(), size_t(kLines));
+    // The whole content, so that "line 1" is not found inside "line 10".
     for (int i = 0; i < kLines; ++i)
-        ASSERT_NE(sends[size_t(i)].find("content=line " + std::to_string(i) + ""), std::string::npos) << i;
+        ASSERT_TRUE(sends[size_t(i)].ends_with(" content=line " + std::to_string(i))) << i << ": " << sends[size_t(i)];
 }
 
 TEST_F(RoomSendTest, ReceivedLinesReachTheScreenInOrder)
@@ -244,5 +245,5 @@ TEST_F(RoomSendTest, ReceivedLinesReachTheScreenInOrder)
             lines.push_back(t);
     ASSERT_EQ(lines.size(), size_t(kLines));
     for (int i = 0; i < kLines; ++i)
-        ASSERT_NE(lines[size_t(i)].find("line " + std::to_string(i)), std::string::npos) << i << ": " << lines[size_t(i)];
+        ASSERT_EQ(lines[size_t(i)], "OnPublicChatNotify kind 0 line " + std::to_string(i)) << i;
 }
