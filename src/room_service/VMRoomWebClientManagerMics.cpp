@@ -91,7 +91,11 @@ void VMRoomWebClientManager::OnMicItem(int32_t micIndex, bool supportVideo, int3
 void VMRoomWebClientManager::OnMicCount()
 {
     VLOG_DEBUG("%s [Line %d] 麦列表", __func__, __LINE__);
-    m_micListInProgress = false;
+    // A list without a single record says the room has no mics now.
+    if (!m_micListInProgress.exchange(false)) {
+        if (auto room = model::currentRoom())
+            room->clearMicList();
+    }
     toMain([](VMRoomWebClientDelegate& d) { d.OnMicList(nullptr); });
 }
 

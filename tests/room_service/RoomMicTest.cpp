@@ -154,6 +154,23 @@ TEST_F(RoomMicTest, MicListTable)
     EXPECT_EQ(room()->micListCopy().size(), 1u);
     EXPECT_EQ(room()->micInfoItemWithMicIndex(13), nullptr);
     EXPECT_EQ(link->calls("create").size(), 4u * 3 + 1);
+
+    // An index named twice in one list is one mic, the later record's.
+    auto later = micRecord(2);
+    later.sMicState = 7;
+    const RKN_STRU_QX_CL_CRS_MIC_INFO_JSON twice[] = {micRecord(2), later};
+    fire([&](FakeRoomKernel::Sinks& s) {
+        s.media->OnMicListJson2015(const_cast<RKN_STRU_QX_CL_CRS_MIC_INFO_JSON*>(twice), 2, 0, 9, 0);
+    });
+    pump();
+    ASSERT_EQ(room()->micListCopy().size(), 1u);
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->micState, 7);
+
+    // A list of no records empties the room's mics and still tells the screen.
+    micList({});
+    EXPECT_TRUE(room()->micListCopy().empty());
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(2), nullptr);
+    EXPECT_EQ(screen->count("OnMicList null"), 7u);
 }
 
 TEST_F(RoomMicTest, SpeakerTakingTheUsersMicStopsHisSpeaking)
