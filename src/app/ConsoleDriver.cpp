@@ -1,5 +1,6 @@
 #include "ConsoleDriver.h"
 
+#include "ConsoleBroadcast.h"
 #include "ConsoleOutput.h"
 #include "ConsoleRoomScreen.h"
 #include "ConsoleScreens.h"
@@ -85,7 +86,12 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
     return table;
 }
 
-ConsoleDriver::ConsoleDriver() : m_screen(std::make_shared<ConsoleRoomScreen>()), m_api(std::make_unique<NSObjectXX>()) {}
+ConsoleDriver::ConsoleDriver()
+    : m_screen(std::make_shared<ConsoleRoomScreen>()),
+      m_broadcast(std::make_unique<ConsoleBroadcast>(m_screen)),
+      m_api(std::make_unique<NSObjectXX>())
+{
+}
 
 ConsoleDriver::~ConsoleDriver()
 {
@@ -200,12 +206,6 @@ void ConsoleDriver::finish()
         m_onFinished();
 }
 
-void ConsoleDriver::unavailable(const std::string& command, const std::string& service)
-{
-    console::event("note", command + ": not available yet in this build (needs " + service + ")");
-    done();
-}
-
 void ConsoleDriver::help(const Args&)
 {
     for (const auto& c : commands()) {
@@ -257,6 +257,11 @@ void ConsoleDriver::enter(const Args& args)
     const auto roomId = wholeNumber(args[0], 1, INT64_MAX);
     if (!roomId) {
         console::event("error", "enter: \"" + args[0] + "\" is not a room id");
+        return done();
+    }
+    if (m_broadcast->active()) {
+        console::event("error", "enter: you are live in room " + std::to_string(m_broadcast->roomId())
+                                    + " (leave ends the broadcast)");
         return done();
     }
     fetchRooms([this, id = *roomId](std::optional<RoomList> list) {
@@ -414,10 +419,41 @@ void ConsoleDriver::balance(const Args&)
     });
 }
 
-void ConsoleDriver::golive(const Args&) { unavailable("golive", "capture and push"); }
+void ConsoleDriver::golive(const Args&)
+{
+    if (!loggedIn("golive"))
+        return;
+    if (m_broadcast->active()) {
+        console::event("error", "golive: already live in room " + std::to_string(m_broadcast->roomId()));
+        return done();
+    }
+    if (auto room = model::currentRoom(); room && VMRoomWebClientManager::defaultWebClient()) {
+        console::event("error", "golive: in room " + std::to_string(room->ID) + " as a viewer (leave first)");
+        return done();
+    }
+    // The command is answered once the push runs (or a step failed); the
+    // broadcast then goes on while later commands run.
+    m_broadcast->start(*m_api, [this, alive = std::weak_ptr<bool>(m_alive)](bool) {
+        if (alive.lock())
+            done();
+    });
+}
+
+bool ConsoleDriver::endBroadcast()
+{
+    if (!m_broadcast->active())
+        return false;
+    const int64_t id = m_broadcast->roomId();
+    m_broadcast->stop();
+    if (id != 0)
+        console::event("leave", "left room " + std::to_string(id));
+    return true;
+}
 
 void ConsoleDriver::leave(const Args&)
 {
+    if (endBroadcast())
+        return done();
     auto room = model::currentRoom();
     if (!room || !VMRoomWebClientManager::defaultWebClient()) {
         console::event("error", "leave: not in a room");
@@ -447,7 +483,7 @@ void ConsoleDriver::wait(const Args& args)
 
 void ConsoleDriver::quit(const Args&)
 {
-    if (model::currentRoom() && VMRoomWebClientManager::defaultWebClient()) {
+    if (!endBroadcast() && model::currentRoom() && VMRoomWebClientManager::defaultWebClient()) {
         const int64_t id = model::currentRoom()->ID;
         VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
         console::event("leave", "left room " + std::to_string(id));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class ConsoleBroadcast;
 class ConsoleRoomScreen;
 class NSObjectXX;
 class XXHomeObj;
@@ -53,7 +54,6 @@ private:
     // The running command has answered (or given up): the next one may run.
     void done();
     void finish();
-    void unavailable(const std::string& command, const std::string& service);
     // The first page of the site's live rooms; nothing (with the reason
     // printed) when it cannot be had.
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
@@ -62,6 +62,9 @@ private:
     // Whether someone is logged in; otherwise an "error" line, and the
     // command is done.
     bool loggedIn(const std::string& command);
+    // Ends a running broadcast with its "live" and "leave" lines; false when
+    // there was none.
+    bool endBroadcast();
 
     void help(const Args& args);
     void login(const Args& args);
@@ -86,6 +89,7 @@ private:
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
     std::function<void()> m_onFinished;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
+    std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for answers that come after us
 };

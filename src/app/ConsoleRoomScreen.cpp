@@ -8,6 +8,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
+#include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <string>
@@ -152,4 +153,32 @@ void ConsoleRoomScreen::OnSendChatResult(int32_t result)
 {
     if (result != -1)
         console::event("error", "the line was not sent (" + std::to_string(result) + ")");
+}
+
+void ConsoleRoomScreen::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info)
+{
+    if (auto callback = std::exchange(onAllocated, nullptr))
+        callback(roomItem, info);
+}
+
+void ConsoleRoomScreen::OnLiveZovuOwnerLoginSucceed(int64_t)
+{
+    ownerLoginAnswered(true, {});
+}
+
+void ConsoleRoomScreen::OnLiveZovuOwnerLoginFail(int64_t, int32_t error, const std::string& reason)
+{
+    ownerLoginAnswered(false, "(" + std::to_string(error) + ")" + (reason.empty() ? "" : " " + reason));
+}
+
+void ConsoleRoomScreen::ownerLoginAnswered(bool accepted, const std::string& reason)
+{
+    // Heard on the kernel thread; the console lives on the main thread.
+    platform::MainLoop::main().post([screen = weak_from_this(), accepted, reason] {
+        auto self = screen.lock();
+        if (!self)
+            return;
+        if (auto callback = std::exchange(self->onOwnerLogin, nullptr))
+            callback(accepted, reason);
+    });
 }

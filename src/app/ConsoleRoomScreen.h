@@ -2,21 +2,33 @@
 // while the console is in a room. It prints every room event as one console
 // line and tells the driver when an entry has succeeded or failed. It answers
 // as the live-room screen does (so the room client keeps the room after a
-// login). Main thread, but for the few calls the delegate protocol makes on
-// the kernel thread, which it hands to the main thread.
+// login). For an anchor it is also the pre-live panel's owner, which the room
+// allocation hands the new room to. Main thread, but for the few calls the
+// delegate protocol makes on the kernel thread, which it hands to the main
+// thread.
 #pragma once
 
 #include "model/VMRoomWebClientDelegate.h"
+#include "web_api/VMDirectReadyViewDelegate.h"
 
 #include <functional>
+#include <memory>
+#include <string>
 
-class ConsoleRoomScreen : public VMRoomWebClientDelegate {
+class ConsoleRoomScreen : public VMRoomWebClientDelegate,
+                          public VMDirectReadyViewDelegate,
+                          public std::enable_shared_from_this<ConsoleRoomScreen> {
 public:
     // The outcome of the entry in progress: true on success, false (with the
     // reason already printed) on failure.
     std::function<void(bool)> onEntered;
     // The room server has answered the gift in progress (the answer printed).
     std::function<void()> onGiftAnswered;
+    // The room allocation gave the anchor a room (main thread).
+    std::function<void(const std::shared_ptr<VMRoomItem>&, const nlohmann::json&)> onAllocated;
+    // The room server's answer to the anchor's owner login: accepted, or
+    // refused for the reason given (main thread).
+    std::function<void(bool accepted, const std::string& reason)> onOwnerLogin;
 
     bool respondsToSelector(std::string_view selector) const override { return selector == "OnLoginRoomSucc"; }
     bool isKindOfClass(std::string_view className) const override { return className == "VMDirectSeedingCtrl"; }
@@ -32,8 +44,13 @@ public:
     void OnSendGiftResult(int32_t result) override;
     void OnGetGiftListSuc() override;
     void OnSendChatResult(int32_t result) override;
+    void OnLiveZovuOwnerLoginSucceed(int64_t userId) override;
+    void OnLiveZovuOwnerLoginFail(int64_t userId, int32_t error, const std::string& reason) override;
+
+    void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
 
 private:
     void entered(bool ok);
+    void ownerLoginAnswered(bool accepted, const std::string& reason);
     bool m_catalogueShown = false;  // the catalogue is printed once per session
 };

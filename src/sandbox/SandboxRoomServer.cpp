@@ -40,9 +40,9 @@ constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
 
 } // namespace
 
-SandboxRoomServer::SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log,
+SandboxRoomServer::SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log, std::string pushBase,
                                      std::chrono::milliseconds eventPeriod)
-    : m_world(std::move(world)), m_log(std::move(log)), m_period(eventPeriod)
+    : m_world(std::move(world)), m_log(std::move(log)), m_pushBase(std::move(pushBase)), m_period(eventPeriod)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -72,6 +72,10 @@ void SandboxRoomServer::run()
             m_log("room: user " + std::to_string(m_userId) + " left room " + std::to_string(m_roomId));
             m_inRoom = false;
         }
+        if (m_owner && !m_peer.isConnected()) {
+            m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast in room " + std::to_string(m_roomId));
+            m_owner = false;
+        }
         if (m_inRoom && std::chrono::steady_clock::now() >= m_nextEvent) {
             simulate();
             m_nextEvent = std::chrono::steady_clock::now() + m_period;
@@ -84,10 +88,18 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
     if (record.connection != m_connection) {
         m_connection = record.connection;
         m_inRoom = false;
+        m_owner = false;
     }
     switch (record.id) {
     case peers::rid::RoomLogin:
         login(record);
+        break;
+    case peers::rid::OwnerLogin:
+        ownerLogin(record);
+        break;
+    case peers::rid::OwnerReady:
+        if (m_owner)
+            ownerReady();
         break;
     case peers::rid::VisitorLogin: {
         // A client without an account gets a guest identity and logs in again
@@ -159,6 +171,43 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
     m_nextEvent = std::chrono::steady_clock::now() + m_period;
     m_log("room: user " + std::to_string(m_userId) + " entered room " + std::to_string(m_roomId) + " (\""
           + room->title + "\")");
+}
+
+void SandboxRoomServer::ownerLogin(const peers::RoomServerPeer::Record& record)
+{
+    const peers::OwnerLogin login = peers::decodeOwnerLogin(record.bytes);
+    if (!login.ok()) {
+        m_log("room: malformed owner login (" + login.error + "), refused");
+        m_peer.sendOwnerLoginResult({.result = 1, .reason = "malformed login"});
+        return;
+    }
+    // Only the account's own token lets it broadcast; the token is never logged.
+    if (!m_world->user(login.userId) || login.token != m_world->tokenOf(login.userId)) {
+        m_log("room: owner login of user " + std::to_string(login.userId) + " refused: wrong account token");
+        m_peer.sendOwnerLoginResult({.userId = login.userId, .result = 2, .reason = "account token refused"});
+        return;
+    }
+    m_userId = login.userId;
+    m_anchorId = login.userId;
+    m_roomId = static_cast<int32_t>(peers::ServiceWorld::liveRoomOf(login.userId));
+    m_inRoom = false;
+    m_owner = true;
+    m_peer.sendOwnerLoginResult({.userId = login.userId, .result = 0, .avsToken = 1});
+    m_log("room: anchor " + std::to_string(m_userId) + " logged in to own room " + std::to_string(m_roomId) + " (\""
+          + login.theme + "\")");
+}
+
+void SandboxRoomServer::ownerReady()
+{
+    m_peer.sendRecord(peers::encodeOwnerReadyResult(0));
+    if (m_pushBase.empty()) {
+        m_log("room: anchor " + std::to_string(m_userId) + " is ready, but there is no RTMP server to push to");
+        return;
+    }
+    // The stream is named after the room, so viewers pull it from the same address.
+    const std::string url = m_pushBase + std::to_string(m_roomId);
+    m_peer.sendPushUrl(url);
+    m_log("room: anchor " + std::to_string(m_userId) + " pushes to " + url);
 }
 
 void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)

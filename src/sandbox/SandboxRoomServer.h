@@ -3,7 +3,9 @@
 // balance sealed under it and the audience, and then lets simulated viewers
 // chat, send gifts, enter and leave, one event about every second; it echoes
 // the client's chat lines to the room and takes its gifts from the demo
-// world's balance. One client at a time (a new connection replaces the old).
+// world's balance. An anchor's owner login, when its account token holds, is
+// answered with the room ready and a push URL on the sandbox's RTMP server.
+// One client at a time (a new connection replaces the old).
 // Its own thread does all the work; construction and destruction come from
 // the sandbox's main thread.
 #pragma once
@@ -23,7 +25,9 @@ class SandboxRoomServer {
 public:
     using Log = std::function<void(const std::string& line)>;
 
-    SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log,
+    // pushBase: "rtmp://127.0.0.1:PORT/live/", where anchors push (empty: no
+    // RTMP server, and no push URL is handed out).
+    SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log, std::string pushBase,
                       std::chrono::milliseconds eventPeriod = std::chrono::milliseconds(1000));
     ~SandboxRoomServer();
     SandboxRoomServer(const SandboxRoomServer&) = delete;
@@ -35,6 +39,8 @@ private:
     void run();
     void handle(const peers::RoomServerPeer::Record& record);
     void login(const peers::RoomServerPeer::Record& record);
+    void ownerLogin(const peers::RoomServerPeer::Record& record);
+    void ownerReady();
     void chat(const peers::RoomServerPeer::Record& record);
     void gift(const peers::RoomServerPeer::Record& record);
     void simulate();
@@ -42,12 +48,14 @@ private:
 
     std::shared_ptr<peers::ServiceWorld> m_world;
     Log m_log;
+    const std::string m_pushBase;
     std::chrono::milliseconds m_period;
     std::atomic<bool> m_stop{false};
 
     // Session state, server thread only.
     int m_connection = 0;
     bool m_inRoom = false;
+    bool m_owner = false;  // the client is the anchor of m_roomId
     int32_t m_roomId = 0;
     int64_t m_userId = 0;
     int64_t m_anchorId = 0;

@@ -116,7 +116,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     auto world = std::make_shared<peers::ServiceWorld>();
-    SandboxRoomServer room(world, say);
+    SandboxRoomServer room(world, say,
+                           rtmpStarted ? "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/" : std::string());
     world->setRoomServer("127.0.0.1", room.port());
 
     // Nothing logs into the push server in this client yet; it answers any
@@ -163,6 +164,9 @@ int main(int argc, char** argv)
             {"VMTaskHost", base},
             {"VMAccountPortalHost", base},
             {"VMStatisticsHost", "127.0.0.1:" + std::to_string(http.port())},
+            // An anchor's broadcast here is the synthetic test pattern and
+            // tone, never the machine's camera and microphone.
+            {"MediaCaptureSource", "synthetic"},
         };
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));

@@ -2,6 +2,8 @@
 
 #include "peers/ServerKeyAgreement.h"
 
+#include <nlohmann/json.hpp>
+
 namespace peers {
 
 uint16_t recordId(std::span<const uint8_t> record)
@@ -281,6 +283,62 @@ Bytes encodeBalance(const Balance& balance)
         .u8(balance.value1)
         .i32(balance.value2)
         .take();
+}
+
+OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record)
+{
+    OwnerLogin login;
+    if (recordId(record) != rid::OwnerLogin) {
+        login.error = "not an owner login";
+        return login;
+    }
+    const auto text = decodeJsonText(record);
+    if (!text) {
+        login.error = "no JSON text of the declared length";
+        return login;
+    }
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) {
+        login.error = "not a JSON object";
+        return login;
+    }
+    const auto uid = json.find("uid");
+    if (uid == json.end() || !uid->is_number_integer()) {
+        login.error = "no whole-number uid";
+        return login;
+    }
+    login.userId = uid->get<int64_t>();
+    for (auto [key, field] : {std::pair{"nick", &login.nick}, std::pair{"atoken", &login.token},
+                              std::pair{"theme", &login.theme}, std::pair{"ver", &login.version}}) {
+        const auto value = json.find(key);
+        if (value == json.end() || !value->is_string()) {
+            login.error = std::string("no text ") + key;
+            return login;
+        }
+        *field = value->get<std::string>();
+    }
+    if (const auto pid = json.find("pid"); pid != json.end() && pid->is_number_integer())
+        login.productId = pid->get<int64_t>();
+    return login;
+}
+
+Bytes encodeOwnerLoginResult(const OwnerLoginResult& answer)
+{
+    const nlohmann::json json = {{"uid", answer.userId},
+                                 {"res", answer.result},
+                                 {"avstoken", answer.avsToken},
+                                 {"reason", answer.reason}};
+    return encodeJsonRecord(rid::OwnerLoginResult, json.dump());
+}
+
+Bytes encodeOwnerReadyResult(int32_t result)
+{
+    return encodeJsonRecord(rid::OwnerReadyResult, nlohmann::json{{"ret", result}}.dump());
+}
+
+Bytes encodePushUrl(std::string_view url, uint8_t micIndex)
+{
+    return encodeJsonRecord(rid::PushUrl, nlohmann::json{{"url", url}, {"mid", micIndex}}.dump());
 }
 
 } // namespace peers

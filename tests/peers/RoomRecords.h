@@ -18,6 +18,7 @@ inline constexpr uint16_t VisitorLogin = 5335;
 inline constexpr uint16_t VisitorIdentity = 5336;
 inline constexpr uint16_t RoomLogin = 5372;
 inline constexpr uint16_t OwnerLogin = 5375;
+inline constexpr uint16_t OwnerLoginResult = 5376;
 inline constexpr uint16_t UserLeft = 5382;
 inline constexpr uint16_t Chat = 5383;
 inline constexpr uint16_t KeyExchange = 5507;
@@ -30,6 +31,9 @@ inline constexpr uint16_t GiftNotice = 5525;
 inline constexpr uint16_t Balance = 5529;
 inline constexpr uint16_t Heartbeat = 5603;
 inline constexpr uint16_t GiftNoticeWithType = 5640;
+inline constexpr uint16_t OwnerReady = 5646;
+inline constexpr uint16_t OwnerReadyResult = 5647;
+inline constexpr uint16_t PushUrl = 5649;
 inline constexpr uint16_t LiveUserList = 5652;
 inline constexpr uint16_t LiveUserEntered = 5653;
 } // namespace rid
@@ -77,6 +81,33 @@ std::optional<std::string> decodeVisitorLogin(std::span<const uint8_t> record);
 // A JSON-bodied record: id, uint16 length, that many bytes of JSON text.
 std::optional<std::string> decodeJsonText(std::span<const uint8_t> record);
 Bytes encodeJsonRecord(uint16_t id, std::string_view json);
+
+// 5375, the anchor's own login: one JSON object. `error` names what is
+// missing or of the wrong kind ("uid" must be a whole number, the texts texts).
+struct OwnerLogin {
+    std::string error{};
+    int64_t userId = 0;        // "uid"
+    std::string nick{};        // "nick"
+    std::string token{};       // "atoken", the account token
+    std::string theme{};       // "theme", the room's title
+    std::string version{};     // "ver"
+    int64_t productId = 0;     // "pid"
+    bool ok() const { return error.empty(); }
+};
+OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record);
+
+// 5376: the owner login's answer; result 0 lets the anchor in.
+struct OwnerLoginResult {
+    int64_t userId = 0;
+    uint8_t result = 0;
+    uint32_t avsToken = 0;
+    std::string reason{};
+};
+Bytes encodeOwnerLoginResult(const OwnerLoginResult& answer);
+// 5647: the answer to the anchor's room-ready request (5646).
+Bytes encodeOwnerReadyResult(int32_t result);
+// 5649: where the anchor pushes the mic's stream.
+Bytes encodePushUrl(std::string_view url, uint8_t micIndex = 0);
 
 struct LoginReply {
     uint32_t token = 0;

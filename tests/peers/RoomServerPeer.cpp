@@ -71,6 +71,14 @@ std::optional<RoomLogin> RoomServerPeer::waitForLogin(Millis timeout)
     return decodeRoomLogin(record->bytes);
 }
 
+std::optional<OwnerLogin> RoomServerPeer::waitForOwnerLogin(Millis timeout)
+{
+    auto record = waitForRecord(rid::OwnerLogin, timeout);
+    if (!record)
+        return std::nullopt;
+    return decodeOwnerLogin(record->bytes);
+}
+
 std::optional<std::string> RoomServerPeer::waitForVisitorLogin(Millis timeout)
 {
     auto record = waitForRecord(rid::VisitorLogin, timeout);

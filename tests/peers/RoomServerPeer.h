@@ -14,6 +14,10 @@
 //   auto beat = peer.waitForRecord(peers::rid::Heartbeat);
 //   peer.closeConnection();
 //
+// An anchor's client logs in with 5375 instead (waitForOwnerLogin), is
+// answered with sendOwnerLoginResult, asks 5646 when its room is ready and is
+// sent the push URL (sendPushUrl).
+//
 // A newer connection replaces the current one; records remember which
 // connection (1, 2, ...) they came on, their frame's sequence number and when
 // they arrived (heartbeat periods: records(rid::Heartbeat) with
@@ -97,7 +101,13 @@ public:
     // record is malformed (it stays in records() for a closer look).
     std::optional<std::string> waitForVisitorLogin(Millis timeout = kPeerWait);
 
+    // The next owner login (5375), decoded and checked (ok() false when it
+    // is not the JSON object the anchor's client sends).
+    std::optional<OwnerLogin> waitForOwnerLogin(Millis timeout = kPeerWait);
+
     bool sendLoginReply(const LoginReply& reply) { return sendRecord(encodeLoginReply(reply)); }
+    bool sendOwnerLoginResult(const OwnerLoginResult& answer) { return sendRecord(encodeOwnerLoginResult(answer)); }
+    bool sendPushUrl(std::string_view url, uint8_t micIndex = 0) { return sendRecord(encodePushUrl(url, micIndex)); }
     bool sendVisitorIdentity(int64_t userId, std::string_view nickName, uint16_t photoNumber)
     {
         return sendRecord(encodeVisitorIdentity(userId, nickName, photoNumber));

@@ -287,7 +287,7 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         if (!record.contains("token") || record["token"] != world->tokenOf(anchor))
             return jsonReply({{"ret", -1}, {"msg", "token"}});
         return jsonReply({{"ret", 0},
-                          {"roomid", 90000 + anchor},
+                          {"roomid", ServiceWorld::liveRoomOf(anchor)},
                           {"anchorid", anchor},
                           {"title", record.value("anchortitle", "")},
                           {"ip", json::array({{{"ip", world->roomServerHost()},

@@ -53,6 +53,8 @@ public:
     std::string tokenOf(int64_t userId) const;
     std::vector<WorldRoom> rooms() const;
     std::optional<WorldRoom> room(int64_t id) const;
+    // The room an anchor who goes live is given.
+    static int64_t liveRoomOf(int64_t anchorId) { return 90000 + anchorId; }
     std::vector<WorldUser> viewers() const;
     std::vector<WorldGift> gifts() const;
     std::optional<WorldGift> gift(int32_t id) const;

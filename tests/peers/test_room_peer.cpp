@@ -5,6 +5,7 @@
 #include "peers/RoomServerPeer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/bn.h>
 
 #include <future>
@@ -165,6 +166,68 @@ TEST(RoomServerPeer, LoginReplyReachesTheClientWrapped)
     ASSERT_TRUE(c.peer.sendChat({.roomId = 42, .fromUserId = 5, .content = "x"}));
     ASSERT_TRUE(c.inner());
     EXPECT_EQ(c.client.lastSequence(), 1);
+}
+
+TEST(RoomServerPeer, OwnerLoginIsDecodedAndItsAnswersGoBackWrapped)
+{
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* error;  // empty: accepted
+    };
+    // The first text is what the anchor's client sends, key for key.
+    const std::string sent = R"({"uid":1001,"nick":"alice","atoken":"tok","theme":"My room","ver":"2.45.390",)"
+                             R"("pl1":11,"pl2":12,"hl1":1234,"hl2":14,"pid":160})";
+    const Case cases[] = {
+        {"as sent", sent, ""},
+        {"not JSON", R"({"uid":1001,)", "not a JSON object"},
+        {"an array", "[1001]", "not a JSON object"},
+        {"uid as text", R"({"uid":"1001","nick":"","atoken":"","theme":"","ver":""})", "no whole-number uid"},
+        {"uid missing", R"({"nick":"","atoken":"","theme":"","ver":""})", "no whole-number uid"},
+        {"token missing", R"({"uid":1,"nick":"","theme":"","ver":""})", "no text atoken"},
+        {"token a number", R"({"uid":1,"nick":"","atoken":5,"theme":"","ver":""})", "no text atoken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto login = decodeOwnerLogin(encodeJsonRecord(rid::OwnerLogin, c.json));
+        EXPECT_EQ(login.error, c.error);
+    }
+    const auto login = decodeOwnerLogin(encodeJsonRecord(rid::OwnerLogin, sent));
+    EXPECT_EQ(login.userId, 1001);
+    EXPECT_EQ(login.nick, "alice");
+    EXPECT_EQ(login.token, "tok");
+    EXPECT_EQ(login.theme, "My room");
+    EXPECT_EQ(login.version, "2.45.390");
+    EXPECT_EQ(login.productId, 160);
+    // A length that claims more than the record holds is no login.
+    auto cut = encodeJsonRecord(rid::OwnerLogin, sent);
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(decodeOwnerLogin(cut).ok());
+    EXPECT_FALSE(decodeOwnerLogin(encodeJsonRecord(rid::RoomLogin, sent)).ok());
+
+    Connected c;
+    ASSERT_TRUE(c.send(encodeJsonRecord(rid::OwnerLogin, sent)));
+    const auto received = c.peer.waitForOwnerLogin();
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(received->ok()) << received->error;
+    EXPECT_EQ(received->token, "tok");
+
+    ASSERT_TRUE(c.peer.sendOwnerLoginResult({.userId = 1001, .result = 0, .avsToken = 77, .reason = "ok"}));
+    ASSERT_TRUE(c.peer.sendRecord(encodeOwnerReadyResult(0)));
+    ASSERT_TRUE(c.peer.sendPushUrl("rtmp://127.0.0.1:1935/live/91001", 1));
+    const std::vector<std::pair<uint16_t, nlohmann::json>> expected = {
+        {5376, {{"uid", 1001}, {"res", 0}, {"avstoken", 77}, {"reason", "ok"}}},
+        {5647, {{"ret", 0}}},
+        {5649, {{"url", "rtmp://127.0.0.1:1935/live/91001"}, {"mid", 1}}},
+    };
+    for (const auto& [id, json] : expected) {
+        auto inner = c.inner();
+        ASSERT_TRUE(inner);
+        EXPECT_EQ(recordId(*inner), id);
+        const auto text = decodeJsonText(*inner);
+        ASSERT_TRUE(text) << toHex(*inner);
+        EXPECT_EQ(nlohmann::json::parse(*text, nullptr, false), json) << *text;
+    }
 }
 
 Bytes randomPrime128()

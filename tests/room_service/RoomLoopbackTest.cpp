@@ -1,13 +1,14 @@
 // The room client on the real room-server kernel against the loopback room
 // server: enter, hear a chat line, lose the connection and come back to the
-// same server; award lines and gift extensions in a room entered that way.
-// Real clock, bounded waits.
+// same server; award lines and gift extensions in a room entered that way;
+// an anchor's owner login up to the push URL. Real clock, bounded waits.
 #include "RoomTestSupport.h"
 
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "model/VMRoomItem.h"
 #include "model/VMUserItem.h"
 #include "model/VMMessageItem.h"
 #include "peers/RoomEventRecords.h"
@@ -16,6 +17,8 @@
 #include "room_service/RoomKernelBinding.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -235,4 +238,77 @@ TEST_F(RoomLoopbackTest, GiftExtensionReachesTheScreenAtOnce)
     client->setDelegate({});
     client->OnGiftExtension(gift);
     EXPECT_EQ(screen->count("OnGiftExtension"), 1u);
+}
+
+namespace {
+
+// The loopback room with a logged-in anchor whose owner login has been sent,
+// and a media link that records the push it is given.
+class OwnerLoopbackTest : public RoomLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        RoomLoopbackTest::SetUp();
+        RoomMediaLink::setCurrent(media);
+        user->zorpToken = "sandbox-token-1001";
+        client->setDelegate(screen);
+        auto room = std::make_shared<VMRoomItem>();
+        room->name = "alice live";
+        // As the room allocation answers it.
+        client->liveZovuOwnerLogin(room, {{"roomid", 91001},
+                                          {"ip", nlohmann::json::array({{{"ip", peer.host()},
+                                                                         {"port", peer.port()},
+                                                                         {"isp", 0}}})}});
+    }
+    void TearDown() override
+    {
+        RoomLoopbackTest::TearDown();
+        RoomMediaLink::setCurrent(nullptr);
+    }
+    bool pushed(const std::string& url)
+    {
+        return loop.runUntil(
+            [&] {
+                const auto calls = media->calls();
+                return std::find(calls.begin(), calls.end(), "startLivePush " + url) != calls.end();
+            },
+            10s);
+    }
+
+    std::shared_ptr<room_test::RecordingMediaLink> media = std::make_shared<room_test::RecordingMediaLink>();
+};
+
+} // namespace
+
+TEST_F(OwnerLoopbackTest, TheAnchorsOwnerLoginIsAnsweredWithTheRoomReadyAndThePushUrl)
+{
+    auto login = peer.waitForOwnerLogin();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_EQ(login->userId, 1001);
+    EXPECT_EQ(login->token, "sandbox-token-1001");
+    EXPECT_EQ(login->theme, "alice live");
+    EXPECT_EQ(peer.recordCount(peers::rid::RoomLogin), 0u) << "an anchor does not log in as a viewer";
+
+    ASSERT_TRUE(peer.sendOwnerLoginResult({.userId = 1001, .result = 0, .avsToken = 77}));
+    ASSERT_TRUE(screen->waitFor("OnLiveZovuOwnerLoginSucceed 1001"));
+    // The client tells the server its room is ready; the server's answer
+    // reaches the screen, and the push URL the capture kit.
+    ASSERT_TRUE(peer.waitForRecord(peers::rid::OwnerReady));
+    ASSERT_TRUE(peer.sendRecord(peers::encodeOwnerReadyResult(0)));
+    ASSERT_TRUE(screen->waitFor("avsAndMicReady"));
+    ASSERT_TRUE(peer.sendPushUrl("rtmp://127.0.0.1:1935/live/91001"));
+    EXPECT_TRUE(pushed("rtmp://127.0.0.1:1935/live/91001"));
+    EXPECT_EQ(screen->count("OnLiveZovuOwnerLoginFail"), 0u);
+}
+
+TEST_F(OwnerLoopbackTest, ARefusedOwnerLoginReachesTheScreenAndStartsNoPush)
+{
+    ASSERT_TRUE(peer.waitForOwnerLogin());
+    ASSERT_TRUE(peer.sendOwnerLoginResult({.userId = 1001, .result = 3, .reason = "bad token"}));
+    ASSERT_TRUE(screen->waitFor("OnLiveZovuOwnerLoginFail 1001 3 bad token"));
+    EXPECT_FALSE(peer.waitForRecord(peers::rid::OwnerReady, 300ms)) << "no room-ready request after a refusal";
+    EXPECT_EQ(screen->count("OnLiveZovuOwnerLoginSucceed"), 0u);
+    for (const auto& call : media->calls())
+        EXPECT_EQ(call.rfind("startLivePush", 0), std::string::npos) << call;
 }
