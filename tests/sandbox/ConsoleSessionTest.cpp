@@ -71,8 +71,10 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
-                                "gift 1 5", "balance", "follow 2001", "leave"})
+                                "gift 1 5", "balance", "follow 2001", "golive"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
+    // Once as a viewer, once as the anchor.
+    EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 2u) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
     // The demo account logs in through the web API; its password is shown nowhere.
@@ -82,6 +84,8 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     // the web API then reads.
     expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins"});
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
+    // Then the same account goes live and ends its broadcast.
+    expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"leave", "left room 91001"});
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
