@@ -5,6 +5,7 @@
 #include "peers/ChildProcess.h"
 #include "peers/MediaTools.h"
 #include "platform/Image.h"
+#include "support/PollFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,16 +62,10 @@ std::vector<Event> events(const std::string& out)
     return list;
 }
 
+// Files written by other processes: nothing to wait on but the files.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        // Polling files written by other processes: nothing to wait on.
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return test_support::pollUntil(done, limit);
 }
 
 class Session : public ::testing::Test {

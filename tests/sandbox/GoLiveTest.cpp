@@ -5,6 +5,7 @@
 #include "SandboxFixture.h"
 
 #include "peers/MediaTools.h"
+#include "support/PollFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,23 +18,10 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls what other processes write to their logs, bounded.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // The text after `mark` up to the end of its line, in the last line holding it.
 std::string after(const std::string& output, const std::string& mark)
@@ -82,7 +70,7 @@ public:
     std::string output() const { return SandboxFixture::readFile(m_log); }
     bool said(const std::vector<std::string>& parts, std::chrono::milliseconds limit = 30s)
     {
-        return eventually([&] { return !linesWith(output(), parts).empty() || !m_client.running(); }, limit)
+        return test_support::pollUntil([&] { return !linesWith(output(), parts).empty() || !m_client.running(); }, limit)
             && !linesWith(output(), parts).empty();
     }
     bool ended(std::chrono::milliseconds limit) { return m_client.wait(limit); }
@@ -157,7 +145,7 @@ TEST(GoLive, TheAnchorsPushReachesNginxAsH264AndAacAndLeaveEndsIt)
     ASSERT_TRUE(session.said({"leave", "left room 91001"})) << session.output();
     EXPECT_EQ(linesWith(session.output(), {"live", "stopped after ", "video and", "audio frames"}).size(), 1u)
         << session.output();
-    EXPECT_TRUE(eventually([&] { return !linesWith(sandbox.sandboxOutput(), {"ended the broadcast in room 91001"}).empty(); },
+    EXPECT_TRUE(test_support::pollUntil([&] { return !linesWith(sandbox.sandboxOutput(), {"ended the broadcast in room 91001"}).empty(); },
                            20s))
         << sandbox.sandboxOutput();
     session.endInput();
