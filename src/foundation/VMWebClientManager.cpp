@@ -137,8 +137,7 @@ void VMWebClientManager::getIllegalWordQXW(std::function<void(bool saved)> finis
         if (finished)
             m_wordListWaiters.push_back(std::move(finished));
     }
-    setHttpDelegate(m_ownReceiver);
-    API(webHost() + kWordListPath, std::nullopt);
+    API(webHost() + kWordListPath, std::nullopt, m_ownReceiver);
 }
 
 bool VMWebClientManager::saveWordList(const VMFormRequest& request)
@@ -198,8 +197,7 @@ void VMWebClientManager::receiveErro(const platform::Notification& notif)
 
 void VMWebClientManager::getNetWorkType()
 {
-    setHttpDelegate(m_ownReceiver);
-    API(listServiceHost() + kCarrierPath, std::nullopt);
+    API(listServiceHost() + kCarrierPath, std::nullopt, m_ownReceiver);
 }
 
 std::optional<int32_t> VMWebClientManager::carrierNumberFromReply(std::string_view bytes)

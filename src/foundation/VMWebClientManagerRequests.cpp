@@ -55,16 +55,29 @@ std::shared_ptr<VMFormRequest> VMWebClientManager::makeForm(const std::string& s
 
 void VMWebClientManager::API(const std::string& url, const Parameters& parameters)
 {
+    API(url, parameters, httpDelegate());
+}
+
+void VMWebClientManager::API(const std::string& url, const Parameters& parameters, Receiver receiver)
+{
     startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
-                       parameters ? "POST" : "GET"));
+                       parameters ? "POST" : "GET"),
+              std::move(receiver));
 }
 
 void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method)
 {
+    APIMethod(url, parameters, method, httpDelegate());
+}
+
+void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
+                                   Receiver receiver)
+{
     if (offline())
         return;
     Parameters fields = parameters && !parameters->empty() ? parameters : std::nullopt;
-    startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, fields, method));
+    startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, fields, method),
+              std::move(receiver));
 }
 
 void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie)
@@ -74,14 +87,19 @@ void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters&
     auto request = makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
                             parameters ? "POST" : "GET");
     request->cookie = cookie;
-    startForm(std::move(request));
+    startForm(std::move(request), httpDelegate());
 }
 
 void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters)
 {
+    NEWAPI(url, parameters, httpDelegate());
+}
+
+void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters, Receiver receiver)
+{
     if (offline())
         return;
-    startForm(makeForm(url, url, parameters, parameters ? "POST" : "GET"));
+    startForm(makeForm(url, url, parameters, parameters ? "POST" : "GET"), std::move(receiver));
 }
 
 bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) const
@@ -94,9 +112,8 @@ bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) c
     });
 }
 
-void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request)
+void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, Receiver receiver)
 {
-    std::weak_ptr<VMWebClientHTTPDelegate> receiver = httpDelegate();
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {

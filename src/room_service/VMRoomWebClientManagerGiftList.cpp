@@ -149,10 +149,9 @@ void VMRoomWebClientManager::GiftList()
 void VMRoomWebClientManager::GiftListPart2()
 {
     auto& web = VMWebClientManager::defaultWebClient();
-    web.setHttpDelegate(weak_from_this());
     const std::string url = classicGiftListURL(currentRoomId());
     VLOG_DEBUG("%s [Line %d] url%s", __func__, __LINE__, url.c_str());
-    web.API(url, std::nullopt);
+    web.API(url, std::nullopt, weak_from_this());
 }
 
 void VMRoomWebClientManager::getGiftListResult(const std::string& text)

@@ -582,15 +582,13 @@ void VMOtherWebClientManager::getUserFlowerGiving(int64_t userId, const std::str
 void VMOtherWebClientManager::form(const char* hostKey, const std::string& path, platform::HttpFields fields)
 {
     auto& core = VMWebClientManager::defaultWebClient();
-    core.setHttpDelegate(shared());
-    core.API(ServerURL::olderHost(hostKey) + path, std::move(fields));
+    core.API(ServerURL::olderHost(hostKey) + path, std::move(fields), shared());
 }
 
 void VMOtherWebClientManager::get(const char* hostKey, const std::string& pathAndQuery)
 {
     auto& core = VMWebClientManager::defaultWebClient();
-    core.setHttpDelegate(shared());
-    core.API(ServerURL::olderHost(hostKey) + pathAndQuery, std::nullopt);
+    core.API(ServerURL::olderHost(hostKey) + pathAndQuery, std::nullopt, shared());
 }
 
 std::optional<std::string> VMOtherWebClientManager::gamePassword() const

@@ -105,8 +105,7 @@ void VMPromotionManager::sendSetuptime()
         + channel(uitily.getVelmoraSonChannelID()) + "||" + IdentifierAddition::uniqueGlobalDeviceIdentifier()
         + "||" + setupDateString() + "||" + kReportId;
     auto& core = VMWebClientManager::defaultWebClient();
-    core.setHttpDelegate(weak_from_this());
-    core.APIMethod(url, std::nullopt, "GET");
+    core.APIMethod(url, std::nullopt, "GET", weak_from_this());
 }
 
 std::string VMPromotionManager::promotionQuery(int64_t userId, const std::string& device, double seconds,
@@ -150,8 +149,7 @@ void VMPromotionManager::sendPromotion(bool synchronous)
     }
     if (!synchronous) {
         auto& core = VMWebClientManager::defaultWebClient();
-        core.setHttpDelegate(weak_from_this());
-        core.APIMethod(url, std::nullopt, "GET");
+        core.APIMethod(url, std::nullopt, "GET", weak_from_this());
         return;
     }
     const bool answered = API(url, {}, "GET");

@@ -84,8 +84,7 @@ std::string VMTaskWebClientManager::taskURL(const char* name)
 void VMTaskWebClientManager::send(const std::string& url, std::vector<std::pair<std::string, std::string>> fields)
 {
     auto& core = VMWebClientManager::defaultWebClient();
-    core.setHttpDelegate(shared());
-    core.API(url, platform::HttpFields(std::move(fields)));
+    core.API(url, platform::HttpFields(std::move(fields)), shared());
 }
 
 void VMTaskWebClientManager::getTaskListWithUserId(int64_t userId)

@@ -61,11 +61,10 @@ void VMWebClientManager::sendOlder(const std::string& url, const Parameters& par
 {
     // Made once, never released: replies may still arrive at exit.
     static auto* receiver = new std::shared_ptr<OlderReceiver>(std::make_shared<OlderReceiver>(*this));
-    setHttpDelegate(*receiver);
     if (escaped)
-        API(url, parameters);
+        API(url, parameters, *receiver);
     else
-        NEWAPI(url, parameters);
+        NEWAPI(url, parameters, *receiver);
 }
 
 std::string VMWebClientManager::listServiceURL(const std::string& selector) const

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -176,6 +177,45 @@ TEST_F(HttpCoreTest, RequestsStartedOffTheMainThreadEndOnIt)
     }));
     kernel.join();
     EXPECT_EQ(m_peer.count("/task"), static_cast<size_t>(kSenders));
+}
+
+TEST_F(HttpCoreTest, EachSenderHearsItsOwnRepliesWhateverTheOtherThreadDoes)
+{
+    // Two senders on two threads at once, as the account service's log-out
+    // report and the main thread's requests are; each passes itself with its
+    // requests, while the shared delegate keeps changing hands in between.
+    constexpr int kEach = 6;
+    auto mainSender = std::make_shared<RecordingReceiver>();
+    auto otherSender = std::make_shared<RecordingReceiver>();
+    auto bystander = std::make_shared<RecordingReceiver>();
+    auto sendAll = [&](const std::shared_ptr<RecordingReceiver>& self, const std::string& prefix) {
+        for (int i = 0; i < kEach; ++i) {
+            core().setHttpDelegate(bystander);
+            core().API(m_peer.url("/task"), VMWebClientManager::Parameters{{{"id", prefix + std::to_string(i)}}},
+                       self);
+        }
+    };
+    std::thread other([&] { sendAll(otherSender, "other"); });
+    sendAll(mainSender, "main");
+    ASSERT_TRUE(pump([&] { return mainSender->count() + otherSender->count() == 2 * kEach; }));
+    other.join();
+    core().setHttpDelegate({});
+
+    auto ids = [](const RecordingReceiver& receiver) {
+        std::vector<std::string> out;
+        for (const auto& heard : receiver.heard())
+            out.push_back(heard.body);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> mainIds, otherIds;
+    for (int i = 0; i < kEach; ++i) {
+        mainIds.push_back("POST id=main" + std::to_string(i));
+        otherIds.push_back("POST id=other" + std::to_string(i));
+    }
+    EXPECT_EQ(ids(*mainSender), mainIds);
+    EXPECT_EQ(ids(*otherSender), otherIds);
+    EXPECT_EQ(bystander->count(), 0u);
 }
 
 // --- Block requests ------------------------------------------------------------------

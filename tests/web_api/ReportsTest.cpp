@@ -239,4 +239,31 @@ TEST_F(ReportsTest, InstallDateStaysUntilConfirmed)
     manager.setSetupDate(std::nullopt);
 }
 
+TEST_F(ReportsTest, InstallDateAnswerReachesTheManagerWhileAnotherSenderHoldsTheCore)
+{
+    if (VMUitily::defaultUitily().examineNetWorkStatus() == 0)
+        GTEST_SKIP() << "the older core sends nothing without a network";
+    auto& manager = VMPromotionManager::defaultManager();
+    auto& core = VMWebClientManager::defaultWebClient();
+    manager.setup();
+    auto late = HttpPeerReply::text("1");
+    late.delay = 300ms;
+    m_peer.route("GET", "/interface/clientlog/e.gig", late);
+    m_peer.route("GET", "/other", HttpPeerReply::text("other"));
+
+    // The launch goes on with other senders while the report is in flight.
+    manager.sendSetuptime();
+    auto other = std::make_shared<web_test::RecordingReceiver>();
+    core.setHttpDelegate(other);
+    core.API(m_peer.url("/other"), std::nullopt);
+
+    ASSERT_TRUE(pump([&] { return !platform::UserDefaults::standard().dateForKey("PROMOTION_SETUPDATE"); }, 5s));
+    ASSERT_TRUE(pump([&] { return other->count() == 1; }, 5s));
+    pump([] { return false; }, 50ms);
+    ASSERT_EQ(other->count(), 1u);
+    EXPECT_EQ(other->heard()[0].body, "other");
+    core.setHttpDelegate({});
+    manager.setSetupDate(std::nullopt);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/shell/BSNavigationController.h"
 #include "app/shell/LCTabBarD.h"
 #include "app/shell/AppChannel.h"
+#include "foundation/VMFormRequest.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomWebClientDelegate.h"
@@ -205,7 +206,7 @@ TEST_F(AppShell, LaunchStoresTheDanmakuPrice)
     defaults.removeObjectForKey("getDanmuPrice");
 }
 
-TEST_F(AppShell, DISABLED_InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfirmed)
+TEST_F(AppShell, InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfirmed)
 {
     auto& defaults = platform::UserDefaults::standard();
     auto& manager = VMPromotionManager::defaultManager();
@@ -220,6 +221,15 @@ TEST_F(AppShell, DISABLED_InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfi
                 dates.push_back(platform::percentUnescape(r.query));
         return dates;
     };
+    // The peer has seen a report before the client has its answer. A relaunch
+    // in between would find the same report still in flight and join it, so
+    // each launch waits until its report's answer has been handled.
+    auto answered = [&] {
+        for (const auto& request : VMWebClientManager::defaultWebClient().requestList())
+            if (request->url().find(path) != std::string::npos)
+                return false;
+        return true;
+    };
     // A later launch is a new process: the manager reads the date back from the settings.
     auto relaunch = [&] {
         UIApplication::sharedApplication().reset();
@@ -230,7 +240,7 @@ TEST_F(AppShell, DISABLED_InstallDateIsRecordedOnTheFirstLaunchAndSentUntilConfi
     // The statistics host does not confirm the first report: the date stays.
     peer.route("GET", path, peers::HttpPeerReply::text("0"));
     launch();
-    ASSERT_TRUE(loop().runUntil([&] { return peer.count(path) == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(loop().runUntil([&] { return peer.count(path) == 1 && answered(); }, std::chrono::seconds(5)));
     const auto recorded = defaults.dateForKey("PROMOTION_SETUPDATE");
     ASSERT_TRUE(recorded.has_value());
     const std::string first = sentDates().front();
