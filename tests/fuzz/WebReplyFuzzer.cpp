@@ -1,7 +1,7 @@
 // The web core's handling of reply bytes from outside: block replies read as
 // UTF-8 or GB18030, the carrier reply, the city-list switch file and the
 // downloaded word list, and the request layer's reply checks with null
-// removal, the list replies' names and the emoji test on any text; and the
+// removal and the user read from it, the list replies' names and the emoji test on any text; and the
 // older services' answers: the list service's XML lists and room address, the
 // pay checks' XML and the space replies of the other-services client, the
 // anchor index's JSON and the version service's key=value lines. The first
@@ -15,6 +15,7 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomItem.h"
+#include "model/VMUserItem.h"
 #include "platform/MainLoop.h"
 #include "platform/Utf16.h"
 #include "web_api/VMOtherWebClientManager.h"
@@ -111,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             if (holdsNull)
                 __builtin_trap();
+            // A user read from a reply of any shape: members of the wrong type
+            // are read as absent or converted, never trusted.
+            VMUserItem user;
+            const auto& value = *checked.value;
+            const auto data = value.is_object() ? value.find("data") : value.end();
+            NSObjectXX::readUser(user, data != value.end() ? *data : value, (pick & 0x40) != 0);
         }
         break;
     }
