@@ -25,7 +25,7 @@ struct STRU_FORMAT_INFO {
     {
         std::memset(szCodecName, 0, sizeof(szCodecName));
         if (apName)
-            std::strncpy(szCodecName, apName, sizeof(szCodecName) - 1);
+            std::memcpy(szCodecName, apName, strnlen(apName, sizeof(szCodecName) - 1));
     }
     bool CodecIs(const char* apName) const { return strncasecmp(szCodecName, apName, sizeof(szCodecName)) == 0; }
     // Field by field, the codec name without regard to case.

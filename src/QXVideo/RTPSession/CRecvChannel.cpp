@@ -171,7 +171,7 @@ int32_t CRecvChannel::ReadRtmpFrame(STRU_RTMP_FRAME& arFrame)
     const auto pRecv = pManager->GetReceiver();
     if (!pRecv)
         return -1;
-    const uint8_t byCodec = mbyCodecType ? mbyCodecType : (miDeviceType == DEVICE_VIDEO ? CODEC_H264 : CODEC_AAC);
+    const uint8_t byCodec = mbyCodecType ? uint8_t(mbyCodecType) : uint8_t(miDeviceType == DEVICE_VIDEO ? CODEC_H264 : CODEC_AAC);
     const int iIndex = int(muMicIndex);
     if (byCodec == CODEC_AAC) {
         if (pRecv->GetFirstAudio()) {
