@@ -58,7 +58,7 @@ struct FaceText {
             control += "|";
         }
         control += uitily.exchangeTenToSixteen(slash) + ":" + uitily.chatFaceImageNameWithStringExpress(code) + ".gif";
-        text.replace(slash, code16.size(), u"\x02");
+        text.replace(slash, code16.size(), 1, u'\x02');
         return true;
     }
 };

@@ -22,7 +22,7 @@ void VMTreasureModel::setupTreasureModel(const nlohmann::json& dic)
     model->href = text("href");
     std::string name = text("name");
     for (size_t at = name.find("&nbsp;"); at != std::string::npos; at = name.find("&nbsp;", at + 1))
-        name.replace(at, 6, " ");
+        name.replace(at, 6, 1, ' ');
     model->name = name;
     VMWebClientManager::defaultWebClient().product_1_list.push_back(std::move(model));
 }

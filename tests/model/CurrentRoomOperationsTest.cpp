@@ -316,7 +316,8 @@ std::shared_ptr<VMGiftItem> gift(int64_t id)
 {
     auto g = std::make_shared<VMGiftItem>();
     g->ID = id;
-    g->name = "g" + std::to_string(id);
+    g->name = "g";
+    g->name += std::to_string(id);
     return g;
 }
 
