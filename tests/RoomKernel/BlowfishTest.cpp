@@ -3,6 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -120,9 +121,10 @@ struct OpenSslRoomCipher {
 
     std::vector<uint8_t> Body(const std::vector<uint8_t>& record) const
     {
-        std::vector<uint8_t> body { uint8_t(record.size()), uint8_t(record.size() >> 8) };
-        body.insert(body.end(), record.begin(), record.end());
-        body.resize((body.size() + 7) / 8 * 8, 0);
+        std::vector<uint8_t> body((2 + record.size() + 7) / 8 * 8, 0);
+        body[0] = uint8_t(record.size());
+        body[1] = uint8_t(record.size() >> 8);
+        std::copy(record.begin(), record.end(), body.begin() + 2);
         for (size_t off = 0; off < body.size(); off += 8) {
             BF_LONG data[2] = { LoadLE(&body[off]), LoadLE(&body[off + 4]) };
             BF_encrypt(data, &key);

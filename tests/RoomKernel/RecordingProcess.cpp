@@ -116,7 +116,7 @@ void RecordingProcess::OnUserLeave(int64_t ai64UserId, uint8_t abyType, const ch
 void RecordingProcess::OnUserRecordList(PRKN_STRU_USER_RECORD apUsers, uint16_t awCount)
 {
     std::string s = "OnUserRecordList count=" + std::to_string(awCount);
-    for (uint16_t i = 0; i < awCount; ++i) s += " " + UserText(apUsers[i]);
+    for (uint16_t i = 0; i < awCount; ++i) s.append(" ").append(UserText(apUsers[i]));
     Add(s);
 }
 
@@ -199,7 +199,7 @@ void RecordingProcess::OnUserInfoChanged(const RKN_STRU_USER_INFO_CHANGED* apInf
     std::string s = "OnUserInfoChanged id=" + std::to_string(apInfo->i64UserId) + " count="
         + std::to_string(apInfo->byCount);
     for (uint8_t i = 0; i < apInfo->byCount; ++i)
-        s += " " + std::to_string(apInfo->pItems[i].byType) + ":" + Text(apInfo->pItems[i].pszText);
+        s.append(" ").append(std::to_string(apInfo->pItems[i].byType) + ":" + Text(apInfo->pItems[i].pszText));
     Add(s);
 }
 

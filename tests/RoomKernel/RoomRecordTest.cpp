@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,8 +221,12 @@ TEST(RoomRecordJson, SixtyFourBitIdsGoOutAsTheirExactDigits)
 
 Bytes JsonRecord(const std::string& text, uint16_t declaredLen)
 {
-    Bytes r = { 0x1C, 0x16, uint8_t(declaredLen), uint8_t(declaredLen >> 8) };  // 5660, any id
-    r.insert(r.end(), text.begin(), text.end());
+    Bytes r(4 + text.size());
+    r[0] = 0x1C;  // 5660, any id
+    r[1] = 0x16;
+    r[2] = uint8_t(declaredLen);
+    r[3] = uint8_t(declaredLen >> 8);
+    std::copy(text.begin(), text.end(), r.begin() + 4);
     return r;
 }
 

@@ -135,7 +135,7 @@ void SinkRecorder::OnLiveZovuUserEnter(PRKN_LIVESHOW_STRU_USER_INFO apUser)
 void SinkRecorder::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls, int32_t aiCount)
 {
     std::string text = Line("OnLiveZovuGetVideoPullURLList", aiCount);
-    for (int32_t i = 0; i < aiCount; ++i) text += " " + Line("url", apUrls[i].byMicIndex, apUrls[i].pszUrl);
+    for (int32_t i = 0; i < aiCount; ++i) text.append(" ").append(Line("url", apUrls[i].byMicIndex, apUrls[i].pszUrl));
     Add(text);
 }
 
@@ -151,7 +151,7 @@ void SinkRecorder::OnLiveZovuRoomBroadcast(const char* const* apTexts, int32_t a
 void SinkRecorder::OnMicOrderList(const int64_t* apUserIds, uint16_t awCount)
 {
     std::string text = Line("OnMicOrderList", awCount);
-    for (uint16_t i = 0; i < awCount; ++i) text += " " + std::to_string(apUserIds[i]);
+    for (uint16_t i = 0; i < awCount; ++i) text.append(" ").append(std::to_string(apUserIds[i]));
     Add(text);
 }
 
@@ -220,7 +220,7 @@ void SinkRecorder::OnAVSChanged(int32_t aiType, uint16_t awCount, PRKN_STRU_AVS_
 {
     std::string text = Line("OnAVSChanged", aiType, awCount);
     for (uint16_t i = 0; i < awCount; ++i)
-        text += " " + Line("avs", apServers[i].pszName, apServers[i].iIp, apServers[i].wPort);
+        text.append(" ").append(Line("avs", apServers[i].pszName, apServers[i].iIp, apServers[i].wPort));
     Add(text);
 }
 
@@ -316,7 +316,7 @@ void SinkRecorder::OnAwardPropNotify(int32_t aiMark, int64_t ai64UserId, const c
 {
     std::string text = Line("OnAwardPropNotify", aiMark, ai64UserId, apUserName, aiGiftId, aiValue, aiCount);
     for (int32_t i = 0; i < aiCount; ++i)
-        text += " " + Line("award", apAwards[i].iCount, apAwards[i].iTimes, apAwards[i].iPoints);
+        text.append(" ").append(Line("award", apAwards[i].iCount, apAwards[i].iTimes, apAwards[i].iPoints));
     Add(text);
 }
 
@@ -324,7 +324,7 @@ void SinkRecorder::OnAwardPropInfo(int32_t a, int64_t b, const char* c, int32_t 
                                    const int64_t* apValues)
 {
     std::string text = Line("OnAwardPropInfo", a, b, c, d, e, aiCount);
-    for (int32_t i = 0; i < aiCount; ++i) text += " " + std::to_string(apValues[i]);
+    for (int32_t i = 0; i < aiCount; ++i) text.append(" ").append(std::to_string(apValues[i]));
     Add(text);
 }
 

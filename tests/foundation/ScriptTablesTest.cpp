@@ -110,8 +110,9 @@ TEST(ScriptTables, EveryCharacterConvertsAsBefore)
             changed += traditional != character;
         }
         // Thousands of simplified characters have a traditional form.
-        if (std::string(range.name) == "GB2312")
+        if (std::string(range.name) == "GB2312") {
             EXPECT_GT(changed, 2000u);
+        }
     }
 }
 
