@@ -30,8 +30,10 @@ std::string digestName(std::string_view key)
 
 ImageCache& ImageCache::shared()
 {
-    static ImageCache cache;
-    return cache;
+    // Never destroyed: a download finishing on the loader's queue during exit
+    // still stores into a live cache.
+    static ImageCache* cache = new ImageCache();
+    return *cache;
 }
 
 ImageCache::ImageCache() = default;
