@@ -163,7 +163,8 @@ TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
 {
     // Another sender's request is in flight meanwhile; it must stay listed.
     auto slow = peers::HttpPeerReply::text("{}", "application/json");
-    slow.delay = std::chrono::milliseconds(800);
+    // Long enough to outlast the refused request even on a loaded machine.
+    slow.delay = std::chrono::seconds(3);
     m_peer.route("POST", "/slow", slow);
     auto other = std::make_shared<web_test::RecordingReceiver>();
     auto& core = VMWebClientManager::defaultWebClient();
@@ -173,8 +174,10 @@ TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
     m_peer.fail("", "/taskservice/querytask", peers::HttpPeerFailure::Refused);
     client().getTaskListWithUserId(1001);
     ASSERT_TRUE(pump([&] { return m_peer.count("/slow") == 1; }));
-    pump([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(core.requestList().size(), 1u);  // only the other sender's request
+    // The refused request leaves the list; only the other sender's stays.
+    ASSERT_TRUE(pump([&] { return core.requestList().size() == 1u; }));
+    EXPECT_EQ(core.requestList().at(0)->url(), m_peer.url("/slow"));
+    EXPECT_EQ(other->count(), 0u);
 
     m_peer.fail("", "/taskservice/querytask", peers::HttpPeerFailure::None);
     loadList();
