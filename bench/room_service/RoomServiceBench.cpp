@@ -302,7 +302,7 @@ public:
             const double ms = m_seconds[ours] * 1e3;
             std::printf("%-30s %9.2f ms on the kernel thread   hash index %8.2f ms   ratio %6.1f   %s the %d ms heartbeat\n",
                 ("user list of " + std::string(n)).c_str(), ms, m_seconds[ref] * 1e3, m_seconds[ours] / m_seconds[ref],
-                ms < CKernel::DEFAULT_HEARTBEAT_PERIOD_MS ? "within" : "BEYOND", int(CKernel::DEFAULT_HEARTBEAT_PERIOD_MS));
+                ms < double(CKernel::DEFAULT_HEARTBEAT_PERIOD_MS) ? "within" : "BEYOND", int(CKernel::DEFAULT_HEARTBEAT_PERIOD_MS));
         }
     }
 
