@@ -6,14 +6,6 @@
 #include <exception>
 
 namespace platform {
-namespace {
-
-// Upper bound on how long runUntil sleeps before it looks at its predicate
-// again, for predicates that watch state changed without a post.
-constexpr std::chrono::milliseconds kPredicatePoll{5};
-
-} // namespace
-
 MainLoop::MainLoop() : epoch_(std::chrono::steady_clock::now()) {}
 
 MainLoop::~MainLoop() = default;
@@ -268,6 +260,13 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
     bindToCurrentThread();
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // Taken before the round, so whatever happens from here on (a post, a
+        // schedule, a wake) makes the wait below return at once.
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            seen = generation_;
+        }
         runRound();
         if (pred && pred())
             return true;
@@ -278,12 +277,17 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
         bool dueNow = !schedule_.empty() && schedule_.begin()->first.first <= nowLocked();
         if (!posted_.empty() || dueNow)
             continue;
-        auto wakeAt = std::min(deadline, current + kPredicatePoll);
+        auto wakeAt = deadline;
         if (!virtualClock_ && !schedule_.empty())
             wakeAt = std::min(wakeAt, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first));
-        uint64_t seen = generation_;
         wake_.wait_until(lk, wakeAt, [&] { return generation_ != seen; });
     }
+}
+
+void MainLoop::wake()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    touchLocked();
 }
 
 void MainLoop::drain()

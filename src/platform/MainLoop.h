@@ -70,8 +70,13 @@ public:
     void stop();
     // Runs the loop on the calling thread until pred() holds (true) or the
     // timeout passes on the real clock (false). pred is checked after each
-    // round of work and at least every few milliseconds.
+    // round of work; between rounds the loop sleeps until its next deadline,
+    // a post or a wake(), never on a fixed tick. State that pred watches and
+    // that another thread changes without posting must be announced with
+    // wake().
     bool runUntil(std::function<bool()> pred, std::chrono::milliseconds timeout);
+    // Makes a waiting runUntil look at its predicate again; any thread.
+    void wake();
     // Runs posted work on the calling thread until the FIFO is empty, including
     // what that work posts. Timers are left alone.
     void drain();

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +55,27 @@ bool Eventually(Pred pred, std::chrono::milliseconds timeout = 3s)
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// How often the kernel's threads have gone to sleep so far (voluntary context
+// switches of every thread named after the network thread): each wake-up of a
+// thread ends in one more.
+long NetworkThreadSleeps()
+{
+    long total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (dirent* entry = readdir(tasks)) {
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(base + "/comm"), name);
+        if (name.find("NetWorkThread") == std::string::npos) continue;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    closedir(tasks);
+    return total;
 }
 
 class KernelLogin : public ::testing::Test {
@@ -293,6 +317,26 @@ TEST_F(KernelLogin, HeartbeatFollowsTheConfiguredPeriodOnlyWhileARoomIsCurrent)
     ASSERT_TRUE(peer.waitForDisconnect());
     peer.clearRecords();
     EXPECT_FALSE(peer.waitForRecord(peers::rid::Heartbeat, 700ms)) << "no room, no heartbeat";
+}
+
+TEST_F(KernelLogin, AnIdleSessionSleepsUntilARequestOrANewPeriodWakesIt)
+{
+    kernel->SetHeartbeatPeriod(60000);
+    LoggedIn();
+    Barrier("settled");
+    // A connected room with no traffic: the thread sleeps through, where a
+    // loop polling every 10 ms would wake about 50 times.
+    const long before = NetworkThreadSleeps();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(NetworkThreadSleeps() - before, 3);
+
+    // A request leaves at once rather than with the next heartbeat a minute on.
+    peer.clearRecords();
+    ASSERT_EQ(base->SendChat(0, 0, "", "", "wake"), 1);
+    EXPECT_TRUE(peer.waitForRecord(peers::rid::Chat, 5s));
+    // So does a shorter heartbeat period.
+    kernel->SetHeartbeatPeriod(100);
+    EXPECT_TRUE(peer.waitForRecord(peers::rid::Heartbeat, 5s));
 }
 
 TEST_F(KernelLogin, LogoutSendsNothingAndTheThreadGoesBackToWaiting)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -135,7 +136,9 @@ struct Client {
     }
     bool Connect(uint16_t port) { return Create() && socket.ConntctServer("127.0.0.1", port) == 1; }
 
-    int32_t Pass() { return select.Dispatch(select.Select(0)); }
+    // A connected socket with nothing to send is not watched for writing, so
+    // a pass with nothing to do sleeps: briefly here.
+    int32_t Pass() { return select.Dispatch(select.Select(0, 20)); }
 
     // Runs loop passes until the condition holds (bounded).
     bool RunUntil(const std::function<bool()>& done)
@@ -461,6 +464,37 @@ TEST(CNetSelect, RegistersAtMostTwoSocketsEachOnce)
     EXPECT_EQ(select.GetCount(), 2);
     EXPECT_EQ(select.Select(1), 0);  // only flag 0 selects
     EXPECT_EQ(select.Dispatch(0), 0);
+}
+
+TEST(CNetSelect, AnIdleConnectedSocketSleepsUntilDataOrAWake)
+{
+    Listener server;
+    Client client;
+    ASSERT_TRUE(client.ConnectTo(server));
+
+    // Nothing to send and nothing arriving: the pass sleeps until woken.
+    auto woken = std::async(std::launch::async, [&] { return client.select.Select(0, 30000); });
+    EXPECT_EQ(woken.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "a pass with nothing to do returned";
+    client.select.Wake();
+    ASSERT_EQ(woken.wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+    EXPECT_EQ(woken.get(), 0) << "a wake alone is no socket event";
+
+    // A frame queued while the pass sleeps leaves with the pass a wake starts.
+    const Bytes record = Record(100, 4);
+    auto sending = std::async(std::launch::async, [&] { return client.Pass(); });
+    ASSERT_EQ(client.socket.SendData(record.data(), int32_t(record.size())), 1);
+    client.select.Wake();
+    ASSERT_EQ(sending.wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+    ASSERT_TRUE(client.RunUntil([&] { return !client.socket.HasDataToSend(); }));
+    pollfd arrived { server.Conn(), POLLIN, 0 };
+    ASSERT_EQ(poll(&arrived, 1, kWaitMs), 1);
+    CNetPackCRS serverPack;
+    Bytes received;
+    server.ReadAvailable(received);
+    auto frames = CutFrames(serverPack, received);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].record, record);
 }
 
 TEST(CNetSocket, WithoutDescriptorNothingConnects)

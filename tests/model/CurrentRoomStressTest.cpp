@@ -63,6 +63,7 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
                 room->micOrderList = {room->userItemWithId(user->ID)};
             }
             room->addMessageItem(line(i % 18, user->ID, 100));
+            loop.wake();  // so the main thread reads while the lists change
             session.user->addBalanceValue(1, 100);
             if (i % 7 == 0)
                 room->removeUserItem(user);
@@ -70,6 +71,7 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
                 room->clearUserData();
         }
         --running;
+        loop.wake();  // the main thread's predicate watches this count
     });
     std::vector<std::thread> queue;
     for (int t = 0; t < 2; ++t) {
@@ -87,6 +89,7 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
                 room->removePeerUserItem(peer);
             }
             --running;
+            loop.wake();
         });
     }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -141,7 +142,14 @@ TEST_F(RoomLoopbackTest, EntersHearsChatAndComesBackToTheSameServer)
     ASSERT_TRUE(peer.closeConnection());
     ASSERT_TRUE(loop.runUntil([&] { return web->tips.load() == 1; }, 10s)) << "OnConnetAbortTip";
     ASSERT_TRUE(screen->waitFor("OnExceptionInfo"));
-    ASSERT_TRUE(loop.runUntil([&] { return peer.connectionCount() >= 2; }, 10s)) << "a second connection";
+    // The peer counts connections on its own thread: it wakes the loop then.
+    std::thread watcher([&] {
+        if (peer.waitForConnection(10s, 2))
+            loop.wake();
+    });
+    const bool reconnected = loop.runUntil([&] { return peer.connectionCount() >= 2; }, 10s);
+    watcher.join();
+    ASSERT_TRUE(reconnected) << "a second connection";
     auto again = peer.waitForLogin();
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->ok()) << again->error;

@@ -1,17 +1,49 @@
 #include "RoomKernel/NetSocket/CNetSelect.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include "RoomKernel/NetSocket/CNetSocket.h"
 #include "RoomKernel/base/KernelLog.h"
 
+namespace {
+
+// Without an eventfd a wake cannot end a sleep: passes then sleep no longer
+// than this, so a queued send still leaves soon.
+constexpr int32_t NO_WAKE_FD_NAP_MS = 10;
+
+} // namespace
+
 CNetSelect::CNetSelect()
 {
     FD_ZERO(&m_oReadSet);
     FD_ZERO(&m_oWriteSet);
     FD_ZERO(&m_oErrorSet);
+    m_iWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_iWakeFd >= FD_SETSIZE) {
+        close(m_iWakeFd);
+        m_iWakeFd = -1;
+    }
+    if (m_iWakeFd < 0) KernelLog("CNetSelect: no wake-up descriptor (%d); the loop naps instead\n", errno);
+}
+
+CNetSelect::~CNetSelect()
+{
+    if (m_iWakeFd >= 0) close(m_iWakeFd);
+}
+
+void CNetSelect::Wake()
+{
+    if (m_iWakeFd < 0) return;
+    const uint64_t iOne = 1;
+    // A full counter (never in practice) already means "awake".
+    [[maybe_unused]] const ssize_t iWritten = write(m_iWakeFd, &iOne, sizeof(iOne));
 }
 
 void CNetSelect::SetCallback(NetCloseCallback apClose, NetConnectCallback apConnect, NetDataCallback apData,
@@ -40,8 +72,11 @@ bool CNetSelect::Addfd(CNetSocket* apSocket)
         CAutoLock slotLock(m_oSocketMutex[i]);
         if (m_pSocket[i] == nullptr) {
             m_pSocket[i] = apSocket;
-            CAutoLock countLock(m_oCountMutex);
-            ++miCount;
+            {
+                CAutoLock countLock(m_oCountMutex);
+                ++miCount;
+            }
+            Wake();
             return true;
         }
     }
@@ -70,8 +105,11 @@ bool CNetSelect::Delfd(CNetSocket* apSocket)
         CAutoLock slotLock(m_oSocketMutex[i]);
         if (m_pSocket[i] == apSocket) {
             m_pSocket[i] = nullptr;
-            CAutoLock countLock(m_oCountMutex);
-            --miCount;
+            {
+                CAutoLock countLock(m_oCountMutex);
+                --miCount;
+            }
+            Wake();
             return true;
         }
     }
@@ -84,11 +122,12 @@ int32_t CNetSelect::GetCount()
     return miCount;
 }
 
-int32_t CNetSelect::Select(int32_t aiFlag)
+int32_t CNetSelect::Select(int32_t aiFlag, int32_t aiTimeoutMs)
 {
     if (aiFlag != 0 || GetCount() == 0) return 0;
 
     int32_t aiSockets[MAX_SOCKET_COUNT];
+    bool abWantWrite[MAX_SOCKET_COUNT] = {};
     bool bReportNow = false;
     for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
         CAutoLock slotLock(m_oSocketMutex[i]);
@@ -96,30 +135,62 @@ int32_t CNetSelect::Select(int32_t aiFlag)
         if (m_pSocket[i] == nullptr) continue;
         if (m_pSocket[i]->IsSendOverflowed()) bReportNow = true;
         aiSockets[i] = m_pSocket[i]->GetSocket();
+        abWantWrite[i] = m_pSocket[i]->IsState(CNetSocket::SOCKET_STATE_CONNECTING) || m_pSocket[i]->HasDataToSend();
     }
 
-    std::scoped_lock setLocks(m_oReadMutex, m_oWriteMutex, m_oErrorMutex);
-    FD_ZERO(&m_oReadSet);
-    FD_ZERO(&m_oWriteSet);
-    FD_ZERO(&m_oErrorSet);
+    // The sets are built and watched in local copies, so Delfd never waits
+    // for a sleeping select to hand the set locks back.
+    fd_set oRead, oWrite, oError;
+    FD_ZERO(&oRead);
+    FD_ZERO(&oWrite);
+    FD_ZERO(&oError);
     int32_t iMaxSocket = -1;
-    for (const int32_t iSocket : aiSockets) {
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        const int32_t iSocket = aiSockets[i];
         if (iSocket < 0 || iSocket >= FD_SETSIZE) continue;
-        FD_SET(iSocket, &m_oReadSet);
-        FD_SET(iSocket, &m_oWriteSet);
-        FD_SET(iSocket, &m_oErrorSet);
-        if (iSocket > iMaxSocket) iMaxSocket = iSocket;
+        FD_SET(iSocket, &oRead);
+        if (abWantWrite[i]) FD_SET(iSocket, &oWrite);
+        FD_SET(iSocket, &oError);
+        iMaxSocket = std::max(iMaxSocket, iSocket);
     }
-    if (iMaxSocket < 0) return bReportNow ? 1 : 0;
-    timeval tv { 0, 0 };
-    if (!bReportNow) {
-        tv.tv_sec = SELECT_TIMEOUT_MS / 1000;
-        tv.tv_usec = (SELECT_TIMEOUT_MS % 1000) * 1000;
+    auto publish = [&] {
+        std::scoped_lock setLocks(m_oReadMutex, m_oWriteMutex, m_oErrorMutex);
+        m_oReadSet = oRead;
+        m_oWriteSet = oWrite;
+        m_oErrorSet = oError;
+    };
+    if (iMaxSocket < 0) {
+        FD_ZERO(&oRead);
+        FD_ZERO(&oWrite);
+        FD_ZERO(&oError);
+        publish();
+        return bReportNow ? 1 : 0;
     }
-    const int iResult = select(iMaxSocket + 1, &m_oReadSet, &m_oWriteSet, &m_oErrorSet, &tv);
+    int32_t iWaitMs = bReportNow ? 0 : std::max<int32_t>(aiTimeoutMs, 0);
+    if (m_iWakeFd >= 0) {
+        FD_SET(m_iWakeFd, &oRead);
+    } else {
+        iWaitMs = std::min(iWaitMs, NO_WAKE_FD_NAP_MS);
+    }
+    timeval tv { iWaitMs / 1000, (iWaitMs % 1000) * 1000 };
+    int iResult = select(std::max(iMaxSocket, m_iWakeFd) + 1, &oRead, &oWrite, &oError, &tv);
+    if (iResult > 0 && m_iWakeFd >= 0 && FD_ISSET(m_iWakeFd, &oRead)) {
+        // Drained after the sleep and before the next pass reads the sockets'
+        // state, so what a wake announced is seen by that pass.
+        uint64_t iCount = 0;
+        [[maybe_unused]] const ssize_t iRead = read(m_iWakeFd, &iCount, sizeof(iCount));
+        FD_CLR(m_iWakeFd, &oRead);
+        --iResult;
+    }
+    if (iResult < 0) {
+        FD_ZERO(&oRead);
+        FD_ZERO(&oWrite);
+        FD_ZERO(&oError);
+    }
+    publish();
     // A socket that must be reported closed is dispatched even when select
     // saw nothing on it.
-    if (bReportNow && iResult == 0) return 1;
+    if (bReportNow && iResult <= 0) return 1;
     return iResult;
 }
 

@@ -3,6 +3,13 @@
 // network thread, which also runs the three callbacks. Addfd and Delfd may
 // come from requesting threads; a callback may call Delfd and close its
 // socket on the spot.
+//
+// A pass sleeps until something happens: a socket readable or failed, a
+// socket writable that is connecting or has bytes waiting (an idle connected
+// socket is always writable, so it is watched only for reading then), the
+// time-out, or Wake from another thread (a send queued, a socket added or
+// removed, the loop stopping). Wake is an eventfd, so a wake that comes
+// before the pass begins to sleep is not lost.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +28,9 @@ public:
     enum { MAX_SOCKET_COUNT = 2, SELECT_TIMEOUT_MS = 3000, DATA_BUFFER_LEN = 3000 };
 
     CNetSelect();
+    ~CNetSelect();
+    CNetSelect(const CNetSelect&) = delete;
+    CNetSelect& operator=(const CNetSelect&) = delete;
 
     void SetCallback(NetCloseCallback apClose, NetConnectCallback apConnect, NetDataCallback apData,
                      void* apContext);
@@ -35,10 +45,14 @@ public:
     int32_t Start() { return 1; }
     int32_t Stop() { return 1; }
 
-    // One select over the registered sockets (3 s at most; at once when a
-    // socket must be reported closed). The select result, or 0 when aiFlag is
-    // not 0 or nothing is registered.
-    int32_t Select(int32_t aiFlag);
+    // One select over the registered sockets (aiTimeoutMs at most; at once
+    // when a socket must be reported closed). The number of ready socket
+    // events (a wake alone counts none), or 0 when aiFlag is not 0 or nothing
+    // is registered.
+    int32_t Select(int32_t aiFlag, int32_t aiTimeoutMs = SELECT_TIMEOUT_MS);
+
+    // Ends the current or next Select's sleep; any thread.
+    void Wake();
 
     // Turns a select result into callbacks. 1 when a connect callback was
     // made, 0 otherwise, -1 when a close callback ended the dispatch.
@@ -59,4 +73,5 @@ private:
     NetConnectCallback m_pConnectCallback = nullptr;
     NetDataCallback m_pDataCallback = nullptr;
     void* m_pContext = nullptr;
+    int m_iWakeFd = -1;  // eventfd; -1 when none could be made (the pass then naps briefly)
 };

@@ -290,6 +290,12 @@ bool CNetSocket::IsState(int32_t aiState)
     return miState == aiState;
 }
 
+bool CNetSocket::HasDataToSend()
+{
+    CAutoLock lock(m_oSendMutex);
+    return miSendCacheLength > 0 || !m_dequeSendOverflow.empty();
+}
+
 void CNetSocket::SetCanWrite(bool abCanWrite)
 {
     CAutoLock lock(m_oSendMutex);

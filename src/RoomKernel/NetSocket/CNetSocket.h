@@ -85,6 +85,9 @@ public:
 
     void SetCanWrite(bool abCanWrite);
     bool IsSendOverflowed() const { return mbSendOverflowed.load(); }
+    // True while framed bytes wait to be sent (the select loop then watches
+    // for writability); any thread.
+    bool HasDataToSend();
     // Error pending on the socket (SO_ERROR), e.g. a connect that failed.
     int32_t GetPendingError() const;
 

@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "RoomKernel/base/KernelLog.h"
 #include "RoomKernel/base/ThreadGroup/KernelClock.h"
 #include "RoomKernel/records/CrsRecords.h"
@@ -41,6 +44,7 @@ CKernel::~CKernel()
     mMpsKernel.Stop();
     mbStop.store(true);
     mEvent.Set();
+    mNetSelect.Wake();
     {
         std::unique_lock<std::mutex> lock(m_oThreadMutex);
         m_oThreadEnded.wait(lock, [this] { return !mbThreadRunning; });
@@ -74,7 +78,10 @@ void CKernel::Run()
         mbIdle.store(false);
         if (mbStop.load()) return;
 
-        const int32_t iResult = mNetSelect.Select(0);
+        // The heartbeat is due once the period has passed (strictly).
+        const int64_t iDue = miLastHeartbeat + miHeartbeatPeriodMs.load() + 1;
+        const int64_t iWaitMs = std::clamp<int64_t>(iDue - GetTimeMillis(), 0, INT32_MAX);
+        const int32_t iResult = mNetSelect.Select(0, int32_t(iWaitMs));
         mNetSelect.Dispatch(iResult);
 
         const int64_t iNow = GetTimeMillis();
@@ -82,7 +89,9 @@ void CKernel::Run()
             Heartbeat();
             miLastHeartbeat = iNow;
         }
-        usleep(LOOP_PACE_MS * 1000);
+        // The protocol's pace between passes that moved bytes; a pass that
+        // only woke for a timer or a wake-up goes straight back to sleep.
+        if (iResult > 0) usleep(LOOP_PACE_MS * 1000);
     }
 }
 
@@ -131,9 +140,21 @@ void CKernel::PostTask(Task* apTask)
     if (ISdkProcess* pProcess = mpProcess.load()) pProcess->SwitchThread();
 }
 
-int32_t CKernel::SendRoomData(const uint8_t* apData, int32_t aiLen) { return mRoomSocket.SendData(apData, aiLen); }
+// A queued frame leaves on the network thread's next pass, which the wake
+// starts at once; an overflow is reported by that pass too.
+int32_t CKernel::SendRoomData(const uint8_t* apData, int32_t aiLen)
+{
+    const int32_t iResult = mRoomSocket.SendData(apData, aiLen);
+    mNetSelect.Wake();
+    return iResult;
+}
 
-int32_t CKernel::SendPushData(const uint8_t* apData, int32_t aiLen) { return mPushSocket.SendData(apData, aiLen); }
+int32_t CKernel::SendPushData(const uint8_t* apData, int32_t aiLen)
+{
+    const int32_t iResult = mPushSocket.SendData(apData, aiLen);
+    mNetSelect.Wake();
+    return iResult;
+}
 
 int32_t CKernel::Connect(CNetSocket& arSocket, const char* apHost, uint16_t awPort)
 {

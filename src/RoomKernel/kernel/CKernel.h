@@ -1,7 +1,9 @@
 // The room-server kernel object: owns the room kernel, the room and push
 // sockets with their packers, the select loop, the task queue and the user
 // record, and runs the network thread "NetWorkThread" (idle wait, one select
-// pass, heartbeat, 10 ms pace). The host reaches it as ISdkKernel from any of
+// pass that sleeps until a socket, a wake or the next heartbeat needs it,
+// heartbeat, a 10 ms pause after a pass that did work). Sends, connects,
+// closes and a new heartbeat period wake it; nothing else does. The host reaches it as ISdkKernel from any of
 // its threads; the inner kernels as IKernelService. The process-wide one comes
 // from GetSdkKernel; an instance built directly stops and joins its thread
 // when destroyed.
@@ -53,7 +55,11 @@ public:
     void ClosePush() override;
 
     // The heartbeat's period while a room is current; any thread.
-    void SetHeartbeatPeriod(int32_t aiPeriodMs) { miHeartbeatPeriodMs.store(aiPeriodMs); }
+    void SetHeartbeatPeriod(int32_t aiPeriodMs)
+    {
+        miHeartbeatPeriodMs.store(aiPeriodMs);
+        mNetSelect.Wake();
+    }
     int32_t GetHeartbeatPeriod() const { return miHeartbeatPeriodMs.load(); }
 
     // True while the network thread waits for a connection.

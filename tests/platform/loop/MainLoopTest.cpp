@@ -137,13 +137,33 @@ TEST(MainLoop, RealClockRepeatingTimer)
     EXPECT_EQ(count, after);
 }
 
-TEST(MainLoop, RunUntilSeesStateChangedByAnotherThreadWithoutAPost)
+TEST(MainLoop, RunUntilSeesStateAnotherThreadAnnouncesWithAWake)
 {
     MainLoop loop;
     std::atomic<bool> flag{false};
-    std::thread setter([&] { flag = true; });
+    std::thread setter([&] {
+        flag = true;
+        loop.wake();
+    });
     EXPECT_TRUE(loop.runUntil([&] { return flag.load(); }, 10s));
     setter.join();
+}
+
+TEST(MainLoop, AnIdleRunUntilSleepsInsteadOfPolling)
+{
+    // With nothing posted, scheduled or woken the predicate is looked at once
+    // on entry and once when the time is up, however long that is.
+    MainLoop loop;
+    int looks = 0;
+    EXPECT_FALSE(loop.runUntil([&] { ++looks; return false; }, 300ms));
+    EXPECT_LE(looks, 2);
+
+    // A delayed call wakes it once more, at its time.
+    looks = 0;
+    bool fired = false;
+    loop.postDelayed(20ms, [&] { fired = true; });
+    EXPECT_TRUE(loop.runUntil([&] { ++looks; return fired; }, 10s));
+    EXPECT_LE(looks, 3);
 }
 
 TEST(MainLoop, ThrowingWorkDoesNotStopTheLoop)
