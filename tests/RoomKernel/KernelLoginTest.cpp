@@ -57,25 +57,30 @@ bool Eventually(Pred pred, std::chrono::milliseconds timeout = 3s)
     return true;
 }
 
-// How often the kernel's threads have gone to sleep so far (voluntary context
-// switches of every thread named after the network thread): each wake-up of a
-// thread ends in one more.
-long NetworkThreadSleeps()
+// The thread that sleeps in select (syscall pselect6, or select): the
+// network thread, as the peer's threads wait in poll. 0 while none does.
+long ThreadInSelect()
 {
-    long total = 0;
+    long found = 0;
     DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
+    if (tasks == nullptr) return 0;
     while (dirent* entry = readdir(tasks)) {
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::string name;
-        std::getline(std::ifstream(base + "/comm"), name);
-        if (name.find("NetWorkThread") == std::string::npos) continue;
-        std::ifstream status(base + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream syscall(std::string("/proc/self/task/") + entry->d_name + "/syscall");
+        long number = -1;
+        if (syscall >> number && (number == 270 || number == 23)) found = std::stol(entry->d_name);
     }
     closedir(tasks);
-    return total;
+    return found;
+}
+
+// How often a thread has gone to sleep so far: each wake-up ends in one more.
+long SleepsOf(long tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
 }
 
 class KernelLogin : public ::testing::Test {
@@ -326,9 +331,11 @@ TEST_F(KernelLogin, AnIdleSessionSleepsUntilARequestOrANewPeriodWakesIt)
     Barrier("settled");
     // A connected room with no traffic: the thread sleeps through, where a
     // loop polling every 10 ms would wake about 50 times.
-    const long before = NetworkThreadSleeps();
+    long tid = 0;
+    ASSERT_TRUE(Eventually([&] { return (tid = ThreadInSelect()) != 0; })) << "no thread waits in select";
+    const long before = SleepsOf(tid);
     std::this_thread::sleep_for(500ms);
-    EXPECT_LE(NetworkThreadSleeps() - before, 3);
+    EXPECT_LE(SleepsOf(tid) - before, 3);
 
     // A request leaves at once rather than with the next heartbeat a minute on.
     peer.clearRecords();
