@@ -7,6 +7,7 @@
 #include "media_service/VMMediaWebclientManger.h"
 #include "media_service/VMSetMicStateOperation.h"
 #include "peers/MediaTools.h"
+#include "platform/MainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,13 @@ class Chunks : public audio_record_delegate {
 public:
     void onAudio(const uint8_t*, int64_t size) override
     {
-        std::lock_guard<std::mutex> guard(lock);
-        sizes.push_back(size);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            sizes.push_back(size);
+        }
+        // Chunks come on the microphone's thread; the main loop that waits
+        // for them sleeps until told.
+        platform::MainLoop::main().wake();
     }
     std::vector<int64_t> taken()
     {

@@ -1,6 +1,7 @@
 #include "platform/media/LiveSession.h"
 
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/media/AudioSource.h"
 #include "platform/media/H264Encoder.h"
@@ -172,12 +173,17 @@ void LiveSession::onVideoFrame(VideoFrame& captured)
         return;
     }
     const int fps = m_videoConfig.videoFrameRate > 0 ? m_videoConfig.videoFrameRate : 16;
+    bool pushed = false;
     for (const auto& unit : units) {
         // Stamped from the picture count, so the stream keeps its exact rate.
         const auto stamp = uint32_t(unit.pts * 1000 / fps);
-        if (m_publisher->sendH264(unit.data.data(), unit.data.size(), stamp) == 0)
+        if (m_publisher->sendH264(unit.data.data(), unit.data.size(), stamp) == 0) {
             ++m_videoFramesPushed;
+            pushed = true;
+        }
     }
+    if (pushed)
+        announcePushed();
 }
 
 void LiveSession::onAudioBuffer(AudioBuffer& buffer)
@@ -198,9 +204,21 @@ void LiveSession::onAudioBuffer(AudioBuffer& buffer)
         VLOG_WARN("audio encoding failed: %s", m_audioEncoder->error().c_str());
         return;
     }
+    bool pushed = false;
     for (const auto& frame : frames)
-        if (m_publisher->sendAacRaw(frame.data.data(), frame.data.size(), uint32_t(frame.timeMs)) == 0)
+        if (m_publisher->sendAacRaw(frame.data.data(), frame.data.size(), uint32_t(frame.timeMs)) == 0) {
             ++m_audioFramesPushed;
+            pushed = true;
+        }
+    if (pushed)
+        announcePushed();
+}
+
+void LiveSession::announcePushed()
+{
+    // The counts are read on the main thread, whose loop sleeps until a post
+    // or a wake: without one, a wait on them would only see them at its end.
+    MainLoop::main().wake();
 }
 
 bool LiveSession::openPush(RtmpPublisher& publisher)

@@ -76,6 +76,7 @@ public:
 private:
     void onVideoFrame(VideoFrame& captured);
     void onAudioBuffer(AudioBuffer& buffer);
+    void announcePushed();
     void pushLoop(LiveStreamInfo stream);
     bool openPush(RtmpPublisher& publisher);
 
