@@ -103,6 +103,29 @@ TEST(IndexedUserList, AUserWhoseIdChangedNoLongerAnswersForTheOldOne)
     EXPECT_EQ(list.findId(3)->ID, 3);
 }
 
+TEST(IndexedUserList, ASweepOfDeparturesPicksUpAChangedId)
+{
+    // Enough departures to sweep the holes left behind: the sweep reads every
+    // id again, so the renamed visitor answers for his new id even before any
+    // look-up of the old one.
+    IndexedUserList list;
+    std::vector<Item> leaving;
+    for (int i = 0; i < 100; ++i) {
+        leaving.push_back(user(100 + i));
+        list.push_back(leaving.back());
+    }
+    auto visitor = user(0);
+    list.push_back(visitor);
+    list.push_back(user(7));
+    visitor->ID = 42;
+    for (const auto& u : leaving)
+        list.erase(u);
+    EXPECT_EQ(list.findId(42), visitor);
+    EXPECT_EQ(list.findId(7)->ID, 7);
+    EXPECT_EQ(list.findId(0), nullptr);
+    EXPECT_EQ(list.size(), 2u);
+}
+
 TEST(IndexedUserList, AssignKeepsTheGivenOrderAndClearEmpties)
 {
     IndexedUserList list;
