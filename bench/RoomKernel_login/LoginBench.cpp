@@ -1,7 +1,8 @@
 // The room kernel logged into the loopback room server: the time from a chat
 // frame leaving the server to the base sink's call on the network thread (back
 // to back, and at random moments: median and 99th percentile), the time from
-// a chat request to its arrival at the server at random moments, the network
+// a chat request to its arrival at the server at random moments (beside the
+// same record written by a plain socket at the same moments), the network
 // thread's CPU time while it sits idle in a room (the "cpu_ms_per_s" counter:
 // CPU milliseconds per wall second), and over 10 s of an idle room the
 // wake-ups and CPU share of every thread of the process, read from
@@ -10,9 +11,14 @@
 // variable for the same 10 s (what a thread that truly sleeps costs).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +37,8 @@
 
 #include "RoomKernel/interface/IBaseKernel.h"
 #include "RoomKernel/kernel/CKernel.h"
+#include "peers/CrsCodec.h"
+#include "peers/RoomRecords.h"
 #include "peers/RoomServerPeer.h"
 
 namespace {
@@ -258,6 +266,51 @@ void BM_ChatRequestToServerAtRandomMoments(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ChatRequestToServerAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The floor for the figure above: the same chat record, framed and enciphered
+// beforehand, written at the same random moments by a plain blocking socket to
+// a room server of its own, timed from the write to the server's arrival.
+void BM_ReferenceRawSocketChatToServerAtRandomMoments(benchmark::State& state)
+{
+    peers::RoomServerPeer peer;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(peer.port());
+    inet_pton(AF_INET, peer.host().c_str(), &address.sin_addr);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+        || !peer.waitForConnection()) {
+        if (fd >= 0) close(fd);
+        state.SkipWithError("no plain connection to the loopback room server");
+        return;
+    }
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+    const peers::Bytes record = peers::encodeChat({ .roomId = 42, .fromUserId = 1001, .content = "benchmark line" });
+    RandomMoments moments;
+    std::vector<double> latencies;
+    uint16_t iSequence = 1;
+    for (auto _ : state) {
+        const peers::Bytes frame = peers::packCrsFrame(peer.cipher(), record, iSequence++);
+        moments.Wait();
+        const auto sent = Clock::now();
+        if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) {
+            state.SkipWithError("the plain socket could not write the frame");
+            break;
+        }
+        auto arrived = peer.waitForRecord(peers::rid::Chat);
+        if (!arrived) {
+            state.SkipWithError("the plainly written chat record did not arrive");
+            break;
+        }
+        const double latency = std::chrono::duration<double>(arrived->at - sent).count();
+        latencies.push_back(latency);
+        state.SetIterationTime(latency);
+    }
+    close(fd);
+    ReportPercentiles(state, std::move(latencies));
+}
+BENCHMARK(BM_ReferenceRawSocketChatToServerAtRandomMoments)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 struct ThreadSchedStat {
     std::string strName;
