@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
@@ -24,6 +25,15 @@ uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | Be24(p + 1); }
 
 constexpr uint8_t kStartCode[4] = { 0, 0, 0, 1 };
 constexpr int32_t kTagPrefix = 15; // previous-tag size and tag header
+
+// librtmp makes its process-wide TLS context in the first RTMP_Init with no
+// lock: two pulls starting at once would each make one and one would be lost.
+void InitClient(RTMP* pClient)
+{
+    static std::mutex s_initLock;
+    std::lock_guard<std::mutex> guard(s_initLock);
+    RTMP_Init(pClient);
+}
 
 } // namespace
 
@@ -109,7 +119,7 @@ int32_t CRtmp_Recv::Connect(bool abFirst)
     CloseClient();
     RTMP* pClient = RTMP_Alloc();
     if (!pClient) return 255;
-    RTMP_Init(pClient);
+    InitClient(pClient);
     if (!abFirst) EngineLog("CRtmp_Recv::Connect 2");
     // librtmp keeps pointers into the URL text: the copy lives as long as the client.
     mvecUrlCopy.assign(mstrUrl.begin(), mstrUrl.end());

@@ -20,10 +20,21 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
 namespace {
+
+// librtmp makes its process-wide TLS context in the first RTMP_Init with no
+// lock: two publishers connecting at once would each make one and one would
+// be lost.
+void initClient(RTMP* rtmp)
+{
+    static std::mutex initLock;
+    std::lock_guard<std::mutex> guard(initLock);
+    RTMP_Init(rtmp);
+}
 
 constexpr int kVideoChannel = 0x04;
 constexpr int kAudioChannel = 0x05;
@@ -112,7 +123,7 @@ int RtmpPublisher::connect()
     m_rtmp = RTMP_Alloc();
     if (!m_rtmp)
         return kNoClient;
-    RTMP_Init(m_rtmp);
+    initClient(m_rtmp);
     m_rtmp->Link.timeout = kSocketTimeoutSeconds;
     m_urlBuffer.assign(m_url.begin(), m_url.end());
     m_urlBuffer.push_back('\0');
