@@ -276,11 +276,19 @@ TEST_F(LoginTest, MakerAccountLoginSealsTheServiceTimeWithThePassword)
 
 TEST_F(LoginTest, OutsideAccountLoginSendsTheUnionIdOnlyWhenGiven)
 {
+    // A report sent by the log-out between the two logins may reach the peer
+    // first, so the login is picked by its path.
+    const auto loginRequest = [this] {
+        const auto requests = m_peer.requests();
+        const auto it = std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.path == "/userinfo/loginthr/login.html"; });
+        return it == requests.end() ? peers::HttpPeerRequest{} : *it;
+    };
     auto answer = run([](NSObjectXX& api, XXCodeCallback cb) {
         api.loginWithThirdToken("qq-access-77", "qq-open-77", "1105", "QQ", std::nullopt, cb);
     });
     EXPECT_EQ(answer.code, 1);
-    auto sent = m_peer.requests().front();
+    auto sent = loginRequest();
     EXPECT_EQ(sent.path, "/userinfo/loginthr/login.html");
     for (const char* key : {"thrtokey", "version", "phonetype", "logintype", "open_id", "reg_mac", "keyid", "p_id",
                             "phone_version", "equipment"})
@@ -299,7 +307,7 @@ TEST_F(LoginTest, OutsideAccountLoginSendsTheUnionIdOnlyWhenGiven)
         api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
     });
     EXPECT_EQ(answer.code, 1);
-    EXPECT_EQ(m_peer.requests().front().param("unionid"), "wb-user");
+    EXPECT_EQ(loginRequest().param("unionid"), "wb-user");
     NSObjectXX::logout();
     EXPECT_EQ(m_shell->qqLogouts, 1);
 }
