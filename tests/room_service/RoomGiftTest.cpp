@@ -346,8 +346,11 @@ TEST_F(RoomGiftTest, RoomServerBalanceLikesIncomeAndLevels)
         s.valueAdded->OnBalanceNotify(int64_t(1) << 40);
         s.valueAdded->OnSendLikeNotify(77);
         s.valueAdded->OnLiveZovuLevelExpChangeNotify(2, 5566, "Anchor", 3, 4, int64_t(1) << 33, 1);
-        s.valueAdded->OnLiveZovuLevelExpChangeNotify(1, 1001, "me", 1, 2, 10, 0);
     });
+    // The data queue runs notices side by side, so the second level notice
+    // goes out once the first has reached the screen.
+    settle();
+    fire([](FakeRoomKernel::Sinks& s) { s.valueAdded->OnLiveZovuLevelExpChangeNotify(1, 1001, "me", 1, 2, 10, 0); });
     settle();
     EXPECT_EQ(user->userBalance(), int64_t(1) << 40);
     EXPECT_EQ(screen->count("OnBalanceNotify"), 1u);

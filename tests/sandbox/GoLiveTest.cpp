@@ -163,6 +163,7 @@ TEST(GoLive, BadStatesAreRefusedAndChangeNothing)
     std::ofstream(script) << "golive\n"                         // nobody logged in
                              "login 13800000000 sandbox-password\n"
                              "enter 80001\n"
+                             "wait 4\n"                         // the audience list follows the entry
                              "golive\n"                         // watching a room
                              "audience\n"
                              "leave\n"
