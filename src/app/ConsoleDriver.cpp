@@ -427,44 +427,48 @@ void ConsoleDriver::golive(const Args&)
         console::event("error", "golive: already live in room " + std::to_string(m_broadcast->roomId()));
         return done();
     }
-    if (auto room = model::currentRoom(); room && VMRoomWebClientManager::defaultWebClient()) {
+    if (auto room = viewedRoom()) {
         console::event("error", "golive: in room " + std::to_string(room->ID) + " as a viewer (leave first)");
         return done();
     }
     // The command is answered once the push runs (or a step failed); the
     // broadcast then goes on while later commands run.
-    m_broadcast->start(*m_api, [this, alive = std::weak_ptr<bool>(m_alive)](bool) {
-        if (alive.lock())
+    m_broadcast->start(*m_api, [this, alive = m_alive](bool) {
+        if (*alive)
             done();
     });
 }
 
-bool ConsoleDriver::endBroadcast()
+std::shared_ptr<VMCurrentRoomItem> ConsoleDriver::viewedRoom() const
 {
-    if (!m_broadcast->active())
+    auto room = model::currentRoom();
+    return room && VMRoomWebClientManager::defaultWebClient() ? room : nullptr;
+}
+
+bool ConsoleDriver::leaveRoom()
+{
+    if (m_broadcast->active()) {
+        const int64_t id = m_broadcast->roomId();
+        m_broadcast->stop();
+        if (id != 0)
+            console::event("leave", "left room " + std::to_string(id));
+        return true;
+    }
+    auto room = viewedRoom();
+    if (!room)
         return false;
-    const int64_t id = m_broadcast->roomId();
-    m_broadcast->stop();
-    if (id != 0)
-        console::event("leave", "left room " + std::to_string(id));
+    m_screen->onEntered = nullptr;
+    m_screen->onGiftAnswered = nullptr;
+    VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
+    console::event("leave", "left room " + std::to_string(room->ID));
+    ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
     return true;
 }
 
 void ConsoleDriver::leave(const Args&)
 {
-    if (endBroadcast())
-        return done();
-    auto room = model::currentRoom();
-    if (!room || !VMRoomWebClientManager::defaultWebClient()) {
+    if (!leaveRoom())
         console::event("error", "leave: not in a room");
-        return done();
-    }
-    const int64_t id = room->ID;
-    m_screen->onEntered = nullptr;
-    m_screen->onGiftAnswered = nullptr;
-    VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
-    console::event("leave", "left room " + std::to_string(id));
-    ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
     done();
 }
 
@@ -483,12 +487,7 @@ void ConsoleDriver::wait(const Args& args)
 
 void ConsoleDriver::quit(const Args&)
 {
-    if (!endBroadcast() && model::currentRoom() && VMRoomWebClientManager::defaultWebClient()) {
-        const int64_t id = model::currentRoom()->ID;
-        VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
-        console::event("leave", "left room " + std::to_string(id));
-        ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
-    }
+    leaveRoom();
     console::event("quit", "bye");
     finish();
 }

@@ -20,6 +20,7 @@
 
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
+class VMCurrentRoomItem;
 class NSObjectXX;
 class XXHomeObj;
 
@@ -62,9 +63,11 @@ private:
     // Whether someone is logged in; otherwise an "error" line, and the
     // command is done.
     bool loggedIn(const std::string& command);
-    // Ends a running broadcast with its "live" and "leave" lines; false when
-    // there was none.
-    bool endBroadcast();
+    // The room the console watches as a viewer; null when in none.
+    std::shared_ptr<VMCurrentRoomItem> viewedRoom() const;
+    // Ends the broadcast, or leaves the room watched, with the "leave" line
+    // (a broadcast's "live" line first); false when in no room.
+    bool leaveRoom();
 
     void help(const Args& args);
     void login(const Args& args);
