@@ -59,7 +59,7 @@ ConsoleBroadcast::~ConsoleBroadcast()
 {
     if (m_active)
         tearDown();
-    *m_alive = false;
+    // Answers already posted find the flag gone.
     m_alive.reset();
     platform::MainLoop::main().cancelPrevious(this);
     RoomMediaLink::setCurrent(nullptr);
