@@ -1,8 +1,9 @@
 // A receiver of the older HTTP core's form requests: the sender passes itself
 // with each request (or makes itself the core's httpDelegate right before it)
-// and hears that request's end here, on the main thread. The notification is named after the URL text exactly as
-// the sender passed it (its failure name adds "Error"): receivers dispatch on
-// that name. Both methods are optional (empty here).
+// and hears that request's end here, on the main thread. The notification is
+// named after the URL text exactly as the sender passed it (its failure name
+// adds "Error"): receivers dispatch on that name. Both methods are optional
+// (empty here).
 #pragma once
 
 #include "platform/NotificationCenter.h"

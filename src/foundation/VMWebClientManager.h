@@ -90,24 +90,22 @@ public:
     std::shared_ptr<VMWebClientHTTPDelegate> httpDelegate() const;
     void setHttpDelegate(std::weak_ptr<VMWebClientHTTPDelegate> receiver);
 
-    // Each request is bound to its receiver when it starts. A sender that may
-    // run off the main thread passes itself as the receiver: setting
-    // httpDelegate and then sending is not one step, so another thread's
-    // sender could slip in between and take the reply.
+    // Each request is bound to its receiver when it starts: the one passed
+    // with it, or else httpDelegate. A sender that may run off the main thread
+    // passes itself as the receiver: setting httpDelegate and then sending is
+    // not one step, so another thread's sender could slip in between and take
+    // the reply.
     using Receiver = std::weak_ptr<VMWebClientHTTPDelegate>;
 
     // URL escaped once for sending; 10 s; sent also when offline.
-    void API(const std::string& url, const Parameters& parameters);
-    void API(const std::string& url, const Parameters& parameters, Receiver receiver);
+    void API(const std::string& url, const Parameters& parameters, std::optional<Receiver> receiver = std::nullopt);
     // Offline: nothing happens. Fields only when there are some.
-    void APIMethod(const std::string& url, const Parameters& parameters, const std::string& method);
     void APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
-                   Receiver receiver);
+                   std::optional<Receiver> receiver = std::nullopt);
     // Offline: nothing happens. cookie ("name=value") is the request's only one.
     void APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie);
     // Offline: nothing happens. The URL text is sent unchanged (already escaped).
-    void NEWAPI(const std::string& url, const Parameters& parameters);
-    void NEWAPI(const std::string& url, const Parameters& parameters, Receiver receiver);
+    void NEWAPI(const std::string& url, const Parameters& parameters, std::optional<Receiver> receiver = std::nullopt);
 
     // A request asked while the same one (URL, method and fields) is in flight
     // is not sent again: its receiver hears the reply of the one in flight.
@@ -378,7 +376,7 @@ private:
         std::vector<TextHandler> handlers;
     };
 
-    void startForm(std::shared_ptr<VMFormRequest> request, Receiver receiver);
+    void startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> receiver);
     void formEnded(const std::shared_ptr<VMFormRequest>& request);
     void startBlock(const std::string& url, const Parameters& parameters, TextHandler handler, bool gbk,
                     platform::OperationQueue& queue);

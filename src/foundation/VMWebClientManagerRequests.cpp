@@ -53,25 +53,15 @@ std::shared_ptr<VMFormRequest> VMWebClientManager::makeForm(const std::string& s
     return request;
 }
 
-void VMWebClientManager::API(const std::string& url, const Parameters& parameters)
-{
-    API(url, parameters, httpDelegate());
-}
-
-void VMWebClientManager::API(const std::string& url, const Parameters& parameters, Receiver receiver)
+void VMWebClientManager::API(const std::string& url, const Parameters& parameters, std::optional<Receiver> receiver)
 {
     startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
                        parameters ? "POST" : "GET"),
               std::move(receiver));
 }
 
-void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method)
-{
-    APIMethod(url, parameters, method, httpDelegate());
-}
-
 void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
-                                   Receiver receiver)
+                                   std::optional<Receiver> receiver)
 {
     if (offline())
         return;
@@ -87,15 +77,11 @@ void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters&
     auto request = makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
                             parameters ? "POST" : "GET");
     request->cookie = cookie;
-    startForm(std::move(request), httpDelegate());
+    startForm(std::move(request), std::nullopt);
 }
 
-void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters)
-{
-    NEWAPI(url, parameters, httpDelegate());
-}
-
-void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters, Receiver receiver)
+void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters,
+                                std::optional<Receiver> receiver)
 {
     if (offline())
         return;
@@ -112,8 +98,9 @@ bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) c
     });
 }
 
-void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, Receiver receiver)
+void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> given)
 {
+    Receiver receiver = given ? std::move(*given) : Receiver(httpDelegate());
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {

@@ -1,7 +1,7 @@
 // The client of the maker's older side services: user space pages, rose
 // rankings and rose giving, the egg and flip-card room games, room pay checks,
 // ranking lists, the remote default picture, the game list and the product
-// list. It sends through the HTTP core (as its httpDelegate for form requests)
+// list. It sends through the HTTP core (as the receiver of its form requests)
 // and hands every result to its delegate. One instance, created on first use;
 // requests may start on any thread, replies and results arrive on the main
 // thread. Nothing in the running program sets its delegate.
