@@ -37,15 +37,23 @@ constexpr std::chrono::seconds kSearchTimeout{5};
 
 std::string program(const char* name) { return ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + name; }
 
+// An anchor index entry's fields, shared by the anchor lists' items and the
+// parallel search's results.
+template <class Item>
+void readAnchor(Item& item, const json& entry)
+{
+    item.ID = N::longLongValue(member(entry, "id"));
+    item.name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));
+    item.picURL = N::stringValue(member(entry, "photo", "url"));
+    item.curUserNum = N::intValue(member(entry, "people"));
+    item.curmic = N::intValue(member(entry, "mic"));
+    item.hallid = N::longLongValue(member(entry, "hallid"));
+}
+
 std::shared_ptr<VMHotUserItem> anchorItem(const json& entry, bool withRecommend)
 {
     auto anchor = std::make_shared<VMHotUserItem>();
-    anchor->ID = N::longLongValue(member(entry, "id"));
-    anchor->name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));
-    anchor->picURL = N::stringValue(member(entry, "photo", "url"));
-    anchor->curUserNum = N::intValue(member(entry, "people"));
-    anchor->curmic = N::intValue(member(entry, "mic"));
-    anchor->hallid = N::longLongValue(member(entry, "hallid"));
+    readAnchor(*anchor, entry);
     if (withRecommend)
         anchor->is_recom = N::boolValue(member(entry, "is_recom"));
     return anchor;
@@ -204,12 +212,7 @@ void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
         const json anchorReply = json::parse(OlderServices::bytesView(pending->anchors), nullptr, false);
         for (const auto& entry : entries(anchorReply)) {
             auto item = std::make_shared<VMRecentItem>();
-            item->ID = N::longLongValue(member(entry, "id"));
-            item->name = VMStringCategory::currentAppLocatiString(N::stringValue(member(entry, "nk")));
-            item->picURL = N::stringValue(member(entry, "photo", "url"));
-            item->curUserNum = N::intValue(member(entry, "people"));
-            item->curmic = N::intValue(member(entry, "mic"));
-            item->hallid = N::longLongValue(member(entry, "hallid"));
+            readAnchor(*item, entry);
             anchors.push_back(std::move(item));
         }
         if (!pending->rooms.empty()) {
