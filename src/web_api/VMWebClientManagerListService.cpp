@@ -28,11 +28,6 @@ constexpr const char* kThemeTail = "&ver=0.0.0.0";
 constexpr std::chrono::seconds kRetryDelay{5};
 constexpr double kRecommendInterval = 3600;
 
-bool endsWith(const std::string& text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::string enterRoomFailureText()
@@ -158,7 +153,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
     auto& defaults = platform::UserDefaults::standard();
     auto query = [xml](const char* expr) { return platform::xpathQuery(xml, expr); };
 
-    if (endsWith(name, kThemeTail)) {
+    if (name.ends_with(kThemeTail)) {
         auto themes = query("//table_list_index//service//node");
         if (themes.empty()) {
             reGetRoomThemeList();
@@ -280,7 +275,7 @@ void VMWebClientManager::OnNEWSearchRoomIP(const std::vector<std::vector<platfor
 
 void VMWebClientManager::getNewTLSInfoResultaFail(const std::string& name)
 {
-    if (endsWith(name, kThemeTail)) {
+    if (name.ends_with(kThemeTail)) {
         reGetRoomThemeList();
     } else if (contains(name, "&room_id=")) {
         if (auto link = VMRoomLoginLink::shared())

@@ -57,7 +57,7 @@ void VMWebClientManager::olderServiceReply(const platform::Notification& notif, 
     if (!failed && !request)
         return;
     std::string name = notif.name;
-    if (failed && name.size() >= 5 && name.compare(name.size() - 5, 5, "Error") == 0)
+    if (failed && name.ends_with("Error"))
         name.resize(name.size() - 5);
 
     using M = VMWebClientManager;
