@@ -11,7 +11,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -91,28 +90,6 @@ json anchors(const ServiceWorld& world, const std::string& key = "")
             list.push_back(anchor);
     }
     return list;
-}
-
-// The anchor search's body is "&key=value..." without a leading field name.
-std::string bodyField(const std::string& body, const std::string& name)
-{
-    const std::string marker = "&" + name + "=";
-    auto at = ("&" + body).find(marker);
-    if (at == std::string::npos)
-        return {};
-    const std::string rest = ("&" + body).substr(at + marker.size());
-    const std::string escaped = rest.substr(0, rest.find('&'));
-    std::string value;
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] == '%' && i + 2 < escaped.size() + 0 && std::isxdigit(static_cast<unsigned char>(escaped[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(escaped[i + 2]))) {
-            value += static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            value += escaped[i] == '+' ? ' ' : escaped[i];
-        }
-    }
-    return value;
 }
 
 // A search text as the older services receive it (GB18030 bytes) in UTF-8,
@@ -210,10 +187,7 @@ void addOlderServiceRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWor
              return gbText(json{{"anchors", anchors(*world)}}.dump());
          }},
         {"POST", "/fcgi_bin/search_anchors.fcgi", {}, [world](const HttpPeerRequest& r) {
-             std::string key = r.param("key");
-             if (key.empty())
-                 key = bodyField(r.body, "key");
-             return gbText(anchors(*world, fromGb18030(key)).dump());
+             return gbText(anchors(*world, fromGb18030(r.param("key"))).dump());
          }},
         {"POST", "/fcgi_bin/check_anchor_state.fcgi", {}, [world](const HttpPeerRequest&) {
              json states = json::array();
