@@ -383,16 +383,11 @@ std::shared_ptr<VMOtherWebClientManager> VMOtherWebClientManager::shared()
 
 VMOtherWebClientManager& VMOtherWebClientManager::defaultWebClient() { return *shared(); }
 
-std::shared_ptr<VMOtherWebClientDelegate> VMOtherWebClientManager::delegate() const
-{
-    std::lock_guard lock(m_lock);
-    return m_delegate.lock();
-}
+std::shared_ptr<VMOtherWebClientDelegate> VMOtherWebClientManager::delegate() const { return m_delegate.get(); }
 
 void VMOtherWebClientManager::setDelegate(std::weak_ptr<VMOtherWebClientDelegate> delegate)
 {
-    std::lock_guard lock(m_lock);
-    m_delegate = std::move(delegate);
+    m_delegate.set(std::move(delegate));
 }
 
 std::string VMOtherWebClientManager::currentString() const

@@ -10,6 +10,7 @@
 #include "foundation/VMWebClientHTTPDelegate.h"
 
 #include "platform/HttpClient.h"
+#include "platform/WeakSlot.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,7 +118,7 @@ private:
     void pictureDownloaded(const std::string& digest, const std::vector<uint8_t>& data);
     std::optional<std::string> gamePassword() const;
 
-    mutable std::mutex m_lock;
-    std::weak_ptr<VMOtherWebClientDelegate> m_delegate;
+    platform::WeakSlot<VMOtherWebClientDelegate> m_delegate;
+    mutable std::mutex m_lock;  // guards m_currentString
     std::string m_currentString;
 };
