@@ -3,6 +3,7 @@
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
 #include "model/VMRoomItem.h"
 #include "platform/MainLoop.h"
 #include "platform/TextEncoding.h"
@@ -59,6 +60,15 @@ std::shared_ptr<VMRoomItem> hallRoomItem(const platform::XmlNode& hall, bool con
     room->picURL = hall.attribute("pic");
     room->isLock = isLockedProperty(hall.attribute("property"));
     return room;
+}
+
+bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask)
+{
+    if (++failures > VMWebClientManager::maxServiceRetries)
+        return false;
+    platform::MainLoop::main().cancelPrevious(owner, key);
+    platform::MainLoop::main().postDelayed(std::chrono::seconds(5), std::move(ask), owner, key);
+    return true;
 }
 
 } // namespace OlderServices

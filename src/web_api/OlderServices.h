@@ -7,6 +7,7 @@
 #include "platform/XPath.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,5 +39,10 @@ std::string_view bytesView(const std::vector<uint8_t>& bytes);
 std::shared_ptr<VMRoomItem> hallRoomItem(const platform::XmlNode& hall, bool convertName);
 // Bit value 2 of a "property" text.
 bool isLockedProperty(std::string_view property);
+
+// A list the services owe asked again after 5 s, replacing a retry of the
+// same owner and key still waiting; false (nothing asked) once failures,
+// counted here, passes VMWebClientManager::maxServiceRetries.
+bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask);
 
 } // namespace OlderServices

@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kListPath = "fcgi-bin/get_listinfo.fcgi?p_id=";
 constexpr const char* kThemeTail = "&ver=0.0.0.0";
-constexpr std::chrono::seconds kRetryDelay{5};
 constexpr double kRecommendInterval = 3600;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
@@ -136,12 +135,8 @@ bool VMWebClientManager::loginRoomWithID(int64_t roomId)
 
 void VMWebClientManager::reGetRoomThemeList()
 {
-    if (++m_themeRetries > maxServiceRetries) {
+    if (!OlderServices::retryLater(m_themeRetries, this, "getRoomThemeList", [this] { getRoomThemeList(); }))
         VLOG_WARN("theme list: no answer after %d tries, not asked again", maxServiceRetries);
-        return;
-    }
-    platform::MainLoop::main().cancelPrevious(this, "getRoomThemeList");
-    platform::MainLoop::main().postDelayed(kRetryDelay, [this] { getRoomThemeList(); }, this, "getRoomThemeList");
 }
 
 // --- Answers ------------------------------------------------------------------------

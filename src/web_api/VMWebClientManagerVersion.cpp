@@ -27,7 +27,6 @@ namespace {
 using OlderServices::product;
 using ReplyReading::parsed;
 
-constexpr std::chrono::seconds kRetryDelay{5};
 constexpr double kActivityInterval = 3600;
 
 std::string recommendRoomsURL() { return ServerURL::olderHost("VMStaticFileHost") + "xml/recommend_hall_" + product() + ".json"; }
@@ -164,13 +163,9 @@ void VMWebClientManager::receiveRemoteNotification(const nlohmann::json& payload
 
 void VMWebClientManager::reGetPopularityAnthorList()
 {
-    if (++m_popularRetries > maxServiceRetries) {
+    if (!OlderServices::retryLater(m_popularRetries, this, "getPopularityAnchorList",
+                                   [this] { getPopularityAnchorList(); }))
         VLOG_WARN("popular anchors: no answer after %d tries, not asked again", maxServiceRetries);
-        return;
-    }
-    platform::MainLoop::main().cancelPrevious(this, "getPopularityAnchorList");
-    platform::MainLoop::main().postDelayed(kRetryDelay, [this] { getPopularityAnchorList(); }, this,
-                                           "getPopularityAnchorList");
 }
 
 // --- State -------------------------------------------------------------------------
