@@ -43,7 +43,7 @@ struct ReplyRow {
     std::string part;
     bool whole;  // the name must equal the part
     Takes takes;
-    std::function<void(VMWebClientManager&, const std::string& name, const std::optional<std::string>&)> handle;
+    void (VMWebClientManager::*handle)(const std::optional<std::string>&);
     bool handlesFailure;
 };
 
@@ -61,20 +61,14 @@ void VMWebClientManager::olderServiceReply(const platform::Notification& notif, 
 
     using M = VMWebClientManager;
     const std::vector<ReplyRow> rows = {
-        {"cgi-bin/get_update_info.fcgi?", false, Takes::GbText,
-         [](M& core, const std::string&, const auto& text) { core.OnVersionUpdate(text); }, false},
-        {"fcgi_bin/get_hall_info.fcgi?id", false, Takes::Bytes,
-         [](M& core, const std::string&, const auto& bytes) { core.OnGetRoomInfo(bytes); }, true},
-        {"xml/iphone_recommend_app.xml", false, Takes::Bytes,
-         [](M& core, const std::string&, const auto& bytes) { core.OnRecommentAppList(bytes); }, false},
-        {"fcgi_bin/get_hot_anchors.fcgi?product=", false, Takes::GbText,
-         [](M& core, const std::string&, const auto& text) { core.OnPopularityAnchorList(text); }, true},
-        {"fcgi-bin/get_listinfo.fcgi?p_id=", false, Takes::Request, {}, true},
-        {recommendRoomsURL(), true, Takes::GbText,
-         [](M& core, const std::string&, const auto& text) { core.RecommentRoomList(text); }, true},
-        {activityURL(), true, Takes::GbText,
-         [](M& core, const std::string&, const auto& text) { core.ActivityList(text); }, true},
-        {ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/", false, Takes::Request, {}, true},
+        {"cgi-bin/get_update_info.fcgi?", false, Takes::GbText, &M::OnVersionUpdate, false},
+        {"fcgi_bin/get_hall_info.fcgi?id", false, Takes::Bytes, &M::OnGetRoomInfo, true},
+        {"xml/iphone_recommend_app.xml", false, Takes::Bytes, &M::OnRecommentAppList, false},
+        {"fcgi_bin/get_hot_anchors.fcgi?product=", false, Takes::GbText, &M::OnPopularityAnchorList, true},
+        {"fcgi-bin/get_listinfo.fcgi?p_id=", false, Takes::Request, nullptr, true},
+        {recommendRoomsURL(), true, Takes::GbText, &M::RecommentRoomList, true},
+        {activityURL(), true, Takes::GbText, &M::ActivityList, true},
+        {ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/", false, Takes::Request, nullptr, true},
     };
     for (const auto& row : rows) {
         if (row.whole ? name != row.part : name.find(row.part) == std::string::npos)
@@ -95,11 +89,11 @@ void VMWebClientManager::olderServiceReply(const platform::Notification& notif, 
                     failed ? OnHotUserUrlInfoResultaError(name) : OnHotUserUrlInfoResulta(name, text);
             });
         } else if (failed) {
-            row.handle(*this, name, std::nullopt);
+            (this->*row.handle)(std::nullopt);
         } else if (row.takes == Takes::Bytes) {
-            row.handle(*this, name, std::string(OlderServices::bytesView(request->responseData)));
+            (this->*row.handle)(std::string(OlderServices::bytesView(request->responseData)));
         } else {
-            row.handle(*this, name, OlderServices::gbText(request->responseData));
+            (this->*row.handle)(OlderServices::gbText(request->responseData));
         }
         break;
     }
