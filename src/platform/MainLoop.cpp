@@ -259,6 +259,21 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
 {
     bindToCurrentThread();
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    // While counted, wake() bumps the generation; run() has no predicate and
+    // so is never woken for nothing.
+    struct Counted {
+        MainLoop& loop;
+        explicit Counted(MainLoop& l) : loop(l)
+        {
+            std::lock_guard<std::mutex> guard(loop.lock_);
+            ++loop.untilDepth_;
+        }
+        ~Counted()
+        {
+            std::lock_guard<std::mutex> guard(loop.lock_);
+            --loop.untilDepth_;
+        }
+    } counted(*this);
     for (;;) {
         // Taken before the round, so whatever happens from here on (a post, a
         // schedule, a wake) makes the wait below return at once.
@@ -287,7 +302,8 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
 void MainLoop::wake()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    touchLocked();
+    if (untilDepth_ > 0)
+        touchLocked();
 }
 
 void MainLoop::drain()

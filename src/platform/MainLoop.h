@@ -75,7 +75,9 @@ public:
     // that another thread changes without posting must be announced with
     // wake().
     bool runUntil(std::function<bool()> pred, std::chrono::milliseconds timeout);
-    // Makes a waiting runUntil look at its predicate again; any thread.
+    // Makes a waiting runUntil look at its predicate again; any thread. Cheap
+    // and without effect while no runUntil is running, so a producer may call
+    // it for every item it makes.
     void wake();
     // Runs posted work on the calling thread until the FIFO is empty, including
     // what that work posts. Timers are left alone.
@@ -119,6 +121,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     uint64_t generation_ = 0;  // bumped whenever there is something new to look at
+    int untilDepth_ = 0;       // runUntil calls in progress (they nest)
     std::deque<std::function<void()>> posted_;
     std::map<Slot, std::shared_ptr<Entry>> schedule_;
     std::unordered_map<Handle, std::shared_ptr<Entry>> byHandle_;
