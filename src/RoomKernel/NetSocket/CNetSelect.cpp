@@ -160,10 +160,7 @@ int32_t CNetSelect::Select(int32_t aiFlag, int32_t aiTimeoutMs)
         m_oErrorSet = oError;
     };
     if (iMaxSocket < 0) {
-        FD_ZERO(&oRead);
-        FD_ZERO(&oWrite);
-        FD_ZERO(&oError);
-        publish();
+        publish();  // the empty sets
         return bReportNow ? 1 : 0;
     }
     int32_t iWaitMs = bReportNow ? 0 : std::max<int32_t>(aiTimeoutMs, 0);
