@@ -2,10 +2,11 @@
 // bounded wait for tests whose peers answer on threads of their own.
 #pragma once
 
+#include "support/PollFiles.h"
+
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 inline std::vector<std::vector<std::string>> Rows(const std::string& text)
@@ -28,11 +29,5 @@ inline std::vector<std::vector<std::string>> Rows(const std::string& text)
 template <typename F>
 bool WaitFor(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test_support::pollUntil(condition, limit, std::chrono::milliseconds(2));
 }

@@ -1,6 +1,7 @@
-// Waiting for what another process writes (its log, a file it makes): there
-// is nothing to block on, so the condition is polled on the real clock, every
-// 50 ms, for at most `limit`. Any thread.
+// Waiting for what another process writes (its log, a file it makes) or for
+// state a peer changes on a thread of its own: there is nothing to block on,
+// so the condition is polled on the real clock, every `step` (50 ms unless
+// said), for at most `limit`. Any thread.
 #pragma once
 
 #include <chrono>
@@ -9,13 +10,14 @@
 
 namespace test_support {
 
-inline bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+inline bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds step = std::chrono::milliseconds(50))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(step);
     }
     return true;
 }
