@@ -149,6 +149,40 @@ TEST(MainLoop, RunUntilSeesStateAnotherThreadAnnouncesWithAWake)
     setter.join();
 }
 
+TEST(MainLoop, NoWakeIsLostWhereverItMeetsTheWait)
+{
+    // The setter's wake lands, by turns, before runUntil begins, between its
+    // look at the predicate and its sleep, or during the sleep. A lost one
+    // would hold runUntil until its time-out; the predicate is true by then,
+    // so only the time spent tells.
+    MainLoop loop;
+    constexpr auto kLimit = 2s;
+    constexpr int kRounds = 1000;
+    std::atomic<int> go{0}, done{0};
+    std::thread setter([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (go.load() < round) {
+            }
+            for (volatile int spin = 0; spin < (round % 40) * 50;) {
+                spin = spin + 1;
+            }
+            done = round;
+            loop.wake();
+        }
+    });
+    int lost = 0;
+    for (int round = 1; round <= kRounds && lost == 0; ++round) {
+        go = round;
+        const auto started = std::chrono::steady_clock::now();
+        loop.runUntil([&] { return done.load() >= round; }, kLimit);
+        if (std::chrono::steady_clock::now() - started >= kLimit)
+            lost = round;
+    }
+    go = kRounds;  // lets the setter finish when a round failed
+    setter.join();
+    EXPECT_EQ(lost, 0) << "the wake of this round was lost";
+}
+
 TEST(MainLoop, AnIdleRunUntilSleepsInsteadOfPolling)
 {
     // With nothing posted, scheduled or woken the predicate is looked at once
