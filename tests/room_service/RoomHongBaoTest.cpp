@@ -64,13 +64,19 @@ protected:
 
 TEST_F(RoomHongBaoTest, StatusQueryAndGrabWithTheirSourcesAndAnswers)
 {
+    // Entering the room asks for the status by itself. Its answer comes first,
+    // so that the query below is a request of its own and not joined to that
+    // one, which may have reached the peer before the routes below.
+    ASSERT_TRUE(waitFor("examine"));
+    peer.clearRequests();
     peer.route("POST", "/app/hongbao_mobile/interface/status.php",
         peers::HttpPeerReply::text(R"({"code": 1, "result": {"boons": [7]}})", "application/json"));
     peer.route("POST", "/app/hongbao_mobile/interface/contendHongbaoZdCell.php",
         peers::HttpPeerReply::text(R"({"code": 0, "result": "too late"})", "application/json"));
 
+    const size_t examined = screen->count("examine");
     client->examineHongBao();
-    ASSERT_TRUE(waitFor("examine"));
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->count("examine") > examined; }, 10s));
     EXPECT_EQ(last("examine"), R"(examine ok {"boons":[7]})");
 
     // A boon id as the room server sent it: data, whatever it holds.
