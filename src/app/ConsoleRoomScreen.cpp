@@ -69,8 +69,11 @@ void ConsoleRoomScreen::entered(bool ok)
 void ConsoleRoomScreen::OnLoginRoomSucc()
 {
     std::string text = "in the room";
-    if (auto room = model::currentRoom())
-        text += " " + std::to_string(room->ID) + (room->topic.empty() ? "" : " \"" + room->topic + "\"");
+    if (auto room = model::currentRoom()) {
+        text.append(" ").append(std::to_string(room->ID));
+        if (!room->topic.empty())
+            text.append(" \"").append(room->topic).append("\"");
+    }
     console::event("enter", text);
     // As the room screen does once in: the gift catalogue, so gifts show by name.
     if (auto client = VMRoomWebClientManager::defaultWebClient())
@@ -168,7 +171,11 @@ void ConsoleRoomScreen::OnLiveZovuOwnerLoginSucceed(int64_t)
 
 void ConsoleRoomScreen::OnLiveZovuOwnerLoginFail(int64_t, int32_t error, const std::string& reason)
 {
-    ownerLoginAnswered(false, "(" + std::to_string(error) + ")" + (reason.empty() ? "" : " " + reason));
+    std::string text = "(";
+    text.append(std::to_string(error)).append(")");
+    if (!reason.empty())
+        text.append(" ").append(reason);
+    ownerLoginAnswered(false, text);
 }
 
 void ConsoleRoomScreen::ownerLoginAnswered(bool accepted, const std::string& reason)

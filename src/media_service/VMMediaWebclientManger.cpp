@@ -71,7 +71,7 @@ std::string hostWithPort(const std::optional<std::string>& overridden, const cha
                 host = it->get<std::string>();
     }
     if (host.find(':') == std::string::npos)
-        host += ":" + std::to_string(port);
+        host.append(":").append(std::to_string(port));
     return host;
 }
 

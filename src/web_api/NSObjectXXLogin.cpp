@@ -20,7 +20,6 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
-#include "platform/Percent.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -148,15 +147,13 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
     const std::string appId = VMUitily::defaultUitily().velmoraWXAppIdKey();
     // Each value escaped: the code comes from outside and must not add
     // pairs of its own to the query.
-    const std::pair<const char*, std::string> pairs[] = {
-        {"appid", appId},
-        {"secret", VMUitily::defaultUitily().velmoraWXappSecretKey()},
-        {"code", code},
-        {"grant_type", "authorization_code"},
-    };
-    std::string query;
-    for (const auto& [key, value] : pairs)
-        query += (query.empty() ? "" : "&") + std::string(key) + "=" + platform::percentEscape(value);
+    auto request = platform::HttpRequest::get(ServerURL::wechatHost() + "sns/oauth2/access_token",
+                                              {
+                                                  {"appid", appId},
+                                                  {"secret", VMUitily::defaultUitily().velmoraWXappSecretKey()},
+                                                  {"code", code},
+                                                  {"grant_type", "authorization_code"},
+                                              });
     auto shell = VMAppShellLink::shared();
     if (shell)
         shell->showProgress();
@@ -164,7 +161,6 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
         if (auto shell = VMAppShellLink::shared())
             shell->dismissProgress();
     };
-    auto request = platform::HttpRequest::get(ServerURL::wechatHost() + "sns/oauth2/access_token?" + query);
     platform::HttpClient::shared().send(
         std::move(request),
         [alive = std::weak_ptr<bool>(m_alive), this, appId, callback, dismiss](platform::HttpResponse& response) {
