@@ -12,14 +12,20 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes FlvHeader() { return { 'F', 'L', 'V', 1, 5, 0, 0, 0, 9 }; }
 
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 inline Bytes FlvTag(uint8_t type, uint32_t timestamp, const Bytes& data)
 {
     const uint32_t n = uint32_t(data.size());
-    Bytes tag = { 0, 0, 0, 0, type, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
-                  uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp), uint8_t(timestamp >> 24),
-                  0, 0, 0 };
-    tag.insert(tag.end(), data.begin(), data.end());
-    return tag;
+    return Concat({ { 0, 0, 0, 0, type, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+                      uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp), uint8_t(timestamp >> 24),
+                      0, 0, 0 },
+                    data });
 }
 
 // Video tag data: the 5-byte AVC video header, then NAL units each behind a 4-byte length.
@@ -42,13 +48,6 @@ inline Bytes AnnexB(std::initializer_list<Bytes> nals)
         out.insert(out.end(), { 0, 0, 0, 1 });
         out.insert(out.end(), nal.begin(), nal.end());
     }
-    return out;
-}
-
-inline Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

@@ -1,5 +1,7 @@
 // The program answers --help and --version, and stops with one line and exit
 // code 2 on anything it does not understand, before it touches a home folder.
+#include "support/Numbered.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ TEST_F(VelmoraArguments, BadArgumentsStopWithOneLineAndExitTwo)
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)
         runs.push_back(std::async(std::launch::async, [&, i] {
-            return runVelmora(cases[i], m_home, "-" + std::to_string(i));
+            return runVelmora(cases[i], m_home, test_support::numbered("-", int64_t(i)));
         }));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string& arguments = cases[i];

@@ -18,6 +18,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/XPath.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(LoggedInUser, RecentEntriesKeepFifteenAndTheirArchive)
         model_test::LoggedIn session(100);
         auto& user = *session.user;
         for (int64_t id = 1; id <= 16; ++id)
-            user.addRecentLists(recent(id, "r" + std::to_string(id)));
+            user.addRecentLists(recent(id, test_support::numbered("r", id)));
         auto list = user.recentEnterListCopy();
         ASSERT_EQ(list.size(), 15u);
         EXPECT_EQ(list.front()->ID, 16);

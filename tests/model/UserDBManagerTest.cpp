@@ -8,6 +8,7 @@
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 using model_test::LoggedIn;
+using test_support::numbered;
 
 namespace {
 
@@ -232,7 +234,7 @@ TEST_F(UserDBManagerTest, TheFileIsReadableBySqlite3WhileOpenAndAfter)
 {
     std::vector<std::shared_ptr<VMUserItem>> reply;
     for (int i = 1; i <= 200; ++i)
-        reply.push_back(makeUser(i, "u" + std::to_string(i), i % 40 + 1, i % 2));
+        reply.push_back(makeUser(i, numbered("u", i), i % 40 + 1, i % 2));
     ASSERT_EQ(m_store->updateUsers(reply), 200u);
     EXPECT_EQ(sql("PRAGMA journal_mode;"), "wal\n");
     EXPECT_EQ(sql("SELECT count(*), sum(phoneNum) FROM user;"), "200|4100\n");
@@ -271,7 +273,7 @@ TEST_F(UserDBManagerTest, SongWritesFollowTheirOwnRules)
 TEST_F(UserDBManagerTest, AllSongsInTheDatabaseOrder)
 {
     for (int64_t id : {30, 10, 20})
-        ASSERT_TRUE(m_store->updateSong(makeSong(id, "s" + std::to_string(id), "a", "u", "m", "d")));
+        ASSERT_TRUE(m_store->updateSong(makeSong(id, numbered("s", id), "a", "u", "m", "d")));
     auto songs = m_store->allSongs();
     ASSERT_EQ(songs.size(), 3u);
     // The table's key orders a plain scan; the sqlite3 program sees the same.
@@ -400,8 +402,8 @@ TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
         threads.emplace_back([this, t] {
             for (int i = 0; i < 25; ++i) {
                 int64_t id = t * 1000 + i + 1;
-                m_store->updateUser(makeUser(id, "u" + std::to_string(id), 1, 0));
-                m_store->updateUser(makeUser(id, "v" + std::to_string(id), 2, 1));
+                m_store->updateUser(makeUser(id, numbered("u", id), 1, 0));
+                m_store->updateUser(makeUser(id, numbered("v", id), 2, 1));
                 EXPECT_TRUE(m_store->findUserById(id));
             }
         });

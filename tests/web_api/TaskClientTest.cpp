@@ -9,6 +9,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "model/VMTaskItem.h"
+#include "support/Numbered.h"
 
 using web_test::pump;
 
@@ -49,7 +50,7 @@ protected:
 
 std::shared_ptr<VMTaskItem> item(int id, int finish, int award)
 {
-    return std::make_shared<VMTaskItem>(id, "t" + std::to_string(id), 0, 0, finish, award);
+    return std::make_shared<VMTaskItem>(id, test_support::numbered("t", id), 0, 0, finish, award);
 }
 
 TEST(TaskDisplayOrder, WaitingAwardsFirstThenUnfinishedThenTheRest)
