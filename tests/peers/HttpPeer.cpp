@@ -1,5 +1,7 @@
 #include "peers/HttpPeer.h"
 
+#include "peers/PeerText.h"
+
 #include <httplib.h>
 
 #include <openssl/evp.h>
@@ -8,7 +10,6 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
-#include <iconv.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,24 +29,12 @@ bool sameText(const std::string& a, const std::string& b)
            });
 }
 
-// The peer speaks GB18030 through iconv itself, never through the client's
-// converters, so a fault there cannot hide in both ends.
 std::string toGb18030(const std::string& utf8)
 {
-    iconv_t cd = iconv_open("GB18030", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("HttpPeer: no GB18030 converter");
-    std::string out(utf8.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1))
+    auto out = convertText(utf8, "UTF-8", "GB18030");
+    if (!out)
         throw std::runtime_error("HttpPeer: body is not UTF-8 text");
-    out.resize(out.size() - outLeft);
-    return out;
+    return std::move(*out);
 }
 
 // A socket bound to a loopback port that never listens: connections to it

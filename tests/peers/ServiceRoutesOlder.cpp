@@ -6,9 +6,8 @@
 // as those services do. Bookmarks are the routes' own state.
 #include "peers/ServiceRoutes.h"
 
+#include "peers/PeerText.h"
 #include "peers/ServiceWorld.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <functional>
@@ -92,26 +91,9 @@ json anchors(const ServiceWorld& world, const std::string& key = "")
     return list;
 }
 
-// A search text as the older services receive it (GB18030 bytes) in UTF-8,
-// read through iconv so that the client's own converters are not on both ends;
+// A search text as the older services receive it (GB18030 bytes) in UTF-8;
 // "" for bytes that are no GB18030.
-std::string fromGb18030(const std::string& bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1))
-        return {};
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string fromGb18030(const std::string& bytes) { return convertText(bytes, "GB18030", "UTF-8").value_or(""); }
 
 struct Bookmarks {
     std::mutex lock;
