@@ -168,6 +168,10 @@ void HttpPeer::start()
 
         HttpPeerReply reply;
         handle(request, reply);
+        if (!waitWhileHeld(request)) {
+            out.status = 503;
+            return;
+        }
         switch (reply.failure) {
         case HttpPeerFailure::None:
             break;
@@ -305,6 +309,21 @@ void HttpPeer::fail(const std::string& method, const std::string& path, HttpPeer
         m_failures[{method, path}] = failure;
 }
 
+void HttpPeer::hold(const std::string& method, const std::string& path)
+{
+    std::lock_guard guard(m_lock);
+    m_held.insert({method, path});
+}
+
+void HttpPeer::release(const std::string& method, const std::string& path)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_held.erase({method, path});
+    }
+    m_changed.notify_all();
+}
+
 void HttpPeer::clearRequests()
 {
     std::lock_guard guard(m_lock);
@@ -362,6 +381,16 @@ bool HttpPeer::pause(std::chrono::milliseconds d) const
     if (d.count() <= 0)
         return !m_stopping;
     return !m_changed.wait_for(guard, d, [&] { return m_stopping; });
+}
+
+bool HttpPeer::waitWhileHeld(const HttpPeerRequest& request) const
+{
+    std::unique_lock guard(m_lock);
+    m_changed.wait(guard, [&] {
+        return m_stopping
+            || (!m_held.count({request.method, request.path}) && !m_held.count({std::string(), request.path}));
+    });
+    return !m_stopping;
 }
 
 } // namespace peers

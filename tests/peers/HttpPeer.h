@@ -2,8 +2,9 @@
 // sandbox: it binds 127.0.0.1 on an ephemeral port, answers from a route table
 // (method and path to status, content type, headers, delay and a UTF-8 or
 // GB18030 body, or a handler), can be told to fail one route (time-out, refused
-// connection, 500, malformed body), and logs every request it received. Routes
-// are set, failures injected and the log read from any thread while the
+// connection, 500, malformed body) or to hold its replies until the test lets
+// them go, and logs every request it received. Routes are set, failures
+// injected, replies released and the log read from any thread while the
 // server's own threads answer.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -126,6 +128,12 @@ public:
     // From now on the route answers with this failure (HttpPeerFailure::None
     // takes it back); "" for the method stands for every method of the path.
     void fail(const std::string& method, const std::string& path, HttpPeerFailure failure);
+    // From now on the route's replies wait, once received and logged, until
+    // release() of the same method and path or until the peer stops, so that a
+    // test says when a request in flight is answered instead of guessing a
+    // delay long enough. "" for the method stands for every method of the path.
+    void hold(const std::string& method, const std::string& path);
+    void release(const std::string& method, const std::string& path);
 
     std::vector<HttpPeerRequest> requests() const;
     size_t count(const std::string& path) const;
@@ -138,6 +146,8 @@ private:
     void handle(const HttpPeerRequest& request, HttpPeerReply& reply);
     // Sleeps for d unless the peer stops first; false when it stopped.
     bool pause(std::chrono::milliseconds d) const;
+    // Waits while the request's route is held; false when the peer stopped.
+    bool waitWhileHeld(const HttpPeerRequest& request) const;
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -150,6 +160,7 @@ private:
     bool m_ready = false;  // the server's workers exist
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     std::map<std::pair<std::string, std::string>, HttpPeerFailure> m_failures;
+    std::set<std::pair<std::string, std::string>> m_held;
     int m_refusingSocket = -1;  // bound, never listening
     int m_refusingPort = 0;
     std::vector<HttpPeerRequest> m_log;

@@ -1,11 +1,13 @@
 // The HTTP services peer driven by cpp-httplib's own client: a route table with
 // method fallback, GB18030 bodies checked against known bytes, and each
-// injectable failure as a client sees it.
+// injectable failure as a client sees it, and replies held until released.
 #include "peers/HttpPeer.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace peers {
 namespace {
@@ -106,6 +108,40 @@ TEST(HttpServicesPeer, InjectedFailures)
     auto back = client.Get("/plain");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->body, "plain get");
+}
+
+TEST(HttpServicesPeer, HeldRepliesWaitForTheirReleaseOrForTheStop)
+{
+    auto peer = std::make_unique<HttpPeer>();
+    peer->serve(serviceTable());
+    const int port = peer->port();
+    auto get = [port](const char* path) {
+        return std::async(std::launch::async, [port, path]() -> std::string {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(std::chrono::seconds(30));
+            auto answer = client.Get(path);
+            return answer ? std::to_string(answer->status) + " " + answer->body : "no answer";
+        });
+    };
+
+    peer->hold("GET", "/plain");
+    auto held = get("/plain");
+    ASSERT_TRUE(peer->waitForRequests(1, std::chrono::seconds(10)));
+    // Other routes go on answering meanwhile.
+    EXPECT_EQ(get("/echo?id=3").get(), "200 id=3");
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    peer->release("GET", "/plain");
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(held.get(), "200 plain get");
+
+    // A method-less hold covers every method, and a stopping peer lets go of
+    // what it held, so a test that fails before its release cannot hang.
+    peer->hold("", "/any");
+    auto abandoned = get("/any");
+    ASSERT_TRUE(peer->waitForRequests(4, std::chrono::seconds(10)));
+    peer.reset();
+    ASSERT_EQ(abandoned.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(abandoned.get(), "200 any method");
 }
 
 } // namespace

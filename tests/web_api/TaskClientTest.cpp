@@ -162,11 +162,10 @@ TEST_F(TaskClientTest, SmsSendGoesStraightToTheDelegate)
 
 TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
 {
-    // Another sender's request is in flight meanwhile; it must stay listed.
-    auto slow = peers::HttpPeerReply::text("{}", "application/json");
-    // Long enough to outlast the refused request even on a loaded machine.
-    slow.delay = std::chrono::seconds(3);
-    m_peer.route("POST", "/slow", slow);
+    // Another sender's request is in flight meanwhile; it must stay listed,
+    // so its reply waits until the refused request has been asked again.
+    m_peer.route("POST", "/slow", peers::HttpPeerReply::text("{}", "application/json"));
+    m_peer.hold("POST", "/slow");
     auto other = std::make_shared<web_test::RecordingReceiver>();
     auto& core = VMWebClientManager::defaultWebClient();
     core.setHttpDelegate(other);
@@ -183,6 +182,8 @@ TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
     m_peer.fail("", "/taskservice/querytask", peers::HttpPeerFailure::None);
     loadList();
     EXPECT_EQ(client().taskList().size(), 3u);
+    EXPECT_EQ(other->count(), 0u);
+    m_peer.release("POST", "/slow");
     ASSERT_TRUE(pump([&] { return other->count() == 1; }));
 }
 

@@ -345,24 +345,31 @@ TEST_F(HttpClientTest, MalformedHeadersAreRefusedBeforeAnythingIsSent)
 
 TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutFailsButASlowSteadyBodyDoesNot)
 {
-    HttpPeerReply silent = HttpPeerReply::text("late");
-    silent.delay = 5s;
-    m_peer.route("GET", "/silent", silent);
+    // The silent reply is held for as long as the peer lives: however slow the
+    // machine, nothing moves before the time-out.
+    m_peer.route("GET", "/silent", HttpPeerReply::text("late"));
+    m_peer.hold("GET", "/silent");
     auto request = HttpRequest::get(m_peer.url("/silent"));
     request.timeout = 300ms;
     auto outcome = fetch(std::move(request));
     EXPECT_EQ(outcome.response.error.code, HttpErrorCode::Timeout);
     EXPECT_EQ(outcome.response.status, 0);
 
-    HttpPeerReply trickle = HttpPeerReply::text(std::string(8, 'x'));
+    // Every gap is a twentieth of the time-out, so a loaded machine does not
+    // stretch one past it, while the pieces together take longer than it: a
+    // time-out counted over the whole transfer would fail here.
+    HttpPeerReply trickle = HttpPeerReply::text(std::string(24, 'x'));
     trickle.chunkSize = 1;
-    trickle.chunkDelay = 120ms;  // 8 pieces: about a second in all
+    trickle.chunkDelay = 50ms;  // 23 gaps: at least 1.15 s in all
     m_peer.route("GET", "/trickle", trickle);
     auto steady = HttpRequest::get(m_peer.url("/trickle"));
-    steady.timeout = 600ms;
+    const auto idle = 1000ms;
+    steady.timeout = idle;
+    const auto started = std::chrono::steady_clock::now();
     auto slow = fetch(std::move(steady));
     EXPECT_FALSE(slow.response.error) << slow.response.error.message;
-    EXPECT_EQ(slow.response.text(), std::string(8, 'x'));
+    EXPECT_EQ(slow.response.text(), std::string(24, 'x'));
+    EXPECT_GT(std::chrono::steady_clock::now() - started, idle);
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsReported)
