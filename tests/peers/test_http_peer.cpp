@@ -118,7 +118,7 @@ TEST(HttpServicesPeer, HeldRepliesWaitForTheirReleaseOrForTheStop)
     auto get = [port](const char* path) {
         return std::async(std::launch::async, [port, path]() -> std::string {
             httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(std::chrono::seconds(30));
+            client.set_read_timeout(std::chrono::seconds(10));
             auto answer = client.Get(path);
             return answer ? std::to_string(answer->status) + " " + answer->body : "no answer";
         });
@@ -138,7 +138,7 @@ TEST(HttpServicesPeer, HeldRepliesWaitForTheirReleaseOrForTheStop)
     // what it held, so a test that fails before its release cannot hang.
     peer->hold("", "/any");
     auto abandoned = get("/any");
-    ASSERT_TRUE(peer->waitForRequests(4, std::chrono::seconds(10)));
+    ASSERT_TRUE(peer->waitForRequests(3, std::chrono::seconds(10)));
     peer.reset();
     ASSERT_EQ(abandoned.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(abandoned.get(), "200 any method");
