@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -307,12 +307,31 @@ TEST_F(OlderServiceTest, ThemeRetriesStopAfterTheLimit)
 
 TEST_F(OlderServiceTest, ParallelSearchReportsOnlyTheNewerWhenTheOlderArrivesLast)
 {
-    // The first search's anchor answer is held back until the second has reported.
-    std::atomic<bool> release{false};
-    m_peer.route("POST", "/fcgi_bin/search_anchors.fcgi", [&release](const peers::HttpPeerRequest& r) {
+    // The first search's anchor answer is held back until the second has
+    // reported. The gate belongs to the peer's handler, not to this frame: the
+    // peer's thread is still reading it when this test may already be over.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        void release()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    // A failed assertion must not leave the handler waiting.
+    std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->release(); });
+    m_peer.route("POST", "/fcgi_bin/search_anchors.fcgi", [gate](const peers::HttpPeerRequest& r) {
         const bool older = r.body.find("key=Anchor&") != std::string::npos;
-        for (int i = 0; older && !release && i < 500; ++i)
-            std::this_thread::sleep_for(10ms);
+        if (older) {
+            std::unique_lock guard(gate->lock);
+            gate->changed.wait_for(guard, 10s, [&] { return gate->open; });
+        }
         json list = json::array({{{"id", older ? 1 : 2}, {"nk", older ? "Old" : "New"}, {"hallid", 80001}}});
         return HttpPeerReply::text(list.dump(), "application/json");
     });
@@ -320,7 +339,7 @@ TEST_F(OlderServiceTest, ParallelSearchReportsOnlyTheNewerWhenTheOlderArrivesLas
     core().getSearchRoomAndAnchorsList("Lin");
     EXPECT_EQ(core().searchCount, 2);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->searches.empty(); }));
-    release = true;
+    gate->release();
     ASSERT_TRUE(web_test::pump([&] { return core().searchCount == 0; }));
     web_test::pump([] { return false; }, 100ms);
     ASSERT_EQ(m_screen->searches.size(), 1u);
