@@ -230,7 +230,9 @@ TEST_F(OpenEngine, LatencyProbeMeasuresTheServersReceiverReport)
     EXPECT_EQ(server.senderReports(), 1u);
 
     // The report as it went out: RFC 3550 sender report, 28 bytes.
-    const auto sent = server.datagrams().front().bytes;
+    const auto received = server.datagrams();
+    ASSERT_FALSE(received.empty());
+    const auto sent = received.front().bytes;
     ASSERT_EQ(sent.size(), 28u);
     EXPECT_EQ(peers::toHex({sent.data(), 8}), "80c8000600000000");
     EXPECT_EQ(peers::toHex({sent.data() + 16, 12}), "000000000000000000000000");

@@ -90,17 +90,19 @@ void DatagramPeer::run()
         ssize_t count = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (count < 0)
             continue;
+        // Logged before it is answered: a test that saw the answer finds the
+        // datagram it answers in the log.
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back({Bytes(buffer, buffer + count), ntohs(from.sin_port)});
+        }
+        m_changed.notify_all();
         if (m_echo)
             ::sendto(m_fd, buffer, static_cast<size_t>(count), 0, reinterpret_cast<sockaddr*>(&from), length);
         if (m_responder) {
             for (const Bytes& reply : m_responder(Bytes(buffer, buffer + count), ntohs(from.sin_port)))
                 ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_received.push_back({Bytes(buffer, buffer + count), ntohs(from.sin_port)});
-        }
-        m_changed.notify_all();
     }
 }
 
