@@ -168,12 +168,12 @@ bool VMWebClientManager::hasNewVersion() const { return currentVersion != nnewVe
 
 bool VMWebClientManager::hasNewActivity() const
 {
-    auto entries = [](const nlohmann::json& list) { return list.is_array() ? list.size() : size_t(0); };
+    using ReplyReading::entries;
     if (periousActivityList.is_null())
-        return entries(activityList) > 0;
-    if (entries(activityList) == 0)
+        return !entries(activityList).empty();
+    if (entries(activityList).empty())
         return false;
-    if (entries(periousActivityList) == 0)
+    if (entries(periousActivityList).empty())
         return true;
     auto nameOf = [](const nlohmann::json& activity) {
         return activity.is_object() && activity.contains("name") ? activity["name"] : nlohmann::json();
