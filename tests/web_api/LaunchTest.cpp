@@ -6,6 +6,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "peers/HttpPeer.h"
 
@@ -145,7 +146,12 @@ TEST_F(LaunchTest, LimitedCitiesAreKeptOrRemoved)
 {
     auto read = [&] {
         std::atomic<bool> done{false};
-        core().getLimitCity([&] { done = true; });
+        // The list is stored on a background queue, which posts nothing to
+        // the main loop: without a wake the pump would sleep to its time-out.
+        core().getLimitCity([&] {
+            done = true;
+            platform::MainLoop::main().wake();
+        });
         return pump([&] { return done.load(); });
     };
     m_peer.route("GET", "/cdn/limit_city.txt", HttpPeerReply::text("北京|上海"));
