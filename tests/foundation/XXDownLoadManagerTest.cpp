@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <memory>
 
 using namespace std::chrono_literals;
 using peers::HttpPeer;
@@ -265,9 +266,11 @@ TEST_F(XXDownLoadManagerTest, EmptyBlocksAreNotAdded)
 
 TEST_F(XXDownLoadManagerTest, BlockMayStartTheUrlAgainAfterAFailure)
 {
-    std::atomic<int> served{0};
-    m_peer.route("GET", "/flaky.mp3", [&](const peers::HttpPeerRequest&) {
-        return ++served == 1 ? HttpPeerReply::text("busy", "text/plain", 503)
+    // The count belongs to the handler: the peer's thread answers over a
+    // socket, which orders nothing with this frame's end.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    m_peer.route("GET", "/flaky.mp3", [served](const peers::HttpPeerRequest&) {
+        return ++*served == 1 ? HttpPeerReply::text("busy", "text/plain", 503)
                              : HttpPeerReply::text("OK-DATA", "application/octet-stream");
     });
     const std::string url = m_peer.url("/flaky.mp3");
