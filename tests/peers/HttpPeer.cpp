@@ -29,6 +29,16 @@ bool sameText(const std::string& a, const std::string& b)
            });
 }
 
+// The table's entry for the request's method and path, else its entry for
+// every method ("") of the path: routes, failures and holds are all looked up
+// this way.
+template <typename Table>
+auto entryFor(Table& table, const HttpPeerRequest& request)
+{
+    auto it = table.find({request.method, request.path});
+    return it != table.end() ? it : table.find({std::string(), request.path});
+}
+
 std::string toGb18030(const std::string& utf8)
 {
     auto out = convertText(utf8, "UTF-8", "GB18030");
@@ -355,15 +365,9 @@ void HttpPeer::handle(const HttpPeerRequest& request, HttpPeerReply& reply)
     {
         std::lock_guard guard(m_lock);
         m_log.push_back(request);
-        auto it = m_routes.find({request.method, request.path});
-        if (it == m_routes.end())
-            it = m_routes.find({std::string(), request.path});
-        if (it != m_routes.end())
+        if (auto it = entryFor(m_routes, request); it != m_routes.end())
             handler = it->second;
-        auto failed = m_failures.find({request.method, request.path});
-        if (failed == m_failures.end())
-            failed = m_failures.find({std::string(), request.path});
-        if (failed != m_failures.end())
+        if (auto failed = entryFor(m_failures, request); failed != m_failures.end())
             failure = failed->second;
     }
     m_changed.notify_all();
@@ -387,8 +391,7 @@ bool HttpPeer::waitWhileHeld(const HttpPeerRequest& request) const
 {
     std::unique_lock guard(m_lock);
     m_changed.wait(guard, [&] {
-        return m_stopping
-            || (!m_held.count({request.method, request.path}) && !m_held.count({std::string(), request.path}));
+        return m_stopping || entryFor(m_held, request) == m_held.end();
     });
     return !m_stopping;
 }
