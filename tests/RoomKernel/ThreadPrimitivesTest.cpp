@@ -19,8 +19,29 @@ namespace {
 
 constexpr int32_t kWaitMs = 10000;  // bound for waits that must succeed
 
+// The group's threads are detached, so nothing joins them: a waiter can see
+// their report and end its test while a thread is still inside Set on the
+// test's own objects. The last thing such a thread does is to count itself
+// out, and the objects are not freed before every started thread has.
+struct ThreadsOut {
+    std::atomic<int> started { 0 };
+    std::atomic<int> out { 0 };
+    int32_t Add(int32_t aiStarted)
+    {
+        started += aiStarted;
+        return aiStarted;
+    }
+    ~ThreadsOut()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (out.load() < started.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+};
+
 // What started threads report back to the test.
 struct Started {
+    ThreadsOut threads;  // first member: destroyed last
     std::mutex mutex;
     std::vector<STRU_THREAD_INFO> records;
     std::vector<void*> firstFields;
@@ -41,6 +62,7 @@ void* RecordingThread(void* apRecord)
     }
     pStarted->count++;
     pStarted->event.Set();
+    pStarted->threads.out++;
     return nullptr;
 }
 
@@ -55,7 +77,7 @@ TEST(ThreadGroup, NamesIndexThenGb18030MarkThenName)
     started.event.Init();
     ThreadGroup group;
     const int64_t before = GetTimeMillis();
-    ASSERT_EQ(group.Start(RecordingThread, &started, 1, "NetWorkThread", 7), 1);
+    ASSERT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 1, "NetWorkThread", 7)), 1);
     ASSERT_TRUE(WaitForCount(started, 1));
 
     std::lock_guard<std::mutex> lock(started.mutex);
@@ -77,7 +99,7 @@ TEST(ThreadGroup, StartsEveryThreadWithItsIndex)
     Started started;
     started.event.Init();
     ThreadGroup group;
-    ASSERT_EQ(group.Start(RecordingThread, &started, 3, "Worker", 0), 3);
+    ASSERT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 3, "Worker", 0)), 3);
     ASSERT_TRUE(WaitForCount(started, 3));
 
     std::lock_guard<std::mutex> lock(started.mutex);
@@ -92,9 +114,9 @@ TEST(ThreadGroup, UnnamedThreadHasEmptyNameAndLongNameIsCut)
     Started started;
     started.event.Init();
     ThreadGroup group;
-    ASSERT_EQ(group.Start(RecordingThread, &started, 1, nullptr, 0), 1);
+    ASSERT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 1, nullptr, 0)), 1);
     const std::string longName(100, 'x');
-    ASSERT_EQ(group.Start(RecordingThread, &started, 1, longName.c_str(), 0), 1);
+    ASSERT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 1, longName.c_str(), 0)), 1);
     ASSERT_TRUE(WaitForCount(started, 2));
 
     std::lock_guard<std::mutex> lock(started.mutex);
@@ -111,10 +133,10 @@ TEST(ThreadGroup, CountZeroStartsNothing)
     Started started;
     started.event.Init();
     ThreadGroup group;
-    EXPECT_EQ(group.Start(RecordingThread, &started, 0, "NetWorkThread", 0), 0);
+    EXPECT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 0, "NetWorkThread", 0)), 0);
     // The first start initialises the group's event even when it starts nothing.
     EXPECT_TRUE(group.GetEvent().IsInit());
-    EXPECT_EQ(group.Start(RecordingThread, &started, 0, "NetWorkThread", 0), 0);
+    EXPECT_EQ(started.threads.Add(group.Start(RecordingThread, &started, 0, "NetWorkThread", 0)), 0);
     EXPECT_EQ(started.count.load(), 0);
 }
 
@@ -127,6 +149,7 @@ TEST(ThreadGroupDeathTest, NullThreadFunctionStopsTheProgram)
 
 // A thread that reads its record only after its group is gone.
 struct LateReader {
+    ThreadsOut threads;  // first member: destroyed last
     CEvent go;
     CEvent done;
     std::atomic<bool> released { false };
@@ -142,6 +165,7 @@ void* LateReadingThread(void* apRecord)
     pReader->name = pRecord->szName;
     pReader->finished = true;
     pReader->done.Set();
+    pReader->threads.out++;
     return nullptr;
 }
 
@@ -152,7 +176,7 @@ TEST(ThreadGroup, RecordOutlivesTheGroupWhileItsThreadRuns)
     reader.done.Init();
     {
         ThreadGroup group;
-        ASSERT_EQ(group.Start(LateReadingThread, &reader, 1, "Late", 0), 1);
+        ASSERT_EQ(reader.threads.Add(group.Start(LateReadingThread, &reader, 1, "Late", 0)), 1);
     }
     reader.released = true;
     reader.go.Set();
