@@ -132,15 +132,16 @@ TEST_F(RoomGiftListTest, EmptyLiveListAsksForTheClassicListThirtySecondsLaterOnT
 TEST_F(RoomGiftListTest, ClassicAnswerForARoomLeftSinceIsNotApplied)
 {
     loggedInRoom();
-    auto slow = peers::HttpPeerReply::text(catalogue("Other room's", 9), "application/json");
-    slow.delay = 300ms;
-    peer.route("GET", "/interface/getgiftlist.php", slow);
+    peer.route("GET", "/interface/getgiftlist.php",
+               peers::HttpPeerReply::text(catalogue("Other room's", 9), "application/json"));
+    peer.hold("GET", "/interface/getgiftlist.php");
     client->GiftListPart2();
     ASSERT_TRUE(peer.waitForRequests(1, 5s));
     // The user is in another room when the answer comes.
     VMRoomItem other;
     other.ID = 43;
     user->setUpCurrentRoomItemWithRoomItem(other);
+    peer.release("GET", "/interface/getgiftlist.php");
     ASSERT_TRUE(waitOnMain([] { return VMWebClientManager::defaultWebClient().requestList().empty(); }));
     pump();
     EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);

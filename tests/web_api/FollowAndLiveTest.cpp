@@ -251,12 +251,13 @@ TEST_F(FollowAndLiveTest, FailedAllocationLeavesTheCurrentRoom)
 
 TEST_F(FollowAndLiveTest, SecondPressWhileAllocatingChangesNothing)
 {
-    auto reply = peers::jsonReply({{"ret", 0}, {"roomid", 91001}});
-    reply.delay = std::chrono::milliseconds(200);
-    m_peer.route("GET", "/cgi-bin/allocate_room.fcgi", reply);
+    m_peer.route("GET", "/cgi-bin/allocate_room.fcgi", peers::jsonReply({{"ret", 0}, {"roomid", 91001}}));
+    // Held, so that the second press finds the first still allocating.
+    m_peer.hold("GET", "/cgi-bin/allocate_room.fcgi");
     Answer first, second;
     m_sender.liveZovuApplyRoom({}, "Hello", "Beijing", first.block());
     m_sender.liveZovuApplyRoom({}, "Hello", "Beijing", second.block());
+    m_peer.release("GET", "/cgi-bin/allocate_room.fcgi");
     ASSERT_TRUE(pump([&] { return first.calls == 1; }));
     pump([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(second.calls, 0);

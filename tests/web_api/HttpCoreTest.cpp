@@ -29,12 +29,10 @@ protected:
     void SetUp() override
     {
         core().setRequestTimeouts(10s, 20s);
-        // Answers with the method and the "id" field, a little late so that
-        // later requests find the first still in flight.
+        // Answers with the method and the "id" field; a test that needs later
+        // requests to find the first still in flight holds the route.
         m_peer.route("", "/task", [](const HttpPeerRequest& request) {
-            auto reply = HttpPeerReply::text(request.method + " id=" + request.param("id"));
-            reply.delay = 300ms;
-            return reply;
+            return HttpPeerReply::text(request.method + " id=" + request.param("id"));
         });
     }
     void TearDown() override { core().setRequestTimeouts(10s, 20s); }
@@ -76,8 +74,10 @@ TEST_F(HttpCoreTest, DuplicatesShareTheReplyAndOtherFieldsGetTheirOwn)
         SCOPED_TRACE(row.why);
         m_peer.clearRequests();
         const std::string url = m_peer.url("/task");
+        m_peer.hold("", "/task");
         auto first = send(url, row.first);
         auto second = send(url, row.second);
+        m_peer.release("", "/task");
         ASSERT_TRUE(pump([&] { return first->count() == 1 && second->count() == 1; }));
         EXPECT_EQ(m_peer.count("/task"), row.sent);
         EXPECT_EQ(first->heard()[0].body, row.firstHeard);
@@ -146,10 +146,12 @@ TEST_F(HttpCoreTest, FailuresCarryTheClientsTextsAndHaveLeftTheList)
 
 TEST_F(HttpCoreTest, AReceiverGoneBeforeTheEndIsSkipped)
 {
+    m_peer.hold("", "/task");
     auto gone = send(m_peer.url("/task"), std::nullopt);
     std::weak_ptr<RecordingReceiver> watch = gone;
     gone.reset();
     auto later = send(m_peer.url("/task"), std::nullopt);
+    m_peer.release("", "/task");
     ASSERT_TRUE(pump([&] { return later->count() == 1; }));
     EXPECT_TRUE(watch.expired());
 }
@@ -223,10 +225,10 @@ TEST_F(HttpCoreTest, EachSenderHearsItsOwnRepliesWhateverTheOtherThreadDoes)
 TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
 {
     m_peer.route("", "/apply", [](const HttpPeerRequest& request) {
-        auto reply = HttpPeerReply::text("{\"ret\":0,\"body\":\"" + request.body + "\"}", "application/json");
-        reply.delay = 200ms;
-        return reply;
+        return HttpPeerReply::text("{\"ret\":0,\"body\":\"" + request.body + "\"}", "application/json");
     });
+    // Held, so that the second request finds the first still in flight.
+    m_peer.hold("", "/apply");
     const std::string url = m_peer.url("/apply");
     std::vector<std::optional<std::string>> texts;
     auto keep = [&](std::optional<std::string> text) { texts.push_back(std::move(text)); };
@@ -234,6 +236,7 @@ TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
     core().APIBlockHander(url, std::nullopt, keep);
     // A form with a Chinese value and characters of form syntax: every one escaped.
     core().APIBlockHander(url, VMWebClientManager::Parameters{{{"b", "中"}, {"a&b", "x=y"}}}, keep);
+    m_peer.release("", "/apply");
     ASSERT_TRUE(pump([&] { return texts.size() == 3; }));
     EXPECT_EQ(m_peer.count("/apply"), 2u);
     EXPECT_EQ(core().blockRequestCount(), 0u);
