@@ -148,7 +148,6 @@ void VMCaptureMedia::startLive(const platform::LiveStreamInfo& stream)
 
 void VMCaptureMedia::stopCapture()
 {
-    setNoAudio(false);
     platform::MainLoop::main().cancelPrevious(this, kRestartKey);
     runSerial([this] {
         if (m_session) {
@@ -158,6 +157,9 @@ void VMCaptureMedia::stopCapture()
         }
         m_hasSession = false;
     });
+    // Unmuted only once the push has stopped: unmuting first let the
+    // microphone's last buffers reach the viewers of a muted broadcast.
+    setNoAudio(false);
     VLOG_INFO("stopCapture");
     m_noAudio = false;
     auto& loop = platform::MainLoop::main();
