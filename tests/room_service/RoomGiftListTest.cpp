@@ -81,13 +81,13 @@ TEST_F(RoomGiftListTest, CachedCatalogueFirstThenTheFreshOneBothAnnounced)
 {
     loggedInRoom();
     platform::UserDefaults::standard().set("GIFT_CACHE", catalogue("Old"));
-    auto fresh = peers::HttpPeerReply::text(catalogue("New"), "application/json");
-    fresh.delay = 200ms;
-    peer.route("GET", "/list/props/gift.json", fresh);
+    peer.route("GET", "/list/props/gift.json", peers::HttpPeerReply::text(catalogue("New"), "application/json"));
+    peer.hold("GET", "/list/props/gift.json");
 
     client->LiveZovuGiftList();
     EXPECT_EQ(giftName(1), "Old") << "the cached copy is applied before the network answers";
     EXPECT_EQ(screen->count("OnGetGiftListSuc"), 1u);
+    peer.release("GET", "/list/props/gift.json");
 
     ASSERT_TRUE(waitOnMain([&] { return screen->count("OnGetGiftListSuc") == 2; }));
     EXPECT_EQ(giftName(1), "New");

@@ -62,13 +62,14 @@ TEST_F(PaymentCallsTest, BalanceIsStoredOnTheUserWhoAsked)
 
 TEST_F(PaymentCallsTest, BalanceForSomeoneNoLongerLoggedInIsDropped)
 {
-    auto reply = peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"price", 5000}}}});
-    reply.delay = std::chrono::milliseconds(200);
-    m_peer.route("POST", "/userinfo/getuserinfo/virtual.html", reply);
+    m_peer.route("POST", "/userinfo/getuserinfo/virtual.html",
+                 peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"price", 5000}}}}));
+    m_peer.hold("POST", "/userinfo/getuserinfo/virtual.html");
     CodeAnswer answer;
     m_sender.getTotalAccount(answer.block());
     ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
     auto next = logIn();  // another login while the reply is on its way
+    m_peer.release("POST", "/userinfo/getuserinfo/virtual.html");
     pump([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_FALSE(answer.done);
     EXPECT_EQ(m_user->userBalance(), 0);

@@ -246,9 +246,8 @@ TEST_F(ReportsTest, InstallDateAnswerReachesTheManagerWhileAnotherSenderHoldsThe
     auto& manager = VMPromotionManager::defaultManager();
     auto& core = VMWebClientManager::defaultWebClient();
     manager.setup();
-    auto late = HttpPeerReply::text("1");
-    late.delay = 300ms;
-    m_peer.route("GET", "/interface/clientlog/e.gig", late);
+    m_peer.route("GET", "/interface/clientlog/e.gig", HttpPeerReply::text("1"));
+    m_peer.hold("GET", "/interface/clientlog/e.gig");
     m_peer.route("GET", "/other", HttpPeerReply::text("other"));
 
     // The launch goes on with other senders while the report is in flight.
@@ -256,6 +255,7 @@ TEST_F(ReportsTest, InstallDateAnswerReachesTheManagerWhileAnotherSenderHoldsThe
     auto other = std::make_shared<web_test::RecordingReceiver>();
     core.setHttpDelegate(other);
     core.API(m_peer.url("/other"), std::nullopt);
+    m_peer.release("GET", "/interface/clientlog/e.gig");
 
     ASSERT_TRUE(pump([&] { return !platform::UserDefaults::standard().dateForKey("PROMOTION_SETUPDATE"); }, 5s));
     ASSERT_TRUE(pump([&] { return other->count() == 1; }, 5s));

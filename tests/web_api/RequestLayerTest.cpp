@@ -228,11 +228,9 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
 
 TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
 {
-    m_peer.route("GET", "/slow", [] {
-        auto reply = HttpPeerReply::text("{\"code\":1}", "application/json");
-        reply.delay = 300ms;
-        return reply;
-    }());
+    m_peer.route("GET", "/slow", HttpPeerReply::text("{\"code\":1}", "application/json"));
+    // Held until the sender is gone, so the answer cannot come first.
+    m_peer.hold("GET", "/slow");
     bool heard = false;
     {
         NSObjectHTTP shortLived;
@@ -240,6 +238,7 @@ TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
                        [&](auto&, auto&) { heard = true; });
         EXPECT_EQ(shortLived.requestsInFlight(), 1u);
     }
+    m_peer.release("GET", "/slow");
     pump([] { return false; }, 600ms);
     EXPECT_FALSE(heard);
 }
