@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -27,6 +28,7 @@
 #include "peers/DebianProgram.h"
 #include "peers/MediaTools.h"
 #include "peers/NginxRtmpServer.h"
+#include "support/EventLog.h"
 
 using namespace cohost;
 using Bytes = std::vector<uint8_t>;
@@ -188,7 +190,12 @@ class RtmpPullLive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetEngineLogSink([](const std::string&) {});
+        // A receiver says when it plays the stream; the log outlives the
+        // test's frame, since a receiver's thread may still be writing.
+        SetEngineLogSink([log = playing](const std::string& line) {
+            if (line.find("ConnectStream url:") != std::string::npos && line.find(" OK ") != std::string::npos)
+                log->add("playing");
+        });
         CAvSyncTable::AvSyncTable().Clear();
         ASSERT_TRUE(server.start()) << server.error();
         scratch = server.folder();
@@ -209,6 +216,7 @@ protected:
         return true;
     }
 
+    std::shared_ptr<test_support::EventLog> playing = std::make_shared<test_support::EventLog>();
     peers::NginxRtmpServer server;
     peers::DebianProgram publisher;
     std::filesystem::path scratch;
@@ -247,7 +255,7 @@ TEST_F(RtmpPullLive, RingsHoldWhatFfmpegCopiesAndTheToneComesThrough)
     ASSERT_EQ(player.OpenDevice(), 1);
 
     // Both receivers wait on the stream before it starts, so they see all of it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(playing->waitForCount("playing", 2, std::chrono::seconds(10)));
     const std::string log = (scratch / "publisher.log").string();
     ASSERT_TRUE(publisher.start(PublisherArgs(url, 4), log, peers::DebianProgram::Rights::Caller));
     ASSERT_TRUE(WaitForPublisherEnd(std::chrono::seconds(30))) << publisher.output();
