@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "QXVideo/device/CPeriod.h"
 #include "QXVideo/device/CVideoOutputDevice.h"
 #include "QXVideo/device/CWavePlay.h"
+#include "support/EventLog.h"
 
 using namespace cohost;
 
@@ -228,7 +230,11 @@ TEST(CPeriod, SleepStepsAndTicks)
     } rows[] = { { 10, 5 }, { 7, 7 }, { 11, 1 }, { 5, 5 }, { 9, 9 }, { 18, 9 }, { 1, 1 } };
     for (const auto& r : rows) EXPECT_EQ(CPeriod::SleepStep(r.period), r.step) << r.period;
 
-    SetEngineLogSink([](const std::string&) {});
+    // The thread logs once each time it finds itself paused.
+    auto pauses = std::make_shared<test_support::EventLog>();
+    SetEngineLogSink([pauses](const std::string& line) {
+        if (line.find("CPeriod::PeriodThreadFunc") != std::string::npos) pauses->add("paused");
+    });
     std::atomic<int> ticks { 0 };
     CPeriod period;
     period.SetCallback([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ticks);
@@ -237,8 +243,11 @@ TEST(CPeriod, SleepStepsAndTicks)
     EXPECT_EQ(ticks.load(), 0); // paused until resumed
     period.Resume();
     EXPECT_TRUE(WaitFor([&] { return ticks.load() >= 10; }));
+    const size_t pausesBefore = pauses->count("paused");
     period.Pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A tick that read the flag just before the pause may still run; once the
+    // thread has seen the pause, none does.
+    ASSERT_TRUE(pauses->waitForCount("paused", pausesBefore + 1, std::chrono::seconds(10)));
     const int frozen = ticks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.load(), frozen);
