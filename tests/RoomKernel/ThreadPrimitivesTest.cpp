@@ -41,12 +41,12 @@ struct ThreadsOut {
 
 // What started threads report back to the test.
 struct Started {
-    ThreadsOut threads;  // first member: destroyed last
     std::mutex mutex;
     std::vector<STRU_THREAD_INFO> records;
     std::vector<void*> firstFields;
     CEvent event;
     std::atomic<int> count { 0 };
+    ThreadsOut threads;  // last member: waits before the others are destroyed
 };
 
 void* RecordingThread(void* apRecord)
@@ -149,12 +149,12 @@ TEST(ThreadGroupDeathTest, NullThreadFunctionStopsTheProgram)
 
 // A thread that reads its record only after its group is gone.
 struct LateReader {
-    ThreadsOut threads;  // first member: destroyed last
     CEvent go;
     CEvent done;
     std::atomic<bool> released { false };
     std::atomic<bool> finished { false };
     std::string name;
+    ThreadsOut threads;  // last member: waits before the others are destroyed
 };
 
 void* LateReadingThread(void* apRecord)
