@@ -39,10 +39,9 @@ struct HostEvents {
         uint32_t rtt = 0;
         if (type == MEDIA_MSG_RECEIVER_REPORT)
             rtt = reinterpret_cast<STRU_RECEIVER_REPORT_MSG*>(record)->uZero;
-        {
-            std::lock_guard lock(self->mutex);
-            self->events.push_back({type, rtt});
-        }
+        // Notified under the lock: the waiting test may end as soon as it sees the event.
+        std::lock_guard lock(self->mutex);
+        self->events.push_back({type, rtt});
         self->changed.notify_all();
         return 0;
     }

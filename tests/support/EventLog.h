@@ -25,10 +25,10 @@ class EventLog {
 public:
     void add(std::string text, std::string bytes = {})
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_events.push_back({std::move(text), std::this_thread::get_id(), std::move(bytes)});
-        }
+        // Notified under the lock: a waiter that returns may destroy the log
+        // at once, so nothing here may touch it after the unlock.
+        std::lock_guard lock(m_mutex);
+        m_events.push_back({std::move(text), std::this_thread::get_id(), std::move(bytes)});
         m_arrived.notify_all();
     }
 
