@@ -190,10 +190,12 @@ class RtmpPullLive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A receiver says when it plays the stream; the log outlives the
-        // test's frame, since a receiver's thread may still be writing.
+        // A receiver says when it plays the stream, at its first connection
+        // or a later one; the log outlives the test's frame, since a
+        // receiver's thread may still be writing.
         SetEngineLogSink([log = playing](const std::string& line) {
-            if (line.find("ConnectStream url:") != std::string::npos && line.find(" OK ") != std::string::npos)
+            const bool first = line.find("ConnectStream url:") != std::string::npos && line.find(" OK ") != std::string::npos;
+            if (first || line.find("reconnect ok url:") != std::string::npos)
                 log->add("playing");
         });
         CAvSyncTable::AvSyncTable().Clear();

@@ -168,6 +168,12 @@ TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
     m_peer.hold("POST", "/slow");
     auto other = std::make_shared<web_test::RecordingReceiver>();
     auto& core = VMWebClientManager::defaultWebClient();
+    // The held request must outlast every step below however slow the
+    // machine is, so its time-out is far away.
+    core.setRequestTimeouts(std::chrono::minutes(2), std::chrono::minutes(2));
+    std::shared_ptr<void> restore(nullptr, [&core](void*) {
+        core.setRequestTimeouts(std::chrono::seconds(10), std::chrono::seconds(20));
+    });
     core.setHttpDelegate(other);
     core.API(m_peer.url("/slow"), platform::HttpFields{{"a", "1"}});
 
