@@ -37,6 +37,11 @@ protected:
         ServicePeerTest::SetUp();
         client().setDelegate(m_tasks);
     }
+    void TearDown() override
+    {
+        VMWebClientManager::defaultWebClient().setRequestTimeouts(std::chrono::seconds(10), std::chrono::seconds(20));
+        ServicePeerTest::TearDown();
+    }
     static VMTaskWebClientManager& client() { return VMTaskWebClientManager::defaultWebClient(); }
     void loadList()
     {
@@ -169,11 +174,8 @@ TEST_F(TaskClientTest, FailedRequestCanBeAskedAgainAtOnceAndOthersStayInFlight)
     auto other = std::make_shared<web_test::RecordingReceiver>();
     auto& core = VMWebClientManager::defaultWebClient();
     // The held request must outlast every step below however slow the
-    // machine is, so its time-out is far away.
+    // machine is, so its time-out is far away (TearDown restores it).
     core.setRequestTimeouts(std::chrono::minutes(2), std::chrono::minutes(2));
-    std::shared_ptr<void> restore(nullptr, [&core](void*) {
-        core.setRequestTimeouts(std::chrono::seconds(10), std::chrono::seconds(20));
-    });
     core.setHttpDelegate(other);
     core.API(m_peer.url("/slow"), platform::HttpFields{{"a", "1"}});
 
