@@ -366,7 +366,7 @@ void CEndPoint::SetSocketErrProc(MediaMsgProc apProc, void* apUser)
         EngineLog("CEndPoint::SetSocketErrProc: the m_pRtpSession ptr is NULL!");
         return;
     }
-    mpTransfer->SetMediaMsgProc(apProc, apUser);
+    mpTransfer->SetSocketErrProc(apProc, apUser);
     EngineLog("CEndPoint::SetSocketErrProc: CallBackProc:%d, UserPara:%d.\n", apProc != nullptr, apUser != nullptr);
 }
 

@@ -82,6 +82,12 @@ void CTransfer::SetDataProc(RTPDataProc apProc, void* apUser)
         mpQXTransfer->SetRTPDataProc(apProc, apUser);
 }
 
+void CTransfer::SetSocketErrProc(MediaMsgProc apProc, void* apUser)
+{
+    mpSocketErrProc = apProc;
+    mpSocketErrUser = apUser;
+}
+
 void CTransfer::SetProxyInfo(uint8_t abyType, const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword)
 {
     mbyProxyType = abyType;

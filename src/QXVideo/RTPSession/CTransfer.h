@@ -29,6 +29,9 @@ public:
     void StopThreads();
     IUDP* GetSocket() { return mpSocket; }
     void SetDataProc(RTPDataProc apProc, void* apUser);
+    // Kept apart from the media message callback: socket errors have a
+    // handler of their own, and the statistics must still reach theirs.
+    void SetSocketErrProc(MediaMsgProc apProc, void* apUser);
     void SetProxyInfo(uint8_t abyType, const char* apHost, uint16_t ausPort, const char* apUser, const char* apPassword);
     int SetApplicationType(int aiType, const char* apToken, int64_t aiUserID, int32_t aiEndpointID);
     int SetLostPacketCheck(bool abActive);
@@ -59,6 +62,8 @@ private:
     void* mpDataUser = nullptr;
     MediaMsgProc mpMediaMsgProc = nullptr;
     void* mpMediaMsgUser = nullptr;
+    MediaMsgProc mpSocketErrProc = nullptr;
+    void* mpSocketErrUser = nullptr;
     uint8_t mbyProxyType = 0;
     std::string mstrProxyHost;
     uint16_t musProxyPort = 0;

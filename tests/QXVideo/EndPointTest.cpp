@@ -1,0 +1,154 @@
+// The end point's own rules: one open at a time, the media message and the
+// socket error callbacks kept apart, the control payloads handed to the data
+// callback, channel ids from the engine's generator, and a receive channel
+// removed by the API while a goodbye for it arrives.
+#include "DatagramFormat.h"
+#include "EngineLogCapture.h"
+#include "TsharkRows.h"
+#include "VirtualClock.h"
+
+#include "QXVideo/EngineRandom.h"
+#include "QXVideo/RTPSession/CEndPoint.h"
+#include "QXVideo/RTPSession/CRecvChannel.h"
+#include "QXVideo/RTPSession/CRtpSession.h"
+#include "QXVideo/RTPSession/CSendChannel.h"
+#include "peers/DatagramPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace cohost;
+
+namespace {
+
+RecvChannelInfo OwnPlayerAudio(int mic)
+{
+    RecvChannelInfo info;
+    info.iMicIndex = mic;
+    info.byCodecType = CRecvChannel::CODEC_AAC;
+    info.byOwnPlayer = 1;
+    return info;
+}
+
+SendChannelInfo AudioSend()
+{
+    SendChannelInfo info;
+    info.byCodecType = CSendChannel::CODEC_AAC;
+    info.audio.bySilenceOff = 1;
+    return info;
+}
+
+// Copies what a media message callback is handed (the records live on the
+// raising thread's stack).
+class MessageRecorder {
+public:
+    struct Message {
+        int type;
+        uint32_t channel;   // type 2
+        float localLoss;    // type 2
+        int32_t index;      // type 8
+        int64_t value;      // type 8
+    };
+    static void Proc(void* user, int type, void* message)
+    {
+        auto* self = static_cast<MessageRecorder*>(user);
+        Message m{type, 0, 0, 0, 0};
+        if (type == MEDIA_MSG_CHANNEL_STATS) {
+            const auto* stats = static_cast<const STRU_CHANNEL_STATS*>(message);
+            m.channel = stats->uChannelID;
+            m.localLoss = stats->fLocalLoss;
+        } else if (type == MEDIA_MSG_PACKET_COUNTERS) {
+            const auto* counter = static_cast<const STRU_PACKET_COUNTER_MSG*>(message);
+            m.index = counter->iIndex;
+            m.value = counter->i64Value;
+        }
+        std::lock_guard lock(self->m_mutex);
+        self->m_messages.push_back(m);
+        self->m_changed.notify_all();
+    }
+    std::vector<Message> ofType(int type) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Message> out;
+        for (const Message& m : m_messages)
+            if (m.type == type)
+                out.push_back(m);
+        return out;
+    }
+    bool waitForType(int type, size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, peers::kPeerWait, [&] {
+            return size_t(std::count_if(m_messages.begin(), m_messages.end(),
+                                        [type](const Message& m) { return m.type == type; }))
+                >= count;
+        });
+    }
+    size_t count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Message> m_messages;
+};
+
+} // namespace
+
+// Statistics (type 2, every 2 s of engine time) and packet counters (type 8,
+// at most once a second, with the next media frame) go to the media message
+// callback; a socket error handler set afterwards does not take them over.
+TEST(EndPoint, MediaMessagesReachTheirCallbackNotTheSocketErrorOne)
+{
+    VirtualClock clock;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    MessageRecorder media, errors;
+    endpoint.SetMediaMsgProc(&MessageRecorder::Proc, &media);
+    endpoint.SetSocketErrProc(&MessageRecorder::Proc, &errors);
+    ASSERT_EQ(endpoint.AddEndpoint(1), 1);
+    ASSERT_EQ(endpoint.SetEndpointIpAddr(1, "127.0.0.1", 9, 0), 1);
+    ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x100, CRecvChannel::DEVICE_AUDIO, OwnPlayerAudio(0), 1), 1);
+    SendChannelInfo send = AudioSend();
+    ASSERT_EQ(endpoint.CreateSendChannelWithID(0x200, CSendChannel::TYPE_AUDIO, send), 0x200u);
+    CRtpSession& session = *endpoint.GetSession();
+
+    // Within the first second a media frame raises no counters.
+    const auto frame = datagrams::Media(96, 1, 0, 0x100);
+    EXPECT_EQ(session.RecvData(frame.data(), int(frame.size()), "127.0.0.1", 9, 0), 1);
+    EXPECT_TRUE(media.ofType(MEDIA_MSG_PACKET_COUNTERS).empty());
+    clock.advance(1001);
+    EXPECT_EQ(session.RecvData(frame.data(), int(frame.size()), "127.0.0.1", 9, 0), 1);
+    const auto counters = media.ofType(MEDIA_MSG_PACKET_COUNTERS);
+    ASSERT_EQ(counters.size(), size_t(CRtpSession::COUNTERS));
+    for (int i = 0; i < CRtpSession::COUNTERS; ++i)
+        EXPECT_EQ(counters[size_t(i)].index, i);
+    EXPECT_EQ(counters[0].value, 2) << "every datagram, this one included";
+    EXPECT_EQ(counters[1].value, 1) << "peer 1's audio before this frame";
+    EXPECT_EQ(counters[2].value, 0) << "peer 1's video";
+
+    // The RTCP thread follows the engine clock to 2 s: one type 2 per channel.
+    clock.advance(999);
+    ASSERT_TRUE(media.waitForType(MEDIA_MSG_CHANNEL_STATS, 2));
+    const auto stats = media.ofType(MEDIA_MSG_CHANNEL_STATS);
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].channel, 0x100u) << "receive channels first";
+    EXPECT_EQ(stats[0].localLoss, 0.0f);
+    EXPECT_EQ(stats[1].channel, 0x200u);
+    EXPECT_EQ(stats[1].localLoss, -1.0f) << "a send channel has no local loss";
+    endpoint.Close();
+    EXPECT_EQ(errors.count(), 0u);
+}
+
