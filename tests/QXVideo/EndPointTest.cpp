@@ -106,6 +106,23 @@ private:
 
 } // namespace
 
+TEST(EndPoint, OpeningAnOpenEndPointIsRefusedAndKeepsTheFirstOpen)
+{
+    EngineLogCapture log;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    uint16_t first = 0;
+    ASSERT_EQ(endpoint.GetRtpBindedPort(first), 1);
+    EXPECT_FALSE(endpoint.Open(0));
+    EXPECT_TRUE(log.contains("CEndPoint::Open: the endpoint is already open!"));
+    EXPECT_TRUE(endpoint.IsOpen());
+    uint16_t still = 0;
+    ASSERT_EQ(endpoint.GetRtpBindedPort(still), 1);
+    EXPECT_EQ(still, first) << "the first transfer stays in place";
+    endpoint.Close();
+    EXPECT_TRUE(endpoint.Open(0)) << "after a close it opens again";
+}
+
 // Statistics (type 2, every 2 s of engine time) and packet counters (type 8,
 // at most once a second, with the next media frame) go to the media message
 // callback; a socket error handler set afterwards does not take them over.

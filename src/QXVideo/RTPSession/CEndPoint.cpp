@@ -43,6 +43,12 @@ bool CEndPoint::RefuseClosed(const char* apText)
 
 bool CEndPoint::Open(uint16_t ausBasePort)
 {
+    // A second open would replace the running RTCP thread's handle and the
+    // transfer under it.
+    if (mbOpened.load() || mpTransfer) {
+        EngineLog("CEndPoint::Open: the endpoint is already open!");
+        return false;
+    }
     if (!m_pRtpSession)
         m_pRtpSession = std::make_unique<CRtpSession>();
     auto pTransfer = std::make_unique<CTransfer>();
