@@ -169,3 +169,34 @@ TEST(EndPoint, MediaMessagesReachTheirCallbackNotTheSocketErrorOne)
     EXPECT_EQ(errors.count(), 0u);
 }
 
+// The API removes a receive channel while a goodbye for the same channel
+// arrives on the receive thread: one of them frees it, the other finds
+// nothing, and neither touches it after it is gone (ThreadSanitizer and
+// AddressSanitizer watch the rounds).
+TEST(EndPoint, RemovingAChannelWhileItsGoodbyeArrivesIsSafe)
+{
+    EngineLogCapture log;
+    peers::DatagramPeer owner;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    ASSERT_EQ(endpoint.AddEndpoint(1), 1);
+    ASSERT_EQ(endpoint.SetEndpointIpAddr(1, "127.0.0.1", owner.port(), 0), 1);
+    ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
+    CRtpSession& session = *endpoint.GetSession();
+    const auto goodbye = datagrams::Header(103, 1, 0, 0xABCD);
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0xABCD, CRecvChannel::DEVICE_AUDIO, OwnPlayerAudio(round % 14), 1),
+                  1);
+        std::barrier start(2);
+        std::thread receiver([&] {
+            start.arrive_and_wait();
+            session.RecvData(goodbye.data(), int(goodbye.size()), "127.0.0.1", owner.port(), 0);
+        });
+        start.arrive_and_wait();
+        EXPECT_EQ(endpoint.RemoveRecvChannelNew(0xABCD, 1, 1), 1);
+        receiver.join();
+        ASSERT_EQ(session.RecvChannelCount(), 0u) << "round " << round;
+    }
+    endpoint.Close();
+}

@@ -457,9 +457,14 @@ int CEndPoint::RemoveRecvChannelNew(uint32_t auChannelID, uint8_t abyReason, int
     if (!m_pRtpSession)
         return 0;
     int iIndex = -1;
-    if (CRecvChannel* pChannel = m_pRtpSession->FindRecvChannel(auChannelID))
-        iIndex = int(pChannel->GetMicIndex());
-    m_pRtpSession->RemoveRecvChannel(auChannelID, abyReason);
+    {
+        // Held from the lookup to the removal: the channel cannot be freed
+        // by a goodbye in between.
+        std::scoped_lock oLock(m_pRtpSession->RecvChannelMutex());
+        if (CRecvChannel* pChannel = m_pRtpSession->FindRecvChannel(auChannelID))
+            iIndex = int(pChannel->GetMicIndex());
+        m_pRtpSession->RemoveRecvChannel(auChannelID, abyReason);
+    }
     EngineLog("CEndPoint::the special Recvchannel (ID=%u)  index:%d has been removed!\n", auChannelID, iIndex);
     if (iIndex != -1 && (aiKeepPulling & 1) == 0 && m_pRtpSession->GetPullManager(iIndex)) {
         EngineLog("stop index:%d rtmp Stop_PullStream\n", iIndex);

@@ -104,6 +104,9 @@ public:
     CSendChannel* FindSendChannelByType(uint8_t abyDeviceType);
     // The send-channel lock: the end point holds it for a whole frame.
     std::recursive_mutex& SendChannelMutex() { return m_SendChannelMutex; }
+    // The receive-channel lock: a goodbye on the receive thread frees
+    // channels under it.
+    std::recursive_mutex& RecvChannelMutex() { return m_RecvChannelMutex; }
 
     uint32_t CreateSendChannel(uint32_t auChannelID, uint8_t abyDeviceType, SendChannelInfo& arInfo);
     int RemoveSendChannel(uint32_t auChannelID);
