@@ -1,6 +1,7 @@
 #include "ChatRoomVideoP2P/CSendDevice.h"
 
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/EngineRandom.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
 #include "QXVideo/RTPSession/CSendChannel.h"
 #include "QXVideo/RTPSession/IEndPoint.h"
@@ -33,10 +34,7 @@ CSendDevice::~CSendDevice()
 
 uint32_t CSendDevice::RandomId()
 {
-    // rand() may give as few as 15 bits: three draws scaled to 16 bits, folded.
-    auto draw = [] { return uint32_t(double(std::rand()) * 65536.0 / 2147483648.0); };
-    const uint32_t r1 = draw(), r2 = draw(), r3 = draw();
-    return r1 ^ (r2 << 8) ^ (r3 << 16);
+    return EngineRandom::ChannelId();
 }
 
 int32_t CSendDevice::Open(IEndPoint* apEndPoint)

@@ -7,6 +7,7 @@
 
 #include "ChatRoomVideoP2P/CSendDevice.h"
 #include "QXVideo/CEngineSetting.h"
+#include "QXVideo/EngineRandom.h"
 #include "QXVideo/RTPSession/CEndPoint.h"
 #include "QXVideo/codec/CX264CodecNew.h"
 #include "media_service/EngineRtmpPublisher.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -261,4 +263,26 @@ TEST(SendDeviceMedia, CapturedAudioAndVideoReachNginxRtmp)
     EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+}
+
+// The device's channel ids come from the engine's generator: the process's
+// rand() stays as the host left it, and a seeded generator gives known ids.
+TEST(SendDeviceIds, DrawnFromTheEnginesGeneratorNotRand)
+{
+    EngineLogCapture log;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    std::srand(11);
+    const int untouched = std::rand();
+    std::srand(11);
+    EngineRandom::Seed(5);
+    const uint32_t audio = EngineRandom::ChannelId(), video = EngineRandom::ChannelId();
+    EngineRandom::Seed(5);
+    CSendDevice device;
+    ASSERT_EQ(device.Open(&endpoint), 1);
+    EXPECT_EQ(std::rand(), untouched);
+    EXPECT_EQ(device.GetAudioSsrc(), audio);
+    EXPECT_EQ(device.GetVideoSsrc(), video);
+    device.Close();
+    endpoint.Close();
 }

@@ -169,6 +169,37 @@ TEST(EndPoint, MediaMessagesReachTheirCallbackNotTheSocketErrorOne)
     EXPECT_EQ(errors.count(), 0u);
 }
 
+// Channel ids come from the engine's own generator: the process's rand() is
+// neither read nor reseeded, ids made within one millisecond differ, and a
+// test can seed the generator for a known id.
+TEST(EndPoint, ChannelIdsComeFromTheEnginesGenerator)
+{
+    VirtualClock clock; // held still: every channel is made in the same millisecond
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    std::srand(7);
+    const int untouched[2] = {std::rand(), std::rand()};
+    std::srand(7);
+    std::set<uint32_t> ids;
+    for (int i = 0; i < 4; ++i) {
+        SendChannelInfo info = AudioSend();
+        const uint32_t id = endpoint.CreateSendChannel(CSendChannel::TYPE_AUDIO, info);
+        ASSERT_NE(id, 0u);
+        ids.insert(id);
+        ASSERT_EQ(endpoint.RemoveSendChannel(id), 1);
+    }
+    EXPECT_EQ(std::rand(), untouched[0]);
+    EXPECT_EQ(std::rand(), untouched[1]);
+    EXPECT_EQ(ids.size(), 4u);
+
+    EngineRandom::Seed(42);
+    const uint32_t known = EngineRandom::ChannelId();
+    EngineRandom::Seed(42);
+    SendChannelInfo info = AudioSend();
+    EXPECT_EQ(endpoint.CreateSendChannel(CSendChannel::TYPE_AUDIO, info), known);
+    endpoint.Close();
+}
+
 // The API removes a receive channel while a goodbye for the same channel
 // arrives on the receive thread: one of them frees it, the other finds
 // nothing, and neither touches it after it is gone (ThreadSanitizer and

@@ -2,6 +2,7 @@
 
 #include "QXVideo/EngineClock.h"
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/EngineRandom.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
 #include "QXVideo/RTPSession/CSendChannel.h"
 #include "QXVideo/RTPSession/CTransfer.h"
@@ -216,12 +217,7 @@ uint32_t CEndPoint::CreateSendChannel(uint8_t abyDeviceType, SendChannelInfo& ar
         return 0;
     if (m_pRtpSession->FindSendChannelByType(abyDeviceType) != nullptr)
         return 0;
-    // Three draws of 0 … 65535 folded together: rand() alone may give
-    // fewer than 32 bits.
-    const uint32_t a = uint32_t(std::rand() % 65536), b = uint32_t(std::rand() % 65536), c = uint32_t(std::rand() % 65536);
-    uint32_t uId = a ^ (b << 8) ^ (c << 16);
-    if (uId == 0)
-        uId = 1;
+    const uint32_t uId = EngineRandom::ChannelId();
     const uint32_t uResult = m_pRtpSession->CreateSendChannel(uId, abyDeviceType, arInfo);
     mbyVideoDeviceValue = m_pRtpSession->GetVideoDeviceValue();
     return uResult;

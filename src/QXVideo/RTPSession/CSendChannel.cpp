@@ -2,6 +2,7 @@
 
 #include "QXVideo/EngineClock.h"
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/EngineRandom.h"
 #include "QXVideo/RTPSession/CRTP_DataFrame.h"
 #include "QXVideo/RTPSession/CRtpSession.h"
 #include "QXVideo/RTPSession/IRtmpPublisher.h"
@@ -22,8 +23,7 @@ namespace cohost {
 CSendChannel::CSendChannel(CRtpSession* apSession)
     : mpSession(apSession)
 {
-    std::srand(static_cast<unsigned>(EngineClock::NowMs()));
-    musFirstSequence = static_cast<uint16_t>(std::rand() % 1000);
+    musFirstSequence = static_cast<uint16_t>(EngineRandom::Below(1000));
 }
 
 CSendChannel::~CSendChannel()

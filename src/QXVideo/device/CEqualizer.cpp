@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "QXVideo/EngineLog.h"
+#include "QXVideo/EngineRandom.h"
 
 namespace cohost {
 
@@ -48,7 +49,7 @@ CEqualizer::CEqualizer(int32_t aiBands, int32_t aiChannels, double adWidth, cons
         mvecCoefficients[size_t(b)] = ComputeCoefficients(apCentres[b], adWidth, double(auSampleRate));
         if (!mvecCoefficients[size_t(b)].bHasRoot) EngineLog("  **** Where are the roots?");
     }
-    for (double& d : mdDither) d = double(rand() % 4 - 2);
+    for (double& d : mdDither) d = double(int32_t(EngineRandom::Below(4)) - 2);
 }
 
 void CEqualizer::SetBandGain(int32_t aiBand, int32_t aiChannel, double adFactor)
