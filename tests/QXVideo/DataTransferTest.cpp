@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -281,6 +282,53 @@ TEST(ReSendManager, RefusesLongDatagramsAndWorksOnlyWhileOpen)
     EXPECT_EQ(manager.GetPendingCount(), 0u);
     manager.Close();
     EXPECT_EQ(manager.RemoveReSendPacket("127.0.0.1", 1, 1), 0);
+}
+
+// Pending datagrams are keyed by numeric addresses only: a name would be
+// looked up on the sending or the receive thread, so it is refused instead.
+TEST(ReSendManager, AddressesAreNumericOnly)
+{
+    CReSendManager manager;
+    manager.Initialize(nullptr);
+    const uint8_t data[10] = {};
+    const struct {
+        const char* address;
+        int answer;
+        const char* why;
+    } rows[] = {
+        {"127.0.0.1", 1, "dotted"},
+        {"10.1.2.3", 1, "dotted, another"},
+        {"localhost", 0, "a name, though the hosts file knows it"},
+        {"media.invalid", 0, "a name nobody knows"},
+        {"", 0, "empty"},
+        {"127.0.0.1 ", 0, "trailing text"},
+    };
+    uint16_t sequence = 0;
+    for (const auto& row : rows)
+        EXPECT_EQ(manager.InsertReSendPacket(data, 10, row.address, 1, 0, ++sequence, SendOptions{1, 3, 800}), row.answer)
+            << row.why;
+    EXPECT_EQ(manager.GetPendingCount(), 2u);
+    // An echo whose sender text is a name matches nothing.
+    EXPECT_EQ(manager.RemoveReSendPacket("localhost", 1, 1), 0);
+    EXPECT_EQ(manager.GetPendingCount(), 2u);
+    EXPECT_EQ(manager.RemoveReSendPacket("127.0.0.1", 1, 1), 1);
+    EXPECT_EQ(manager.GetPendingCount(), 1u);
+}
+
+TEST_F(TransferFixture, EchoRequestedDataFromASenderThatIsANameIsDropped)
+{
+    EngineLogCapture log;
+    auto handle = [&](const char* sender, uint16_t sequence) {
+        const Bytes d = datagrams::EchoRequested(110, sequence, "x");
+        CRTP_DataFrame frame(1536);
+        std::memcpy(frame.GetHeaderPtr(), d.data(), d.size());
+        transfer.HandleDatagram(frame, int(d.size()), sender, peer.port(), 0);
+    };
+    handle("localhost", 1);
+    handle("127.0.0.1", 2);
+    ASSERT_TRUE(peer.waitForCount(1, peers::kPeerWait));
+    EXPECT_EQ(datagrams::Sequence(peer.received()[0].bytes), 2) << "only the numeric sender is echoed";
+    EXPECT_TRUE(log.contains("发送方地址错误 localhost"));
 }
 
 TEST(DuplicateTable, FiveSecondsPerSenderAndCapped)

@@ -41,6 +41,22 @@ bool ResolveIPv4(const char* apHost, uint32_t& aulAddress)
     return true;
 }
 
+bool NumericIPv4(const char* apText, uint32_t& aulAddress)
+{
+    if (apText == nullptr || *apText == '\0')
+        return false;
+    addrinfo oHints{};
+    oHints.ai_family = AF_INET;
+    oHints.ai_socktype = SOCK_DGRAM;
+    oHints.ai_flags = AI_NUMERICHOST;
+    addrinfo* pResult = nullptr;
+    if (getaddrinfo(apText, nullptr, &oHints, &pResult) != 0 || pResult == nullptr)
+        return false;
+    aulAddress = reinterpret_cast<sockaddr_in*>(pResult->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(pResult);
+    return true;
+}
+
 std::string DottedText(uint32_t aulAddress)
 {
     in_addr oAddr{};

@@ -15,6 +15,11 @@ bool IsDottedAddress(const char* apText);
 // address is in network order. False when there is no IPv4 address.
 bool ResolveIPv4(const char* apHost, uint32_t& aulAddress);
 
+// Numeric text only, never a name lookup (which could hold up the caller's
+// thread): false for a name or for anything else that is not an IPv4
+// address. The address is in network order.
+bool NumericIPv4(const char* apText, uint32_t& aulAddress);
+
 // Dotted text of a network-order address.
 std::string DottedText(uint32_t aulAddress);
 

@@ -145,15 +145,20 @@ void CRTPDataTransfer::HandleDatagram(CRTP_DataFrame& aFrame, int aiLen, const c
             SendEcho(aFrame.GetSequenceNumber(), apAddress, ausPort, abyIsInter);
         return;
     }
-    // PT 110 to 127: an echo, or echo-requested data.
+    // PT 110 to 127: an echo, or echo-requested data. Their sender is keyed
+    // by its address; a sender that is not an address is not looked up on
+    // this thread.
+    uint32_t ulAddress = 0;
+    if (!NumericIPv4(apAddress, ulAddress)) {
+        EngineLog("CRTPDataTransfer::PacketRecvProc: 发送方地址错误 %s:%u", apAddress ? apAddress : "", ausPort);
+        return;
+    }
     if (aFrame.GetExtension() && aFrame.GetExtensionProfile() == ECHO_PROFILE) {
         moReSendManager.RemoveReSendPacket(apAddress, ausPort, aFrame.GetSequenceNumber());
         return;
     }
     if (aFrame.GetExtension() && aFrame.GetMarker())
         SendEcho(aFrame.GetSequenceNumber(), apAddress, ausPort, abyIsInter);
-    uint32_t ulAddress = 0;
-    ResolveIPv4(apAddress, ulAddress);
     // Echo-requested data is only acknowledged; nothing of it goes upward.
     moDuplicates.IsDuplicate(aFrame.GetSequenceNumber(), ulAddress, ausPort);
 }

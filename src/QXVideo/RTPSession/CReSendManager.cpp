@@ -40,11 +40,13 @@ void CReSendManager::Close()
     mpSender = nullptr;
 }
 
-uint64_t CReSendManager::MakeKey(const char* apAddress, uint16_t ausPort, uint16_t ausSequence)
+bool CReSendManager::MakeKey(const char* apAddress, uint16_t ausPort, uint16_t ausSequence, uint64_t& arKey)
 {
     uint32_t ulAddress = 0;
-    ResolveIPv4(apAddress, ulAddress);
-    return static_cast<uint64_t>(ulAddress) << 32 | static_cast<uint64_t>(ausPort) << 16 | ausSequence;
+    if (!NumericIPv4(apAddress, ulAddress))
+        return false;
+    arKey = static_cast<uint64_t>(ulAddress) << 32 | static_cast<uint64_t>(ausPort) << 16 | ausSequence;
+    return true;
 }
 
 std::unique_ptr<CReSendManager::ReSendPacket> CReSendManager::TakeSpare()
@@ -77,6 +79,11 @@ int CReSendManager::InsertReSendPacket(const uint8_t* apData, int aiLen, const c
         EngineLog("CReSendManager::InsertReSendPacket: aiPacketLen(%d) too long!", aiLen);
         return 0;
     }
+    uint64_t uKey = 0;
+    if (!MakeKey(apAddress, ausPort, ausSequence, uKey)) {
+        EngineLog("CReSendManager::InsertReSendPacket: address(%s) is not numeric!", apAddress ? apAddress : "");
+        return 0;
+    }
     auto p = TakeSpare();
     p->strAddress = apAddress ? std::string(apAddress).substr(0, 19) : std::string();
     p->usPort = ausPort;
@@ -87,7 +94,7 @@ int CReSendManager::InsertReSendPacket(const uint8_t* apData, int aiLen, const c
     p->uLastSend = EngineClock::NowMs();
     p->data.assign(apData, apData + aiLen);
     // A record under the same key is replaced; the old one is simply freed.
-    mPending[MakeKey(apAddress, ausPort, ausSequence)] = std::move(p);
+    mPending[uKey] = std::move(p);
     return 1;
 }
 
@@ -98,7 +105,10 @@ int CReSendManager::RemoveReSendPacket(const char* apAddress, uint16_t ausPort, 
         EngineLog("CReSendManager::RemoveReSendPacket: CReSendManager is not Initialize!");
         return 0;
     }
-    auto it = mPending.find(MakeKey(apAddress, ausPort, ausSequence));
+    uint64_t uKey = 0;
+    if (!MakeKey(apAddress, ausPort, ausSequence, uKey))
+        return 0;
+    auto it = mPending.find(uKey);
     if (it != mPending.end()) {
         KeepSpare(std::move(it->second));
         mPending.erase(it);

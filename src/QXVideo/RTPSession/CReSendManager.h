@@ -28,7 +28,9 @@ public:
     void ReSendPass();
 
     size_t GetPendingCount();
-    static uint64_t MakeKey(const char* apAddress, uint16_t ausPort, uint16_t ausSequence);
+    // (address << 32) | (port << 16) | sequence; false when the address text
+    // is not a numeric IPv4 address (a name is never looked up).
+    static bool MakeKey(const char* apAddress, uint16_t ausPort, uint16_t ausSequence, uint64_t& arKey);
 
 private:
     struct ReSendPacket {
