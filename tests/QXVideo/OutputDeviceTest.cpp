@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MediaSamples.h"
+#include "VirtualClock.h"
 #include "QXVideo/EngineClock.h"
 #include "QXVideo/EngineLog.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
@@ -132,7 +133,7 @@ TEST_F(PlayStep, Table)
     } rows[] = {
         { +199, 1, 1, { 4096 }, 0, "199 ms ahead still plays" },
         { +200, 1, 0, {}, 0, "200 ms ahead waits, held for the next step" },
-        { 0, 1, 1, { 0 }, 0, "exactly on time: released with length 0" },
+        { 0, 1, 1, { 4096 }, 0, "exactly on time: plays whole" },
         { -599, 1, 1, { 4096 }, 0, "599 ms behind still plays" },
         { -600, 1, 0, {}, 0, "600 ms behind is dropped" },
         { -99, 0, 0, { CAudioOutputDevice::SILENCE_BYTES }, 0, "up to 99 ms behind before any audio since the picture: silence" },
@@ -188,6 +189,35 @@ TEST_F(PlayStep, LateFramesAreDroppedUntilOneCanPlay)
     EXPECT_EQ(log.lengths.size(), 1u);
 }
 
+TEST_F(PlayStep, AfterStaleFramesAreDroppedTheNextIsJudgedAnew)
+{
+    CAvSyncTable::AvSyncTable().IncrementCount(kMic);
+    const struct {
+        std::vector<int64_t> offsets;
+        int32_t answer;
+        std::vector<uint32_t> delivered;
+        uint32_t stillQueued;
+        const char* why;
+    } rows[] = {
+        { { -900, 0 }, 1, { 4096 }, 0, "one exactly on time after a stale one plays whole" },
+        { { -900, +150 }, 1, { 4096 }, 0, "one a little ahead plays whole" },
+        { { -900, +300 }, 0, {}, 0, "one far ahead waits, held" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        CAudioOutputDevice fresh;
+        fresh.SetRecvChannel(&channel);
+        CallbackLog rowLog;
+        fresh.SetFrameCallback(&CallbackLog::Proc, &rowLog);
+        std::vector<uint8_t> pcm(4096, 7);
+        for (int64_t offset : row.offsets) fresh.PushPcm(uint32_t(int64_t(kVideoTime) + offset), pcm.data(), 4096);
+        int32_t result = 0;
+        EXPECT_EQ(fresh.PlayStep(3528, result), row.answer);
+        EXPECT_EQ(rowLog.lengths, row.delivered);
+        EXPECT_EQ(fresh.QueuedFrames(), row.stillQueued);
+    }
+}
+
 TEST_F(PlayStep, QueueRefusesTheTwentyFirstFrame)
 {
     std::vector<uint8_t> pcm(100, 1);
@@ -199,28 +229,68 @@ TEST_F(PlayStep, QueueRefusesTheTwentyFirstFrame)
     EXPECT_EQ(other.PushPcm(0, big.data(), uint32_t(big.size())), 0); // larger than a slot
 }
 
-// A mic without video plays against its own clock from its first frame.
+// A mic without video plays against its own clock from its first frame;
+// every frame, the first included, reaches the callback whole.
 TEST_F(PlayStep, AMicWithoutVideoPlaysFreeRunning)
 {
     CAvSyncTable::AvSyncTable().Clear();
-    std::atomic<uint64_t> now { 1000000 };
-    EngineClock::SetSource([&] { return now.load(); });
+    VirtualClock clock(1000000);
     std::vector<uint8_t> pcm(4096, 3);
     for (int i = 0; i < 20; ++i) device.PushPcm(uint32_t(5000 + i * 23), pcm.data(), 4096);
     int32_t result = 0;
     int played = 0;
     for (int i = 0; i < 40; ++i) played += device.PlayStep(3528, result);
-    // At most 199 ms of audio ahead of the clock: about nine frames of 23 ms.
-    EXPECT_GE(played, 8);
-    EXPECT_LE(played, 10);
+    // At most 199 ms of audio ahead of the clock: frames 0 to 8 (8 × 23 = 184 ms).
+    EXPECT_EQ(played, 9);
     // The clock runs on in 5 ms steps, as the wave player's ticks do: the rest
     // play in time and none is dropped.
     for (int i = 0; i < 100; ++i) {
-        now += 5;
+        clock.advance(5);
         played += device.PlayStep(3528, result);
     }
     EXPECT_EQ(played, 20);
-    EngineClock::SetSource({});
+    EXPECT_EQ(log.lengths, std::vector<uint32_t>(20, 4096));
+}
+
+// The free-running clock follows the stream when its time jumps: a restart
+// goes back, a gap goes far ahead, a stall leaves the stream behind the
+// clock. Each time the audio after it plays, all of it.
+TEST_F(PlayStep, AMicWithoutVideoFollowsJumpsInItsStreamTime)
+{
+    const struct {
+        uint32_t secondFirst;  // timestamp of the first frame after the jump
+        uint64_t stallMs;      // clock time passing with no frame between the runs
+        const char* why;
+    } rows[] = {
+        { 0, 0, "the stream restarts from 0" },
+        { 2000, 0, "the stream goes back by more than the drop window" },
+        { 60000, 0, "the stream jumps a minute ahead" },
+        { 5000 + 10 * 23, 3000, "the stream stalls for 3 s and goes on where it was" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        CAvSyncTable::AvSyncTable().Clear();
+        VirtualClock clock(1000000);
+        CAudioOutputDevice fresh;
+        fresh.SetRecvChannel(&channel);
+        CallbackLog rowLog;
+        fresh.SetFrameCallback(&CallbackLog::Proc, &rowLog);
+        std::vector<uint8_t> pcm(4096, 3);
+        int32_t result = 0;
+        auto playRun = [&](uint32_t first) {
+            for (int i = 0; i < 10; ++i) fresh.PushPcm(first + uint32_t(i) * 23, pcm.data(), 4096);
+            for (int i = 0; i < 100; ++i) {
+                fresh.PlayStep(3528, result);
+                clock.advance(5);
+            }
+        };
+        playRun(5000);
+        ASSERT_EQ(rowLog.Count(), 10u);
+        clock.advance(row.stallMs);
+        playRun(row.secondFirst);
+        EXPECT_EQ(rowLog.lengths, std::vector<uint32_t>(20, 4096));
+        EXPECT_EQ(fresh.QueuedFrames(), 0u);
+        }
 }
 
 TEST(CPeriod, SleepStepsAndTicks)

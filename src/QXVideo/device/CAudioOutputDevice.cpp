@@ -128,13 +128,27 @@ uint32_t CAudioOutputDevice::ReferenceTime(uint32_t auFrameTimestamp)
 {
     const uint32_t uMic = MicIndex();
     if (CAvSyncTable::AvSyncTable().HasVideo(uMic)) return CAvSyncTable::AvSyncTable().GetReferenceTime(uMic);
-    // No video to follow: the stream's own time runs with the clock from its first frame.
+    // No video to follow: the stream's own time runs with the clock from the
+    // frame it was anchored at. A stream whose time jumps (a restart goes
+    // back, a gap goes far ahead) or that fell behind the clock by more than
+    // the drop window (a stall) is anchored again at this frame; otherwise
+    // every later frame would wait or be dropped for good.
     const uint64_t uNow = EngineClock::NowMs();
-    if (!mbAnchored) {
+    const int32_t iStep = int32_t(auFrameTimestamp - muLastTimestamp);
+    bool bAnchor = !mbAnchored || iStep < 0 || iStep > int32_t(EARLY_LIMIT_MS);
+    if (!bAnchor) {
+        const uint32_t t = muAnchorTimestamp + uint32_t(uNow - muAnchorClock);
+        bAnchor = int32_t(t - auFrameTimestamp) >= int32_t(DROP_AFTER_MS);
+    }
+    if (bAnchor) {
+        if (mbAnchored)
+            EngineLog("audio mic:%u,stream time jumps from %u to %u, clock anchored again!\n", uMic, muLastTimestamp,
+                      auFrameTimestamp);
         mbAnchored = true;
         muAnchorTimestamp = auFrameTimestamp;
         muAnchorClock = uNow;
     }
+    muLastTimestamp = auFrameTimestamp;
     return muAnchorTimestamp + uint32_t(uNow - muAnchorClock);
 }
 
@@ -144,9 +158,9 @@ void CAudioOutputDevice::HandSilence()
     Deliver(frame);
 }
 
-int32_t CAudioOutputDevice::Play(uint32_t auLength)
+int32_t CAudioOutputDevice::Play()
 {
-    const uint32_t uLength = std::min<uint32_t>(auLength, mHeld.uLength);
+    const uint32_t uLength = mHeld.uLength;
     memcpy(mvecPlay.data(), mHeld.byData, uLength);
     mbHolding = false;
     mCallbackFrame = { muChannelId, mvecPlay.data(), uLength };
@@ -159,40 +173,42 @@ int32_t CAudioOutputDevice::Play(uint32_t auLength)
 int32_t CAudioOutputDevice::PlayStep(int32_t aiBytesPer20ms, int32_t& arResult)
 {
     const uint32_t uMic = MicIndex();
-    if (!mbHolding) {
-        if (!Pop(mHeld)) {
-            EngineLog("audio mic:%u,buffer be empty,the result is:%d!\n", uMic, arResult);
-            mCallbackFrame = { muChannelId, mvecSilence.data(), SILENCE_BYTES };
+    bool bDropped = false;
+    for (;;) {
+        if (!mbHolding) {
+            if (!Pop(mHeld)) {
+                if (bDropped) {
+                    EngineLog("audio mic:%u,all buffered audio dropped!\n", uMic);
+                } else {
+                    EngineLog("audio mic:%u,buffer be empty,the result is:%d!\n", uMic, arResult);
+                    mCallbackFrame = { muChannelId, mvecSilence.data(), SILENCE_BYTES };
+                }
+                return arResult > 0 ? 1 : 0;
+            }
+            mbHolding = true;
+        }
+        const uint32_t t = ReferenceTime(mHeld.uTimestamp);
+        const int32_t c = CAvSyncTable::AvSyncTable().GetCount(uMic);
+        const uint32_t s = mHeld.uTimestamp;
+        // A frame on time or a little ahead plays whole (one exactly on the
+        // reference time too: it is audio, not a marker).
+        if (s >= t) {
+            if (s - t <= EARLY_LIMIT_MS) return Play();
+            EngineLog("audio mic:%u,the result is:%d,audio time[%u] is early than video time[%u],count:%d!\n", uMic,
+                      arResult, s, t, c);
             return arResult > 0 ? 1 : 0;
         }
-        mbHolding = true;
-    }
-    const uint32_t t = ReferenceTime(mHeld.uTimestamp);
-    const int32_t c = CAvSyncTable::AvSyncTable().GetCount(uMic);
-    uint32_t s = mHeld.uTimestamp;
-    if (s > t) {
-        if (s - t <= EARLY_LIMIT_MS) return Play(mHeld.uLength);
-        EngineLog("audio mic:%u,the result is:%d,audio time[%u] is early than video time[%u],count:%d!\n", uMic, arResult,
-                  s, t, c);
-        return arResult > 0 ? 1 : 0;
-    }
-    for (;;) {
-        if (s == t) return Play(0);
         const uint32_t d = t - s;
         if (c <= 0 && d <= WAIT_FOR_VIDEO_MS) {
             EngineLog("audio mic:%u,audio time[%u] waits for video time[%u]!\n", uMic, s, t);
             HandSilence();
             return arResult > 0 ? 1 : 0;
         }
-        if (d < DROP_AFTER_MS) return Play(mHeld.uLength);
+        if (d < DROP_AFTER_MS) return Play();
         EngineLog("audio mic:%u,drop audio data from buffer,audio time[%u],video time[%u],drop it!\n", uMic, s, t);
-        if (!Pop(mHeld)) {
-            mbHolding = false;
-            EngineLog("audio mic:%u,all buffered audio dropped!\n", uMic);
-            return arResult > 0 ? 1 : 0;
-        }
-        s = mHeld.uTimestamp;
-        if (s >= t) return Play(0);
+        // The next frame is judged by the same rules as any other.
+        mbHolding = false;
+        bDropped = true;
     }
 }
 

@@ -54,7 +54,8 @@ private:
 
     void ReadFrame();
     bool Pop(PcmSlot& arOut);
-    int32_t Play(uint32_t auLength);
+    // Hands the held frame to the callback and releases it.
+    int32_t Play();
     void HandSilence();
     uint32_t ReferenceTime(uint32_t auFrameTimestamp);
 
@@ -77,10 +78,12 @@ private:
     int32_t miBytesPer20ms = 480;
     std::atomic<bool> mbWorking { false };
     std::thread mhreqdthread;
-    // Free-running clock of a mic without video: first frame's timestamp at this clock.
+    // Free-running clock of a mic without video: the anchor frame's timestamp
+    // at this clock, and the last timestamp seen, to notice jumps.
     bool mbAnchored = false;
     uint32_t muAnchorTimestamp = 0;
     uint64_t muAnchorClock = 0;
+    uint32_t muLastTimestamp = 0;
 };
 
 } // namespace cohost
