@@ -398,6 +398,51 @@ TEST(CVideoOutputDevice, PicturesReachTheCallbackAndFollowASizeChange)
     SetEngineLogSink({});
 }
 
+// The session's output gain scales what the wave player's channels play.
+TEST(CWavePlay, OutputGainScalesEveryBlock)
+{
+    SetEngineLogSink([](const std::string&) {});
+    CAvSyncTable::AvSyncTable().Clear();
+    const struct {
+        float gain;
+        int16_t in, out;
+        const char* why;
+    } rows[] = {
+        { 1.0f, 1000, 1000, "unity leaves the samples" },
+        { 0.5f, 1000, 500, "half" },
+        { 0.5f, -1001, -501, "negative samples round to nearest" },
+        { 0.0f, 12345, 0, "muted" },
+        { 4.0f, 20000, 32767, "clamped at the top" },
+        { 4.0f, -20000, -32768, "clamped at the bottom" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        CRecvChannel channel;
+        channel.SetMicIndex(11);
+        channel.SetChannelID(5);
+        CAudioOutputDevice device;
+        device.SetRecvChannel(&channel);
+        channel.SetOutputDevice(&device);
+        CallbackLog log;
+        device.SetFrameCallback(&CallbackLog::Proc, &log);
+        std::vector<int16_t> pcm(512, row.in);
+        device.PushPcm(0, reinterpret_cast<const uint8_t*>(pcm.data()), uint32_t(pcm.size() * 2));
+
+        CWavePlay player;
+        player.SetOutputGain(row.gain);
+        ASSERT_EQ(player.AddRecvChannel(&channel), 1);
+        ASSERT_EQ(player.OpenDevice(), 1);
+        ASSERT_TRUE(WaitFor([&] { return log.Count() >= 1; }));
+        player.CloseDevice();
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ASSERT_EQ(log.last.size(), pcm.size() * 2);
+        std::vector<int16_t> played(pcm.size());
+        std::memcpy(played.data(), log.last.data(), log.last.size());
+        EXPECT_EQ(played, std::vector<int16_t>(pcm.size(), row.out));
+    }
+    SetEngineLogSink({});
+}
+
 TEST(CAvSyncTable, AbsentMicsAndState)
 {
     CAvSyncTable& table = CAvSyncTable::AvSyncTable();

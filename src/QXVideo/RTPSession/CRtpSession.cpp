@@ -125,11 +125,18 @@ void CRtpSession::SetWavePlayerProc(void* apProc, void* apUser)
 {
     mpWavePlayerProc = apProc;
     mpWavePlayerUser = apUser;
+    std::scoped_lock oLock(m_RecvChannelMutex);
+    if (mpWavePlayer)
+        mpWavePlayer->SetWavePlayerProc(apProc, apUser);
 }
 
 void CRtpSession::SetOutputGain(float afGain)
 {
     mfOutputGain = afGain;
+    // A player already playing follows a change at once.
+    std::scoped_lock oLock(m_RecvChannelMutex);
+    if (mpWavePlayer)
+        mpWavePlayer->SetOutputGain(afGain);
 }
 
 void CRtpSession::SetRecvChannelState(uint32_t auChannelID, uint32_t auState)
@@ -342,11 +349,14 @@ int CRtpSession::CreateWavePlayer(const RecvChannelInfo& arInfo)
 {
     if (!mpWavePlayer) {
         mpWavePlayer = std::make_unique<CWavePlay>();
+        mpWavePlayer->SetWavePlayerProc(mpWavePlayerProc, mpWavePlayerUser);
         mpWavePlayer->SetFormat(arInfo.audio.wChannels, uint32_t(arInfo.audio.u64SamplesPerSec),
                                 uint16_t(arInfo.audio.sBitsPerSample));
     }
-    if (mpWavePlayer->IsOpen() || mpWavePlayer->OpenDevice() == 1)
+    if (mpWavePlayer->IsOpen() || mpWavePlayer->OpenDevice() == 1) {
+        mpWavePlayer->SetOutputGain(mfOutputGain.load());
         return 1;
+    }
     mpWavePlayer->CloseDevice();
     EngineLog("CRtpSession::CreateWavePlayer 打开mpWavePlayer->OpenDevice失败");
     return 0;

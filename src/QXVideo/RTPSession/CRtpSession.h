@@ -135,6 +135,7 @@ public:
     uint8_t GetVideoDeviceValue() const { return mbyVideoDeviceValue.load(); }
     uint32_t GetAudioSendChannelID() const { return muAudioSendChannelID.load(); }
     uint32_t GetVideoSendChannelID() const { return muVideoSendChannelID.load(); }
+    CWavePlay* GetWavePlayer() const { return mpWavePlayer.get(); }
     size_t SendChannelCount();
     size_t RecvChannelCount();
 

@@ -1,6 +1,8 @@
 #include "QXVideo/device/CAudioOutputDevice.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -158,10 +160,19 @@ void CAudioOutputDevice::HandSilence()
     Deliver(frame);
 }
 
-int32_t CAudioOutputDevice::Play()
+int32_t CAudioOutputDevice::Play(float afGain)
 {
     const uint32_t uLength = mHeld.uLength;
     memcpy(mvecPlay.data(), mHeld.byData, uLength);
+    if (afGain != 1.0f && mwBitsPerSample == 16) {
+        for (uint32_t i = 0; i + 1 < uLength; i += 2) {
+            int16_t iSample = 0;
+            memcpy(&iSample, mvecPlay.data() + i, 2);
+            const float fScaled = std::clamp(float(iSample) * afGain, -32768.0f, 32767.0f);
+            iSample = int16_t(std::lround(fScaled));
+            memcpy(mvecPlay.data() + i, &iSample, 2);
+        }
+    }
     mbHolding = false;
     mCallbackFrame = { muChannelId, mvecPlay.data(), uLength };
     if (!Deliver(mCallbackFrame))
@@ -170,7 +181,7 @@ int32_t CAudioOutputDevice::Play()
     return 1;
 }
 
-int32_t CAudioOutputDevice::PlayStep(int32_t aiBytesPer20ms, int32_t& arResult)
+int32_t CAudioOutputDevice::PlayStep(int32_t aiBytesPer20ms, int32_t& arResult, float afGain)
 {
     const uint32_t uMic = MicIndex();
     bool bDropped = false;
@@ -193,7 +204,7 @@ int32_t CAudioOutputDevice::PlayStep(int32_t aiBytesPer20ms, int32_t& arResult)
         // A frame on time or a little ahead plays whole (one exactly on the
         // reference time too: it is audio, not a marker).
         if (s >= t) {
-            if (s - t <= EARLY_LIMIT_MS) return Play();
+            if (s - t <= EARLY_LIMIT_MS) return Play(afGain);
             EngineLog("audio mic:%u,the result is:%d,audio time[%u] is early than video time[%u],count:%d!\n", uMic,
                       arResult, s, t, c);
             return arResult > 0 ? 1 : 0;
@@ -204,7 +215,7 @@ int32_t CAudioOutputDevice::PlayStep(int32_t aiBytesPer20ms, int32_t& arResult)
             HandSilence();
             return arResult > 0 ? 1 : 0;
         }
-        if (d < DROP_AFTER_MS) return Play();
+        if (d < DROP_AFTER_MS) return Play(afGain);
         EngineLog("audio mic:%u,drop audio data from buffer,audio time[%u],video time[%u],drop it!\n", uMic, s, t);
         // The next frame is judged by the same rules as any other.
         mbHolding = false;

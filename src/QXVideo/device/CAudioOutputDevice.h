@@ -36,7 +36,8 @@ public:
     // Stops and joins the output thread, so the channel may go right after.
     int32_t CloseDevice() override;
     // The wave player's step: answers 1 when a block went to the callback.
-    int32_t PlayStep(int32_t aiBytesPer20ms, int32_t& arResult);
+    // 16-bit blocks are scaled by afGain on their way (clamped to the range).
+    int32_t PlayStep(int32_t aiBytesPer20ms, int32_t& arResult, float afGain = 1.0f);
 
     // One decoded block into the queue (the output thread's step); answers 0
     // when the queue is full or the block larger than a slot.
@@ -54,8 +55,8 @@ private:
 
     void ReadFrame();
     bool Pop(PcmSlot& arOut);
-    // Hands the held frame to the callback and releases it.
-    int32_t Play();
+    // Hands the held frame, scaled by the gain, to the callback and releases it.
+    int32_t Play(float afGain);
     void HandSilence();
     uint32_t ReferenceTime(uint32_t auFrameTimestamp);
 

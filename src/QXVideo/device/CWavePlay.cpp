@@ -41,12 +41,18 @@ void CWavePlay::DealMixSound()
             auto* pDevice = dynamic_cast<CAudioOutputDevice*>(pChannel->GetOutputDevice());
             if (!pDevice) continue;
             int32_t iResult = 0;
-            pDevice->PlayStep(miBytesPer20ms, iResult);
+            pDevice->PlayStep(miBytesPer20ms, iResult, mfOutputGain.load());
         }
     } catch (const std::exception&) {
         EngineLog("CWavePlay::DealMixSound 异常");
         EngineLog("CWavePlay::CloseDevice 异常");
     }
+}
+
+void CWavePlay::SetWavePlayerProc(void* apProc, void* apUser)
+{
+    mpWavePlayerProc = apProc;
+    mpWavePlayerUser = apUser;
 }
 
 int32_t CWavePlay::CloseDevice()

@@ -4,6 +4,7 @@
 // the session's thread under the list mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,15 @@ public:
     int32_t RemoveRecvChannel(uint32_t auChannelId);
     void DealMixSound();
 
+    // The end point's two wave player procedures: kept and handed on; the
+    // player itself has no use for them.
+    void SetWavePlayerProc(void* apProc, void* apUser);
+    void* GetWavePlayerProc() const { return mpWavePlayerProc.load(); }
+    void* GetWavePlayerUser() const { return mpWavePlayerUser.load(); }
+    // Scales every block the channels play (1.0 leaves them as they are).
+    void SetOutputGain(float afGain) { mfOutputGain = afGain; }
+    float GetOutputGain() const { return mfOutputGain.load(); }
+
     int32_t GetBytesPer20ms() const { return miBytesPer20ms; }
     size_t ChannelCount() const;
 
@@ -41,6 +51,9 @@ private:
     mutable std::mutex moListMutex;
     std::vector<CRecvChannel*> mvecChannels;
     int32_t miBytesPer20ms = 480;
+    std::atomic<void*> mpWavePlayerProc{nullptr};
+    std::atomic<void*> mpWavePlayerUser{nullptr};
+    std::atomic<float> mfOutputGain{1.0f};
 };
 
 } // namespace cohost
