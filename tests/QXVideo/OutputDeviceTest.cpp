@@ -398,6 +398,75 @@ TEST(CVideoOutputDevice, PicturesReachTheCallbackAndFollowASizeChange)
     SetEngineLogSink({});
 }
 
+// A decoder that reports whatever picture size its stream declares.
+class DeclaringCodec : public CCodec {
+public:
+    int32_t Open(int32_t) override { return 1; }
+    int32_t Close() override { return 1; }
+    int32_t DeCodec(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t& aiOutLen, int32_t) override
+    {
+        aiOutLen = 0;
+        return 1;
+    }
+    int32_t EnCodec(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t&, int32_t&) override { return 0; }
+    int32_t GetFrameSize(int32_t& w, int32_t& h, int32_t& bits) override
+    {
+        w = width;
+        h = height;
+        bits = 24;
+        return 1;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+TEST(CVideoOutputDevice, PictureSizesBeyondTheLimitAreRefused)
+{
+    SetEngineLogSink([](const std::string&) {});
+    const int32_t side = CVideoOutputDevice::MAX_PICTURE_SIDE;
+    const struct {
+        int32_t width, height;
+        uint16_t bits;
+        int32_t answer;
+        int32_t pictureSize; // after the call, starting from 176 × 144 × 24
+        const char* why;
+    } rows[] = {
+        { 10000, 9000, 24, 0, 176 * 144 * 3, "10000 × 9000 × 24 bits overflows 32 bits" },
+        { side + 1, 16, 24, 0, 176 * 144 * 3, "one past the limit" },
+        { 16, -side - 1, 24, 0, 176 * 144 * 3, "a bottom-up height past the limit" },
+        { 16, 16, 33, 0, 176 * 144 * 3, "more than 32 bits a pixel" },
+        { side, side, 32, 1, side * side * 4, "the largest size taken" },
+        { 320, -240, 24, 1, 320 * 240 * 3, "a bottom-up picture" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        CVideoOutputDevice device;
+        ASSERT_EQ(device.SetFrameSize(176, 144, 24), 1);
+        EXPECT_EQ(device.SetFrameSize(row.width, row.height, row.bits), row.answer);
+        EXPECT_EQ(device.GetPictureSize(), row.pictureSize);
+    }
+
+    // The size a stream declares goes the same way.
+    DeclaringCodec codec;
+    codec.width = 10000;
+    codec.height = 9000;
+    CVideoOutputDevice device;
+    device.SetCodec(&codec);
+    device.SetFrameSize(176, 144, 24);
+    const uint8_t unit[8] = {};
+    EXPECT_EQ(device.WriteFrame(unit, sizeof unit), 1);
+    EXPECT_EQ(device.GetPictureSize(), 176 * 144 * 3);
+
+    // And so does a channel asked for such a size.
+    RecvChannelInfo info;
+    info.byCodecType = CRecvChannel::CODEC_H264;
+    info.video.sWidth = 10000;
+    info.video.sHeight = 9000;
+    CRecvChannel channel;
+    EXPECT_EQ(channel.CreateChannel(CRecvChannel::DEVICE_VIDEO, info), 0);
+    SetEngineLogSink({});
+}
+
 // The session's output gain scales what the wave player's channels play.
 TEST(CWavePlay, OutputGainScalesEveryBlock)
 {

@@ -70,7 +70,10 @@ int32_t CRecvChannel::CreateChannel(uint8_t abyDeviceType, const RecvChannelInfo
     if (abyDeviceType == DEVICE_VIDEO) {
         const RecvChannelInfo::Video& rVideo = arInfo.video;
         auto pDevice = std::make_unique<CVideoOutputDevice>();
-        pDevice->SetFrameSize(rVideo.sWidth, rVideo.sHeight, uint16_t(rVideo.sBitCount));
+        if (!pDevice->SetFrameSize(rVideo.sWidth, rVideo.sHeight, uint16_t(rVideo.sBitCount))) {
+            CloseChannel();
+            return 0;
+        }
         pDevice->SetFrameCallback(rVideo.pFrameCallback, rVideo.pUser);
         miPlayDelay = 1400;
         miPlayDelayTimes3 = 4200;

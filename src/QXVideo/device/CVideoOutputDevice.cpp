@@ -18,8 +18,14 @@ CVideoOutputDevice::CVideoOutputDevice() : mvecReadBuffer(READ_FRAME_BYTES)
 
 CVideoOutputDevice::~CVideoOutputDevice() { CloseDeviceThread(); }
 
-void CVideoOutputDevice::SetFrameSize(int32_t aiWidth, int32_t aiHeight, uint16_t awBits)
+int32_t CVideoOutputDevice::SetFrameSize(int32_t aiWidth, int32_t aiHeight, uint16_t awBits)
 {
+    if (aiWidth < -MAX_PICTURE_SIDE || aiWidth > MAX_PICTURE_SIDE || aiHeight < -MAX_PICTURE_SIDE
+        || aiHeight > MAX_PICTURE_SIDE || awBits > MAX_BIT_COUNT) {
+        EngineLog("CVideoOutputDevice::SetFrameSize: size refused width:%d,height:%d,bits:%d\n", aiWidth, aiHeight,
+                  int(awBits));
+        return 0;
+    }
     if (aiWidth != miWidth || aiHeight != miHeight || awBits != msBitCounts) {
         miWidth = aiWidth;
         miHeight = aiHeight;
@@ -28,6 +34,7 @@ void CVideoOutputDevice::SetFrameSize(int32_t aiWidth, int32_t aiHeight, uint16_
         mvecPicture.assign(size_t(miPictureSize) + 10, 0);
     }
     mCallbackFrame.u64Value = muChannelId;
+    return 1;
 }
 
 int32_t CVideoOutputDevice::OpenDevice()

@@ -17,11 +17,16 @@ namespace cohost {
 class CVideoOutputDevice : public COutputDevice {
 public:
     static constexpr uint32_t READ_FRAME_BYTES = 5u << 20;
+    // The largest picture side and depth taken from a channel or a stream:
+    // within them the picture size fits a signed 32-bit value.
+    static constexpr int32_t MAX_PICTURE_SIDE = 4096;
+    static constexpr uint16_t MAX_BIT_COUNT = 32;
 
     CVideoOutputDevice();
     ~CVideoOutputDevice() override;
 
-    void SetFrameSize(int32_t aiWidth, int32_t aiHeight, uint16_t awBits);
+    // 0, keeping the size it had, when a side or the depth is beyond its limit.
+    int32_t SetFrameSize(int32_t aiWidth, int32_t aiHeight, uint16_t awBits);
     int32_t OpenDevice() override;
     int32_t CloseDevice() override;
     void CloseDeviceThread();
