@@ -105,3 +105,41 @@ TEST(SessionChannels, TheWavePlayerTakesTheGainAndTheProcedures)
     endpoint.Close();
 }
 
+// Nothing reads a receive channel's RTP ring: once it is full the oldest
+// frames make room, so every new frame still counts in the statistics.
+TEST(SessionChannels, AFullReceiveRingKeepsTakingNewFrames)
+{
+    CRecvChannel channel(1, nullptr, 0, 0);
+    RecvChannelInfo info = RecvInfo(CRecvChannel::DEVICE_VIDEO, 150);
+    info.video.sWidth = 200;
+    ASSERT_EQ(channel.CreateChannel(CRecvChannel::DEVICE_VIDEO, info), 1);
+    ASSERT_EQ(channel.GetRingLength(), 300);
+    auto frame = [](uint16_t sequence) {
+        CRTP_DataFrame f(16);
+        f.SetSequenceNumber(sequence);
+        f.SetPayloadSize(4);
+        return f;
+    };
+    int accepted = 0;
+    for (uint16_t s = 0; s < 400; ++s)
+        accepted += channel.InsertRtpFrame(frame(s));
+    EXPECT_EQ(accepted, 400);
+    EXPECT_EQ(channel.GetExtendedHighestSequence(), 399u);
+
+    const struct {
+        uint16_t sequence;
+        int32_t answer;
+        uint32_t highest;
+        const char* why;
+    } rows[] = {
+        {428, 1, 428, "a gap of 28 on a full ring: the oldest give way"},
+        {410, 1, 428, "late, inside the ring: fills its gap"},
+        {100, 0, 428, "older than anything the ring holds: dropped"},
+        {65000, 0, 428, "far off: dropped"},
+        {429, 1, 429, "the stream goes on"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(channel.InsertRtpFrame(frame(row.sequence)), row.answer) << row.why;
+        EXPECT_EQ(channel.GetExtendedHighestSequence(), row.highest) << row.why;
+    }
+}

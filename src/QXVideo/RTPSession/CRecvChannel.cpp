@@ -251,7 +251,13 @@ int32_t CRecvChannel::InsertRtpFrame(const CRTP_DataFrame& arFrame)
     }
     const int32_t iCount = (miWritePos - miReadPos + N) % N;
     const uint16_t d = uint16_t(usSequence - usLastSequence);
-    if (d < 30 && iCount + d + 1 < N) {
+    if (d < 30 && d + 2 <= N) {
+        // Nothing reads this ring: when the frame does not fit, the oldest
+        // frames give way, so the statistics keep following the stream.
+        for (int32_t iExcess = iCount + d + 2 - N; iExcess > 0; --iExcess) {
+            mvecSlotFlags[size_t(miReadPos)] = 0;
+            miReadPos = (miReadPos + 1) % N;
+        }
         PlaceForward((iLast + d) % N, arFrame);
         return 1;
     }
