@@ -104,6 +104,45 @@ private:
     std::vector<Message> m_messages;
 };
 
+// What the session hands the data callback.
+class ControlRecorder {
+public:
+    struct Call {
+        std::string payload;
+        int lengthOrSequence;
+        std::string sender;
+        uint16_t port;
+        int type;
+    };
+    static void Proc(void* user, const uint8_t* payload, int lengthOrSequence, const char* address, uint16_t port,
+                     uint8_t, int type)
+    {
+        auto* self = static_cast<ControlRecorder*>(user);
+        // PT 106 passes its sequence number where the length would be: its
+        // payload is read up to the datagram's end by the test instead.
+        const int bytes = type == CRtpSession::PT_CONTROL ? lengthOrSequence : 3;
+        std::lock_guard lock(self->m_mutex);
+        self->m_calls.push_back({std::string(reinterpret_cast<const char*>(payload), size_t(bytes)), lengthOrSequence,
+                                 address ? address : "", port, type});
+        self->m_changed.notify_all();
+    }
+    bool waitForCount(size_t n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, peers::kPeerWait, [&] { return m_calls.size() >= n; });
+    }
+    std::vector<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+};
+
 } // namespace
 
 TEST(EndPoint, OpeningAnOpenEndPointIsRefusedAndKeepsTheFirstOpen)
@@ -167,6 +206,55 @@ TEST(EndPoint, MediaMessagesReachTheirCallbackNotTheSocketErrorOne)
     EXPECT_EQ(stats[1].localLoss, -1.0f) << "a send channel has no local loss";
     endpoint.Close();
     EXPECT_EQ(errors.count(), 0u);
+}
+
+// PT 104 carries its payload and length, PT 106 its sequence number in the
+// length's place; other types up to 109 reach no callback.
+TEST(EndPoint, ControlPayloadsFromTheSocketReachTheDataCallback)
+{
+    peers::DatagramPeer server;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    uint16_t port = 0;
+    ASSERT_EQ(endpoint.GetRtpBindedPort(port), 1);
+    ControlRecorder control;
+    endpoint.SetDealDataProc(&ControlRecorder::Proc, &control);
+
+    const struct {
+        datagrams::Bytes datagram;
+        bool delivered;
+        std::string payload;
+        int lengthOrSequence;
+        int type;
+        const char* why;
+    } rows[] = {
+        {datagrams::Media(104, 5, 0, 0, "abc"), true, "abc", 3, 104, "user data: payload and its length"},
+        {datagrams::EchoRequested(104, 6, "ctl"), true, "ctl", 3, 104, "past the 16-byte header of an echo request"},
+        {datagrams::Media(106, 77, 0, 0, "xyz"), true, "xyz", 77, 106, "session data: the sequence number"},
+        {datagrams::Media(107, 8, 0, 0, "nop"), false, "", 0, 0, "no meaning: nothing"},
+        {datagrams::Media(100, 9, 0, 0, "sr!"), false, "", 0, 0, "an engine sender report is only logged"},
+    };
+    size_t expected = 0;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(server.send(row.datagram, port)) << row.why;
+        if (!row.delivered)
+            continue;
+        ++expected;
+        ASSERT_TRUE(control.waitForCount(expected)) << row.why;
+        const auto call = control.calls()[expected - 1];
+        EXPECT_EQ(call.payload, row.payload) << row.why;
+        EXPECT_EQ(call.lengthOrSequence, row.lengthOrSequence) << row.why;
+        EXPECT_EQ(call.type, row.type) << row.why;
+        EXPECT_EQ(call.sender, "127.0.0.1") << row.why;
+        EXPECT_EQ(call.port, server.port()) << row.why;
+    }
+    // A last PT 104 behind the silent ones: had they reached the callback,
+    // they would stand before it.
+    ASSERT_TRUE(server.send(datagrams::Media(104, 10, 0, 0, "end"), port));
+    ASSERT_TRUE(control.waitForCount(expected + 1));
+    EXPECT_EQ(control.calls().size(), expected + 1);
+    EXPECT_EQ(control.calls().back().payload, "end");
+    endpoint.Close();
 }
 
 // Channel ids come from the engine's own generator: the process's rand() is

@@ -108,6 +108,36 @@ TEST_F(RingFixture, AGapIsAskedForAtChecks1To9ThenGivenUp)
     EXPECT_TRUE(Check().empty());
 }
 
+// More frames than the ring holds: the window stays five slots short of the
+// ring, a gap it has passed is no longer asked for, and a gap inside it is.
+TEST_F(RingFixture, AnOverflowingRingKeepsItsWindowAndForgetsPassedGaps)
+{
+    auto insertRange = [&](uint16_t from, uint16_t to, uint16_t skip) {
+        for (uint16_t s = from; s <= to; ++s)
+            if (s != skip)
+                ASSERT_EQ(manager.InsertRecvRtpFrame(Frame(96, s, s * 10u, kChannel)), 1) << s;
+    };
+    insertRange(0, 40, 20);
+    EXPECT_EQ(Check(), std::vector<uint16_t>{20});
+    CRTPTransferBuffer* ring = manager.FindRecvRing(kChannel);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetWindowSize(), 41);
+
+    insertRange(41, 299, 280);
+    EXPECT_EQ(ring->GetWindowSize(), 256 - CRTPTransferBuffer::WINDOW_MARGIN);
+    std::vector<int> checksAsking;
+    for (int check = 1; check <= 12; ++check) {
+        auto asked = Check();
+        if (!asked.empty()) {
+            EXPECT_EQ(asked, std::vector<uint16_t>{280}) << "20 left the window";
+            checksAsking.push_back(check);
+        }
+    }
+    EXPECT_EQ(checksAsking, (std::vector<int>{1, 3, 5, 7, 9}));
+    // Its slot holds the frame 256 numbers on, which arrived.
+    EXPECT_EQ(ring->GetSlotState(20), CRTPTransferBuffer::SLOT_PRESENT);
+}
+
 TEST_F(RingFixture, ChecksRunAtMostEvery40Ms)
 {
     for (uint16_t s : {10, 12})

@@ -295,4 +295,11 @@ CRTPTransferBuffer* CBufferManager::FindRecvRing(uint32_t auChannelID)
     return it == mRecvTable.end() ? nullptr : it->second.get();
 }
 
+CRTPTransferBuffer* CBufferManager::FindSendRing(uint32_t auChannelID)
+{
+    std::scoped_lock oLock(mSendMutex);
+    auto it = mSendTable.find(auChannelID);
+    return it == mSendTable.end() ? nullptr : it->second.get();
+}
+
 } // namespace cohost

@@ -49,6 +49,7 @@ public:
     size_t GetRecvChannelCount(uint8_t abyDeviceType);
     size_t GetSendChannelCount(uint8_t abyDeviceType);
     CRTPTransferBuffer* FindRecvRing(uint32_t auChannelID); // tests; under no lock
+    CRTPTransferBuffer* FindSendRing(uint32_t auChannelID); // tests; under no lock
 
 private:
     bool Refuse(const char* apOperation);

@@ -239,4 +239,10 @@ uint8_t CRTPTransferBuffer::GetSlotState(uint16_t ausSequence)
     return miLength > 0 ? mpRTPRecvState[static_cast<size_t>(ausSequence % miLength)] : static_cast<uint8_t>(SLOT_MISSING);
 }
 
+int32_t CRTPTransferBuffer::GetWindowSize()
+{
+    std::scoped_lock oLock(mWindowMutex);
+    return miLength > 0 ? (miRTPFrameTailPos - miRTPFrameHeadPos + miLength) % miLength : 0;
+}
+
 } // namespace cohost

@@ -43,8 +43,11 @@ public:
     int CheckPacketLost();
     int SendPacketLostedID(uint16_t ausSequence);
 
-    // For tests: the state of the slot that holds this sequence number.
+    // For tests: the state of the slot that holds this sequence number, the
+    // ring's length and its window (slots from the oldest to the newest).
     uint8_t GetSlotState(uint16_t ausSequence);
+    int32_t GetLength() const { return miLength; }
+    int32_t GetWindowSize();
 
 private:
     bool Refuse(const char* apOperation);
