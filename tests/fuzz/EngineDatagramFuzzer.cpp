@@ -5,7 +5,9 @@
 // ring, echoes and echo-requested data through the duplicate filter; then the
 // RTP session above it: standard RTCP compounds read against its channels,
 // goodbyes and control payloads, media frames into its channel rings, and
-// every so often its report tick, which writes what it read back out.
+// every so often its report tick, which writes what it read back out. A
+// burst repeats one datagram with rising sequence numbers, so media frames
+// overflow the rings and a goodbye lands on a channel full of them.
 #include "QXVideo/EngineLog.h"
 #include "QXVideo/RTPSession/CRecvChannel.h"
 #include "QXVideo/RTPSession/CRtpSession.h"
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace cohost;
 
@@ -73,6 +76,9 @@ CTransfer* OpenHub()
     return transfer;
 }
 
+// More than the largest ring (1024 frames) holds.
+constexpr int BURST = 1100;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -80,17 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CTransfer* transfer = OpenHub();
     if (transfer == nullptr || transfer->GetHub() == nullptr || size < 1)
         return 0;
-    // The first byte picks the sender: the registered peer or a stranger.
+    // The first byte picks the sender (bit 0: the registered peer or a
+    // stranger) and how often the datagram goes in, its sequence number one
+    // higher each time: 1 to 4 times by bits 1 and 2, or, with bits 1 to 7
+    // all set, a burst long enough to fill any ring past its length.
     const uint16_t port = data[0] & 1 ? 9 : 10;
+    const int copies = (data[0] >> 1) == 0x7f ? BURST : 1 + ((data[0] >> 1) & 3);
     ++data;
     --size;
-    CRTP_DataFrame frame(1536);
     const size_t len = std::min(size, size_t{1152});
-    std::memcpy(frame.GetHeaderPtr(), data, len);
-    transfer->GetHub()->GetDataTransfer()->HandleDatagram(frame, static_cast<int>(size), "127.0.0.1", port, 0);
-    // The session's own parse of the same bytes, whatever the hub made of them.
+    std::vector<uint8_t> bytes(data, data + len);
     CRtpSession& session = *Session();
-    session.RecvData(data, static_cast<int>(len), "127.0.0.1", port, 0);
+    for (int i = 0; i < copies; ++i) {
+        if (i > 0 && len >= 4) {
+            const uint16_t sequence = uint16_t((bytes[2] | bytes[3] << 8) + 1);
+            bytes[2] = uint8_t(sequence);
+            bytes[3] = uint8_t(sequence >> 8);
+        }
+        CRTP_DataFrame frame(1536);
+        if (len > 0)
+            std::memcpy(frame.GetHeaderPtr(), bytes.data(), len);
+        transfer->GetHub()->GetDataTransfer()->HandleDatagram(frame, static_cast<int>(size), "127.0.0.1", port, 0);
+        // The session's own parse of the same bytes, whatever the hub made of them.
+        session.RecvData(bytes.data(), static_cast<int>(len), "127.0.0.1", port, 0);
+    }
     static uint32_t runs = 0;
     if (++runs % 64 == 0) {
         EnsureRecvChannel(session);
