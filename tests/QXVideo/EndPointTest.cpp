@@ -2,6 +2,7 @@
 // socket error callbacks kept apart, the control payloads handed to the data
 // callback, channel ids from the engine's generator, and a receive channel
 // removed by the API while a goodbye for it arrives.
+#include "ChannelInfos.h"
 #include "DatagramFormat.h"
 #include "EngineLogCapture.h"
 #include "TsharkRows.h"
@@ -28,23 +29,6 @@
 using namespace cohost;
 
 namespace {
-
-RecvChannelInfo OwnPlayerAudio(int mic)
-{
-    RecvChannelInfo info;
-    info.iMicIndex = mic;
-    info.byCodecType = CRecvChannel::CODEC_AAC;
-    info.byOwnPlayer = 1;
-    return info;
-}
-
-SendChannelInfo AudioSend()
-{
-    SendChannelInfo info;
-    info.byCodecType = CSendChannel::CODEC_AAC;
-    info.audio.bySilenceOff = 1;
-    return info;
-}
 
 // Copies what a media message callback is handed (the records live on the
 // raising thread's stack).
@@ -176,8 +160,8 @@ TEST(EndPoint, MediaMessagesReachTheirCallbackNotTheSocketErrorOne)
     ASSERT_EQ(endpoint.AddEndpoint(1), 1);
     ASSERT_EQ(endpoint.SetEndpointIpAddr(1, "127.0.0.1", 9, 0), 1);
     ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
-    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x100, CRecvChannel::DEVICE_AUDIO, OwnPlayerAudio(0), 1), 1);
-    SendChannelInfo send = AudioSend();
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x100, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(0), 1), 1);
+    SendChannelInfo send = AudioSendInfo();
     ASSERT_EQ(endpoint.CreateSendChannelWithID(0x200, CSendChannel::TYPE_AUDIO, send), 0x200u);
     CRtpSession& session = *endpoint.GetSession();
 
@@ -270,7 +254,7 @@ TEST(EndPoint, ChannelIdsComeFromTheEnginesGenerator)
     std::srand(7);
     std::set<uint32_t> ids;
     for (int i = 0; i < 4; ++i) {
-        SendChannelInfo info = AudioSend();
+        SendChannelInfo info = AudioSendInfo();
         const uint32_t id = endpoint.CreateSendChannel(CSendChannel::TYPE_AUDIO, info);
         ASSERT_NE(id, 0u);
         ids.insert(id);
@@ -283,7 +267,7 @@ TEST(EndPoint, ChannelIdsComeFromTheEnginesGenerator)
     EngineRandom::Seed(42);
     const uint32_t known = EngineRandom::ChannelId();
     EngineRandom::Seed(42);
-    SendChannelInfo info = AudioSend();
+    SendChannelInfo info = AudioSendInfo();
     EXPECT_EQ(endpoint.CreateSendChannel(CSendChannel::TYPE_AUDIO, info), known);
     endpoint.Close();
 }
@@ -305,7 +289,7 @@ TEST(EndPoint, RemovingAChannelWhileItsGoodbyeArrivesIsSafe)
     const auto goodbye = datagrams::Header(103, 1, 0, 0xABCD);
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
-        ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0xABCD, CRecvChannel::DEVICE_AUDIO, OwnPlayerAudio(round % 14), 1),
+        ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0xABCD, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(round % 14), 1),
                   1);
         std::barrier start(2);
         std::thread receiver([&] {

@@ -2,6 +2,7 @@
 // peer table, the RTCP reports a peer receives on the engine clock (read
 // back by tshark), the reports the engine reads, goodbyes, and the frame
 // routing of the end point.
+#include "ChannelInfos.h"
 #include "DatagramFormat.h"
 #include "TsharkRows.h"
 #include "EngineLogCapture.h"
@@ -24,23 +25,6 @@
 using namespace cohost;
 
 namespace {
-
-RecvChannelInfo AudioRecvInfo(int mic)
-{
-    RecvChannelInfo info;
-    info.iMicIndex = mic;
-    info.byCodecType = CRecvChannel::CODEC_AAC;
-    info.byOwnPlayer = 1;
-    return info;
-}
-
-SendChannelInfo AudioSendInfo()
-{
-    SendChannelInfo info;
-    info.byCodecType = CSendChannel::CODEC_AAC;
-    info.audio.bySilenceOff = 1;
-    return info;
-}
 
 // An open end point on the loopback with one peer (id 1) at a datagram peer.
 struct OpenEndPoint {

@@ -2,6 +2,7 @@
 // each channel gets at its creation, capture switched by what the peers
 // want, the sender reports of the send channels, the wave player's gain and
 // procedures, and a receive channel's ring that fills up.
+#include "ChannelInfos.h"
 #include "DatagramFormat.h"
 #include "EngineLogCapture.h"
 #include "TsharkRows.h"
@@ -25,35 +26,6 @@
 using namespace cohost;
 
 namespace {
-
-RecvChannelInfo RecvInfo(uint8_t deviceType, int16_t height, uint8_t ownPlayer = 1)
-{
-    RecvChannelInfo info;
-    info.byOwnPlayer = ownPlayer;
-    if (deviceType == CRecvChannel::DEVICE_AUDIO) {
-        info.byCodecType = CRecvChannel::CODEC_AAC;
-    } else {
-        info.byCodecType = CRecvChannel::CODEC_H264;
-        info.video.sWidth = 320;
-        info.video.sHeight = height;
-    }
-    return info;
-}
-
-SendChannelInfo SendInfo(uint8_t type)
-{
-    SendChannelInfo info;
-    if (type == CSendChannel::TYPE_AUDIO) {
-        info.byCodecType = CSendChannel::CODEC_AAC;
-        info.audio.bySilenceOff = 1;
-    } else {
-        info.byCodecType = CSendChannel::CODEC_H264;
-        info.video.iWidth = 320;
-        info.video.iHeight = 240;
-        info.video.sFramesPerSecond = 15;
-    }
-    return info;
-}
 
 // A session on an open hub of its own, with peer 1 registered.
 struct HubSession {
@@ -99,10 +71,12 @@ TEST(SessionChannels, EachChannelGetsTheRingOfItsKindAndSize)
         ++id;
         CRTPTransferBuffer* ring = nullptr;
         if (row.receive) {
-            ASSERT_EQ(hub.session.CreateRecvChannel(1, id, row.type, RecvInfo(row.type, row.height), 1), 1);
+            const RecvChannelInfo info =
+                row.type == CRecvChannel::DEVICE_AUDIO ? AudioRecvInfo(0) : VideoRecvInfo(320, row.height);
+            ASSERT_EQ(hub.session.CreateRecvChannel(1, id, row.type, info, 1), 1);
             ring = hub.rings().FindRecvRing(id);
         } else {
-            SendChannelInfo info = SendInfo(row.type);
+            SendChannelInfo info = row.type == CSendChannel::TYPE_AUDIO ? AudioSendInfo() : VideoSendInfo();
             ASSERT_EQ(hub.session.CreateSendChannel(id, row.type, info), id);
             ring = hub.rings().FindSendRing(id);
         }
@@ -123,7 +97,7 @@ TEST(SessionChannels, CaptureFollowsWhatThePeersWant)
     EngineLogCapture log;
     HubSession hub;
     CRtpSession& session = hub.session;
-    SendChannelInfo audio = SendInfo(CSendChannel::TYPE_AUDIO), video = SendInfo(CSendChannel::TYPE_VIDEO);
+    SendChannelInfo audio = AudioSendInfo(), video = VideoSendInfo();
     ASSERT_EQ(session.CreateSendChannel(0xA0, CSendChannel::TYPE_AUDIO, audio), 0xA0u);
     ASSERT_EQ(session.CreateSendChannel(0xB0, CSendChannel::TYPE_VIDEO, video), 0xB0u);
     auto enabled = [&](uint32_t id) { return session.FindSendChannel(id)->GetInputDevice()->IsSendEnabled(); };
@@ -153,7 +127,7 @@ TEST(SessionChannels, CaptureFollowsWhatThePeersWant)
     }
     // A channel made while a peer wants its kind starts enabled.
     session.RemoveSendChannel(0xA0);
-    SendChannelInfo again = SendInfo(CSendChannel::TYPE_AUDIO);
+    SendChannelInfo again = AudioSendInfo();
     ASSERT_EQ(session.CreateSendChannel(0xA1, CSendChannel::TYPE_AUDIO, again), 0xA1u);
     EXPECT_TRUE(enabled(0xA1));
 }
@@ -171,12 +145,12 @@ TEST(SessionChannels, SendChannelsReportWithSenderReports)
     ASSERT_EQ(endpoint.AddEndpoint(1), 1);
     ASSERT_EQ(endpoint.SetEndpointIpAddr(1, "127.0.0.1", peer.port(), 0), 1);
     ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
-    SendChannelInfo audio = SendInfo(CSendChannel::TYPE_AUDIO), video = SendInfo(CSendChannel::TYPE_VIDEO);
+    SendChannelInfo audio = AudioSendInfo(), video = VideoSendInfo();
     ASSERT_EQ(endpoint.CreateSendChannelWithID(0xA0A0A0A0, CSendChannel::TYPE_AUDIO, audio), 0xA0A0A0A0u);
     ASSERT_EQ(endpoint.CreateSendChannelWithID(0xB0B0B0B0, CSendChannel::TYPE_VIDEO, video), 0xB0B0B0B0u);
-    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x10, CRecvChannel::DEVICE_AUDIO, RecvInfo(0, 0), 1), 1);
-    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x20, CRecvChannel::DEVICE_VIDEO, RecvInfo(1, 240), 1), 1);
-    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x21, CRecvChannel::DEVICE_VIDEO, RecvInfo(1, 240), 1), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x10, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(0), 1), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x20, CRecvChannel::DEVICE_VIDEO, VideoRecvInfo(320, 240), 1), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x21, CRecvChannel::DEVICE_VIDEO, VideoRecvInfo(320, 240), 1), 1);
 
     clock.advance(10000);
     ASSERT_TRUE(peer.waitForCount(2, peers::kPeerWait));
@@ -225,7 +199,7 @@ TEST(SessionChannels, TheWavePlayerTakesTheGainAndTheProcedures)
     endpoint.SetPlayVolume(0.25f);
     CRtpSession& session = *endpoint.GetSession();
     ASSERT_EQ(session.GetWavePlayer(), nullptr);
-    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x10, CRecvChannel::DEVICE_AUDIO, RecvInfo(0, 0, 0), 1), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0x10, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(0, 0), 1), 1);
     CWavePlay* player = session.GetWavePlayer();
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(player->IsOpen());
@@ -249,8 +223,7 @@ TEST(SessionChannels, TheWavePlayerTakesTheGainAndTheProcedures)
 TEST(SessionChannels, AFullReceiveRingKeepsTakingNewFrames)
 {
     CRecvChannel channel(1, nullptr, 0, 0);
-    RecvChannelInfo info = RecvInfo(CRecvChannel::DEVICE_VIDEO, 150);
-    info.video.sWidth = 200;
+    const RecvChannelInfo info = VideoRecvInfo(200, 150);
     ASSERT_EQ(channel.CreateChannel(CRecvChannel::DEVICE_VIDEO, info), 1);
     ASSERT_EQ(channel.GetRingLength(), 300);
     auto frame = [](uint16_t sequence) {

@@ -8,6 +8,25 @@
 
 namespace cohost {
 
+namespace {
+
+// The first IPv4 address getaddrinfo gives for the text under these flags.
+bool LookUpIPv4(const char* apText, int aiFlags, uint32_t& aulAddress)
+{
+    addrinfo oHints{};
+    oHints.ai_family = AF_INET;
+    oHints.ai_socktype = SOCK_DGRAM;
+    oHints.ai_flags = aiFlags;
+    addrinfo* pResult = nullptr;
+    if (getaddrinfo(apText, nullptr, &oHints, &pResult) != 0 || pResult == nullptr)
+        return false;
+    aulAddress = reinterpret_cast<sockaddr_in*>(pResult->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(pResult);
+    return true;
+}
+
+} // namespace
+
 bool IsDottedAddress(const char* apText)
 {
     if (apText == nullptr || *apText == '\0')
@@ -30,31 +49,12 @@ bool ResolveIPv4(const char* apHost, uint32_t& aulAddress)
         aulAddress = oAddr.s_addr;
         return true;
     }
-    addrinfo oHints{};
-    oHints.ai_family = AF_INET;
-    oHints.ai_socktype = SOCK_DGRAM;
-    addrinfo* pResult = nullptr;
-    if (getaddrinfo(apHost, nullptr, &oHints, &pResult) != 0 || pResult == nullptr)
-        return false;
-    aulAddress = reinterpret_cast<sockaddr_in*>(pResult->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(pResult);
-    return true;
+    return LookUpIPv4(apHost, 0, aulAddress);
 }
 
 bool NumericIPv4(const char* apText, uint32_t& aulAddress)
 {
-    if (apText == nullptr || *apText == '\0')
-        return false;
-    addrinfo oHints{};
-    oHints.ai_family = AF_INET;
-    oHints.ai_socktype = SOCK_DGRAM;
-    oHints.ai_flags = AI_NUMERICHOST;
-    addrinfo* pResult = nullptr;
-    if (getaddrinfo(apText, nullptr, &oHints, &pResult) != 0 || pResult == nullptr)
-        return false;
-    aulAddress = reinterpret_cast<sockaddr_in*>(pResult->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(pResult);
-    return true;
+    return apText != nullptr && *apText != '\0' && LookUpIPv4(apText, AI_NUMERICHOST, aulAddress);
 }
 
 std::string DottedText(uint32_t aulAddress)
