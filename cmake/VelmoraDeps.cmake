@@ -22,3 +22,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavformat 
 pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET GLOBAL librtmp)
 # UI kit: cairo drawing and Pango text.
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo pangofc cairo)
+# Pictures (JPEG and GIF frames) and web pages.
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+find_package(litehtml CONFIG REQUIRED)

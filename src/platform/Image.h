@@ -51,6 +51,8 @@ public:
     void setPixel(int x, int y, Pixel value);
     // Width * height * 4 bytes, R G B A.
     const std::vector<uint8_t>& bytes() const { return m_pixels; }
+    // The same bytes for a decoder to fill in place.
+    uint8_t* mutableBytes() { return m_pixels.data(); }
 
     // Every pixel set to the colour (components clamped to 0..1).
     void fill(const Color& color);

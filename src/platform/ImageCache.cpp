@@ -1,7 +1,8 @@
 #include "platform/ImageCache.h"
 
 #include "platform/AppHome.h"
-#include "platform/Image.h"
+#include "platform/ImageDecoder.h"
+#include "platform/MainLoop.h"
 #include "platform/URLLoader.h"
 
 #include <cstdio>
@@ -43,13 +44,15 @@ ImageCache::ImageCache(std::filesystem::path folder)
 {
 }
 
-std::filesystem::path ImageCache::pathForKey(std::string_view key) const
+std::filesystem::path ImageCache::folder() const
 {
     std::lock_guard lock(m_lock);
     if (m_folder.empty())
         m_folder = AppHome::library() / "Caches" / "ImageCache";
-    return m_folder / digestName(key);
+    return m_folder;
 }
+
+std::filesystem::path ImageCache::pathForKey(std::string_view key) const { return folder() / digestName(key); }
 
 bool ImageCache::storeImage(std::string_view key, std::vector<uint8_t> bytes)
 {
@@ -77,11 +80,21 @@ bool ImageCache::storeImage(std::string_view key, std::vector<uint8_t> bytes)
 
 std::optional<std::vector<uint8_t>> ImageCache::imageForKey(std::string_view key)
 {
-    {
-        std::lock_guard lock(m_lock);
-        if (auto it = m_memory.find(key); it != m_memory.end())
-            return it->second;
-    }
+    if (auto bytes = imageFromMemoryCacheForKey(key))
+        return bytes;
+    return imageFromDiskCacheForKey(key);
+}
+
+std::optional<std::vector<uint8_t>> ImageCache::imageFromMemoryCacheForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_lock);
+    if (auto it = m_memory.find(key); it != m_memory.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ImageCache::imageFromDiskCacheForKey(std::string_view key)
+{
     std::ifstream in(pathForKey(key), std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -103,6 +116,32 @@ void ImageCache::removeImageForKey(std::string_view key)
     std::filesystem::remove(path, ec);
 }
 
+uint64_t ImageCache::getSize() const
+{
+    uint64_t total = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError))
+            total += it->file_size(sizeError);
+    }
+    return total;
+}
+
+void ImageCache::clearMemory()
+{
+    std::lock_guard lock(m_lock);
+    m_memory.clear();
+}
+
+void ImageCache::clearDisk(std::function<void()> completion)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(folder(), ec);
+    if (completion)
+        MainLoop::main().post(std::move(completion));
+}
+
 void ImageCache::downloadImage(const std::string& url, Downloaded completion)
 {
     if (url.empty()) {
@@ -113,7 +152,7 @@ void ImageCache::downloadImage(const std::string& url, Downloaded completion)
     URLLoader::shared().dataTask(url, [completion = std::move(completion)](std::optional<std::vector<uint8_t>> data) {
         if (!completion)
             return;
-        if (data && Image::decodePng(*data))
+        if (data && !ImageDecoder::decodeFrames(*data).empty())
             completion(std::move(data));
         else
             completion(std::nullopt);

@@ -2,7 +2,8 @@
 // files under Library/Caches/ImageCache of the app home, named by a stable
 // digest of the key. Pictures are kept as their encoded bytes. It is also the
 // web-image loader's downloader: a picture fetched by URL with the shared URL
-// loader. Safe from any thread.
+// loader. Safe from any thread; completions of the clearing run on the main
+// loop.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +34,23 @@ public:
     std::optional<std::vector<uint8_t>> imageForKey(std::string_view key);
     // Forgets the picture in memory and on disk.
     void removeImageForKey(std::string_view key);
+    // One cache only: memory, or disk (a picture found there is kept in
+    // memory too).
+    std::optional<std::vector<uint8_t>> imageFromMemoryCacheForKey(std::string_view key) const;
+    std::optional<std::vector<uint8_t>> imageFromDiskCacheForKey(std::string_view key);
+
+    // Bytes of the pictures on disk.
+    uint64_t getSize() const;
+    // Empties the memory.
+    void clearMemory();
+    // Empties the folder on disk (the memory keeps what it holds), then runs
+    // completion on the main loop.
+    void clearDisk(std::function<void()> completion);
 
     std::filesystem::path pathForKey(std::string_view key) const;
 
     // Downloads the picture at url; completion gets its bytes when they are a
-    // picture we can read (PNG), nothing otherwise. It runs on the URL
+    // picture we can read (PNG, JPEG, GIF), nothing otherwise. It runs on the URL
     // loader's completion queue; nothing is cached here (the caller chooses
     // the key).
     using Downloaded = std::function<void(std::optional<std::vector<uint8_t>> bytes)>;
@@ -45,6 +58,7 @@ public:
 
 private:
     ImageCache();
+    std::filesystem::path folder() const;
 
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_folder;

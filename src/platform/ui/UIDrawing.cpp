@@ -40,7 +40,11 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
     cairo_clip(cr);
     cairo_translate(cr, dst.x(), dst.y());
     cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
-    cairo_set_source_surface(cr, s, -src.x(), -src.y());
+    // The part as a surface of its own, so filtering at its edges repeats its
+    // own edge pixels instead of blending in the neighbouring part's.
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(s, src.x(), src.y(), src.width(), src.height());
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_surface_destroy(part);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr, alpha);

@@ -1,8 +1,11 @@
 #include "platform/ui/UIImage.h"
 
 #include "platform/Bundle.h"
+#include "platform/Files.h"
+#include "platform/ImageDecoder.h"
 
 #include <map>
+#include <numeric>
 
 namespace ui {
 
@@ -40,21 +43,50 @@ UIImagePtr UIImage::imageNamed(std::string_view name)
         path = bundle().pathForResource("images/" + file, ext);
     if (!path)
         return nullptr;
-    auto bitmap = platform::Image::readPng(*path);
-    if (!bitmap)
-        return nullptr;
-    auto image = std::make_shared<const UIImage>(std::move(*bitmap), std::string(name));
-    cache.emplace(std::string(name), image);
+    auto bytes = platform::files::read(*path);
+    auto image = bytes ? imageWithData(*bytes, std::string(name)) : nullptr;
+    if (image)
+        cache.emplace(std::string(name), image);
     return image;
 }
 
 UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path)
 {
-    auto bitmap = platform::Image::readPng(path);
-    if (!bitmap)
+    auto bytes = platform::files::read(path);
+    if (!bytes)
         return nullptr;
-    std::string name = std::filesystem::path(path).filename().string();
-    return std::make_shared<const UIImage>(std::move(*bitmap), name);
+    return imageWithData(*bytes, std::filesystem::path(path).filename().string());
+}
+
+UIImagePtr UIImage::imageWithData(std::span<const uint8_t> bytes, std::string name)
+{
+    auto frames = platform::ImageDecoder::decodeFrames(bytes);
+    if (frames.empty())
+        return nullptr;
+    auto image = std::make_shared<UIImage>(frames.front().image, name);
+    if (frames.size() > 1) {
+        for (auto& frame : frames) {
+            image->m_images.push_back(std::make_shared<const UIImage>(std::move(frame.image), name));
+            image->m_frameDurations.push_back(std::chrono::duration<double>(frame.delay).count());
+        }
+    }
+    return image;
+}
+
+UIImagePtr UIImage::animatedImageWithImages(std::vector<UIImagePtr> images, double duration)
+{
+    std::erase(images, nullptr);
+    if (images.empty())
+        return nullptr;
+    auto image = std::make_shared<UIImage>(images.front()->bitmap(), images.front()->name());
+    image->m_frameDurations.assign(images.size(), std::max(duration, 0.0) / double(images.size()));
+    image->m_images = std::move(images);
+    return image;
+}
+
+double UIImage::duration() const
+{
+    return std::accumulate(m_frameDurations.begin(), m_frameDurations.end(), 0.0);
 }
 
 UIImagePtr UIImage::withBitmap(platform::Image bitmap, std::string name)

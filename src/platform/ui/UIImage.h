@@ -1,15 +1,19 @@
 // A picture as views hold it: the pixels, the name it was loaded by (shown by
-// dumpTree) and its stretch caps. Images are shared, immutable once made;
-// the named-image cache is main-thread only.
+// dumpTree) and its stretch caps; an animated picture (a GIF, or frames put
+// together) also holds its frames, each with how long it shows. Images are
+// shared, immutable once made; the named-image cache is main-thread only.
 #pragma once
 
 #include "platform/Bundle.h"
 #include "platform/Image.h"
 #include "platform/ui/UIKitBase.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -21,11 +25,17 @@ public:
     UIImage(platform::Image bitmap, std::string name = {}) : m_bitmap(std::move(bitmap)), m_name(std::move(name)) {}
 
     // "<name>.png" of the main bundle (or the name as given when it has an
-    // extension), kept in the named-image cache; nothing for an empty name or
-    // a missing or unreadable file.
+    // extension: PNG, JPEG or GIF), kept in the named-image cache; nothing
+    // for an empty name or a missing or unreadable file.
     static UIImagePtr imageNamed(std::string_view name);
     // The file at path, not cached; nothing when missing or unreadable.
     static UIImagePtr imageWithContentsOfFile(const std::string& path);
+    // A picture file's bytes (PNG, JPEG, GIF); a GIF of several frames gives
+    // an animated image. Nothing when the bytes are not a whole picture.
+    static UIImagePtr imageWithData(std::span<const uint8_t> bytes, std::string name = {});
+    // The frames shown for duration seconds in all, each for an equal share;
+    // the image itself looks like the first. Nothing without frames.
+    static UIImagePtr animatedImageWithImages(std::vector<UIImagePtr> images, double duration);
     static UIImagePtr withBitmap(platform::Image bitmap, std::string name = {});
     // Forgets the named-image cache (tests that swap the bundle).
     static void clearNamedCache();
@@ -40,9 +50,17 @@ public:
     // A copy with stretch caps.
     UIImagePtr stretchable(int leftCapWidth, int topCapHeight) const;
 
+    // The frames of an animated image (empty for a still one), and the
+    // seconds each shows; duration() is their sum.
+    const std::vector<UIImagePtr>& images() const { return m_images; }
+    const std::vector<double>& frameDurations() const { return m_frameDurations; }
+    double duration() const;
+
 private:
     platform::Image m_bitmap;
     std::string m_name;
+    std::vector<UIImagePtr> m_images;
+    std::vector<double> m_frameDurations;
 };
 
 } // namespace ui

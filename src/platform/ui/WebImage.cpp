@@ -4,74 +4,138 @@
 #include "platform/MainLoop.h"
 
 #include <map>
+#include <set>
+#include <utility>
 
 namespace WebImage {
 
 namespace {
-// The URL each view waits for; a reply for another URL is dropped.
-std::map<const ui::UIImageView*, std::string>& pending()
+
+// What a view waits for: the view and the slot it fills, and the URL; a reply
+// for another URL is dropped.
+using Slot = std::pair<const void*, std::string>;
+std::map<Slot, std::string>& pending()
 {
-    static std::map<const ui::UIImageView*, std::string> map;
+    static std::map<Slot, std::string> map;
     return map;
 }
-} // namespace
 
-ui::UIImagePtr cachedImage(const std::string& url)
+std::set<std::string, std::less<>>& failedURLs()
 {
-    if (url.empty())
-        return nullptr;
-    auto bytes = platform::ImageCache::shared().imageForKey(url);
-    if (!bytes)
-        return nullptr;
-    auto bitmap = platform::Image::decodePng(*bytes);
-    if (!bitmap)
-        return nullptr;
-    return ui::UIImage::withBitmap(std::move(*bitmap), url);
+    static std::set<std::string, std::less<>> urls;
+    return urls;
 }
 
-void setImageWithURL(const std::shared_ptr<ui::UIImageView>& view, const std::string& url,
-                     ui::UIImagePtr placeholder, std::function<void(ui::UIImagePtr)> completion)
+ui::UIImagePtr decoded(const std::optional<std::vector<uint8_t>>& bytes, const std::string& url)
+{
+    return bytes ? ui::UIImage::imageWithData(*bytes, url) : nullptr;
+}
+
+void finish(const Completion& completion, ui::UIImagePtr image)
+{
+    if (completion)
+        completion(std::move(image));
+}
+
+// The network (the caller looked in the cache); done runs on the main loop.
+void fetch(const std::string& url, unsigned options, std::function<void(ui::UIImagePtr)> done)
+{
+    if (url.empty() || (!(options & RetryFailed) && failedURLs().contains(url)))
+        return done(nullptr);
+    platform::ImageCache::downloadImage(url, [url, done = std::move(done)](std::optional<std::vector<uint8_t>> bytes) {
+        // Cached and decoded on the loader's queue, shown on the main thread.
+        if (bytes)
+            platform::ImageCache::shared().storeImage(url, *bytes);
+        ui::UIImagePtr image = decoded(bytes, url);
+        platform::MainLoop::main().post([url, done, image] {
+            if (image)
+                failedURLs().erase(url);
+            else
+                failedURLs().insert(url);
+            done(image);
+        });
+    });
+}
+
+// Shows placeholder in the slot, then the picture when it comes, unless a
+// later request took the slot or the view went.
+void load(const std::shared_ptr<ui::UIView>& view, std::string slotName, const std::string& url,
+          const ui::UIImagePtr& placeholder, Completion completion, unsigned options,
+          std::function<void(ui::UIView&, ui::UIImagePtr)> show)
 {
     UIKIT_ASSERT_MAIN();
     if (!view)
         return;
+    const Slot slot{view.get(), std::move(slotName)};
     if (ui::UIImagePtr cached = cachedImage(url)) {
-        pending().erase(view.get());
-        view->setImage(cached);
-        if (completion)
-            completion(cached);
-        return;
+        pending().erase(slot);
+        show(*view, cached);
+        return finish(completion, cached);
     }
-    view->setImage(placeholder);
-    if (url.empty()) {
-        pending().erase(view.get());
-        if (completion)
-            completion(nullptr);
-        return;
-    }
-    pending()[view.get()] = url;
-    std::weak_ptr<ui::UIImageView> weak = view;
-    const ui::UIImageView* key = view.get();
-    platform::ImageCache::downloadImage(url, [weak, key, url, completion](std::optional<std::vector<uint8_t>> bytes) {
-        // Cached on the loader's queue, shown on the main thread.
-        if (bytes)
-            platform::ImageCache::shared().storeImage(url, *bytes);
-        platform::MainLoop::main().post([weak, key, url, completion, bytes = std::move(bytes)]() mutable {
-            ui::UIImagePtr image;
-            if (bytes)
-                if (auto bitmap = platform::Image::decodePng(*bytes))
-                    image = ui::UIImage::withBitmap(std::move(*bitmap), url);
-            auto view = weak.lock();
-            auto it = pending().find(key);
-            if (view && it != pending().end() && it->second == url) {
-                pending().erase(it);
-                if (image)
-                    view->setImage(image);
-            }
-            if (completion)
-                completion(image);
-        });
+    pending()[slot] = url;
+    show(*view, placeholder);
+    std::weak_ptr<ui::UIView> weak = view;
+    fetch(url, options, [weak, slot, url, show, completion](ui::UIImagePtr image) {
+        auto view = weak.lock();
+        auto it = pending().find(slot);
+        if (it == pending().end() || it->second != url)
+            return finish(completion, image);
+        pending().erase(it);
+        if (view && image)
+            show(*view, image);
+        finish(completion, image);
     });
 }
+
+} // namespace
+
+ui::UIImagePtr imageFromMemoryCache(const std::string& url)
+{
+    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageFromMemoryCacheForKey(url), url);
+}
+
+ui::UIImagePtr imageFromDiskCache(const std::string& url)
+{
+    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageFromDiskCacheForKey(url), url);
+}
+
+ui::UIImagePtr cachedImage(const std::string& url)
+{
+    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageForKey(url), url);
+}
+
+void setImageWithURL(const std::shared_ptr<ui::UIImageView>& view, const std::string& url,
+                     ui::UIImagePtr placeholder, Completion completion, unsigned options)
+{
+    load(view, "image", url, placeholder, std::move(completion), options, [](ui::UIView& v, ui::UIImagePtr image) {
+        static_cast<ui::UIImageView&>(v).setImage(std::move(image));
+    });
+}
+
+void setImageWithURL(const std::shared_ptr<ui::UIButton>& button, const std::string& url, unsigned state,
+                     ui::UIImagePtr placeholder, Completion completion, unsigned options)
+{
+    load(button, "image." + std::to_string(state), url, placeholder, std::move(completion), options,
+         [state](ui::UIView& v, ui::UIImagePtr image) { static_cast<ui::UIButton&>(v).setImage(std::move(image), state); });
+}
+
+void setBackgroundImageWithURL(const std::shared_ptr<ui::UIButton>& button, const std::string& url, unsigned state,
+                               ui::UIImagePtr placeholder, Completion completion, unsigned options)
+{
+    load(button, "background." + std::to_string(state), url, placeholder, std::move(completion), options,
+         [state](ui::UIView& v, ui::UIImagePtr image) {
+             static_cast<ui::UIButton&>(v).setBackgroundImage(std::move(image), state);
+         });
+}
+
+void downloadImage(const std::string& url, Completion completion, unsigned options)
+{
+    UIKIT_ASSERT_MAIN();
+    if (ui::UIImagePtr cached = cachedImage(url))
+        return finish(completion, cached);
+    fetch(url, options, [completion](ui::UIImagePtr image) { finish(completion, image); });
+}
+
+void resetFailedURLs() { failedURLs().clear(); }
 
 } // namespace WebImage

@@ -1,0 +1,47 @@
+// The one reader of picture files: PNG through libpng, JPEG (baseline and
+// progressive) through libjpeg-turbo and GIF through giflib, told apart by
+// their first bytes. A GIF gives every frame, composed as a viewer shows it,
+// with its delay. A truncated or corrupt file gives nothing, never a partial
+// picture. Stateless; any thread.
+#pragma once
+
+#include "platform/Image.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+class ImageDecoder {
+public:
+    enum class Format { Unknown, Png, Jpeg, Gif };
+
+    struct Frame {
+        Image image;
+        // How long the frame stays before the next; zero for a still picture.
+        std::chrono::milliseconds delay{0};
+    };
+
+    static Format sniff(std::span<const uint8_t> bytes);
+
+    // Every frame in order (one for PNG and JPEG); empty when the bytes are
+    // not a whole picture of a known format.
+    static std::vector<Frame> decodeFrames(std::span<const uint8_t> bytes);
+    // The first frame.
+    static std::optional<Image> decode(std::span<const uint8_t> bytes);
+    static std::optional<Image> read(const std::filesystem::path& path);
+
+    // A picture is refused past this many pixels a side, so a forged header
+    // cannot make us allocate gigabytes.
+    static constexpr int kMaxSide = 16384;
+
+private:
+    static std::optional<Image> decodeJpeg(std::span<const uint8_t> bytes);
+    static std::vector<Frame> decodeGif(std::span<const uint8_t> bytes);
+};
+
+} // namespace platform
