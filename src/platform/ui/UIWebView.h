@@ -1,0 +1,102 @@
+// A view that shows a web page: HTML loaded from an http or https address (a
+// request) or given as a string, laid out and drawn by litehtml in a scroll
+// view, its pictures fetched through the web-image loader. A tap on a link
+// asks the delegate first (the app vetoes its own schemes there); only http
+// and https links are then followed. No script ever runs: the two questions
+// screens ask of a page by script, its title and its location, are answered
+// from the document. Not a browser: no forms, cookies of its own, history or
+// outside style sheets. Main thread only; the page itself is fetched by the
+// HTTP client's worker.
+#pragma once
+
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UIView.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class UIWebView;
+class WebPage;
+
+enum class UIWebViewNavigationType { LinkClicked, Other };
+
+// Unretained delegate; every method is optional.
+class UIWebViewDelegate {
+public:
+    virtual ~UIWebViewDelegate() = default;
+    // Before any load, the view's own and a tapped link's; false: not loaded.
+    virtual bool webViewShouldStartLoadWithRequest(UIWebView&, const std::string& /*url*/, UIWebViewNavigationType)
+    {
+        return true;
+    }
+    virtual void webViewDidStartLoad(UIWebView&) {}
+    // The page and its pictures are in (a picture may have failed).
+    virtual void webViewDidFinishLoad(UIWebView&) {}
+    // No page came: an address that is not http or https, or a transfer
+    // that failed. The page shown before stays.
+    virtual void webViewDidFailLoadWithError(UIWebView&, const std::string& /*error*/) {}
+};
+
+class UIWebView : public UIView {
+public:
+    UIWebView();
+    explicit UIWebView(Rect frame);
+    ~UIWebView() override;
+    std::string className() const override { return "UIWebView"; }
+
+    void setDelegate(UIWebViewDelegate* delegate) { m_delegate = delegate; }
+    UIWebViewDelegate* delegate() const { return m_delegate; }
+
+    // Loads the page at url; a load still running is dropped.
+    void loadRequest(const std::string& url);
+    // Shows html, its relative addresses resolved against baseURL (none:
+    // the location is "about:blank"). The delegate hears of it on the main
+    // loop's next turn, as of a fetched page.
+    void loadHTMLString(const std::string& html, const std::string& baseURL = {});
+    void stopLoading();
+    bool isLoading() const { return m_loading; }
+
+    // From the document shown: its title element's text, and its address
+    // ("about:blank" before any page).
+    const std::string& title() const { return m_title; }
+    const std::string& location() const { return m_location; }
+    // "document.title" and "document.location.href" (also "location.href",
+    // "window.location.href") as the title and location; any other script
+    // answers "" and does nothing.
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script) const;
+
+    UIScrollView& scrollView() { return *m_scrollView; }
+
+    // A tap at a point of the document (its own coordinates) follows the
+    // link there, as a finger's tap does.
+    void followLinkAt(Point documentPoint);
+
+    void layoutSubviews() override;
+    void describe(std::string& out) const override;
+
+private:
+    class DocumentView;
+
+    void start(const std::string& url);
+    void show(const std::string& html, const std::string& location, const std::string& baseURL);
+    void startQueuedImages();
+    void imageArrived(uint64_t generation, const std::string& url, std::shared_ptr<const class UIImage> image);
+    void relayout();
+    void finishIfDone();
+    bool askDelegate(const std::string& url, UIWebViewNavigationType type);
+
+    UIWebViewDelegate* m_delegate = nullptr;
+    std::shared_ptr<UIScrollView> m_scrollView;
+    std::shared_ptr<DocumentView> m_documentView;
+    std::unique_ptr<WebPage> m_page;
+    std::vector<std::string> m_queuedImages;
+    int m_imagesLoading = 0;
+    uint64_t m_generation = 0;
+    bool m_loading = false;
+    std::string m_title;
+    std::string m_location = "about:blank";
+};
+
+} // namespace ui

@@ -1,0 +1,184 @@
+// The image picker as a user meets it: presented over a screen, a thumbnail
+// or the shutter tapped through the event driver, the delegate handed the
+// picture and its square crop, or Cancel dismissing it.
+#include "KitFixture.h"
+#include "peers/ChildProcess.h"
+#include "peers/MediaTools.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIImagePickerController.h"
+#include "platform/ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using Source = ui::UIImagePickerControllerSourceType;
+
+class Chooser : public ui::UIImagePickerControllerDelegate {
+public:
+    void imagePickerController(ui::UIImagePickerController& picker, const ui::UIImagePickerMediaInfo& info) override
+    {
+        picked.push_back(info);
+        picker.dismissViewController(false);
+    }
+    void imagePickerControllerDidCancel(ui::UIImagePickerController& picker) override
+    {
+        ++cancelled;
+        UIImagePickerControllerDelegate::imagePickerControllerDidCancel(picker);
+    }
+    std::vector<ui::UIImagePickerMediaInfo> picked;
+    int cancelled = 0;
+};
+
+class ImagePickerTest : public kit_test::KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("velmora-library-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        defaults().set("PhotoLibraryFolder", folder.string());
+        window = ui::make<ui::UIWindow>(ui::Rect(0, 0, 375, 667));
+        screen = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        for (const char* key : {"PhotoLibraryFolder", "MediaCaptureSource", "MediaCameraDevice"})
+            defaults().removeObjectForKey(key);
+        std::filesystem::remove_all(folder);
+        KitTest::TearDown();
+    }
+    static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+    std::shared_ptr<ui::UIImagePickerController> present(Source source)
+    {
+        auto picker = std::make_shared<ui::UIImagePickerController>();
+        picker->setSourceType(source);
+        picker->setAllowsEditing(true);
+        picker->setDelegate(&chooser);
+        screen->presentViewController(picker, false);
+        window->layoutIfNeeded();
+        return picker;
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<ui::UIWindow> window;
+    std::shared_ptr<ui::UIViewController> screen;
+    Chooser chooser;
+};
+
+TEST_F(ImagePickerTest, TheLibraryShowsTheFolderAndATapPicksAPictureAndItsSquare)
+{
+    if (!peers::programInPath("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    // Made out of name order, with a file that is no picture among them.
+    ASSERT_EQ(peers::runTool({"convert", "-size", "60x40", "xc:#00ff00", (folder / "b-wide.jpg").string()}).exitCode, 0);
+    ASSERT_EQ(peers::runTool({"convert", "-size", "10x10", "xc:#ff0000", (folder / "a-red.png").string()}).exitCode, 0);
+    std::ofstream(folder / "notes.txt") << "not a picture";
+
+    EXPECT_TRUE(ui::UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary));
+    EXPECT_EQ(ui::UIImagePickerController::availableMediaTypesForSourceType(Source::PhotoLibrary),
+              std::vector<std::string>{ui::kUTTypeImage});
+    auto picker = present(Source::PhotoLibrary);
+    ASSERT_EQ(picker->libraryPictures().size(), 2u);
+    EXPECT_EQ(picker->libraryPictures()[0].filename(), "a-red.png");
+
+    ui::UIView* second = picker->view().viewWithTag(2);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(ui::UIEvents::tapView(*second));
+    ASSERT_EQ(chooser.picked.size(), 1u);
+    const auto& info = chooser.picked[0];
+    EXPECT_EQ(info.mediaType, "public.image");
+    ASSERT_TRUE(info.originalImage);
+    EXPECT_EQ(info.originalImage->size().width, 60);
+    EXPECT_EQ(info.originalImage->size().height, 40);
+    // Editing keeps the centred 40 x 40 square.
+    ASSERT_TRUE(info.editedImage);
+    EXPECT_EQ(info.editedImage->size().width, 40);
+    EXPECT_EQ(info.editedImage->size().height, 40);
+    EXPECT_EQ(info.cropRect.x(), 10);
+    EXPECT_EQ(info.cropRect.width(), 40);
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "the delegate dismissed it";
+}
+
+TEST_F(ImagePickerTest, CancelDismissesAndPicksNothing)
+{
+    auto picker = present(Source::PhotoLibrary);
+    EXPECT_EQ(screen->presentedViewController(), picker.get());
+    ui::UIView* cancel = nullptr;
+    for (const auto& sub : picker->view().subviews())
+        if (auto* button = sub->as<ui::UIButton>(); button && button->currentTitle() == "Cancel")
+            cancel = button;
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(ui::UIEvents::tapView(*cancel));
+    advance(1000);
+    EXPECT_EQ(chooser.cancelled, 1);
+    EXPECT_TRUE(chooser.picked.empty());
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(ImagePickerTest, SourcesAreAvailableOnlyWhereTheyExist)
+{
+    struct Case {
+        const char* why;
+        std::string library;
+        std::string captureSource;
+        std::string cameraDevice;
+        bool libraryAvailable;
+        bool cameraAvailable;
+    };
+    const Case cases[] = {
+        {"no capture device", folder.string(), "auto", "/nonexistent/video9", true, false},
+        {"the synthetic camera chosen", folder.string(), "synthetic", "/nonexistent/video9", true, true},
+        {"a library folder that is not there", (folder / "missing").string(), "auto", "/nonexistent/video9", false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        defaults().set("PhotoLibraryFolder", c.library);
+        defaults().set("MediaCaptureSource", c.captureSource);
+        defaults().set("MediaCameraDevice", c.cameraDevice);
+        EXPECT_EQ(ui::UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary), c.libraryAvailable);
+        EXPECT_EQ(ui::UIImagePickerController::isSourceTypeAvailable(Source::Camera), c.cameraAvailable);
+        EXPECT_EQ(ui::UIImagePickerController::isCameraDeviceAvailable(ui::UIImagePickerControllerCameraDevice::Rear),
+                  c.cameraAvailable);
+        EXPECT_EQ(ui::UIImagePickerController::availableMediaTypesForSourceType(Source::Camera).empty(),
+                  !c.cameraAvailable);
+    }
+    // Without a camera the shutter takes nothing.
+    defaults().set("MediaCaptureSource", "auto");
+    auto picker = present(Source::Camera);
+    EXPECT_FALSE(picker->takePicture());
+}
+
+TEST_F(ImagePickerTest, TheShutterTakesAFrameFromTheCamera)
+{
+    defaults().set("MediaCaptureSource", "synthetic");
+    auto picker = present(Source::Camera);
+    ui::UIView* shutter = nullptr;
+    for (const auto& sub : picker->view().subviews())
+        if (auto* button = sub->as<ui::UIButton>(); button && button->currentTitle() == "Take")
+            shutter = button;
+    ASSERT_TRUE(shutter);
+    ASSERT_TRUE(ui::UIEvents::tapView(*shutter));
+    ASSERT_TRUE(loop().runUntil([&] { return !chooser.picked.empty(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(chooser.picked.size(), 1u);
+    const auto& info = chooser.picked[0];
+    ASSERT_TRUE(info.originalImage);
+    EXPECT_EQ(info.originalImage->size().width, 640);
+    EXPECT_EQ(info.originalImage->size().height, 480);
+    ASSERT_TRUE(info.editedImage);
+    EXPECT_EQ(info.editedImage->size().width, 480);
+    // The frame is a picture, not an empty buffer: it has more than one colour.
+    const auto& bitmap = info.originalImage->bitmap();
+    EXPECT_NE(bitmap.pixel(10, 10), bitmap.pixel(630, 470));
+    EXPECT_EQ(bitmap.pixel(10, 10).a, 255);
+}
+
+} // namespace

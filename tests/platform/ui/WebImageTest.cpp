@@ -1,0 +1,172 @@
+// The web-image loader against a loopback HTTP peer: placeholders, pictures
+// per button state, failed URLs and their retry, a later load replacing an
+// earlier one, and the cache's lookups, size and clearing.
+#include "KitFixture.h"
+#include "peers/HttpPeer.h"
+#include "platform/ImageCache.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/WebImage.h"
+#include "support/TempAppHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto& kHome = test_support::TempAppHome::install("velmora-webimage");
+
+std::string pngBody(double red, double green, double blue)
+{
+    platform::Image image(6, 6);
+    image.fill(platform::Color{red, green, blue, 1});
+    auto bytes = image.encodePng();
+    return {bytes.begin(), bytes.end()};
+}
+
+class WebImageTest : public kit_test::KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        WebImage::resetFailedURLs();
+        platform::ImageCache::shared().clearMemory();
+        platform::ImageCache::shared().clearDisk({});
+        peer.route("GET", "/red.png", peers::HttpPeerReply::text(pngBody(1, 0, 0), "image/png"));
+        peer.route("GET", "/green.png", peers::HttpPeerReply::text(pngBody(0, 1, 0), "image/png"));
+        peer.route("GET", "/page.html", peers::HttpPeerReply::text("<html>not a picture</html>", "text/html"));
+        placeholder = ui::UIImage::withBitmap(platform::Image(2, 2), "Default_Image");
+    }
+
+    // Loads through the loader and waits (bounded) for its completion.
+    struct Result {
+        bool done = false;
+        ui::UIImagePtr image;
+    };
+    WebImage::Completion into(Result& result)
+    {
+        return [&result](ui::UIImagePtr image) {
+            result.done = true;
+            result.image = std::move(image);
+        };
+    }
+    bool wait(const Result& result) { return loop().runUntil([&] { return result.done; }, std::chrono::seconds(10)); }
+
+    peers::HttpPeer peer;
+    ui::UIImagePtr placeholder;
+};
+
+TEST_F(WebImageTest, AButtonShowsThePlaceholderThenThePictureOfItsState)
+{
+    auto button = ui::make<ui::UIButton>(ui::Rect(0, 0, 50, 50));
+    Result normal, selected;
+    WebImage::setBackgroundImageWithURL(button, peer.url("/red.png"), ui::ControlStateNormal, placeholder,
+                                        into(normal));
+    WebImage::setImageWithURL(button, peer.url("/green.png"), ui::ControlStateSelected, placeholder, into(selected));
+    EXPECT_EQ(button->backgroundImageForState(ui::ControlStateNormal), placeholder);
+    EXPECT_EQ(button->imageForState(ui::ControlStateSelected), placeholder);
+    ASSERT_TRUE(wait(normal));
+    ASSERT_TRUE(wait(selected));
+
+    ASSERT_TRUE(normal.image);
+    EXPECT_EQ(button->backgroundImageForState(ui::ControlStateNormal), normal.image);
+    EXPECT_EQ(normal.image->bitmap().pixel(3, 3), (platform::Image::Pixel{255, 0, 0, 255}));
+    ASSERT_TRUE(selected.image);
+    EXPECT_EQ(button->imageForState(ui::ControlStateSelected), selected.image);
+    EXPECT_EQ(selected.image->bitmap().pixel(3, 3), (platform::Image::Pixel{0, 255, 0, 255}));
+    // Each picture went to its own slot only.
+    EXPECT_EQ(button->imageForState(ui::ControlStateNormal), nullptr);
+
+    // From the cache now: at once, without asking the server.
+    const size_t asked = peer.count("/red.png");
+    Result again;
+    WebImage::setBackgroundImageWithURL(button, peer.url("/red.png"), ui::ControlStateHighlighted, placeholder,
+                                        into(again));
+    EXPECT_TRUE(again.done);
+    EXPECT_TRUE(again.image);
+    EXPECT_EQ(peer.count("/red.png"), asked);
+}
+
+TEST_F(WebImageTest, AFailedURLIsTriedAgainOnlyWhenAskedTo)
+{
+    auto view = ui::make<ui::UIImageView>(ui::Rect(0, 0, 20, 20));
+    const std::string url = peer.url("/page.html");
+    struct Step {
+        const char* why;
+        unsigned options;
+        bool asksServer;
+    };
+    const Step steps[] = {
+        {"the first load asks the server and gets no picture", WebImage::None, true},
+        {"a failed URL is not asked again", WebImage::None, false},
+        {"unless the load says retry-failed", WebImage::RetryFailed, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        const size_t before = peer.count("/page.html");
+        Result result;
+        WebImage::setImageWithURL(view, url, placeholder, into(result), step.options);
+        ASSERT_TRUE(wait(result));
+        EXPECT_EQ(result.image, nullptr);
+        EXPECT_EQ(view->image(), placeholder) << "the placeholder stays";
+        EXPECT_EQ(peer.count("/page.html") - before, step.asksServer ? 1u : 0u);
+    }
+    // Once the address serves a picture, a retry shows it.
+    peer.route("GET", "/page.html", peers::HttpPeerReply::text(pngBody(0, 0, 1), "image/png"));
+    Result fixed;
+    WebImage::setImageWithURL(view, url, placeholder, into(fixed), WebImage::RetryFailed);
+    ASSERT_TRUE(wait(fixed));
+    ASSERT_TRUE(fixed.image);
+    EXPECT_EQ(view->image(), fixed.image);
+    // An empty address completes with nothing and leaves the placeholder.
+    Result empty;
+    WebImage::setImageWithURL(view, "", placeholder, into(empty));
+    ASSERT_TRUE(wait(empty));
+    EXPECT_EQ(empty.image, nullptr);
+    EXPECT_EQ(view->image(), placeholder);
+}
+
+TEST_F(WebImageTest, ALaterLoadForTheSameViewWins)
+{
+    auto view = ui::make<ui::UIImageView>(ui::Rect(0, 0, 20, 20));
+    peer.hold("GET", "/red.png");
+    Result first, second;
+    WebImage::setImageWithURL(view, peer.url("/red.png"), placeholder, into(first));
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(10)));
+    WebImage::setImageWithURL(view, peer.url("/green.png"), placeholder, into(second));
+    ASSERT_TRUE(wait(second));
+    peer.release("GET", "/red.png");
+    ASSERT_TRUE(wait(first));
+    // The first picture came (its completion has it) but is not shown.
+    EXPECT_TRUE(first.image);
+    EXPECT_EQ(view->image(), second.image);
+}
+
+TEST_F(WebImageTest, CacheLookupsSizeAndClearing)
+{
+    auto& cache = platform::ImageCache::shared();
+    const std::string url = peer.url("/red.png");
+    EXPECT_FALSE(WebImage::imageFromMemoryCache(url));
+    EXPECT_FALSE(WebImage::imageFromDiskCache(url));
+    EXPECT_EQ(cache.getSize(), 0u);
+
+    Result loaded;
+    WebImage::downloadImage(url, into(loaded));
+    ASSERT_TRUE(wait(loaded));
+    ASSERT_TRUE(loaded.image);
+    EXPECT_TRUE(WebImage::imageFromMemoryCache(url));
+    EXPECT_EQ(cache.getSize(), pngBody(1, 0, 0).size());
+
+    cache.clearMemory();
+    EXPECT_FALSE(WebImage::imageFromMemoryCache(url));
+    EXPECT_TRUE(WebImage::imageFromDiskCache(url)) << "the disk still has it";
+    EXPECT_TRUE(WebImage::imageFromMemoryCache(url)) << "and reading it from disk keeps it in memory";
+
+    bool cleared = false;
+    cache.clearMemory();
+    cache.clearDisk([&] { cleared = true; });
+    EXPECT_FALSE(cleared) << "the completion comes on the main loop";
+    ASSERT_TRUE(loop().runUntil([&] { return cleared; }, std::chrono::seconds(10)));
+    EXPECT_EQ(cache.getSize(), 0u);
+    EXPECT_FALSE(WebImage::cachedImage(url));
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The web view against a loopback HTTP peer, as a user meets it: a page is
+// fetched and drawn, links are tapped through the event driver, and the
+// delegate sees and may refuse each load.
+#include "KitFixture.h"
+#include "peers/HttpPeer.h"
+#include "platform/ImageCache.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/WebImage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every row is 40 points high and starts at the left edge, so a tap at
+// (8, row * 40 + 20) lands on the row's first glyphs.
+const char* kPage = R"HTML(<!DOCTYPE html>
+<html><head><title>Velmora page</title>
+<style>body { margin: 0; } div, p { margin: 0; height: 40px; }</style></head>
+<body>
+<p>Hello from the page</p>
+<div><a href="/next.html">Next page</a></div>
+<div><a href="showuserinfo://12345">Anchor card</a></div>
+<div><a href="file:///etc/passwd">Local file</a></div>
+<div><a href="javascript:document.title='hacked'">Script link</a></div>
+<div><img src="/avatar.png" width="40" height="40"></div>
+<script>document.title = 'hacked'; location.href = '/evil.html';</script>
+</body></html>)HTML";
+
+enum Row { Paragraph, NextLink, UserLink, FileLink, ScriptLink, Picture };
+ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 20}; }
+
+std::string redPng()
+{
+    platform::Image image(40, 40);
+    image.fill(platform::Color{1, 0, 0, 1});
+    auto bytes = image.encodePng();
+    return {bytes.begin(), bytes.end()};
+}
+
+class Recorder : public ui::UIWebViewDelegate {
+public:
+    bool webViewShouldStartLoadWithRequest(ui::UIWebView&, const std::string& url, ui::UIWebViewNavigationType type) override
+    {
+        asked.push_back({url, type});
+        // The app's own scheme opens a card instead of a page.
+        return url.find("showuserinfo://") == std::string::npos;
+    }
+    void webViewDidStartLoad(ui::UIWebView&) override { ++started; }
+    void webViewDidFinishLoad(ui::UIWebView&) override { ++finished; }
+    void webViewDidFailLoadWithError(ui::UIWebView&, const std::string& error) override { errors.push_back(error); }
+
+    std::vector<std::pair<std::string, ui::UIWebViewNavigationType>> asked;
+    int started = 0;
+    int finished = 0;
+    std::vector<std::string> errors;
+};
+
+class WebViewTest : public kit_test::KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        WebImage::resetFailedURLs();
+        platform::ImageCache::shared().clearMemory();
+        platform::ImageCache::shared().clearDisk({});
+        peer.route("GET", "/page.html", peers::HttpPeerReply::text(kPage, "text/html; charset=utf-8"));
+        peer.route("GET", "/next.html",
+                   peers::HttpPeerReply::text("<html><head><title>Next</title></head><body>Second</body></html>",
+                                              "text/html"));
+        peer.route("GET", "/avatar.png", peers::HttpPeerReply::text(redPng(), "image/png"));
+        window = ui::make<ui::UIWindow>(ui::Rect(0, 0, 375, 667));
+        window->setBackgroundColor(ui::whiteColor());
+        web = ui::make<ui::UIWebView>(ui::Rect(0, 0, 375, 667));
+        web->setDelegate(&recorder);
+        window->addSubview(web);
+        window->layoutIfNeeded();
+    }
+    void TearDown() override
+    {
+        web->setDelegate(nullptr);
+        KitTest::TearDown();
+    }
+    bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done, std::chrono::seconds(10)); }
+    void openPage()
+    {
+        web->loadRequest(peer.url("/page.html"));
+        ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+    }
+
+    peers::HttpPeer peer;
+    Recorder recorder;
+    std::shared_ptr<ui::UIWindow> window;
+    std::shared_ptr<ui::UIWebView> web;
+};
+
+TEST_F(WebViewTest, APageDrawsItsTextLinkAndPicture)
+{
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.location.href"), "about:blank");
+    openPage();
+    ASSERT_EQ(recorder.asked.size(), 1u);
+    EXPECT_EQ(recorder.asked[0].first, peer.url("/page.html"));
+    EXPECT_EQ(recorder.asked[0].second, ui::UIWebViewNavigationType::Other);
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "Velmora page");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.location.href"), peer.url("/page.html"));
+    // The picture came through the web-image loader and its cache.
+    EXPECT_TRUE(WebImage::cachedImage(peer.url("/avatar.png")));
+
+    const auto png = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "web-view-page.png";
+    ASSERT_TRUE(ui::renderPng(*window, png));
+    const auto shot = ui::renderImage(*window);
+    // Counts pixels of a kind in a row of the page.
+    auto count = [&](Row row, auto&& kind) {
+        int n = 0;
+        for (int y = row * 40; y < row * 40 + 40; ++y)
+            for (int x = 0; x < 375; ++x)
+                n += kind(shot.pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto dark = [](platform::Image::Pixel p) { return p.r < 100 && p.g < 100 && p.b < 100; };
+    auto blue = [](platform::Image::Pixel p) { return p.b > 150 && p.r < 100 && p.g < 100; };
+    auto red = [](platform::Image::Pixel p) { return p.r > 200 && p.g < 50 && p.b < 50; };
+    EXPECT_GT(count(Paragraph, dark), 150) << "the paragraph's black text";
+    EXPECT_GT(count(NextLink, blue), 100) << "the link in link blue";
+    EXPECT_EQ(count(Picture, red), 40 * 40) << "the picture at its size";
+    // The script's text is not shown: below the picture all is white.
+    int belowPicture = 0;
+    for (int y = 6 * 40; y < 667; ++y)
+        for (int x = 0; x < 375; ++x)
+            belowPicture += shot.pixel(x, y) == platform::Image::Pixel{255, 255, 255, 255} ? 0 : 1;
+    EXPECT_EQ(belowPicture, 0);
+}
+
+TEST_F(WebViewTest, TappedLinksGoThroughTheDelegateAndOnlyWebAddressesAreFollowed)
+{
+    openPage();
+    struct Case {
+        const char* why;
+        Row row;
+        std::string askedURL;
+        bool followed;
+    };
+    const Case cases[] = {
+        // The app's own scheme reaches the delegate, which refuses it.
+        {"an app link is vetoed", UserLink, "showuserinfo://12345", false},
+        // The delegate lets these go, but they are not web addresses.
+        {"a file link is not followed", FileLink, "file:///etc/passwd", false},
+        {"a script link is not followed", ScriptLink, "javascript:document.title='hacked'", false},
+        {"a tap beside the links asks nothing", Paragraph, "", false},
+        // Relative to the page, resolved before the delegate sees it.
+        {"a web link is followed", NextLink, peer.url("/next.html"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        recorder.asked.clear();
+        const int startedBefore = recorder.started;
+        ui::UIEvents::tap(*window, rowPoint(c.row));
+        if (c.askedURL.empty()) {
+            EXPECT_TRUE(recorder.asked.empty());
+        } else {
+            ASSERT_EQ(recorder.asked.size(), 1u);
+            EXPECT_EQ(recorder.asked[0].first, c.askedURL);
+            EXPECT_EQ(recorder.asked[0].second, ui::UIWebViewNavigationType::LinkClicked);
+        }
+        EXPECT_EQ(recorder.started - startedBefore, c.followed ? 1 : 0);
+        if (c.followed) {
+            ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
+            EXPECT_EQ(web->location(), c.askedURL);
+            EXPECT_EQ(web->title(), "Next");
+        } else {
+            EXPECT_EQ(web->location(), peer.url("/page.html"));
+            EXPECT_EQ(web->title(), "Velmora page");
+        }
+    }
+    EXPECT_EQ(peer.count("/next.html"), 1u);
+}
+
+TEST_F(WebViewTest, NoScriptRuns)
+{
+    openPage();
+    // The page's script would have renamed it and gone elsewhere.
+    EXPECT_EQ(web->title(), "Velmora page");
+    EXPECT_EQ(peer.count("/evil.html"), 0u);
+    // Nor does a script the app asks to evaluate.
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title = 'x'"), "");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.location.href = 'http://example.com/'"), "");
+    EXPECT_EQ(web->title(), "Velmora page");
+    EXPECT_EQ(web->location(), peer.url("/page.html"));
+}
+
+TEST_F(WebViewTest, FailedLoadsAreReportedAndKeepWhatWasShown)
+{
+    peer.fail("GET", "/down.html", peers::HttpPeerFailure::Refused);
+    struct Case {
+        const char* why;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"a refused connection", peer.url("/down.html")},
+        {"a local file is never read", "file:///etc/passwd"},
+        {"not an address", "no address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const size_t failures = recorder.errors.size();
+        web->loadRequest(c.url);
+        ASSERT_TRUE(waitFor([&] { return recorder.errors.size() == failures + 1; }));
+        EXPECT_FALSE(web->isLoading());
+        EXPECT_EQ(recorder.finished, 0);
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.location.href"), "about:blank");
+    }
+}
+
+TEST_F(WebViewTest, AnHtmlStringIsShownAndAnEmptyOneBlanksThePage)
+{
+    web->loadHTMLString("<html><head><title>Inline</title></head><body><p>Text</p></body></html>");
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_EQ(recorder.finished, 0) << "the delegate hears of it on the next turn";
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+    EXPECT_EQ(web->title(), "Inline");
+    EXPECT_EQ(web->location(), "about:blank");
+
+    web->loadHTMLString("");
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
+    EXPECT_EQ(web->title(), "");
+    const auto shot = ui::renderImage(*window);
+    EXPECT_EQ(shot.pixel(10, 10), (platform::Image::Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(WebViewTest, ALoadDroppedForANewerOneNeverReportsBack)
+{
+    peer.hold("GET", "/page.html");
+    web->loadRequest(peer.url("/page.html"));
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(10)));
+    web->loadRequest(peer.url("/next.html"));
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+    peer.release("GET", "/page.html");
+    EXPECT_EQ(web->title(), "Next");
+}
+
+} // namespace
