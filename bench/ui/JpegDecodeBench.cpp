@@ -1,7 +1,9 @@
 // Decoding a 720 x 720 JPEG avatar (baseline, 4:2:0, quality 90, made by
 // cjpeg) through the kit's picture reader, beside Debian's djpeg decoding
-// the same file in the same run. djpeg's figure includes starting the
-// program; its line with "-scale 1/8" shows about what that start costs.
+// the same file in the same run. Compare our CPU column with djpeg's Time
+// column, which is the CPU time the djpeg process used (so a loaded machine
+// does not count against it); that includes starting the program, and its
+// line with "-scale 1/8" shows about what the start costs.
 #include "peers/MediaTools.h"
 #include "platform/ImageDecoder.h"
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -66,14 +69,24 @@ void BM_DecodeAvatarJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAvatarJpeg)->Unit(benchmark::kMillisecond);
 
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void runDjpeg(benchmark::State& state, std::vector<std::string> argv, const char* label)
 {
     avatarFile();
     for (auto _ : state) {
+        const double before = childCpuSeconds();
         if (peers::runTool(argv).exitCode != 0) {
             state.SkipWithError("djpeg failed");
             return;
         }
+        state.SetIterationTime(childCpuSeconds() - before);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(label);
@@ -85,7 +98,7 @@ void BM_ReferenceDjpegSameFile(benchmark::State& state)
     runDjpeg(state, {"djpeg", "-ppm", "-outfile", "/dev/null", avatarFile().string()},
              "reference: djpeg, same file, process start included");
 }
-BENCHMARK(BM_ReferenceDjpegSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceDjpegSameFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Reference: djpeg at 1/8 scale does almost no decoding work, so this is
 // about the cost of starting the program.
@@ -94,6 +107,6 @@ void BM_ReferenceDjpegStart(benchmark::State& state)
     runDjpeg(state, {"djpeg", "-scale", "1/8", "-ppm", "-outfile", "/dev/null", avatarFile().string()},
              "reference: djpeg at 1/8 scale, about its start alone");
 }
-BENCHMARK(BM_ReferenceDjpegStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceDjpegStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/UIImageWQExtention.h"
 
+#include "platform/ImageDecoder.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -29,7 +31,7 @@ std::optional<platform::Image> stretchableImageNamed(std::string_view name, plat
         path = bundle.pathForResource(name, "png");
     if (!path)
         return std::nullopt;
-    auto image = platform::Image::readPng(*path);
+    auto image = platform::ImageDecoder::read(*path);
     if (!image)
         return std::nullopt;
     return image->stretchable(image->width() / 2, image->height() / 2);

@@ -19,7 +19,11 @@ UIImageView::UIImageView(UIImagePtr image) : UIView(Rect(0, 0, image ? image->si
     setImage(std::move(image));
 }
 
-UIImageView::~UIImageView() { platform::MainLoop::main().cancelPrevious(this, kFrameKey); }
+UIImageView::~UIImageView()
+{
+    if (!m_playing.empty())
+        platform::MainLoop::main().cancelPrevious(this, kFrameKey);
+}
 
 void UIImageView::setImage(UIImagePtr image)
 {
@@ -61,9 +65,9 @@ void UIImageView::startAnimating()
 
 void UIImageView::stopAnimating()
 {
-    platform::MainLoop::main().cancelPrevious(this, kFrameKey);
     if (m_playing.empty())
         return;
+    platform::MainLoop::main().cancelPrevious(this, kFrameKey);
     m_playing.clear();
     m_frameIndex = 0;
     m_playsImage = false;

@@ -87,17 +87,28 @@ void UIWebView::loadRequest(const std::string& url)
     start(url);
 }
 
-void UIWebView::start(const std::string& url)
+uint64_t UIWebView::beginLoad()
 {
     stopLoading();
-    const uint64_t generation = m_generation;
     m_loading = true;
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
+    return m_generation;
+}
+
+std::shared_ptr<UIWebView> UIWebView::stillLoading(const std::weak_ptr<UIView>& weak, uint64_t generation)
+{
+    auto view = std::static_pointer_cast<UIWebView>(weak.lock());
+    return view && view->m_generation == generation ? view : nullptr;
+}
+
+void UIWebView::start(const std::string& url)
+{
+    const uint64_t generation = beginLoad();
     std::weak_ptr<UIView> weak = weak_from_this();
     auto fail = [weak, generation](const std::string& error) {
-        auto view = std::static_pointer_cast<UIWebView>(weak.lock());
-        if (!view || view->m_generation != generation)
+        auto view = stillLoading(weak, generation);
+        if (!view)
             return;
         view->m_loading = false;
         if (view->m_delegate)
@@ -108,8 +119,8 @@ void UIWebView::start(const std::string& url)
         return;
     }
     platform::HttpClient::shared().send(platform::HttpRequest::get(url), [weak, generation, fail](platform::HttpResponse& response) {
-        auto view = std::static_pointer_cast<UIWebView>(weak.lock());
-        if (!view || view->m_generation != generation)
+        auto view = stillLoading(weak, generation);
+        if (!view)
             return;
         if (response.error)
             return fail(response.error.message.empty() ? "the page could not be loaded" : response.error.message);
@@ -122,15 +133,10 @@ void UIWebView::start(const std::string& url)
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
     UIKIT_ASSERT_MAIN();
-    stopLoading();
-    const uint64_t generation = m_generation;
-    m_loading = true;
-    if (m_delegate)
-        m_delegate->webViewDidStartLoad(*this);
+    const uint64_t generation = beginLoad();
     std::weak_ptr<UIView> weak = weak_from_this();
     platform::MainLoop::main().post([weak, generation, html, baseURL] {
-        auto view = std::static_pointer_cast<UIWebView>(weak.lock());
-        if (view && view->m_generation == generation)
+        if (auto view = stillLoading(weak, generation))
             view->show(html, baseURL.empty() ? "about:blank" : baseURL, baseURL);
     });
 }
@@ -170,16 +176,16 @@ void UIWebView::startQueuedImages()
             std::weak_ptr<UIView> weak = weak_from_this();
             const uint64_t generation = m_generation;
             WebImage::downloadImage(url, [weak, generation, url](UIImagePtr image) {
-                if (auto view = std::static_pointer_cast<UIWebView>(weak.lock()))
-                    view->imageArrived(generation, url, std::move(image));
+                if (auto view = stillLoading(weak, generation))
+                    view->imageArrived(url, std::move(image));
             });
         }
     }
 }
 
-void UIWebView::imageArrived(uint64_t generation, const std::string& url, UIImagePtr image)
+void UIWebView::imageArrived(const std::string& url, UIImagePtr image)
 {
-    if (generation != m_generation || !m_page)
+    if (!m_page)
         return;
     m_page->setImage(url, std::move(image));
     --m_imagesLoading;

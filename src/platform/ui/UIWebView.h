@@ -79,10 +79,15 @@ public:
 private:
     class DocumentView;
 
+    // Drops the load before and tells the delegate; answers the new load's
+    // generation, which replies carry back.
+    uint64_t beginLoad();
+    // The view when it is still there and still on that load.
+    static std::shared_ptr<UIWebView> stillLoading(const std::weak_ptr<UIView>& weak, uint64_t generation);
     void start(const std::string& url);
     void show(const std::string& html, const std::string& location, const std::string& baseURL);
     void startQueuedImages();
-    void imageArrived(uint64_t generation, const std::string& url, std::shared_ptr<const class UIImage> image);
+    void imageArrived(const std::string& url, std::shared_ptr<const class UIImage> image);
     void relayout();
     void finishIfDone();
     bool askDelegate(const std::string& url, UIWebViewNavigationType type);

@@ -2,6 +2,7 @@
 // or the shutter tapped through the event driver, the delegate handed the
 // picture and its square crop, or Cancel dismissing it.
 #include "KitFixture.h"
+#include "PictureTools.h"
 #include "peers/ChildProcess.h"
 #include "peers/MediaTools.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,14 @@ protected:
         return picker;
     }
 
+    static ui::UIButton* buttonTitled(ui::UIImagePickerController& picker, const std::string& title)
+    {
+        for (const auto& sub : picker.view().subviews())
+            if (auto* button = sub->as<ui::UIButton>(); button && button->currentTitle() == title)
+                return button;
+        return nullptr;
+    }
+
     std::filesystem::path folder;
     std::shared_ptr<ui::UIWindow> window;
     std::shared_ptr<ui::UIViewController> screen;
@@ -78,8 +89,8 @@ TEST_F(ImagePickerTest, TheLibraryShowsTheFolderAndATapPicksAPictureAndItsSquare
     if (!peers::programInPath("convert"))
         GTEST_SKIP() << "ImageMagick missing";
     // Made out of name order, with a file that is no picture among them.
-    ASSERT_EQ(peers::runTool({"convert", "-size", "60x40", "xc:#00ff00", (folder / "b-wide.jpg").string()}).exitCode, 0);
-    ASSERT_EQ(peers::runTool({"convert", "-size", "10x10", "xc:#ff0000", (folder / "a-red.png").string()}).exitCode, 0);
+    ASSERT_EQ(kit_test::convert({"-size", "60x40", "xc:#00ff00", (folder / "b-wide.jpg").string()}), 0);
+    ASSERT_EQ(kit_test::convert({"-size", "10x10", "xc:#ff0000", (folder / "a-red.png").string()}), 0);
     std::ofstream(folder / "notes.txt") << "not a picture";
 
     EXPECT_TRUE(ui::UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary));
@@ -111,10 +122,7 @@ TEST_F(ImagePickerTest, CancelDismissesAndPicksNothing)
 {
     auto picker = present(Source::PhotoLibrary);
     EXPECT_EQ(screen->presentedViewController(), picker.get());
-    ui::UIView* cancel = nullptr;
-    for (const auto& sub : picker->view().subviews())
-        if (auto* button = sub->as<ui::UIButton>(); button && button->currentTitle() == "Cancel")
-            cancel = button;
+    ui::UIView* cancel = buttonTitled(*picker, "Cancel");
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(ui::UIEvents::tapView(*cancel));
     advance(1000);
@@ -161,10 +169,7 @@ TEST_F(ImagePickerTest, TheShutterTakesAFrameFromTheCamera)
 {
     defaults().set("MediaCaptureSource", "synthetic");
     auto picker = present(Source::Camera);
-    ui::UIView* shutter = nullptr;
-    for (const auto& sub : picker->view().subviews())
-        if (auto* button = sub->as<ui::UIButton>(); button && button->currentTitle() == "Take")
-            shutter = button;
+    ui::UIView* shutter = buttonTitled(*picker, "Take");
     ASSERT_TRUE(shutter);
     ASSERT_TRUE(ui::UIEvents::tapView(*shutter));
     ASSERT_TRUE(loop().runUntil([&] { return !chooser.picked.empty(); }, std::chrono::seconds(10)));
@@ -175,9 +180,15 @@ TEST_F(ImagePickerTest, TheShutterTakesAFrameFromTheCamera)
     EXPECT_EQ(info.originalImage->size().height, 480);
     ASSERT_TRUE(info.editedImage);
     EXPECT_EQ(info.editedImage->size().width, 480);
-    // The frame is a picture, not an empty buffer: it has more than one colour.
+    // The frame is the camera's picture (the pattern's bars), not an empty
+    // buffer: its middle row has many colours.
     const auto& bitmap = info.originalImage->bitmap();
-    EXPECT_NE(bitmap.pixel(10, 10), bitmap.pixel(630, 470));
+    std::set<std::tuple<int, int, int>> colours;
+    for (int x = 0; x < 640; ++x) {
+        auto p = bitmap.pixel(x, 240);
+        colours.insert({p.r / 16, p.g / 16, p.b / 16});
+    }
+    EXPECT_GE(colours.size(), 4u);
     EXPECT_EQ(bitmap.pixel(10, 10).a, 255);
 }
 

@@ -9,6 +9,7 @@
 #include "peers/ChildProcess.h"
 #include "peers/MediaTools.h"
 #include "KitFixture.h"
+#include "PictureTools.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ std::vector<std::string> filled(std::vector<std::string> argv, const std::string
 
 const PictureFile kFiles[] = {
     // Lossless: every pixel exactly as drawn.
-    {"png", {"convert", "{in}", "{out}"}, "pattern.png", {}, 0},
+    {"png", {"convert", "-limit", "thread", "1", "{in}", "{out}"}, "pattern.png", {}, 0},
     // The same library decodes for djpeg, so they agree to the last bit
     // apart from rounding in the colour conversion.
     {"baseline jpeg", {"cjpeg", "-quality", "90", "-outfile", "{out}", "{in}"}, "baseline.jpg",
@@ -147,10 +148,11 @@ const PictureFile kFiles[] = {
      {"djpeg", "-ppm", "{out}"}, 1},
     {"greyscale jpeg", {"cjpeg", "-grayscale", "-outfile", "{out}", "{in}"}, "grey.jpg", {"djpeg", "-ppm", "{out}"}, 1},
     // Another encoder (4:2:0, its own tables).
-    {"ffmpeg jpeg", {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-q:v", "3", "{out}"}, "ffmpeg.jpg",
+    {"ffmpeg jpeg", {"ffmpeg", "-v", "error", "-threads", "1", "-y", "-i", "{in}", "-q:v", "3", "{out}"}, "ffmpeg.jpg",
      {"djpeg", "-ppm", "{out}"}, 1},
     // 256 colours at most: compared with what ImageMagick reads back.
-    {"gif", {"convert", "{in}", "{out}"}, "pattern.gif", {"convert", "{out}", "ppm:-"}, 0},
+    {"gif", {"convert", "-limit", "thread", "1", "{in}", "{out}"}, "pattern.gif",
+     {"convert", "-limit", "thread", "1", "{out}", "ppm:-"}, 0},
 };
 
 constexpr Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{128, 128, 128, 255};
@@ -233,9 +235,8 @@ TEST_F(AnimationTest, GifFramesShowInOrderForTheirOwnDelays)
         GTEST_SKIP() << "ImageMagick missing";
     // Delays in hundredths of a second: 100, 200 and 300 ms.
     const auto path = scratch("three.gif");
-    ASSERT_EQ(peers::runTool({"convert", "-size", "20x20", "-delay", "10", "xc:#ff0000", "-delay", "20", "xc:#00ff00",
-                              "-delay", "30", "xc:#0000ff", "-loop", "0", path.string()})
-                  .exitCode,
+    ASSERT_EQ(kit_test::convert({"-size", "20x20", "-delay", "10", "xc:#ff0000", "-delay", "20", "xc:#00ff00",
+                              "-delay", "30", "xc:#0000ff", "-loop", "0", path.string()}),
               0);
     auto frames = platform::ImageDecoder::decodeFrames(readAll(path));
     ASSERT_EQ(frames.size(), 3u);
@@ -320,10 +321,10 @@ TEST_F(PicturesTest, NamedFileAndDataImagesReadEveryFormat)
         GTEST_SKIP() << "ImageMagick missing";
     const auto folder = scratch("bundle");
     std::filesystem::create_directories(folder / "images");
-    ASSERT_EQ(peers::runTool({"convert", "-size", "12x10", "xc:#ff0000", (folder / "red.png").string()}).exitCode, 0);
-    ASSERT_EQ(peers::runTool({"convert", "-size", "12x10", "xc:#00ff00", (folder / "maoboli.jpg").string()}).exitCode, 0);
+    ASSERT_EQ(kit_test::convert({"-size", "12x10", "xc:#ff0000", (folder / "red.png").string()}), 0);
+    ASSERT_EQ(kit_test::convert({"-size", "12x10", "xc:#00ff00", (folder / "maoboli.jpg").string()}), 0);
     ASSERT_EQ(
-        peers::runTool({"convert", "-size", "12x10", "xc:#0000ff", (folder / "images" / "face.gif").string()}).exitCode,
+        kit_test::convert({"-size", "12x10", "xc:#0000ff", (folder / "images" / "face.gif").string()}),
         0);
     platform::Bundle bundle(folder);
     ui::UIImage::setBundle(&bundle);

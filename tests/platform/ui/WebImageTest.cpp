@@ -1,6 +1,7 @@
 // The web-image loader against a loopback HTTP peer: placeholders, pictures
 // per button state, failed URLs and their retry, a later load replacing an
 // earlier one, and the cache's lookups, size and clearing.
+#include "FreshImageCache.h"
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
 #include "platform/ImageCache.h"
@@ -27,9 +28,7 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
-        WebImage::resetFailedURLs();
-        platform::ImageCache::shared().clearMemory();
-        platform::ImageCache::shared().clearDisk({});
+        kit_test::emptyImageCache();
         peer.route("GET", "/red.png", peers::HttpPeerReply::text(pngBody(1, 0, 0), "image/png"));
         peer.route("GET", "/green.png", peers::HttpPeerReply::text(pngBody(0, 1, 0), "image/png"));
         peer.route("GET", "/page.html", peers::HttpPeerReply::text("<html>not a picture</html>", "text/html"));

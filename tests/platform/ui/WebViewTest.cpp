@@ -1,6 +1,7 @@
 // The web view against a loopback HTTP peer, as a user meets it: a page is
 // fetched and drawn, links are tapped through the event driver, and the
 // delegate sees and may refuse each load.
+#include "FreshImageCache.h"
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
 #include "platform/ImageCache.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-// Every row is 40 points high and starts at the left edge, so a tap at
-// (8, row * 40 + 20) lands on the row's first glyphs.
+// Every row is 40 points high and starts with its text at the left edge and
+// top, so a tap at (8, row * 40 + 8) lands on the row's first glyphs.
 const char* kPage = R"HTML(<!DOCTYPE html>
 <html><head><title>Velmora page</title>
 <style>body { margin: 0; } div, p { margin: 0; height: 40px; }</style></head>
@@ -30,7 +31,7 @@ const char* kPage = R"HTML(<!DOCTYPE html>
 </body></html>)HTML";
 
 enum Row { Paragraph, NextLink, UserLink, FileLink, ScriptLink, Picture };
-ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 20}; }
+ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 8}; }
 
 std::string redPng()
 {
@@ -63,9 +64,7 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
-        WebImage::resetFailedURLs();
-        platform::ImageCache::shared().clearMemory();
-        platform::ImageCache::shared().clearDisk({});
+        kit_test::emptyImageCache();
         peer.route("GET", "/page.html", peers::HttpPeerReply::text(kPage, "text/html; charset=utf-8"));
         peer.route("GET", "/next.html",
                    peers::HttpPeerReply::text("<html><head><title>Next</title></head><body>Second</body></html>",
