@@ -107,9 +107,14 @@ void zovuLiveLoading(ui::UIViewController& self)
     overlay->addSubview(content);
     window->addSubview(overlay);
     if (!s_live.timer) {
-        ui::UIViewController* target = &self;
+        // The screen may go while its overlay stays up: the timer then ends
+        // on its next tick instead of calling into a freed screen.
+        std::weak_ptr<ui::UIViewController> target = self.weak_from_this();
         s_live.timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(50), [target] {
-            updateLoading(*target);
+            if (auto screen = target.lock())
+                updateLoading(*screen);
+            else
+                stopTimer();
         });
     }
 }

@@ -1,10 +1,17 @@
 #include "platform/ui/UIApplication.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
 
 namespace ui {
+
+namespace {
+// Observers of the application's state hear it after the delegate, as the
+// platform orders them.
+void announce(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
+} // namespace
 
 UIApplication& UIApplication::sharedApplication()
 {
@@ -42,6 +49,7 @@ void UIApplication::resignActive()
     m_state = ApplicationState::Inactive;
     if (m_delegate)
         m_delegate->applicationWillResignActive(*this);
+    announce("UIApplicationWillResignActiveNotification");
 }
 
 void UIApplication::enterBackground()
@@ -51,6 +59,7 @@ void UIApplication::enterBackground()
     m_state = ApplicationState::Background;
     if (m_delegate)
         m_delegate->applicationDidEnterBackground(*this);
+    announce("UIApplicationDidEnterBackgroundNotification");
 }
 
 void UIApplication::enterForeground()
@@ -58,6 +67,7 @@ void UIApplication::enterForeground()
     m_state = ApplicationState::Inactive;
     if (m_delegate)
         m_delegate->applicationWillEnterForeground(*this);
+    announce("UIApplicationWillEnterForegroundNotification");
 }
 
 void UIApplication::becomeActive()
@@ -65,6 +75,7 @@ void UIApplication::becomeActive()
     m_state = ApplicationState::Active;
     if (m_delegate)
         m_delegate->applicationDidBecomeActive(*this);
+    announce("UIApplicationDidBecomeActiveNotification");
 }
 
 bool UIApplication::receiveURL(const std::string& url, const std::string& sourceApplication)
@@ -85,7 +96,7 @@ void UIApplication::reset()
     m_statusBarHidden = false;
     m_opened.clear();
     m_windows.clear();
-    m_keyWindow = nullptr;
+    m_keyOrder.clear();
     m_remoteRegistered = false;
     m_badge = 0;
 }
@@ -99,14 +110,22 @@ void UIApplication::windowBecameVisible(UIWindow* window)
 void UIApplication::windowBecameKey(UIWindow* window)
 {
     windowBecameVisible(window);
-    m_keyWindow = window;
+    std::erase(m_keyOrder, window);
+    m_keyOrder.push_back(window);
 }
 
 void UIApplication::windowGone(UIWindow* window)
 {
     std::erase(m_windows, window);
-    if (m_keyWindow == window)
-        m_keyWindow = m_windows.empty() ? nullptr : m_windows.back();
+    std::erase(m_keyOrder, window);
+}
+
+UIWindow* UIApplication::keyWindow() const
+{
+    for (auto it = m_keyOrder.rbegin(); it != m_keyOrder.rend(); ++it)
+        if (!(*it)->isHidden())
+            return *it;
+    return nullptr;
 }
 
 } // namespace ui

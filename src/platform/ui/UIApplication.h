@@ -66,9 +66,11 @@ public:
     bool canOpenURL(const std::string& url) const { return !url.empty(); }
     const std::vector<std::string>& openedURLs() const { return m_opened; }
 
-    // Visible windows, lowest level first; the key window takes typing.
+    // Windows made visible, lowest level first; the key window takes typing.
+    // When the key window is hidden or goes, the window that was key before
+    // it (and is still shown) becomes key again.
     std::vector<UIWindow*> windows() const;
-    UIWindow* keyWindow() const { return m_keyWindow; }
+    UIWindow* keyWindow() const;
 
     // Application events, as the system sends them.
     void launch();
@@ -100,7 +102,8 @@ private:
     bool m_remoteRegistered = false;
     std::vector<std::string> m_opened;
     std::vector<UIWindow*> m_windows;
-    UIWindow* m_keyWindow = nullptr;
+    // The windows made key, the latest last.
+    std::vector<UIWindow*> m_keyOrder;
 };
 
 } // namespace ui

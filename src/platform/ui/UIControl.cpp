@@ -79,7 +79,8 @@ UIView* UIControl::hitTest(Point p)
 
 bool UIControl::gestureRecognizerShouldBegin(const UIGestureRecognizer& r) const
 {
-    return !(dynamic_cast<const UITapGestureRecognizer*>(&r) && hasActions(ControlEventTouchUpInside));
+    return r.view() == this
+        || !(dynamic_cast<const UITapGestureRecognizer*>(&r) && hasActions(ControlEventTouchUpInside));
 }
 
 void UIControl::touchesBegan(Point)

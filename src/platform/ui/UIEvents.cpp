@@ -3,8 +3,8 @@
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
-#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UITextInput.h"
+#include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
 
 #include <cmath>
@@ -14,85 +14,6 @@
 namespace ui {
 
 namespace {
-
-// One finger's touch from down to up, delivered as the platform does: the
-// recognisers of the hit view and its ancestors see it first; one that
-// recognises cancels the view's own touch.
-class TouchSequence {
-public:
-    TouchSequence(UIWindow& window, Point p) : m_window(window)
-    {
-        window.layoutIfNeeded();
-        UIView* hit = window.hitTest(window.convertPointFrom(p, nullptr));
-        if (!hit)
-            return;
-        m_hit = hit->shared_from_this();
-        for (UIView* v = hit; v; v = v->superview()) {
-            for (auto& r : v->gestureRecognizers()) {
-                if (!r->isEnabled())
-                    continue;
-                bool allowed = true;
-                for (UIView* between = hit; between && between != v; between = between->superview())
-                    allowed = allowed && between->gestureRecognizerShouldBegin(*r);
-                if (allowed) {
-                    r->reset();
-                    m_recognizers.push_back(r);
-                }
-            }
-        }
-        for (auto& r : m_recognizers)
-            r->touchBegan(p);
-        m_hit->touchesBegan(m_hit->convertPointFrom(p, nullptr));
-    }
-
-    void move(Point p)
-    {
-        if (!m_hit)
-            return;
-        for (auto& r : m_recognizers)
-            r->touchMoved(p);
-        if (!m_cancelled && tookOver(false)) {
-            m_cancelled = true;
-            m_hit->touchesCancelled();
-        }
-        if (!m_cancelled)
-            m_hit->touchesMoved(m_hit->convertPointFrom(p, nullptr));
-    }
-
-    UIView* end(Point p)
-    {
-        if (!m_hit)
-            return nullptr;
-        for (auto& r : m_recognizers)
-            r->touchEnded(p);
-        if (!m_cancelled && tookOver(true)) {
-            m_cancelled = true;
-            m_hit->touchesCancelled();
-        }
-        if (!m_cancelled)
-            m_hit->touchesEnded(m_hit->convertPointFrom(p, nullptr));
-        for (auto& r : m_recognizers)
-            r->reset();
-        return m_hit.get();
-    }
-
-private:
-    bool tookOver(bool ended) const
-    {
-        for (auto& r : m_recognizers) {
-            GestureState s = r->state();
-            bool active = s == GestureState::Began || s == GestureState::Changed || (ended && s == GestureState::Ended);
-            if (active && r->cancelsTouchesInView())
-                return true;
-        }
-        return false;
-    }
-
-    UIWindow& m_window;
-    std::shared_ptr<UIView> m_hit;
-    std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
-    bool m_cancelled = false;
-};
 
 UITextInput* firstResponderInput() { return dynamic_cast<UITextInput*>(UIView::currentFirstResponder()); }
 
@@ -109,7 +30,7 @@ UIAlertController* presentedAlert(UIViewController* c)
 UIView* UIEvents::tap(UIWindow& window, Point p)
 {
     UIKIT_ASSERT_MAIN();
-    TouchSequence touch(window, p);
+    UITouchSequence touch(window, p);
     return touch.end(p);
 }
 
@@ -123,12 +44,15 @@ UIView* UIEvents::tapView(UIView& view)
     return tap(*window, centre);
 }
 
-UIView* UIEvents::pan(UIWindow& window, Point from, Point to, int steps)
+UIView* UIEvents::pan(UIWindow& window, Point from, Point to, int steps, double seconds)
 {
     UIKIT_ASSERT_MAIN();
     steps = std::max(1, steps);
-    TouchSequence touch(window, from);
+    const auto stepTime = std::chrono::milliseconds(std::max<int64_t>(0, std::llround(seconds * 1000 / steps)));
+    UITouchSequence touch(window, from);
     for (int i = 1; i <= steps; ++i) {
+        if (stepTime.count() > 0)
+            platform::MainLoop::main().advance(stepTime);
         double t = double(i) / steps;
         touch.move(Point{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
     }

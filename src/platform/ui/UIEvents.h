@@ -23,8 +23,10 @@ public:
     // view covered by another is not the one tapped); nullptr when the view
     // is in no window.
     static UIView* tapView(UIView& view);
-    // A touch moved from one point to another in steps, then lifted.
-    static UIView* pan(UIWindow& window, Point from, Point to, int steps = 10);
+    // A touch moved from one point to another in steps, then lifted. With
+    // seconds (virtual clock only) the steps are spread over that time, so
+    // the finger lifts with a speed (a flick).
+    static UIView* pan(UIWindow& window, Point from, Point to, int steps = 10, double seconds = 0);
     // A horizontal swipe across the view by dx points (negative: leftwards).
     static UIView* swipe(UIView& view, double dx);
 

@@ -1,7 +1,9 @@
 // Gesture recognisers: a recogniser attached to a view watches the touches
 // that land in it or its subviews and fires its actions when it recognises
-// its gesture (a tap of so many touches, a pan). The event driver feeds them
-// (UIEvents). Main thread only.
+// its gesture (a tap of so many touches, a pan, an edge pan, a long press).
+// The touch sequence (UITouchSequence) feeds them; once one begins, the others
+// of that touch fail unless a delegate lets the two run together. Main thread
+// only.
 #pragma once
 
 #include "platform/ui/UIKitBase.h"
@@ -19,6 +21,12 @@ class UIGestureRecognizerDelegate {
 public:
     virtual ~UIGestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer&) { return true; }
+    // Whether the recogniser may go on recognising while other has begun.
+    virtual bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(UIGestureRecognizer&,
+                                                                                     UIGestureRecognizer& /*other*/)
+    {
+        return false;
+    }
 };
 
 enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed, Recognized = Ended };
@@ -46,13 +54,19 @@ public:
     virtual void touchBegan(Point) {}
     virtual void touchMoved(Point) {}
     virtual void touchEnded(Point) {}
-    void reset();
+    virtual void reset();
+    // The touch went to another recogniser: this one stops taking part.
+    void fail();
+    // Whether either delegate lets the two recognise at once.
+    bool recognizesSimultaneouslyWith(UIGestureRecognizer& other);
 
     void attach(UIView* view) { m_view = view; }
 
 protected:
-    // Asks the delegate, then moves to the state and runs the actions.
+    // Asks the delegate, then the attached view, then the recogniser's own
+    // rule; false moves it to Failed.
     bool begin();
+    virtual bool canBegin() { return true; }
     void fire(GestureState state);
     Point m_location;
 
@@ -90,14 +104,64 @@ public:
     using UIGestureRecognizer::UIGestureRecognizer;
     Point translationInView(const UIView*) const { return m_translation; }
     void setTranslation(Point t) { m_translation = t; m_start = {m_location.x - t.x, m_location.y - t.y}; }
+    // Points per second over the last tenth of a second on the main loop's
+    // clock; zero when the moves took no time.
+    Point velocityInView(const UIView*) const;
+    // Where the touch went down, in window coordinates.
+    Point startLocation() const { return m_start; }
     void touchBegan(Point p) override;
     void touchMoved(Point p) override;
     void touchEnded(Point p) override;
 
 private:
+    struct Sample {
+        int64_t ms;
+        Point p;
+    };
+    void sample(Point p);
+
     Point m_start;
     Point m_translation;
     bool m_began = false;
+    std::vector<Sample> m_samples;
+};
+
+// A pan that begins only from within edgeWidth points of its view's left
+// edge and only when it moves more rightwards than up or down (the
+// navigation controller's swipe-back).
+class UIScreenEdgePanGestureRecognizer : public UIPanGestureRecognizer {
+public:
+    static constexpr double kEdgeWidth = 20;
+    using UIPanGestureRecognizer::UIPanGestureRecognizer;
+
+protected:
+    bool canBegin() override;
+};
+
+// Begins when a touch has stayed within allowableMovement points for
+// minimumPressDuration seconds on the main loop's clock; changes with moves
+// after that and ends with the touch.
+class UILongPressGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+    ~UILongPressGestureRecognizer() override;
+    double minimumPressDuration() const { return m_duration; }
+    void setMinimumPressDuration(double seconds) { m_duration = std::max(0.0, seconds); }
+    double allowableMovement() const { return m_movement; }
+    void setAllowableMovement(double points) { m_movement = std::max(0.0, points); }
+    void touchBegan(Point p) override;
+    void touchMoved(Point p) override;
+    void touchEnded(Point p) override;
+    void reset() override;
+
+private:
+    void stopTimer();
+
+    double m_duration = 0.5;
+    double m_movement = 10;
+    Point m_start;
+    bool m_began = false;
+    platform::MainLoop::Handle m_timer = 0;
 };
 
 } // namespace ui

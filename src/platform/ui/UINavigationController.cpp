@@ -4,6 +4,27 @@
 
 namespace ui {
 
+namespace {
+// The swipe-back gesture: a left-edge pan that, when no delegate decides,
+// begins only over a pushed screen.
+class PopGestureRecognizer : public UIScreenEdgePanGestureRecognizer {
+public:
+    PopGestureRecognizer(UINavigationController& nav, Action action)
+        : UIScreenEdgePanGestureRecognizer(std::move(action)), m_nav(nav)
+    {
+    }
+
+protected:
+    bool canBegin() override
+    {
+        return UIScreenEdgePanGestureRecognizer::canBegin() && (delegate() || m_nav.viewControllers().size() > 1);
+    }
+
+private:
+    UINavigationController& m_nav;
+};
+} // namespace
+
 UINavigationController::UINavigationController(std::shared_ptr<UIViewController> root)
 {
     if (root) {
@@ -20,7 +41,7 @@ void UINavigationController::loadView()
     m_bar = make<UINavigationBar>();
     m_bar->setFrame(Rect(0, 20, v->bounds().width(), UINavigationBar::kHeight));
     m_bar->setAutoresizingMask(FlexibleWidth);
-    m_popGesture = make<UIPanGestureRecognizer>([this](UIGestureRecognizer& g) {
+    m_popGesture = std::make_shared<PopGestureRecognizer>(*this, [this](UIGestureRecognizer& g) {
         auto& pan = static_cast<UIPanGestureRecognizer&>(g);
         if (pan.state() == GestureState::Ended && pan.translationInView(nullptr).x > view().bounds().width() / 3)
             popViewController(true);

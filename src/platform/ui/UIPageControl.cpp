@@ -21,6 +21,19 @@ void UIPageControl::drawRect(cairo_t* cr, Rect)
     }
 }
 
+void UIPageControl::touchesEnded(Point p)
+{
+    const bool tapped = isEnabled() && bounds().contains(p);
+    UIControl::touchesEnded(p);
+    if (!tapped || m_pages == 0)
+        return;
+    const int next = std::clamp(m_current + (p.x < bounds().midX() ? -1 : 1), 0, m_pages - 1);
+    if (next == m_current)
+        return;
+    setCurrentPage(next);
+    sendActionsForControlEvents(ControlEventValueChanged);
+}
+
 void UIPageControl::describe(std::string& out) const
 {
     out += " page=" + std::to_string(m_current) + "/" + std::to_string(m_pages);

@@ -1,4 +1,6 @@
-// A row of dots, one per page, the current one highlighted. Main thread only.
+// A row of dots, one per page, the current one highlighted. A tap on the
+// left half turns back a page, on the right half forward one, and sends the
+// value-changed actions; setting the page in code sends none. Main thread only.
 #pragma once
 
 #include "platform/ui/UIControl.h"
@@ -21,6 +23,7 @@ public:
     Color currentPageIndicatorTintColor() const { return m_currentTint; }
     void setCurrentPageIndicatorTintColor(Color c) { m_currentTint = c; }
 
+    void touchesEnded(Point p) override;
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

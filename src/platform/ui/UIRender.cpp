@@ -1,10 +1,13 @@
 #include "platform/ui/UIRender.h"
 
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -161,6 +164,18 @@ platform::Image renderImage(UIView& view)
     Rect f = view.presentationFrame();
     cairo_translate(cr, -f.x(), -f.y());
     drawView(cr, view);
+    // A window on screen is seen with the windows of higher levels over it
+    // (alerts over the key window); frames of windows are screen points.
+    if (auto* window = dynamic_cast<UIWindow*>(&view)) {
+        auto& app = UIApplication::sharedApplication();
+        auto shown = app.windows();
+        if (std::find(shown.begin(), shown.end(), window) != shown.end())
+            for (UIWindow* above : shown)
+                if (above != window && above->windowLevel() > window->windowLevel()) {
+                    above->layoutIfNeeded();
+                    drawView(cr, *above);
+                }
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);

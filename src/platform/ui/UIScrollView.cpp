@@ -1,8 +1,62 @@
 #include "platform/ui/UIScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
+
+namespace {
+constexpr int64_t kFrameMs = 16;
+// The platform's normal deceleration: speed kept per millisecond.
+constexpr double kDecelerationRate = 0.998;
+// Slower than this a flick has ended (points per second).
+constexpr double kStopSpeed = 10;
+int64_t nowMs() { return platform::MainLoop::main().now().count(); }
+double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
+} // namespace
+
+UIScrollView::UIScrollView() { setUp(); }
+
+UIScrollView::UIScrollView(Rect frame) : UIView(frame) { setUp(); }
+
+UIScrollView::~UIScrollView() { stopMotion(); }
+
+void UIScrollView::setUp()
+{
+    setClipsToBounds(true);
+    m_pan = make<UIPanGestureRecognizer>([this](UIGestureRecognizer& g) { panned(static_cast<UIPanGestureRecognizer&>(g)); });
+    addGestureRecognizer(m_pan);
+}
+
+void UIScrollView::addScrollObserver(UIScrollViewDelegate* observer)
+{
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void UIScrollView::removeScrollObserver(UIScrollViewDelegate* observer) { std::erase(m_observers, observer); }
+
+template <class Call> void UIScrollView::tell(Call call)
+{
+    if (m_delegate)
+        call(*m_delegate);
+    auto observers = m_observers; // an observer may remove itself
+    for (auto* o : observers)
+        if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end())
+            call(*o);
+}
+
+bool UIScrollView::scrollsHorizontally() const
+{
+    return m_contentSize.width + m_inset.left + m_inset.right > bounds().width()
+        || (m_bounces && m_alwaysBounceHorizontal);
+}
+
+bool UIScrollView::scrollsVertically() const
+{
+    return m_contentSize.height + m_inset.top + m_inset.bottom > bounds().height()
+        || (m_bounces && m_alwaysBounceVertical);
+}
 
 Point UIScrollView::clamp(Point p) const
 {
@@ -12,80 +66,178 @@ Point UIScrollView::clamp(Point p) const
     return Point{std::clamp(p.x, -m_inset.left, maxX), std::clamp(p.y, -m_inset.top, maxY)};
 }
 
+Point UIScrollView::rubberBand(Point p) const
+{
+    const Point c = clamp(p);
+    if (!m_bounces)
+        return c;
+    // Past an end the content follows the finger at half its speed.
+    return Point{c.x + (p.x - c.x) / 2, c.y + (p.y - c.y) / 2};
+}
+
+void UIScrollView::moveTo(Point offset)
+{
+    Rect b = bounds();
+    if (b.origin == offset)
+        return;
+    b.origin = offset;
+    setBounds(b);
+    didScroll();
+    tell([&](UIScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
+}
+
 void UIScrollView::setContentOffset(Point offset, bool animated)
 {
     noteChange();
+    stopMotion();
+    if (animated && !(offset == contentOffset())) {
+        startMotion(Motion::Animation, offset);
+        return;
+    }
     Rect b = bounds();
     b.origin = offset;
     setBounds(b);
     didScroll();
-    if (m_delegate)
-        m_delegate->scrollViewDidScroll(*this);
-    if (animated && m_delegate)
-        m_delegate->scrollViewDidEndScrollingAnimation(*this);
+    tell([&](UIScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
+    if (animated)
+        tell([&](UIScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*this); });
 }
 
-void UIScrollView::touchesBegan(Point p)
+bool UIScrollView::gestureRecognizerShouldBegin(const UIGestureRecognizer& r) const
 {
+    if (&r != m_pan.get())
+        return UIView::gestureRecognizerShouldBegin(r);
     if (!m_scrollEnabled)
-        return;
-    // p is in bounds coordinates, which move with the offset: keep it on screen.
-    m_touchStart = Point{p.x - contentOffset().x, p.y - contentOffset().y};
-    m_offsetStart = contentOffset();
+        return false;
+    // A drag along an axis the view cannot scroll belongs to someone else
+    // (the page scroll view around a table, the swipe-back gesture).
+    const Point t = m_pan->translationInView(nullptr);
+    return std::abs(t.x) > std::abs(t.y) ? scrollsHorizontally() : scrollsVertically();
 }
 
-void UIScrollView::touchesMoved(Point p)
+void UIScrollView::panned(UIPanGestureRecognizer& pan)
 {
-    if (!m_scrollEnabled)
-        return;
-    Point screen{p.x - contentOffset().x, p.y - contentOffset().y};
-    double dx = screen.x - m_touchStart.x, dy = screen.y - m_touchStart.y;
-    if (!m_dragging) {
-        if (std::hypot(dx, dy) < 10)
-            return;
+    const Point t = pan.translationInView(nullptr);
+    switch (pan.state()) {
+    case GestureState::Began:
+        stopMotion();
+        m_offsetStart = contentOffset();
         m_dragging = true;
-        if (m_delegate)
-            m_delegate->scrollViewWillBeginDragging(*this);
+        tell([&](UIScrollViewDelegate& d) { d.scrollViewWillBeginDragging(*this); });
+        [[fallthrough]];
+    case GestureState::Changed: {
+        Point next = m_offsetStart;
+        if (scrollsHorizontally())
+            next.x -= t.x;
+        if (scrollsVertically())
+            next.y -= t.y;
+        moveTo(rubberBand(next));
+        break;
     }
-    bool horizontal = m_contentSize.width > bounds().width();
-    bool vertical = m_contentSize.height > bounds().height();
-    Point next = m_offsetStart;
-    if (horizontal)
-        next.x -= dx;
-    if (vertical)
-        next.y -= dy;
-    setContentOffset(clamp(next));
+    case GestureState::Ended: {
+        Point v = pan.velocityInView(nullptr);
+        endDrag(Point{scrollsHorizontally() ? -v.x : 0, scrollsVertically() ? -v.y : 0});
+        break;
+    }
+    default:
+        m_dragging = false;
+        break;
+    }
 }
 
-void UIScrollView::touchesEnded(Point)
+Point UIScrollView::pageFor(Point offset, Point velocity) const
 {
-    if (!m_dragging)
-        return;
-    m_dragging = false;
-    if (m_delegate)
-        m_delegate->scrollViewDidEndDragging(*this, m_paging);
-    if (m_paging) {
-        const Rect b = bounds();
-        Point o = contentOffset();
-        auto page = [](double offset, double start, double size) {
-            if (size <= 0)
-                return offset;
-            double moved = offset - start;
-            double base = std::round(start / size);
-            // A drag of a fifth of a page turns it.
-            if (moved > size / 5)
-                base += 1;
-            else if (moved < -size / 5)
-                base -= 1;
-            return base * size;
-        };
-        setContentOffset(clamp(Point{page(o.x, m_offsetStart.x, b.width()), page(o.y, m_offsetStart.y, b.height())}));
-        if (m_delegate)
-            m_delegate->scrollViewDidEndDecelerating(*this);
-    }
+    const Rect b = bounds();
+    auto page = [](double offset, double start, double size, double speed) {
+        if (size <= 0)
+            return offset;
+        double moved = offset - start;
+        double base = std::round(start / size);
+        // A drag of a fifth of a page, or a flick, turns it.
+        if (moved > size / 5 || (moved > 0 && speed > 300))
+            base += 1;
+        else if (moved < -size / 5 || (moved < 0 && speed < -300))
+            base -= 1;
+        return base * size;
+    };
+    return clamp(Point{page(offset.x, m_offsetStart.x, b.width(), velocity.x),
+                       page(offset.y, m_offsetStart.y, b.height(), velocity.y)});
 }
 
-void UIScrollView::touchesCancelled() { m_dragging = false; }
+void UIScrollView::endDrag(Point velocity)
+{
+    m_dragging = false;
+    const bool moving = std::hypot(velocity.x, velocity.y) >= kStopSpeed * 5;
+    const Point here = contentOffset();
+    // Observers act on the lift first: a refresh control past its threshold
+    // changes the inset the content springs back to.
+    const bool outside = !(clamp(here) == here);
+    const bool settles = m_paging || outside || moving;
+    tell([&](UIScrollViewDelegate& d) { d.scrollViewDidEndDragging(*this, settles); });
+    if (!settles)
+        return;
+    const Point target = m_paging ? pageFor(contentOffset(), velocity) : clamp(contentOffset());
+    if (!moving) {
+        // A finger lifted without speed: the content is put in place at once.
+        moveTo(target);
+        tell([&](UIScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*this); });
+        return;
+    }
+    if (m_paging || !(target == contentOffset()))
+        startMotion(Motion::Settle, target);
+    else
+        startMotion(Motion::Decelerate, target, velocity);
+}
+
+void UIScrollView::startMotion(Motion kind, Point target, Point velocity)
+{
+    stopMotion();
+    m_motion = kind;
+    m_from = contentOffset();
+    m_to = target;
+    m_velocity = velocity;
+    m_motionStart = m_lastTick = nowMs();
+    m_timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(kFrameMs), [this] { tick(); }, true, this);
+}
+
+void UIScrollView::stopMotion()
+{
+    if (m_timer)
+        platform::MainLoop::main().cancel(m_timer);
+    m_timer = 0;
+    m_motion = Motion::None;
+}
+
+void UIScrollView::tick()
+{
+    auto keep = weak_from_this().lock(); // a report may drop the last owner
+    const int64_t now = nowMs();
+    const Motion kind = m_motion;
+    bool done = false;
+    if (kind == Motion::Decelerate) {
+        const double dt = double(now - m_lastTick);
+        const double keepSpeed = std::pow(kDecelerationRate, dt);
+        m_velocity = Point{m_velocity.x * keepSpeed, m_velocity.y * keepSpeed};
+        Point next{contentOffset().x + m_velocity.x * dt / 1000, contentOffset().y + m_velocity.y * dt / 1000};
+        Point inside = clamp(next);
+        done = !(inside == next) || std::hypot(m_velocity.x, m_velocity.y) < kStopSpeed;
+        moveTo(inside);
+    } else {
+        double t = double(now - m_motionStart) / (kAnimationDuration * 1000);
+        t = std::clamp(t, 0.0, 1.0);
+        const double e = easeOut(t);
+        done = t >= 1;
+        moveTo(done ? m_to : Point{m_from.x + (m_to.x - m_from.x) * e, m_from.y + (m_to.y - m_from.y) * e});
+    }
+    m_lastTick = now;
+    if (!done)
+        return;
+    stopMotion();
+    if (kind == Motion::Animation)
+        tell([&](UIScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*this); });
+    else
+        tell([&](UIScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*this); });
+}
 
 void UIScrollView::describe(std::string& out) const
 {

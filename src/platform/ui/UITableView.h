@@ -37,8 +37,9 @@ public:
 
 class UITableView : public UIScrollView {
 public:
-    UITableView() = default;
-    explicit UITableView(Rect frame) : UIScrollView(frame) {}
+    // A list always takes vertical drags, so even a short one can be pulled.
+    UITableView() { setAlwaysBounceVertical(true); }
+    explicit UITableView(Rect frame) : UIScrollView(frame) { setAlwaysBounceVertical(true); }
     std::string className() const override { return "UITableView"; }
 
     UITableViewDataSource* dataSource() const { return m_dataSource; }

@@ -1,7 +1,10 @@
 #include "platform/ui/UIView.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/ui/LayoutConstraintSolver.h"
+#include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
@@ -116,13 +119,19 @@ Rect frameOf(Point center, Rect bounds, const AffineTransform& t)
     return Rect(center.x + x0, center.y + y0, x1 - x0, y1 - y0);
 }
 
-void postKeyboard(const char* name)
+// The keyboard slides up from below the screen's bottom edge and back; the
+// notifications carry both frames ([x, y, width, height] in screen points),
+// the slide's duration in seconds and its curve as the platform numbers it.
+void postKeyboard(const char* name, bool showing)
 {
-    Rect screen = mainScreenBounds();
+    const Rect screen = mainScreenBounds();
+    const nlohmann::json up = {screen.x(), screen.maxY() - kKeyboardHeight, screen.width(), kKeyboardHeight};
+    const nlohmann::json down = {screen.x(), screen.maxY(), screen.width(), kKeyboardHeight};
     nlohmann::json info = {
-        {"UIKeyboardFrameEndUserInfoKey",
-         {screen.x(), screen.maxY() - kKeyboardHeight, screen.width(), kKeyboardHeight}},
+        {"UIKeyboardFrameBeginUserInfoKey", showing ? down : up},
+        {"UIKeyboardFrameEndUserInfoKey", showing ? up : down},
         {"UIKeyboardAnimationDurationUserInfoKey", 0.25},
+        {"UIKeyboardAnimationCurveUserInfoKey", 7},
     };
     platform::NotificationCenter::defaultCenter().post(name, {}, info);
 }
@@ -142,8 +151,11 @@ UIView::UIView(Rect frame)
 
 UIView::~UIView()
 {
-    if (s_firstResponder == this)
+    if (s_firstResponder == this) {
+        // The keyboard goes with the input it served.
         s_firstResponder = nullptr;
+        s_keyboardVisible = false;
+    }
     auto& list = animations();
     list.erase(std::remove_if(list.begin(), list.end(), [&](const Animation& a) { return a.view == this; }),
                list.end());
@@ -266,6 +278,8 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index)
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + long(index), view);
     view->m_superview = this;
+    if (!view->m_constraints.empty())
+        m_needsLayout = true;
     view->didMoveToSuperview();
     if (oldWindow != view->window())
         view->didMoveToWindowRecursive();
@@ -442,25 +456,33 @@ void UIView::removeGestureRecognizer(const UIGestureRecognizer* recognizer)
 
 void UIView::touchesBegan(Point p)
 {
-    if (m_superview)
+    if (m_viewController)
+        m_viewController->touchesBegan(p);
+    else if (m_superview)
         m_superview->touchesBegan(convertPointTo(p, m_superview));
 }
 
 void UIView::touchesMoved(Point p)
 {
-    if (m_superview)
+    if (m_viewController)
+        m_viewController->touchesMoved(p);
+    else if (m_superview)
         m_superview->touchesMoved(convertPointTo(p, m_superview));
 }
 
 void UIView::touchesEnded(Point p)
 {
-    if (m_superview)
+    if (m_viewController)
+        m_viewController->touchesEnded(p);
+    else if (m_superview)
         m_superview->touchesEnded(convertPointTo(p, m_superview));
 }
 
 void UIView::touchesCancelled()
 {
-    if (m_superview)
+    if (m_viewController)
+        m_viewController->touchesCancelled();
+    else if (m_superview)
         m_superview->touchesCancelled();
 }
 
@@ -495,9 +517,9 @@ bool UIView::becomeFirstResponder()
     }
     s_firstResponder = this;
     if (showsKeyboard() && !s_keyboardVisible) {
-        postKeyboard("UIKeyboardWillShowNotification");
+        postKeyboard("UIKeyboardWillShowNotification", true);
         s_keyboardVisible = true;
-        postKeyboard("UIKeyboardDidShowNotification");
+        postKeyboard("UIKeyboardDidShowNotification", true);
     }
     return true;
 }
@@ -509,9 +531,9 @@ bool UIView::resignFirstResponder()
         return true;
     s_firstResponder = nullptr;
     if (s_keyboardVisible) {
-        postKeyboard("UIKeyboardWillHideNotification");
+        postKeyboard("UIKeyboardWillHideNotification", false);
         s_keyboardVisible = false;
-        postKeyboard("UIKeyboardDidHideNotification");
+        postKeyboard("UIKeyboardDidHideNotification", false);
     }
     return true;
 }
@@ -527,10 +549,42 @@ bool UIView::endEditing(bool)
     return false;
 }
 
+void UIView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint)
+{
+    if (!constraint || std::find(m_constraints.begin(), m_constraints.end(), constraint) != m_constraints.end())
+        return;
+    m_constraints.push_back(constraint);
+    constraint->invalidate();
+}
+
+void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints)
+{
+    for (auto& c : constraints)
+        addConstraint(c);
+}
+
+void UIView::removeConstraint(const NSLayoutConstraint* constraint)
+{
+    auto it = std::find_if(m_constraints.begin(), m_constraints.end(), [&](auto& c) { return c.get() == constraint; });
+    if (it == m_constraints.end())
+        return;
+    auto keep = *it;
+    m_constraints.erase(it);
+    keep->invalidate();
+}
+
+void UIView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints)
+{
+    auto list = constraints; // may be this view's own list
+    for (auto& c : list)
+        removeConstraint(c.get());
+}
+
 void UIView::layoutIfNeeded()
 {
     if (m_needsLayout) {
         m_needsLayout = false;
+        LayoutConstraintSolver::solve(*this);
         layoutSubviews();
     }
     auto children = m_subviews;

@@ -20,6 +20,7 @@ typedef struct _cairo cairo_t;
 
 namespace ui {
 
+class NSLayoutConstraint;
 class UIGestureRecognizer;
 class UIViewController;
 class UIWindow;
@@ -147,6 +148,15 @@ public:
     // Resigns the first responder inside this view; answers whether one was.
     bool endEditing(bool force);
 
+    // Layout constraints this view holds (it is a common ancestor of their
+    // views, or the view itself for its own size); solved into the frames of
+    // a view's subviews before its layoutSubviews.
+    void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    void removeConstraint(const NSLayoutConstraint* constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const { return m_constraints; }
+
     // Layout.
     virtual void layoutSubviews() {}
     void setNeedsLayout() { m_needsLayout = true; }
@@ -226,6 +236,7 @@ private:
     UIView* m_superview = nullptr;
     std::vector<std::shared_ptr<UIView>> m_subviews;
     std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
+    std::vector<std::shared_ptr<NSLayoutConstraint>> m_constraints;
     UIViewController* m_viewController = nullptr;
     std::map<std::string, std::any> m_associated;
     bool m_needsLayout = true;

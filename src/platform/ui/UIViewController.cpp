@@ -230,4 +230,28 @@ UIViewController* UIViewController::visibleViewController()
     return this;
 }
 
+void UIViewController::touchesBegan(Point p)
+{
+    if (UIView* up = isViewLoaded() ? view().superview() : nullptr)
+        up->touchesBegan(view().convertPointTo(p, up));
+}
+
+void UIViewController::touchesMoved(Point p)
+{
+    if (UIView* up = isViewLoaded() ? view().superview() : nullptr)
+        up->touchesMoved(view().convertPointTo(p, up));
+}
+
+void UIViewController::touchesEnded(Point p)
+{
+    if (UIView* up = isViewLoaded() ? view().superview() : nullptr)
+        up->touchesEnded(view().convertPointTo(p, up));
+}
+
+void UIViewController::touchesCancelled()
+{
+    if (UIView* up = isViewLoaded() ? view().superview() : nullptr)
+        up->touchesCancelled();
+}
+
 } // namespace ui

@@ -42,6 +42,14 @@ public:
     virtual void viewDidDisappear(bool) {}
     virtual void viewWillLayoutSubviews() {}
 
+    // Touches its view did not handle, in the view's coordinates (the
+    // controller is the view's next responder); unhandled, they go on to
+    // the view's superview.
+    virtual void touchesBegan(Point p);
+    virtual void touchesMoved(Point p);
+    virtual void touchesEnded(Point p);
+    virtual void touchesCancelled();
+
     const std::string& title() const { return m_title; }
     // Also the title of the navigation and tab bar items.
     virtual void setTitle(const std::string& title);

@@ -90,6 +90,20 @@ TEST_F(WidgetTest, OverlayRemovedAnotherWayStopsTheTimerOnItsNextTick)
     EXPECT_FALSE(HUD::liveLoadingTimerRunning());
 }
 
+TEST_F(WidgetTest, LiveLoadingTimerOutlivedByItsScreenEndsOnItsNextTick)
+{
+    // A pushed screen shows the overlay and is popped without hiding it.
+    auto pushed = make<UIViewController>();
+    HUD::zovuLiveLoading(*pushed);
+    EXPECT_EQ(frameName(window()), "loading_1");
+    pushed.reset();
+    advance(50);
+    EXPECT_FALSE(HUD::liveLoadingTimerRunning());
+    EXPECT_EQ(frameName(window()), "loading_1") << "no frame step for a screen that is gone";
+    HUD::hideLiveLoading(*screen);
+    EXPECT_EQ(overlaysOn(window()), 0);
+}
+
 TEST_F(WidgetTest, ToastShowsItsTextAndGoesByItself)
 {
     HUD::zovuToast(*screen, "网络连接失败,请检查网络设置");

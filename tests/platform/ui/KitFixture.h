@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace kit_test {
 
@@ -21,6 +22,14 @@ inline platform::Bundle& fixtureBundle()
 {
     static platform::Bundle bundle(std::filesystem::path(VELMORA_FIXTURES_DIR) / "images");
     return bundle;
+}
+
+// Where the kit's tests leave the pictures they make, for a person to look at.
+inline std::filesystem::path snapshotPath(const std::string& name)
+{
+    auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "ui-snapshots";
+    std::filesystem::create_directories(dir);
+    return dir / name;
 }
 
 class KitTest : public ::testing::Test {
