@@ -63,17 +63,22 @@ void UITouchSequence::settle(bool ended)
     }
 }
 
-void UITouchSequence::move(Point p)
+void UITouchSequence::feed(const std::function<void(UIGestureRecognizer&)>& step, bool ending)
 {
-    if (!m_hit || m_ended)
-        return;
     settle(false);
     for (auto& w : m_watchers) {
         if (!w.live)
             continue;
-        w.recognizer->touchMoved(p);
-        settle(false);
+        step(*w.recognizer);
+        settle(ending);
     }
+}
+
+void UITouchSequence::move(Point p)
+{
+    if (!m_hit || m_ended)
+        return;
+    feed([&](UIGestureRecognizer& r) { r.touchMoved(p); }, false);
     if (!m_cancelled)
         m_hit->touchesMoved(m_hit->convertPointFrom(p, nullptr));
 }
@@ -83,13 +88,7 @@ UIView* UITouchSequence::end(Point p)
     if (!m_hit || m_ended)
         return m_hit.get();
     m_ended = true;
-    settle(false);
-    for (auto& w : m_watchers) {
-        if (!w.live)
-            continue;
-        w.recognizer->touchEnded(p);
-        settle(true);
-    }
+    feed([&](UIGestureRecognizer& r) { r.touchEnded(p); }, true);
     if (!m_cancelled)
         m_hit->touchesEnded(m_hit->convertPointFrom(p, nullptr));
     for (auto& w : m_watchers)

@@ -8,6 +8,7 @@
 
 #include "platform/ui/UIKitBase.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     UIView* hitView() const { return m_hit.get(); }
 
 private:
+    // Hands one step of the touch to each recogniser still taking part.
+    void feed(const std::function<void(UIGestureRecognizer&)>& step, bool ending);
     void settle(bool ended);
     bool tookOver(bool ended) const;
 
