@@ -16,6 +16,8 @@ RefreshControl::RefreshControl(const std::shared_ptr<UIScrollView>& scrollView, 
 
 RefreshControl::~RefreshControl()
 {
+    if (m_footerButton)
+        m_footerButton->removeTarget(this, ControlEventTouchUpInside); // a custom button may outlive the control
     if (auto scroll = m_scroll.lock()) {
         scroll->removeScrollObserver(this);
         if (m_header)

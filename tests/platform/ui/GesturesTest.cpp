@@ -198,3 +198,32 @@ TEST_F(KitTest, TouchOverridesSeeTheTouchUntilARecogniserTakesIt)
     }
     EXPECT_EQ(pressed, 1);
 }
+
+TEST_F(KitTest, AScreensTouchOverridesHearTouchesItsViewsLeave)
+{
+    // As a form screen ends editing when the user touches beside its fields.
+    struct Form : UIViewController {
+        std::vector<std::string> heard;
+        void touchesBegan(Point p) override
+        {
+            heard.push_back("began " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+            view().endEditing(true);
+        }
+        void touchesEnded(Point) override { heard.push_back("ended"); }
+    };
+    auto window = make<UIWindow>();
+    auto form = make<Form>();
+    window->setRootViewController(form);
+    window->makeKeyAndVisible();
+    auto panel = make<UIView>(Rect(0, 100, 375, 200));
+    form->view().addSubview(panel);
+    auto button = make<UIButton>(Rect(20, 20, 100, 40));
+    int taps = 0;
+    button->addTarget(nullptr, [&](UIControl&) { ++taps; }, ControlEventTouchUpInside);
+    panel->addSubview(button);
+
+    UIEvents::tap(*window, Point{200, 150}); // on the panel: it passes the touch up to the screen
+    UIEvents::tap(*window, Point{40, 130});  // on the button: the button keeps it
+    EXPECT_EQ(form->heard, (std::vector<std::string>{"began 200,150", "ended"}));
+    EXPECT_EQ(taps, 1);
+}
