@@ -52,6 +52,7 @@ void RoomMediaLink::closeAvsMicWithIndex(int32_t micIndex) { media().closeAvsMic
 void RoomMediaLink::closeAvsMicWithIndexNum(int32_t micIndex) { media().closeAvsMicWithIndexNum(micIndex); }
 void RoomMediaLink::openAvsMicWithIndexNum(int32_t micIndex) { media().openAvsMicWithIndexNum(micIndex); }
 void RoomMediaLink::startSpeaker(const std::shared_ptr<VMMicInfoItem>& mic) { media().startSpeaker(mic); }
+void RoomMediaLink::stopSpeaker() { media().stopSpeaker(); }
 void RoomMediaLink::updateAllVideoMic() { media().updateAllVideoMic(); }
 void RoomMediaLink::updateAllAudioMic() { media().updateAllAudioMic(); }
 

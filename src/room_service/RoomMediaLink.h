@@ -41,6 +41,7 @@ public:
     // Main thread.
     virtual void openAvsMicWithIndexNum(int32_t micIndex);
     virtual void startSpeaker(const std::shared_ptr<VMMicInfoItem>& mic);
+    virtual void stopSpeaker();
     virtual void updateAllVideoMic();
     virtual void updateAllAudioMic();
     // The engine's entry points; 1 when taken.

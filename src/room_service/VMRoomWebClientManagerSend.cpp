@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "room_service/RoomKernelBinding.h"
+#include "room_service/RoomMediaLink.h"
 #include "room_service/VMRoomSendChatMessageOperation.h"
 
 #include <cstdio>
@@ -287,6 +288,8 @@ bool VMRoomWebClientManager::stopSpeak()
     toMain([](VMRoomWebClientDelegate& d) { d.OnStopSpeak(); });
     setIsOnMic(false);
     setIsApplyMic(false);
+    // The capture stops with the mic: a user whose mic was taken must not go on sending.
+    platform::MainLoop::main().post([] { RoomMediaLink::current()->stopSpeaker(); });
     IMediaKernel* media = g_pMediaKernel.load();
     if (media == nullptr)
         return false;

@@ -31,6 +31,7 @@ public:
     {
         add("startSpeaker " + std::to_string(mic ? mic->micIndex : -1));
     }
+    void stopSpeaker() override { add("stopSpeaker"); }
     int32_t SetAvsRtmpPushUrl(const std::string& url) override
     {
         add("push " + url);
@@ -182,8 +183,10 @@ TEST_F(RoomMicTest, SpeakerTakingTheUsersMicStopsHisSpeaking)
     link->speaking = room()->micInfoItemWithMicIndex(2);
     EXPECT_EQ(kernel->count("StopSpeak"), 0u);
 
+    EXPECT_TRUE(link->calls("stopSpeaker").empty());
     speaker(7, 2, 2);
     EXPECT_EQ(kernel->count("StopSpeak"), 1u);
+    EXPECT_EQ(link->calls("stopSpeaker").size(), 1u) << "the capture stops with the mic";
     auto on = room()->micInfoItemWithMicIndex(2)->speakerUserItem;
     EXPECT_EQ(on->ID, 7);
     ASSERT_TRUE(on->audioInfoItem);
@@ -200,6 +203,7 @@ TEST_F(RoomMicTest, EmptiedMicStopsTheUsersSpeakingAndShowsNobody)
     link->speaking = room()->micInfoItemWithMicIndex(2);
     speaker(0, 2);
     EXPECT_EQ(kernel->count("StopSpeak"), 1u);
+    EXPECT_EQ(link->calls("stopSpeaker").size(), 1u) << "the capture stops with the mic";
     EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->ID, 0);
     EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->name(), "此麦当前无人");
     EXPECT_EQ(link->calls("closeNum"), std::vector<std::string>{"closeNum 2"});
