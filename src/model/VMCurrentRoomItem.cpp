@@ -97,8 +97,9 @@ std::string VMCurrentRoomItem::navTitle() const
     return model::format("%@(%lld)", {name, ID});
 }
 
-void VMCurrentRoomItem::sendPrivateTipMessage(const std::shared_ptr<VMBaseMessageItem>&)
+void VMCurrentRoomItem::sendPrivateTipMessage(const std::string& text)
 {
+    VLOG_DEBUG("%s", text.c_str());
 }
 
 std::shared_ptr<VMUserItem> VMCurrentRoomItem::userItemWithId(int64_t userId)

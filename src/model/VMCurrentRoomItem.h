@@ -53,8 +53,9 @@ public:
     void setValueWithDic(const nlohmann::json& dic);
     // The room screen's title, "name(id)".
     std::string navTitle() const;
-    // Called when a mic application is answered; nothing to do.
-    void sendPrivateTipMessage(const std::shared_ptr<VMBaseMessageItem>& message);
+    // Called with the tip text when a mic application is answered; the room
+    // only logs it.
+    void sendPrivateTipMessage(const std::string& text);
 
     // --- Messages -------------------------------------------------------------
     // Stores a room message where its kind says (public list at most 30, private

@@ -224,7 +224,7 @@ void VMRoomWebClientManager::OnApplyMicRs(uint8_t value)
 {
     if (value != 0) {
         if (auto room = model::currentRoom())
-            room->sendPrivateTipMessage(nullptr);
+            room->sendPrivateTipMessage("你的上麦请求已经被接受，你现在位置是" + std::to_string(value));
         setIsApplyMic(true);
     }
     toMain([value](VMRoomWebClientDelegate& d) { d.OnApplyMicRs(value); });

@@ -9,6 +9,7 @@
 #include "model/VMPublicNoticeMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 
 using namespace room_test;
 using namespace std::chrono_literals;
@@ -297,8 +298,10 @@ TEST_F(RoomMicTest, ManagersMicChangesAndMicRequestAnswers)
                            "OnPublicChatNotify notice 1002 将3麦的麦时修改为:15分钟。"}));
     EXPECT_FALSE(client->isApplyMic()) << "0 does not mark the request accepted";
     EXPECT_EQ(screen->count("OnApplyMicRs 0"), 1u);
+    test_support::LogCapture log;
     fire([](FakeRoomKernel::Sinks& s) { s.media->OnApplyMicRs(3); });
     EXPECT_TRUE(client->isApplyMic());
+    EXPECT_TRUE(log.contains("你的上麦请求已经被接受，你现在位置是3")) << log.text();
 }
 
 } // namespace

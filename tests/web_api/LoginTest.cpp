@@ -18,6 +18,7 @@
 #include "peers/LoginRoutes.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,34 +63,7 @@ public:
     int qqLogouts = 0;
 };
 
-// Every log line while it lives, at every level.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_level = platform::Log::minLevel();
-        platform::Log::setMinLevel(platform::LogLevel::Debug);
-        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
-            std::lock_guard lock(m_lock);
-            m_text += line + "\n";
-        });
-    }
-    ~LogCapture()
-    {
-        platform::Log::setSink({});
-        platform::Log::setMinLevel(m_level);
-    }
-    std::string text() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::string m_text;
-    platform::LogLevel m_level;
-};
+using test_support::LogCapture;
 
 class LoginTest : public ::testing::Test {
 protected:
