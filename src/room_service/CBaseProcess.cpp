@@ -7,6 +7,7 @@
 #include "model/VMMicInfoItem.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/media/LiveConfiguration.h"
 #include "room_service/RoomMediaLink.h"
 #include "room_service/SinkText.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -257,11 +258,12 @@ void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls
     for (int32_t i = 0; i < aiCount; ++i) {
         const RKN_STRU_PULL_URL& entry = apUrls[i];
         const int32_t micIndex = entry.byMicIndex;
-        VLOG_INFO("########OnLiveZovuGetVideoPullURLList url=%s, micIndex=%d", entry.pszUrl ? entry.pszUrl : "",
+        std::string url = sinktext::utf8(entry.pszUrl).value_or("");
+        // The address holds the stream key: logged masked, as the push address is.
+        VLOG_INFO("########OnLiveZovuGetVideoPullURLList url=%s, micIndex=%d", platform::redactStreamUrl(url).c_str(),
             micIndex);
         if (user && user->pushIndex() == micIndex)
             user->setPushIndex(-1);
-        std::string url = sinktext::utf8(entry.pszUrl).value_or("");
         if (!url.empty() && !sinktext::isStreamURL(url)) {
             VLOG_WARN("pull address of mic %d dropped: not rtmp or rtmps", micIndex);
             url.clear();

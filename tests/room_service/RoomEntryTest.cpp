@@ -11,6 +11,8 @@
 #include "platform/IdleTimer.h"
 #include "platform/MainLoop.h"
 #include "room_service/CRoomProcess.h"
+#include "support/LogCapture.h"
+#include "peers/HttpPeer.h"
 
 using namespace std::chrono_literals;
 using room_test::RoomClientTest;
@@ -405,6 +407,23 @@ TEST_F(RoomClientTest, PushAddressesReachTheCaptureKitOnlyAsRtmp)
             expected.push_back(std::string("startLivePush ") + c.url);
     }
     EXPECT_EQ(withPrefix(media->calls(), "startLivePush"), expected);
+}
+
+// Both addresses carry the stream key in their last segment: the log shows
+// neither key.
+TEST_F(RoomClientTest, PushAndPullAddressesAreLoggedWithoutTheirStreamKeys)
+{
+    client->createRoomObject();
+    test_support::LogCapture log;
+    fire([](FakeRoomKernel::Sinks& s) {
+        s.base->OnLiveZovuGetVideoPushURL("rtmp://live.example/app/pushkey123?auth=pushsecret", 0);
+        const RKN_STRU_PULL_URL pulls[] = {{1, "rtmp://live.example/app/pullkey456?auth=pullsecret"}};
+        s.base->OnLiveZovuGetVideoPullURLList(pulls, 1);
+    });
+    const std::string text = log.text();
+    for (const char* secret : {"pushkey123", "pushsecret", "pullkey456", "pullsecret"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+    EXPECT_NE(text.find("rtmp://live.example/app/***"), std::string::npos) << text;
 }
 
 TEST_F(RoomClientTest, ConnectionLossTellsTheWebCoreScreenAndStaysInTheRoom)
