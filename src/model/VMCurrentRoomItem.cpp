@@ -471,6 +471,25 @@ bool VMCurrentRoomItem::addSpeakerItem(std::shared_ptr<VMUserItem> user)
     return true;
 }
 
+std::shared_ptr<VMUserItem> VMCurrentRoomItem::speakerOfMic(int32_t micIndex)
+{
+    std::lock_guard lock(micListLock);
+    auto mic = micInfoItemWithMicIndexLocked(micIndex);
+    return mic ? mic->speakerUserItem : nullptr;
+}
+
+void VMCurrentRoomItem::settleMicSpeaker(int32_t micIndex, std::optional<std::shared_ptr<VMUserItem>> speaker)
+{
+    std::lock_guard lock(micListLock);
+    auto mic = micInfoItemWithMicIndexLocked(micIndex);
+    if (!mic)
+        return;
+    if (speaker)
+        mic->speakerUserItem = std::move(*speaker);
+    if (mic->speakerUserItem)
+        mic->speakerUserItem->micIndex = micIndex;
+}
+
 bool VMCurrentRoomItem::isMicFull()
 {
     std::lock_guard lock(micListLock);

@@ -99,6 +99,12 @@ public:
     void setVideoOpenState(bool open, int32_t micIndex);
     // Puts the user on the mic of his micIndex (at most 13); false when there is none.
     bool addSpeakerItem(std::shared_ptr<VMUserItem> user);
+    // The speaker of the mic of that index, read under micListLock; null
+    // when the room has no such mic.
+    std::shared_ptr<VMUserItem> speakerOfMic(int32_t micIndex);
+    // Under micListLock: the mic of that index takes the speaker when one is
+    // given (a null one included), and its speaker takes the mic's index.
+    void settleMicSpeaker(int32_t micIndex, std::optional<std::shared_ptr<VMUserItem>> speaker);
     // True unless some mic above index 0 is free (its speaker's id is 0); true without mics.
     bool isMicFull();
     bool isSpeaking(int64_t userId);

@@ -273,8 +273,8 @@ void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls
         auto room = user ? user->currentRoomItem() : nullptr;
         if (url.empty() || !room || room->micListCopy().empty() || !media->isQueryAvsSuc() || !media->isOpenAvsSuc())
             continue;
-        auto mic = room->micInfoItemWithMicIndex(micIndex);
-        if (!mic || !mic->speakerUserItem || mic->speakerUserItem->ID == 0)
+        auto speaker = room->speakerOfMic(micIndex);
+        if (!speaker || speaker->ID == 0)
             continue;
         const int32_t result = media->SetAvsRtmpPullUrl(micIndex, url);
         VLOG_INFO("SetAvsRtmpPullUrl=%d", result);

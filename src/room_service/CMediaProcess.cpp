@@ -58,15 +58,15 @@ void CMediaProcess::OnSpeakerList(PRKN_STRU_SPEAKER_INFO apSpeakers, uint16_t aw
         auto room = model::currentRoom();
         if (!room)
             continue;
-        auto mic = room->micInfoItemWithMicIndex(s.byMicIndex);
-        if (!mic)
-            continue;
+        // An empty first mic of a live room is the anchor's. The anchor is read
+        // under the user-list lock, the mic written under the mic lock, never
+        // both at once.
+        std::optional<std::shared_ptr<VMUserItem>> speaker;
         if (s.byMicIndex == 1 && !media->isFangjian() && s.i64SpeakerId == 0) {
             std::lock_guard lock(room->userListLock);
-            mic->speakerUserItem = room->anchorUserItem;
+            speaker = room->anchorUserItem;
         }
-        if (mic->speakerUserItem)
-            mic->speakerUserItem->micIndex = s.byMicIndex;
+        room->settleMicSpeaker(s.byMicIndex, std::move(speaker));
     }
     c->OnSpeakerList();
 }

@@ -114,10 +114,10 @@ void VMRoomWebClientManager::OnDstUserID(int64_t, int64_t speakerId, int32_t mic
         user = std::make_shared<VMUserItem>();
         user->ID = speakerId;
     }
-    auto mic = room->micInfoItemWithMicIndex(micIndex);
     const auto speakingMic = media->speakerMicInfoItem();
     const bool speakingHere = speakingMic && speakingMic->micIndex == micIndex;
-    const bool meOnMic = mic && mic->speakerUserItem && mic->speakerUserItem->ID == me->ID && me->ID != 0;
+    const auto onMic = room->speakerOfMic(micIndex);
+    const bool meOnMic = onMic && onMic->ID == me->ID && me->ID != 0;
     // Speaker 0 is an empty mic, whoever the room says it is.
     if (!user || media->isMine() || speakerId == 0) {
         if (speakerId != 0)

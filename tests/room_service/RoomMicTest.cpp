@@ -197,6 +197,31 @@ TEST_F(RoomMicTest, SpeakerTakingTheUsersMicStopsHisSpeaking)
     EXPECT_EQ(screen->count("OnSpeakerList"), 2u);
 }
 
+// The speaker list makes the anchor the speaker of an empty first mic while
+// other threads read the mics' speakers. Both sides take the room's mic lock
+// (a ThreadSanitizer build reports a race otherwise).
+TEST_F(RoomMicTest, AnchorOnTheFirstMicIsWrittenUnderTheMicLock)
+{
+    micList({1, 2});
+    std::atomic<bool> stop{false};
+    std::thread reader([&, current = room()] {
+        while (!stop.load())
+            (void)current->isSpeaking(5566);
+    });
+    RKN_STRU_SPEAKER_INFO empty{};
+    empty.byMicIndex = 1;
+    for (int i = 0; i < 200; ++i)
+        kernel->fire([&empty](FakeRoomKernel::Sinks& s) { s.media->OnSpeakerList(&empty, 1); });
+    EXPECT_TRUE(kernel->waitIdle());
+    stop.store(true);
+    reader.join();
+    pump();
+    auto anchor = room()->speakerOfMic(1);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->ID, 5566);
+    EXPECT_EQ(anchor->micIndex, 1);
+}
+
 TEST_F(RoomMicTest, EmptiedMicStopsTheUsersSpeakingAndShowsNobody)
 {
     micList({1, 2});
