@@ -358,6 +358,9 @@ void VMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
     onMain([](VMRoomWebClientManager& self) { self.cancelOutTime(); });
     if (m_isSuc.exchange(true))
         return;
+    // Leaving withdrew the flower gate's reopening; a room entered, a
+    // reconnection's too, starts with the gate open.
+    m_canSendFlower.store(true);
     VMUitily::defaultUitily().setUserSwitchViedoIndex(1);
     RoomMediaLink::current()->setIsEnterRoom(true);
     VMPromotionManager::defaultManager().start();

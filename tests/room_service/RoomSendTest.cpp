@@ -135,6 +135,23 @@ TEST_F(RoomSendTest, FlowerGateClosesForFiveSeconds)
     EXPECT_EQ(screen->count("OnPublicChatNotify kind 6"), 2u) << "the local flower lines";
 }
 
+// The room is lost right after a flower: leaving withdraws the gate's
+// reopening, and the reconnected room opens it again.
+TEST_F(RoomSendTest, FlowerGateIsOpenAgainAfterAReconnection)
+{
+    EXPECT_EQ(client->SendFlowerWithToID(9, 3), 1);
+    fire([](FakeRoomKernel::Sinks& s) { s.base->OnLoginFailed(2, "gone"); });
+    pump();
+    advance(5000ms);
+    ASSERT_EQ(kernel->count("LoginRoom"), 1u) << "the reconnection's login";
+    EXPECT_EQ(client->SendFlowerWithToID(9, 4), 4) << "not in the room yet";
+    fire([](FakeRoomKernel::Sinks& s) { s.base->OnLoginSucc(8, 3, 0, "", "", ""); });
+    pump();
+    ASSERT_TRUE(client->isSuc());
+    EXPECT_EQ(client->SendFlowerWithToID(9, 5), 1);
+    EXPECT_EQ(kernel->count("SendFlower 9 5"), 1u);
+}
+
 TEST_F(RoomSendTest, FlowerRefusals)
 {
     auto room = user->currentRoomItem();
