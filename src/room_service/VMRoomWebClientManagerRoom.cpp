@@ -422,7 +422,8 @@ void VMRoomWebClientManager::OnLoginRoomSucc()
 void VMRoomWebClientManager::OnLoginFailed(int32_t code, const std::optional<std::string>& reason)
 {
     std::optional<std::string> text = reason;
-    if (code == 3 && reason)
+    // The kernel passes no reason with a full room; the screen's text says it.
+    if (code == 3)
         text = localized("ERROR_CBY_MEMBER_FULL", "人数已满，无法进入该房间,开通金冠或贵族可以优先进入房间!");
     onMain([](VMRoomWebClientManager& self) { self.cancelOutTime(); });
     if (isSuc()) {

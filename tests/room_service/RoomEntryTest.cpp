@@ -292,7 +292,7 @@ TEST_F(RoomClientTest, LoginFailureCodesAndTexts)
     };
     const Case cases[] = {
         {3, "full", "OnLoginRoomFailed 3 人数已满，无法进入该房间,开通金冠或贵族可以优先进入房间!"},
-        {3, nullptr, "OnLoginRoomFailed 3 (nil)"},
+        {3, nullptr, "OnLoginRoomFailed 3 人数已满，无法进入该房间,开通金冠或贵族可以优先进入房间!"},
         {2, "banned", "OnLoginRoomFailed 2 banned"},
         {1, "\xff\xfe", "OnLoginRoomFailed 1 (nil)"},  // not UTF-8: no reason
     };

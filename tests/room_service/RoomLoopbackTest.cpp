@@ -77,9 +77,8 @@ protected:
         loop.drain();
     }
 
-    // Enters room 42 of anchor 5566 on the peer and answers the login with
-    // the greeting; the screen hears OnLoginRoomSucc.
-    void enter()
+    // Asks for room 42 of anchor 5566 on the peer; the peer has the login.
+    void askToEnter()
     {
         const nlohmann::json room = {
             {"roomid", 42}, {"stype", 1}, {"id", 5566},
@@ -94,6 +93,13 @@ protected:
         EXPECT_EQ(login->userId, 1001);
         EXPECT_EQ(login->accountName, "alice");
         EXPECT_EQ(login->anchorId, 5566);
+    }
+
+    // Enters room 42 and answers the login with the greeting; the screen
+    // hears OnLoginRoomSucc.
+    void enter()
+    {
+        ASSERT_NO_FATAL_FAILURE(askToEnter());
         ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
         ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc"));
     }
@@ -158,6 +164,18 @@ TEST_F(RoomLoopbackTest, EntersHearsChatAndComesBackToTheSameServer)
     ASSERT_TRUE(peer.sendLoginReply({.token = 10, .type = 0}));
     ASSERT_TRUE(screen->waitFor("OnUserListRefresh"));
     ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s));
+}
+
+// The server refuses the login for a full room with a reason the kernel
+// does not pass on; the screen still tells the user why.
+TEST_F(RoomLoopbackTest, AFullRoomTellsTheScreenWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(askToEnter());
+    ASSERT_TRUE(peer.sendLoginReply({.type = 3, .reason = "room full"}));
+    ASSERT_TRUE(screen->waitFor("OnLoginRoomFailed"));
+    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnLoginRoomFailed"),
+        std::vector<std::string>{"OnLoginRoomFailed 3 人数已满，无法进入该房间,开通金冠或贵族可以优先进入房间!"});
+    EXPECT_FALSE(client->isSuc());
 }
 
 // User 7, whose gift line of pack 77 is among his private lines, is the
