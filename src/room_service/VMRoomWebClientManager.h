@@ -98,6 +98,8 @@ public:
     void loginRoomOutTimePart();
     void cancelOutTime();
     void onGetRoomLoginInfoFailed(const std::string& text);
+    // A room the server cannot be asked for: code 2 with the entry's failure text.
+    void reportEntryRefused();
     void LiveZovuOwnerLoginReady();
     void GetLiveZovuData();
     void LogOutRoom();
@@ -320,8 +322,13 @@ public:
     void afterDelay(std::chrono::milliseconds delay, std::string key,
         std::function<void(VMRoomWebClientManager&)> fn);
 
+    // A room or gift id as the room server's 32-bit field carries it; nothing,
+    // with a warning naming what, when it does not fit (it is never cut).
+    static std::optional<int32_t> wireId(int64_t id, const char* what);
+
 private:
-    void applyGiftList(const std::string& text, bool retryLive);
+    // True when the text was a catalogue and the room took it (main thread only).
+    bool applyGiftList(const std::string& text, bool retryLive);
     // The gift pictures of the catalogue's first category into the image cache.
     void prefetchGiftImages();
     void queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation);

@@ -11,6 +11,7 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMSourceGiftCategoryItem.h"
+#include "foundation/WQExtension.h"
 #include "platform/Bundle.h"
 #include "platform/ImageCache.h"
 #include "platform/Log.h"
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,28 @@ int64_t currentRoomId()
 {
     auto room = model::currentRoom();
     return room ? room->ID : 0;
+}
+
+// A catalogue is a list of categories of which one holds a gift the room
+// server can be asked for (a positive id of 32 bits). Anything else, an error
+// page's JSON or "[]" among them, is no catalogue.
+bool holdsAGift(const nlohmann::json& catalogue)
+{
+    if (!catalogue.is_array())
+        return false;
+    for (const auto& category : catalogue) {
+        const auto& gifts = WQExtension::objectForKey(category, "gift_item");
+        if (!category.is_object() || !gifts.is_array())
+            continue;
+        for (const auto& gift : gifts) {
+            if (!gift.is_object())
+                continue;
+            const int64_t id = VMGiftItem(gift).ID;
+            if (id > 0 && std::in_range<int32_t>(id))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The part of a list URL up to and including "entry=", which every room's
@@ -112,7 +136,9 @@ void VMRoomWebClientManager::LiveZovuGiftList()
         if (!self)
             return;
         self->onMain([text = std::move(text)](VMRoomWebClientManager& c) {
-            c.getGiftListResult(text);
+            // Only a catalogue replaces the cached one.
+            if (!c.applyGiftList(text, false))
+                return;
             platform::UserDefaults::standard().set("GIFT_CACHE", text);
             c.prefetchGiftImages();
         });
@@ -164,29 +190,31 @@ void VMRoomWebClientManager::getLiveZovuGiftResult(const std::string& text)
     applyGiftList(text, true);
 }
 
-void VMRoomWebClientManager::applyGiftList(const std::string& text, bool retryLive)
+bool VMRoomWebClientManager::applyGiftList(const std::string& text, bool retryLive)
 {
     if (!platform::MainLoop::main().isMainThread()) {
         // A catalogue and its retry belong to the main thread.
         onMain([text, retryLive](VMRoomWebClientManager& c) { c.applyGiftList(text, retryLive); });
-        return;
+        return false;
     }
     VLOG_DEBUG("getGiftListResult:%.200s", text.c_str());
     const auto catalogue = nlohmann::json::parse(text, nullptr, false);
-    if (!catalogue.is_discarded() && (catalogue.is_array() || catalogue.is_object()) && !catalogue.empty()) {
+    if (!catalogue.is_discarded() && holdsAGift(catalogue)) {
         if (retryLive)
             VLOG_DEBUG("看这里");
         if (auto room = model::currentRoom())
             room->setSourceGiftListWithXMLData(catalogue);
         toDelegateNow([](VMRoomWebClientDelegate& d) { d.OnGetGiftListSuc(); });
-        return;
+        return true;
     }
+    VLOG_WARN("gift list answer holds no gift: the catalogue in use stays, asked again later");
     afterDelay(kGiftListRetry, retryLive ? "LiveZovuGiftList" : "GiftList", [retryLive](VMRoomWebClientManager& c) {
         if (retryLive)
             c.LiveZovuGiftList();
         else
             c.GiftList();
     });
+    return false;
 }
 
 void VMRoomWebClientManager::receiveData(const platform::Notification& notif)

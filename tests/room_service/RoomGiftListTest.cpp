@@ -11,6 +11,7 @@
 #include "platform/ImageCache.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 
 using namespace room_test;
 using namespace std::chrono_literals;
@@ -74,6 +75,7 @@ protected:
         return platform::MainLoop::main().runUntil(pred, 10s);
     }
 
+    static constexpr const char* kNoGift = "gift list answer holds no gift";
     peers::HttpPeer peer;
 };
 
@@ -113,9 +115,12 @@ TEST_F(RoomGiftListTest, EmptyLiveListAsksForTheClassicListThirtySecondsLaterOnT
         EXPECT_EQ(r.param("hall_id"), "42");
         return peers::HttpPeerReply::text(catalogue("Classic", 5), "application/json");
     });
+    test_support::LogCapture log;
     client->LiveZovuGiftList();
-    ASSERT_TRUE(waitOnMain([] { return platform::UserDefaults::standard().stringForKey("GIFT_CACHE") == "[]"; }));
+    ASSERT_TRUE(waitOnMain([&] { return log.contains(kNoGift); }));
+    pump();
     EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("GIFT_CACHE"), "") << "no catalogue, nothing cached";
 
     advance(29999ms);
     pump();
@@ -127,6 +132,34 @@ TEST_F(RoomGiftListTest, EmptyLiveListAsksForTheClassicListThirtySecondsLaterOnT
     EXPECT_EQ(giftName(5), "Classic");
     EXPECT_EQ(screen->heard().back().thread, std::this_thread::get_id());
     (void)askedOn;
+}
+
+// An answer that holds no gift keeps the good catalogue, in the room and in
+// the cache.
+TEST_F(RoomGiftListTest, AnAnswerWithoutAGiftKeepsTheCachedCatalogue)
+{
+    loggedInRoom();
+    const std::string good = catalogue("Old");
+    const std::string answers[] = {
+        "<html><body>502 Bad Gateway</body></html>",
+        "[]",
+        "\xff\xfe[]",  // not UTF-8
+        R"({"code": 500, "msg": "busy"})",
+        R"([{"category_id": 1, "gift_item": []}])",
+        R"([{"category_id": 1, "gift_item": [{"gift_id": 0, "gift_name": "none"}]}])",
+        R"([{"category_id": 1, "gift_item": [{"gift_id": 4294967297, "gift_name": "wide"}]}])",
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer);
+        platform::UserDefaults::standard().set("GIFT_CACHE", good);
+        peer.route("GET", "/list/props/gift.json", peers::HttpPeerReply::text(answer, "application/json"));
+        test_support::LogCapture log;
+        client->LiveZovuGiftList();
+        ASSERT_TRUE(waitOnMain([&] { return log.contains(kNoGift); }));
+        pump();
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey("GIFT_CACHE"), good);
+        EXPECT_EQ(giftName(1), "Old");
+    }
 }
 
 TEST_F(RoomGiftListTest, ClassicAnswerForARoomLeftSinceIsNotApplied)
@@ -178,7 +211,7 @@ TEST_F(RoomGiftListTest, AtLaunchTheLiveAnswerIsOnlyKept)
 TEST_F(RoomGiftListTest, UnreadableCataloguesRetryAndLeavingWithdrawsTheRetry)
 {
     loggedInRoom();
-    for (const char* text : {"", "not json", "{}", "\xff\xfe"}) {
+    for (const char* text : {"", "not json", "{}", "\xff\xfe", "[]", R"([{"category_id": 1}])"}) {
         SCOPED_TRACE(text);
         client->getGiftListResult(text);
         EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
