@@ -23,6 +23,8 @@
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/RoomMediaLink.h"
 #include "web_api/VMPromotionManager.h"
+#include "web_api/VMTaskWebClientManager.h"
+#include "model/VMTaskItem.h"
 
 using namespace std::chrono_literals;
 
@@ -551,7 +553,39 @@ void VMRoomWebClientManager::postRoomReconnection()
     platform::NotificationCenter::defaultCenter().post("RoomLostReConnection");
 }
 
-// The task service that takes these reports is not in this build; until a
-// task list has shown the phone bound, nothing is reported anyway.
-void VMRoomWebClientManager::uploadLoginRoomTime() {}
-void VMRoomWebClientManager::uploadLoginOutRoomTime() {}
+namespace {
+
+// The room-time report of task 1 (room type "0" at entry, "1" at exit): only
+// for a user whose phone a task list has shown bound, while that task is not
+// finished. The task client is the main thread's; the entry comes on the
+// kernel thread and is handed there.
+void reportRoomTime(const char* roomType)
+{
+    auto user = model::loggedInUser();
+    if (!user || user->isGuest)
+        return;
+    auto report = [userId = user->ID, roomType] {
+        auto& tasks = VMTaskWebClientManager::defaultWebClient();
+        if (!tasks.isBandPhone())
+            return;
+        if (auto task = tasks.getTaskItemWithId(1); task && task->taskFinish == 1)
+            return;
+        tasks.getTaskReportWithIdRoomType(userId, "1", roomType);
+    };
+    if (platform::isMainThread())
+        report();
+    else
+        platform::MainLoop::main().post(report);
+}
+
+} // namespace
+
+void VMRoomWebClientManager::uploadLoginRoomTime()
+{
+    reportRoomTime("0");
+}
+
+void VMRoomWebClientManager::uploadLoginOutRoomTime()
+{
+    reportRoomTime("1");
+}
