@@ -14,6 +14,7 @@
 #include "room_service/RoomKernelBinding.h"
 
 #include <regex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,4 +323,12 @@ int32_t VMRoomWebClientManager::examineNetWorkStatus() const
 std::string VMRoomWebClientManager::localized(const char* key, const char* defaultText)
 {
     return platform::Bundle::main().localizedString(key, defaultText);
+}
+
+std::optional<int32_t> VMRoomWebClientManager::wireId(int64_t id, const char* what)
+{
+    if (std::in_range<int32_t>(id))
+        return static_cast<int32_t>(id);
+    VLOG_WARN("%s %lld does not fit the room server's 32 bits: refused", what, static_cast<long long>(id));
+    return std::nullopt;
 }

@@ -85,7 +85,7 @@ std::string recentPictureURL(int64_t roomId)
 
 bool VMRoomWebClientManager::liveZovuUserLoginRoom(const nlohmann::json& room)
 {
-    if (examineNetWorkStatus() == 0)
+    if (examineNetWorkStatus() == 0 || !wireId(int64Of(room, "roomid"), "room id"))
         return false;
     m_getRoomIDLimit.store(0);
     // A room fully entered is left first, so the new room's success is a first one.
@@ -138,7 +138,11 @@ bool VMRoomWebClientManager::liveZovuUserLoginRoom(const nlohmann::json& room)
 void VMRoomWebClientManager::liveZovuLoginRoom(const nlohmann::json& room)
 {
     auto& uitily = VMUitily::defaultUitily();
-    const int64_t roomId = int64Of(room, "roomid");
+    const auto roomId = wireId(int64Of(room, "roomid"), "room id");
+    if (!roomId) {
+        reportEntryRefused();
+        return;
+    }
     const nlohmann::json server = getOptimalIPInfo(room.is_object() && room.contains("ip") ? room["ip"] : nlohmann::json());
     const auto port = static_cast<uint16_t>(intOf(server, "port"));
     const std::string host = textOf(server, "ip");
@@ -156,7 +160,7 @@ void VMRoomWebClientManager::liveZovuLoginRoom(const nlohmann::json& room)
         current->loginAnchorId.store(anchorId);
     }
     if (IBaseKernel* base = g_pBaseKernel.load())
-        base->LoginRoom(static_cast<int32_t>(roomId), uitily.exchangeC(host).c_str(), port, "", deviceText().c_str(),
+        base->LoginRoom(*roomId, uitily.exchangeC(host).c_str(), port, "", deviceText().c_str(),
             anchorId);
 }
 
@@ -177,20 +181,24 @@ void VMRoomWebClientManager::liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room
 {
     auto user = model::loggedInUser();
     const std::string token = user ? user->zorpToken : std::string();
-    if (!room)
-        room = std::make_shared<VMRoomItem>();
-    room->ID = int64Of(ipInfo, "roomid");
-    if (user)
-        user->setUpCurrentRoomItemWithRoomItem(*room);
-    if (token.empty()) {
-        // Without an account token there is no owner login to send; the screen
-        // hears so rather than waiting for nothing.
-        const int64_t userId = user ? user->ID : 0;
+    const int64_t userId = user ? user->ID : 0;
+    // Without an account token, or with a room the server cannot name, there
+    // is no owner login to send; the screen hears so rather than waiting for nothing.
+    const auto refuse = [this, userId] {
         toDelegateNow([userId](VMRoomWebClientDelegate& d) {
             d.OnLiveZovuOwnerLoginFail(userId, -1, localized("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败,请您重新尝试!"));
         });
-        return;
-    }
+    };
+    const auto roomId = wireId(int64Of(ipInfo, "roomid"), "room id");
+    if (!roomId)
+        return refuse();
+    if (!room)
+        room = std::make_shared<VMRoomItem>();
+    room->ID = *roomId;
+    if (user)
+        user->setUpCurrentRoomItemWithRoomItem(*room);
+    if (token.empty())
+        return refuse();
     const nlohmann::json server = getOptimalIPInfo(ipInfo.is_object() && ipInfo.contains("ip") ? ipInfo["ip"] : nlohmann::json());
     const auto port = static_cast<uint16_t>(intOf(server, "port"));
     const std::string host = textOf(server, "ip");
@@ -214,7 +222,7 @@ void VMRoomWebClientManager::liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room
     setUserInfo();
     auto& uitily = VMUitily::defaultUitily();
     if (IBaseKernel* base = g_pBaseKernel.load())
-        base->LiveZovuOwnerLogin(static_cast<int32_t>(room->ID), uitily.exchangeC(host).c_str(), port,
+        base->LiveZovuOwnerLogin(*roomId, uitily.exchangeC(host).c_str(), port,
             uitily.exchangeC("").c_str(), deviceText().c_str(), uitily.exchangeC(token).c_str(),
             uitily.exchangeC(roomName).c_str());
 }
@@ -260,13 +268,17 @@ void VMRoomWebClientManager::GetLiveZovuData()
 
 bool VMRoomWebClientManager::loginRoom(std::shared_ptr<VMRoomItem> room)
 {
-    // The legacy room address lookup belongs to the web API core, which this
-    // build does not have yet: there is nothing to start, so the entry is refused.
-    (void)room;
-    if (examineNetWorkStatus() == 0)
+    if (examineNetWorkStatus() == 0 || !room || !wireId(room->ID, "room id"))
         return false;
     m_getRoomIDLimit.store(0);
-    return false;
+    // The lookup fills the current room's address and then calls enterRoom.
+    if (!VMWebClientManager::defaultWebClient().loginRoomWithID(room->ID))
+        return false;
+    LogOutRoomStart();
+    setWillEnterRoom(room);
+    if (auto user = model::loggedInUser())
+        user->setUpCurrentRoomItemWithRoomItem(*room);
+    return true;
 }
 
 void VMRoomWebClientManager::enterRoom()
@@ -301,16 +313,21 @@ void VMRoomWebClientManager::enterRoomPart2()
 
 void VMRoomWebClientManager::enterRoomPart3()
 {
+    auto current = model::currentRoom();
+    const auto roomId = current ? wireId(current->ID, "room id") : std::nullopt;
+    if (current && !roomId) {
+        reportEntryRefused();
+        return;
+    }
     roomLogOut();
     afterDelay(kLoginTimeout, kOutTimeKey, [](VMRoomWebClientManager& self) { self.loginRoomOutTime(); });
     setIsSuc(false);
-    auto current = model::currentRoom();
     if (!current)
         return;
     setUserInfo();
     auto& uitily = VMUitily::defaultUitily();
     if (IBaseKernel* base = g_pBaseKernel.load())
-        base->LoginRoom(static_cast<int32_t>(current->ID), uitily.exchangeC(current->ipString).c_str(),
+        base->LoginRoom(*roomId, uitily.exchangeC(current->ipString).c_str(),
             static_cast<uint16_t>(current->port), uitily.exchangeC(current->password).c_str(), deviceText().c_str(),
             current->loginAnchorId.load());
 }
@@ -343,6 +360,12 @@ void VMRoomWebClientManager::loginRoomOutTimePart()
 void VMRoomWebClientManager::cancelOutTime()
 {
     platform::MainLoop::main().cancelPrevious(this, kOutTimeKey);
+}
+
+void VMRoomWebClientManager::reportEntryRefused()
+{
+    const std::string text = localized("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败,请您重新尝试!");
+    toMain([text](VMRoomWebClientDelegate& d) { d.OnLoginRoomFailed(2, text); });
 }
 
 void VMRoomWebClientManager::onGetRoomLoginInfoFailed(const std::string& text)
@@ -504,8 +527,10 @@ void VMRoomWebClientManager::roomLogOut()
     RoomMediaLink::current()->setIsEnterRoom(false);
     auto current = model::currentRoom();
     IBaseKernel* base = g_pBaseKernel.load();
-    if (current && base)
-        base->Logout(static_cast<int32_t>(current->ID));
+    // A room whose id does not fit was never logged into.
+    const auto roomId = current ? wireId(current->ID, "room id") : std::nullopt;
+    if (roomId && base)
+        base->Logout(*roomId);
 }
 
 void VMRoomWebClientManager::clearData()

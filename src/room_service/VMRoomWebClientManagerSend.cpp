@@ -164,8 +164,11 @@ void VMRoomWebClientManager::sendLiveZovuGiftToUser(int64_t receiverId, int64_t 
 {
     if (receiverId == 0 || examineNetWorkStatus() == 0)
         return;
+    const auto wireGiftId = wireId(giftId, "gift id");
+    if (!wireGiftId)
+        return;
     if (IValueAddedKernel* valueAdded = g_pValueAddedKernel.load())
-        valueAdded->SendGift(receiverId, static_cast<int32_t>(giftId),
+        valueAdded->SendGift(receiverId, *wireGiftId,
             VMUitily::defaultUitily().exchangeC(giftName).c_str(), count);
     VLOG_INFO("sendLiveZovuGiftToUser %lld gift %lld x%d", static_cast<long long>(receiverId),
         static_cast<long long>(giftId), count);

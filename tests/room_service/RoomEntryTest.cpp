@@ -231,6 +231,83 @@ TEST_F(RoomClientTest, ClassicEntryTriesFourTimesThenReportsTheTimeOut)
     EXPECT_EQ(kernel->count("LoginRoom"), 4u) << "no fifth attempt";
 }
 
+namespace {
+
+// The classic entry asks the list service for the room's address.
+class ClassicEntryTest : public RoomClientTest {
+protected:
+    void SetUp() override
+    {
+        RoomClientTest::SetUp();
+        VMWebClientManager::defaultWebClient().setListServiceHost(peer.url("/"));
+        client->createRoomObject();
+    }
+    bool waitOnMain(const std::function<bool()>& pred) { return platform::MainLoop::main().runUntil(pred, 10s); }
+
+    static constexpr const char* kList = "/fcgi-bin/get_listinfo.fcgi";
+    peers::HttpPeer peer;
+};
+
+} // namespace
+
+TEST_F(ClassicEntryTest, LooksTheAddressUpAndLogsInThere)
+{
+    peer.route("GET", kList,
+        peers::HttpPeerReply::text("<room_info><addr_info name=\"Karaoke\"><addr>10.0.0.9</addr><port>7000</port>"
+                                   "<property>0</property></addr_info></room_info>",
+            "text/xml"));
+    auto room = std::make_shared<VMRoomItem>();
+    room->ID = 77;
+    ASSERT_TRUE(client->loginRoom(room));
+    client->setDelegate(screen);
+    ASSERT_TRUE(user->currentRoomItem());
+    EXPECT_EQ(user->currentRoomItem()->ID, 77);
+    ASSERT_TRUE(waitOnMain([&] { return kernel->count("LoginRoom") > 0; }));
+    EXPECT_EQ(withPrefix(kernel->calls(), "LoginRoom"), std::vector<std::string>{"LoginRoom 77 10.0.0.9 7000 pw= anchor=0"});
+    EXPECT_EQ(peer.requests().front().param("room_id"), "77");
+    fire([](FakeRoomKernel::Sinks& s) { s.base->OnLoginSucc(7, 3, 0, "", "", ""); });
+    pump();
+    EXPECT_TRUE(client->isSuc());
+    EXPECT_EQ(screen->count("OnLoginRoomSucc"), 1u);
+}
+
+TEST_F(ClassicEntryTest, RefusedEntriesChangeNothing)
+{
+    auto room = std::make_shared<VMRoomItem>();
+    room->ID = (int64_t(1) << 32) + 42;  // the server's field is 32 bits: never room 42
+    EXPECT_FALSE(client->loginRoom(room));
+    network = 0;
+    room->ID = 77;
+    EXPECT_FALSE(client->loginRoom(room));
+    EXPECT_EQ(user->currentRoomItem(), nullptr);
+    pump();
+    EXPECT_EQ(peer.count(kList), 0u);
+}
+
+// The room server's room and gift fields are 32 bits: a wider id is refused,
+// never cut to another room or gift.
+TEST_F(RoomClientTest, IdsBeyondThirtyTwoBitsAreRefusedNeverCut)
+{
+    client->createRoomObject();
+    client->setDelegate(screen);
+    const int64_t wide = (int64_t(1) << 32) + 42;
+    const auto servers = nlohmann::json::array({{{"ip", "10.0.0.1"}, {"port", 6119}, {"isp", 1}}});
+    EXPECT_FALSE(client->liveZovuUserLoginRoom({{"roomid", wide}, {"stype", 0}, {"ip", servers}}));
+    EXPECT_EQ(user->currentRoomItem(), nullptr);
+
+    user->zorpToken = "token";
+    client->liveZovuOwnerLogin(nullptr, {{"roomid", wide}, {"ip", servers}});
+    EXPECT_EQ(screen->count("OnLiveZovuOwnerLoginFail"), 1u);
+    EXPECT_EQ(user->currentRoomItem(), nullptr);
+    EXPECT_EQ(kernel->count("LoginRoom") + kernel->count("LiveZovuOwnerLogin"), 0u);
+
+    loggedInRoom();
+    client->sendLiveZovuGiftToUser(5566, wide, "Star", 1);
+    EXPECT_EQ(kernel->count("SendGift"), 0u);
+    client->sendLiveZovuGiftToUser(5566, 42, "Star", 1);
+    EXPECT_EQ(kernel->count("SendGift"), 1u);
+}
+
 TEST_F(RoomClientTest, ClassicAttemptWithoutNetworkFailsWith1001)
 {
     client->createRoomObject();
