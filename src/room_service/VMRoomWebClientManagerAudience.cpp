@@ -77,6 +77,11 @@ void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nick
             room->addUserItem(user);
     } else if (flag == 1) {
         user = room->userItemWithId(userId);
+    } else if (flag == 0) {
+        // A user's entry record again (a list sent anew): his fresh item takes
+        // the place of the one kept, so the audience holds him once.
+        if (auto kept = room->userItemWithId(userId))
+            room->removeUserItem(kept);
     }
     bool refreshInfo = isMe;
     switch (flag) {

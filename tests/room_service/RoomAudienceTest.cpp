@@ -120,9 +120,14 @@ TEST_F(RoomAudienceTest, ClassicRecordOfTheLoggedInUserAddsHimOnce)
 
 TEST_F(RoomAudienceTest, ClassicRecordsByFlag)
 {
-    fire([this](FakeRoomKernel::Sinks&) { client->OnUserEnter(31, "bo", 3, 0, 0, 0, 0, false); });
+    fire([this](FakeRoomKernel::Sinks&) {
+        client->OnUserEnter(31, "bo (old)", 2, 0, 0, 0, 0, false);
+        client->OnUserEnter(31, "bo", 3, 0, 0, 0, 0, false);
+    });
     settle();
-    EXPECT_EQ(usersWithId(31), 1u);
+    EXPECT_EQ(usersWithId(31), 1u) << "a second entry record replaces the first";
+    EXPECT_EQ(room->userItemWithId(31)->name(), "bo");
+    EXPECT_EQ(room->userItemWithId(31)->storedPhoneNum(), 3);
     auto heard = heardSince();
     EXPECT_NE(std::find(heard.begin(), heard.end(), "OnUserEnter 31"), heard.end());
     EXPECT_EQ(std::find(heard.begin(), heard.end(), "OnUserInfoRefresh 31"), heard.end())
