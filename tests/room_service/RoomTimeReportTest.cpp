@@ -102,8 +102,9 @@ TEST_F(RoomTimeReportTest, NothingIsReportedWithoutABoundPhoneForAGuestOrOnceThe
         SCOPED_TRACE(c.why);
         tasks().reset();
         user->isGuest = c.guest;
-        if (c.listed)
+        if (c.listed) {
             ASSERT_NO_FATAL_FAILURE(taskList(c.taskOneFinish));
+        }
         ASSERT_NO_FATAL_FAILURE(enterAndLeave());
         EXPECT_EQ(peer.count(kReport), 0u);
         user->isGuest = false;
