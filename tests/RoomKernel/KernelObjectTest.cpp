@@ -31,6 +31,14 @@ TEST(KernelObject, InterfacesByIdAndNothingElse)
     }
 }
 
+TEST(KernelObject, HeartbeatPeriodDefaultsToTwentySeconds)
+{
+    CKernel kernel;
+    EXPECT_EQ(kernel.GetHeartbeatPeriod(), 20000);
+    kernel.SetHeartbeatPeriod(500);
+    EXPECT_EQ(kernel.GetHeartbeatPeriod(), 500);
+}
+
 TEST(KernelObject, UserRecordKeepsDigestCharactersFiveToTwentyEight)
 {
     CKernel kernel;

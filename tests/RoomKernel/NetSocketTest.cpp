@@ -337,6 +337,33 @@ TEST(CNetSocket, NothingSentWithoutASocketReachesTheNextConnection)
     EXPECT_EQ(got[0].record, login);
 }
 
+TEST(CNetSocket, HalfAFrameOfAClosedConnectionNeverPrefixesTheNextOne)
+{
+    Listener server;
+    Client client;
+    ASSERT_TRUE(client.ConnectTo(server));
+    CNetPackCRS serverPack;
+    const Bytes old = Frame(serverPack, Record(100, 5));
+    server.Send(Bytes(old.begin(), old.begin() + 40));
+    ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 40));
+    client.Pass();
+    ASSERT_EQ(client.BytesWaitingToBeRead(), 0);  // the half frame sits in the receive cache
+    client.select.Delfd(&client.socket);
+    client.socket.Close(SHUT_RDWR);
+
+    // The next connection's first frame arrives on its own.
+    Listener next;
+    ASSERT_TRUE(client.Connect(next.Port()));
+    ASSERT_TRUE(next.Accept());
+    CNetPackCRS nextPack;
+    const Bytes record = Record(60, 9);
+    next.Send(Frame(nextPack, record));
+    ASSERT_TRUE(client.RunUntil([&] { return !client.frames.empty() || !client.closedFds.empty(); }));
+    EXPECT_TRUE(client.closedFds.empty());
+    ASSERT_EQ(client.frames.size(), 1u);
+    EXPECT_EQ(client.frames[0], record);
+}
+
 TEST(CNetSocket, MalformedFrameClosesThroughTheCloseCallback)
 {
     Listener server;

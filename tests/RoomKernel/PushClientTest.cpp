@@ -147,6 +147,27 @@ TEST_F(PushClient, ReconnectsAfterTheServerCloses)
     EXPECT_TRUE(login->ok()) << login->error;
 }
 
+TEST_F(PushClient, ALoginStartsTheReconnectDelayAgainFromTheFirst)
+{
+    // Eight answers that are neither success nor refusal double the delay
+    // from 10 ms to 2560 ms; the login on the ninth connection must bring it
+    // back to 10 ms, so the next close is followed by a prompt reconnect.
+    ASSERT_EQ(mps->Connect(push.host().c_str(), push.port()), IMpsKernel::CONNECT_STARTED);
+    for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(push.waitForLogin(5s)) << i;
+        ASSERT_TRUE(push.sendLoginAnswer(7)) << i;
+        ASSERT_TRUE(push.waitForConnection(10s, i + 1)) << i;
+    }
+    ASSERT_TRUE(push.waitForLogin(5s));
+    ASSERT_TRUE(push.sendLoginAnswer(0));
+    // Messages are handled in order: once this one is in, so is the answer.
+    ASSERT_TRUE(push.pushMessage(0, Str("after login")));
+    ASSERT_EQ(sinks.WaitFor("OnMpsNotify 0").bytes, "after login");
+
+    ASSERT_TRUE(push.closeConnection());
+    EXPECT_TRUE(push.waitForConnection(1500ms, 10)) << "the delay grown before the login was kept";
+}
+
 TEST_F(PushClient, CloseStopsReconnecting)
 {
     LoggedIn(push);

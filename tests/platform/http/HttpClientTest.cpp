@@ -201,6 +201,36 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOrReportedAsAsked)
     EXPECT_EQ(loop.response.error.code, HttpErrorCode::TooManyRedirects);
 }
 
+TEST_F(HttpClientTest, MaxRedirectsIsTheExactLimit)
+{
+    // A chain of three redirects: /c3 -> /c2 -> /c1 -> /end.
+    m_peer.route("GET", "/c3", HttpPeerReply::redirect("/c2"));
+    m_peer.route("GET", "/c2", HttpPeerReply::redirect("/c1"));
+    m_peer.route("GET", "/c1", HttpPeerReply::redirect("/end"));
+    m_peer.route("GET", "/end", HttpPeerReply::text("end"));
+    struct Case {
+        int maxRedirects;
+        bool followed;
+    };
+    const Case cases[] = {
+        {3, true},   // exactly as many as the chain has
+        {2, false},  // one short: the third redirect is one too many
+        {0, false},  // none allowed
+    };
+    for (const auto& c : cases) {
+        auto request = HttpRequest::get(m_peer.url("/c3"));
+        request.maxRedirects = c.maxRedirects;
+        auto outcome = fetch(std::move(request));
+        if (c.followed) {
+            EXPECT_EQ(outcome.response.text(), "end") << c.maxRedirects;
+            EXPECT_EQ(outcome.response.redirectCount, 3) << c.maxRedirects;
+        } else {
+            EXPECT_EQ(outcome.response.error.code, HttpErrorCode::TooManyRedirects) << c.maxRedirects;
+            EXPECT_NE(outcome.response.text(), "end") << c.maxRedirects;
+        }
+    }
+}
+
 TEST_F(HttpClientTest, RedirectToAnotherSchemeIsRefused)
 {
     std::ofstream(m_folder / "secret.txt") << "local secret";
