@@ -130,3 +130,38 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
     EXPECT_EQ(session.user->userBalance(), kRounds);
     session.user->clearData();
 }
+
+TEST(CurrentRoomStress, UserListCopyTakesTheUserListsOwnLock)
+{
+    // Users below the manager threshold touch only the user list's lock when
+    // they come and go, so a copy taken under any other lock races with them
+    // (ThreadSanitizer reports it; without it a copy may see a torn list).
+    model_test::LoggedIn session(100, "me");
+    auto room = session.room;
+    ASSERT_TRUE(room);
+    const size_t before = room->userListCopy().size();
+    constexpr int kUsers = 2000;
+    std::atomic<bool> done {false};
+    std::thread kernel([&] {
+        for (int i = 0; i < kUsers; ++i) {
+            auto user = std::make_shared<VMUserItem>();
+            user->ID = 2000 + i;
+            user->power = i % 21;
+            room->addUserItem(user);
+            if (i % 3 == 0)
+                room->removeUserItem(user);
+        }
+        done = true;
+    });
+    size_t copies = 0;
+    size_t torn = 0;
+    while (!done.load()) {
+        for (const auto& user : room->userListCopy())
+            torn += user ? 0 : 1;
+        ++copies;
+    }
+    kernel.join();
+    EXPECT_GT(copies, 0u);
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(room->userListCopy().size(), before + size_t(kUsers - (kUsers + 2) / 3));
+}

@@ -64,6 +64,27 @@ TEST_F(RoomSendTest, PublicLineIsEchoedAndSentWithItsLengthControl)
     EXPECT_EQ(client->dataProcessQueue().operationCount(), 0u);
 }
 
+TEST_F(RoomSendTest, LoudspeakerControlCarriesTheLengthInLowerCaseHex)
+{
+    struct Case {
+        const char* text;
+        const char* control;
+    };
+    const Case cases[] = {
+        {"loud speaker!", "d:,,,|"},                 // 13 bytes: one hex digit, lower case
+        {"abcdefghijklmnopqrstuvwxyz", "1a:,,,|"},   // 26 bytes: decimal would read 26
+        {"0123456789abcdef", "10:,,,|"},             // 16 bytes: hex 10 is not ten
+    };
+    for (const auto& c : cases) {
+        kernel->clearCalls();
+        EXPECT_EQ(client->SendLoudSpeaker(1, "", c.text), 1) << c.text;
+        settle();
+        EXPECT_EQ(withPrefix(kernel->calls(), "SendLoudSpeaker"),
+            std::vector<std::string>{std::string("SendLoudSpeaker 1 content=") + c.text + " control=" + c.control})
+            << c.text;
+    }
+}
+
 TEST_F(RoomSendTest, SendOperationOutcomes)
 {
     auto room = user->currentRoomItem();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <regex>
 
 using namespace std::chrono_literals;
@@ -153,6 +155,32 @@ TEST_F(ReportsTest, InstallThenOpenThenLoginReports)
     EXPECT_EQ(requests[2].param("uid"), "55");
     EXPECT_EQ(requests[2].param("time"), "0");
     EXPECT_EQ(requests[2].params.count("type"), 0u);
+}
+
+TEST_F(ReportsTest, InstallReportTimePutsSecondsBeforeMinutes)
+{
+    // The statistics service reads "yyyy-MM-dd HH:ss:mm": 14:05:37 goes out
+    // as "14:37:05".
+    const std::time_t before = std::time(nullptr);
+    bool done = false;
+    NSObjectXX::ReportInstall(true, [&] { done = true; });
+    ASSERT_TRUE(pump([&] { return done; }));
+    const std::time_t after = std::time(nullptr);
+    const auto requests = m_peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string sent = requests[0].param("time");
+
+    std::vector<std::string> expected;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm local {};
+        localtime_r(&t, &local);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+            local.tm_mday, local.tm_hour, local.tm_sec, local.tm_min);
+        expected.push_back(text);
+    }
+    EXPECT_NE(std::find(expected.begin(), expected.end(), sent), expected.end())
+        << sent << " is not the time of the report with seconds before minutes";
 }
 
 TEST(PromotionQuery, IsSignedWithTheSharedText)
