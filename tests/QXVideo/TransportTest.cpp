@@ -91,6 +91,39 @@ TEST(UdpTransport, ErrorCodeTable)
     }
 }
 
+// Destroy drops the socket: every send and receive after it is refused
+// with the unbound error, never made on the socket that is gone.
+TEST(UdpTransport, DestroyedTransportRefusesSendsAndReceives)
+{
+    peers::DatagramPeer peer;
+    const uint16_t port = peer.port();
+    const uint32_t address = htonl(INADDR_LOOPBACK);
+    struct Row {
+        const char* why;
+        std::function<int(IUDP&)> step;
+    };
+    const Row rows[] = {
+        {"SentTo", [&](IUDP& u) { return u.SentTo("x", 1, "127.0.0.1", port); }},
+        {"SentToAddr", [&](IUDP& u) { return u.SentToAddr("x", 1, address, port); }},
+        {"DirectSentTo", [&](IUDP& u) { return u.DirectSentTo("x", 1, "127.0.0.1", port); }},
+        {"DirectSentToAddr", [&](IUDP& u) { return u.DirectSentToAddr("x", 1, address, port); }},
+        {"RecvFrom", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFrom(b, n, nullptr, nullptr, nullptr); }},
+        {"RecvFromAddr", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFromAddr(b, n, nullptr, nullptr, nullptr); }},
+        {"Bind", [](IUDP& u) { return u.Bind("127.0.0.1", 0); }},
+    };
+    UdpHandle udp;
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
+    ASSERT_EQ(udp->Destroy(), 1);
+    EXPECT_FALSE(udp->IsBinded());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(row.step(*udp.udp), 0);
+        EXPECT_NE(udp->GetLastError(), TRANSPORT_OK);
+    }
+    EXPECT_EQ(peer.received().size(), 0u);
+}
+
 TEST(UdpTransport, SendBeforeBindLogsTheFailure)
 {
     EngineLogCapture log;

@@ -105,10 +105,17 @@ int CUDP::SendResult(int aiSent, bool abSocks)
     return 0;
 }
 
+bool CUDP::IsOpen()
+{
+    if (mbBinded && (mpSocket || mpSocks))
+        return true;
+    musLastError = TRANSPORT_NOT_BOUND;
+    return false;
+}
+
 int CUDP::SentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort)
 {
-    if (!mbBinded) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen()) {
         EngineLog("CUDP::SentTo 失败 连接没有打开");
         return 0;
     }
@@ -122,10 +129,8 @@ int CUDP::SentTo(const void* apData, int aiLen, const char* apHost, uint16_t aus
 
 int CUDP::SentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort)
 {
-    if (!mbBinded) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen())
         return 0;
-    }
     if (mpSocks)
         return SendResult(mpSocks->SendToAddr(aulAddress, ausPort, apData, aiLen), true);
     return SendResult(mpSocket->SendToAddr(apData, aiLen, aulAddress, ausPort), false);
@@ -133,10 +138,8 @@ int CUDP::SentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_
 
 int CUDP::DirectSentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort)
 {
-    if (!mbBinded) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen())
         return 0;
-    }
     if (mpSocks)
         return SendResult(mpSocks->DirectSendTo(apHost, ausPort, apData, aiLen), true);
     return SendResult(mpSocket->SendTo(apData, aiLen, apHost, ausPort), false);
@@ -144,10 +147,8 @@ int CUDP::DirectSentTo(const void* apData, int aiLen, const char* apHost, uint16
 
 int CUDP::DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort)
 {
-    if (!mbBinded) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen())
         return 0;
-    }
     if (mpSocks)
         return SendResult(mpSocks->DirectSendToAddr(aulAddress, ausPort, apData, aiLen), true);
     return SendResult(mpSocket->SendToAddr(apData, aiLen, aulAddress, ausPort), false);
@@ -155,8 +156,7 @@ int CUDP::DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, u
 
 int CUDP::RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t* apPort, uint8_t* apIsInter)
 {
-    if (!mbBinded || (!mpSocket && !mpSocks)) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen()) {
         aiLen = 0;
         return 0;
     }
@@ -183,8 +183,7 @@ int CUDP::RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t*
 
 int CUDP::RecvFromAddr(void* apBuffer, int& aiLen, uint32_t* apAddress, uint16_t* apPort, uint8_t* apIsInter)
 {
-    if (!mbBinded || (!mpSocket && !mpSocks)) {
-        musLastError = TRANSPORT_NOT_BOUND;
+    if (!IsOpen()) {
         aiLen = 0;
         return 0;
     }
@@ -244,6 +243,8 @@ int CUDP::Destroy()
         musLastError = TRANSPORT_NOT_CREATED;
         return 1;
     }
+    // A destroyed transport has no socket left to send on: it is unbound too.
+    mbBinded = false;
     mpSocket.reset();
     mpSocks.reset();
     mbCreated = false;

@@ -52,6 +52,8 @@ private:
     // The common tail of the four sends: 1, or 0 with the transport unbound
     // when the SOCKS5 relay refused the datagram.
     int SendResult(int aiSent, bool abSocks);
+    // Bound and still holding a socket; otherwise the last error says so.
+    bool IsOpen();
 
     std::unique_ptr<CUDPSocket> mpSocket;
     std::unique_ptr<CUDPSocks> mpSocks;
