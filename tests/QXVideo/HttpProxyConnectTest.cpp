@@ -1,4 +1,7 @@
 // The CONNECT request and the reply status of the HTTP proxy roads.
+#include "TricklePeer.h"
+
+#include "QXVideo/QXSocket/CTCPSocket.h"
 #include "QXVideo/QXSocket/HttpProxyConnect.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +58,17 @@ TEST(HttpProxyConnect, StatusIsTheNumberAfterTheFirstWord)
     };
     for (const Row& row : rows)
         EXPECT_EQ(HttpProxyConnect::Status(row.reply), row.status) << row.reply;
+}
+
+TEST(HttpProxyConnect, ProxyThatTricklesItsReplyIsGivenUpAfterFiveSeconds)
+{
+    // A byte every quarter second and never the header's end: the 5 s bound
+    // holds for the whole reply, not for each byte of it.
+    TricklePeer proxy('a');
+    HttpProxySettings settings;
+    settings.Set("127.0.0.1", proxy.port(), "", "");
+    CTCPSocket socket;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpProxyConnect::Open(socket, settings, "relay.example", 443), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }

@@ -1,6 +1,7 @@
 // The relay road of the datagram transport against the loopback relay peer,
 // and the relay settings file.
 #include "EngineLogCapture.h"
+#include "TricklePeer.h"
 
 #include "QXVideo/CEngineSetting.h"
 #include "QXVideo/QXSocket/CQXSocketIni.h"
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include <cstdio>
+#include <map>
+#include <thread>
 
 using namespace cohost;
 
@@ -159,5 +165,76 @@ TEST(RelayRoad, UnreachableRelayFailsTheBind)
     IUDP* udp = NewUdp(PROXY_TCP_RELAY);
     ASSERT_EQ(udp->CreateUDP(), 1);
     EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+    udp->Release();
+}
+
+TEST(RelayRoad, RelayThatTricklesBytesFailsTheBindWithinItsFiveSeconds)
+{
+    // A byte every quarter second: no single read waits long, the whole does.
+    TricklePeer relay(0x00);
+    RelaySettings settings(ServerSection(relay.port()));
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_FALSE(udp->IsBinded());
+    udp->Release();
+}
+
+TEST(RelayRoad, FramesOfManySendingThreadsReachTheRelayWhole)
+{
+    peers::RelayServerPeer relay;
+    peers::DatagramPeer sink;
+    RelaySettings settings(ServerSection(relay.port()));
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+
+    // A small send buffer and many bytes at once: the stream's buffer fills
+    // and senders wait in the middle of their frames.
+    const int sendBuffer = 2048;
+    ASSERT_EQ(udp->SetSockOpt(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 1);
+    constexpr int kThreads = 8;
+    constexpr int kFrames = 150;
+    constexpr size_t kBytes = 2000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int f = 0; f < kFrames; ++f) {
+                std::vector<uint8_t> data(kBytes, uint8_t(t + 1));
+                data[0] = uint8_t(f >> 8);
+                data[1] = uint8_t(f);
+                udp->SentToAddr(data.data(), int(data.size()), htonl(INADDR_LOOPBACK), sink.port());
+            }
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    const size_t expected = 1 + size_t(kThreads) * kFrames; // the register record first
+    EXPECT_TRUE(relay.waitForRecords(expected, std::chrono::seconds(20)));
+
+    // Every datagram record arrived whole: its thread's fill byte throughout,
+    // each frame number of each thread once.
+    std::map<int, std::vector<int>> framesOfThread;
+    const auto records = relay.records();
+    for (size_t i = 1; i < records.size(); ++i) {
+        const auto& record = records[i];
+        ASSERT_EQ(record.size(), 13 + kBytes) << "record " << i;
+        ASSERT_EQ(record[0], 0x03);
+        const uint8_t fill = record[13 + 2];
+        for (size_t b = 13 + 2; b < record.size(); ++b)
+            ASSERT_EQ(record[b], fill) << "record " << i << " byte " << b;
+        framesOfThread[fill].push_back(record[13] << 8 | record[14]);
+    }
+    ASSERT_EQ(framesOfThread.size(), size_t(kThreads));
+    for (auto& [fill, frames] : framesOfThread) {
+        // One thread's frames keep their order on the stream.
+        std::vector<int> inOrder(kFrames);
+        for (int f = 0; f < kFrames; ++f)
+            inOrder[size_t(f)] = f;
+        EXPECT_EQ(frames, inOrder) << "thread " << int(fill);
+    }
+    ASSERT_EQ(udp->Close(), 1);
     udp->Release();
 }

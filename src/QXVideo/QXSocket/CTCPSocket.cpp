@@ -5,10 +5,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -132,6 +134,25 @@ int CTCPSocket::Recv(void* apBuffer, int aiLen)
     if (iCount < 0)
         EngineLog("CTCPSocket::Recv 接收失败 errno=%d", errno);
     return static_cast<int>(iCount);
+}
+
+int CTCPSocket::RecvBefore(void* apBuffer, int aiLen, std::chrono::steady_clock::time_point aDeadline)
+{
+    for (;;) {
+        int iFd = miSocket.load();
+        if (iFd < 0)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(aDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        pollfd oPoll{iFd, POLLIN, 0};
+        int iReady = ::poll(&oPoll, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+        if (iReady < 0 && errno != EINTR)
+            return -1;
+        // Readable, closed or shut down by Close: recv says which.
+        if (iReady > 0)
+            return Recv(apBuffer, aiLen);
+    }
 }
 
 int CTCPSocket::SendAll(const void* apData, int aiLen)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,10 @@ public:
     int Accept();
     // One recv: its result (0 when the peer closed, negative on failure).
     int Recv(void* apBuffer, int aiLen);
+    // One recv that waits no later than the deadline: its result, or -1 when
+    // the deadline passed with nothing to read. A reader that loops over it
+    // with one deadline is bounded however slowly the peer trickles.
+    int RecvBefore(void* apBuffer, int aiLen, std::chrono::steady_clock::time_point aDeadline);
     // Sends every byte. When the socket would block it sleeps 100 ms and
     // answers what was sent so far; any other failure closes the socket and
     // answers 0. A length of 0 or less sends nothing and answers 0.

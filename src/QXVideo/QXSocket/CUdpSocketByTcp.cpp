@@ -10,6 +10,12 @@
 
 namespace cohost {
 
+namespace {
+
+constexpr std::chrono::seconds kRegisterWait{5};
+
+} // namespace
+
 CUdpSocketByTcp::~CUdpSocketByTcp()
 {
     CUdpSocketByTcp::Close();
@@ -43,8 +49,9 @@ int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort)
     if (SendRecord(TunnelRecords::Register(ulLocal)) <= 0)
         return 0;
 
-    // The relay answers at once or not at all: wait 5 s at most.
-    moStream.SetRecvTimeout(5000);
+    // The relay answers at once or not at all: wait 5 s at most in all, not
+    // per read, so a relay that trickles bytes cannot hold the bind.
+    const auto deadline = std::chrono::steady_clock::now() + kRegisterWait;
     int iResult = 0;
     uint8_t chunk[1024];
     for (;;) {
@@ -63,11 +70,10 @@ int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort)
         }
         if (iUnpack < -1)
             continue;
-        int iCount = moStream.Recv(chunk, sizeof(chunk));
+        int iCount = moStream.RecvBefore(chunk, sizeof(chunk), deadline);
         if (iCount <= 0 || moTunnel.Append(chunk, iCount) != 1)
             break;
     }
-    moStream.SetRecvTimeout(0);
     if (!iResult)
         EngineLog("CUdpSocketByTcp::Register 中转服务器没有应答注册");
     return iResult;
@@ -76,9 +82,15 @@ int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort)
 int CUdpSocketByTcp::SendRecord(const std::vector<uint8_t>& aRecord)
 {
     std::vector<uint8_t> frame;
-    if (moTunnel.PackRecord(aRecord.data(), static_cast<int>(aRecord.size()), frame) != 1)
-        return -1;
-    int iSent = moStream.SendAll(frame.data(), static_cast<int>(frame.size()));
+    int iSent = 0;
+    {
+        // Numbered and sent under one lock: frames go out whole and in the
+        // order of their sequence, whichever threads send.
+        std::scoped_lock oLock(moSendMutex);
+        if (moTunnel.PackRecord(aRecord.data(), static_cast<int>(aRecord.size()), frame) != 1)
+            return -1;
+        iSent = moStream.SendAll(frame.data(), static_cast<int>(frame.size()));
+    }
     if (iSent != static_cast<int>(frame.size())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return -1;

@@ -1,13 +1,15 @@
 // The relay road of a datagram transport: datagrams travel as records in
 // enciphered tunnel frames over one TCP connection to the engine's relay
 // server, whose address comes from the relay settings file. Bind connects
-// and registers; the receive thread reads frames while any thread sends.
+// and registers; the receive thread reads frames while any thread sends
+// (sends are serialised, so each frame reaches the stream whole).
 #pragma once
 
 #include "QXVideo/QXSocket/CTCPSocket.h"
 #include "QXVideo/QXSocket/CTunnelBuffer.h"
 #include "QXVideo/QXSocket/CUDPSocket.h"
 
+#include <mutex>
 #include <vector>
 
 namespace cohost {
@@ -34,6 +36,7 @@ protected:
     int SendRecord(const std::vector<uint8_t>& aRecord);
 
     CTCPSocket moStream;
+    std::mutex moSendMutex;   // one frame on the stream at a time
     CTunnelBuffer moTunnel;
     std::vector<uint8_t> mRecord = std::vector<uint8_t>(CTunnelBuffer::BUFFER_SIZE); // receive thread only
 };

@@ -62,16 +62,16 @@ int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::str
     if (aSocket.SendAll(strRequest.data(), static_cast<int>(strRequest.size())) != static_cast<int>(strRequest.size()))
         return 0;
     // Read the reply header to its end and no further, so nothing of the
-    // proxy's text is left before the tunnel's first frame.
-    aSocket.SetRecvTimeout(5000);
+    // proxy's text is left before the tunnel's first frame; 5 s for the whole
+    // header, however slowly its bytes come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::string strReply;
     char c;
     while (strReply.size() < 1024 && strReply.find("\r\n\r\n") == std::string::npos) {
-        if (aSocket.Recv(&c, 1) != 1)
+        if (aSocket.RecvBefore(&c, 1, deadline) != 1)
             break;
         strReply.push_back(c);
     }
-    aSocket.SetRecvTimeout(0);
     return Status(strReply);
 }
 
