@@ -50,9 +50,19 @@ void CLatencyProbe::Reset()
     mlstPending.clear();
 }
 
+void CLatencyProbe::ExpireLocked(uint64_t au64NowMs)
+{
+    // Sent in time order, so the expired ones are at the front. A clock set
+    // back expires nothing.
+    while (!mlstPending.empty() && au64NowMs > mlstPending.front().u64SendMs
+           && au64NowMs - mlstPending.front().u64SendMs > PROBE_TIMEOUT_MS)
+        mlstPending.pop_front();
+}
+
 size_t CLatencyProbe::GetPendingCount()
 {
     std::lock_guard oLock(moMutex);
+    ExpireLocked(EngineClock::NowMs());
     return mlstPending.size();
 }
 
@@ -64,11 +74,13 @@ int32_t CLatencyProbe::Probe(const char* apAddress, uint16_t ausPort, int64_t ai
         return 0;
     timeval tv{};
     gettimeofday(&tv, nullptr);
+    const uint64_t u64Now = EngineClock::NowMs();
+    ExpireLocked(u64Now);
     STRU_PENDING_PROBE oProbe;
     oProbe.i64ServerID = ai64ServerID;
     oProbe.strAddress = apAddress;
     oProbe.usPort = ausPort;
-    oProbe.u64SendMs = EngineClock::NowMs();
+    oProbe.u64SendMs = u64Now;
     const uint32_t uFraction = uint32_t((uint64_t(tv.tv_usec) << 32) / 1000000);
     BuildReport(oProbe.abyReport, uint32_t(uint64_t(tv.tv_sec) + kNtpEpochOffset), uFraction);
     mlstPending.push_back(oProbe);
@@ -81,11 +93,13 @@ bool CLatencyProbe::MatchReport(STRU_RECEIVER_REPORT_MSG& arReport)
         return false;
     const uint32_t uLsr = rtcp::GetBE32(arReport.pBlock + kLsrAt);
     std::lock_guard oLock(moMutex);
+    const uint64_t u64Now = EngineClock::NowMs();
+    ExpireLocked(u64Now);
     for (auto it = mlstPending.begin(); it != mlstPending.end(); ++it) {
         if (it->usPort != arReport.usPort || it->strAddress != arReport.pszAddress
             || MiddleOfNtp(it->abyReport + kNtpAt) != uLsr)
             continue;
-        arReport.uZero = uint32_t(EngineClock::NowMs() - it->u64SendMs);
+        arReport.uZero = uint32_t(u64Now - it->u64SendMs);
         mlstPending.erase(it);
         return true;
     }

@@ -20,6 +20,9 @@ struct STRU_RECEIVER_REPORT_MSG;
 class CLatencyProbe {
 public:
     enum { REPORT_BYTES = 28 };
+    // A probe no report answered within this many milliseconds is dropped:
+    // the server did not hear it or will not answer.
+    enum { PROBE_TIMEOUT_MS = 10000 };
 
     void SetEndPoint(IEndPoint* apEndPoint);
     // Forgets the end point and every pending probe.
@@ -31,6 +34,7 @@ public:
     // then written into the message and the probe is dropped.
     bool MatchReport(STRU_RECEIVER_REPORT_MSG& arReport);
 
+    // Probes still waiting for their report (expired ones not counted).
     size_t GetPendingCount();
 
     // The sender report of a probe at an NTP time (seconds since 1900 and a
@@ -45,6 +49,9 @@ private:
         uint64_t u64SendMs = 0;
         uint8_t abyReport[REPORT_BYTES] = {};
     };
+
+    // Drops the probes sent longer than the time-out ago; under moMutex.
+    void ExpireLocked(uint64_t au64NowMs);
 
     std::mutex moMutex;
     IEndPoint* mpEndPoint = nullptr;
