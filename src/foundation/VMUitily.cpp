@@ -480,8 +480,11 @@ void VMUitily::setNetWorkStatusOverride(std::optional<int32_t> status)
 
 int32_t VMUitily::examineNetWorkStatus()
 {
-    if (const int32_t forced = m_statusOverride.load(); forced >= 0)
+    if (const int32_t forced = m_statusOverride.load(); forced >= 0) {
+        // A forced status is the whole probe's answer: the cellular flag follows it.
+        m_isWWANStatu.store(forced == 2);
         return forced;
+    }
     const auto table = platform::files::readText("/proc/net/route");
     if (!table)
         return 0;

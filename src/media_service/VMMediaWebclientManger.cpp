@@ -671,7 +671,13 @@ bool VMMediaWebclientManger::startSpeaker(const std::shared_ptr<VMMicInfoItem>& 
 
 bool VMMediaWebclientManger::beginSpeakWithMicInfoItem(const std::shared_ptr<VMMicInfoItem>& micInfoItem)
 {
-    const int32_t i = micInfoItem ? micInfoItem->micIndex : 1;
+    // Without a mic there is no index to speak on: refused before the engine
+    // is asked for anything.
+    if (!micInfoItem) {
+        VLOG_WARN("beginSpeakWithMicInfoItem: no mic");
+        return false;
+    }
+    const int32_t i = micInfoItem->micIndex;
     VLOG_INFO("%d", i);
     if (!cohost::BeginAvsSpeak(uint32_t(i))) {
         VLOG_WARN("startCaptureWithMicInfoItem BeginAvsSpeak 失败 StopAvsSpeak");
@@ -693,10 +699,8 @@ bool VMMediaWebclientManger::beginSpeakWithMicInfoItem(const std::shared_ptr<VMM
     cohost::GetAvsLocalAudioInfo(&audio);
     cohost::AvsLocalVideoInfo video;
     cohost::GetAvsLocalVideoInfo(&video);
-    if (micInfoItem) {
-        micInfoItem->audioChannelID = uint32_t(audio.ulChannelID);
-        micInfoItem->videoChannelID = uint32_t(video.ulChannelID);
-    }
+    micInfoItem->audioChannelID = uint32_t(audio.ulChannelID);
+    micInfoItem->videoChannelID = uint32_t(video.ulChannelID);
     auto* link = m_roomLink.load();
     if (!link || link->sendSpeakerInfoWithIndex(i) != 1) {
         VLOG_WARN("startCaptureWithMicInfoItem OpenAvsLocalVideo 失败 sendSpeakerInfoWithIndex失败 StopAvsSpeak");
