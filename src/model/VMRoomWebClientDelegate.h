@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+class VMAVSInfoItem;
 class VMBaseMessageItem;
 class VMGiftItem;
 class VMUserItem;
@@ -101,6 +102,8 @@ public:
         (void)userId; (void)speakerId; (void)micIndex; (void)result;
     }
     virtual void OnVipCancleWatching(int64_t ownerId, int64_t watcherId) { (void)ownerId; (void)watcherId; }
+    // A media server's round-trip time changed (the item holds the new one).
+    virtual void OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem) { (void)avsInfoItem; }
 
     // --- Chat, broadcasts and loudspeaker ----------------------------------------------
     virtual void OnBroadCast() {}

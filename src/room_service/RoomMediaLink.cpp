@@ -72,6 +72,12 @@ int32_t RoomMediaLink::sendSpeakerInfoWithIndex(int32_t micIndex)
     return client ? client->sendSpeakerInfoWithIndex(micIndex) : 0;
 }
 
+void RoomMediaLink::OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem)
+{
+    if (auto client = VMRoomWebClientManager::defaultWebClient())
+        client->OnCalcTRR(avsInfoItem);
+}
+
 void RoomMediaLink::avsAuthFailed()
 {
     platform::MainLoop::main().post([] {

@@ -3,7 +3,8 @@
 // anchor's broadcast), the mic media service's flags and mics, and the
 // engine's push and pull addresses, all handed to the real singletons.
 // Towards the room service it is the VMMediaRoomLink the mic media service
-// declares (sending the speaker's formats, the media server's refusal), handed
+// declares (sending the speaker's formats, a media server's round-trip time,
+// the media server's refusal), handed
 // to that service whenever a link becomes current.
 //
 // Called on the kernel thread and the main thread. Tests install a link that
@@ -50,6 +51,7 @@ public:
 
     // VMMediaRoomLink: what the mic media service asks of the room client.
     int32_t sendSpeakerInfoWithIndex(int32_t micIndex) override;
+    void OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem) override;
     void avsAuthFailed() override;
 
     // The link in use; any thread. Setting one (null: the built-in link) also

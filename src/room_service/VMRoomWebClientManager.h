@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+class VMAVSInfoItem;
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
 class VMGiftItem;
@@ -205,6 +206,8 @@ public:
     void OnAVSChangedType(int32_t type, uint16_t count, const RKN_STRU_AVS_INFO* avsList);
     void OnApplyWatchVipRS(int64_t userId, int64_t speakerId, int32_t micIndex, int32_t result);
     void OnVipCancleWatching(int64_t ownerId, int64_t watcherId);
+    // A media server's new round-trip time (any thread), to the delegate on the main thread.
+    void OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem);
 
     // --- Gifts, awards, likes, balance, levels (4.109), kernel thread ---------------
     void OnSendGiftResult(int32_t result, int64_t userId, int32_t giftId, const std::string& giftName, int32_t count);

@@ -317,3 +317,8 @@ void VMRoomWebClientManager::OnVipCancleWatching(int64_t ownerId, int64_t watche
         static_cast<long long>(ownerId), static_cast<long long>(watcherId));
     toMain([=](VMRoomWebClientDelegate& d) { d.OnVipCancleWatching(ownerId, watcherId); });
 }
+
+void VMRoomWebClientManager::OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem)
+{
+    toMain([avsInfoItem](VMRoomWebClientDelegate& d) { d.OnCalcTRR(avsInfoItem); });
+}

@@ -1,6 +1,7 @@
 #include "RoomTestSupport.h"
 
 #include "foundation/VMWebClientManager.h"
+#include "model/VMAVSInfoItem.h"
 #include "model/VMBaseMessageItem.h"
 #include "model/VMPublicNoticeMessageItem.h"
 #include "model/VMUserItem.h"
@@ -56,6 +57,11 @@ void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user)
 void RecordingDelegate::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     add("newUserEnterWithUser " + std::to_string(user ? user->ID : 0));
+}
+
+void RecordingDelegate::OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avs)
+{
+    add("OnCalcTRR " + (avs ? avs->avsName + " " + std::to_string(avs->roundTripTime) : std::string("(nil)")));
 }
 
 void RecordingDelegate::OnUserInfoChanged(const std::shared_ptr<VMUserItem>& user)

@@ -89,6 +89,7 @@ public:
             + std::to_string(type) + " " + text);
     }
     void OnApplicationWillEnterForeground() override { add("OnApplicationWillEnterForeground"); }
+    void OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avs) override;
 
     void add(std::string text);
     std::vector<Heard> heard() const;
