@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 
 using namespace media_test;
 
@@ -109,6 +110,62 @@ TEST_F(HardwareEncoderTest, StartEncodesTheFileInHighProfile)
     EXPECT_EQ(video["height"], 144);
     const auto keys = videoKeyFlags((m_folder / "high.h264").string());
     EXPECT_EQ(keys.size(), 30u);
+}
+
+TEST_F(HardwareEncoderTest, ALowerBitRateMidSessionShrinksTheFramesThatFollow)
+{
+    // Bytes of each encoded picture, in order.
+    struct FrameSizes : H264HwEncoderImplDelegate {
+        std::vector<size_t> sizes;
+        void getAllData(const std::vector<uint8_t>& data, bool) override { sizes.push_back(data.size()); }
+        void gotSpsPps(const std::vector<uint8_t>&, const std::vector<uint8_t>&) override {}
+    };
+    // Noise: pictures that need every bit the rate allows.
+    std::vector<std::vector<uint8_t>> frames(30, std::vector<uint8_t>(176 * 144 * 3 / 2));
+    std::mt19937 noise(7);
+    for (auto& frame : frames)
+        for (auto& byte : frame)
+            byte = uint8_t(noise());
+    auto encode = [&](H264HwEncoderImpl& encoder) {
+        for (const auto& frame : frames)
+            encoder.encodeWithImageBuffer(frame);
+    };
+    auto bytes = [](const std::vector<size_t>& sizes, size_t from, size_t to) {
+        size_t sum = 0;
+        for (size_t i = from; i < to && i < sizes.size(); ++i)
+            sum += sizes[i];
+        return sum;
+    };
+
+    FrameSizes steady, lowered;
+    H264HwEncoderImpl a, b;
+    for (auto [encoder, out] : {std::pair{&a, &steady}, std::pair{&b, &lowered}}) {
+        encoder->setDelegate(out);
+        encoder->initWithConfiguration();
+        encoder->setBitrate(2'000'000);  // before the session: the session starts at it
+        encoder->initEncode(176, 144);
+        EXPECT_EQ(encoder->bitrate(), 2'000'000);
+        encode(*encoder);
+    }
+    // The same value again changes nothing; a value the session cannot take
+    // leaves the session's own rate.
+    b.setBitrate(2'000'000);
+    b.setBitrate(-5);
+    EXPECT_EQ(b.bitrate(), 2'000'000);
+    b.setBitrate(40'000);
+    EXPECT_EQ(b.bitrate(), 40'000);
+    encode(a);
+    encode(b);
+    a.End();
+    b.End();
+    ASSERT_GE(steady.sizes.size(), 60u);
+    ASSERT_GE(lowered.sizes.size(), 60u);
+    // The same pictures in the same order: the first halves agree, and the
+    // second half of the lowered session is far smaller (its last 20
+    // outputs, once the rate control has settled).
+    const size_t n = steady.sizes.size(), m = lowered.sizes.size();
+    EXPECT_EQ(bytes(steady.sizes, 0, 30), bytes(lowered.sizes, 0, 30));
+    EXPECT_LT(bytes(lowered.sizes, m - 20, m) * 2, bytes(steady.sizes, n - 20, n));
 }
 
 TEST_F(HardwareEncoderTest, StartBeforeConfigurationOnlySetsTheError)

@@ -53,6 +53,31 @@ TEST(PlayerProgress, SmallerTimeIsPostedButTheLargestIsKept)
     player.setModuleDurationForTesting(0);
 }
 
+TEST(PlayerProgress, ResumeSeeksThePlayerToTheLargestTimeSeenAndStartsAgainFromZero)
+{
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    auto& player = HCPlayerManager::defaultManager();
+    player.setModuleDurationForTesting(10000);
+    media.resumeCurrentTime();  // whatever an earlier case left
+    struct Row {
+        std::vector<double> times;  // reported by the player before the resume
+        double seekTo;              // where the player is after it
+    };
+    const Row rows[] = {
+        {{1200.0, 4250.7, 3000.0}, 4250.0},  // the largest, in whole milliseconds
+        {{}, 0.0},                           // nothing since the last resume
+        {{900.0}, 900.0},
+    };
+    for (const Row& row : rows) {
+        for (double t : row.times)
+            media.OnPlayerCurrentTime(t);
+        media.resumeCurrentTime();
+        EXPECT_DOUBLE_EQ(player.getCurrentTime(), row.seekTo);
+        EXPECT_EQ(media.currentTime(), 0.0);
+    }
+    player.setModuleDurationForTesting(0);
+}
+
 TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
 {
     auto& loop = platform::MainLoop::main();

@@ -178,10 +178,22 @@ bool H264Encoder::setBitRate(int32_t bitRate)
 {
     if (!m_ctx || bitRate <= 0)
         return false;
-    // libx264 picks up a changed bit_rate on the next frame.
-    m_ctx->bit_rate = bitRate;
-    m_settings.bitRate = bitRate;
-    return true;
+    // The new rate is also the data-rate limit: that many bits in any second.
+    Settings settings = m_settings;
+    settings.bitRate = bitRate;
+    settings.maxBitRate = bitRate;
+    if (m_settings.maxBitRate > 0) {
+        // Under a limit set at the start libx264 takes the new rate and limit
+        // on the next frame.
+        m_ctx->bit_rate = bitRate;
+        m_ctx->rc_max_rate = bitRate;
+        m_ctx->rc_buffer_size = bitRate;
+        m_settings = settings;
+        return true;
+    }
+    // Without one it cannot change its rate in place: the encoder starts
+    // afresh at the new rate, its next picture a key frame.
+    return open(settings);
 }
 
 } // namespace platform

@@ -53,7 +53,9 @@ public:
     bool encode(const uint8_t* i420, int64_t pts, std::vector<AccessUnit>& out);
     // Drains the encoder at the end of a stream.
     bool flush(std::vector<AccessUnit>& out);
-    // Changes the average bit rate of an open encoder (x264 reconfigures).
+    // Changes the average bit rate of an open encoder and limits it to that
+    // many bits in any second; false without an encoder or for a rate of 0
+    // or less. An encoder opened without a limit starts afresh (a key frame).
     bool setBitRate(int32_t bitRate);
 
     const Settings& settings() const { return m_settings; }
