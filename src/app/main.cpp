@@ -9,6 +9,7 @@
 #include "ConsoleScreens.h"
 
 #include "RoomKernel/CKernelSetting.h"
+#include "app/shell/AppReachability.h"
 #include "app/shell/AppSnapshot.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
     app_settings::applyServiceHosts();
     console::event("settings", "web host " + VMWebClientManager::defaultWebClient().webHost());
 
+    // The shell's reachability follows the machine's own network.
+    AppReachability::shared().setStatusSource(&AppReachability::systemStatus);
     if (!options.snapshot.empty())
         return AppSnapshot::run(options.snapshot);
     // The room service takes the process-wide room kernel, once.

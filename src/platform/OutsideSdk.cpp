@@ -1,5 +1,8 @@
 #include "platform/OutsideSdk.h"
 
+#include "platform/MainLoop.h"
+#include "platform/ui/UIApplication.h"
+
 namespace platform {
 
 namespace {
@@ -25,6 +28,35 @@ void OutsideSdk::startPush(const std::string& appKey) { record("push:start key="
 void OutsideSdk::registerForRemoteNotification() { record("push:registerForRemoteNotification"); }
 
 void OutsideSdk::setPushLogEnabled(bool enabled) { record(std::string("push:log ") + (enabled ? "on" : "off")); }
+
+void OutsideSdk::registerDeviceToken(const std::string& deviceToken)
+{
+    record(std::string("push:deviceToken ") + (deviceToken.empty() ? "missing" : "given"));
+}
+
+void OutsideSdk::handleRemoteNotification(const std::string& payloadJson)
+{
+    std::lock_guard lock(m_lock);
+    m_calls.push_back("push:handleRemoteNotification");
+    m_remoteNotifications.push_back(payloadJson);
+}
+
+std::vector<std::string> OutsideSdk::remoteNotifications() const
+{
+    std::lock_guard lock(m_lock);
+    return m_remoteNotifications;
+}
+
+void OutsideSdk::deliverDeviceToken(const std::string& deviceToken)
+{
+    MainLoop::main().post([deviceToken] { ui::UIApplication::sharedApplication().receiveDeviceToken(deviceToken); });
+}
+
+void OutsideSdk::deliverRemoteNotification(const std::string& payloadJson)
+{
+    MainLoop::main().post(
+        [payloadJson] { ui::UIApplication::sharedApplication().receiveRemoteNotification(payloadJson); });
+}
 
 void OutsideSdk::startSecondAnalytics(const std::string& appKey) { record("analytics2:start key=" + appKey); }
 
@@ -76,6 +108,7 @@ void OutsideSdk::reset()
 {
     std::lock_guard lock(m_lock);
     m_calls.clear();
+    m_remoteNotifications.clear();
     m_remoteStrings.clear();
     m_paymentObserver = false;
 }

@@ -2,7 +2,8 @@
 // usage-analytics service with its remote string properties, the share
 // service with its WeChat, Weibo and QQ handlers, the WeChat and Weibo client
 // libraries and the App Store payment queue. Linux has none of them, so this
-// stand-in only records what each was told, in order. Secrets are recorded as
+// stand-in only records what each was told, in order, and plays the push
+// channel that hands tokens and notifications to the application. Secrets are recorded as
 // given or missing, never by value, and nothing here is logged. Any thread.
 //
 // It is not the first analytics service (platform::Analytics) and it sends
@@ -24,6 +25,16 @@ public:
     void startPush(const std::string& appKey);
     void registerForRemoteNotification();
     void setPushLogEnabled(bool enabled);
+    // What the application relays to the push service: the device token
+    // (recorded as given, never by value) and each remote notification's
+    // payload, kept in order.
+    void registerDeviceToken(const std::string& deviceToken);
+    void handleRemoteNotification(const std::string& payloadJson);
+    std::vector<std::string> remoteNotifications() const;
+    // The push channel itself: hands a device token or a notification to the
+    // application on the main loop, as the system would. Any thread.
+    void deliverDeviceToken(const std::string& deviceToken);
+    void deliverRemoteNotification(const std::string& payloadJson);
 
     // Second usage-analytics service; its remote string properties answer
     // fallback until fetched (the sandbox and tests set them).
@@ -54,6 +65,7 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_remoteNotifications;
     std::map<std::string, std::string> m_remoteStrings;
     bool m_paymentObserver = false;
 };

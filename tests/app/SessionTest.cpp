@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -259,4 +262,27 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
         EXPECT_NE(pictures["04-room.png"].bytes(), pictures["03-rooms.png"].bytes());
         EXPECT_EQ(pictures["05-left-room.png"].bytes(), pictures["03-rooms.png"].bytes());
     }
+}
+
+TEST_F(Session, TheProgramIgnoresBrokenPipesAndKeepsEveryOtherSignal)
+{
+    startClient("wait 20\nquit\n");
+    // The signal masks the kernel keeps for the running program.
+    auto ignoredSignals = [&]() -> std::optional<uint64_t> {
+        std::ifstream status("/proc/" + std::to_string(client.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigIgn:", 0) == 0)
+                return std::stoull(line.substr(7), nullptr, 16);
+        return std::nullopt;
+    };
+    auto bit = [](int signal) { return uint64_t(1) << (signal - 1); };
+    // Wait until the program has printed its banner: its settings are made by then.
+    ASSERT_TRUE(waitFor([&] { return out().find("home:") != std::string::npos; }, 30s)) << out();
+    const auto ignored = ignoredSignals();
+    ASSERT_TRUE(ignored.has_value());
+    EXPECT_NE(*ignored & bit(SIGPIPE), 0u) << "a write to a closed socket must not end the program";
+    // A user must still be able to stop it, and it waits for its children.
+    for (int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGCHLD})
+        EXPECT_EQ(*ignored & bit(signal), 0u) << strsignal(signal);
+    client.stop();
 }

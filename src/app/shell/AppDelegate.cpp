@@ -2,7 +2,6 @@
 
 #include "app/placeholders/XXLoginCtrl.h"
 #include "app/shell/AppChannel.h"
-#include "app/shell/AppLaunchServices.h"
 #include "app/shell/BSNavigationController.h"
 #include "app/shell/BSViewController.h"
 #include "foundation/VMUitily.h"
@@ -22,6 +21,7 @@
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
+#include "web_api/VMOtherWebClientManager.h"
 #include "web_api/VMPromotionManager.h"
 
 #include <cstdlib>
@@ -76,7 +76,6 @@ void AppDelegate::initLocale()
 
 bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
 {
-    auto& services = AppLaunchServices::shared();
     auto& sdk = platform::OutsideSdk::shared();
     auto& defaults = platform::UserDefaults::standard();
     auto& web = VMWebClientManager::defaultWebClient();
@@ -129,7 +128,7 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     const auto& info = platform::Bundle::main().infoDictionary(); // 10
     platform::Analytics::shared().start(AppChannel::key("umengShareKey"), 1, qid);
     platform::Analytics::shared().setAppVersion(info.value("CFBundleShortVersionString", std::string()));
-    services.createOtherWebClient(); // 11
+    VMOtherWebClientManager::defaultWebClient(); // 11
     VMZORPWebClientManager::defaultWebClient();
     VMMediaWebclientManger::defaultWebClient();
     sdk.addTransactionObserver(); // 12
@@ -152,6 +151,7 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     NSObjectXX::statisticsWithType(0);     // 22
     web.getIllegalWordQXW();               // 23
     web.checkIsUTF8();                     // 24
-    services.LiveZovuGiftList();           // 25
+    if (auto room = VMRoomWebClientManager::defaultWebClient()) // 25
+        room->LiveZovuGiftList();
     return true;
 }

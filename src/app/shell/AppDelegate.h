@@ -42,6 +42,9 @@ public:
     bool openURL(ui::UIApplication&, const std::string& url) override;
     void applicationDidEnterBackground(ui::UIApplication&) override;
     void applicationDidBecomeActive(ui::UIApplication&) override;
+    // The push relay: the token and every notification go to the push service.
+    void didRegisterForRemoteNotifications(ui::UIApplication&, const std::string& deviceToken) override;
+    void didReceiveRemoteNotification(ui::UIApplication&, const std::string& payloadJson) override;
     void reachBegin();
     void reachabilityChanged();
     void zovuToastForNetStatus(int64_t status);

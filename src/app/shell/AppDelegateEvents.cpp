@@ -112,6 +112,16 @@ bool AppDelegate::openURL(ui::UIApplication& app, const std::string& url)
     return true;
 }
 
+void AppDelegate::didRegisterForRemoteNotifications(ui::UIApplication&, const std::string& deviceToken)
+{
+    platform::OutsideSdk::shared().registerDeviceToken(deviceToken);
+}
+
+void AppDelegate::didReceiveRemoteNotification(ui::UIApplication&, const std::string& payloadJson)
+{
+    platform::OutsideSdk::shared().handleRemoteNotification(payloadJson);
+}
+
 void AppDelegate::applicationDidEnterBackground(ui::UIApplication&) { m_backgroundTime = nowSeconds() + 1e-9; }
 
 void AppDelegate::applicationDidBecomeActive(ui::UIApplication&)
@@ -126,7 +136,7 @@ void AppDelegate::applicationDidBecomeActive(ui::UIApplication&)
 void AppDelegate::reachBegin()
 {
     lastStatus = std::numeric_limits<int64_t>::max();
-    VLOG_INFO("ReachabilityStart=%d", 1);
+    VLOG_INFO("ReachabilityStart=%d", AppReachability::shared().startNotifier() ? 1 : 0);
     platform::NotificationCenter::defaultCenter().addObserver("kReachabilityChangedNotification", this,
                                                               [this](const platform::Notification&) {
                                                                   reachabilityChanged();

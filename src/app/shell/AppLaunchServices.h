@@ -1,6 +1,6 @@
-// What the start-up asks of the services that are not built yet, in their
-// least form: the other-services client and the gift catalogue are only
-// recorded. Later services replace these. Main thread only.
+// What the application's URL entries hand to the outside libraries Linux does
+// not have (the outside-account login, the share service, the payment
+// library): recorded in order, nothing more. Main thread only.
 #pragma once
 
 #include <string>
@@ -9,11 +9,6 @@
 class AppLaunchServices {
 public:
     static AppLaunchServices& shared();
-
-    // The other-services client's shared instance, asked for and nothing else.
-    void createOtherWebClient() { record("VMOtherWebClientManager"); }
-    // The live gift catalogue (cached under "GIFT_CACHE").
-    void LiveZovuGiftList() { record("LiveZovuGiftList"); }
 
     // Everything asked, in order.
     std::vector<std::string> calls;

@@ -87,6 +87,18 @@ bool UIApplication::receiveURL(const std::string& url, const std::string& source
     return m_delegate->openURLSourceApplication(*this, url, sourceApplication);
 }
 
+void UIApplication::receiveDeviceToken(const std::string& deviceToken)
+{
+    if (m_delegate)
+        m_delegate->didRegisterForRemoteNotifications(*this, deviceToken);
+}
+
+void UIApplication::receiveRemoteNotification(const std::string& payloadJson)
+{
+    if (m_delegate)
+        m_delegate->didReceiveRemoteNotification(*this, payloadJson);
+}
+
 void UIApplication::reset()
 {
     m_delegate = nullptr;

@@ -80,6 +80,9 @@ public:
     void becomeActive();
     // The newer entry first; falls back to the older one and handleOpenURL.
     bool receiveURL(const std::string& url, const std::string& sourceApplication = {});
+    // The push channel's two events: the device token, a remote notification.
+    void receiveDeviceToken(const std::string& deviceToken);
+    void receiveRemoteNotification(const std::string& payloadJson);
 
     // Forgets windows, delegate and recorded state (between tests).
     void reset();

@@ -31,10 +31,14 @@
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace ui;
@@ -75,6 +79,8 @@ protected:
         VMWebClientManager::defaultWebClient().setServiceHosts(peer.url("/"), peer.url("/"));
         VMWebClientManager::defaultWebClient().setListServiceHost(peer.url("/"));
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        // The launch's gift catalogue comes from the peer too.
+        platform::UserDefaults::standard().set("VMLiveWebHost", peer.url("/"));
         AppReachability::shared().setStatus(2);
         loop().drain();
     }
@@ -538,4 +544,195 @@ TEST_F(AppShell, ForcedLogOutFromTheServiceShowsTheLoginGate)
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     EXPECT_TRUE(!user || user->ID == 0);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(AppShell, LaunchStepsReachTheRealServices)
+{
+    ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
+    peer.route("GET", "/list/props/gift.json",
+               peers::HttpPeerReply::text(R"({"list":[{"id":"1","name":"hot","gifts":[]}]})", "application/json"));
+    saveLogin(1001);
+    launch();
+    // 1: the locale folder of the resources.
+    const char* locale = std::getenv("PATH_LOCALE");
+    ASSERT_TRUE(locale);
+    EXPECT_EQ(std::string(locale), platform::AppHome::resources().string() + "/locale");
+    // The fetches of steps 18 and 21 to 25 each reach the services.
+    const std::vector<std::string> asked = {
+        "/gift/interface/danmu.html", // 18: danmaku price
+        "limit_city.txt",             // 21: limited cities
+        "/statistics/statistics",     // 22: online state of the logged-in user
+        "keyword/Word_410.qxw",       // 23: illegal-word list
+        "ISUTF.txt",                  // 24: the UTF-8 switch
+        "/list/props/gift.json",      // 25: the live gift catalogue
+    };
+    auto seen = [&](const std::string& path) {
+        for (const auto& r : peer.requests())
+            if (r.path.find(path) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const auto& path : asked)
+        EXPECT_TRUE(loop().runUntil([&] { return seen(path); }, std::chrono::seconds(5))) << path;
+    // The catalogue's answer is applied and kept for the next launch.
+    EXPECT_TRUE(loop().runUntil(
+        [] { return !platform::UserDefaults::standard().stringForKey("GIFT_CACHE").empty(); }, std::chrono::seconds(5)));
+    // No launch step went to a stand-in.
+    EXPECT_TRUE(AppLaunchServices::shared().calls.empty());
+}
+
+TEST_F(AppShell, PushRelayHandsTokensAndNotificationsToThePushService)
+{
+    launch();
+    auto& sdk = platform::OutsideSdk::shared();
+    const std::string payload = R"({"aps":{"alert":"主播开播了"},"roomid":"80001"})";
+    sdk.deliverDeviceToken("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    sdk.deliverRemoteNotification(payload);
+    loop().drain();
+    EXPECT_EQ(sdk.remoteNotifications(), std::vector<std::string>{payload});
+    const auto calls = sdk.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "push:deviceToken given"), calls.end());
+    // The token is handed on but never kept in what is recorded.
+    for (const auto& call : calls)
+        EXPECT_EQ(call.find("0f1e2d3c"), std::string::npos) << call;
+}
+
+TEST_F(AppShell, TabBarLaysOutItsButtonsAroundTheLiveButtonAtEveryWidth)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* bar = dynamic_cast<LCTabBarD*>(&app.tabbar->tabBar());
+    ASSERT_TRUE(bar && bar->plusBtn());
+    // The grey line on top, under the live button.
+    const auto& views = bar->subviews();
+    auto index = [&](const UIView* v) {
+        return size_t(std::find_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == v; }) - views.begin());
+    };
+    const UIView* line = nullptr;
+    for (const auto& v : views)
+        if (v->frame().y() == 0 && v->frame().height() == 1 && v->backgroundColor())
+            line = v.get();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->frame().width(), 375);
+    EXPECT_NEAR(line->backgroundColor()->red * 255, 229, 0.5);
+    EXPECT_LT(index(line), index(bar->plusBtn()));
+
+    struct Case {
+        double width;
+        double x[3];
+    } cases[] = {{375, {26, 125, 224}}, {667, {26, 667.0 / 3, 2 * 667.0 / 3 - 26}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Rect frame = bar->frame();
+        bar->setFrame(Rect(frame.x(), frame.y(), c.width, frame.height()));
+        bar->layoutSubviews();
+        std::vector<UIView*> buttons;
+        for (const auto& v : bar->subviews())
+            if (v->className() == "UITabBarButton")
+                buttons.push_back(v.get());
+        ASSERT_EQ(buttons.size(), 3u);
+        for (size_t n = 0; n < 3; ++n) {
+            EXPECT_NEAR(buttons[n]->frame().x(), c.x[n], 1e-9) << n;
+            EXPECT_EQ(buttons[n]->frame().y(), 2);
+            EXPECT_NEAR(buttons[n]->frame().width(), c.width / 3, 1e-9);
+            EXPECT_EQ(buttons[n]->isUserInteractionEnabled(), n != 1) << "the middle tab takes no touches";
+        }
+        // The live button sits centred with its bottom 48 pt below the bar's
+        // top, rising above the bar when the picture is taller than that.
+        const Rect plus = bar->plusBtn()->frame();
+        EXPECT_DOUBLE_EQ(plus.x() + plus.width() / 2, c.width / 2);
+        EXPECT_DOUBLE_EQ(plus.y() + plus.height(), 48);
+        EXPECT_EQ(plus.height(), 64);
+    }
+}
+
+TEST_F(AppShell, NavigationBarsWearTheAccentLookWithTheLineUnderneath)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* nav = dynamic_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    ASSERT_TRUE(nav);
+    UINavigationBar& bar = nav->navigationBar();
+    ASSERT_TRUE(bar.shadowImage());
+    EXPECT_EQ(bar.shadowImage()->size().width, 375);
+    EXPECT_EQ(bar.shadowImage()->size().height, 3);
+    EXPECT_TRUE(bar.backgroundImage()) << "nav_bg, stretched";
+    EXPECT_FALSE(bar.isTranslucent());
+    const auto& look = UINavigationBar::appearance();
+    ASSERT_TRUE(look.barTintColor && look.titleColor && look.titleFont);
+    EXPECT_NEAR(look.barTintColor->red * 255, 216, 0.5);
+    EXPECT_NEAR(look.barTintColor->green * 255, 61, 0.5);
+    EXPECT_NEAR(look.barTintColor->blue * 255, 255, 0.5);
+    EXPECT_EQ(look.titleColor->red, 1);
+    EXPECT_EQ(look.titleColor->green, 1);
+    EXPECT_EQ(look.titleColor->blue, 1);
+    EXPECT_EQ(look.titleFont->pointSize, 18);
+    EXPECT_EQ(nav->preferredStatusBarStyle(), 1);
+    UIView* line = bar.viewWithTag(stringTag("lineTag"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->frame().x(), 0);
+    EXPECT_EQ(line->frame().y(), bar.bounds().height());
+    EXPECT_EQ(line->frame().width(), 375);
+    EXPECT_EQ(line->frame().height(), 0.5);
+    ASSERT_TRUE(line->backgroundColor());
+    EXPECT_NEAR(line->backgroundColor()->red * 255, 172, 0.5);
+    EXPECT_NEAR(line->backgroundColor()->green * 255, 102, 0.5);
+    EXPECT_NEAR(line->backgroundColor()->blue * 255, 199, 0.5);
+    ASSERT_TRUE(renderPng(*app.window, snapshotDir() / "navigation-bar.png"));
+}
+
+TEST_F(AppShell, RemoveAllViewEmptiesAViewAtEveryDepth)
+{
+    auto root = make<UIView>(Rect(0, 0, 100, 100));
+    std::vector<std::shared_ptr<UIView>> all;
+    // Three levels, two children each.
+    std::function<void(UIView&, int)> grow = [&](UIView& parent, int depth) {
+        if (depth == 0)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            auto child = make<UIView>(Rect(0, 0, 10, 10));
+            parent.addSubview(child);
+            all.push_back(child);
+            grow(*child, depth - 1);
+        }
+    };
+    grow(*root, 3);
+    ASSERT_EQ(all.size(), 14u);
+    BSViewController::removeAllView(*root);
+    EXPECT_TRUE(root->subviews().empty());
+    for (const auto& v : all) {
+        EXPECT_TRUE(v->subviews().empty());
+        EXPECT_EQ(v->superview(), nullptr);
+    }
+}
+
+TEST_F(AppShell, ATapOnTheScreenClosesTheKeyboardOfItsOwnFields)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* nav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    auto screen = make<BSViewController>();
+    nav->pushViewController(screen, false);
+    loop().drain();
+    auto field = make<UITextField>(Rect(10, 10, 200, 30));
+    auto text = make<UITextView>(Rect(10, 50, 200, 60));
+    auto box = make<UIView>(Rect(10, 120, 200, 60));
+    auto nested = make<UITextField>(Rect(0, 0, 200, 30));
+    box->addSubview(nested);
+    screen->view().addSubview(field);
+    screen->view().addSubview(text);
+    screen->view().addSubview(box);
+    screen->addTap();
+    struct Case {
+        UIView* responder;
+        bool closes;
+    } cases[] = {{field.get(), true}, {text.get(), true}, {nested.get(), false}}; // only direct subviews
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.responder->becomeFirstResponder());
+        // A tap on an empty part of the screen.
+        const Point empty = screen->view().convertPointTo(Point{300, 300}, nullptr);
+        UIEvents::tap(*app.window, empty);
+        EXPECT_EQ(!c.responder->isFirstResponder(), c.closes) << c.responder->className();
+        c.responder->resignFirstResponder();
+    }
 }
