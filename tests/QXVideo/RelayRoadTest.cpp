@@ -144,18 +144,23 @@ TEST(RelayRoad, DatagramRoundTripThroughTheLoopbackRelay)
     udp->Release();
 }
 
-TEST(RelayRoad, RelayThatNeverAnswersFailsTheBind)
+TEST(RelayRoad, RelayThatNeverAnswersFailsTheBindWithinItsFiveSeconds)
 {
-    peers::RelayServerPeer relay;
-    relay.setSilent(true);
-    RelaySettings settings(ServerSection(relay.port()));
-    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
-    ASSERT_EQ(udp->CreateUDP(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-    EXPECT_FALSE(udp->IsBinded());
-    udp->Release();
+    peers::RelayServerPeer silent;
+    silent.setSilent(true);
+    // A byte every quarter second: no single read waits long, the whole does.
+    TricklePeer trickling(0x00);
+    for (uint16_t port : {silent.port(), trickling.port()}) {
+        SCOPED_TRACE(port == silent.port() ? "silent" : "trickling");
+        RelaySettings settings(ServerSection(port));
+        IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+        ASSERT_EQ(udp->CreateUDP(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_FALSE(udp->IsBinded());
+        udp->Release();
+    }
 }
 
 TEST(RelayRoad, UnreachableRelayFailsTheBind)
@@ -165,20 +170,6 @@ TEST(RelayRoad, UnreachableRelayFailsTheBind)
     IUDP* udp = NewUdp(PROXY_TCP_RELAY);
     ASSERT_EQ(udp->CreateUDP(), 1);
     EXPECT_EQ(udp->Bind(nullptr, 0), 0);
-    udp->Release();
-}
-
-TEST(RelayRoad, RelayThatTricklesBytesFailsTheBindWithinItsFiveSeconds)
-{
-    // A byte every quarter second: no single read waits long, the whole does.
-    TricklePeer relay(0x00);
-    RelaySettings settings(ServerSection(relay.port()));
-    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
-    ASSERT_EQ(udp->CreateUDP(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-    EXPECT_FALSE(udp->IsBinded());
     udp->Release();
 }
 
