@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -145,7 +146,8 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > kMaxSide || info.image_height > kMaxSide) {
+        info.image_width > kMaxSide || info.image_height > kMaxSide ||
+        int64_t(info.image_width) * info.image_height > kMaxPixels) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
@@ -173,47 +175,79 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
     GifFileType* gif = DGifOpen(&source, gifRead, &error);
     if (!gif)
         return {};
-    std::vector<Frame> frames;
-    const bool whole = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-                       gif->SWidth <= kMaxSide && gif->SHeight <= kMaxSide;
-    if (!whole) {
-        DGifCloseFile(gif, &error);
+    std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
+        int ignored = 0;
+        DGifCloseFile(g, &ignored);
+    });
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide)
         return {};
-    }
-    // Frames are drawn onto a canvas of the screen's size that starts
-    // transparent; each frame's disposal says what the next one starts from.
+    // Frames are read one record at a time (not slurped), so that a frame
+    // is checked against the screen before its pixels are allocated. They
+    // are drawn onto a canvas of the screen's size that starts transparent;
+    // each frame's disposal says what the next one starts from.
     Image canvas(gif->SWidth, gif->SHeight);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& saved = gif->SavedImages[i];
-        const GifImageDesc& desc = saved.ImageDesc;
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        DGifSavedExtensionToGCB(gif, i, &control);
-        const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        const Image before = canvas;
-        if (colours && saved.RasterBits) {
-            for (int y = 0; y < desc.Height; ++y) {
+    std::vector<Frame> frames;
+    int64_t pixels = 0;
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    std::vector<GifPixelType> raster;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return {};
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return {};
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                DGifExtensionToGCB(block[0], block + 1, &control);
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    return {};
+        } else if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+                return {};
+            const GifImageDesc& desc = gif->Image;
+            pixels += int64_t(gif->SWidth) * gif->SHeight;
+            if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > gif->SWidth || desc.Height > gif->SHeight ||
+                pixels > kMaxPixels)
+                return {};
+            raster.assign(size_t(desc.Width) * size_t(desc.Height), 0);
+            // Interlaced rows come in four passes.
+            const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            const int passes = desc.Interlace ? 4 : 1;
+            for (int pass = 0; pass < passes; ++pass) {
+                const int step = desc.Interlace ? steps[pass] : 1;
+                for (int y = desc.Interlace ? starts[pass] : 0; y < desc.Height; y += step)
+                    if (DGifGetLine(gif, &raster[size_t(y) * size_t(desc.Width)], desc.Width) == GIF_ERROR)
+                        return {};
+            }
+            const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+            const Image before = canvas;
+            for (int y = 0; colours && y < desc.Height; ++y) {
                 for (int x = 0; x < desc.Width; ++x) {
-                    const int index = saved.RasterBits[static_cast<size_t>(y) * desc.Width + x];
+                    const int index = raster[size_t(y) * size_t(desc.Width) + size_t(x)];
                     if (index == control.TransparentColor || index >= colours->ColorCount)
                         continue;
                     const GifColorType& c = colours->Colors[index];
                     canvas.setPixel(desc.Left + x, desc.Top + y, {c.Red, c.Green, c.Blue, 255});
                 }
             }
+            std::chrono::milliseconds delay(control.DelayTime * 10);
+            if (delay < kShortestGifDelay)
+                delay = kDefaultGifDelay;
+            frames.push_back({canvas, delay});
+            if (control.DisposalMode == DISPOSE_BACKGROUND) {
+                for (int y = 0; y < desc.Height; ++y)
+                    for (int x = 0; x < desc.Width; ++x)
+                        canvas.setPixel(desc.Left + x, desc.Top + y, {});
+            } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+                canvas = before;
+            }
+            // A control block speaks for the one frame after it.
+            control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         }
-        std::chrono::milliseconds delay(control.DelayTime * 10);
-        if (delay < kShortestGifDelay)
-            delay = kDefaultGifDelay;
-        frames.push_back({canvas, delay});
-        if (control.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = 0; y < desc.Height; ++y)
-                for (int x = 0; x < desc.Width; ++x)
-                    canvas.setPixel(desc.Left + x, desc.Top + y, {});
-        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas = before;
-        }
-    }
-    DGifCloseFile(gif, &error);
+    } while (record != TERMINATE_RECORD_TYPE);
     return frames;
 }
 

@@ -35,9 +35,11 @@ public:
     static std::optional<Image> decode(std::span<const uint8_t> bytes);
     static std::optional<Image> read(const std::filesystem::path& path);
 
-    // A picture is refused past this many pixels a side, so a forged header
-    // cannot make us allocate gigabytes.
+    // A picture is refused past this many pixels a side, or past this many
+    // pixels in all (a GIF: over all its frames), so a forged header cannot
+    // make us allocate gigabytes.
     static constexpr int kMaxSide = 16384;
+    static constexpr int64_t kMaxPixels = 50'000'000;
 
 private:
     static std::optional<Image> decodeJpeg(std::span<const uint8_t> bytes);

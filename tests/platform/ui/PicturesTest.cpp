@@ -22,11 +22,15 @@ namespace {
 using platform::Image;
 using Pixel = platform::Image::Pixel;
 
+std::filesystem::path scratchFolder()
+{
+    return std::filesystem::temp_directory_path() / ("velmora-pictures-" + std::to_string(getpid()));
+}
+
 std::filesystem::path scratch(const std::string& name)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("velmora-pictures-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    std::filesystem::create_directories(scratchFolder());
+    return scratchFolder() / name;
 }
 
 std::vector<uint8_t> readAll(const std::filesystem::path& path)
@@ -153,11 +157,23 @@ const PictureFile kFiles[] = {
     // 256 colours at most: compared with what ImageMagick reads back.
     {"gif", {"convert", "-limit", "thread", "1", "{in}", "{out}"}, "pattern.gif",
      {"convert", "-limit", "thread", "1", "{out}", "ppm:-"}, 0},
+    // Rows stored in four passes: a reader taking them in file order would
+    // scramble the picture.
+    {"interlaced gif", {"convert", "-limit", "thread", "1", "{in}", "-interlace", "GIF", "{out}"}, "interlaced.gif",
+     {"convert", "-limit", "thread", "1", "{out}", "ppm:-"}, 0},
 };
 
 constexpr Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{128, 128, 128, 255};
 
-class PicturesTest : public kit_test::KitTest {};
+// The files made for a test go with it.
+class PicturesTest : public kit_test::KitTest {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::remove_all(scratchFolder());
+        KitTest::TearDown();
+    }
+};
 
 TEST_F(PicturesTest, FilesOfEveryKindDecodeToTheReferencePixels)
 {
@@ -208,12 +224,16 @@ TEST_F(PicturesTest, BytesThatAreNoPictureGiveNothing)
         {'h', 'e', 'l', 'l', 'o'},                        // text
         {0xff, 0xd8, 0xff},                               // a JPEG's first bytes only
         {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff}, // a GIF header claiming 65535 x 255
+        // A 10 x 10 GIF whose one frame claims 65535 x 65535 pixels: refused
+        // before four gigabytes are asked for.
+        {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+         0x2c, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 2, 2, 0x4c, 0x01, 0, 0x3b},
     };
     for (const auto& bytes : cases)
         EXPECT_FALSE(ui::UIImage::imageWithData(bytes));
 }
 
-class AnimationTest : public kit_test::KitTest {
+class AnimationTest : public PicturesTest {
 protected:
     static ui::UIImagePtr solid(uint8_t r, uint8_t g, uint8_t b, std::string name)
     {
