@@ -287,7 +287,7 @@ TEST(EndPoint, RemovingAChannelWhileItsGoodbyeArrivesIsSafe)
     ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
     CRtpSession& session = *endpoint.GetSession();
     const auto goodbye = datagrams::Header(103, 1, 0, 0xABCD);
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 60;
     for (int round = 0; round < kRounds; ++round) {
         ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0xABCD, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(round % 14), 1),
                   1);

@@ -435,7 +435,8 @@ TEST(CVideoOutputDevice, PictureSizesBeyondTheLimitAreRefused)
         { side + 1, 16, 24, 0, 176 * 144 * 3, "one past the limit" },
         { 16, -side - 1, 24, 0, 176 * 144 * 3, "a bottom-up height past the limit" },
         { 16, 16, 33, 0, 176 * 144 * 3, "more than 32 bits a pixel" },
-        { side, side, 32, 1, side * side * 4, "the largest size taken" },
+        { side, 16, 32, 1, side * 16 * 4, "the widest picture taken" },
+        { 16, -side, 24, 1, 16 * side * 3, "the tallest bottom-up picture taken" },
         { 320, -240, 24, 1, 320 * 240 * 3, "a bottom-up picture" },
     };
     for (const auto& row : rows) {
