@@ -13,8 +13,7 @@
 #include "RoomKernel/interface/ISdkProcess.h"
 #include "RoomKernel/kernel/CKernel.h"
 #include "RoomKernel/kernel/CMpsKernel.h"
-#include "RoomKernel/kernel/IKernelService.h"
-#include "RoomKernel/task/Task.h"
+#include "OfflineKernelService.h"
 
 namespace {
 
@@ -44,29 +43,12 @@ private:
     ISdkKernel& m_rKernel;
 };
 
-// A kernel service without sockets for the push client: posted work runs at
-// once, connections neither start nor fail.
-class OfflineService : public IKernelService {
-public:
-    void PostTask(Task* apTask) override
-    {
-        std::unique_ptr<Task> pTask(apTask);
-        if (pTask) pTask->Run();
-    }
-    int32_t SendRoomData(const uint8_t*, int32_t) override { return 1; }
-    int32_t ConnectRoom(const char*, uint16_t) override { return 0; }
-    void CloseRoom() override {}
-    int32_t SendPushData(const uint8_t*, int32_t) override { return 1; }
-    int32_t ConnectPush(const char*, uint16_t) override { return 0; }
-    void ClosePush() override {}
-};
-
 struct Harness {
     CKernel oKernel;
     SilentProcess oProcess { oKernel };
     CNetPackCRS oPackCRS;
     CNetPackMPS oPackMPS;
-    OfflineService oService;
+    OfflineKernelService oService;
     CMpsKernel oMps { &oService };
 
     Harness()
