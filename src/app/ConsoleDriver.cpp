@@ -105,9 +105,17 @@ bool ConsoleDriver::inRoom() const
     return client && model::currentRoom() != nullptr && client->isSuc();
 }
 
+std::function<bool()> ConsoleDriver::waitingCommand() const
+{
+    return [this, alive = m_alive, number = m_commandNumber] { return *alive && m_busy && number == m_commandNumber; };
+}
+
 void ConsoleDriver::fetchRooms(std::function<void(std::optional<RoomList>)> answer)
 {
-    m_api->getHomeListWithPage(1, [answer = std::move(answer)](bool ok, RoomList list, const std::string& message) {
+    m_api->getHomeListWithPage(1, [waiting = waitingCommand(), answer = std::move(answer)](bool ok, RoomList list,
+                                      const std::string& message) {
+        if (!waiting())
+            return;
         if (!ok) {
             console::event("error", "no room list: " + (message.empty() ? std::string("the service refused") : message));
             return answer(std::nullopt);
@@ -222,11 +230,13 @@ void ConsoleDriver::login(const Args& args)
         console::event("error", "login: \"" + args[0] + "\" is not a phone number");
         return done();
     }
-    m_api->loginWithPhone(args[0], args[1], [this, alive = m_alive](int64_t code, const std::string& message) {
-        if (!*alive)
+    m_api->loginWithPhone(args[0], args[1], [this, waiting = waitingCommand()](int64_t code, const std::string& message) {
+        if (!waiting())
             return;
         auto user = VMWebClientManager::defaultWebClient().currentUserItem();
         if (code == 1 && user) {
+            m_account = user;
+            m_accountId = user->ID;
             console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
             ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
         } else
@@ -286,7 +296,9 @@ void ConsoleDriver::enter(const Args& args)
             return done();
         }
         // As a screen does: the entry clears the delegate, so it is set after.
-        m_screen->onEntered = [this](bool ok) {
+        m_screen->onEntered = [this, waiting = waitingCommand()](bool ok) {
+            if (!waiting())
+                return;
             if (ok)
                 ConsoleScreens::shared().show(ConsoleScreens::Screen::Room);
             done();
@@ -351,7 +363,10 @@ void ConsoleDriver::gift(const Args& args)
     auto item = room->giftItemWithId(giftId);
     // The next command waits for the room server's answer, so that a balance
     // asked right after counts the gift.
-    m_screen->onGiftAnswered = [this] { done(); };
+    m_screen->onGiftAnswered = [this, waiting = waitingCommand()] {
+        if (waiting())
+            done();
+    };
     console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to user "
                                + std::to_string(anchor));
     VMRoomWebClientManager::defaultWebClient()->sendLiveZovuGiftToUser(anchor, giftId, item ? item->name : "", count);
@@ -376,7 +391,7 @@ void ConsoleDriver::audience(const Args&)
 bool ConsoleDriver::loggedIn(const std::string& command)
 {
     auto user = model::loggedInUser();
-    if (user && user->ID != 0 && !user->zorpToken.empty())
+    if (user && user == m_account.lock() && user->ID != 0 && user->ID == m_accountId)
         return true;
     console::event("error", command + ": not logged in (login PHONE PASSWORD first)");
     done();
@@ -392,8 +407,8 @@ void ConsoleDriver::follow(const Args& args)
     }
     if (!loggedIn("follow"))
         return;
-    m_api->follow(*target, true, [this, alive = m_alive, id = *target](int64_t ret, const std::string& message) {
-        if (!*alive)
+    m_api->follow(*target, true, [this, waiting = waitingCommand(), id = *target](int64_t ret, const std::string& message) {
+        if (!waiting())
             return;
         if (ret == 0)
             console::event("follow", "following " + std::to_string(id));
@@ -407,8 +422,8 @@ void ConsoleDriver::balance(const Args&)
 {
     if (!loggedIn("balance"))
         return;
-    m_api->getTotalAccount([this, alive = m_alive](int64_t code, const std::string& message) {
-        if (!*alive)
+    m_api->getTotalAccount([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
+        if (!waiting())
             return;
         auto user = model::loggedInUser();
         if (code == 1 && user)
@@ -433,8 +448,8 @@ void ConsoleDriver::golive(const Args&)
     }
     // The command is answered once the push runs (or a step failed); the
     // broadcast then goes on while later commands run.
-    m_broadcast->start(*m_api, [this, alive = m_alive](bool) {
-        if (*alive)
+    m_broadcast->start(*m_api, [this, waiting = waitingCommand()](bool) {
+        if (waiting())
             done();
     });
 }

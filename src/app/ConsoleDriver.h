@@ -21,6 +21,7 @@
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
 class VMCurrentRoomItem;
+class VMCurrentUserItem;
 class NSObjectXX;
 class XXHomeObj;
 
@@ -52,6 +53,10 @@ private:
 
     void pump();
     void execute(const std::string& line);
+    // A test for an answer that comes later: true while the command running
+    // now is still the one waiting. An answer that comes after its command
+    // timed out counts for nothing, and never for the command after it.
+    std::function<bool()> waitingCommand() const;
     // The running command has answered (or given up): the next one may run.
     void done();
     void finish();
@@ -60,8 +65,9 @@ private:
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
     void fetchRooms(std::function<void(std::optional<RoomList>)> done);
     bool inRoom() const;
-    // Whether someone is logged in; otherwise an "error" line, and the
-    // command is done.
+    // Whether the account logged in by `login` is still the logged-in user
+    // (a forced log-out, or a room's visitor identity, ends it); otherwise an
+    // "error" line, and the command is done.
     bool loggedIn(const std::string& command);
     // The room the console watches as a viewer; null when in none.
     std::shared_ptr<VMCurrentRoomItem> viewedRoom() const;
@@ -94,5 +100,8 @@ private:
     std::shared_ptr<ConsoleRoomScreen> m_screen;
     std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls
+    // The user item `login` logged in, and the account's id it then held.
+    std::weak_ptr<VMCurrentUserItem> m_account;
+    int64_t m_accountId = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for answers that come after us
 };
