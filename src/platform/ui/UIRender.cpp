@@ -203,6 +203,10 @@ bool renderPng(UIView& view, const std::filesystem::path& path) { return renderI
 
 std::string dumpTree(const UIView& view)
 {
+    // Shown as the user would see it: views placed by constraints or by
+    // pending layouts are where the next drawing puts them.
+    UIKIT_ASSERT_MAIN();
+    const_cast<UIView&>(view).layoutIfNeeded();
     std::string out;
     dump(view, 0, out);
     return out;

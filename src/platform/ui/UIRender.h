@@ -21,6 +21,7 @@ bool renderPng(UIView& view, const std::filesystem::path& path);
 
 // One line per visible view, indented two spaces per level: class, tag
 // (when set), frame, alpha (when below 1), then text, image name and state.
+// Pending layouts are done first, as drawing does.
 std::string dumpTree(const UIView& view);
 
 } // namespace ui
