@@ -277,4 +277,13 @@ double TextLayout::lineHeight(const Font& font)
     return height;
 }
 
+std::unique_lock<std::mutex> TextLayout::lockPango() { return std::unique_lock(Engine::shared().lock); }
+
+PangoContext* TextLayout::pangoContext() { return Engine::shared().context(); }
+
+PangoFontDescription* TextLayout::fontDescription(const Font& font)
+{
+    return Engine::shared().description(font).release();
+}
+
 } // namespace platform

@@ -10,9 +10,12 @@
 #include "platform/Image.h"
 
 #include <limits>
+#include <mutex>
 #include <string_view>
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace platform {
 
@@ -48,6 +51,14 @@ public:
 
     // The font's line height in points (ascent + descent of its metrics).
     static double lineHeight(const Font& font);
+
+    // Rich text builds its own Pango layouts on the shared context, with the
+    // same fonts and options: hold the lock while making or using one.
+    static std::unique_lock<std::mutex> lockPango();
+    static PangoContext* pangoContext();
+    // A new description of the font (free it with
+    // pango_font_description_free); under the lock. Throws FontError.
+    static PangoFontDescription* fontDescription(const Font& font);
 };
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/ui/UIRender.h"
 
+#include "platform/ui/AnimationRegistry.h"
+#include "platform/ui/CATransition.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDrawing.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
@@ -58,13 +61,42 @@ void fillBackground(cairo_t* cr, const UIView& v, Rect b)
         cairo_set_source_rgba(cr, bg->red, bg->green, bg->blue, bg->alpha);
         cairo_fill(cr);
     }
+    if (const auto& tile = v.backgroundPattern(); tile && tile->size().width >= 1 && tile->size().height >= 1) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(tile->size().width),
+                                                        int(tile->size().height));
+        cairo_t* tcr = cairo_create(s);
+        drawImage(tcr, *tile, Rect(0, 0, tile->size().width, tile->size().height));
+        cairo_destroy(tcr);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        roundedRectPath(cr, b, v.cornerRadius());
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_surface_destroy(s);
+    }
+}
+
+// A running transition moves (push) or fades the view's whole drawing inside
+// its bounds; nothing when none runs.
+struct Transition {
+    Point offset;
+    double alpha = 1;
+};
+std::optional<Transition> transitionOf(const UIView& v, Size size)
+{
+    auto s = AnimationRegistry::shared().sample(&v, "transition");
+    const auto* t = s ? dynamic_cast<const CATransition*>(s->animation) : nullptr;
+    if (!t)
+        return std::nullopt;
+    return Transition{t->contentOffset(size, s->progress), t->contentAlpha(s->progress)};
 }
 
 void drawView(cairo_t* cr, UIView& v)
 {
     if (v.isHidden())
         return;
-    const double alpha = v.presentationAlpha();
+    double alpha = v.presentationAlpha();
     if (alpha <= 0)
         return;
     const Rect frame = v.presentationFrame();
@@ -80,7 +112,14 @@ void drawView(cairo_t* cr, UIView& v)
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
     cairo_transform(cr, &m);
     cairo_translate(cr, -bounds.width() / 2, -bounds.height() / 2);
-    if (alpha < 1)
+    if (auto tr = transitionOf(v, local.size)) {
+        cairo_rectangle(cr, local.x(), local.y(), local.width(), local.height());
+        cairo_clip(cr);
+        cairo_translate(cr, tr->offset.x, tr->offset.y);
+        alpha *= tr->alpha;
+    }
+    const UIView* mask = v.maskView().get();
+    if (alpha < 1 || mask)
         cairo_push_group(cr);
 
     if (v.shadowOpacity() > 0)
@@ -106,6 +145,21 @@ void drawView(cairo_t* cr, UIView& v)
         cairo_stroke(cr);
     }
 
+    if (mask) {
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        cairo_save(cr);
+        cairo_translate(cr, -bounds.x(), -bounds.y());
+        drawView(cr, *v.maskView());
+        cairo_restore(cr);
+        cairo_pattern_t* shape = cairo_pop_group(cr);
+        if (alpha < 1)
+            cairo_push_group(cr);
+        cairo_set_source(cr, content);
+        cairo_mask(cr, shape);
+        cairo_pattern_destroy(shape);
+        cairo_pattern_destroy(content);
+    }
     if (alpha < 1) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, alpha);

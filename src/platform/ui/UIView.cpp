@@ -1,6 +1,8 @@
 #include "platform/ui/UIView.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/ui/AnimationRegistry.h"
+#include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/LayoutConstraintSolver.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -20,89 +22,57 @@ UIView* s_firstResponder = nullptr;
 bool s_keyboardVisible = false;
 constexpr double kKeyboardHeight = 216;
 
-enum class Prop { Frame, Alpha, Transform };
-
-struct Animation {
-    UIView* view = nullptr;
-    Prop prop = Prop::Frame;
-    Rect fromFrame, toFrame;
-    double fromAlpha = 0, toAlpha = 0;
-    AffineTransform fromTransform, toTransform;
-    int64_t start = 0;
-    int64_t delay = 0;
-    int64_t duration = 0;
-};
-
-std::vector<Animation>& animations()
-{
-    static std::vector<Animation> list;
-    return list;
-}
-
+// The block being recorded: every change of an animatable value inside it
+// becomes an animation with these timings.
 struct Recording {
     int depth = 0;
     int suppressed = 0;
-    int64_t delay = 0;
-    int64_t duration = 0;
+    double delay = 0;
+    double duration = 0;
+    unsigned options = 0;
+    std::shared_ptr<AnimationRegistry::Group> group;
+    bool recorded = false;
 };
 Recording s_recording;
-
-int64_t nowMs() { return platform::MainLoop::main().now().count(); }
-
-void pruneFinished()
-{
-    const int64_t now = nowMs();
-    auto& list = animations();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const Animation& a) { return now >= a.start + a.delay + a.duration; }),
-               list.end());
-}
-
-double progressOf(const Animation& a)
-{
-    if (a.duration <= 0)
-        return 1;
-    double t = double(nowMs() - a.start - a.delay) / double(a.duration);
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t); // ease in and out
-}
-
-double mix(double a, double b, double t) { return a + (b - a) * t; }
-
-const Animation* running(const UIView* view, Prop prop)
-{
-    pruneFinished();
-    for (const auto& a : animations())
-        if (a.view == view && a.prop == prop)
-            return &a;
-    return nullptr;
-}
+bool s_animationsEnabled = true;
 
 bool recordingNow() { return s_recording.depth > 0 && s_recording.suppressed == 0; }
 
-void record(Animation a)
+CAMediaTimingFunction curveOf(unsigned options)
 {
-    auto& list = animations();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const Animation& o) { return o.view == a.view && o.prop == a.prop; }),
-               list.end());
-    a.start = nowMs();
-    a.delay = s_recording.delay;
-    a.duration = s_recording.duration;
-    list.push_back(a);
+    switch ((options >> 16) & 3) {
+    case 1: return CAMediaTimingFunction(CAMediaTimingFunction::Name::EaseIn);
+    case 2: return CAMediaTimingFunction(CAMediaTimingFunction::Name::EaseOut);
+    case 3: return CAMediaTimingFunction(CAMediaTimingFunction::Name::Linear);
+    default: return CAMediaTimingFunction(CAMediaTimingFunction::Name::EaseInEaseOut);
+    }
 }
 
 // A change of one animatable value inside an animation block: it runs from
-// what is on screen now to the new value. fill sets the two ends.
-template <class Fill> void recordChange(UIView* view, Prop prop, bool changed, Fill fill)
+// the old model value (or what is on screen now, when beginning from the
+// current state) to the new one.
+void recordChange(UIView* view, const char* keyPath, bool changed, const AnimationValue& oldModel,
+                  const AnimationValue& to)
 {
-    if (!recordingNow() || !changed)
+    if (!recordingNow() || !changed || (s_recording.duration <= 0 && s_recording.delay <= 0))
         return;
-    Animation a;
-    a.view = view;
-    a.prop = prop;
-    fill(a);
-    record(a);
+    const unsigned options = s_recording.options;
+    auto a = CABasicAnimation::animationWithKeyPath(keyPath);
+    a->setFromValue((options & AnimationOptionBeginFromCurrentState) ? *view->presentationValue(keyPath) : oldModel);
+    a->setToValue(to);
+    a->setDuration(s_recording.duration);
+    a->setBeginTime(s_recording.delay);
+    a->setTimingFunction(curveOf(options));
+    if (options & AnimationOptionRepeat)
+        a->setRepeatCount(CAAnimation::forever);
+    a->setAutoreverses(options & AnimationOptionAutoreverse);
+    // During the delay the view already shows where it starts from.
+    a->setFillMode(FillMode::Backwards);
+    if (s_recording.duration <= 0)
+        a->setDuration(1e-9); // shows its end as soon as the delay is over
+    s_recording.recorded = true;
+    AnimationRegistry::shared().add(view, a, keyPath, s_recording.group, true,
+                                    !(options & AnimationOptionAllowUserInteraction));
 }
 
 Rect frameOf(Point center, Rect bounds, const AffineTransform& t)
@@ -156,9 +126,7 @@ UIView::~UIView()
         s_firstResponder = nullptr;
         s_keyboardVisible = false;
     }
-    auto& list = animations();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Animation& a) { return a.view == this; }),
-               list.end());
+    AnimationRegistry::shared().removeAll(this);
     for (auto& child : m_subviews)
         child->m_superview = nullptr;
 }
@@ -171,10 +139,7 @@ void UIView::setFrame(Rect frame)
 {
     noteChange();
     Rect old = this->frame();
-    recordChange(this, Prop::Frame, !(old == frame), [&](Animation& a) {
-        a.fromFrame = presentationFrame();
-        a.toFrame = frame;
-    });
+    recordChange(this, "frame", !(old == frame), old, frame);
     Size oldSize = m_bounds.size;
     m_center = Point{frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
     m_bounds.size = frame.size;
@@ -205,10 +170,7 @@ void UIView::setCenter(Point center)
 void UIView::setTransform(AffineTransform transform)
 {
     noteChange();
-    recordChange(this, Prop::Transform, !(transform == m_transform), [&](Animation& a) {
-        a.fromTransform = presentationTransform();
-        a.toTransform = transform;
-    });
+    recordChange(this, "transform", !(transform == m_transform), m_transform, transform);
     m_transform = transform;
 }
 
@@ -224,10 +186,7 @@ void UIView::setAlpha(double alpha)
     if (std::isnan(alpha))
         return;
     alpha = std::clamp(alpha, 0.0, 1.0);
-    recordChange(this, Prop::Alpha, alpha != m_alpha, [&](Animation& a) {
-        a.fromAlpha = presentationAlpha();
-        a.toAlpha = alpha;
-    });
+    recordChange(this, "opacity", alpha != m_alpha, m_alpha, alpha);
     m_alpha = alpha;
 }
 
@@ -254,6 +213,20 @@ void UIView::setCornerRadius(double r) { m_cornerRadius = std::max(0.0, r); }
 void UIView::setBorderWidth(double w) { m_borderWidth = std::max(0.0, w); }
 void UIView::setBorderColor(Color c) { m_borderColor = c; }
 void UIView::setGradient(std::optional<GradientLayer> g) { m_gradient = std::move(g); }
+
+void UIView::setBackgroundPattern(std::shared_ptr<const UIImage> image)
+{
+    m_backgroundPattern = std::move(image);
+    setNeedsDisplay();
+}
+
+void UIView::setMaskView(std::shared_ptr<UIView> mask)
+{
+    if (mask.get() == this)
+        return;
+    m_maskView = std::move(mask);
+    setNeedsDisplay();
+}
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(view, m_subviews.size()); }
 
@@ -429,7 +402,7 @@ bool UIView::pointInside(Point p) const { return m_bounds.contains(p); }
 
 UIView* UIView::hitTest(Point p)
 {
-    if (m_hidden || !m_userInteraction || m_alpha < 0.01)
+    if (m_hidden || !m_userInteraction || m_alpha < 0.01 || AnimationRegistry::shared().blocksTouches(this))
         return nullptr;
     if (!pointInside(p))
         return nullptr;
@@ -644,55 +617,155 @@ const std::any* UIView::associatedObject(const std::string& key) const
     return it == m_associated.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// The rotation and the two scales of a transform without shear, and back.
+struct Parts {
+    double sx, sy, angle;
+};
+Parts partsOf(const AffineTransform& t)
+{
+    const double sx = std::hypot(t.a, t.b);
+    const double det = t.a * t.d - t.b * t.c;
+    return Parts{sx, sx > 0 ? det / sx : std::hypot(t.c, t.d), std::atan2(t.b, t.a)};
+}
+AffineTransform fromParts(const Parts& p, double tx, double ty)
+{
+    AffineTransform t = AffineTransform::scale(p.sx, p.sy).concat(AffineTransform::rotation(p.angle));
+    t.tx = tx;
+    t.ty = ty;
+    return t;
+}
+
+std::optional<AnimationValue> sampled(const UIView* view, const char* keyPath)
+{
+    auto s = AnimationRegistry::shared().sample(view, keyPath);
+    if (!s)
+        return std::nullopt;
+    return s->animation->valueAt(s->progress);
+}
+
+} // namespace
+
 Rect UIView::presentationFrame() const
 {
-    const Animation* a = running(this, Prop::Frame);
-    if (!a)
-        return frame();
-    double t = progressOf(*a);
-    return Rect(mix(a->fromFrame.x(), a->toFrame.x(), t), mix(a->fromFrame.y(), a->toFrame.y(), t),
-                mix(a->fromFrame.width(), a->toFrame.width(), t), mix(a->fromFrame.height(), a->toFrame.height(), t));
+    Rect f = frame();
+    if (auto v = sampled(this, "frame"))
+        f = v->rect();
+    if (auto v = sampled(this, "position")) {
+        const Point p = v->point();
+        f = Rect(p.x - f.width() / 2, p.y - f.height() / 2, f.width(), f.height());
+    }
+    return f;
 }
 
 double UIView::presentationAlpha() const
 {
-    const Animation* a = running(this, Prop::Alpha);
-    return a ? mix(a->fromAlpha, a->toAlpha, progressOf(*a)) : m_alpha;
+    auto v = sampled(this, "opacity");
+    return v ? std::clamp(v->number(), 0.0, 1.0) : m_alpha;
 }
 
 AffineTransform UIView::presentationTransform() const
 {
-    const Animation* a = running(this, Prop::Transform);
-    if (!a)
-        return m_transform;
-    double t = progressOf(*a);
-    const auto& f = a->fromTransform;
-    const auto& g = a->toTransform;
-    return AffineTransform{mix(f.a, g.a, t), mix(f.b, g.b, t), mix(f.c, g.c, t),
-                           mix(f.d, g.d, t), mix(f.tx, g.tx, t), mix(f.ty, g.ty, t)};
+    AffineTransform t = m_transform;
+    if (auto v = sampled(this, "transform"))
+        t = v->transform();
+    auto scale = sampled(this, "transform.scale");
+    auto angle = sampled(this, "transform.rotation.z");
+    if (!scale && !angle)
+        return t;
+    Parts parts = partsOf(t);
+    if (scale)
+        parts.sx = parts.sy = scale->number();
+    if (angle)
+        parts.angle = angle->number();
+    return fromParts(parts, t.tx, t.ty);
+}
+
+std::optional<AnimationValue> UIView::modelValue(const std::string& keyPath) const
+{
+    if (keyPath == "position")
+        return AnimationValue(m_center);
+    if (keyPath == "frame")
+        return AnimationValue(frame());
+    if (keyPath == "bounds")
+        return AnimationValue(m_bounds);
+    if (keyPath == "opacity")
+        return AnimationValue(m_alpha);
+    if (keyPath == "transform")
+        return AnimationValue(m_transform);
+    if (keyPath == "transform.scale")
+        return AnimationValue(partsOf(m_transform).sx);
+    if (keyPath == "transform.rotation.z")
+        return AnimationValue(partsOf(m_transform).angle);
+    return std::nullopt;
+}
+
+std::optional<AnimationValue> UIView::presentationValue(const std::string& keyPath) const
+{
+    if (keyPath == "frame")
+        return AnimationValue(presentationFrame());
+    if (keyPath == "position") {
+        const Rect f = presentationFrame();
+        return AnimationValue(Point{f.midX(), f.midY()});
+    }
+    if (keyPath == "opacity")
+        return AnimationValue(presentationAlpha());
+    if (keyPath == "transform")
+        return AnimationValue(presentationTransform());
+    // An animated scale or angle is answered as animated (an angle past a
+    // full turn included); otherwise from the transform shown.
+    if (auto v = sampled(this, keyPath.c_str()))
+        return v;
+    if (keyPath == "transform.scale")
+        return AnimationValue(partsOf(presentationTransform()).sx);
+    if (keyPath == "transform.rotation.z")
+        return AnimationValue(partsOf(presentationTransform()).angle);
+    return modelValue(keyPath);
 }
 
 void UIView::animate(double duration, const std::function<void()>& animations,
                      std::function<void(bool)> completion)
 {
-    animate(duration, 0, animations, std::move(completion));
+    animate(duration, 0, 0, animations, std::move(completion));
 }
 
 void UIView::animate(double duration, double delay, const std::function<void()>& changes,
                      std::function<void(bool)> completion)
 {
+    animate(duration, delay, 0, changes, std::move(completion));
+}
+
+void UIView::animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
+                     std::function<void(bool)> completion)
+{
     UIKIT_ASSERT_MAIN();
+    auto group = std::make_shared<AnimationRegistry::Group>();
+    group->completion = std::move(completion);
+    if (!s_animationsEnabled) {
+        performWithoutAnimation(changes);
+        AnimationRegistry::shared().scheduleCompletion(group, 0);
+        return;
+    }
     Recording saved = s_recording;
     s_recording.depth += 1;
-    s_recording.duration = std::isfinite(duration) ? std::max<int64_t>(0, std::llround(duration * 1000)) : 0;
-    s_recording.delay = std::isfinite(delay) ? std::max<int64_t>(0, std::llround(delay * 1000)) : 0;
-    const int64_t total = s_recording.duration + s_recording.delay;
+    s_recording.duration = std::isfinite(duration) ? std::max(0.0, duration) : 0;
+    s_recording.delay = std::isfinite(delay) ? std::max(0.0, delay) : 0;
+    s_recording.options = options;
+    s_recording.group = group;
+    s_recording.recorded = false;
     if (changes)
         changes();
+    const bool recorded = s_recording.recorded;
+    const double once = s_recording.duration;
+    const double begin = s_recording.delay;
     s_recording = saved;
-    if (completion)
-        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(total),
-                                               [completion = std::move(completion)] { completion(true); });
+    // Milliseconds as the clock counts them, so the completion comes with
+    // the animations' end and not a rounding before it.
+    double total = begin + once * ((options & AnimationOptionAutoreverse) ? 2 : 1);
+    if (recorded && (options & AnimationOptionRepeat) && once > 0)
+        total = CAAnimation::forever;
+    AnimationRegistry::shared().scheduleCompletion(group, total);
 }
 
 void UIView::performWithoutAnimation(const std::function<void()>& changes)
@@ -703,17 +776,39 @@ void UIView::performWithoutAnimation(const std::function<void()>& changes)
     --s_recording.suppressed;
 }
 
-size_t UIView::runningAnimationCount()
+void UIView::setAnimationsEnabled(bool enabled) { s_animationsEnabled = enabled; }
+bool UIView::areAnimationsEnabled() { return s_animationsEnabled; }
+
+size_t UIView::runningAnimationCount() { return AnimationRegistry::shared().runningCount(); }
+
+void UIView::addAnimation(const std::shared_ptr<const CAAnimation>& animation, const std::string& key)
 {
-    pruneFinished();
-    return animations().size();
+    UIKIT_ASSERT_MAIN();
+    if (!animation)
+        return;
+    std::shared_ptr<CAAnimation> own = animation->copy();
+    if (auto* basic = dynamic_cast<CABasicAnimation*>(own.get())) {
+        if (!basic->fromValue())
+            basic->setFromValue(presentationValue(own->keyPath()));
+        if (!basic->toValue())
+            basic->setToValue(modelValue(own->keyPath()));
+    }
+    auto group = std::make_shared<AnimationRegistry::Group>();
+    group->completion = own->completion();
+    const double end = own->beginTime() + own->activeDuration();
+    AnimationRegistry::shared().add(this, own, key, group, false, false);
+    AnimationRegistry::shared().scheduleCompletion(group, end);
 }
 
-void UIView::removeAllAnimations()
+const CAAnimation* UIView::animationForKey(const std::string& key) const
 {
-    auto& list = animations();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Animation& a) { return a.view == this; }),
-               list.end());
+    return AnimationRegistry::shared().animationForKey(this, key);
 }
+
+std::vector<std::string> UIView::animationKeys() const { return AnimationRegistry::shared().keys(this); }
+
+void UIView::removeAnimation(const std::string& key) { AnimationRegistry::shared().remove(this, key); }
+
+void UIView::removeAllAnimations() { AnimationRegistry::shared().removeAll(this); }
 
 } // namespace ui

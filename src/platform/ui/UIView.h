@@ -6,6 +6,7 @@
 // fire on the main loop's clock. Main thread only.
 #pragma once
 
+#include "platform/ui/CAAnimation.h"
 #include "platform/ui/UIKitBase.h"
 
 #include <any>
@@ -22,8 +23,17 @@ namespace ui {
 
 class NSLayoutConstraint;
 class UIGestureRecognizer;
+class UIImage;
 class UIViewController;
 class UIWindow;
+
+// Options of block animations, as the platform's bit mask: the curve sits in
+// bits 16 and 17 (ease in and out unless given).
+enum AnimationOptions : unsigned { AnimationOptionAllowUserInteraction = 1 << 1,
+                                   AnimationOptionBeginFromCurrentState = 1 << 2, AnimationOptionRepeat = 1 << 3,
+                                   AnimationOptionAutoreverse = 1 << 4, AnimationOptionCurveEaseInOut = 0 << 16,
+                                   AnimationOptionCurveEaseIn = 1 << 16, AnimationOptionCurveEaseOut = 2 << 16,
+                                   AnimationOptionCurveLinear = 3 << 16 };
 
 // The colours of a gradient backing (the platform's gradient layer).
 struct GradientLayer {
@@ -90,6 +100,14 @@ public:
     void setShadowRadius(double r) { m_shadowRadius = r; }
     const std::optional<GradientLayer>& gradient() const { return m_gradient; }
     void setGradient(std::optional<GradientLayer> g);
+    // A picture tiled over the background from the view's top-left corner
+    // (the platform's pattern-image colour); drawn over the background colour.
+    const std::shared_ptr<const UIImage>& backgroundPattern() const { return m_backgroundPattern; }
+    void setBackgroundPattern(std::shared_ptr<const UIImage> image);
+    // Only where the mask view (in this view's bounds coordinates, any view:
+    // a gradient, a picture, a shape) is opaque is this view drawn.
+    const std::shared_ptr<UIView>& maskView() const { return m_maskView; }
+    void setMaskView(std::shared_ptr<UIView> mask);
 
     // Tree.
     UIView* superview() const { return m_superview; }
@@ -189,19 +207,44 @@ public:
     Rect presentationFrame() const;
     double presentationAlpha() const;
     AffineTransform presentationTransform() const;
+    // Any animatable key path ("position", "opacity", "transform.scale",
+    // "transform.rotation.z", "strokeEnd", ...): nothing for one the view
+    // does not have.
+    std::optional<AnimationValue> presentationValue(const std::string& keyPath) const;
+    virtual std::optional<AnimationValue> modelValue(const std::string& keyPath) const;
 
-    // Block animations. Property changes made inside animations are applied
-    // at once and animated from their old values; completion(finished) runs
-    // on the main loop after delay + duration (at once for a zero duration,
-    // on the next turn of the loop).
+    // Block animations. Property changes made inside animations (frame,
+    // centre, alpha, transform) are applied at once and animated from their
+    // old values (from what is on screen with BeginFromCurrentState); a new
+    // animation of a property replaces a running one. completion(finished)
+    // runs on the main loop after delay + duration (on the next turn of the
+    // loop for a zero duration, or with animations off), with false when an
+    // animation of the block was removed or replaced first. Unless
+    // AllowUserInteraction is given, the animated views take no touches
+    // meanwhile; with Repeat the animations run until removed.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool)> completion = {});
     static void animate(double duration, double delay, const std::function<void()>& animations,
                         std::function<void(bool)> completion = {});
+    static void animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
+                        std::function<void(bool)> completion = {});
     // Runs changes without recording animations (inside an animation block too).
     static void performWithoutAnimation(const std::function<void()>& changes);
+    // Off: animation blocks apply their changes at once (the platform's
+    // global switch; animations added to a view still run).
+    static void setAnimationsEnabled(bool enabled);
+    static bool areAnimationsEnabled();
     // Animations not yet finished, over all views.
     static size_t runningAnimationCount();
+
+    // Explicit animations: a copy runs under key (an empty key never
+    // replaces another). A basic animation without a from value starts from
+    // the presentation value, without a to value it ends at the model value.
+    void addAnimation(const std::shared_ptr<const CAAnimation>& animation, const std::string& key = {});
+    const CAAnimation* animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    // Drops the animation under key (its completion runs with false).
+    void removeAnimation(const std::string& key);
     // Drops this view's running animations (their completions run with false).
     void removeAllAnimations();
 
@@ -233,6 +276,8 @@ private:
     double m_shadowOpacity = 0;
     double m_shadowRadius = 3;
     std::optional<GradientLayer> m_gradient;
+    std::shared_ptr<const UIImage> m_backgroundPattern;
+    std::shared_ptr<UIView> m_maskView;
     UIView* m_superview = nullptr;
     std::vector<std::shared_ptr<UIView>> m_subviews;
     std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;

@@ -1,0 +1,145 @@
+#include "platform/ui/AnimationRegistry.h"
+
+#include "platform/MainLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+int64_t nowMs() { return platform::MainLoop::main().now().count(); }
+} // namespace
+
+AnimationRegistry& AnimationRegistry::shared()
+{
+    static AnimationRegistry registry;
+    return registry;
+}
+
+double AnimationRegistry::elapsed(const Entry& e) const { return double(nowMs() - e.start) / 1000.0; }
+
+void AnimationRegistry::fire(const std::shared_ptr<Group>& group)
+{
+    if (!group || group->fired)
+        return;
+    group->fired = true;
+    if (group->completion)
+        platform::MainLoop::main().post([group] { group->completion(group->finished); });
+}
+
+std::vector<AnimationRegistry::Entry> AnimationRegistry::take(const std::function<bool(const Entry&)>& pred)
+{
+    // Entries leave the list before they are destroyed: what their
+    // completions hold may be a view whose destructor comes back here.
+    auto it = std::stable_partition(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !pred(e); });
+    std::vector<Entry> out(std::make_move_iterator(it), std::make_move_iterator(m_entries.end()));
+    m_entries.erase(it, m_entries.end());
+    return out;
+}
+
+void AnimationRegistry::prune()
+{
+    take([&](const Entry& e) { return ended(e) && e.animation->isRemovedOnCompletion(); });
+}
+
+template <class Pred> void AnimationRegistry::cut(Pred pred)
+{
+    prune();
+    std::vector<std::shared_ptr<Group>> touched;
+    std::vector<Entry> gone = take(pred);
+    for (auto& e : gone) {
+        if (!ended(e) && e.group && !e.group->fired) {
+            e.group->finished = false;
+            touched.push_back(e.group);
+        }
+    }
+    // A group whose every animation is gone is told now; one with others
+    // still running is told at their end.
+    for (auto& g : touched) {
+        bool live = std::any_of(m_entries.begin(), m_entries.end(),
+                                [&](const Entry& e) { return e.group == g && !ended(e); });
+        if (!live)
+            fire(g);
+    }
+}
+
+void AnimationRegistry::add(UIView* view, std::shared_ptr<const CAAnimation> animation, std::string key,
+                            std::shared_ptr<Group> group, bool replaceKeyPath, bool blocksTouches)
+{
+    const std::string& path = animation->keyPath();
+    cut([&](const Entry& e) {
+        return e.view == view && ((!key.empty() && e.key == key) || (replaceKeyPath && e.animation->keyPath() == path));
+    });
+    m_entries.push_back(Entry{view, std::move(key), std::move(animation), std::move(group), nowMs(), blocksTouches});
+}
+
+void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, double seconds)
+{
+    if (!group || !std::isfinite(seconds))
+        return;
+    const auto ms = std::chrono::milliseconds(std::max<int64_t>(0, std::llround(seconds * 1000)));
+    platform::MainLoop::main().postDelayed(ms, [group] {
+        if (group->fired)
+            return;
+        group->fired = true;
+        if (group->completion)
+            group->completion(group->finished);
+    });
+}
+
+std::optional<AnimationRegistry::Sample> AnimationRegistry::sample(const UIView* view, std::string_view keyPath)
+{
+    prune();
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->view != view || it->animation->keyPath() != keyPath)
+            continue;
+        if (auto p = it->animation->progressAt(elapsed(*it)))
+            return Sample{it->animation.get(), *p};
+    }
+    return std::nullopt;
+}
+
+const CAAnimation* AnimationRegistry::animationForKey(const UIView* view, std::string_view key)
+{
+    prune();
+    for (auto& e : m_entries)
+        if (e.view == view && !key.empty() && e.key == key)
+            return e.animation.get();
+    return nullptr;
+}
+
+std::vector<std::string> AnimationRegistry::keys(const UIView* view)
+{
+    prune();
+    std::vector<std::string> out;
+    for (auto& e : m_entries)
+        if (e.view == view && !e.key.empty())
+            out.push_back(e.key);
+    return out;
+}
+
+void AnimationRegistry::remove(const UIView* view, std::string_view key)
+{
+    cut([&](const Entry& e) { return e.view == view && !key.empty() && e.key == key; });
+}
+
+void AnimationRegistry::removeAll(const UIView* view)
+{
+    cut([&](const Entry& e) { return e.view == view; });
+}
+
+size_t AnimationRegistry::runningCount()
+{
+    prune();
+    return size_t(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !ended(e); }));
+}
+
+bool AnimationRegistry::blocksTouches(const UIView* view)
+{
+    prune();
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& e) { return e.view == view && e.blocksTouches && !ended(e); });
+}
+
+} // namespace ui
