@@ -107,7 +107,8 @@ void drawView(cairo_t* cr, UIView& v)
     const Rect local(0, 0, bounds.width(), bounds.height());
 
     cairo_save(cr);
-    cairo_translate(cr, frame.midX(), frame.midY());
+    // The frame's middle already holds the transform's translation.
+    cairo_translate(cr, frame.midX() - t.tx, frame.midY() - t.ty);
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
     cairo_transform(cr, &m);

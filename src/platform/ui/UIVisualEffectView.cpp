@@ -44,6 +44,17 @@ void boxBlur(uint32_t* data, int stride, int x0, int y0, int w, int h, int r)
 
 } // namespace
 
+void UIVisualEffectView::setBlurStyle(BlurEffectStyle style)
+{
+    m_radius = 20;
+    switch (style) {
+    case BlurEffectStyle::ExtraLight: m_tint = Color{0.97, 0.97, 0.97, 0.8}; break;
+    case BlurEffectStyle::Light: m_tint = Color{1, 1, 1, 0.3}; break;
+    case BlurEffectStyle::Dark: m_tint = Color{0.11, 0.11, 0.11, 0.73}; break;
+    }
+    setNeedsDisplay();
+}
+
 void UIVisualEffectView::drawRect(cairo_t* cr, Rect)
 {
     const Rect b = bounds();
