@@ -1,5 +1,7 @@
 #include "platform/ui/UILabel.h"
 
+#include "platform/ui/TextContainer.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -13,8 +15,27 @@ void UILabel::setText(std::string text)
 {
     noteChange();
     m_text = std::move(text);
+    m_attributed.reset();
     setNeedsDisplay();
 }
+
+void UILabel::setAttributedText(std::optional<NSAttributedString> text)
+{
+    noteChange();
+    m_text = text ? text->string() : std::string();
+    m_attributed = std::move(text);
+    setNeedsDisplay();
+}
+
+namespace {
+// The attributed text laid out for a width (0 or less: one line per paragraph).
+std::unique_ptr<TextContainer> laidOut(const NSAttributedString& text, double width)
+{
+    auto c = std::make_unique<TextContainer>(text);
+    c->layoutForWidth(width > 0 ? width : 0);
+    return c;
+}
+} // namespace
 
 void UILabel::setFont(platform::Font font)
 {
@@ -66,6 +87,10 @@ Size UILabel::sizeThatFits(Size size) const
 {
     if (m_text.empty())
         return Size{0, 0};
+    if (m_attributed) {
+        Size s = laidOut(*m_attributed, m_lines == 1 ? 0 : size.width)->textSize();
+        return Size{std::ceil(s.width), std::ceil(s.height)};
+    }
     TextStyle style = styleFor(size.width, size.height);
     style.truncateTail = false;
     Size s = TextLayout::measure(m_text, style);
@@ -98,6 +123,22 @@ void UILabel::drawTextInRect(cairo_t* cr, Rect rect)
 {
     if (m_text.empty())
         return;
+    if (m_attributed) {
+        auto c = laidOut(*m_attributed, m_lines == 1 ? 0 : rect.width());
+        const double w = std::min(c->textWidth(), rect.width());
+        double left = rect.x();
+        if (m_alignment == platform::TextAlignment::Center)
+            left = rect.midX() - w / 2;
+        else if (m_alignment == platform::TextAlignment::Right)
+            left = rect.maxX() - w;
+        m_lastDrawn = Rect(left, rect.midY() - c->textHeight() / 2, c->textWidth(), c->textHeight());
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        cairo_clip(cr);
+        c->draw(cr, m_lastDrawn.origin);
+        cairo_restore(cr);
+        return;
+    }
     TextStyle style = styleFor(rect.width(), rect.height());
     // A one-line label lays its line out in its own width so alignment and
     // truncation apply; the line does not wrap (no break fits one line).

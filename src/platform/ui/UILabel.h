@@ -6,6 +6,7 @@
 
 #include "platform/Font.h"
 #include "platform/TextLayout.h"
+#include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIView.h"
 
 #include <string>
@@ -22,6 +23,10 @@ public:
 
     const std::string& text() const { return m_text; }
     void setText(std::string text);
+    // Text with runs of fonts and colours of its own; it replaces the text
+    // (text() answers its characters) and is drawn instead until cleared.
+    const std::optional<NSAttributedString>& attributedText() const { return m_attributed; }
+    void setAttributedText(std::optional<NSAttributedString> text);
     const platform::Font& font() const { return m_font; }
     void setFont(platform::Font font);
     Color textColor() const { return m_textColor; }
@@ -64,6 +69,7 @@ protected:
 
 private:
     std::string m_text;
+    std::optional<NSAttributedString> m_attributed;
     platform::Font m_font = platform::Font::systemFont(17);
     Color m_textColor = blackColor();
     platform::TextAlignment m_alignment = platform::TextAlignment::Left;

@@ -3,6 +3,7 @@
 #include "platform/TextLayout.h"
 #include "platform/Utf16.h"
 #include "platform/ui/AttributedLabel.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWindow.h"
@@ -181,4 +182,45 @@ TEST_F(KitTest, AttributedLabelReportsTapsOnLinkGlyphsOnly)
     if (const char* dir = std::getenv("VELMORA_TEST_PNG_DIR"))
         renderPng(*label, std::filesystem::path(dir) / "attributed-label.png");
     label->setDelegate(nullptr);
+}
+
+TEST_F(KitTest, PlainLabelsShowAttributedTextWithItsOwnFontsAndColours)
+{
+    // An audience count: the number bold and in the accent colour, the rest grey.
+    const Font bold = Font::boldSystemFont(16), regular = Font::systemFont(14);
+    NSAttributedString text("12人在看", regular, grayColor());
+    const NSRange count = text.rangeOfString("12");
+    text.addFont(bold, count);
+    text.addColor(redColor(), count);
+    auto label = make<UILabel>(Rect(0, 0, 200, 30));
+    label->setBackgroundColor(whiteColor());
+    label->setAttributedText(text);
+    EXPECT_EQ(label->text(), "12人在看");
+
+    TextStyle boldStyle, regularStyle;
+    boldStyle.font = bold;
+    regularStyle.font = regular;
+    const double countW = TextLayout::measure("12", boldStyle).width;
+    const double restW = TextLayout::measure("人在看", regularStyle).width;
+    EXPECT_NEAR(label->sizeThatFits(Size{0, 0}).width, std::ceil(countW + restW), 1);
+
+    Image image = renderImage(*label);
+    int red = 0, redBeyond = 0, grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            auto p = image.pixel(x, y);
+            if (p.r > 200 && p.g < 80) {
+                ++red;
+                if (x > countW + 1)
+                    ++redBeyond;
+            } else if (p.r < 170 && std::abs(p.r - p.g) < 8 && p.r == p.b) {
+                ++grey;
+            }
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(redBeyond, 0) << "only the count is in the accent colour";
+    EXPECT_GT(grey, 20);
+
+    label->setText("plain");
+    EXPECT_FALSE(label->attributedText());
 }
