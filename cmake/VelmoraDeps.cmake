@@ -26,3 +26,5 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo pangofc 
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(litehtml CONFIG REQUIRED)
+# The desktop window: SDL2 over X11.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2 x11)

@@ -109,8 +109,10 @@ FontFace resolveFont(const Font& font)
 // Fontconfig 2.14 loses a few bytes while parsing the system configuration
 // (once per process, and its frames unwind only slowly, so the whole library
 // is named); leak checking would fail every program that measures text.
+// libdbus keeps a read buffer of the session bus connection SDL opens for a
+// desktop window past SDL_Quit, once per process, in the same way.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif

@@ -226,6 +226,44 @@ void MainLoop::runRound()
     }
 }
 
+bool MainLoop::workPendingLocked() const
+{
+    return !posted_.empty() || (!schedule_.empty() && schedule_.begin()->first.first <= nowLocked());
+}
+
+MainLoop::Handle MainLoop::addBeforeWaitingObserver(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    Handle h = nextHandle_++;
+    beforeWaiting_.emplace_back(h, std::make_shared<std::function<void()>>(std::move(fn)));
+    return h;
+}
+
+void MainLoop::removeBeforeWaitingObserver(Handle h)
+{
+    std::shared_ptr<std::function<void()>> dropped;  // dies after the lock is released
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = std::find_if(beforeWaiting_.begin(), beforeWaiting_.end(), [h](const auto& o) { return o.first == h; });
+    if (it != beforeWaiting_.end()) {
+        dropped = std::move(it->second);
+        beforeWaiting_.erase(it);
+    }
+}
+
+bool MainLoop::beforeWaiting(std::unique_lock<std::mutex>& lk)
+{
+    if (beforeWaiting_.empty())
+        return false;
+    // A copy, so an observer may add or remove observers (itself included).
+    auto observers = beforeWaiting_;
+    lk.unlock();
+    for (auto& [h, fn] : observers)
+        invoke(*fn);
+    observers.clear();
+    lk.lock();
+    return workPendingLocked();
+}
+
 void MainLoop::run()
 {
     bindToCurrentThread();
@@ -236,8 +274,7 @@ void MainLoop::run()
             stopRequested_ = false;
             return;
         }
-        bool dueNow = !schedule_.empty() && schedule_.begin()->first.first <= nowLocked();
-        if (!posted_.empty() || dueNow)
+        if (workPendingLocked() || beforeWaiting(lk))
             continue;
         uint64_t seen = generation_;
         auto changed = [&] { return generation_ != seen || stopRequested_; };
@@ -289,9 +326,19 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
         if (current >= deadline)
             return false;
         std::unique_lock<std::mutex> lk(lock_);
-        bool dueNow = !schedule_.empty() && schedule_.begin()->first.first <= nowLocked();
-        if (!posted_.empty() || dueNow)
+        if (workPendingLocked())
             continue;
+        if (!beforeWaiting_.empty()) {
+            if (beforeWaiting(lk))
+                continue;
+            // What the observers did (a frame drawn) may be what pred waits for.
+            lk.unlock();
+            if (pred && pred())
+                return true;
+            lk.lock();
+            if (workPendingLocked())
+                continue;
+        }
         auto wakeAt = deadline;
         if (!virtualClock_ && !schedule_.empty())
             wakeAt = std::min(wakeAt, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first));

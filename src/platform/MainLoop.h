@@ -10,6 +10,10 @@
 // Callbacks run with no lock held, so they may post, schedule and cancel
 // freely, including cancelling themselves.
 //
+// Before it sleeps, run and runUntil call the before-waiting observers (with
+// no lock held): a window host draws there what the round's work changed, so
+// it draws once per wake and never on a tick of its own.
+//
 // Clocks: the real clock (steady, milliseconds since the loop was made) or, for
 // tests, a virtual clock that only moves in advance(ms), which fires what falls
 // due in time order, draining posted work before and after each firing.
@@ -83,6 +87,13 @@ public:
     // what that work posts. Timers are left alone.
     void drain();
 
+    // fn runs on the main thread each time run or runUntil has no work left
+    // and is about to sleep; work it posts or schedules is run before the
+    // sleep, and runUntil asks its predicate again after them. Any thread;
+    // the handle removes it again.
+    Handle addBeforeWaitingObserver(std::function<void()> fn);
+    void removeBeforeWaitingObserver(Handle h);
+
     // Switches to the virtual clock (starting at the current time) or back.
     // Switch before scheduling anything the test relies on.
     void useVirtualClock(bool on);
@@ -116,6 +127,10 @@ private:
     // virtual clock to its due time first.
     bool fireOneDue(int64_t limit);
     void runRound();
+    // Runs the before-waiting observers; called with lk held, returns with it
+    // held, answers whether work is now pending (posted or due).
+    bool beforeWaiting(std::unique_lock<std::mutex>& lk);
+    bool workPendingLocked() const;
     static void invoke(const std::function<void()>& fn);
 
     mutable std::mutex lock_;
@@ -125,6 +140,7 @@ private:
     std::deque<std::function<void()>> posted_;
     std::map<Slot, std::shared_ptr<Entry>> schedule_;
     std::unordered_map<Handle, std::shared_ptr<Entry>> byHandle_;
+    std::vector<std::pair<Handle, std::shared_ptr<std::function<void()>>>> beforeWaiting_;
     Handle nextHandle_ = 1;
     uint64_t nextSeq_ = 1;
     bool stopRequested_ = false;

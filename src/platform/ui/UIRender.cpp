@@ -204,6 +204,18 @@ void dump(const UIView& v, int depth, std::string& out)
 
 } // namespace
 
+void drawInto(cairo_t* cr, UIView& view)
+{
+    UIKIT_ASSERT_MAIN();
+    view.layoutIfNeeded();
+    cairo_save(cr);
+    // The view itself is drawn at the origin, wherever its own frame is.
+    Rect f = view.presentationFrame();
+    cairo_translate(cr, -f.x(), -f.y());
+    drawView(cr, view);
+    cairo_restore(cr);
+}
+
 platform::Image renderImage(UIView& view)
 {
     UIKIT_ASSERT_MAIN();
@@ -215,15 +227,14 @@ platform::Image renderImage(UIView& view)
         return image;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
-    // The view itself is drawn at the origin, wherever its own frame is.
-    Rect f = view.presentationFrame();
-    cairo_translate(cr, -f.x(), -f.y());
-    drawView(cr, view);
+    drawInto(cr, view);
     // A window on screen is seen with the windows of higher levels over it
     // (alerts over the key window); frames of windows are screen points.
     if (auto* window = dynamic_cast<UIWindow*>(&view)) {
         auto& app = UIApplication::sharedApplication();
         auto shown = app.windows();
+        Rect f = view.presentationFrame();
+        cairo_translate(cr, -f.x(), -f.y());
         if (std::find(shown.begin(), shown.end(), window) != shown.end())
             for (UIWindow* above : shown)
                 if (above != window && above->windowLevel() > window->windowLevel()) {

@@ -16,6 +16,9 @@ class UIWindow;
 
 // The view and its subviews in its bounds' size (a window: the screen).
 platform::Image renderImage(UIView& view);
+// The same picture drawn into cr, the view's origin at cr's current origin
+// (the caller scales or clips cr as it needs).
+void drawInto(cairo_t* cr, UIView& view);
 // renderImage written as PNG; false when the file cannot be written.
 bool renderPng(UIView& view, const std::filesystem::path& path);
 

@@ -200,6 +200,66 @@ TEST(MainLoop, AnIdleRunUntilSleepsInsteadOfPolling)
     EXPECT_LE(looks, 3);
 }
 
+TEST(MainLoop, BeforeWaitingObserversRunOncePerWakeAndTheirWorkRunsFirst)
+{
+    MainLoop loop;
+    std::vector<std::string> order;
+    bool posted = false;
+    const auto h = loop.addBeforeWaitingObserver([&] {
+        order.push_back("observer");
+        // Work the observer posts runs before the loop sleeps.
+        if (!posted) {
+            posted = true;
+            loop.post([&] { order.push_back("posted by observer"); });
+        }
+    });
+    loop.post([&] { order.push_back("work"); });
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 200ms));
+    // Once after the first work, once after the work it posted, once after
+    // the time-out's wake: never on a tick while idle.
+    const std::vector<std::string> expected{"work", "observer", "posted by observer", "observer"};
+    ASSERT_GE(order.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
+    EXPECT_LE(order.size(), 5U);
+
+    // run() calls them too; a removed observer is not called again.
+    std::thread stopper([&] { loop.post([&] { loop.stop(); }); });
+    stopper.join();
+    loop.removeBeforeWaitingObserver(h);
+    const size_t before = order.size();
+    loop.post([&] { order.push_back("last"); });
+    loop.run();
+    EXPECT_EQ(order.size(), before + 1);
+}
+
+TEST(MainLoop, RunUntilAsksItsPredicateAgainAfterTheObservers)
+{
+    // A frame drawn by an observer ends the wait at once, not at the
+    // time-out (which returns true as well, so the time tells).
+    MainLoop loop;
+    int frames = 0;
+    loop.addBeforeWaitingObserver([&] { ++frames; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.runUntil([&] { return frames > 0; }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+}
+
+TEST(MainLoop, AnObserverMayRemoveItselfAndRunStopsWhileObserved)
+{
+    MainLoop loop;
+    int calls = 0;
+    MainLoop::Handle h = 0;
+    h = loop.addBeforeWaitingObserver([&] {
+        ++calls;
+        loop.removeBeforeWaitingObserver(h);
+        loop.stop();
+    });
+    loop.run();
+    loop.post([] {});
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 20ms));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(MainLoop, ThrowingWorkDoesNotStopTheLoop)
 {
     MainLoop loop;

@@ -1,0 +1,335 @@
+#include "platform/ui/DesktopWindow.h"
+
+#include "platform/Log.h"
+#include "platform/ui/DesktopEventWaiter.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIView.h"
+#include "platform/ui/UIWindow.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+// Points a notch of the wheel pans by; smaller (touchpad) movements add up
+// until they are past what a pan needs to begin.
+constexpr double kWheelNotch = 40;
+constexpr double kWheelMinimumPan = 12;
+// An animation in flight is drawn at about 60 frames a second.
+constexpr std::chrono::milliseconds kAnimationFrame(16);
+// An input method that talks over D-Bus commits its text after the key
+// that made it, without an event on the desktop connection; the window looks
+// again a few times after each key.
+constexpr std::chrono::milliseconds kInputMethodLooks[] = {std::chrono::milliseconds(20),
+                                                           std::chrono::milliseconds(100),
+                                                           std::chrono::milliseconds(300)};
+constexpr const char* kInputMethodKey = "input method";
+constexpr const char* kFrameKey = "frame";
+
+// The windows the desktop window shows: the key window and those above it.
+std::vector<UIWindow*> shownWindows()
+{
+    auto& app = UIApplication::sharedApplication();
+    std::vector<UIWindow*> windows = app.windows();
+    auto key = std::find(windows.begin(), windows.end(), app.keyWindow());
+    if (key == windows.end())
+        return {};
+    return std::vector<UIWindow*>(key, windows.end());
+}
+
+Size shownSize()
+{
+    if (UIWindow* key = UIApplication::sharedApplication().keyWindow())
+        return key->bounds().size;
+    return mainScreenBounds().size;
+}
+
+// The topmost shown window with a view under the point, else the key window.
+UIWindow* windowUnder(Point p)
+{
+    auto windows = shownWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        UIWindow* w = *it;
+        Rect f = w->frame();
+        if (w->hitTest(Point{p.x - f.x(), p.y - f.y()}))
+            return w;
+    }
+    return UIApplication::sharedApplication().keyWindow();
+}
+
+bool sdlVideoUp = false;
+
+} // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(double scale, const std::string& title, std::string& error)
+{
+    UIKIT_ASSERT_MAIN();
+    if (!(scale > 0) || scale > 8) {
+        error = "the scale must be above 0 and at most 8";
+        return nullptr;
+    }
+    if (sdlVideoUp) {
+        error = "a desktop window is already open";
+        return nullptr;
+    }
+    // A viewer of live video should not keep the screen saver away by itself
+    // being open, and the kit draws its own pictures without a compositor's
+    // help.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Frames go to the desktop's own framebuffer (shared memory on X11), not
+    // through a GPU renderer, which would also make a new window for itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no desktop to show a window on: ") + SDL_GetError();
+        return nullptr;
+    }
+    const Size points = shownSize();
+    const int width = std::max(1, int(std::ceil(points.width * scale)));
+    const int height = std::max(1, int(std::ceil(points.height * scale)));
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, SDL_WINDOW_SHOWN);
+    if (!window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    sdlVideoUp = true;
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(window, points, scale));
+}
+
+DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
+    : m_window(window), m_canvas(points, scale)
+{
+    auto& loop = platform::MainLoop::main();
+    // The surface first: the window is final once it has one.
+    SDL_GetWindowSurface(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    int fd = -1;
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        m_nativeId = info.info.x11.window;
+        fd = ConnectionNumber(info.info.x11.display);
+    }
+    if (fd >= 0) {
+        m_waiter = std::make_unique<DesktopEventWaiter>(fd, [this, &loop] {
+            loop.post([this] { pumpEvents(); });
+        });
+    } else {
+        // No descriptor to sleep on (not X11): the events are looked for
+        // on a short tick instead.
+        VLOG_WARN("desktop window: no connection descriptor, looking for events every %d ms",
+                  int(kAnimationFrame.count()));
+        loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
+    }
+    m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
+    loop.post([this] { pumpEvents(); });
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.removeBeforeWaitingObserver(m_observer);
+    m_waiter.reset();
+    loop.cancelTimers(this);
+    loop.cancelPrevious(this);
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's D-Bus connection (screen saver, input methods) closes only here.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+    sdlVideoUp = false;
+}
+
+size_t DesktopWindow::desktopWakes() const { return m_waiter ? m_waiter->reports() : 0; }
+
+Point DesktopWindow::toPoints(int x, int y) const { return Point{x / scale(), y / scale()}; }
+
+void DesktopWindow::pumpEvents()
+{
+    SDL_Event event;
+    while (!m_closed && SDL_PollEvent(&event)) {
+        ++m_eventsHandled;
+        handle(event);
+    }
+}
+
+void DesktopWindow::handle(const SDL_Event& event)
+{
+    auto& loop = platform::MainLoop::main();
+    switch (event.type) {
+    case SDL_QUIT:
+        m_closed = true;
+        if (m_onClose)
+            m_onClose();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            handle(quit);
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            m_exposed = m_exposed || event.window.event == SDL_WINDOWEVENT_EXPOSED;
+            m_wholeFramePending = true;
+            m_canvas.invalidate();
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            const Point p = toPoints(event.button.x, event.button.y);
+            if (UIWindow* window = windowUnder(p)) {
+                const Rect f = window->frame();
+                m_touchWindowOrigin = f.origin;
+                UIEvents::touchDown(*window, Point{p.x - f.x(), p.y - f.y()});
+            }
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if ((event.motion.state & SDL_BUTTON_LMASK) && UIEvents::isTouchDown()) {
+            const Point p = toPoints(event.motion.x, event.motion.y);
+            UIEvents::touchMove(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && UIEvents::isTouchDown()) {
+            const Point p = toPoints(event.button.x, event.button.y);
+            UIEvents::touchUp(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (UIEvents::isTouchDown())
+            break;
+        const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        // Wheel up shows what is above: the finger moves down.
+        m_wheel.x -= event.wheel.preciseX * kWheelNotch * flip;
+        m_wheel.y += event.wheel.preciseY * kWheelNotch * flip;
+        if (std::abs(m_wheel.x) < kWheelMinimumPan && std::abs(m_wheel.y) < kWheelMinimumPan)
+            break;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const Point p = toPoints(mx, my);
+        if (UIWindow* window = windowUnder(p)) {
+            const Rect f = window->frame();
+            const Point from{p.x - f.x(), p.y - f.y()};
+            UIEvents::pan(*window, from, Point{from.x + m_wheel.x, from.y + m_wheel.y}, 4);
+        }
+        m_wheel = Point{};
+        break;
+    }
+    case SDL_TEXTINPUT:
+        UIEvents::typeText(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            UIEvents::deleteBackward();
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            UIEvents::pressReturn();
+            break;
+        default:
+            break;
+        }
+        [[fallthrough]];
+    case SDL_KEYUP:
+    case SDL_TEXTEDITING:
+        loop.cancelPrevious(this, kInputMethodKey);
+        for (auto delay : kInputMethodLooks)
+            loop.postDelayed(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopWindow::beforeWaiting()
+{
+    if (m_closed)
+        return;
+    present();
+    followInputMethod();
+    auto& loop = platform::MainLoop::main();
+    // An animation moves without any work on the loop: its next frame is
+    // asked for while one is in flight, and never once they are all done.
+    const bool animating = UIView::runningAnimationCount() > 0;
+    if (animating && !m_animating)
+        loop.addTimer(kAnimationFrame, [] {}, true, this);
+    else if (!animating && m_animating)
+        loop.cancelTimers(this);
+    m_animating = animating;
+    // Drawing talks to the desktop, which may have read events meanwhile:
+    // those are handled before the loop sleeps; else the waiter watches the
+    // connection.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        loop.post([this] { pumpEvents(); });
+    else if (m_waiter)
+        m_waiter->arm();
+}
+
+void DesktopWindow::present()
+{
+    const Size points = shownSize();
+    if (points.width != m_canvas.points().width || points.height != m_canvas.points().height) {
+        m_canvas.resize(points);
+        SDL_SetWindowSize(m_window, m_canvas.pixelWidth(), m_canvas.pixelHeight());
+    }
+    const auto areas = m_canvas.draw(shownWindows());
+    if (areas.empty())
+        return;
+    const bool whole = areas.size() == 1 && areas[0] == DesktopCanvas::Area{0, 0, m_canvas.pixelWidth(),
+                                                                             m_canvas.pixelHeight()};
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface) {
+        VLOG_WARN("desktop window: no surface to draw on: %s", SDL_GetError());
+        m_canvas.invalidate();
+        return;
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    std::vector<SDL_Rect> rects;
+    for (const auto& a : areas) {
+        SDL_Rect r{a.x, a.y, std::min(a.width, surface->w - a.x), std::min(a.height, surface->h - a.y)};
+        if (r.w <= 0 || r.h <= 0)
+            continue;
+        const uint8_t* from = m_canvas.pixels() + size_t(r.y) * m_canvas.stride() + size_t(r.x) * 4;
+        auto* to = static_cast<uint8_t*>(surface->pixels) + size_t(r.y) * surface->pitch +
+                   size_t(r.x) * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, m_canvas.stride(), surface->format->format, to,
+                          surface->pitch);
+        rects.push_back(r);
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (!rects.empty() && SDL_UpdateWindowSurfaceRects(m_window, rects.data(), int(rects.size())) == 0) {
+        ++m_framesShown;
+        m_wholeFramePending = m_wholeFramePending && !whole;
+    }
+}
+
+void DesktopWindow::followInputMethod()
+{
+    // The input method's candidate window follows the field being typed in.
+    UIView* responder = UIView::currentFirstResponder();
+    if (!responder || !responder->window())
+        return;
+    const Rect r = responder->convertRectTo(responder->bounds(), nullptr);
+    const Rect w = responder->window()->frame();
+    SDL_Rect area{int((r.x() + w.x()) * scale()), int((r.y() + w.y()) * scale()), int(r.width() * scale()),
+                  int(r.height() * scale())};
+    if (area.x == m_inputArea.x && area.y == m_inputArea.y && area.w == m_inputArea.w && area.h == m_inputArea.h)
+        return;
+    m_inputArea = {area.x, area.y, area.w, area.h};
+    SDL_SetTextInputRect(&area);
+}
+
+} // namespace ui

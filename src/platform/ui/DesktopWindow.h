@@ -1,0 +1,78 @@
+// The application's key window shown in a window of the desktop (SDL2), at
+// its size in points times a scale. The mouse's left button is a finger, the
+// wheel a pan, typed text and the editing keys go to the first responder
+// (SDL's text input, so an input method works), and closing the window calls
+// the close handler. It draws when the main loop is about to sleep and sends
+// the screen only what changed; nothing wakes it but an event of the desktop
+// or work of the main loop, and an animation in flight asks for its next
+// frame. Made, used and destroyed on the main thread; one at a time.
+#pragma once
+
+#include "platform/MainLoop.h"
+#include "platform/ui/DesktopCanvas.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace ui {
+
+class DesktopEventWaiter;
+
+class DesktopWindow {
+public:
+    // Opens the window (the key window's size, or the main screen's when
+    // there is none yet); nullptr with the reason in error when the desktop
+    // cannot be reached.
+    static std::unique_ptr<DesktopWindow> open(double scale, const std::string& title, std::string& error);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Runs once, on the main loop, when the user closes the window.
+    void onClose(std::function<void()> handler) { m_onClose = std::move(handler); }
+    bool isClosed() const { return m_closed; }
+
+    double scale() const { return m_canvas.scale(); }
+    // The desktop's id of the window (an X11 window), 0 when it has none.
+    unsigned long nativeId() const { return m_nativeId; }
+    // Whether the desktop has shown the window and been sent a whole frame
+    // since it last lost what the window showed.
+    bool isOnScreen() const { return m_exposed && !m_wholeFramePending; }
+    // Frames sent to the screen and desktop events handled so far.
+    size_t framesShown() const { return m_framesShown; }
+    size_t eventsHandled() const { return m_eventsHandled; }
+    // Times the window woke the main loop because the desktop had events.
+    size_t desktopWakes() const;
+
+private:
+    DesktopWindow(SDL_Window* window, Size points, double scale);
+    void beforeWaiting();
+    void pumpEvents();
+    void handle(const SDL_Event& event);
+    void present();
+    void followInputMethod();
+    Point toPoints(int x, int y) const;
+
+    SDL_Window* m_window;
+    DesktopCanvas m_canvas;
+    unsigned long m_nativeId = 0;
+    std::unique_ptr<DesktopEventWaiter> m_waiter;
+    platform::MainLoop::Handle m_observer = 0;
+    std::function<void()> m_onClose;
+    bool m_closed = false;
+    bool m_animating = false;
+    bool m_exposed = false;
+    bool m_wholeFramePending = true;
+    Point m_touchWindowOrigin;  // of the window the touch went down in
+    Point m_wheel;              // wheel movement not panned yet, in points
+    struct { int x = 0, y = 0, w = 0, h = 0; } m_inputArea;  // last told to the input method
+    size_t m_framesShown = 0;
+    size_t m_eventsHandled = 0;
+};
+
+} // namespace ui

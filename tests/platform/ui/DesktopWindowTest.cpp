@@ -1,0 +1,296 @@
+// The desktop window under a virtual X server of the test's own: what it
+// shows is read back from the server and compared with the kit's picture of
+// the same tree; a click, typed text, the wheel and the close button arrive
+// as a user's would (xdotool, a window manager's close message). The
+// canvas's change areas and the stepwise touch are checked headless.
+#include "support/XWindowClose.h"
+#include "support/XvfbServer.h"
+
+#include "platform/MainLoop.h"
+#include "platform/ui/DesktopCanvas.h"
+#include "platform/ui/DesktopWindow.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace ui;
+using test_support::XvfbServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+platform::MainLoop& loop() { return platform::MainLoop::main(); }
+
+// A screen with something of everything the kit draws: fills, a rounded
+// bordered view, text in two scripts, a button.
+struct Screen {
+    Screen()
+    {
+        window = make<UIWindow>(Rect(0, 0, 375, 667));
+        window->setBackgroundColor(whiteColor());
+        auto banner = make<UIView>(Rect(0, 0, 375, 64));
+        banner->setBackgroundColor(rgb(250, 60, 110));
+        window->addSubview(banner);
+        auto card = make<UIView>(Rect(20, 90, 335, 120));
+        card->setBackgroundColor(rgb(230, 240, 255));
+        card->setCornerRadius(12);
+        card->setBorderWidth(2);
+        card->setBorderColor(rgb(40, 90, 200));
+        window->addSubview(card);
+        label = make<UILabel>(Rect(36, 110, 300, 30));
+        label->setText("Velmora 直播 live");
+        label->setFont(platform::Font::systemFont(18));
+        window->addSubview(label);
+        button = make<UIButton>(Rect(100, 300, 175, 50));
+        button->setBackgroundColor(rgb(20, 160, 90));
+        button->setTitle("Follow", ControlStateNormal);
+        button->setTitleColor(whiteColor(), ControlStateNormal);
+        window->addSubview(button);
+        field = make<UITextField>(Rect(40, 400, 295, 40));
+        field->setBackgroundColor(rgb(245, 245, 245));
+        window->addSubview(field);
+        scroll = make<UIScrollView>(Rect(0, 460, 375, 200));
+        scroll->setContentSize(Size{375, 2000});
+        scroll->setBackgroundColor(rgb(255, 250, 230));
+        window->addSubview(scroll);
+        window->makeKeyAndVisible();
+    }
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UILabel> label;
+    std::shared_ptr<UIButton> button;
+    std::shared_ptr<UITextField> field;
+    std::shared_ptr<UIScrollView> scroll;
+};
+
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {"Xvfb", "xdotool", "import"})
+            if (!XvfbServer::findProgram(program))
+                GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool, imagemagick): the desktop "
+                             << "window is not tested";
+        loop().bindToCurrentThread();
+        loop().useVirtualClock(false);
+        setMainScreenBounds(Rect(0, 0, 375, 667));
+        UIApplication::sharedApplication().reset();
+        m_x = std::make_unique<XvfbServer>(1024, 1400);
+        ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start";
+        m_screen = std::make_unique<Screen>();
+    }
+    void TearDown() override
+    {
+        m_desktop.reset();
+        m_screen.reset();
+        UIApplication::sharedApplication().reset();
+        m_x.reset();
+    }
+
+    static bool waitFor(const std::function<bool()>& pred) { return loop().runUntil(pred, 10s); }
+
+    void open(double scale)
+    {
+        std::string error;
+        m_desktop = DesktopWindow::open(scale, "velmora desktop test", error);
+        ASSERT_TRUE(m_desktop) << error;
+        ASSERT_TRUE(waitFor([&] { return m_desktop->isOnScreen(); })) << "the window never showed a frame";
+    }
+
+    std::string id() const { return std::to_string(m_desktop->nativeId()); }
+
+    // Clicks at a point of the screen (in points) through the X server.
+    void click(Point p, int button = 1) const
+    {
+        const double s = m_desktop->scale();
+        ASSERT_EQ(XvfbServer::run("xdotool mousemove --window " + id() + " " + std::to_string(int(p.x * s)) + " " +
+                                  std::to_string(int(p.y * s)) + " click " + std::to_string(button)),
+                  0);
+    }
+
+    // What the X server shows in the window.
+    platform::Image capture() const
+    {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("velmora-desktop-" + std::to_string(::getpid()) + ".png");
+        EXPECT_EQ(XvfbServer::run("import -window " + id() + " " + path.string()), 0);
+        auto image = platform::Image::readPng(path);
+        std::filesystem::remove(path);
+        return image ? *image : platform::Image();
+    }
+
+    std::unique_ptr<XvfbServer> m_x;
+    std::unique_ptr<Screen> m_screen;
+    std::unique_ptr<DesktopWindow> m_desktop;
+};
+
+int channelDifference(platform::Image::Pixel a, platform::Image::Pixel b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// The window's pixels averaged over scale x scale blocks, back to points.
+platform::Image toPoints(const platform::Image& shown, int scale)
+{
+    platform::Image out(shown.width() / scale, shown.height() / scale);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) {
+                    auto p = shown.pixel(x * scale + dx, y * scale + dy);
+                    r += p.r, g += p.g, b += p.b;
+                }
+            const int n = scale * scale;
+            out.setPixel(x, y, {uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 255});
+        }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DesktopWindowTest, TheWindowShowsTheKitsPictureOfTheSameTree)
+{
+    // At scale 1 the pixels are the picture's; at scale 2 they are drawn
+    // finer, so only the edges of text and curves may differ once averaged.
+    struct Case {
+        int scale;
+        int tolerance;           // per channel
+        double allowedOutliers;  // share of pixels past the tolerance
+    };
+    for (const Case& c : {Case{1, 2, 0.0}, Case{2, 40, 0.01}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        open(c.scale);
+        const platform::Image expected = renderImage(*m_screen->window);
+        const platform::Image shown = capture();
+        ASSERT_EQ(shown.width(), 375 * c.scale);
+        ASSERT_EQ(shown.height(), 667 * c.scale);
+        const platform::Image points = toPoints(shown, c.scale);
+        int outliers = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                outliers += channelDifference(points.pixel(x, y), expected.pixel(x, y)) > c.tolerance;
+        EXPECT_LE(outliers, c.allowedOutliers * expected.width() * expected.height());
+        // Not blank: the banner's colour is there.
+        EXPECT_LE(channelDifference(points.pixel(10, 10), {250, 60, 110, 255}), 2);
+        m_desktop.reset();
+    }
+}
+
+TEST_F(DesktopWindowTest, AClickOnAButtonRunsItsActionAndOneBesideItDoesNot)
+{
+    int taps = 0;
+    m_screen->button->addTarget(this, [&](UIControl&) { ++taps; }, ControlEventTouchUpInside);
+    open(2);
+    const size_t before = m_desktop->eventsHandled();
+    click(Point{50, 325});   // beside the button
+    click(Point{187, 325});  // on it
+    ASSERT_TRUE(waitFor([&] { return taps > 0; })) << "the click never reached the button";
+    EXPECT_EQ(taps, 1);
+    EXPECT_GT(m_desktop->eventsHandled(), before);
+}
+
+TEST_F(DesktopWindowTest, TypedTextReachesTheFocusedField)
+{
+    open(1);
+    ASSERT_TRUE(m_screen->field->becomeFirstResponder());
+    // Typing, a mistake taken back, and the return key.
+    ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + id() + " && xdotool type --delay 1 'Hello 42x' && "
+                              "xdotool key BackSpace"),
+              0);
+    EXPECT_TRUE(waitFor([&] { return m_screen->field->text() == "Hello 42"; })) << m_screen->field->text();
+}
+
+TEST_F(DesktopWindowTest, TheWheelPansTheScrollViewUnderThePointer)
+{
+    open(1);
+    // Two notches down: what lies below comes up by two notches' worth.
+    click(Point{187, 560}, 5);
+    click(Point{187, 560}, 5);
+    ASSERT_TRUE(waitFor([&] { return m_screen->scroll->contentOffset().y >= 80; }))
+        << m_screen->scroll->contentOffset().y;
+    click(Point{187, 560}, 4);
+    EXPECT_TRUE(waitFor([&] { return m_screen->scroll->contentOffset().y <= 40; }))
+        << m_screen->scroll->contentOffset().y;
+}
+
+TEST_F(DesktopWindowTest, ClosingTheWindowRunsTheCloseHandlerOnce)
+{
+    open(1);
+    int closes = 0;
+    m_desktop->onClose([&] { ++closes; });
+    ASSERT_TRUE(test_support::closeXWindow(m_desktop->nativeId()));
+    ASSERT_TRUE(waitFor([&] { return m_desktop->isClosed(); }));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
+{
+    open(1);
+    const size_t frames = m_desktop->framesShown();
+    // Nothing changes: the loop sleeps through the whole wait, nothing drawn.
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));
+    EXPECT_EQ(m_desktop->framesShown(), frames);
+    // A change posted to the loop reaches the screen without any event.
+    loop().post([&] { m_screen->label->setText("changed"); });
+    ASSERT_TRUE(waitFor([&] { return m_desktop->framesShown() > frames; }));
+    EXPECT_EQ(m_desktop->framesShown(), frames + 1);
+}
+
+// Headless: what the canvas reports as changed.
+TEST(DesktopCanvas, ReportsTheWholeFrameFirstThenOnlyTheChangedBands)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    auto window = make<UIWindow>(Rect(0, 0, 100, 200));
+    window->setBackgroundColor(whiteColor());
+    auto box = make<UIView>(Rect(10, 50, 20, 10));
+    box->setBackgroundColor(redColor());
+    window->addSubview(box);
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    using Area = DesktopCanvas::Area;
+    EXPECT_EQ(canvas.draw({window.get()}), (std::vector<Area>{{0, 0, 200, 400}}));
+    EXPECT_TRUE(canvas.draw({window.get()}).empty());
+    // The box moves right by 10 points: its old and new places, in pixels.
+    box->setFrame(Rect(20, 50, 20, 10));
+    EXPECT_EQ(canvas.draw({window.get()}), (std::vector<Area>{{20, 100, 60, 12}, {20, 112, 60, 8}}));
+    // The pixels are the window's at twice the size: red inside the box.
+    const auto pixelAt = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(canvas.pixels() + y * canvas.stride() + x * 4);
+    };
+    EXPECT_EQ(pixelAt(41, 101), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(39, 101), 0xFFFFFFFFu);
+    canvas.invalidate();
+    EXPECT_EQ(canvas.draw({window.get()}).size(), 1U);
+}
+
+TEST(DesktopCanvas, StepwiseTouchesMoveAScrollViewAsAFingerWould)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    auto window = make<UIWindow>(Rect(0, 0, 375, 667));
+    auto scroll = make<UIScrollView>(Rect(0, 0, 375, 667));
+    scroll->setContentSize(Size{375, 3000});
+    window->addSubview(scroll);
+    UIEvents::touchDown(*window, Point{100, 400});
+    EXPECT_TRUE(UIEvents::isTouchDown());
+    for (int y = 380; y >= 200; y -= 20)
+        UIEvents::touchMove(Point{100, double(y)});
+    EXPECT_EQ(UIEvents::touchUp(Point{100, 200}), scroll.get());
+    EXPECT_FALSE(UIEvents::isTouchDown());
+    EXPECT_NEAR(scroll->contentOffset().y, 200, 0.5);
+    // Moves and lifts without a touch down change nothing.
+    UIEvents::touchMove(Point{100, 100});
+    EXPECT_EQ(UIEvents::touchUp(Point{100, 100}), nullptr);
+    EXPECT_NEAR(scroll->contentOffset().y, 200, 0.5);
+}
