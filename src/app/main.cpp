@@ -2,7 +2,8 @@
 // its settings (--settings FILE, the user defaults), binds the room service to
 // the room kernel and runs the console driver over the room service and the
 // web API: commands from a script (--script FILE) or typed at the terminal
-// (the default, also -i).
+// (the default, also -i). With --window the app shell's key window is also
+// shown on the desktop, and the program runs until that window is closed.
 #include "AppSettings.h"
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
@@ -16,15 +17,19 @@
 #include "platform/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/ui/DesktopWindow.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -35,6 +40,8 @@ struct Options {
     std::string script;
     bool interactive = false;
     std::string snapshot;
+    bool window = false;
+    double scale = 1;
 };
 
 // Nothing when the program goes on; else the exit code (0 after --help or
@@ -52,8 +59,27 @@ std::optional<int> parse(int argc, char** argv, Options& options)
     commandLine.addFlag("--interactive", "the same as -i", options.interactive);
     commandLine.addString("--snapshot", "DIR", "launch headless, write DIR/first-screen.png and quit",
                           options.snapshot);
+    commandLine.addFlag("--window", "also show the app in a desktop window; closing it ends the program",
+                        options.window);
+    commandLine.addValue("--scale", "N", "pixels per point of the window (above 0, at most 8; 1 by default)",
+                         [&options](std::string_view value) -> std::string {
+                             try {
+                                 size_t used = 0;
+                                 const double scale = std::stod(std::string(value), &used);
+                                 if (used == value.size() && scale > 0 && scale <= 8) {
+                                     options.scale = scale;
+                                     return {};
+                                 }
+                             } catch (const std::exception&) {
+                             }
+                             return "wants a number above 0 and at most 8";
+                         });
     if (const auto exitCode = commandLine.parse(argc, argv))
         return exitCode;
+    if (options.window && !options.snapshot.empty()) {
+        std::fprintf(stderr, "velmora: --window and --snapshot exclude each other (see velmora --help)\n");
+        return 2;
+    }
     if (int(!options.script.empty()) + int(options.interactive) + int(!options.snapshot.empty()) > 1) {
         std::fprintf(stderr, "velmora: --script, -i and --snapshot exclude each other (see velmora --help)\n");
         return 2;
@@ -65,7 +91,19 @@ int runDriver(const Options& options)
 {
     platform::MainLoop& loop = platform::MainLoop::main();
     ConsoleDriver driver;
-    driver.onFinished([&loop] { loop.stop(); });
+    std::unique_ptr<ui::DesktopWindow> window;
+    if (options.window) {
+        std::string problem;
+        window = ui::DesktopWindow::open(options.scale, "Velmora", problem);
+        if (!window) {
+            std::fprintf(stderr, "velmora: %s\n", problem.c_str());
+            return 1;
+        }
+        // The window, not the end of the commands, ends a windowed session.
+        window->onClose([&loop] { loop.stop(); });
+    } else {
+        driver.onFinished([&loop] { loop.stop(); });
+    }
     if (!options.script.empty()) {
         std::ifstream in(options.script);
         if (!in) {
@@ -85,7 +123,7 @@ int runDriver(const Options& options)
             loop.post([&driver] { driver.endOfInput(); });
         }).detach();
     }
-    if (!driver.finished())
+    if (window || !driver.finished())
         loop.run();
     loop.drain();
     return 0;

@@ -72,7 +72,8 @@ TEST_F(VelmoraArguments, BadArgumentsStopWithOneLineAndExitTwo)
 {
     // The cases run side by side: each start of a sanitized build takes a
     // while on a loaded machine, and the case's time limit is for all of them.
-    const std::vector<std::string> cases = {"--bogus", "--script", "--script a -i", "--settings", "--home ''", "extra"};
+    const std::vector<std::string> cases = {"--bogus", "--script", "--script a -i", "--settings", "--home ''", "extra",
+                                             "--scale 0", "--scale 2x", "--window --snapshot d"};
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)
         runs.push_back(std::async(std::launch::async, [&, i] {
