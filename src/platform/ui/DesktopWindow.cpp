@@ -4,6 +4,7 @@
 #include "platform/ui/DesktopEventWaiter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
 
@@ -188,24 +189,29 @@ void DesktopWindow::handle(const SDL_Event& event)
             if (UIWindow* window = windowUnder(p)) {
                 const Rect f = window->frame();
                 m_touchWindowOrigin = f.origin;
-                UIEvents::touchDown(*window, Point{p.x - f.x(), p.y - f.y()});
+                // A touch still down (its release went outside) ends first.
+                if (auto earlier = std::move(m_touch))
+                    earlier->end(Point{p.x - f.x(), p.y - f.y()});
+                m_touch = std::make_unique<UITouchSequence>(*window, Point{p.x - f.x(), p.y - f.y()});
             }
         }
         break;
     case SDL_MOUSEMOTION:
-        if ((event.motion.state & SDL_BUTTON_LMASK) && UIEvents::isTouchDown()) {
+        if ((event.motion.state & SDL_BUTTON_LMASK) && m_touch) {
             const Point p = toPoints(event.motion.x, event.motion.y);
-            UIEvents::touchMove(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
+            m_touch->move(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
         }
         break;
     case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT && UIEvents::isTouchDown()) {
+        if (event.button.button == SDL_BUTTON_LEFT && m_touch) {
             const Point p = toPoints(event.button.x, event.button.y);
-            UIEvents::touchUp(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
+            // Taken out first, so whatever the lift runs may start a new touch.
+            auto touch = std::move(m_touch);
+            touch->end(Point{p.x - m_touchWindowOrigin.x, p.y - m_touchWindowOrigin.y});
         }
         break;
     case SDL_MOUSEWHEEL: {
-        if (UIEvents::isTouchDown())
+        if (m_touch)
             break;
         const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         // Wheel up shows what is above: the finger moves down.

@@ -22,6 +22,7 @@ union SDL_Event;
 namespace ui {
 
 class DesktopEventWaiter;
+class UITouchSequence;
 
 class DesktopWindow {
 public:
@@ -68,6 +69,7 @@ private:
     bool m_animating = false;
     bool m_exposed = false;
     bool m_wholeFramePending = true;
+    std::unique_ptr<UITouchSequence> m_touch;  // the left button's, while down
     Point m_touchWindowOrigin;  // of the window the touch went down in
     Point m_wheel;              // wheel movement not panned yet, in points
     struct { int x = 0, y = 0, w = 0, h = 0; } m_inputArea;  // last told to the input method

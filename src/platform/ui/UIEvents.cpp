@@ -69,41 +69,6 @@ UIView* UIEvents::swipe(UIView& view, double dx)
     return pan(*window, start, Point{start.x + dx, start.y});
 }
 
-namespace {
-
-std::unique_ptr<TouchSequence>& heldTouch()
-{
-    static std::unique_ptr<TouchSequence> touch;
-    return touch;
-}
-
-} // namespace
-
-void UIEvents::touchDown(UIWindow& window, Point p)
-{
-    UIKIT_ASSERT_MAIN();
-    if (heldTouch())
-        touchUp(p);
-    heldTouch() = std::make_unique<TouchSequence>(window, p);
-}
-
-void UIEvents::touchMove(Point p)
-{
-    UIKIT_ASSERT_MAIN();
-    if (heldTouch())
-        heldTouch()->move(p);
-}
-
-UIView* UIEvents::touchUp(Point p)
-{
-    UIKIT_ASSERT_MAIN();
-    // Taken out first, so whatever the lift runs may start a new touch.
-    std::unique_ptr<TouchSequence> touch = std::move(heldTouch());
-    return touch ? touch->end(p) : nullptr;
-}
-
-bool UIEvents::isTouchDown() { return heldTouch() != nullptr; }
-
 bool UIEvents::typeText(const std::string& text)
 {
     UITextInput* input = firstResponderInput();

@@ -30,15 +30,6 @@ public:
     // A horizontal swipe across the view by dx points (negative: leftwards).
     static UIView* swipe(UIView& view, double dx);
 
-    // One finger put down, moved and lifted a step at a time, as a pointing
-    // device drives it. A touchDown while a touch is down lifts that one
-    // first; moves and lifts without a touch down are ignored. touchUp
-    // answers the view the touch began on, or nullptr.
-    static void touchDown(UIWindow& window, Point p);
-    static void touchMove(Point p);
-    static UIView* touchUp(Point p);
-    static bool isTouchDown();
-
     // Into the first responder; false when none takes typing.
     static bool typeText(const std::string& text);
     static bool deleteBackward();

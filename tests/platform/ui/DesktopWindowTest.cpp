@@ -2,7 +2,7 @@
 // shows is read back from the server and compared with the kit's picture of
 // the same tree; a click, typed text, the wheel and the close button arrive
 // as a user's would (xdotool, a window manager's close message). The
-// canvas's change areas and the stepwise touch are checked headless.
+// canvas's change areas are checked headless.
 #include "support/XWindowClose.h"
 #include "support/XvfbServer.h"
 
@@ -11,7 +11,6 @@
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIEvents.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
@@ -273,24 +272,4 @@ TEST(DesktopCanvas, ReportsTheWholeFrameFirstThenOnlyTheChangedBands)
     EXPECT_EQ(pixelAt(39, 101), 0xFFFFFFFFu);
     canvas.invalidate();
     EXPECT_EQ(canvas.draw({window.get()}).size(), 1U);
-}
-
-TEST(DesktopCanvas, StepwiseTouchesMoveAScrollViewAsAFingerWould)
-{
-    platform::MainLoop::main().bindToCurrentThread();
-    auto window = make<UIWindow>(Rect(0, 0, 375, 667));
-    auto scroll = make<UIScrollView>(Rect(0, 0, 375, 667));
-    scroll->setContentSize(Size{375, 3000});
-    window->addSubview(scroll);
-    UIEvents::touchDown(*window, Point{100, 400});
-    EXPECT_TRUE(UIEvents::isTouchDown());
-    for (int y = 380; y >= 200; y -= 20)
-        UIEvents::touchMove(Point{100, double(y)});
-    EXPECT_EQ(UIEvents::touchUp(Point{100, 200}), scroll.get());
-    EXPECT_FALSE(UIEvents::isTouchDown());
-    EXPECT_NEAR(scroll->contentOffset().y, 200, 0.5);
-    // Moves and lifts without a touch down change nothing.
-    UIEvents::touchMove(Point{100, 100});
-    EXPECT_EQ(UIEvents::touchUp(Point{100, 100}), nullptr);
-    EXPECT_NEAR(scroll->contentOffset().y, 200, 0.5);
 }
