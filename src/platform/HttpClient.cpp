@@ -431,6 +431,12 @@ struct HttpTransfer {
         }
         if (r.method != "GET" && r.method != "POST" && r.method != "HEAD")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        // libcurl sends a request again, unasked, when a reused connection
+        // turns out dead before any reply. A request that is not safe to repeat
+        // (a payment, a gift, a follow) gets a connection of its own, so it is
+        // sent at most once: if that connection dies, the request fails.
+        if (r.method != "GET" && r.method != "HEAD")
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
         if (!r.downloadFile.empty()) {
             file = std::fopen(r.downloadFile.c_str(), "wb");
