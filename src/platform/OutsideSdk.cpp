@@ -83,6 +83,8 @@ void OutsideSdk::configureShareHandler(const std::string& platform, const std::s
 
 void OutsideSdk::registerWechat(const std::string& appId) { record("wechat:register " + appId); }
 
+void OutsideSdk::logoutQQ() { record("qq:logout"); }
+
 void OutsideSdk::registerWeibo(const std::string& appKey) { record("weibo:register " + appKey); }
 
 void OutsideSdk::addTransactionObserver()

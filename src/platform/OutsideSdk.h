@@ -51,6 +51,8 @@ public:
     // Client libraries of WeChat and Weibo.
     void registerWechat(const std::string& appId);
     void registerWeibo(const std::string& appKey);
+    // The QQ library's session ends (a log-out after a QQ login).
+    void logoutQQ();
 
     // App Store payment queue.
     void addTransactionObserver();

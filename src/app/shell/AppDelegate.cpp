@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/ProgressHUD.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
@@ -44,6 +45,10 @@ public:
     {
         std::make_shared<ui::UIAlertView>(title, message, nullptr, button, std::vector<std::string>{})->show();
     }
+    // Without text, over a clear mask: the screen stays visible and takes no touches.
+    void showProgress() override { ui::ProgressHUD::shared().showWithStatus("", ui::ProgressHUD::kMaskClear); }
+    void dismissProgress() override { ui::ProgressHUD::shared().dismiss(); }
+    void qqLogout() override { platform::OutsideSdk::shared().logoutQQ(); }
 };
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "web_api/VMPromotionManager.h"
 #include "foundation/VMUitily.h"
 #include "platform/Percent.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -457,6 +459,25 @@ TEST_F(AppShell, PushedScreensGetTheBackButtonAndHideTheTabBar)
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(homeNav->viewControllers().size(), 1u);
     EXPECT_FALSE(app.tabbar->tabBar().isHidden());
+}
+
+TEST_F(AppShell, TheShellEndsAQqSessionAndShowsTheLoginProgress)
+{
+    saveLogin(1001);
+    launch();
+    auto shell = VMAppShellLink::shared();
+    ASSERT_TRUE(shell);
+
+    // A log-out after a QQ login ends the QQ library's session.
+    platform::UserDefaults::standard().set("logintype", "QQ");
+    NSObjectXX::logout();
+    const auto calls = platform::OutsideSdk::shared().calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "qq:logout"), 1);
+
+    shell->showProgress();
+    EXPECT_TRUE(ui::ProgressHUD::shared().isVisible());
+    shell->dismissProgress();
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
 }
 
 TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
