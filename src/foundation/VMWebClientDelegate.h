@@ -30,6 +30,11 @@ public:
     virtual void OnUpdateRoomDynamicInfoView(int64_t nodeId) { (void)nodeId; }
     // The room connection was lost (sent by the room client).
     virtual void OnConnetAbortTip() {}
+    // The network became reachable or not (0 none, 1 cellular, 2 Wi-Fi).
+    virtual void OnNetWorkStatus(int32_t status) { (void)status; }
+    // The collected rooms, or the recently entered rooms, changed.
+    virtual void OnStoreRoomListRefresh() {}
+    virtual void OnRecentRoomListRefresh() {}
 
     // The older side services. Lists are nothing where the service gave none.
     using RoomList = std::vector<std::shared_ptr<VMRoomItem>>;

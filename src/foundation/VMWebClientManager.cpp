@@ -3,6 +3,7 @@
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMFormRequest.h"
 #include "foundation/VMUitily.h"
+#include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientHTTPDelegate.h"
 #include "foundation/WQSystem.h"
 #include "platform/Analytics.h"
@@ -37,13 +38,7 @@ std::optional<std::u16string> readCharacterList(std::string_view name)
 
 std::string hostSetting(const char* key, const char* fallback)
 {
-    const auto& info = platform::Bundle::main().infoDictionary();
-    std::string host = fallback;
-    if (info.is_object()) {
-        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-            host = it->get<std::string>();
-    }
-    return VMWebClientManager::secureHost(host);
+    return VMWebClientManager::secureHost(VMWebClientManager::setting(key, fallback));
 }
 
 // The time in the query keeps caches from answering for the host.
@@ -352,6 +347,18 @@ void VMWebClientManager::setListServiceHost(std::string host)
     m_listServiceHost = secureHost(std::move(host));
 }
 
+std::string VMWebClientManager::setting(const char* key, const std::string& fallback)
+{
+    if (std::string value = platform::UserDefaults::standard().stringForKey(key); !value.empty())
+        return value;
+    const auto& info = platform::Bundle::main().infoDictionary();
+    if (info.is_object()) {
+        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return fallback;
+}
+
 std::string VMWebClientManager::secureHost(std::string host)
 {
     if (host.empty())
@@ -402,7 +409,10 @@ void VMWebClientManager::didFinishLaunching()
     }
     uitily.setUserSwitchAudioIndex(1);
     uitily.deleteFileAtTemporary();
-    platform::Analytics::shared().start(uitily.velmoraUmengShareKey());
+    auto& analytics = platform::Analytics::shared();
+    analytics.start(uitily.velmoraUmengShareKey(), 1, getChannelId());
+    analytics.updateOnlineConfig();
+    analytics.setAppVersion(currentVersion);
 }
 
 std::shared_ptr<VMCurrentUserLink> VMWebClientManager::currentUserLink() const
@@ -442,4 +452,31 @@ void VMWebClientManager::setDelegate(std::weak_ptr<VMWebClientDelegate> delegate
 {
     std::lock_guard lock(m_userLock);
     m_delegate = std::move(delegate);
+}
+
+namespace {
+
+void tellScreen(std::function<void(VMWebClientDelegate&)> event)
+{
+    platform::MainLoop::main().post([event = std::move(event)] {
+        if (auto screen = VMWebClientManager::defaultWebClient().delegate())
+            event(*screen);
+    });
+}
+
+} // namespace
+
+void VMWebClientManager::OnNetWorkStatus(int32_t status)
+{
+    tellScreen([status](VMWebClientDelegate& screen) { screen.OnNetWorkStatus(status); });
+}
+
+void VMWebClientManager::OnStoreRoomListRefresh()
+{
+    tellScreen([](VMWebClientDelegate& screen) { screen.OnStoreRoomListRefresh(); });
+}
+
+void VMWebClientManager::OnRecentRoomListRefresh()
+{
+    tellScreen([](VMWebClientDelegate& screen) { screen.OnRecentRoomListRefresh(); });
 }

@@ -103,7 +103,8 @@ public:
     void APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
                    std::optional<Receiver> receiver = std::nullopt);
     // Offline: nothing happens. cookie ("name=value") is the request's only one.
-    void APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie);
+    void APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie,
+                       std::optional<Receiver> receiver = std::nullopt);
     // Offline: nothing happens. The URL text is sent unchanged (already escaped).
     void NEWAPI(const std::string& url, const Parameters& parameters, std::optional<Receiver> receiver = std::nullopt);
 
@@ -120,14 +121,20 @@ public:
     // The reply text, or nothing when there was no reply or it was not text in
     // the expected encoding. Main thread, once per call.
     using TextHandler = std::function<void(std::optional<std::string> text)>;
-    // GET without parameters, else a POST of the fields form-encoded; 20 s;
+    // GET without parameters, else a POST of "&key=value" for each field, the
+    // values as given (the caller escapes them as its service expects; only
+    // "&", "=" and "+" are escaped here) and non-ASCII characters as "?"; 20 s;
     // the URL text sent unchanged. A block request asked while the same one is
     // in flight shares its reply.
+    // Only the anchor-theme reply of this kind is read (into the anchor
+    // themes); any other reply is not used.
     void APIBlock(const std::string& url, const Parameters& parameters);
     void APIBlockHander(const std::string& url, const Parameters& parameters, TextHandler handler);
     // The reply is read as GB18030.
     void APIBlockGBK(const std::string& url, const Parameters& parameters, TextHandler handler);
     bool isRequestingWithBlockRequest(const std::string& url, const Parameters& parameters) const;
+    // A block request's body: "&key=value" for each field as described above.
+    static std::string blockBody(const platform::HttpFields& fields);
     // A block reply as text: UTF-8 as it stands, or GB18030 decoded; nothing
     // when the bytes are not text in that encoding.
     static std::optional<std::string> replyText(std::string_view bytes, bool gb18030);
@@ -221,6 +228,9 @@ public:
     void setServiceHosts(std::string webHost, std::string switchHost);
     void setListServiceHost(std::string host);
     static std::string secureHost(std::string host);
+    // A host or port setting: the user defaults' text under key (where a
+    // settings file puts it), else the Info text, else fallback. Any thread.
+    static std::string setting(const char* key, const std::string& fallback);
 
     // The logged-in user (the data model's item); null before a login or a
     // restored login and after a log-out. Any thread: the pointer is swapped
@@ -245,6 +255,12 @@ public:
     // delivery time.
     std::shared_ptr<VMWebClientDelegate> delegate() const;
     void setDelegate(std::weak_ptr<VMWebClientDelegate> delegate);
+    // Tell the screen delegate of a reachability change and of changed
+    // collected or recent rooms: queued to the main thread from any thread,
+    // and told to the delegate there at that time.
+    void OnNetWorkStatus(int32_t status);
+    void OnStoreRoomListRefresh();
+    void OnRecentRoomListRefresh();
 
     // --- Older side services --------------------------------------------------
     // The list service's XML room lists and the room address lookup, the anchor

@@ -29,6 +29,14 @@ bool offline()
     return VMUitily::defaultUitily().examineNetWorkStatus() == 0;
 }
 
+// The duplicate guard's test: the same URL, method, cookie and fields. A form
+// POST is no duplicate of a GET in flight: its fields would be lost.
+bool sameRequest(const VMFormRequest& a, const VMFormRequest& b)
+{
+    return a.url() == b.url() && a.requestMethod == b.requestMethod && a.cookie == b.cookie
+           && sameFields(a.postData, b.postData);
+}
+
 } // namespace
 
 std::shared_ptr<VMWebClientHTTPDelegate> VMWebClientManager::httpDelegate() const
@@ -70,14 +78,15 @@ void VMWebClientManager::APIMethod(const std::string& url, const Parameters& par
               std::move(receiver));
 }
 
-void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie)
+void VMWebClientManager::APIHttpCookie(const std::string& url, const Parameters& parameters, const std::string& cookie,
+                                       std::optional<Receiver> receiver)
 {
     if (offline())
         return;
     auto request = makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
                             parameters ? "POST" : "GET");
     request->cookie = cookie;
-    startForm(std::move(request), std::nullopt);
+    startForm(std::move(request), std::move(receiver));
 }
 
 void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parameters,
@@ -91,11 +100,8 @@ void VMWebClientManager::NEWAPI(const std::string& url, const Parameters& parame
 bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) const
 {
     std::lock_guard lock(requestListLock);
-    return std::any_of(m_requestList.begin(), m_requestList.end(), [&](const InFlight& entry) {
-        const auto& other = *entry.request;
-        return other.url() == request.url() && other.requestMethod == request.requestMethod
-               && other.cookie == request.cookie && sameFields(other.postData, request.postData);
-    });
+    return std::any_of(m_requestList.begin(), m_requestList.end(),
+                       [&](const InFlight& entry) { return sameRequest(*entry.request, request); });
 }
 
 void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> given)
@@ -104,12 +110,15 @@ void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {
-            const auto& other = *entry.request;
-            if (other.url() == request->url() && other.requestMethod == request->requestMethod
-                && other.cookie == request->cookie && sameFields(other.postData, request->postData)) {
+            if (sameRequest(*entry.request, *request)) {
                 VLOG_DEBUG("=========是相同的请求---==========url:%s", request->notificationName().c_str());
-                // Joins the request in flight and hears its reply.
-                entry.receivers.push_back(std::move(receiver));
+                // Joins the request in flight and hears its reply, once: a
+                // receiver already waiting for it is not told twice.
+                const bool waiting = std::any_of(entry.receivers.begin(), entry.receivers.end(), [&](const Receiver& r) {
+                    return !r.owner_before(receiver) && !receiver.owner_before(r);
+                });
+                if (!waiting)
+                    entry.receivers.push_back(std::move(receiver));
                 return;
             }
         }
@@ -176,10 +185,32 @@ void VMWebClientManager::setRequestTimeouts(std::chrono::milliseconds form, std:
 
 // --- Block requests -----------------------------------------------------------
 
-void VMWebClientManager::APIBlock(const std::string& url, const Parameters& parameters)
+std::string VMWebClientManager::blockBody(const platform::HttpFields& fields)
 {
-    startBlock(url, parameters, {}, false, webHttpQueue);
+    const auto append = [](std::string& out, std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x80) {
+                out += '?';
+                while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+                    ++i;
+            } else if (byte == '&' || byte == '=' || byte == '+') {
+                out += platform::percentEscape(text.substr(i, 1));
+            } else {
+                out += static_cast<char>(byte);
+            }
+        }
+    };
+    std::string body;
+    for (const auto& [key, value] : fields) {
+        body += '&';
+        append(body, key);
+        body += '=';
+        append(body, value);
+    }
+    return body;
 }
+
 
 void VMWebClientManager::APIBlockHander(const std::string& url, const Parameters& parameters, TextHandler handler)
 {
@@ -243,11 +274,9 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
     request.url = url;
     request.timeout = std::chrono::milliseconds(m_blockTimeoutMs.load());
     if (parameters) {
-        // Every key and value escaped: nothing from outside is written into
-        // the body by hand.
         request.method = "POST";
         request.body.kind = platform::HttpBody::Kind::Bytes;
-        request.body.bytes = platform::HttpRequest::formEncode(*parameters);
+        request.body.bytes = blockBody(*parameters);
         request.body.contentType = "application/x-www-form-urlencoded";
     }
     auto done = [this, url, parameters, gbk](platform::HttpResponse& response) {

@@ -61,15 +61,7 @@ std::optional<T> leadingNumber(std::string_view text)
 std::string hostWithPort(const std::optional<std::string>& overridden, const char* infoKey, const char* fallback,
                          int port)
 {
-    std::string host = fallback;
-    if (overridden) {
-        host = *overridden;
-    } else {
-        const auto& info = platform::Bundle::main().infoDictionary();
-        if (info.is_object())
-            if (auto it = info.find(infoKey); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-                host = it->get<std::string>();
-    }
+    std::string host = overridden ? *overridden : VMWebClientManager::setting(infoKey, fallback);
     if (host.find(':') == std::string::npos)
         host.append(":").append(std::to_string(port));
     return host;

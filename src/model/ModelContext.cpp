@@ -18,8 +18,7 @@ std::optional<std::string> activityHostSetting;
 
 std::string hostFromInfo(const char* key, const char* fallback)
 {
-    auto value = VMNSNULLCategory::stringValue(WQExtension::objectForKey(platform::Bundle::main().infoDictionary(), key));
-    return value.empty() ? std::string(fallback) : value;
+    return VMWebClientManager::setting(key, fallback);
 }
 
 } // namespace

@@ -31,6 +31,18 @@ void Analytics::setAppVersion(std::string version)
     m_appVersion = std::move(version);
 }
 
+void Analytics::updateOnlineConfig()
+{
+    std::lock_guard lock(m_lock);
+    ++m_onlineConfigUpdates;
+}
+
+int Analytics::onlineConfigUpdates() const
+{
+    std::lock_guard lock(m_lock);
+    return m_onlineConfigUpdates;
+}
+
 int Analytics::reportPolicy() const
 {
     std::lock_guard lock(m_lock);

@@ -18,6 +18,9 @@ public:
     // channel id ("" sends none).
     void start(std::string appKey, int reportPolicy, std::string channelId);
     void setAppVersion(std::string version);
+    // Asks the service for its online configuration; counted, nothing is fetched.
+    void updateOnlineConfig();
+    int onlineConfigUpdates() const;
     int reportPolicy() const;
     std::string channelId() const;
     std::string appVersion() const;
@@ -30,6 +33,7 @@ private:
     int m_reportPolicy = 0;
     std::string m_channelId;
     std::string m_appVersion;
+    int m_onlineConfigUpdates = 0;
 };
 
 } // namespace platform

@@ -15,8 +15,8 @@ using Json = nlohmann::json;
 
 // The value of a JSON text; nothing when the text is not JSON (bad syntax,
 // trailing garbage, malformed UTF-8 in a string, empty input) or is nested
-// more than 512 levels deep.
-std::optional<Json> parseJson(std::string_view text);
+// more than maxDepth levels deep (the deeper part is never built).
+std::optional<Json> parseJson(std::string_view text, int maxDepth = 512);
 
 // Compact or indented text; malformed UTF-8 inside strings is printed as U+FFFD.
 std::string printJson(const Json& value, bool pretty = false);

@@ -2,6 +2,7 @@
 
 #include "foundation/IdentifierAddition.h"
 #include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
 #include "model/ModelContext.h"
 #include "model/VMBaseMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
@@ -27,19 +28,13 @@ std::shared_ptr<VMRoomWebClientManager> instance;
 // keys) with our default.
 std::string mpsHost()
 {
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object() && info.contains("VMMpsHost") && info["VMMpsHost"].is_string())
-        return info["VMMpsHost"].get<std::string>();
-    return "mps.velmora.com";
+    return VMWebClientManager::setting("VMMpsHost", "mps.velmora.com");
 }
 
 // The room server of the test entry, a setting ("VMTestRoomHost").
 std::string testRoomHost()
 {
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object() && info.contains("VMTestRoomHost") && info["VMTestRoomHost"].is_string())
-        return info["VMTestRoomHost"].get<std::string>();
-    return "127.0.0.1";
+    return VMWebClientManager::setting("VMTestRoomHost", "127.0.0.1");
 }
 
 } // namespace

@@ -85,14 +85,7 @@ std::string upToEntry(const std::string& url)
 
 std::string VMRoomWebClientManager::serviceHost(const char* key, const char* fallback)
 {
-    std::string host = platform::UserDefaults::standard().stringForKey(key);
-    if (host.empty()) {
-        const auto& info = platform::Bundle::main().infoDictionary();
-        if (info.is_object())
-            if (auto it = info.find(key); it != info.end() && it->is_string())
-                host = it->get<std::string>();
-    }
-    return VMWebClientManager::secureHost(host.empty() ? std::string(fallback) : host);
+    return VMWebClientManager::secureHost(VMWebClientManager::setting(key, fallback));
 }
 
 std::string VMRoomWebClientManager::liveGiftListURL()

@@ -2,10 +2,12 @@
 
 #include "web_api/NSObjectXX.h"
 #include "web_api/NSUserDefaultsUserInfo.h"
+#include "web_api/ReplyReading.h"
 #include "web_api/VMAppShellLink.h"
 
 #include "foundation/WQDigest.h"
 #include "foundation/WQSystem.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -275,6 +277,12 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     return operation;
 }
 
+nlohmann::json NSObjectHTTP::parseReply(std::string_view text)
+{
+    auto value = platform::parseJson(text, kMaxReplyDepth);
+    return value ? std::move(*value) : nlohmann::json(nlohmann::json::value_t::discarded);
+}
+
 NSObjectHTTP::Checked NSObjectHTTP::checkReply(const platform::HttpResponse& response)
 {
     Checked checked;
@@ -293,7 +301,7 @@ NSObjectHTTP::Checked NSObjectHTTP::checkReply(const platform::HttpResponse& res
         checked.error->localizedDescription = checked.error->errorMessage();
         return checked;
     }
-    auto parsed = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    auto parsed = parseReply(response.text());
     if (parsed.is_discarded()) {
         checked.error = NSErrorHTTP{NSErrorHTTP::kURLDomain, -1017, {}};
         checked.error->localizedDescription = checked.error->errorMessage();
@@ -328,8 +336,8 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     }
     removeNullIdWithId(reply);
     if (reply.is_object()) {
-        auto code = reply.find("code");
-        if (code != reply.end() && code->is_number() && code->get<int64_t>() == -100) {
+        // The service writes its code as a number or as text; both end the login.
+        if (ReplyReading::number(ReplyReading::member(reply, "code")) == -100) {
             if (!forcedLogout()) {
                 // The login screen is already up: the caller hears a failure.
                 if (failure)

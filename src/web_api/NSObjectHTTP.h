@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One request of the layer: its tag and what went out and came back.
@@ -87,6 +88,12 @@ public:
         std::optional<NSErrorHTTP> error;
     };
     static Checked checkReply(const platform::HttpResponse& response);
+    // Every reply of the web services is read through this: reading, copying
+    // and printing a value recurse once per level, so a reply nested deeper
+    // than kMaxReplyDepth is refused as unreadable before it is built.
+    static constexpr int kMaxReplyDepth = 64;
+    // The JSON value of a reply text; discarded when it is no JSON or too deep.
+    static nlohmann::json parseReply(std::string_view text);
     static constexpr std::chrono::seconds kTimeout{60};
 
 private:

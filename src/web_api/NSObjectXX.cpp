@@ -1,5 +1,6 @@
 #include "web_api/NSObjectXX.h"
 
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
 #include "foundation/IdentifierAddition.h"
@@ -13,21 +14,7 @@ namespace {
 
 int64_t integer(const nlohmann::json& reply, const char* key)
 {
-    auto it = reply.find(key);
-    if (it == reply.end())
-        return 0;
-    if (it->is_number())
-        return it->get<int64_t>();
-    if (it->is_string()) {
-        try {
-            return std::stoll(it->get<std::string>());
-        } catch (...) {
-            return 0;
-        }
-    }
-    if (it->is_boolean())
-        return it->get<bool>() ? 1 : 0;
-    return 0;
+    return ReplyReading::integer(ReplyReading::member(reply, key));
 }
 
 std::string text(const nlohmann::json& reply, const char* key)
@@ -99,7 +86,7 @@ void NSObjectXX::readUser(VMUserItem& user, const nlohmann::json& reply, bool id
     if (name.empty() && idForEmptyName)
         name = std::to_string(user.ID);
     user.setName(name);
-    user.setPhoneNum(static_cast<int32_t>(integer(reply, "photo_num")));
+    user.setPhoneNum(ReplyReading::integer32(ReplyReading::member(reply, "photo_num")));
     user.bAuth = integer(reply, "state") != 0;
     user.setUserIntro(text(reply, "user_intro"));
     user.sexType = integer(reply, "user_sex") == 0 ? 0 : 1;

@@ -283,6 +283,9 @@ public:
     static std::string onlineStateLog(int64_t userId, int32_t state, int64_t seconds);
 
 private:
+    // The block, dropped once this sender is gone.
+    XXCodeCallback screenBlock(XXCodeCallback callback) const;
+
     NSObjectHTTP m_http;
     // Answers that do not come through the request layer check it first.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

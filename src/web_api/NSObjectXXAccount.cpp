@@ -82,12 +82,15 @@ void NSObjectXX::getPhoneCaptcha(const std::string& phone, int32_t type, int64_t
 namespace {
 
 // What a replacing logged-in user keeps of the one before: his room (cleared
-// of the users it held), the room lists, the balance and the followed ids.
+// of the users it held) and the room lists; the balance and the followed ids
+// only when he is the same user (a profile edit), never for a new account.
 void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
 {
     // Taken first: clearing the room for the switch may reach the previous user.
-    next.setUserBalance(previous.userBalance());
-    next.setFocusIDArray(previous.focusIDArray());
+    if (next.ID == previous.ID) {
+        next.setUserBalance(previous.userBalance());
+        next.setFocusIDArray(previous.focusIDArray());
+    }
     next.hostIP = previous.hostIP;
     next.themeDic = previous.themeDic;
     next.hideRoomList = previous.hideRoomList;
@@ -122,10 +125,18 @@ void NSObjectXX::registWithPhone(const std::string& phone, const std::string& ca
         ServerURL::apiHost() + "userinfo/reg.html", form, 1, false,
         [callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
             VLOG_DEBUG("################registWithPhone code=%lld", static_cast<long long>(ReplyReading::code(reply)));
-            if (ReplyReading::code(reply) == 1) {
-                const auto& data = member(reply, "data");
+            const int64_t code = ReplyReading::code(reply);
+            const auto& data = member(reply, "data");
+            const int64_t userId = ReplyReading::integer(member(data, "user_id"));
+            if (code == 1 && userId == 0) {
+                // A "success" without a user registers nobody; as for logins.
+                if (callback)
+                    callback(0, msg(reply));
+                return;
+            }
+            if (code == 1) {
                 auto user = std::make_shared<VMCurrentUserItem>();
-                user->ID = VMNSNULLCategory::longLongValue(member(data, "user_id"));
+                user->ID = userId;
                 user->userName = user->idString();
                 user->isGuest = false;
                 user->zorpToken = VMNSNULLCategory::stringValue(member(data, "token"));
@@ -138,7 +149,7 @@ void NSObjectXX::registWithPhone(const std::string& phone, const std::string& ca
                 saveLoginInfo(phone, password, "PHONE");
             }
             if (callback)
-                callback(ReplyReading::code(reply), msg(reply));
+                callback(code, msg(reply));
         },
         ReplyReading::codeFailure(callback));
 }
@@ -165,13 +176,18 @@ void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserC
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/editinfo.html", form, 1, false,
         [answer](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_DEBUG("################changeUserInfo=%s", reply.dump().c_str());
+            ReplyReading::debugDump("################changeUserInfo", reply);
             if (ReplyReading::code(reply) != 1) {
                 answer(false, nullptr, msg(reply));
                 return;
             }
             auto user = std::make_shared<VMCurrentUserItem>();
             readUser(*user, member(reply, "data", "info"), false);
+            if (user->ID == 0) {
+                // A "success" without the user must not replace the logged-in one.
+                answer(false, nullptr, msg(reply));
+                return;
+            }
             user->userName = user->idString();
             user->zorpToken = VMNSNULLCategory::stringValue(member(reply, "data", "token"));
             auto& core = VMWebClientManager::defaultWebClient();
@@ -232,7 +248,7 @@ void NSObjectXX::uploadPhotoImage(const platform::Image& image, XXSuccessCallbac
             parts.push_back({"small", small, "", ""});
         },
         [callback](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_DEBUG("################uploadPhotoImageWithData=%s", reply.dump().c_str());
+            ReplyReading::debugDump("################uploadPhotoImageWithData", reply);
             if (ReplyReading::code(reply) != 1) {
                 if (callback)
                     callback(false, msg(reply));

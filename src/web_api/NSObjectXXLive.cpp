@@ -204,7 +204,7 @@ void NSObjectXX::liveZovuLoginRoom(const std::string& link, XXSuccessCallback ca
         // Only the piece up to a following "data=" is the room.
         if (auto next = rest.find("data="); next != std::string::npos)
             rest.resize(next);
-        room = nlohmann::json::parse(platform::percentUnescape(rest), nullptr, false);
+        room = NSObjectHTTP::parseReply(platform::percentUnescape(rest));
     }
     const bool found = room.is_object() && (room.contains("ip") || room.contains("port"));
     if (callback)

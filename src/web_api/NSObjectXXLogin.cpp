@@ -1,6 +1,7 @@
 // The login kinds, the saved login and log-out of NSObjectXX.
 #include "web_api/NSObjectXX.h"
 #include "web_api/ReplyReading.h"
+#include "web_api/VMPromotionManager.h"
 
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
@@ -68,7 +69,25 @@ void answer(const XXCodeCallback& callback, int64_t code, const std::string& mes
         callback(code, message);
 }
 
+// A login belongs to the model, not to the screen that asked for it: its
+// requests, the saved login and the followed ids after it go through this
+// sender, kept for the process, and finish when that screen is gone. Only the
+// screen's block is dropped then.
+NSObjectXX& modelSender()
+{
+    static auto* sender = new NSObjectXX;
+    return *sender;
+}
+
 } // namespace
+
+XXCodeCallback NSObjectXX::screenBlock(XXCodeCallback callback) const
+{
+    return [alive = std::weak_ptr<bool>(m_alive), callback = std::move(callback)](int64_t code, const std::string& message) {
+        if (alive.lock() && callback)
+            callback(code, message);
+    };
+}
 
 std::filesystem::path NSObjectXX::loginInfoPath()
 {
@@ -80,11 +99,12 @@ void NSObjectXX::loginWithPhone(const std::string& phone, const std::string& pas
     auto form = pairList({{phone, "mobile"}, {sealed(password), "pwd"}, {std::string("ios"), "phoneway"}});
     form["p_id"] = VMUitily::defaultUitily().velmoraProductID();
     addBaseKey(form);
-    m_http.POSTDictionary(
+    callback = screenBlock(std::move(callback));
+    modelSender().m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/loginphone/login.html", form, 1, false,
-        [this, phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_DEBUG("################loginWithPhone=%s", reply.dump().c_str());
-            if (dealLoginResult(reply, callback))
+        [phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+            ReplyReading::debugDump("################loginWithPhone", reply);
+            if (modelSender().dealLoginResult(reply, callback))
                 saveLoginInfo(phone, password, "PHONE");
         },
         [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
@@ -95,7 +115,8 @@ void NSObjectXX::loginWithPhone(const std::string& phone, const std::string& pas
 
 void NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback)
 {
-    getServerTime([this, account, password, callback](bool ok, const nlohmann::json& time) {
+    callback = screenBlock(std::move(callback));
+    modelSender().getServerTime([account, password, callback](bool ok, const nlohmann::json& time) {
         const std::string timeText = stringValue(time);
         if (!ok || timeText.empty())
             return answer(callback, -1, "");
@@ -104,10 +125,10 @@ void NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXC
                               {sealed(timeText + password), "pwd"},
                               {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"}});
         addDeviceKeys(form);
-        m_http.GET(
+        modelSender().m_http.GET(
             ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1, false,
-            [this, accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
-                if (dealLoginResult(reply, callback))
+            [accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+                if (modelSender().dealLoginResult(reply, callback))
                     saveLoginInfo(accountText, password, "MORA");
             },
             [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
@@ -130,11 +151,12 @@ void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string
                           {unionid, "unionid"}});
     addBaseKey(form);
     addDeviceKeys(form);
-    m_http.POSTDictionary(
+    callback = screenBlock(std::move(callback));
+    modelSender().m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
-        [this, token, openid, loginType, callback](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_INFO("################loginWithThirdToken=%s", reply.dump().c_str());
-            if (dealLoginResult(reply, callback))
+        [token, openid, loginType, callback](const HTTPOperation&, nlohmann::json& reply) {
+            ReplyReading::debugDump("################loginWithThirdToken", reply);
+            if (modelSender().dealLoginResult(reply, callback))
                 saveLoginInfo(token, openid, loginType);
         },
         [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
@@ -161,29 +183,28 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
         if (auto shell = VMAppShellLink::shared())
             shell->dismissProgress();
     };
+    callback = screenBlock(std::move(callback));
     platform::HttpClient::shared().send(
         std::move(request),
-        [alive = std::weak_ptr<bool>(m_alive), this, appId, callback, dismiss](platform::HttpResponse& response) {
-            if (!alive.lock())
-                return;
+        [appId, callback, dismiss](platform::HttpResponse& response) {
             if (response.error || response.body.empty()) {
                 dismiss();
                 return answer(callback, -1, kNetworkFailureText);
             }
             std::string text(response.text());
             std::erase_if(text, [](char c) { return c == '\\' || c == '\n' || c == '\t' || c == '\r'; });
-            auto dict = nlohmann::json::parse(text, nullptr, false);
+            auto dict = NSObjectHTTP::parseReply(text);
             if (dict.is_discarded())
                 dict = nlohmann::json();
             NSObjectHTTP::removeNullIdWithId(dict);
-            VLOG_INFO("##########dict=%s", dict.dump().c_str());
+            ReplyReading::debugDump("##########dict", dict);
             const std::string token = stringValue(member(dict, "access_token"));
             if (token.empty()) {
                 dismiss();
                 return answer(callback, 0, "获取用户token失败");
             }
             const auto& unionid = member(dict, "unionid");
-            loginWithThirdToken(token, stringValue(member(dict, "openid")), appId, "WECHAT",
+            modelSender().loginWithThirdToken(token, stringValue(member(dict, "openid")), appId, "WECHAT",
                                 unionid.is_null() ? std::nullopt : std::optional(stringValue(unionid)),
                                 [callback, dismiss](int64_t code, const std::string& message) {
                                     dismiss();
@@ -251,7 +272,7 @@ void NSObjectXX::parseLoginInfo(const nlohmann::json& reply)
     readLoginInfo(*user, reply);
     // The service's list replaces the saved one when it comes; until then the
     // saved ids stand, so a restored launch shows its follows at once.
-    getFollowList(user->ID, {});
+    modelSender().getFollowList(user->ID, {});
     XXUserCacheManager::instance().updateFocusListFromLocal();
     if (!user->bAuth)
         user->bAuth = platform::UserDefaults::standard().boolForKey("MOBILE_PHONE_" + std::to_string(user->ID));
@@ -284,6 +305,9 @@ void NSObjectXX::loginWithSaveUser()
 void NSObjectXX::logout()
 {
     statisticsWithType(2);
+    // The room time of a new account goes out with the log-out, while the
+    // user is still known; a failed report waits for the next one.
+    VMPromotionManager::defaultManager().sendPromotion(false);
     auto& defaults = platform::UserDefaults::standard();
     if (defaults.stringForKey("logintype") == "QQ") {
         if (auto shell = VMAppShellLink::shared())

@@ -93,16 +93,22 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/getuserinfo/virtual.html", form, 1, false,
         [callback, asked, userId](const HTTPOperation&, nlohmann::json& reply) {
+            const int64_t code = ReplyReading::code(reply);
             auto user = asked.lock();
-            // The balance of someone who is no longer logged in is no one's.
-            if (!user || user != VMWebClientManager::defaultWebClient().currentUserItem() || user->ID != userId) {
-                VLOG_INFO("balance reply dropped: the user it was asked for is no longer logged in");
+            // The balance of someone who is no longer logged in is no one's:
+            // it is not stored, and the caller hears a failure. A refusal
+            // (a forced log-out among them) is passed on as it stands.
+            if (code == 1
+                && (!user || user != VMWebClientManager::defaultWebClient().currentUserItem() || user->ID != userId)) {
+                VLOG_INFO("balance reply not stored: the user it was asked for is no longer logged in");
+                if (callback)
+                    callback(-1, kNetworkFailureText);
                 return;
             }
-            if (ReplyReading::code(reply) == 1)
-                user->setUserBalance(VMNSNULLCategory::longLongValue(member(reply, "data", "price")));
+            if (code == 1)
+                user->setUserBalance(ReplyReading::integer(member(reply, "data", "price")));
             if (callback)
-                callback(ReplyReading::code(reply), msg(reply));
+                callback(code, msg(reply));
         },
         ReplyReading::codeFailure(callback));
 }

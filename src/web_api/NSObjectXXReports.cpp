@@ -1,6 +1,7 @@
 // The online state with its heartbeat, the install, open and login reports
 // and the device facts they carry, of NSObjectXX.
 #include "web_api/NSObjectXX.h"
+#include "web_api/ReplyReading.h"
 
 #include "web_api/ServerURL.h"
 
@@ -68,7 +69,7 @@ void sendReport(const std::string& path, const std::vector<std::pair<std::option
     reporter().http().GET(
         ServerURL::apiHost() + path, NSObjectXX::pairList(pairs), 1, false,
         [then](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_INFO("%s", reply.dump().c_str());
+            ReplyReading::debugDump("report", reply);
             if (then)
                 then();
         },

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,20 @@ const nlohmann::json& member(const nlohmann::json& object, std::string_view key,
 const nlohmann::json& entries(const nlohmann::json& list);
 // A reply text as JSON: null without a text, discarded when it does not parse.
 nlohmann::json parsed(const std::optional<std::string>& text);
+// Every number a server sends is read through this: an integer, a real (cut
+// toward zero), a flag or a text's leading decimal integer. Nothing when the
+// value is absent, of another kind, or outside the 64-bit range: a number
+// that does not fit is as good as missing.
+std::optional<int64_t> number(const nlohmann::json& value);
+// number() with a missing value as 0; integer32 also treats a value outside
+// 32 bits as missing.
+int64_t integer(const nlohmann::json& value);
+int32_t integer32(const nlohmann::json& value);
 int64_t code(const nlohmann::json& reply);
 std::string msg(const nlohmann::json& reply);
+// Logs "label=" and the value at debug level; the text is built only when
+// debug lines are kept, since printing a large reply costs its whole size.
+void debugDump(const char* label, const nlohmann::json& value);
 
 // The reply's ("code", "msg"), and (-1, the network text) on a failure.
 HTTPSuccessBlock codeReply(XXCodeCallback callback);

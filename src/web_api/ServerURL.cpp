@@ -61,12 +61,7 @@ std::string asHostName(std::string value, bool keepPort = false)
 
 std::string infoSetting(const char* key, const char* fallback)
 {
-    const auto& info = platform::Bundle::main().infoDictionary();
-    if (info.is_object()) {
-        if (auto it = info.find(key); it != info.end() && it->is_string() && !it->get<std::string>().empty())
-            return it->get<std::string>();
-    }
-    return fallback;
+    return VMWebClientManager::setting(key, fallback);
 }
 
 std::string apiHost()
@@ -107,6 +102,19 @@ std::string statisticsHost()
 {
     std::lock_guard lock(gLock);
     return gStatistics ? *gStatistics : infoSetting("VMStatisticsHost", "stat.velmora.com");
+}
+
+std::string statisticsBase()
+{
+    const std::string host = statisticsHost();
+    std::string scheme = infoSetting("VMStatisticsScheme", "");
+    if (scheme.empty())
+        scheme = externalSchemeFor(host);
+    else if (scheme.find("://") == std::string::npos)
+        scheme += "://";
+    std::string base = VMWebClientManager::secureHost(scheme + host);
+    base.pop_back();  // the trailing "/": the reports' paths bring their own
+    return base;
 }
 
 void setHosts(std::string api, std::string app, std::string external)

@@ -21,9 +21,14 @@ std::string externalBase();
 // The outside-login token exchange, scheme included ("https://api.weixin.qq.com/").
 std::string wechatHost();
 // The statistics host of the install-date and online-time reports
-// ("VMStatisticsHost"): a host name with an optional port, reached over http.
+// ("VMStatisticsHost"): a host name with an optional port.
 std::string statisticsHost();
-// The Info value of key when it is a non-empty text, else fallback.
+// Its scheme and host without a trailing "/": the scheme is the setting
+// "VMStatisticsScheme" ("https" or "http"), https by default and for every
+// host but a loopback one, which is reached over http unless set otherwise.
+std::string statisticsBase();
+// The setting under key (user defaults, then Info) when it is a non-empty
+// text, else fallback.
 std::string infoSetting(const char* key, const char* fallback);
 
 // The three hosts at once in any of their written forms: a base URL gets a

@@ -464,7 +464,7 @@ bool VMOtherWebClientManager::isPictureDigest(const std::string& digest)
 void VMOtherWebClientManager::defaultPictureReply(const std::string& replyText)
 {
     auto& defaults = platform::UserDefaults::standard();
-    const json reply = json::parse(replyText, nullptr, false);
+    const json reply = NSObjectHTTP::parseReply(replyText);
     if (!member(reply, "status").is_null() && !member(reply, "clicklink").is_null()) {
         defaults.set("status", reply["status"]);
         defaults.set("clicklink", reply["clicklink"]);

@@ -20,8 +20,7 @@ namespace {
 
 constexpr const char* kSetupDateKey = "PROMOTION_SETUPDATE";
 
-// The statistics service is reached over http only.
-std::string statisticsURL(const char* path) { return "http://" + ServerURL::statisticsHost() + path; }
+std::string statisticsURL(const char* path) { return ServerURL::statisticsBase() + path; }
 
 bool loggedInUserIsNew()
 {

@@ -67,30 +67,27 @@ VMWebClientDelegate::AnchorList anchorItems(const json& list, bool withRecommend
     return anchors;
 }
 
-// The block-request body the anchor search reads: "&key=value" pairs, ASCII.
-std::string blockBody(const platform::HttpFields& fields)
-{
-    std::string body;
-    for (const auto& [key, value] : fields)
-        body += "&" + key + "=" + value;
-    for (char& c : body)
-        if (static_cast<unsigned char>(c) > 127)
-            c = '?';
-    return body;
-}
-
 } // namespace
 
 // --- Requests ----------------------------------------------------------------------
 
+void VMWebClientManager::APIBlock(const std::string& url, const Parameters& parameters)
+{
+    // Of the replies of this kind of request only the anchor themes are read.
+    TextHandler themes;
+    if (url.find(program("")) != std::string::npos && url.find("get_index.fcgi") != std::string::npos) {
+        themes = [this](std::optional<std::string> text) {
+            if (!text)
+                VLOG_INFO("SHUJUKONG");
+            OnHotUserTheme(text);
+        };
+    }
+    startBlock(url, parameters, std::move(themes), false, webHttpQueue);
+}
+
 void VMWebClientManager::getHotUserThemeList()
 {
-    APIBlockHander(program("get_index.fcgi"), platform::HttpFields{{"ver", currentVersion}, {"pid", product()}},
-                   [this](std::optional<std::string> text) {
-                       if (!text)
-                           VLOG_INFO("SHUJUKONG");
-                       OnHotUserTheme(text);
-                   });
+    APIBlock(program("get_index.fcgi"), platform::HttpFields{{"ver", currentVersion}, {"pid", product()}});
 }
 
 void VMWebClientManager::getHotUserList(const std::string& themeId, int32_t index, int32_t count)
@@ -126,16 +123,18 @@ void VMWebClientManager::getHotUserOnline(const std::vector<std::string>& anchor
 namespace {
 
 // The hot words of the room search ("hall") or the anchor search ("anchor"),
-// handed on parsed when data arrived.
+// handed on parsed when JSON arrived; anything else is a failure, which is ignored.
 void askHotWords(const char* type, void (VMWebClientDelegate::*deliver)(const json&))
 {
     auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), std::string("type=") + type,
                                                "application/x-www-form-urlencoded");
     request.timeout = kHotWordTimeout;
     platform::HttpClient::shared().send(std::move(request), [deliver](platform::HttpResponse& response) {
-        if (!response.body.empty())
-            if (auto screen = VMWebClientManager::defaultWebClient().delegate())
-                ((*screen).*deliver)(json::parse(response.text(), nullptr, false));
+        const json words = NSObjectHTTP::parseReply(response.text());
+        if (words.is_discarded())
+            return;
+        if (auto screen = VMWebClientManager::defaultWebClient().delegate())
+            ((*screen).*deliver)(words);
     });
 }
 
@@ -209,7 +208,7 @@ void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
         if (generation != m_searchGeneration)
             return;
         VMWebClientDelegate::RecentList anchors, rooms;
-        const json anchorReply = json::parse(OlderServices::bytesView(pending->anchors), nullptr, false);
+        const json anchorReply = NSObjectHTTP::parseReply(OlderServices::bytesView(pending->anchors));
         for (const auto& entry : entries(anchorReply)) {
             auto item = std::make_shared<VMRecentItem>();
             readAnchor(*item, entry);

@@ -55,7 +55,7 @@ void VMWebClientManager::getVIPDetailInfo()
         const std::string text(response.text());
         if (text == "null")
             return;
-        const json photos = json::parse(text, nullptr, false);
+        const json photos = NSObjectHTTP::parseReply(text);
         if (photos.is_array() && room) {
             for (const auto& entry : photos) {
                 if (!entry.is_object())
@@ -87,7 +87,7 @@ void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64
             + "&type=" + std::to_string(problemType) + "&dt=" + dt,
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
     platform::HttpClient::shared().send(std::move(request), [this](platform::HttpResponse& response) {
-        const json reply = json::parse(response.text(), nullptr, false);
+        const json reply = NSObjectHTTP::parseReply(response.text());
         if (auto screen = delegate())
             screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
     });
@@ -106,10 +106,12 @@ void VMWebClientManager::getGameTokenWithDic(const nlohmann::json&,
     platform::HttpClient::shared().send(std::move(request), [blockHandle](platform::HttpResponse& response) {
         if (!blockHandle)
             return;
-        if (response.body.empty()) {
+        // No reply and a reply that is no JSON are the same failure: nothing.
+        auto reply = NSObjectHTTP::parseReply(response.text());
+        if (reply.is_discarded()) {
             blockHandle(std::nullopt);
             return;
         }
-        blockHandle(json::parse(response.text(), nullptr, false));
+        blockHandle(reply);
     });
 }

@@ -61,6 +61,26 @@ void VMWebClientManager::sendOlder(const std::string& url, const Parameters& par
         NEWAPI(url, parameters, *receiver);
 }
 
+namespace {
+
+// Ids come from the service's own replies and the screens: each one escaped,
+// so that none can add a selector of its own. The commas between them stay.
+std::string escapedIds(const std::string& ids)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= ids.size()) {
+        const size_t comma = std::min(ids.find(',', start), ids.size());
+        if (start > 0)
+            out += ',';
+        out += platform::percentEscape(std::string_view(ids).substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string VMWebClientManager::listServiceURL(const std::string& selector) const
 {
     return listServiceHost() + kListPath + OlderServices::product() + kThemeTail
@@ -83,17 +103,17 @@ void VMWebClientManager::getRoomListRecommendWithTID(const std::string& themeIds
         VLOG_INFO("数据间隔小忽略该推荐列表请求");
         return;
     }
-    sendOlder(listServiceURL("&peak=" + themeIds), std::nullopt);
+    sendOlder(listServiceURL("&peak=" + escapedIds(themeIds)), std::nullopt, false);
 }
 
 void VMWebClientManager::getRoomListWithTID(const std::string& nodeId)
 {
-    sendOlder(listServiceURL("&node_id=" + nodeId), std::nullopt);
+    sendOlder(listServiceURL("&node_id=" + escapedIds(nodeId)), std::nullopt, false);
 }
 
 void VMWebClientManager::getroomDynamicInfoList(const std::string& nodeId)
 {
-    sendOlder(listServiceURL("&get_node_users=" + nodeId), std::nullopt);
+    sendOlder(listServiceURL("&get_node_users=" + escapedIds(nodeId)), std::nullopt, false);
 }
 
 void VMWebClientManager::searchRoomListAccordeID(int64_t roomId)

@@ -98,14 +98,14 @@ void VMWebClientManager::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem,
             answer(nullptr, false, -1);
             return;
         }
-        if (auto ret = reply.find("ret"); ret != reply.end() && (!ret->is_number_integer() || ret->get<int64_t>() != 0)) {
-            VLOG_WARN("房间请求失败=%s", ret->dump().c_str());
-            answer(nullptr, false, ret->is_number_integer() ? ret->get<int64_t>() : -1);
+        if (const auto& ret = ReplyReading::member(reply, "ret"); !ret.is_null() && ReplyReading::number(ret) != 0) {
+            ReplyReading::debugDump("房间请求失败", ret);
+            answer(nullptr, false, ret.is_number() ? ReplyReading::number(ret).value_or(-1) : -1);
             return;
         }
         if (auto user = anchor.lock())
             user->setUpCurrentRoomItemWithRoomItem(*roomItem);
-        VLOG_INFO("LIVE_APPLY_ROOM %s", reply.dump().c_str());
+        ReplyReading::debugDump("LIVE_APPLY_ROOM", reply);
         answer(reply, true, 0);
     });
 }

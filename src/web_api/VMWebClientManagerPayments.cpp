@@ -73,11 +73,8 @@ std::vector<std::pair<std::string, std::string>> VMWebClientManager::vipParamasW
 platform::HttpRequest VMWebClientManager::buyVIPWithUid(int64_t uid, const std::string& payType,
                                                         const std::string& vipType) const
 {
-    std::string body;
-    for (const auto& [key, value] : vipParamasWithUid(uid, payType, vipType))
-        body += (body.empty() ? "" : "&") + key + "=" + value;
-    return platform::HttpRequest::post(ServerURL::olderHost("VMVipHost") + "interface/addMobileVip.php", body,
-                                       "application/x-www-form-urlencoded");
+    return platform::HttpRequest::postForm(ServerURL::olderHost("VMVipHost") + "interface/addMobileVip.php",
+                                           vipParamasWithUid(uid, payType, vipType));
 }
 
 std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const VMInAppPurchaseProductItem& product,
@@ -104,14 +101,22 @@ std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const
     const std::string userId = std::to_string(user ? user->ID : 0);
     const std::string userName = user ? user->name() : "";
     const auto room = user ? user->currentRoomItem() : nullptr;
-    std::string body = "u=" + std::to_string(product.proKPoint / 100) + "&username=" + userName + "&userid=" + userId
-                       + "&money=" + std::to_string(product.proMoney) + "&platform=ios&pid="
-                       + OlderServices::product()
-                       + "&hallid=" + (room ? std::to_string(room->ID) : "0")
-                       + "&sign=" + WQDigest::md5Digest(userId + rechargeSignKey() + userName) + "&paytype=" + payType
-                       + "&point=" + std::to_string(product.proKPoint);
-    if (agentId != 0 && roomId != 0)
-        body += "&hallid=" + std::to_string(roomId) + "&agentid=" + std::to_string(agentId);
-    return platform::HttpRequest::post(ServerURL::olderHost("VMRechargeHost") + "apppay.php", body,
-                                       "application/x-www-form-urlencoded");
+    // The user's own name among them: every value escaped, so no name can add a field.
+    platform::HttpFields fields = {
+        {"u", std::to_string(product.proKPoint / 100)},
+        {"username", userName},
+        {"userid", userId},
+        {"money", std::to_string(product.proMoney)},
+        {"platform", "ios"},
+        {"pid", OlderServices::product()},
+        {"hallid", room ? std::to_string(room->ID) : "0"},
+        {"sign", WQDigest::md5Digest(userId + rechargeSignKey() + userName)},
+        {"paytype", payType},
+        {"point", std::to_string(product.proKPoint)},
+    };
+    if (agentId != 0 && roomId != 0) {
+        fields.emplace_back("hallid", std::to_string(roomId));
+        fields.emplace_back("agentid", std::to_string(agentId));
+    }
+    return platform::HttpRequest::postForm(ServerURL::olderHost("VMRechargeHost") + "apppay.php", fields);
 }

@@ -151,7 +151,7 @@ void VMWebClientManager::receiveRemoteNotification(const nlohmann::json& payload
     if (aps == payload.end() || !aps->is_object())
         return;
     const auto type = aps->find("type");
-    if (type != aps->end() && type->is_number_integer() && type->get<int64_t>() == 1)
+    if (type != aps->end() && type->is_number() && ReplyReading::number(*type) == 1)
         getVelmoraVersionIsCheckNetWork(true);
 }
 

@@ -18,18 +18,19 @@ const nlohmann::json* dictionaryOf(const nlohmann::json& reply, const char* key)
     return value.is_object() ? &value : nullptr;
 }
 
+int32_t intOf(const nlohmann::json& reply, const char* key)
+{
+    return ReplyReading::integer32(field(reply, key));
+}
+
+int64_t int64Of(const nlohmann::json& reply, const char* key)
+{
+    return ReplyReading::integer(field(reply, key));
+}
+
 std::optional<int64_t> codeOf(const nlohmann::json& reply, const char* key)
 {
-    const auto& value = field(reply, key);
-    if (value.is_number() || value.is_boolean())
-        return VMNSNULLCategory::longLongValue(value);
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        const size_t digits = text.find_first_not_of("+-0123456789");
-        if (!text.empty() && digits != 0 && text.find_first_of("0123456789") != std::string::npos)
-            return VMNSNULLCategory::longLongValue(value);
-    }
-    return std::nullopt;
+    return ReplyReading::number(field(reply, key));
 }
 
 std::string appVersion()

@@ -16,11 +16,9 @@ namespace XXReplyFields {
 
 // The value under key, or a null when reply is no dictionary or has no key.
 const nlohmann::json& field(const nlohmann::json& reply, const char* key);
-inline int32_t intOf(const nlohmann::json& reply, const char* key) { return VMNSNULLCategory::intValue(field(reply, key)); }
-inline int64_t int64Of(const nlohmann::json& reply, const char* key)
-{
-    return VMNSNULLCategory::longLongValue(field(reply, key));
-}
+// Numbers outside their range read as missing (0).
+int32_t intOf(const nlohmann::json& reply, const char* key);
+int64_t int64Of(const nlohmann::json& reply, const char* key);
 inline std::string textOf(const nlohmann::json& reply, const char* key)
 {
     return VMNSNULLCategory::stringValue(field(reply, key));

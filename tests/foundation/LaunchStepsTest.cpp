@@ -97,9 +97,16 @@ TEST_F(LaunchStepsTest, Utf8SwitchIsOnAtOnceAndTheSwitchFileIsStillAsked)
 
 TEST_F(LaunchStepsTest, FinishingTheLaunchStartsAnalytics)
 {
+    const int updatesBefore = platform::Analytics::shared().onlineConfigUpdates();
     VMWebClientManager::defaultWebClient().didFinishLaunching();
     EXPECT_TRUE(platform::Analytics::shared().isStarted());
     EXPECT_EQ(platform::Analytics::shared().appKey(), VMUitily::defaultUitily().velmoraUmengShareKey());
+    // Policy 1, the channel ids rather than the distribution channel, the
+    // online configuration asked for and the version told.
+    EXPECT_EQ(platform::Analytics::shared().reportPolicy(), 1);
+    EXPECT_EQ(platform::Analytics::shared().channelId(), VMWebClientManager::defaultWebClient().getChannelId());
+    EXPECT_EQ(platform::Analytics::shared().onlineConfigUpdates(), updatesBefore + 1);
+    EXPECT_EQ(platform::Analytics::shared().appVersion(), VMWebClientManager::defaultWebClient().currentVersion);
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 // removal and the user read from it, the list replies' names and the emoji test on any text; and the
 // older services' answers: the list service's XML lists and room address, the
 // pay checks' XML and the space replies of the other-services client, the
-// anchor index's JSON and the version service's key=value lines. The first
-// byte's low four bits pick the reader (the two values past the last reader
-// wrap round), its high bits the variant within it.
+// anchor index's JSON and the version service's key=value lines; and any
+// reply read with the depth limit and dumped as the debug log does. The first
+// byte's low four bits pick the reader (the value past the last reader wraps
+// round), its high bits the variant within it.
 #include "RoomKernel/CCheckIllegalWord.h"
 #include "foundation/VMWebClientManager.h"
 #include "web_api/NSObjectHTTP.h"
 #include "web_api/NSObjectXX.h"
+#include "web_api/ReplyReading.h"
+#include "platform/Log.h"
 #include "foundation/VMFormRequest.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     auto& core = VMWebClientManager::defaultWebClient();
-    constexpr uint8_t kReaders = 14;
+    constexpr uint8_t kReaders = 15;
     switch ((pick & 0x0f) % kReaders) {
     case 0:
         (void)VMWebClientManager::replyText(bytes, false);
@@ -164,6 +167,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 13:
         core.OnVersionUpdate(std::string(bytes));
         break;
+    case 14: {
+        // Any reply read as the request layer reads it, then dumped as the
+        // debug log does: nothing deeper than the limit is ever built.
+        static const bool quiet = [] {
+            platform::Log::setSink([](platform::LogLevel, const std::string&) {});
+            platform::Log::setMinLevel(platform::LogLevel::Debug);
+            return true;
+        }();
+        (void)quiet;
+        const auto reply = NSObjectHTTP::parseReply(bytes);
+        if (reply.is_discarded())
+            break;
+        std::vector<std::pair<const nlohmann::json*, int>> pending{{&reply, 1}};
+        while (!pending.empty()) {
+            auto [value, depth] = pending.back();
+            pending.pop_back();
+            if (value->is_structured() && depth > NSObjectHTTP::kMaxReplyDepth)
+                __builtin_trap();
+            if (value->is_structured())
+                for (const auto& child : *value)
+                    pending.push_back({&child, depth + 1});
+        }
+        ReplyReading::debugDump("reply", reply);
+        break;
+    }
     }
     return 0;
 }

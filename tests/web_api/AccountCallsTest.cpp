@@ -161,6 +161,7 @@ TEST_F(AccountCallsTest, ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCa
 TEST_F(AccountCallsTest, RegistrationReplacesTheUserAndSavesAPhoneLogin)
 {
     m_user->setUserBalance(50);
+    m_user->setFocusIDArray(std::vector<int64_t>{2002});
     VMRoomItem room;
     room.ID = 80002;
     m_user->setUpCurrentRoomItemWithRoomItem(room);
@@ -184,12 +185,48 @@ TEST_F(AccountCallsTest, RegistrationReplacesTheUserAndSavesAPhoneLogin)
     EXPECT_EQ(now->ID, 5001);
     EXPECT_EQ(now->mobile, "13900000001");
     EXPECT_EQ(now->zorpToken, m_world->tokenOf(5001));
-    EXPECT_EQ(now->userBalance(), 50);
+    // A new account starts with nothing of the one before but his room.
+    EXPECT_EQ(now->userBalance(), 0);
+    EXPECT_NE(now->focusIDArray(), std::optional<std::vector<int64_t>>(std::vector<int64_t>{2002}));
     EXPECT_EQ(now->currentRoomItem(), roomBefore);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), "PHONE");
     const auto sent = requestsTo("/userinfo/reg.html").back();
     EXPECT_EQ(sent.param("typename"), "ios");
     EXPECT_NE(sent.param("password"), "pw");
+}
+
+TEST_F(AccountCallsTest, ASuccessWithoutAUserIsAFailureAndKeepsTheLoggedInUser)
+{
+    struct Row {
+        const char* why;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"no data at all", R"({"code":1,"msg":"ok"})"},
+        {"data without the user", R"({"code":1,"msg":"ok","data":{"token":"t"}})"},
+        {"a user id of 0", R"({"code":1,"msg":"ok","data":{"user_id":0,"info":{"user_id":0}}})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("POST", "/userinfo/reg.html", peers::HttpPeerReply::text(row.body, "application/json"));
+        m_peer.route("POST", "/userinfo/editinfo.html", peers::HttpPeerReply::text(row.body, "application/json"));
+
+        CodeAnswer registration;
+        m_sender.registWithPhone("13900000002", "1234", "pw", registration.block());
+        ASSERT_TRUE(pump([&] { return registration.done; }));
+        EXPECT_NE(registration.code, 1);
+
+        auto item = std::make_shared<VMUserItem>();
+        item->ID = m_user->ID;
+        bool edited = false, ok = true;
+        m_sender.changeUserInfo(item, [&](bool success, std::shared_ptr<VMUserItem>, const std::string&) {
+            edited = true;
+            ok = success;
+        });
+        ASSERT_TRUE(pump([&] { return edited; }));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(VMWebClientManager::defaultWebClient().currentUserItem(), m_user);
+    }
 }
 
 TEST(AvatarPhotoNumber, RunsFrom32000To32769AndWraps)

@@ -4,6 +4,8 @@
 // requests escape their bodies and decode their replies.
 #include "WebTestSupport.h"
 
+#include "foundation/VMStringCategory.h"
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "peers/HttpPeer.h"
 
@@ -23,6 +25,12 @@ using web_test::RecordingReceiver;
 namespace {
 
 VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+
+class PasswordUser : public VMCurrentUserLink {
+public:
+    std::string password() const override { return "pa ss+word&=1"; }
+    void saveCurrentUserLogIn() override {}
+};
 
 class HttpCoreTest : public ::testing::Test {
 protected:
@@ -85,6 +93,51 @@ TEST_F(HttpCoreTest, DuplicatesShareTheReplyAndOtherFieldsGetTheirOwn)
         EXPECT_EQ(first->heard()[0].name, url);
         EXPECT_TRUE(core().requestList().empty());
     }
+}
+
+TEST_F(HttpCoreTest, ACookieRequestCarriesThatCookieAlone)
+{
+    m_peer.route("", "/me", [](const HttpPeerRequest& request) {
+        return HttpPeerReply::text(request.method + " " + request.header("Cookie"));
+    });
+    struct Row {
+        const char* why;
+        VMWebClientManager::Parameters fields;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {"no fields: a GET", std::nullopt, "GET SESSION=abc"},
+        {"fields: a POST", VMWebClientManager::Parameters{{{"id", "1"}}}, "POST SESSION=abc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto receiver = std::make_shared<RecordingReceiver>();
+        core().APIHttpCookie(m_peer.url("/me"), row.fields, "SESSION=abc", receiver);
+        ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+        EXPECT_EQ(receiver->heard()[0].body, row.heard);
+        EXPECT_EQ(receiver->heard()[0].name, m_peer.url("/me"));
+    }
+}
+
+TEST_F(HttpCoreTest, ARequestInFlightIsKnownAsLongAsItRuns)
+{
+    using Fields = VMWebClientManager::Parameters;
+    const std::string url = m_peer.url("/task");
+    m_peer.hold("", "/task");
+    auto receiver = send(url, Fields{{{"id", "1"}}});
+    ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    const auto probe = [&](const Fields& fields) {
+        VMFormRequest request(url, url);
+        request.requestMethod = fields ? "POST" : "GET";
+        request.postData = fields;
+        return core().isRequestingWithRequest(request);
+    };
+    EXPECT_TRUE(probe(Fields{{{"id", "1"}}}));
+    EXPECT_FALSE(probe(Fields{{{"id", "2"}}}));
+    EXPECT_FALSE(probe(std::nullopt));
+    m_peer.release("", "/task");
+    ASSERT_TRUE(pump([&] { return receiver->count() == 1; }));
+    EXPECT_FALSE(probe(Fields{{{"id", "1"}}}));
 }
 
 TEST_F(HttpCoreTest, TheNotificationNameIsTheUrlTextAsPassed)
@@ -234,7 +287,8 @@ TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
     auto keep = [&](std::optional<std::string> text) { texts.push_back(std::move(text)); };
     core().APIBlockHander(url, std::nullopt, keep);
     core().APIBlockHander(url, std::nullopt, keep);
-    // A form with a Chinese value and characters of form syntax: every one escaped.
+    // A Chinese value goes as "?"; characters of form syntax are escaped, so
+    // that no field can be added.
     core().APIBlockHander(url, VMWebClientManager::Parameters{{{"b", "中"}, {"a&b", "x=y"}}}, keep);
     m_peer.release("", "/apply");
     ASSERT_TRUE(pump([&] { return texts.size() == 3; }));
@@ -243,14 +297,38 @@ TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
     const auto requests = m_peer.requests();
     const auto post = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.method == "POST"; });
     ASSERT_NE(post, requests.end());
-    EXPECT_EQ(post->body, "b=%E4%B8%AD&a%26b=x%3Dy");
-    EXPECT_EQ(post->param("b"), "中");
+    EXPECT_EQ(post->body, "&b=?&a%26b=x%3Dy");
+    EXPECT_EQ(post->param("a&b"), "x=y");
     int gets = 0;
     for (const auto& text : texts) {
         ASSERT_TRUE(text.has_value());
         gets += *text == "{\"ret\":0,\"body\":\"\"}";
     }
     EXPECT_EQ(gets, 2);
+}
+
+TEST_F(HttpCoreTest, BlockBodiesCarryEscapedValuesAsTheyAreGiven)
+{
+    m_peer.route("POST", "/status.php", HttpPeerReply::text(R"({"code":1})", "application/json"));
+    // A sealed password (base64 holds "+", "/" and "="), escaped once by the
+    // sealing and once more for the service, which undoes both.
+    auto user = std::make_shared<PasswordUser>();
+    core().setCurrentUserLink(user);
+    const std::string once = VMUitily::defaultUitily().getCurrentPassRSApass().value_or("");
+    core().setCurrentUserLink(nullptr);
+    ASSERT_FALSE(once.empty());
+    const std::string twice = VMStringCategory::encodeURL(once);
+    ASSERT_NE(once, twice);
+
+    std::optional<std::optional<std::string>> heard;
+    core().APIBlockHander(m_peer.url("/status.php"),
+                          VMWebClientManager::Parameters{{{"user_id", "1001"}, {"pwd", twice}, {"source", "12"}}},
+                          [&](auto text) { heard = text; });
+    ASSERT_TRUE(pump([&] { return heard.has_value(); }));
+    const auto sent = m_peer.requests().back();
+    EXPECT_EQ(sent.body, "&user_id=1001&pwd=" + twice + "&source=12");
+    // One form decoding at the service gives the once-escaped text back.
+    EXPECT_EQ(sent.param("pwd"), once);
 }
 
 TEST_F(HttpCoreTest, BlockRepliesAreDecodedOrNothing)

@@ -190,6 +190,88 @@ TEST_F(LoginTest, PhoneLoginSavesTheReplyOwnerOnlyAndTheSecretsApart)
     EXPECT_TRUE(sawPath("/mmora/followlist"));
 }
 
+TEST_F(LoginTest, ALoginFinishesWhenTheScreenThatAskedIsGone)
+{
+    m_world->setFollow(ServiceWorld::kAccountId, 2003, true);
+    bool heard = false;
+    // Held until the screen is gone, so the answer cannot come first.
+    m_peer.hold("POST", "/userinfo/loginphone/login.html");
+    {
+        NSObjectXX screen;
+        screen.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, [&](int64_t, const std::string&) { heard = true; });
+        ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    }
+    m_peer.release("POST", "/userinfo/loginphone/login.html");
+    // Logged in, saved and followed all the same; only the screen's block is dropped.
+    ASSERT_TRUE(pump([] { return followed() == std::vector<int64_t>{2002, 2003}; }));
+    EXPECT_TRUE(platform::files::exists(NSObjectXX::loginInfoPath()));
+    EXPECT_EQ(defaults().stringForKey("logintype"), "PHONE");
+    ASSERT_NE(currentUser(), nullptr);
+    EXPECT_EQ(currentUser()->ID, ServiceWorld::kAccountId);
+
+    // The saved login at the next launch, from a screen gone at once.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    m_peer.clearRequests();
+    m_world->setFollow(ServiceWorld::kAccountId, 2003, false);
+    m_peer.hold("GET", "/mmora/followlist");
+    {
+        NSObjectXX screen;
+        screen.loginWithSaveUser();
+        ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    }
+    m_peer.release("GET", "/mmora/followlist");
+    EXPECT_TRUE(pump([] { return followed() == std::vector<int64_t>{2002}; })) << followed().size();
+    EXPECT_FALSE(heard);
+}
+
+TEST_F(LoginTest, TheUserNameLoginAnswersEachWayItCanEnd)
+{
+    struct Row {
+        const char* why;
+        std::string reply;  // "" for a failed request
+        int64_t code;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"accepted", R"({"success":true})", 1, ""},
+        {"refused with its reason", R"({"success":false,"errMsg":"用户名或密码错误"})", 0, "用户名或密码错误"},
+        {"refused without one", R"({"success":false})", 0, ""},
+        {"no flag at all", R"({"errMsg":"odd"})", 0, "odd"},
+        {"no answer", "", 0, "网络连接失败，请检查网络设置"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("POST", "/user/login", HttpPeerReply::text(row.reply, "application/json"));
+        m_peer.fail("POST", "/user/login",
+                    row.reply.empty() ? peers::HttpPeerFailure::ServerError : peers::HttpPeerFailure::None);
+        auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithUserName("someone", kPassword, cb); });
+        EXPECT_EQ(answer.code, row.code);
+        EXPECT_EQ(answer.message, row.message);
+        // Never a logged-in user nor a saved login of its own.
+        EXPECT_EQ(currentUser(), nullptr);
+        EXPECT_FALSE(platform::files::exists(NSObjectXX::loginInfoPath()));
+    }
+    const auto sent = requestTo("/user/login");
+    EXPECT_EQ(sent.param("userName"), "someone");
+    EXPECT_NE(sent.param("userPwd"), kPassword);
+}
+
+TEST_F(LoginTest, RepliesAreDumpedIntoTheLogOnlyWhenDebugLinesAreKept)
+{
+    for (const auto level : {platform::LogLevel::Info, platform::LogLevel::Debug}) {
+        const bool debug = level == platform::LogLevel::Debug;
+        SCOPED_TRACE(debug ? "debug" : "info");
+        LogCapture log;
+        platform::Log::setMinLevel(level);
+        auto answer = run([](NSObjectXX& api, XXCodeCallback cb) {
+            api.loginWithThirdToken("qq-token", "qq-open", "1105", "QQ", std::nullopt, cb);
+        });
+        EXPECT_EQ(answer.code, 1);
+        EXPECT_EQ(log.text().find("################loginWithThirdToken=") != std::string::npos, debug);
+        NSObjectXX::logout();
+    }
+}
+
 TEST_F(LoginTest, RefusedAndEmptyLoginsChangeNothing)
 {
     struct Row {

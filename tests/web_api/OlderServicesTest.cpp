@@ -5,6 +5,7 @@
 #include "ServicePeerFixture.h"
 
 #include "foundation/VMWebClientDelegate.h"
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -53,6 +56,18 @@ public:
     void OnPopularityAnchorList(const json& anchors) override { popular.push_back(anchors); }
     void OnRecommentAppList(const std::vector<std::shared_ptr<VMRecommentAppItem>>& a) override { apps.push_back(a); }
     void OnGetRoomInfo(const std::map<std::string, std::string>& info) override { roomInfo.push_back(info); }
+    void OnNetWorkStatus(int32_t status) override { events.push_back("status " + std::to_string(status)); }
+    void OnStoreRoomListRefresh() override { events.push_back("store"); }
+    void OnRecentRoomListRefresh() override { events.push_back("recent"); }
+    void OnVIPInfoUpdateSuc() override { events.push_back("vip"); }
+    void OnRecommentRoomList() override { events.push_back("recommended"); }
+    void OnProblemResult(const json& code, const json& msg) override
+    {
+        events.push_back("problem " + code.dump() + " " + msg.dump());
+    }
+    void OnSearchHotWord(const json& words) override { events.push_back("hall words " + words.dump()); }
+    void OnSearchAnchorsHotWord(const json& words) override { events.push_back("anchor words " + words.dump()); }
+    std::vector<std::string> events;
 
     std::vector<std::optional<RoomList>> searchId, searchName, top;
     std::vector<std::pair<RecentList, RecentList>> searches;
@@ -270,6 +285,31 @@ TEST_F(OlderServiceTest, ThemeListFillsTheTreeAndAsksForItsRecommendations)
     EXPECT_EQ(m_user->themeDic.count("11"), 1u);
 }
 
+TEST_F(OlderServiceTest, IdsCannotAddSelectorsToTheNextListRequest)
+{
+    platform::UserDefaults::standard().removeObjectForKey("recommendTime");
+    struct Row {
+        const char* key;
+        std::function<void()> ask;
+        const char* sent;
+    };
+    const Row rows[] = {
+        {"peak", [] { core().getRoomListRecommendWithTID("11,5&top=3"); }, "11,5&top=3"},
+        {"node_id", [] { core().getRoomListWithTID("5&top=3"); }, "5&top=3"},
+        {"get_node_users", [] { core().getroomDynamicInfoList("5&top=3"); }, "5&top=3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        m_peer.clearRequests();
+        row.ask();
+        ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+        const auto sent = m_peer.requests().front();
+        EXPECT_EQ(sent.param(row.key), row.sent);
+        EXPECT_EQ(sent.params.count("top"), 0u);
+        web_test::pump([] { return false; }, 50ms);
+    }
+}
+
 TEST_F(OlderServiceTest, ThemeRetriesStopAfterTheLimit)
 {
     loop().useVirtualClock(true);
@@ -362,6 +402,45 @@ TEST_F(OlderServiceTest, ThemeAnswerKeepsOldThemesWhenEmpty)
     ASSERT_EQ(m_screen->themes.size(), 2u);
     EXPECT_TRUE(m_screen->themes[1]->empty());
     EXPECT_EQ(core().hotUserDicTheme.count("11"), 1u);
+}
+
+TEST_F(OlderServiceTest, BlockRequestsReadOnlyTheAnchorThemes)
+{
+    const std::string base = ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/";
+    const platform::HttpFields fields{{"ver", core().currentVersion}, {"pid", "160"}};
+    core().APIBlock(base + "get_index.fcgi", fields);
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->themes.size() == 1; }));
+    ASSERT_TRUE(m_screen->themes[0].has_value());
+    EXPECT_EQ(core().roomThemeIDList(), std::vector<std::string>{"11"});
+    // The body as the anchor index reads it.
+    EXPECT_EQ(m_peer.requests().back().body, "&ver=" + core().currentVersion + "&pid=160");
+
+    // Another program's reply is not used, and the request still ends.
+    core().APIBlock(base + "get_anchors_info.fcgi", fields);
+    ASSERT_TRUE(m_peer.waitForRequests(2, 5s));
+    ASSERT_TRUE(web_test::pump([&] { return core().blockRequestCount() == 0; }));
+    web_test::pump([] { return false; }, 50ms);
+    EXPECT_EQ(m_screen->themes.size(), 1u);
+}
+
+TEST_F(OlderServiceTest, CoreEventsReachTheScreenOnTheMainThreadLater)
+{
+    // Sent from another thread, as the account service does.
+    std::thread sender([] {
+        core().OnStoreRoomListRefresh();
+        core().OnRecentRoomListRefresh();
+        core().OnNetWorkStatus(1);
+    });
+    sender.join();
+    EXPECT_TRUE(m_screen->events.empty());  // queued, not told on the sender's thread
+    ASSERT_TRUE(web_test::pump([&] { return m_screen->events.size() == 3; }));
+    EXPECT_EQ(m_screen->events, (std::vector<std::string>{"store", "recent", "status 1"}));
+
+    // A screen gone by delivery time hears nothing, and nothing breaks.
+    core().OnStoreRoomListRefresh();
+    core().setDelegate({});
+    web_test::pump([] { return false; }, 50ms);
+    EXPECT_EQ(m_screen->events.size(), 3u);
 }
 
 TEST_F(OlderServiceTest, BookmarkChangesForThisUserOnly)
@@ -500,6 +579,24 @@ TEST_F(OlderServiceTest, ActivitiesAreSortedArchivedAndThrottled)
     ASSERT_TRUE(web_test::pump([&] { return asked("/xml/client_event_160.json") == 2; }));
 }
 
+TEST_F(OlderServiceTest, TheSameReceiverAskingTwiceHearsTheReplyOnce)
+{
+    platform::UserDefaults::standard().removeObjectForKey("ActivityListTime");
+    core().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
+    // Both asks in flight at once: the second joins the first.
+    m_peer.hold("GET", "/xml/client_event_160.json");
+    core().getActivityList();
+    core().getActivityList();
+    ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    m_peer.release("GET", "/xml/client_event_160.json");
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->activities.empty(); }));
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(asked("/xml/client_event_160.json"), 1u);
+    EXPECT_EQ(m_screen->activities.size(), 1u);
+    // Heard twice, the new list would have become the one already read.
+    EXPECT_TRUE(core().hasNewActivity());
+}
+
 TEST_F(OlderServiceTest, PopularAnchorRetriesAreBounded)
 {
     loop().useVirtualClock(true);
@@ -532,4 +629,137 @@ TEST_F(OlderServiceTest, RecommendedAppsAndRoomInformation)
     EXPECT_EQ(core().appList[0]->name, "Velmora Live");
     EXPECT_EQ(m_screen->roomInfo[0].at("name"), rooms().front().title);
     EXPECT_EQ(m_screen->roomInfo[0].at("mic_count"), "3");
+}
+
+// --- Background calls ------------------------------------------------------------------
+
+TEST_F(OlderServiceTest, BackgroundCallsSendTheirFormsAndHandOnTheirAnswers)
+{
+    m_user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(80001, "Evening songs"));
+    m_user->setPassword("secret1");
+
+    // VIP mic photos: the room's id as the body; "null" tells nothing.
+    m_peer.route("POST", "/ios/list/get_MicPhoto.php", HttpPeerReply::text(R"([{"user_id":7,"pic":"p.jpg"}])"));
+    core().getVIPDetailInfo();
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
+    EXPECT_EQ(m_screen->events.back(), "vip");
+    EXPECT_EQ(m_peer.requests().back().body, "hall_id=80001");
+    m_peer.route("POST", "/ios/list/get_MicPhoto.php", HttpPeerReply::text("null"));
+    m_peer.clearRequests();
+    core().getVIPDetailInfo();
+    ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(m_screen->events.size(), 1u);
+
+    // The problem upload: the bytes as the body, the query signed.
+    m_screen->events.clear();
+    m_peer.route("POST", "/FlashImageCropper/upload.php", HttpPeerReply::text(R"({"code":1,"msg":"ok"})"));
+    const std::vector<uint8_t> bytes = {'l', 'o', 'g', 0, 0xff};
+    core().postProblemData(bytes, 42, 3);
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
+    EXPECT_EQ(m_screen->events.back(), "problem 1 \"ok\"");
+    const auto upload = m_peer.requests().back();
+    EXPECT_EQ(upload.body, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(upload.param("uid"), "1001");
+    EXPECT_EQ(upload.param("size"), "5");
+    EXPECT_EQ(upload.param("suid"), "42");
+    EXPECT_EQ(upload.param("hid"), "80001");
+    EXPECT_EQ(upload.param("type"), "3");
+    const std::string word = VMUitily::defaultUitily().settingText("problemSignWord");
+    EXPECT_EQ(upload.param("code"), web_test::md5Hex("1001" "5" "80001" "42" "3" + upload.param("dt")
+                                           + (word.empty() ? std::string("velmorap") : word)));
+
+    // The auto-login token: the parsed reply, and nothing for a reply that is no JSON.
+    struct Row {
+        const char* why;
+        HttpPeerReply reply;
+        std::optional<json> heard;
+    };
+    const Row rows[] = {
+        {"JSON", HttpPeerReply::text(R"({"token":"g-1"})"), json{{"token", "g-1"}}},
+        {"an error page", HttpPeerReply::text("<html>busy</html>", "text/html", 503), std::nullopt},
+        {"nothing at all", HttpPeerReply::text(""), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("POST", "/site/autoLogin", row.reply);
+        std::optional<std::optional<json>> heard;
+        core().getGameTokenWithDic(json::object(), [&](const std::optional<json>& reply) { heard = reply; });
+        ASSERT_TRUE(web_test::pump([&] { return heard.has_value(); }));
+        EXPECT_EQ(*heard, row.heard);
+        const auto sent = m_peer.requests().back();
+        EXPECT_EQ(sent.body.rfind("&userId=1001&clientKey=", 0), 0u) << sent.body;
+        EXPECT_EQ(sent.body.find("secret1"), std::string::npos);
+    }
+}
+
+TEST_F(OlderServiceTest, HotWordsReachTheScreenOnlyAsJson)
+{
+    struct Row {
+        const char* why;
+        std::string body;
+        bool told;
+    };
+    const Row rows[] = {
+        {"a list", R"(["歌手","舞蹈"])", true},
+        {"an error page", "<html>busy</html>", false},
+        {"nothing", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_screen->events.clear();
+        m_peer.clearRequests();
+        m_peer.route("POST", "/fcgi_bin/get_hot_words.fcgi", HttpPeerReply::text(row.body));
+        core().getSearchHotWord();
+        core().getSearchAnchorsHotWord();
+        ASSERT_TRUE(m_peer.waitForRequests(2, 5s));
+        web_test::pump([&] { return m_screen->events.size() == 2; }, row.told ? 5000ms : 200ms);
+        ASSERT_EQ(m_screen->events.size(), row.told ? 2u : 0u);
+        if (row.told) {
+            std::sort(m_screen->events.begin(), m_screen->events.end());
+            EXPECT_EQ(m_screen->events[0], "anchor words " + json::parse(row.body).dump());
+            EXPECT_EQ(m_screen->events[1], "hall words " + json::parse(row.body).dump());
+        }
+    }
+    std::vector<std::string> types;
+    for (const auto& request : m_peer.requests())
+        types.push_back(request.body);
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"type=anchor", "type=hall"}));
+}
+
+TEST_F(OlderServiceTest, TheRecommendedRoomsFileIsReadOnceIntoTheUser)
+{
+    m_user->recommentRoomList.clear();
+    core().getRecommentRoomList();
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
+    EXPECT_EQ(m_screen->events, std::vector<std::string>{"recommended"});
+    const auto world = rooms();
+    ASSERT_EQ(m_user->recommentRoomList.size(), world.size());
+    for (size_t i = 0; i < world.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_user->recommentRoomList[i]->ID, world[i].id);
+        EXPECT_EQ(m_user->recommentRoomList[i]->name, world[i].title);  // sent as GB18030
+    }
+    // Held by the user: not asked again.
+    core().getRecommentRoomList();
+    web_test::pump([] { return false; }, 100ms);
+    EXPECT_EQ(asked("/xml/recommend_hall_160.json"), 1u);
+
+    // Entries that are no rooms are left out; a failed file changes nothing.
+    m_user->recommentRoomList.clear();
+    m_screen->events.clear();
+    m_peer.route("GET", "/xml/recommend_hall_160.json",
+                 HttpPeerReply::text(R"([{"id":0},"x",{},{"id":-3},{"id":5,"name":"R"}])", "application/json"));
+    core().getRecommentRoomList();
+    ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
+    ASSERT_EQ(m_user->recommentRoomList.size(), 1u);
+    EXPECT_EQ(m_user->recommentRoomList[0]->ID, 5);
+    m_user->recommentRoomList.clear();
+    m_screen->events.clear();
+    m_peer.fail("GET", "/xml/recommend_hall_160.json", HttpPeerFailure::Refused);
+    core().getRecommentRoomList();
+    web_test::pump([] { return false; }, 300ms);
+    EXPECT_TRUE(m_user->recommentRoomList.empty());
+    EXPECT_TRUE(m_screen->events.empty());
 }

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <fstream>
 
 using nlohmann::json;
@@ -405,4 +407,79 @@ TEST_F(OtherServicesTest, RoseRecordsCarryThePasswordDigestOnly)
     const auto give = VMOtherWebClientManager::flowerGivingRecord(1001, "2002", "3");
     EXPECT_EQ(give["t_user"], 2002);
     EXPECT_EQ(give["f_nick"], "Sandbox%20user");
+}
+
+namespace {
+
+// A game's signing key: the distribution setting, else the key the service was deployed with.
+std::string gameKey(const char* name, const char* deployed)
+{
+    const std::string set = VMUitily::defaultUitily().settingText(name);
+    return set.empty() ? deployed : set;
+}
+
+} // namespace
+
+TEST_F(OtherServicesTest, RequestBuildersSendTheirFieldsAndSignatures)
+{
+    m_user->setPassword("secret1");
+    const std::string egg = web_test::md5Hex("1001" + gameKey("eggSignKey", "Eg7Kq-2Lm9X-Rt4Pz-8Wc3N-Hb6Yd"));
+    const std::string flip = web_test::md5Hex("1001" + gameKey("flipCardSignKey", "Fc3Jh-8Nq2V-Lp5Tx-9Rm4K-Dz7Wg"));
+    using Fields = std::map<std::string, std::string>;
+    struct Row {
+        const char* path;
+        std::function<void()> ask;
+        Fields fields;     // every field but the sealed password
+        bool sealed;       // "pws" carries the sealed password
+    };
+    const Row rows[] = {
+        {"/eggmobile/get_useregg.php", [] { client().getUserEggState("1001", "80001"); },
+         {{"user_id", "1001"}, {"md", egg}, {"pid", "160"}, {"roomid", "80001"}}, false},
+        {"/eggmobile/egg_check.php", [] { client().beginEggCheck("1001", "80001"); },
+         {{"user_id", "1001"}, {"md", egg}, {"pid", "160"}, {"roomid", "80001"}}, true},
+        {"/eggmobile/get_paycash.php", [] { client().endEggCheck("1001", "80001"); },
+         {{"user_id", "1001"}, {"md", egg}, {"pid", "160"}, {"roomid", "80001"}}, true},
+        {"/goldminers/status.php", [] { client().getUserFlipCardsState("1001"); },
+         {{"user_id", "1001"}, {"md", flip}, {"pid", "160"}}, false},
+        {"/goldminers/start.php", [] { client().userStartFlipCards("1001", "3"); },
+         {{"user_id", "1001"}, {"md", flip}, {"pid", "160"}, {"level", "3"}}, true},
+        {"/goldminers/gaming.php", [] { client().userSelectFlipCards("1001", 7); },
+         {{"user_id", "1001"}, {"md", flip}, {"pid", "160"}, {"card_location", "7"}}, true},
+        {"/m/Controller/user/zovu.php", [] { client().getSpaceUserInfo("s9"); }, {{"sid", "s9"}, {"uid", "1001"}}, false},
+        {"/m/Controller/photo/photos.php", [] { client().getSpaceUserPhoto("s9", 2, 20); },
+         {{"sid", "s9"}, {"idx", "2"}, {"num", "20"}}, false},
+        {"/m/Controller/space/visitors.php", [] { client().getSpaceUserRecent("s9", 0, 10); },
+         {{"sid", "s9"}, {"idx", "0"}, {"num", "10"}}, false},
+        {"/m/Controller/user/create.php", [] { client().getSpaceUserCreate("1001", "s9"); },
+         {{"uid", "1001"}, {"sid", "s9"}}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        m_peer.clearRequests();
+        row.ask();
+        ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
+        const auto sent = m_peer.requests().front();
+        EXPECT_EQ(sent.path, row.path);
+        EXPECT_EQ(sent.method, "POST");
+        Fields fields(sent.params.begin(), sent.params.end());
+        const std::string pws = fields.count("pws") ? fields["pws"] : "";
+        fields.erase("pws");
+        EXPECT_EQ(fields, row.fields);
+        EXPECT_EQ(!pws.empty(), row.sealed);
+        EXPECT_EQ(sent.body.find("secret1"), std::string::npos);
+        web_test::pump([] { return false; }, std::chrono::milliseconds(20));
+    }
+
+    // The rose form: the enciphered record and the version, nothing in the clear.
+    if (!VMOtherWebClientManager::getRsaPassWord("probe"))
+        GTEST_SKIP() << "no rose key among the resources";
+    m_peer.clearRequests();
+    client().getUserFlowerGiving(1001, "2002", "3");
+    ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
+    const auto rose = m_peer.requests().front();
+    EXPECT_EQ(rose.path, "/fcgi-bin/GiveRose.fcgi");
+    EXPECT_FALSE(rose.param("msg").empty());
+    EXPECT_EQ(rose.param("version"), VMWebClientManager::defaultWebClient().currentVersion + ".0");
+    EXPECT_EQ(rose.body.find("secret1"), std::string::npos);
+    EXPECT_EQ(rose.body.find("2002"), std::string::npos);
 }

@@ -163,3 +163,30 @@ TEST_F(PaymentBuilderTest, RechargeInARoomThroughAnAgent)
     // Only with both an agent and a room.
     EXPECT_EQ(bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 77, 0))).size(), 10u);
 }
+
+TEST_F(PaymentBuilderTest, AUserNameCannotAddFieldsToTheRechargeBody)
+{
+    VMInAppPurchaseProductItem product;
+    product.currentPayType = 3;
+    product.proKPoint = 100;
+    product.proMoney = 1;
+    struct Row {
+        const char* name;
+        const char* sent;  // as the body carries it
+    };
+    const Row rows[] = {
+        {"a&money=1", "a%26money%3D1"},  // would have added a second "money"
+        {"林 Ava+", "%E6%9E%97%20Ava%2B"},
+        {"100%", "100%25"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_user->setName(row.name);
+        const auto fields = bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 0, 0)));
+        ASSERT_EQ(fields.size(), 10u);
+        EXPECT_EQ(fields[1], std::make_pair(std::string("username"), std::string(row.sent)));
+        EXPECT_EQ(fields[3], std::make_pair(std::string("money"), std::string("1")));
+        // Signed over the name itself, as the service reads it back.
+        EXPECT_EQ(fields[7].second, opensslMd5(std::string("1001") + kRechargeKey + row.name));
+    }
+}

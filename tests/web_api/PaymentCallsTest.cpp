@@ -60,7 +60,7 @@ TEST_F(PaymentCallsTest, BalanceIsStoredOnTheUserWhoAsked)
     EXPECT_EQ(m_user->userBalance(), peers::ServiceWorld::kStartBalance);
 }
 
-TEST_F(PaymentCallsTest, BalanceForSomeoneNoLongerLoggedInIsDropped)
+TEST_F(PaymentCallsTest, BalanceForSomeoneNoLongerLoggedInIsNotStoredAndTheCallerHearsAFailure)
 {
     m_peer.route("POST", "/userinfo/getuserinfo/virtual.html",
                  peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"price", 5000}}}}));
@@ -70,10 +70,22 @@ TEST_F(PaymentCallsTest, BalanceForSomeoneNoLongerLoggedInIsDropped)
     ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
     auto next = logIn();  // another login while the reply is on its way
     m_peer.release("POST", "/userinfo/getuserinfo/virtual.html");
-    pump([] { return false; }, std::chrono::milliseconds(600));
-    EXPECT_FALSE(answer.done);
+    ASSERT_TRUE(pump([&] { return answer.done; }));
+    EXPECT_EQ(answer.code, -1);
     EXPECT_EQ(m_user->userBalance(), 0);
     EXPECT_EQ(next->userBalance(), 0);
+}
+
+TEST_F(PaymentCallsTest, AForcedLogOutStillReachesTheBalanceCaller)
+{
+    m_peer.route("POST", "/userinfo/getuserinfo/virtual.html",
+                 peers::jsonReply({{"code", -100}, {"msg", "elsewhere"}}));
+    CodeAnswer answer;
+    m_sender.getTotalAccount(answer.block());
+    ASSERT_TRUE(pump([&] { return answer.done; }));
+    EXPECT_EQ(answer.code, -100);
+    EXPECT_EQ(answer.message, "elsewhere");
+    EXPECT_EQ(m_user->ID, 0);  // the log-out ran first
 }
 
 TEST_F(PaymentCallsTest, WithdrawalApplicationNeedsACompleteAccount)

@@ -44,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        // No room time left behind for a later case's log-out to report.
+        VMPromotionManager::defaultManager().setValidTime(0);
         NSObjectXX::statisticsWithType(2);
         loop().useVirtualClock(false);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
@@ -236,6 +238,66 @@ TEST_F(ReportsTest, RoomTimeOfANewAccountIsClearedOnlyOnceReported)
     EXPECT_EQ(m_peer.count("/extend.php"), 2u + VMPromotionManager::kSynchronousAttempts);
     EXPECT_EQ(manager.validTime(), 10);
     m_user->isNew = false;
+}
+
+TEST_F(ReportsTest, ALogOutReportsTheRoomTimeOfANewAccount)
+{
+    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
+    auto& manager = VMPromotionManager::defaultManager();
+    m_user->isNew = true;
+    manager.setValidTime(0);
+    manager.setStartDate(std::chrono::system_clock::now() - 30s);
+    NSObjectXX::logout();
+    ASSERT_TRUE(asked("/extend.php", 1));
+    const auto sent = m_peer.requests().back();
+    EXPECT_EQ(sent.param("userid"), "55");  // the user who logged out
+    EXPECT_EQ(sent.param("ontime"), "30");
+    ASSERT_TRUE(pump([&] { return manager.validTime() == 0; }, 2s));
+    m_user->isNew = false;
+    VMUitily::defaultUitily().setNetWorkStatusOverride(std::nullopt);
+}
+
+TEST(StatisticsHost, HttpsUnlessALoopbackHost)
+{
+    struct Row {
+        const char* host;
+        const char* scheme;  // the setting; "" for none
+        const char* base;
+    };
+    const Row rows[] = {
+        {"stat.velmora.com", "", "https://stat.velmora.com"},          // the default
+        {"stat.velmora.com:8080", "http", "https://stat.velmora.com:8080"}, // never plain http outside
+        {"127.0.0.1:9", "", "http://127.0.0.1:9"},                     // a loopback peer
+        {"127.0.0.1:9", "https", "https://127.0.0.1:9"},               // a loopback peer speaking TLS
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.host) + " " + row.scheme);
+        ServerURL::setStatisticsHost(row.host);
+        if (*row.scheme)
+            defaults.set("VMStatisticsScheme", row.scheme);
+        else
+            defaults.removeObjectForKey("VMStatisticsScheme");
+        EXPECT_EQ(ServerURL::statisticsBase(), row.base);
+    }
+    defaults.removeObjectForKey("VMStatisticsScheme");
+    ServerURL::setStatisticsHost("");
+}
+
+TEST(HostSettings, EveryHostKeyIsReadFromTheSettingsFirst)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    const std::string before = ServerURL::olderHost("VMAnchorIndexHost");
+    defaults.set("VMAnchorIndexHost", "https://anchor.example.org:19001/");
+    defaults.set("VMStatisticsHost", "stat.example.org");
+    EXPECT_EQ(ServerURL::olderHost("VMAnchorIndexHost"), "https://anchor.example.org:19001/");
+    EXPECT_EQ(ServerURL::statisticsBase(), "https://stat.example.org");
+    EXPECT_EQ(VMWebClientManager::setting("VMMpsHost", "mps.velmora.com"), "mps.velmora.com");
+    defaults.set("VMMpsHost", "127.0.0.1");
+    EXPECT_EQ(VMWebClientManager::setting("VMMpsHost", "mps.velmora.com"), "127.0.0.1");
+    for (const char* key : {"VMAnchorIndexHost", "VMStatisticsHost", "VMMpsHost"})
+        defaults.removeObjectForKey(key);
+    EXPECT_EQ(ServerURL::olderHost("VMAnchorIndexHost"), before);
 }
 
 TEST_F(ReportsTest, InstallDateStaysUntilConfirmed)

@@ -5,6 +5,7 @@
 
 #include "web_api/NSObjectHTTP.h"
 #include "web_api/NSObjectXX.h"
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
 
@@ -226,6 +227,136 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(RequestLayerTest, TheLoginEndsWhateverFormTheCodeTakes)
+{
+    struct Row {
+        const char* why;
+        const char* body;
+        bool ends;
+    };
+    const Row rows[] = {
+        {"a number", R"({"code":-100})", true},
+        {"a text, as some services write it", R"({"code":"-100"})", true},
+        {"a real", R"({"code":-100.0})", true},
+        {"another code", R"({"code":"-101"})", false},
+        {"out of every range: missing, not -100", R"({"code":-1e300})", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto shell = std::make_shared<Shell>();
+        VMAppShellLink::setShared(shell);
+        m_peer.route("GET", "/me", HttpPeerReply::text(row.body, "application/json"));
+        auto user = std::make_shared<VMCurrentUserItem>();
+        user->ID = 77;
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        Outcome out;
+        m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));
+        ASSERT_TRUE(pump([&] { return out.done; }));
+        EXPECT_TRUE(out.succeeded);
+        EXPECT_EQ(user->ID, row.ends ? 0 : 77);
+        EXPECT_EQ(shell->loginShown, row.ends ? 1 : 0);
+    }
+}
+
+TEST_F(RequestLayerTest, RepliesNestedTooDeepAreRefusedAsUnreadable)
+{
+    const auto nested = [](size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    struct Row {
+        const char* why;
+        std::string body;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"at the limit", nested(NSObjectHTTP::kMaxReplyDepth), true},
+        {"one level past it", nested(NSObjectHTTP::kMaxReplyDepth + 1), false},
+        {"objects count as arrays do", std::string(40, '[') + R"({"a":)" + nested(40) + "}" + std::string(40, ']'), false},
+        {"brackets inside a text are no nesting", R"({"msg":")" + std::string(1000, '[') + R"("})", true},
+        // A followed-list reply of 400 KB that used to end the program.
+        {"two hundred thousand levels", nested(200000), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.route("GET", "/deep", HttpPeerReply::text(row.body, "application/json"));
+        Outcome out;
+        m_layer.GET(m_peer.url("/deep"), nullptr, 1, false, onSuccess(out), onFailure(out));
+        ASSERT_TRUE(pump([&] { return out.done; }));
+        EXPECT_EQ(out.succeeded, row.readable);
+        if (!row.readable) {
+            ASSERT_TRUE(out.error);
+            EXPECT_EQ(out.error->code, -1017);
+        }
+    }
+}
+
+TEST_F(RequestLayerTest, CancellingByTagEndsOnlyThatTagsRequests)
+{
+    m_peer.route("GET", "/held", HttpPeerReply::text("{\"code\":1}", "application/json"));
+    m_peer.hold("GET", "/held");
+    Outcome one, two, other;
+    m_layer.GET(m_peer.url("/held"), {{"n", 1}}, 7, false, onSuccess(one), onFailure(one));
+    m_layer.GET(m_peer.url("/held"), {{"n", 2}}, 7, false, onSuccess(two), onFailure(two));
+    m_layer.GET(m_peer.url("/held"), {{"n", 3}}, 8, false, onSuccess(other), onFailure(other));
+    ASSERT_TRUE(m_peer.waitForRequests(3, 5s));
+    m_layer.cancelHttpRequest(7);
+    ASSERT_TRUE(pump([&] { return one.done && two.done; }));
+    for (const Outcome* out : {&one, &two}) {
+        EXPECT_FALSE(out->succeeded);
+        ASSERT_TRUE(out->error);
+        EXPECT_EQ(out->error->code, -999);  // cancelled
+    }
+    EXPECT_FALSE(other.done);
+    m_peer.release("GET", "/held");
+    ASSERT_TRUE(pump([&] { return other.done; }));
+    EXPECT_TRUE(other.succeeded);
+    EXPECT_EQ(m_layer.requestsInFlight(), 0u);
+}
+
+TEST(RequestErrors, EachLoadingCodeHasItsText)
+{
+    const std::pair<int64_t, const char*> rows[] = {
+        {-999, "请求取消"},       {-1000, "地址出错"},       {-1001, "请求超时"},
+        {-1003, "服务器未找到"},  {-1004, "未能连接到服务器"}, {-1005, "网络连接丢失"},
+        {-1011, "服务器响应出错"}, {-1016, "不能解码响应数据"}, {-1017, "不能解析响应数据"},
+        {-1002, "网络无法连接"},  // any other code
+        {0, "网络无法连接"},
+    };
+    for (const auto& [code, text] : rows) {
+        SCOPED_TRACE(code);
+        const NSErrorHTTP error{NSErrorHTTP::kURLDomain, code, {}};
+        EXPECT_EQ(error.errorMessage(), std::string(text) + "【" + std::to_string(code) + "】");
+    }
+}
+
+TEST_F(RequestLayerTest, TheJsonMultipartCarriesTheSessionHeadersAndEveryPart)
+{
+    platform::UserDefaults::standard().set("USER_PACKETTOKEN", "packet-1");
+    m_peer.route("POST", "/upload", HttpPeerReply::text("{\"code\":1}", "application/json"));
+    Outcome out;
+    m_layer.POSTBodyPart(
+        m_peer.url("/upload"), {{"token", "t 1"}, {"n", 5}}, 1,
+        [](std::vector<platform::HttpMultipartPart>& parts) {
+            parts.push_back({"big", std::string("\xff\xd8\x00jpeg", 7), "big.jpg", "image/jpeg"});
+        },
+        onSuccess(out), onFailure(out));
+    ASSERT_TRUE(pump([&] { return out.done; }));
+    EXPECT_TRUE(out.succeeded);
+    const auto sent = m_peer.requests().back();
+    EXPECT_EQ(sent.header("Cookie"), "SESSION=(null)");
+    EXPECT_EQ(sent.header("Collection"), "keep-alive");
+    EXPECT_EQ(sent.header("X-Auth-Token"), "packet-1");
+    EXPECT_NE(sent.header("Content-Type").find("multipart/form-data"), std::string::npos);
+    ASSERT_TRUE(sent.part("token"));
+    EXPECT_EQ(sent.part("token")->content, "t 1");
+    ASSERT_TRUE(sent.part("n"));
+    EXPECT_EQ(sent.part("n")->content, "5");
+    ASSERT_TRUE(sent.part("big"));
+    EXPECT_EQ(sent.part("big")->content, std::string("\xff\xd8\x00jpeg", 7));
+    EXPECT_EQ(sent.part("big")->fileName, "big.jpg");
+    platform::UserDefaults::standard().removeObjectForKey("USER_PACKETTOKEN");
+}
+
 TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
 {
     m_peer.route("GET", "/slow", HttpPeerReply::text("{\"code\":1}", "application/json"));
@@ -260,6 +391,42 @@ TEST(ApiConventions, PairListStopsAtTheFirstAbsentValue)
     auto form = NSObjectXX::pairList({{"1", "user_id"}, {std::nullopt, "token"}, {"x", "after"}});
     NSObjectXX::addBaseKey(form);
     EXPECT_EQ(form, nlohmann::json({{"user_id", "1"}, {"reg_mac", IdentifierAddition::uniqueGlobalDeviceIdentifier()}}));
+}
+
+TEST(ApiConventions, ServerNumbersOutOfRangeReadAsMissing)
+{
+    struct Row {
+        const char* json;
+        std::optional<int64_t> value;
+    };
+    const Row rows[] = {
+        {"42", 42},
+        {"-9223372036854775808", INT64_MIN},          // the lowest that fits
+        {"9223372036854775807", INT64_MAX},           // the highest that fits
+        {"9223372036854775808", std::nullopt},        // one past: an unsigned that does not fit
+        {"1e300", std::nullopt},                      // a real far outside
+        {"-9223372036854775808.0", INT64_MIN},        // a real exactly at the bottom
+        {"9223372036854775808.0", std::nullopt},      // a real exactly one past the top
+        {"12.9", 12},                                 // cut toward zero
+        {"\"-100\"", -100},                         // numbers as text
+        {"\" 7 apples\"", 7},                       // a text's leading integer
+        {"\"99999999999999999999\"", std::nullopt}, // a text past the range
+        {"\"abc\"", std::nullopt},
+        {"true", 1},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(ReplyReading::number(nlohmann::json::parse(row.json)), row.value);
+    }
+
+    // A user read from a reply: ids and photo numbers that do not fit are absent.
+    VMUserItem user;
+    NSObjectXX::readUser(user, nlohmann::json::parse(R"({"user_id":1e300,"photo_num":1e10,"user_sex":1e300})"), false);
+    EXPECT_EQ(user.ID, 0);
+    EXPECT_EQ(user.storedPhoneNum(), 0);
+    EXPECT_EQ(user.sexType, 0);
 }
 
 TEST(ApiConventions, BirthdaysAreReadAsDates)

@@ -6,10 +6,25 @@
 #include "platform/MainLoop.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <unistd.h>
 
 namespace web_test {
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[digest[i] >> 4];
+        hex += "0123456789abcdef"[digest[i] & 15];
+    }
+    return hex;
+}
+
 namespace {
 
 const test_support::TempAppHome& gHome = test_support::TempAppHome::install("velmora-web");

@@ -17,6 +17,10 @@ namespace web_test {
 
 std::filesystem::path home();
 
+// MD5 of the text as lower-case hex, by OpenSSL: the known answer for the
+// services' signatures.
+std::string md5Hex(const std::string& text);
+
 // Runs the main loop until pred holds or the time is up; the last answer of pred.
 bool pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

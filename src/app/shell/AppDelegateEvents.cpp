@@ -151,6 +151,7 @@ void AppDelegate::reachBegin()
 void AppDelegate::reachabilityChanged()
 {
     zovuToastForNetStatus(AppReachability::shared().currentStatus());
+    VMWebClientManager::defaultWebClient().OnNetWorkStatus(static_cast<int32_t>(lastStatus));
     platform::NotificationCenter::defaultCenter().post("NETCHANGED", {}, nlohmann::json{{"status", lastStatus}});
     if (lastStatus != 0)
         VMWebClientManager::defaultWebClient().getNetWorkType();
