@@ -294,7 +294,7 @@ void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const 
         if (screen)
             screen->OnAnchorsSearchOnLine(anchors);
     } else if (has("get_hot_words.fcgi")) {
-        if (screen)
+        if (screen && !reply.is_discarded() && !reply.is_null())
             screen->OnSearchHotWord(reply);
     } else if (has("get_anchor_bookmarker.fcgi")) {
         if (auto user = currentUserItem())

@@ -61,6 +61,11 @@ public:
     void OnRecentRoomListRefresh() override { events.push_back("recent"); }
     void OnVIPInfoUpdateSuc() override { events.push_back("vip"); }
     void OnRecommentRoomList() override { events.push_back("recommended"); }
+    void OnAnchorsList(const AnchorList& a, const std::string& theme) override { anchorLists.push_back({"theme " + theme, a}); }
+    void OnTopAnchorsResult(const AnchorList& a) override { anchorLists.push_back({"top", a}); }
+    void OnAnchorsSearchNameResult(const AnchorList& a) override { anchorLists.push_back({"search", a}); }
+    void OnAnchorsSearchOnLine(const AnchorList& a) override { anchorLists.push_back({"online", a}); }
+    std::vector<std::pair<std::string, AnchorList>> anchorLists;
     void OnProblemResult(const json& code, const json& msg) override
     {
         events.push_back("problem " + code.dump() + " " + msg.dump());
@@ -762,4 +767,61 @@ TEST_F(OlderServiceTest, TheRecommendedRoomsFileIsReadOnceIntoTheUser)
     web_test::pump([] { return false; }, 300ms);
     EXPECT_TRUE(m_user->recommentRoomList.empty());
     EXPECT_TRUE(m_screen->events.empty());
+}
+
+
+TEST_F(OlderServiceTest, AnchorIndexAnswersReachTheirScreenCalls)
+{
+    const std::string anchor =
+        R"({"id":7,"nk":"Lin","photo":{"url":"http://127.0.0.1:9/p/7.jpg"},"people":5,"mic":1,"hallid":80001,"is_recom":1})";
+    struct Row {
+        const char* program;
+        std::string reply;
+        const char* call;  // "" for none
+        size_t anchors;
+    };
+    const Row rows[] = {
+        {"get_anchors_info.fcgi", R"({"class_id":11,"anchors":[)" + anchor + "]}", "theme 11", 1},
+        {"search_anchors.fcgi", "[" + anchor + "," + anchor + "]", "search", 2},
+        {"get_anchors_info_without_classid.fcgi", R"({"anchors":[)" + anchor + "]}", "top", 1},
+        {"check_anchor_state.fcgi", R"([{"id":7,"mic":2,"hallid":9}])", "online", 1},
+        // Answers of another shape give empty lists, never a crash.
+        {"get_anchors_info.fcgi", R"({"anchors":{"id":7}})", "theme 0", 0},
+        {"search_anchors.fcgi", "<html>busy</html>", "search", 0},
+        // Hot words that are no JSON are no answer at all.
+        {"get_hot_words.fcgi", "<html>busy</html>", "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.program) + " " + row.reply);
+        m_screen->anchorLists.clear();
+        m_screen->events.clear();
+        core().OnHotUserUrlInfoResulta(ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + row.program, row.reply);
+        if (!*row.call) {
+            EXPECT_TRUE(m_screen->anchorLists.empty());
+            EXPECT_TRUE(m_screen->events.empty());
+            continue;
+        }
+        ASSERT_EQ(m_screen->anchorLists.size(), 1u);
+        EXPECT_EQ(m_screen->anchorLists[0].first, row.call);
+        ASSERT_EQ(m_screen->anchorLists[0].second.size(), row.anchors);
+        if (row.anchors == 0)
+            continue;
+        const auto& first = *m_screen->anchorLists[0].second[0];
+        EXPECT_EQ(first.ID, 7);
+        EXPECT_EQ(first.hallid, std::string(row.call) == "online" ? 9 : 80001);
+        EXPECT_EQ(first.curmic, std::string(row.call) == "online" ? 2 : 1);
+    }
+
+    // Failures: the themes and the top anchors hear of them, the rest do not.
+    m_screen->anchorLists.clear();
+    m_screen->themes.clear();
+    const std::string base = ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/";
+    core().OnHotUserUrlInfoResultaError(base + "get_anchors_info_without_classid.fcgi");
+    core().OnHotUserUrlInfoResultaError(base + "get_index.fcgi");
+    core().OnHotUserUrlInfoResultaError(base + "search_anchors.fcgi");
+    ASSERT_EQ(m_screen->anchorLists.size(), 1u);
+    EXPECT_EQ(m_screen->anchorLists[0].first, "top");
+    EXPECT_TRUE(m_screen->anchorLists[0].second.empty());
+    ASSERT_EQ(m_screen->themes.size(), 1u);
+    EXPECT_FALSE(m_screen->themes[0].has_value());
 }
