@@ -4,6 +4,7 @@
 // column, which is the CPU time the djpeg process used (so a loaded machine
 // does not count against it); that includes starting the program, and its
 // line with "-scale 1/8" shows about what the start costs.
+#include "CpuTime.h"
 #include "peers/MediaTools.h"
 #include "platform/ImageDecoder.h"
 
@@ -69,24 +70,16 @@ void BM_DecodeAvatarJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAvatarJpeg)->Unit(benchmark::kMillisecond);
 
-double childCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void runDjpeg(benchmark::State& state, std::vector<std::string> argv, const char* label)
 {
     avatarFile();
     for (auto _ : state) {
-        const double before = childCpuSeconds();
+        const double before = bench_ui::cpuSeconds(RUSAGE_CHILDREN);
         if (peers::runTool(argv).exitCode != 0) {
             state.SkipWithError("djpeg failed");
             return;
         }
-        state.SetIterationTime(childCpuSeconds() - before);
+        state.SetIterationTime(bench_ui::cpuSeconds(RUSAGE_CHILDREN) - before);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(label);

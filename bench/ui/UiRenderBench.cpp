@@ -9,6 +9,7 @@
 // scale 2 as the window draws it (beside a plain cairo fill of the same
 // surface, the floor), and an idle shown window's CPU and wake-ups per second
 // under a virtual X server (beside an idle main loop with no window).
+#include "CpuTime.h"
 #include "support/XvfbServer.h"
 
 #include "platform/MainLoop.h"
@@ -150,14 +151,6 @@ void BM_FloorCairoFillAtScale2(benchmark::State& state)
 }
 BENCHMARK(BM_FloorCairoFillAtScale2)->Unit(benchmark::kMillisecond);
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs the main loop idle for two seconds and reports its wake-ups (times it
 // was about to sleep again) and the process's CPU per second.
 void measureIdle(benchmark::State& state, const std::function<size_t()>& desktopWakes)
@@ -169,12 +162,12 @@ void measureIdle(benchmark::State& state, const std::function<size_t()>& desktop
     for (auto _ : state) {
         wakes = 0;
         const size_t desktopBefore = desktopWakes();
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = bench_ui::cpuSeconds(RUSAGE_SELF);
         loop.runUntil([] { return false; }, std::chrono::milliseconds(int(kSeconds * 1000)));
         // The time-out's own return is not a wake-up.
         state.counters["wakeups/s"] = double(wakes > 0 ? wakes - 1 : 0) / kSeconds;
         state.counters["desktop wakes/s"] = double(desktopWakes() - desktopBefore) / kSeconds;
-        state.counters["CPU %"] = (cpuSeconds() - cpuBefore) / kSeconds * 100;
+        state.counters["CPU %"] = (bench_ui::cpuSeconds(RUSAGE_SELF) - cpuBefore) / kSeconds * 100;
     }
     loop.removeBeforeWaitingObserver(observer);
 }

@@ -571,7 +571,9 @@ TEST_F(AppShell, LaunchStepsReachTheRealServices)
 {
     ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
     peer.route("GET", "/list/props/gift.json",
-               peers::HttpPeerReply::text(R"({"list":[{"id":"1","name":"hot","gifts":[]}]})", "application/json"));
+               peers::HttpPeerReply::text(
+                   R"([{"category_id":1,"gift_item":[{"gift_id":1,"gift_name":"Rose","gift_price":10}]}])",
+                   "application/json"));
     saveLogin(1001);
     launch();
     // 1: the locale folder of the resources.
