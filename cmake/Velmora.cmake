@@ -1,12 +1,20 @@
 # Helpers shared by the subsystem folders.
 #
-# velmora_library(NAME [DEPS lib...])
-#   One static library from every .cpp/.c under the current folder. Headers are
-#   included from src/ ("platform/MainLoop.h", "RoomKernel/NetSocket/...").
+# velmora_library(NAME [DEPS lib...] [EXCLUDE regex...])
+#   One static library from every .cpp/.c under the current folder, less the
+#   files whose path matches an EXCLUDE pattern (a part built as a library of
+#   its own). Headers are included from src/ ("platform/MainLoop.h",
+#   "RoomKernel/NetSocket/...").
 # velmora_test(NAME LABEL label [SOURCES f...] [DEPS lib...] [TIMEOUT seconds])
 #   One GoogleTest program; without SOURCES it takes every .cpp of the folder.
 #   Cases are registered with CTest under the given label, each failing after
 #   TIMEOUT seconds (60 by default: a hanging case fails, not the whole run).
+#
+# Both share precompiled headers: the standard library for every library
+# (nlohmann-json too for those built on the model), GoogleTest on top for every
+# test program. Each set is compiled once per tree (the velmora_pch_* targets)
+# and reused by every target, which saves much of what a small machine spends
+# parsing those headers again in each file (VELMORA_PCH=ON; .ci/run).
 
 # Subsystem folders under src/ and tests/, in the order they may depend on each
 # other. A folder joins the build when it has a CMakeLists.txt.
@@ -23,24 +31,100 @@ set(VELMORA_SUBSYSTEMS
   ChatRoomVideoP2P
   media_service
   account_service
-  app
+  app_kit
   live_room
   home
   user_center
   payment
+  app
 )
+
+# The screen libraries: each stands on app_kit and the services, never on the
+# app shell nor on another screen library (a screen opens another piece's
+# screen through an opener its own library declares). The karaoke library
+# itself (the singing engine and the player) holds no screen: it sits below
+# media_service, and its song list is karaoke_screens.
+set(VELMORA_SCREEN_LIBRARIES live_room home user_center payment karaoke_screens)
 
 set(VELMORA_SRC_DIR "${CMAKE_SOURCE_DIR}/src")
 set(VELMORA_RESOURCES_DIR "${CMAKE_SOURCE_DIR}/resources")
 set(VELMORA_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures")
 
+# Off by default: a ccache hit on a file built with a precompiled header
+# re-reads the whole header image (over 100 MB in the sanitizer trees), which
+# costs more than it saves in a warm tree. A cold build (CI) turns it on.
+option(VELMORA_PCH "Precompile the heavy headers shared by the libraries and tests" OFF)
+# C++ headers only: a C file of a library is compiled without them.
+function(velmora_pch_list out)
+  set(_list "")
+  foreach(header IN LISTS ARGN)
+    list(APPEND _list "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  set(${out} "${_list}" PARENT_SCOPE)
+endfunction()
+velmora_pch_list(VELMORA_PCH_HEADERS
+  algorithm atomic chrono cstdint cstring functional map memory mutex optional
+  set sstream string string_view unordered_map utility vector)
+velmora_pch_list(VELMORA_PCH_JSON_HEADERS nlohmann/json.hpp)
+velmora_pch_list(VELMORA_PCH_TEST_HEADERS gtest/gtest.h gmock/gmock.h)
+
+if(VELMORA_PCH)
+  # Each header set is compiled in a target of its own, because a precompiled
+  # header is only valid for code built with the same flags (position-
+  # independent code differs between libraries and programs) and the same
+  # macros that the headers test. glib's and SDL's flags bring _REENTRANT to
+  # some targets only; it changes nothing beside _GNU_SOURCE, so every target
+  # that shares the headers gets it.
+  #   library  the standard headers, for every library;
+  #   json     the same and nlohmann-json, for the libraries built on the
+  #            model, nearly all of whose files include it (in the others it
+  #            would cost more than it saves: GCC finishes every template a
+  #            precompiled header left pending, used or not);
+  #   test     the standard headers and GoogleTest, for every test program.
+  set(_pch_dir "${CMAKE_BINARY_DIR}/velmora_pch")
+  file(CONFIGURE OUTPUT "${_pch_dir}/library.cpp" CONTENT "// Holds precompiled headers.\n")
+  file(CONFIGURE OUTPUT "${_pch_dir}/test.cpp" CONTENT "int main() { return 0; }\n")
+  add_library(velmora_pch_library STATIC "${_pch_dir}/library.cpp")
+  target_precompile_headers(velmora_pch_library PRIVATE ${VELMORA_PCH_HEADERS})
+  add_library(velmora_pch_json STATIC "${_pch_dir}/library.cpp")
+  target_link_libraries(velmora_pch_json PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(velmora_pch_json PRIVATE ${VELMORA_PCH_HEADERS} ${VELMORA_PCH_JSON_HEADERS})
+  set(_pch_targets velmora_pch_library velmora_pch_json)
+  if(NOT VELMORA_FUZZ)
+    add_executable(velmora_pch_test "${_pch_dir}/test.cpp")
+    target_link_libraries(velmora_pch_test PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(velmora_pch_test PRIVATE ${VELMORA_PCH_HEADERS} ${VELMORA_PCH_TEST_HEADERS})
+    list(APPEND _pch_targets velmora_pch_test)
+  endif()
+  foreach(holder IN LISTS _pch_targets)
+    target_compile_definitions(${holder} PRIVATE _REENTRANT)
+  endforeach()
+endif()
+
+# Gives a target the precompiled headers of velmora_pch_KIND (library, json
+# or test).
+function(velmora_use_pch target kind)
+  if(VELMORA_PCH AND TARGET velmora_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM velmora_pch_${kind})
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+  endif()
+endfunction()
+
 function(velmora_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "${pattern}")
+  endforeach()
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC "${VELMORA_SRC_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if("model" IN_LIST ARG_DEPS OR name STREQUAL "model")
+    velmora_use_pch(${name} json)
+  else()
+    velmora_use_pch(${name} library)
+  endif()
 endfunction()
 
 function(velmora_test name)
@@ -61,6 +145,7 @@ function(velmora_test name)
     VELMORA_RESOURCES_DIR="${VELMORA_RESOURCES_DIR}"
     VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  velmora_use_pch(${name} test)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -18,8 +18,10 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 find_package(Freetype REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 # Media: FFmpeg (libx264 and AAC through libavcodec), libavdevice, libswscale, librtmp.
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavformat libavdevice libavutil libswscale)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavformat libavdevice libavutil libswscale libswresample)
 pkg_check_modules(LIBRTMP REQUIRED IMPORTED_TARGET GLOBAL librtmp)
+# The viewers' player's sound: PulseAudio's simple playback API.
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple)
 # UI kit: cairo drawing and Pango text.
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo pangofc cairo)
 # Pictures (JPEG and GIF frames) and web pages.
@@ -28,3 +30,5 @@ find_package(GIF REQUIRED)
 find_package(litehtml CONFIG REQUIRED)
 # The desktop window: SDL2 over X11.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2 x11)
+# The karaoke voice analyzer's real FFT (single precision).
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET GLOBAL fftw3f)

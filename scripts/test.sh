@@ -8,7 +8,6 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
-scripts/install-deps.sh
 
 sanitize="${SANITIZE:-address}"
 case "$sanitize" in
@@ -22,17 +21,45 @@ esac
 # suppressions name what TSan cannot see into.
 export TSAN_OPTIONS="suppressions=$top/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 
+# Each phase's wall time, printed at the end whether the run passed or not, so
+# a slow CI run shows where its time went.
+phases=()
+phase() {
+  local name="$1" start rc=0
+  shift
+  start=$(date +%s)
+  "$@" || rc=$?
+  phases+=("$(printf '%-28s %5d s' "$name" $(( $(date +%s) - start )))")
+  return "$rc"
+}
+report_phases() {
+  [ ${#phases[@]} -eq 0 ] && return
+  echo "== Times per phase ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '   %s\n' "${phases[@]}"
+}
+trap report_phases EXIT
+in_dir() { local d="$1"; shift; (cd "$d" && "$@"); }
+
+phase "packages" scripts/install-deps.sh
+
 jobs="$(nproc)"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" >/dev/null
-cmake --build "$dir" -j "$jobs"
-(cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+# Many tests wait on sockets, child processes and servers more than they
+# compute: CI runs more of them at once than it has cores (TEST_JOBS).
+test_jobs="${TEST_JOBS:-$jobs}"
+# VELMORA_PCH=ON (as .ci/run sets it) builds with precompiled headers.
+pch="${VELMORA_PCH:-OFF}"
+phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" \
+  -DVELMORA_PCH="$pch" >/dev/null
+phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
+phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 
 if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
   tsan=build-test-tsan
-  cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread >/dev/null
-  cmake --build "$tsan" -j "$jobs" --target threaded_tests
+  phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
+    -DVELMORA_PCH="$pch" >/dev/null
+  phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
   labels="$(cmake -L -N "$tsan" 2>/dev/null | sed -n 's/^VELMORA_THREADED_LABELS:STRING=//p' | tr ';' '|')"
   echo "== ThreadSanitizer: labels ${labels}"
   # A label with no tests in the tree simply matches nothing.
-  (cd "$tsan" && ctest --output-on-failure -j "$jobs" -L "^(${labels})\$")
+  phase "tests (thread)" in_dir "$tsan" ctest --output-on-failure -j "$test_jobs" -L "^(${labels})\$"
 fi

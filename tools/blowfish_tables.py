@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/RoomKernel/base/pack/NetPack/BlowfishTables.cpp: Blowfish's
+"""Writes src/RoomKernel/base/BlowfishTables.cpp: Blowfish's
 initial P-array and S-boxes, the fractional hexadecimal digits of pi
 (computed here with Machin's formula in integer arithmetic)."""
 import sys
@@ -38,7 +38,7 @@ def main():
     assert w[0] == 0x243F6A88 and w[18] == 0xD1310BA6 and w[-1] == 0x3AC372E6
     out = ["// Blowfish's published initial values: the fractional hexadecimal digits of",
            "// pi, P-array first, then the four S-boxes. Read-only, any thread.",
-           '#include "RoomKernel/base/pack/NetPack/BlowfishTables.h"', '',
+           '#include "RoomKernel/base/BlowfishTables.h"', '',
            'const uint32_t kBlowfishInitP[18] = {', *rows(w[:18], '    '), '};', '',
            'const uint32_t kBlowfishInitS[4][256] = {']
     for s in range(4):

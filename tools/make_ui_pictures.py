@@ -56,6 +56,15 @@ def frame(n):
     return size, size, pixel
 
 
+def heart(size, colour):
+    # Two discs over a downward point: the karaoke countdown icon.
+    def pixel(x, y):
+        u, v = ((x + 0.5) / size - 0.5) * 2.5, 1.3 - (y + 0.5) / size * 2.5
+        inside = (u * u + v * v - 1) ** 3 - u * u * v ** 3 <= 0
+        return colour if inside else CLEAR
+    return size, size, pixel
+
+
 PICTURES = {
     "live": (64, 64, disc(64, 64, ACCENT, WHITE)),
     "color": (1, 1, lambda x, y: (229, 229, 229, 255)),
@@ -73,9 +82,377 @@ PICTURES = {
     "music_search": (16, 16, disc(16, 16, CLEAR, WHITE)),
     "Icon_he": (13, 13, disc(13, 13, (254, 145, 16, 255))),
     "Default_Image_big": (40, 40, lambda x, y: (200, 200, 200, 255)),
+    "heart2": heart(16, (255, 92, 138, 255)),
 }
 for n in range(5):
     PICTURES[f"loading_{n}"] = frame(n)
+
+
+# Level badges, one picture per tier index 0..5, in the tier's colours.
+CHAT_TIERS = [(235, 157, 255), (120, 210, 238), (120, 238, 156), (237, 235, 81), (250, 156, 73), (241, 72, 72)]
+LIST_TIERS = [(163, 94, 190), (59, 138, 218), (64, 199, 94), (253, 191, 45), (252, 85, 31), (252, 13, 27)]
+
+
+def pill(width, height, colour, emblem):
+    # A light pill with the tier colour round its edge and an emblem in the
+    # left square (a star for an anchor, a dot for a user); the number goes
+    # in the rest.
+    r = height / 2
+    solid = colour + (255,)
+
+    def pixel(x, y):
+        cx = min(max(x + 0.5, r), width - r)
+        d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - r) ** 2) ** 0.5
+        if d > r:
+            return CLEAR
+        if x < height:
+            ex, ey = x + 0.5 - r, y + 0.5 - r
+            if emblem == "star":
+                inside = abs(ex) + abs(ey) <= r * 0.8 or (abs(ex) <= r * 0.25 and abs(ey) <= r * 0.9) \
+                    or (abs(ey) <= r * 0.25 and abs(ex) <= r * 0.9)
+            else:
+                inside = (ex * ex + ey * ey) ** 0.5 <= r * 0.55
+            return WHITE if inside else solid
+        return solid if d > r - 1.2 else (255, 255, 255, 235)
+    return pixel
+
+
+def icon(size_w, size_h, colour, star):
+    # The picture badge: a round emblem at the left and a band behind the
+    # number; the big size is the emblem alone.
+    solid = colour + (255,)
+    r = size_h / 2
+
+    def pixel(x, y):
+        ex, ey = x + 0.5 - r, y + 0.5 - r
+        d = (ex * ex + ey * ey) ** 0.5
+        if d <= r:
+            if star and abs(ex) + abs(ey) <= r * 0.6:
+                return WHITE
+            if not star and d <= r * 0.35:
+                return WHITE
+            return solid
+        if size_w > size_h and y >= size_h * 0.2 and y < size_h * 0.8 and x < size_w - 1:
+            return solid
+        return CLEAR
+    return pixel
+
+
+for n in range(6):
+    PICTURES[f"level_chat_bg_{n}"] = (22, 22, disc(22, 22, CHAT_TIERS[n] + (255,), WHITE))
+    PICTURES[f"star_level_{n}"] = (36, 14, pill(36, 14, LIST_TIERS[n], "star"))
+    PICTURES[f"user_level_{n}"] = (36, 14, pill(36, 14, LIST_TIERS[n], "dot"))
+    for kind, star in (("star", True), ("user", False)):
+        PICTURES[f"icon_{kind}_{n + 1}_16"] = (16, 16, icon(16, 16, LIST_TIERS[n], star))
+        PICTURES[f"icon_{kind}_{n + 1}_24"] = (40, 24, icon(40, 24, LIST_TIERS[n], star))
+        PICTURES[f"icon_{kind}_{n + 1}_150"] = (150, 150, icon(150, 150, LIST_TIERS[n], star))
+
+
+def shade(width, height):
+    # Dark at the top fading to clear: the cells turn it over so the dark
+    # edge lies along the bottom of the cover, under the title.
+    def pixel(x, y):
+        return (0, 0, 0, int(150 * (1 - y / (height - 1))))
+    return width, height, pixel
+
+
+def placeholder(width, height, base, mark):
+    # A flat picture with a centred mark, so a test can tell it from a photo.
+    def pixel(x, y):
+        cx, cy = (width - 1) / 2, (height - 1) / 2
+        if ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 <= min(width, height) / 5:
+            return mark
+        return base
+    return width, height, pixel
+
+
+PICTURES.update({
+    "Default_Image": placeholder(80, 80, (221, 221, 221, 255), (180, 180, 180, 255)),
+    "defaut_room_bg": placeholder(150, 102, (236, 236, 236, 255), (210, 210, 210, 255)),
+    "project_icon_adverbg": placeholder(120, 40, (238, 238, 238, 255), (216, 216, 216, 255)),
+    "index_bg": shade(8, 60),
+    "index_location": (10, 12, lambda x, y: (153, 153, 153, 255)
+                       if ((x - 4.5) ** 2 + (y - 4.5) ** 2) ** 0.5 <= 4.5 and ((x - 4.5) ** 2 + (y - 4.5) ** 2) ** 0.5 > 2
+                       or (y > 7 and abs(x - 4.5) <= (11.5 - y) * 0.7) else CLEAR),
+    "room_logo_home": (52, 27, lambda x, y: ACCENT if y < 24 or abs(x - 40) < (27 - y) else CLEAR),
+})
+
+
+def rounded(width, height, colour):
+    # A button face with rounded ends (the user card's follow and gift buttons).
+    r = height / 2
+
+    def pixel(x, y):
+        cx = min(max(x + 0.5, r), width - r)
+        return colour if ((x + 0.5 - cx) ** 2 + (y + 0.5 - r) ** 2) ** 0.5 <= r else CLEAR
+    return width, height, pixel
+
+
+def ring_arc(size, n):
+    # The user card's live animation round the avatar: an arc turning a tenth each frame.
+    import math
+
+    def pixel(x, y):
+        c = (size - 1) / 2
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        a = (math.atan2(y - c, x - c) / (2 * math.pi) * 10 - n) % 10
+        if size / 2 - 5 <= d <= size / 2 - 1:
+            return (255, 214, 64, 255) if a < 3 else (255, 255, 255, 90)
+        return CLEAR
+    return size, size, pixel
+
+
+def cross(size, colour):
+    def pixel(x, y):
+        return colour if abs(x - y) <= 1 or abs(x + y - size + 1) <= 1 else CLEAR
+    return size, size, pixel
+
+
+PICTURES.update({
+    "close": cross(16, WHITE),
+    "baidu": (275, 120, lambda x, y: WHITE),
+    "gift_normal": rounded(125, 40, (255, 92, 138, 255)),
+    "focus_normal": rounded(125, 40, ACCENT),
+    "focus_sel": rounded(125, 40, (170, 170, 170, 255)),
+    "nv_icon": (12, 12, disc(12, 12, (255, 105, 160, 255))),
+    "nan_icon": (12, 12, disc(12, 12, (70, 150, 255, 255))),
+    "jubao_icon": (14, 14, lambda x, y: WHITE if y >= 12 - (12 - abs(x - 6.5) * 1.8) and y <= 12 else CLEAR),
+    "share_wechat": (62, 62, disc(62, 62, (26, 173, 25, 255), WHITE)),
+    "share_weibo": (62, 62, disc(62, 62, (230, 22, 45, 255), WHITE)),
+    "share_pyq": (62, 62, disc(62, 62, (80, 200, 90, 255), WHITE)),
+    "share_qq": (62, 62, disc(62, 62, (18, 183, 245, 255), WHITE)),
+    "live_icon120X120": (120, 120, disc(120, 120, ACCENT, WHITE)),
+    "Redheart": heart(30, (241, 72, 72, 255)),
+    "Blueheart": heart(30, (59, 138, 218, 255)),
+    "zhibo_heart2": heart(30, (255, 92, 138, 255)),
+})
+for n in range(1, 11):
+    PICTURES[f"play_{n}_03"] = ring_arc(100, n)
+for n, colour in enumerate([(255, 92, 138), (241, 72, 72), (253, 191, 45), (120, 210, 238), (216, 61, 255)], 1):
+    PICTURES[f"zan_{n}"] = heart(26, colour + (255,))
+def check(size):
+    # A filled accent disc with a white tick: the chosen row's mark.
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        if ((x - c) ** 2 + (y - c) ** 2) ** 0.5 > size / 2:
+            return CLEAR
+        u, v = x / size, y / size
+        on_short = abs(v - (u + 0.12)) < 0.08 and 0.25 <= u <= 0.45
+        on_long = abs(v - (1.0 - u) + 0.1) < 0.08 and 0.42 <= u <= 0.75
+        return WHITE if on_short or on_long else ACCENT
+    return size, size, pixel
+
+
+def clear_cross(size):
+    # A grey disc with a white cross: the search box's clear control.
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        if ((x - c) ** 2 + (y - c) ** 2) ** 0.5 > size / 2:
+            return CLEAR
+        if abs(x - y) < 1.2 and 4 <= x <= size - 5 or abs(x + y - size + 1) < 1.2 and 4 <= x <= size - 5:
+            return WHITE
+        return (180, 150, 200, 255)
+    return size, size, pixel
+
+
+def wide_button(width, height, colour):
+    r = height / 2
+
+    def pixel(x, y):
+        cx = min(max(x, r), width - 1 - r)
+        return colour if ((x - cx) ** 2 + (y - (height - 1) / 2) ** 2) ** 0.5 <= r else CLEAR
+    return width, height, pixel
+
+
+PICTURES.update({
+    # The ranking pages' bar: the accent going over to a warm gold.
+    "gongxian_top": (64, 44, lambda x, y: (216 + int(39 * x / 63), 61 + int(120 * x / 63), 255 - int(200 * x / 63), 255)),
+    "select": check(20),
+    "clear_button": clear_cross(16),
+    "login_button_bg_normal": wide_button(300, 44, ACCENT),
+    "login_button_bg_down": wide_button(300, 44, (176, 58, 219, 255)),
+})
+
+
+def gradient(width, height, top, bottom):
+    # A vertical blend, the recharge header's background.
+    def pixel(x, y):
+        t = y / max(1, height - 1)
+        return tuple(int(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,)
+    return width, height, pixel
+
+
+def chevron(width, height, colour):
+    def pixel(x, y):
+        return colour if abs(abs(y - (height - 1) / 2) - (width - 1 - x)) <= 1.2 else CLEAR
+    return width, height, pixel
+
+
+# The recharge and withdrawal screens' pictures.
+PICTURES.update({
+    "pay_bg": gradient(375, 160, (216, 61, 255), (150, 60, 230)),
+    "money_icon": (22, 22, disc(22, 22, (255, 194, 26, 255), (230, 150, 0, 255))),
+    "hbfh": (10, 12, lambda x, y: ACCENT if abs(x - 4.5) <= 1 or y in (3, 6) else CLEAR),
+    "historyIcon": (20, 20, disc(20, 20, CLEAR, WHITE)),
+    "right": chevron(8, 13, (171, 174, 179, 255)),
+    "rechargeSuc_": placeholder(200, 150, (255, 255, 255, 255), (120, 200, 120, 255)),
+    "pay_apple": (24, 24, disc(24, 24, (60, 60, 60, 255))),
+    "pay_zhifubao": (24, 24, disc(24, 24, (0, 160, 233, 255))),
+    "pay_wehat": (24, 24, disc(24, 24, (26, 173, 25, 255))),
+})
+
+
+def magnifier(size, colour):
+    # The search button: a ring with a short handle to the lower right.
+    def pixel(x, y):
+        c = size * 0.42
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if size * 0.28 <= d <= size * 0.38:
+            return colour
+        if x > c and y > c and abs((x - c) - (y - c)) <= 1.2 and d <= size * 0.62:
+            return colour
+        return CLEAR
+    return size, size, pixel
+
+
+def refresh_frame(n):
+    # The home lists' pull-down animation: nine frames of a dot going round a ring.
+    import math
+    size = 60
+    angle = (n - 1) * 2 * math.pi / 9
+
+    def pixel(x, y):
+        c = 29.5
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if ((x - c - 20 * math.cos(angle)) ** 2 + (y - c - 20 * math.sin(angle)) ** 2) ** 0.5 <= 6:
+            return WHITE
+        if 18 <= d <= 22:
+            return (255, 255, 255, 110)
+        return CLEAR
+    return size, size, pixel
+
+
+def empty_state(width, height, colour):
+    # A list with nothing to show: a rounded box with three short lines.
+    def pixel(x, y):
+        if 10 <= x < width - 10 and 10 <= y < height - 10:
+            if 24 <= x < width - 24 and y in range(30, height - 20, 18) and (y - 30) % 18 < 6:
+                return WHITE
+            return colour
+        return CLEAR
+    return width, height, pixel
+
+
+# The home tab's pictures.
+PICTURES.update({
+    "searchIcon": magnifier(20, WHITE),
+    "home_no_data": empty_state(120, 110, (212, 212, 212, 255)),
+    "noFocusIcon": empty_state(120, 110, (225, 205, 235, 255)),
+})
+for n in range(1, 10):
+    PICTURES[f"refresh{n:02d}"] = refresh_frame(n)
+
+
+def plus_disc(size, colour):
+    # A disc with a white plus: the avatar's add badge.
+    base = disc(size, size, colour)
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        if base(x, y) != CLEAR and ((abs(x - c) <= 1 and abs(y - c) <= size / 4) or (abs(y - c) <= 1 and abs(x - c) <= size / 4)):
+            return WHITE
+        return base(x, y)
+    return size, size, pixel
+
+
+def eye(width, height, colour, open_):
+    # An eye's outline; the closed one a lid line only.
+    cx, cy = (width - 1) / 2, (height - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - cx) / (width / 2)) ** 2 + ((y - cy) / (height / 2)) ** 2
+        if open_ and (0.75 <= d <= 1 or ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 <= height / 5):
+            return colour
+        if not open_ and y >= cy and 0.75 <= d <= 1:
+            return colour
+        return CLEAR
+    return width, height, pixel
+
+
+def framed(width, height, fill, border):
+    def pixel(x, y):
+        return border if x in (0, width - 1) or y in (0, height - 1) else fill
+    return width, height, pixel
+
+
+# The login road's pictures: the outside-account buttons in their vendors'
+# colours, the field icons, the sex chooser's faces and the maker's logo.
+GREY = (153, 153, 153, 255)
+PICTURES.update({
+    "login_cover_bg": (4, 4, lambda x, y: (20, 0, 40, 110)),
+    "vizi": (80, 80, disc(80, 80, ACCENT, WHITE)),
+    "wechat_login": (50, 50, disc(50, 50, (26, 173, 25, 255), WHITE)),
+    "qq": (50, 50, disc(50, 50, (18, 150, 219, 255), WHITE)),
+    "weibo_login": (50, 50, disc(50, 50, (230, 22, 45, 255), WHITE)),
+    "velmora": (50, 50, disc(50, 50, ACCENT, WHITE)),
+    "usernameIcon": (16, 18, lambda x, y: GREY if ((x - 7.5) ** 2 + (y - 5) ** 2 <= 16) or (y >= 11 and abs(x - 7.5) <= y - 7) else CLEAR),
+    "passwordIcon": (16, 18, lambda x, y: GREY if (y >= 8) or (abs(((x - 7.5) ** 2 + (y - 8) ** 2) ** 0.5 - 5) <= 1.2 and y < 8) else CLEAR),
+    "closeEyesIcon": eye(22, 12, GREY, False),
+    "openEyesIcon": eye(22, 12, ACCENT, True),
+    "edit_nickname_icon": (18, 18, lambda x, y: GREY if ((x - 8.5) ** 2 + (y - 5) ** 2 <= 16) or (y >= 11 and abs(x - 8.5) <= y - 7) else CLEAR),
+    "edit_sex_icon": (18, 18, disc(18, 18, CLEAR, GREY)),
+    "jiahao": plus_disc(22, ACCENT),
+    "male": (70, 70, disc(70, 70, (90, 170, 250, 255))),
+    "female": (70, 70, disc(70, 70, (255, 120, 170, 255))),
+    "BG_About_logo": wide_button(200, 55, ACCENT),
+    "Icon_username": (17, 17, disc(17, 17, GREY)),
+    "Icon_password": (17, 17, lambda x, y: GREY if 3 <= x <= 13 and y >= 7 else CLEAR),
+    "main_model_button_bg": framed(8, 8, WHITE, (255, 92, 38, 255)),
+    "main_input_send_select": (8, 8, lambda x, y: (255, 92, 38, 255)),
+})
+
+
+ORANGE = (223, 153, 18, 255)
+
+
+def music_button(kind, size=32):
+    # The song row's round button: a light disc with an orange mark in it,
+    # an arrow (download), a triangle (play) or two bars (pause).
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if d > size / 2:
+            return CLEAR
+        u, v = x - c, y - c
+        if kind == "down":
+            mark = (abs(u) <= 1.5 and -8 <= v <= 4) or (0 <= v - 1 <= 6 - abs(u) and v <= 8 and abs(u) <= 6)
+        elif kind == "play":
+            mark = -5 <= u <= 7 and abs(v) <= (7 - u) * 0.6
+        else:
+            mark = abs(v) <= 7 and (2 <= abs(u) <= 5)
+        return ORANGE if mark else (245, 245, 245, 255)
+    return size, size, pixel
+
+
+def note(width, height, colour):
+    # The empty list's picture: a quaver.
+    def pixel(x, y):
+        head = ((x - 6) ** 2 + (y - 15) ** 2) ** 0.5 <= 3.5
+        stem = 8.5 <= x <= 10 and 2 <= y <= 15
+        flag = y <= 6 and 10 <= x <= 10 + (6 - y) * 0.9 + 2
+        return colour if head or stem or flag else CLEAR
+    return width, height, pixel
+
+
+PICTURES.update({
+    "music_down": music_button("down"),
+    "music_play": music_button("play"),
+    "music_pause": music_button("pause"),
+    "music_nolist": note(18, 20, (214, 214, 214, 255)),
+})
 
 
 def main():

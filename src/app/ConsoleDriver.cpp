@@ -5,6 +5,8 @@
 #include "ConsoleRoomScreen.h"
 #include "ConsoleScreens.h"
 
+#include "account_service/VMZORPWebClientDelegate.h"
+#include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
@@ -23,6 +25,7 @@
 #include <optional>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 struct ConsoleDriver::Command {
     const char* name;
@@ -70,6 +73,8 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
 {
     static const std::vector<Command> table = {
         {"login", 2, 2, "login PHONE PASSWORD", "log in by phone number", &ConsoleDriver::login},
+        {"accountlogin", 2, 2, "accountlogin USER PASSWORD", "log in to the account server",
+         &ConsoleDriver::accountlogin},
         {"rooms", 0, 0, "rooms", "list the live rooms", &ConsoleDriver::rooms},
         {"enter", 1, 1, "enter ID", "enter a live room", &ConsoleDriver::enter},
         {"say", 1, 1, "say TEXT", "say a line in the room", &ConsoleDriver::say},
@@ -86,11 +91,30 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
     return table;
 }
 
+// The account client's screen in the console: the answer of `accountlogin`
+// and a balance line for every balance the account client reports.
+class ConsoleAccountScreen : public VMZORPWebClientDelegate {
+public:
+    void OnLoginWithType(int32_t code, int64_t userId, const std::optional<std::string>& reason) override
+    {
+        if (auto answer = std::exchange(onLogin, nullptr))
+            answer(code, userId, reason);
+    }
+    void OnZORPUserBalance() override
+    {
+        if (auto user = VMWebClientManager::defaultWebClient().currentUserItem())
+            console::event("balance", std::to_string(user->userBalance()) + " coins (account)");
+    }
+    std::function<void(int32_t, int64_t, const std::optional<std::string>&)> onLogin;
+};
+
 ConsoleDriver::ConsoleDriver()
     : m_screen(std::make_shared<ConsoleRoomScreen>()),
       m_broadcast(std::make_unique<ConsoleBroadcast>(m_screen)),
-      m_api(std::make_unique<NSObjectXX>())
+      m_api(std::make_unique<NSObjectXX>()),
+      m_accountScreen(std::make_shared<ConsoleAccountScreen>())
 {
+    VMZORPWebClientManager::defaultWebClient().setDelegate(m_accountScreen);
 }
 
 ConsoleDriver::~ConsoleDriver()
@@ -177,7 +201,7 @@ void ConsoleDriver::execute(const std::string& line)
         return;
     }
     // A password is never echoed.
-    console::event("command", name == "login" ? name + " " + args[0] + " ***" : line);
+    console::event("command", name == "login" || name == "accountlogin" ? name + " " + args[0] + " ***" : line);
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayed(
@@ -201,7 +225,10 @@ void ConsoleDriver::done()
     platform::MainLoop::main().cancelPrevious(this, "timeout");
     // On the next turn of the loop, so a command that answers at once does
     // not run the next one inside its own call.
-    platform::MainLoop::main().post([this] { pump(); });
+    platform::MainLoop::main().post([this, alive = m_alive] {
+        if (*alive)
+            pump();
+    });
 }
 
 void ConsoleDriver::finish()
@@ -243,6 +270,35 @@ void ConsoleDriver::login(const Args& args)
             console::event("error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
         done();
     });
+}
+
+void ConsoleDriver::accountlogin(const Args& args)
+{
+    auto& account = VMZORPWebClientManager::defaultWebClient();
+    account.setDelegate(m_accountScreen);
+    m_accountScreen->onLogin = [this, waiting = waitingCommand()](int32_t code, int64_t userId,
+                                                                   const std::optional<std::string>& reason) {
+        if (!waiting())
+            return;
+        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        if (code == 1 && user) {
+            m_account = user;
+            m_accountId = user->ID;
+            console::event("login", "logged in to the account server as " + std::to_string(userId));
+            ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
+        } else {
+            console::event("error", "accountlogin refused (" + std::to_string(code) + ")" +
+                                        (reason && !reason->empty() ? ": " + *reason : std::string()));
+        }
+        done();
+    };
+    const int32_t code = account.loginWithUserName(args[0], args[1]);
+    if (code != VMZORPWebClientManager::kLoginSent) {
+        m_accountScreen->onLogin = nullptr;
+        console::event("error", code == VMZORPWebClientManager::kNoNetwork ? std::string("accountlogin: no network")
+                                                                           : "accountlogin refused (" + std::to_string(code) + ")");
+        done();
+    }
 }
 
 void ConsoleDriver::rooms(const Args&)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class ConsoleAccountScreen;
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
 class VMCurrentRoomItem;
@@ -77,6 +78,7 @@ private:
 
     void help(const Args& args);
     void login(const Args& args);
+    void accountlogin(const Args& args);
     void rooms(const Args& args);
     void enter(const Args& args);
     void say(const Args& args);
@@ -100,6 +102,8 @@ private:
     std::shared_ptr<ConsoleRoomScreen> m_screen;
     std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls
+    // The account client's screen: `accountlogin` answers and pushed balances.
+    std::shared_ptr<ConsoleAccountScreen> m_accountScreen;
     // The user item `login` logged in, and the account's id it then held.
     std::weak_ptr<VMCurrentUserItem> m_account;
     int64_t m_accountId = 0;

@@ -2,10 +2,15 @@
 
 #include "ConsoleOutput.h"
 
-#include "app/placeholders/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMTempData.h"
+#include "foundation/VMWebClientManager.h"
+#include "room_service/VMRoomWebClientManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSnapshot.h"
-#include "app/shell/BSViewController.h"
+#include "app_kit/BSViewController.h"
 #include "app/shell/LCTabBarViewControllerD.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -79,12 +84,37 @@ void ConsoleScreens::show(Screen screen)
     case Screen::Room:
         homeTabAtRoot();
         if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
-            nav->pushViewController(ui::make<VMDirectSeedingCtrl>(), false);
+            showRoomScreen(*nav);
         return write("room");
     case Screen::RoomLeft:
         homeTabAtRoot();
         return write("left-room");
     }
+}
+
+void ConsoleScreens::showRoomScreen(ui::UINavigationController& nav)
+{
+    // The room screen as a viewer meets it, over the room the console has
+    // entered: its entry, its stream, its login already answered. The console
+    // stays the room client's delegate, so the session's lines go on.
+    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    const auto entered = user ? user->currentRoomItem() : nullptr;
+    const auto client = VMRoomWebClientManager::defaultWebClient();
+    const auto console = client ? client->delegate() : nullptr;
+    auto room = ui::make<VMDirectSeedingCtrl>();
+    if (entered) {
+        const nlohmann::json entry = entered->roomIPInfo;
+        VMTempData::instance().isMine = false;
+        const nlohmann::json kind = entry.value("stype", nlohmann::json(0));
+        VMTempData::instance().iRoomType = kind.is_string() ? std::atoi(kind.get<std::string>().c_str()) != 0
+                                                            : kind.is_number() && kind.get<int64_t>() != 0;
+        room->setRoomIPInfo(entry);
+        room->setType(VMTempData::instance().iRoomType ? 1 : 0);
+    }
+    nav.pushViewController(room, false);
+    room->OnLoginRoomSucc();
+    if (client)
+        client->setDelegate(console);
 }
 
 void ConsoleScreens::write(const std::string& name)

@@ -12,6 +12,9 @@
 #include <string>
 
 class AppDelegate;
+namespace ui {
+class UINavigationController;
+}
 
 class ConsoleScreens {
 public:
@@ -34,6 +37,7 @@ public:
     size_t written() const { return m_written; }
 
 private:
+    void showRoomScreen(ui::UINavigationController& nav);
     ConsoleScreens() = default;
     void write(const std::string& name);
     void homeTabAtRoot();

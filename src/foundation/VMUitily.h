@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,10 +108,21 @@ public:
     // archive reads as an empty list.
     std::optional<nlohmann::json> localJsonWithFileName(std::string_view fileName) const;
 
-    template <typename T>
-    void recodeProductListAtDocuments(const std::vector<std::shared_ptr<T>>& list) { recodeListAtDocuments(list, "path_productList"); }
-    template <typename T>
-    void recodeTransactionListAtDocuments(const std::vector<std::shared_ptr<T>>& list) { recodeListAtDocuments(list, "path_tansactionList"); }
+    // The pending App Store transactions ("path_tansactionList", transaction
+    // id -> item) and the buyer of each product ("path_productList", product id
+    // -> user id text). Both purchase managers keep items in these files, so
+    // each of their writes changes one entry of the file as it stands now and
+    // replaces the file atomically; the whole-file writers are for a list that
+    // is known to hold everything.
+    using ArchivedDictionary = std::map<std::string, std::shared_ptr<platform::Codable>>;
+    using ProductBuyers = std::map<std::string, std::string>;
+    void recodeTransactionListAtDocuments(const ArchivedDictionary& list);
+    std::optional<ArchivedDictionary> localTransactionList() const;
+    void recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
+    void removeTransactionAtDocuments(const std::string& transactionId);
+    void recodeProductListAtDocuments(const ProductBuyers& list);
+    std::optional<ProductBuyers> localProductList() const;
+    void recodeProductAtDocuments(const std::string& productId, const std::string& userId);
     // An empty list keeps the previous file.
     template <typename T>
     void recodeGiftListAtDocuments(const std::vector<std::shared_ptr<T>>& list)
@@ -118,8 +130,6 @@ public:
         if (!list.empty())
             recodeListAtDocuments(list, "path_giftList");
     }
-    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localProductList() const { return localListWithFileName("path_productList"); }
-    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localTransactionList() const { return localListWithFileName("path_tansactionList"); }
     std::optional<std::vector<std::shared_ptr<platform::Codable>>> localGiftList() const { return localListWithFileName("path_giftList"); }
 
     // --- Files under Documents and the temporary folder ---------------------

@@ -241,6 +241,12 @@ void VMWebClientManager::setMediaNetworkLink(std::weak_ptr<VMMediaNetworkLink> l
     m_mediaLink = std::move(link);
 }
 
+void VMWebClientManager::setPurchaseObserverLink(std::weak_ptr<VMPurchaseObserverLink> link)
+{
+    std::lock_guard lock(m_userLock);
+    m_purchaseLink = std::move(link);
+}
+
 std::string VMWebClientManager::networkTypeString() const
 {
     const int32_t type = networkType();
@@ -413,6 +419,16 @@ void VMWebClientManager::didFinishLaunching()
     analytics.start(uitily.velmoraUmengShareKey(), 1, getChannelId());
     analytics.updateOnlineConfig();
     analytics.setAppVersion(currentVersion);
+    const auto& info = platform::Bundle::main().infoDictionary();
+    if (!(info.is_object() && info.contains("IS_BRISEL"))) {
+        std::shared_ptr<VMPurchaseObserverLink> purchases;
+        {
+            std::lock_guard lock(m_userLock);
+            purchases = m_purchaseLink.lock();
+        }
+        if (purchases)
+            purchases->addTransactionObserver();
+    }
 }
 
 std::shared_ptr<VMCurrentUserLink> VMWebClientManager::currentUserLink() const

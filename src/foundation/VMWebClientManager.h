@@ -49,6 +49,15 @@ public:
     virtual void OnGetRoomMicCifInfo(const std::optional<std::string>& text) { (void)text; }
 };
 
+// What the core's launch step needs of the older purchase manager (a library
+// above it, which the app shell links): its registration with the payment
+// queue. Main thread.
+class VMPurchaseObserverLink {
+public:
+    virtual ~VMPurchaseObserverLink() = default;
+    virtual void addTransactionObserver() = 0;
+};
+
 class VMWebClientDelegate;
 class VMWebClientHTTPDelegate;
 class VMFormRequest;
@@ -201,6 +210,9 @@ public:
 
     // The mic media service, not owned; told the carrier number.
     void setMediaNetworkLink(std::weak_ptr<VMMediaNetworkLink> link);
+    // The older purchase manager, not owned; registered with the payment
+    // queue by didFinishLaunching when the Info dictionary has no "IS_BRISEL".
+    void setPurchaseObserverLink(std::weak_ptr<VMPurchaseObserverLink> link);
 
     // The application's short version, read at creation.
     const std::string currentVersion;
@@ -431,6 +443,7 @@ private:
     std::atomic<bool> m_isGetNerWorkType{false};
     bool m_isFirstLanuch = false;
     std::weak_ptr<VMMediaNetworkLink> m_mediaLink;  // under m_userLock
+    std::weak_ptr<VMPurchaseObserverLink> m_purchaseLink;  // under m_userLock
 
     platform::OperationQueue webHttpQueue{"webHttpQueue"};
     platform::OperationQueue webHttpQueueHander{"webHttpQueueHander"};

@@ -15,6 +15,12 @@
 
 namespace {
 
+// Query values may hold passwords and tokens: a logged URL stops before them.
+std::string withoutQuery(const std::string& url)
+{
+    return url.substr(0, url.find('?'));
+}
+
 bool sameFields(const VMWebClientManager::Parameters& a, const VMWebClientManager::Parameters& b)
 {
     const bool aEmpty = !a || a->empty();
@@ -111,7 +117,7 @@ void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {
             if (sameRequest(*entry.request, *request)) {
-                VLOG_DEBUG("=========是相同的请求---==========url:%s", request->notificationName().c_str());
+                VLOG_DEBUG("=========是相同的请求---==========url:%s", withoutQuery(request->notificationName()).c_str());
                 // Joins the request in flight and hears its reply, once: a
                 // receiver already waiting for it is not told twice.
                 const bool waiting = std::any_of(entry.receivers.begin(), entry.receivers.end(), [&](const Receiver& r) {
@@ -143,7 +149,7 @@ void VMWebClientManager::formEnded(const std::shared_ptr<VMFormRequest>& request
     }
     platform::Notification notif;
     if (request->error) {
-        VLOG_WARN("request failed: %s %s", request->notificationName().c_str(),
+        VLOG_WARN("request failed: %s %s", withoutQuery(request->notificationName()).c_str(),
                   request->error->localizedDescription.c_str());
         notif.name = request->notificationName() + "Error";
         notif.object = *request->error;
@@ -258,7 +264,7 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
         for (auto& entry : m_blockRequestList) {
             if (entry.url == url && entry.gbk == gbk && entry.postData.has_value() == parameters.has_value()
                 && sameFields(entry.postData, parameters)) {
-                VLOG_DEBUG("=========是相同的请求block---==========url:%s", url.c_str());
+                VLOG_DEBUG("=========是相同的请求block---==========url:%s", withoutQuery(url).c_str());
                 if (handler)
                     entry.handlers.push_back(std::move(handler));
                 return;
@@ -291,7 +297,7 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
                 m_blockRequestList.erase(it);
             }
         }
-        VLOG_DEBUG("block request %s: status %ld, %zu bytes, %s", url.c_str(), response.status, response.body.size(),
+        VLOG_DEBUG("block request %s: status %ld, %zu bytes, %s", withoutQuery(url).c_str(), response.status, response.body.size(),
                    response.error.message.c_str());
         std::optional<std::string> text;
         if (!response.error)

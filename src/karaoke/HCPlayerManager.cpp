@@ -3,12 +3,15 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include <algorithm>
 #include <filesystem>
+#include <mutex>
+
+namespace {
+
+std::mutex g_factoryLock;
+HCPlayerManager::ModuleFactory g_factory;
+
+} // namespace
 
 HCPlayerManager& HCPlayerManager::defaultManager()
 {
@@ -16,130 +19,117 @@ HCPlayerManager& HCPlayerManager::defaultManager()
     return manager;
 }
 
+void HCPlayerManager::setModuleFactory(ModuleFactory factory)
+{
+    std::lock_guard lock(g_factoryLock);
+    g_factory = std::move(factory);
+}
+
 HCPlayerManager::HCPlayerManager()
 {
+    makeModule();
     platform::MainLoop::main().addTimer(std::chrono::milliseconds(100), [this] { updateLrcProgress(); }, true, this);
 }
 
-double HCPlayerManager::clockMs() const
+void HCPlayerManager::makeModule()
 {
-    return double(platform::MainLoop::main().now().count());
+    if (m_pModule)
+        m_pModule->Release();
+    ModuleFactory factory;
+    {
+        std::lock_guard lock(g_factoryLock);
+        factory = g_factory;
+    }
+    m_pModule = factory ? factory() : CreatePlayerModule();
 }
 
 void HCPlayerManager::updateLrcProgress()
 {
     if (m_delegate)
         m_delegate->OnPlayerCurrentTime(getCurrentTime());
-    if (m_playing && !isMdone() && m_lrcView)
-        m_lrcView->currentTime = getCurrentTime();
-}
-
-void HCPlayerManager::load(const std::string& musicPath)
-{
-    m_playing = false;
-    m_positionMs = 0;
-    m_moduleDuration = 0;
-    m_loaded = false;
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, musicPath.c_str(), nullptr, nullptr) == 0) {
-        if (avformat_find_stream_info(input, nullptr) >= 0 && input->duration > 0)
-            m_moduleDuration = int32_t(input->duration / (AV_TIME_BASE / 1000));
-        avformat_close_input(&input);
-        m_loaded = true;
-    } else {
-        VLOG_WARN("cannot open accompaniment %s", musicPath.c_str());
+    if (isPlaying() && !isMdone()) {
+        platform::MainLoop::main().post([this] {
+            if (!m_lrcView)
+                return;
+            m_lrcView->setCurrentTime(getCurrentTime());
+            m_lrcView->setNeedsDisplay();
+        });
     }
-}
-
-std::shared_ptr<LrcView> HCPlayerManager::iniPlayerWithMusicFilePath(const std::string& musicPath,
-                                                                     const std::string& lrcPath, const void* hostView,
-                                                                     double x, double y, platform::Size size)
-{
-    load(musicPath);
-    m_lrcView = std::make_shared<LrcView>(hostView, double(int64_t(x)), double(int64_t(y)),
-                                          platform::Size{double(int64_t(size.width)), double(int64_t(size.height))});
-    return m_lrcView;
 }
 
 void HCPlayerManager::initPlayerWithMusicFilePath(const std::string& musicPath)
 {
     m_musicFilePath = musicPath;
-    load(musicPath);
+    if (m_pModule)
+        m_pModule->InitPlayer(musicPath);
 }
 
-int32_t HCPlayerManager::mixerInitWithinSampleRate(int32_t, int32_t, int32_t, int32_t)
+std::shared_ptr<LrcView> HCPlayerManager::iniPlayerWithMusicFilePath(const std::string& musicPath,
+                                                                     const std::string& lrcPath, ui::UIView* hostView,
+                                                                     double x, double y, platform::Size size)
 {
-    return 0;
-}
-
-void HCPlayerManager::startPlay()
-{
-    if (!m_loaded)
-        return;
-    m_positionMs = 0;
-    m_playStartedAt = clockMs();
-    m_playing = true;
-    if (m_lrcView)
-        m_lrcView->currentTime = 0;
-}
-
-void HCPlayerManager::stopPlay()
-{
-    m_positionMs = getCurrentTime();
-    m_playing = false;
-}
-
-void HCPlayerManager::pausePlay()
-{
-    if (!m_playing)
-        return;
-    m_positionMs = getCurrentTime();
-    m_playing = false;
-}
-
-void HCPlayerManager::resumePlay()
-{
-    if (!m_loaded || m_playing || isMdone())
-        return;
-    m_playStartedAt = clockMs();
-    m_playing = true;
+    if (!m_pModule)
+        return nullptr;
+    m_lrcView = m_pModule->InitPlayerWithLrc(musicPath, lrcPath, hostView, int32_t(x), int32_t(y),
+                                             int32_t(size.width), int32_t(size.height));
+    return m_lrcView;
 }
 
 void HCPlayerManager::reset()
 {
-    m_playing = false;
-    m_loaded = false;
-    m_positionMs = 0;
-    m_moduleDuration = 0;
+    if (m_pModule) {
+        m_pModule->MixerUninit();
+        m_pModule->Release();
+        m_pModule = nullptr;
+    }
+    makeModule();
     m_musicFilePath.reset();
     if (m_lrcView) {
-        auto view = m_lrcView;
-        if (view->superview())
+        if (m_lrcView->superview()) {
+            auto view = m_lrcView;
             platform::MainLoop::main().post([view] { view->removeFromSuperview(); });
+        }
         m_lrcView.reset();
     }
 }
 
-double HCPlayerManager::getCurrentTime() const
+void HCPlayerManager::startPlay()
 {
-    double t = m_positionMs;
-    if (m_playing)
-        t += clockMs() - m_playStartedAt;
-    if (m_moduleDuration > 0)
-        t = std::min(t, double(m_moduleDuration));
-    return t;
+    if (!m_pModule)
+        return;
+    m_pModule->StartPlay();
+    if (m_lrcView)
+        m_lrcView->dataForStart();
 }
 
-bool HCPlayerManager::isMdone() const
+void HCPlayerManager::stopPlay()
 {
-    return m_loaded && m_moduleDuration > 0 && getCurrentTime() >= m_moduleDuration;
+    if (m_pModule)
+        m_pModule->StopPlay();
+}
+
+void HCPlayerManager::pausePlay()
+{
+    if (m_pModule)
+        m_pModule->PausePlay();
+}
+
+void HCPlayerManager::resumePlay()
+{
+    if (m_pModule)
+        m_pModule->ResumePlay();
 }
 
 void HCPlayerManager::setCurrentTime(int32_t milliseconds)
 {
     VLOG_INFO("curTime=%d", milliseconds);
-    m_positionMs = std::max(0, milliseconds);
-    m_playStartedAt = clockMs();
+    if (m_pModule)
+        m_pModule->SetCurrentTime(milliseconds);
+}
+
+double HCPlayerManager::getCurrentTime() const
+{
+    return m_pModule ? m_pModule->GetCurrentTime() : 0;
 }
 
 int64_t HCPlayerManager::getDurationByFileSize(const std::optional<std::string>& path, int64_t bitsPerSecond)
@@ -155,9 +145,65 @@ int64_t HCPlayerManager::getDurationByFileSize(const std::optional<std::string>&
 
 int32_t HCPlayerManager::getTotalDuration() const
 {
-    const int32_t d = m_moduleDuration;
+    const int32_t d = m_pModule ? m_pModule->GetTotalDuration() : 0;
     const int64_t s = getDurationByFileSize(m_musicFilePath, 64000);
     if (s != 0 && d - s >= 1 && double(d - s) > double(d) / 2.1)
         return d / 2;
     return d;
+}
+
+void HCPlayerManager::setMusicVolume(float dB)
+{
+    if (m_pModule)
+        m_pModule->SetMusicVolume(dB);
+}
+
+void HCPlayerManager::setVocieVolume(float dB)
+{
+    if (m_pModule)
+        m_pModule->SetVoiceVolume(dB);
+}
+
+float HCPlayerManager::getMusicVolume() const
+{
+    return m_pModule ? m_pModule->GetMusicVolume() : 0;
+}
+
+float HCPlayerManager::getVocieVolume() const
+{
+    return m_pModule ? m_pModule->GetVoiceVolume() : 0;
+}
+
+bool HCPlayerManager::isPlaying() const
+{
+    return m_pModule && m_pModule->IsPlaying();
+}
+
+bool HCPlayerManager::isInitialized() const
+{
+    return m_pModule && m_pModule->IsInitialized();
+}
+
+bool HCPlayerManager::isMdone() const
+{
+    return m_pModule && m_pModule->IsMdone();
+}
+
+int32_t HCPlayerManager::mixerInitWithinSampleRate(int32_t inRate, int32_t inChannels, int32_t outRate,
+                                                   int32_t outChannels)
+{
+    if (m_pModule)
+        m_pModule->MixerInit(uint32_t(inRate), uint32_t(inChannels), uint32_t(outRate), uint32_t(outChannels));
+    return 0;
+}
+
+int32_t HCPlayerManager::mixerGetMixedAudio(int16_t* voice, int32_t voiceBytes, int16_t* out, int32_t outBytes)
+{
+    return m_pModule ? m_pModule->MixerGetMixedAudio(voice, voiceBytes, out, outBytes) : 0;
+}
+
+void HCPlayerManager::mixerUninit()
+{
+    if (m_pModule)
+        m_pModule->MixerUninit();
 }

@@ -1,73 +1,84 @@
-// The one karaoke player of the program: loads an accompaniment (and its
-// lyric view), starts, pauses, resumes and stops it, and tells its delegate
-// the song position every 0.1 s from a timer on the main loop that runs for
-// the life of the process. Main thread only. This is the player's face; the
-// sound output and the mixer of the karaoke screens grow behind it, so for
-// now the position is the main loop's clock while playing.
+// The one karaoke player of the program and the only user of the player
+// module: loads an accompaniment with its lyric view (returned for the caller
+// to place), starts, pauses, resumes and stops it, offers the mixer, and tells
+// its delegate the song position every 0.1 s from a timer on the main loop
+// that runs for the life of the process, advancing the lyric view while the
+// song plays. Each reset gives it a fresh module. Main thread only.
 #pragma once
 
 #include "karaoke/HCPlayerManagerDelegate.h"
 #include "karaoke/LrcView.h"
+#include "karaoke/player/IPlayerModule.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class HCPlayerManager {
 public:
+    // The platform's name of the headphones output.
+    static constexpr const char* kHeadphonesPort = "Headphones";
+
     static HCPlayerManager& defaultManager();
+
+    // Tests: what makes the next module (null: the real one).
+    using ModuleFactory = std::function<IPlayerModule*()>;
+    static void setModuleFactory(ModuleFactory factory);
 
     void setDelegate(HCPlayerManagerDelegate* delegate) { m_delegate = delegate; }
     HCPlayerManagerDelegate* delegate() const { return m_delegate; }
 
-    // Loads the accompaniment with its lyrics; the lyric view is placed in the
-    // host view at (x, y) with the size.
-    std::shared_ptr<LrcView> iniPlayerWithMusicFilePath(const std::string& musicPath, const std::string& lrcPath,
-                                                        const void* hostView, double x, double y,
-                                                        platform::Size size);
     void initPlayerWithMusicFilePath(const std::string& musicPath);
-    int32_t mixerInitWithinSampleRate(int32_t inRate, int32_t inChannels, int32_t outRate, int32_t outChannels);
+    // The lyric view framed at (x, y) with the size in whole points; the host
+    // view is not used.
+    std::shared_ptr<LrcView> iniPlayerWithMusicFilePath(const std::string& musicPath, const std::string& lrcPath,
+                                                        ui::UIView* hostView, double x, double y,
+                                                        platform::Size size);
+    void reset();
 
     void startPlay();
     void stopPlay();
     void pausePlay();
     void resumePlay();
-    void reset();
-
-    bool isPlaying() const { return m_playing; }
-    bool isMdone() const;
-    bool isInitialized() const { return m_loaded; }
-    double getCurrentTime() const;
-    int32_t getTotalDuration() const;
     void setCurrentTime(int32_t milliseconds);
+    double getCurrentTime() const;
+    // The module's duration, halved when it is more than about 1.9 times the
+    // estimate from the file's size at 64 kbit/s.
+    int32_t getTotalDuration() const;
     // (file size / bit rate) x 8000 ms; 0 without a readable file or a bit rate.
     static int64_t getDurationByFileSize(const std::optional<std::string>& path, int64_t bitsPerSecond);
 
-    void setMusicVolume(float dB) { m_musicVolume = dB; }
-    void setVocieVolume(float dB) { m_voiceVolume = dB; }
-    float musicVolumeDb() const { return m_musicVolume; }
-    float voiceVolumeDb() const { return m_voiceVolume; }
+    void setMusicVolume(float dB);
+    void setVocieVolume(float dB);
+    float getMusicVolume() const;
+    float getVocieVolume() const;
+
+    bool isPlaying() const;
+    bool isInitialized() const;
+    bool isMdone() const;
+
+    // Always 0, also when the module refuses.
+    int32_t mixerInitWithinSampleRate(int32_t inRate, int32_t inChannels, int32_t outRate, int32_t outChannels);
+    int32_t mixerGetMixedAudio(int16_t* voice, int32_t voiceBytes, int16_t* out, int32_t outBytes);
+    void mixerUninit();
+
+    void setAudioPortType(std::string port) { m_audioPortType = std::move(port); }
+    bool isHeadphonesModel() const { return m_audioPortType == kHeadphonesPort; }
 
     const std::shared_ptr<LrcView>& lrcView() const { return m_lrcView; }
-
-    // Tests: the duration the loaded file reports, in place of probing it.
-    void setModuleDurationForTesting(int32_t milliseconds) { m_moduleDuration = milliseconds; }
+    const std::optional<std::string>& musicFilePath() const { return m_musicFilePath; }
+    IPlayerModule* module() const { return m_pModule; }
 
 private:
     HCPlayerManager();
-    void load(const std::string& musicPath);
     void updateLrcProgress();
-    double clockMs() const;
+    void makeModule();
 
-    HCPlayerManagerDelegate* m_delegate = nullptr;
+    IPlayerModule* m_pModule = nullptr;
     std::optional<std::string> m_musicFilePath;
+    std::string m_audioPortType;
     std::shared_ptr<LrcView> m_lrcView;
-    bool m_loaded = false;
-    bool m_playing = false;
-    int32_t m_moduleDuration = 0;  // ms, what the file reports
-    double m_positionMs = 0;       // position when last paused or seeked
-    double m_playStartedAt = 0;    // clock when playback last (re)started
-    float m_musicVolume = 0;
-    float m_voiceVolume = 0;
+    HCPlayerManagerDelegate* m_delegate = nullptr;
 };

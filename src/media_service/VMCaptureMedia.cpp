@@ -1,6 +1,7 @@
 #include "media_service/VMCaptureMedia.h"
 
 #include "karaoke/HCPlayerManager.h"
+#include "karaoke/player/CommonTools.h"
 #include "media_service/AudioGain.h"
 #include "model/VMMicInfoItem.h"
 #include "platform/Log.h"
@@ -261,7 +262,7 @@ void VMCaptureMedia::setNoAudio(bool noAudio)
 
 std::shared_ptr<LrcView> VMCaptureMedia::audio_song_initPlayerWithMusicFilePath(const std::string& musicPath,
                                                                               const std::string& lrcPath,
-                                                                              const void* hostView, double x, double y,
+                                                                              ui::UIView* hostView, double x, double y,
                                                                               platform::Size size)
 {
     m_audioPath = musicPath;
@@ -387,12 +388,5 @@ void VMCaptureMedia::makeVolume(double volume)
 
 float VMCaptureMedia::CoverDB2Amplitude(float dB)
 {
-    double amplitude;
-    if (dB == 0)
-        amplitude = 1.0;
-    else if (dB > -6)
-        amplitude = std::pow(2.0, double(dB) / 6.0);
-    else
-        amplitude = 1.0 / std::pow(2.0, ((-5.0 - dB) * dB) / -6.0);
-    return float(std::min(amplitude, 1.95));
+    return CommonTools::CoverDB2Amplitude(dB);
 }

@@ -81,7 +81,7 @@ public:
 
     // Accompaniment front (main thread)
     std::shared_ptr<LrcView> audio_song_initPlayerWithMusicFilePath(const std::string& musicPath,
-                                                                    const std::string& lrcPath, const void* hostView,
+                                                                    const std::string& lrcPath, ui::UIView* hostView,
                                                                     double x, double y, platform::Size size);
     void audio_song_initPlayerWithMusicFilePath(const std::string& musicPath);
     void audio_song_reset();

@@ -3,7 +3,7 @@
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientDelegate.h"
-#include "foundation/VMZORPWebClientManager.h"
+#include "foundation/VMZORPSessionState.h"
 #include "foundation/WQExtension.h"
 #include "model/TextFormat.h"
 #include "model/VMBaseMessageItem.h"
@@ -222,7 +222,7 @@ void VMCurrentUserItem::addSaveUserItem()
         list = nlohmann::json::object();
     auto passwords = savedPasswords();
 
-    bool weibo = VMZORPWebClientManager::defaultWebClient().userLoginType() == 1;
+    bool weibo = VMZORPSessionState::shared().userLoginType() == 1;
     if (auto it = list.find(userName); it != list.end())
         weibo = weibo || VMNSNULLCategory::boolValue(WQExtension::objectForKey(*it, "weibo"));
 

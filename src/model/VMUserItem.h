@@ -77,6 +77,8 @@ public:
 
     // The introduction, or the placeholder text when there is none.
     std::string userIntro() const;
+    // The introduction as stored: empty when there is none.
+    const std::string& storedUserIntro() const { return m_userIntro; }
     void setUserIntro(std::string intro) { m_userIntro = std::move(intro); }
 
     std::string sexString() const;

@@ -204,6 +204,12 @@ void KeyedArchiver::encodeString(std::string_view key, std::string_view value)
         m_fields[std::string(key)] = std::string(value);
 }
 
+void KeyedArchiver::encodeData(std::string_view key, std::span<const uint8_t> bytes)
+{
+    if (!reservedKey(key))
+        m_fields[std::string(key)] = PropertyList::makeData(bytes);
+}
+
 void KeyedArchiver::encodeObject(std::string_view key, const Codable* object)
 {
     if (reservedKey(key) || !object)
@@ -246,6 +252,21 @@ bool KeyedArchiver::archiveRootObject(const std::vector<const Codable*>& root, c
 bool KeyedArchiver::archiveRootObject(const nlohmann::json& root, const std::filesystem::path& path)
 {
     return writeContainer(nlohmann::json{{"$json", escapeNulls(root)}}, path);
+}
+
+bool KeyedArchiver::archiveRootObject(const std::map<std::string, const Codable*>& root,
+                                     const std::filesystem::path& path)
+{
+    auto entries = nlohmann::json::object();
+    for (const auto& [key, object] : root) {
+        if (!object)
+            continue;
+        auto encoded = ArchiveAccess::encode(*object, 1);
+        if (!encoded)
+            return false;
+        entries[key] = std::move(*encoded);
+    }
+    return writeContainer(nlohmann::json{{"$dictionary", std::move(entries)}}, path);
 }
 
 std::optional<std::vector<uint8_t>> KeyedArchiver::archivedData(const Codable& root)
@@ -339,6 +360,14 @@ std::string KeyedUnarchiver::decodeString(std::string_view key) const
     return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
+std::vector<uint8_t> KeyedUnarchiver::decodeData(std::string_view key) const
+{
+    const auto* v = field(m_fields, key);
+    if (!v)
+        return {};
+    return PropertyList::dataValue(*v).value_or(std::vector<uint8_t>());
+}
+
 std::shared_ptr<Codable> KeyedUnarchiver::decodeObject(std::string_view key) const
 {
     const auto* v = field(m_fields, key);
@@ -385,6 +414,22 @@ std::optional<nlohmann::json> KeyedUnarchiver::unarchiveJsonWithFile(const std::
     if (!top || !top->is_object() || !top->contains("$json"))
         return std::nullopt;
     return restoreNulls((*top)["$json"]);
+}
+
+std::optional<std::map<std::string, std::shared_ptr<Codable>>>
+KeyedUnarchiver::unarchiveDictionaryWithFile(const std::filesystem::path& path)
+{
+    auto top = topOf(PropertyList::readFile(path));
+    if (!top || !top->is_object())
+        return std::nullopt;
+    auto entries = top->find("$dictionary");
+    if (entries == top->end() || !entries->is_object())
+        return std::nullopt;
+    std::map<std::string, std::shared_ptr<Codable>> out;
+    for (auto it = entries->begin(); it != entries->end(); ++it)
+        if (auto object = ArchiveAccess::decode(it.value(), 1))
+            out.emplace(it.key(), std::move(object));
+    return out;
 }
 
 } // namespace platform

@@ -9,11 +9,12 @@
 // where <value> is one of
 //   object          { "$class": "<registered name>", "<key>": <value>, ... }
 //   object array    [ <object>, ... ]
+//   object dictionary { "$dictionary": { "<any key>": <object>, ... } }
 //   plain value     { "$json": <JSON value, nulls written as {"$null": true}> }
 // and the fields of an object are
 //   bool -> boolean, Int32/Int64 -> integer, Float/Double -> real,
-//   String -> string, Object -> object, ObjectArray -> object array,
-//   Json -> plain value. A nullptr object or an empty value writes no key.
+//   String -> string, Data -> data, Object -> object, ObjectArray -> object
+//   array, Json -> plain value. A nullptr object or an empty value writes no key.
 // Keys starting with '$' are reserved for the container.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +64,7 @@ public:
     void encodeFloat(std::string_view key, float value);
     void encodeDouble(std::string_view key, double value);
     void encodeString(std::string_view key, std::string_view value);
+    void encodeData(std::string_view key, std::span<const uint8_t> bytes);
     void encodeObject(std::string_view key, const Codable* object);
     template <typename T>
     void encodeObject(std::string_view key, const std::shared_ptr<T>& object)
@@ -86,6 +89,16 @@ public:
         return archiveRootObject(pointers(root), path);
     }
     static bool archiveRootObject(const nlohmann::json& root, const std::filesystem::path& path);
+    // A dictionary of objects by key (null objects are left out).
+    static bool archiveRootObject(const std::map<std::string, const Codable*>& root, const std::filesystem::path& path);
+    template <typename T>
+    static bool archiveRootObject(const std::map<std::string, std::shared_ptr<T>>& root, const std::filesystem::path& path)
+    {
+        std::map<std::string, const Codable*> objects;
+        for (const auto& [key, object] : root)
+            objects[key] = object.get();
+        return archiveRootObject(objects, path);
+    }
 
     // The archive's bytes (what the file would hold).
     static std::optional<std::vector<uint8_t>> archivedData(const Codable& root);
@@ -121,6 +134,8 @@ public:
     float decodeFloat(std::string_view key) const;
     double decodeDouble(std::string_view key) const;
     std::string decodeString(std::string_view key) const;
+    // Empty when missing or not data.
+    std::vector<uint8_t> decodeData(std::string_view key) const;
     // nullptr when missing, of an unregistered class, or malformed.
     std::shared_ptr<Codable> decodeObject(std::string_view key) const;
     template <typename T>
@@ -146,6 +161,9 @@ public:
     static std::shared_ptr<Codable> unarchiveObjectWithFile(const std::filesystem::path& path);
     static std::optional<std::vector<std::shared_ptr<Codable>>> unarchiveArrayWithFile(const std::filesystem::path& path);
     static std::optional<nlohmann::json> unarchiveJsonWithFile(const std::filesystem::path& path);
+    // A dictionary root; entries that cannot be decoded are left out.
+    static std::optional<std::map<std::string, std::shared_ptr<Codable>>>
+    unarchiveDictionaryWithFile(const std::filesystem::path& path);
 
     static std::shared_ptr<Codable> unarchiveObjectWithData(std::span<const uint8_t> data);
 

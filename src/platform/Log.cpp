@@ -115,7 +115,7 @@ KeyKind classify(std::string_view key)
         if (lower.find(word) != std::string::npos)
             return KeyKind::WholeLine;
     for (const char* word : {"password", "passwd", "pwd", "token", "secret", "receipt", "idcard", "vcode", "sign",
-                             "session", "sessid", "ticket", "credential", "alipay"})
+                             "session", "sessid", "ticket", "credential", "alipay", "openid", "unionid"})
         if (lower.find(word) != std::string::npos)
             return KeyKind::Value;
     // "key", "skey", "appkey", "api_key", "X-Api-Key" ... but not "keyword".

@@ -1,6 +1,7 @@
 #include "platform/OutsideSdk.h"
 
 #include "platform/MainLoop.h"
+#include "platform/Percent.h"
 #include "platform/ui/UIApplication.h"
 
 namespace platform {
@@ -87,17 +88,155 @@ void OutsideSdk::logoutQQ() { record("qq:logout"); }
 
 void OutsideSdk::registerWeibo(const std::string& appKey) { record("weibo:register " + appKey); }
 
-void OutsideSdk::addTransactionObserver()
+void OutsideSdk::qqAuthorize(const std::string& appId, const std::string& permissions)
 {
-    std::lock_guard lock(m_lock);
-    m_paymentObserver = true;
-    m_calls.push_back("payment:addTransactionObserver");
+    record("qq:authorize id=" + appId + " permissions=" + permissions);
 }
 
-bool OutsideSdk::hasTransactionObserver() const
+void OutsideSdk::weiboOAuthSetUp(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri)
+{
+    record("weiboOAuth:setUp key=" + appKey + " " + secretState(appSecret) + " redirect=" + redirectUri);
+}
+
+void OutsideSdk::weiboOAuthLogIn() { record("weiboOAuth:logIn"); }
+
+void OutsideSdk::weiboOAuthLogOut() { record("weiboOAuth:logOut"); }
+
+void OutsideSdk::weiboSdkRegister(const std::string& appKey, bool debugMode)
+{
+    record("weiboSdk:register " + appKey + (debugMode ? " debug" : ""));
+}
+
+void OutsideSdk::weiboSdkAuthorize(const std::string& redirectUri, const std::string& scope)
+{
+    record("weiboSdk:authorize redirect=" + redirectUri + " scope=" + scope);
+}
+
+void OutsideSdk::twitterConsumer(const std::string& consumerKey, const std::string& consumerSecret)
+{
+    record("twitter:consumer key=" + consumerKey + " " + secretState(consumerSecret));
+}
+
+bool OutsideSdk::isWXAppInstalled() const
 {
     std::lock_guard lock(m_lock);
-    return m_paymentObserver;
+    return m_wxInstalled;
+}
+
+void OutsideSdk::setWXAppInstalled(bool installed)
+{
+    std::lock_guard lock(m_lock);
+    m_wxInstalled = installed;
+}
+
+bool OutsideSdk::sendReq(const PayReq& request)
+{
+    std::lock_guard lock(m_lock);
+    m_calls.push_back("wechat:sendReq");
+    m_payRequests.push_back(request);
+    return m_wxInstalled;
+}
+
+std::vector<OutsideSdk::PayReq> OutsideSdk::sentPayRequests() const
+{
+    std::lock_guard lock(m_lock);
+    return m_payRequests;
+}
+
+void OutsideSdk::setWechatPayResponseHandler(WechatPayResponseHandler handler)
+{
+    std::lock_guard lock(m_lock);
+    m_wechatHandler = std::move(handler);
+}
+
+void OutsideSdk::respondWechatPay(int errCode)
+{
+    WechatPayResponseHandler handler;
+    {
+        std::lock_guard lock(m_lock);
+        handler = m_wechatHandler;
+    }
+    if (handler)
+        handler(errCode);
+}
+
+void OutsideSdk::payOrder(const std::string& orderString, const std::string& scheme, AlipayCallback callback)
+{
+    std::optional<nlohmann::json> result;
+    {
+        std::lock_guard lock(m_lock);
+        // The order string is signed: only that one was handed over.
+        m_calls.push_back("alipay:payOrder scheme=" + scheme);
+        m_alipayOrders.push_back(orderString);
+        result = m_alipayResult;
+        if (!result)
+            m_openAlipayOrders.push_back(std::move(callback));
+    }
+    if (result && callback)
+        MainLoop::main().post([callback = std::move(callback), result = *result] { callback(result); });
+}
+
+bool OutsideSdk::alipayAnswers(const nlohmann::json& result)
+{
+    AlipayCallback callback;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_openAlipayOrders.empty())
+            return false;
+        callback = std::move(m_openAlipayOrders.front());
+        m_openAlipayOrders.erase(m_openAlipayOrders.begin());
+    }
+    if (callback)
+        MainLoop::main().post([callback = std::move(callback), result] { callback(result); });
+    return true;
+}
+
+void OutsideSdk::processOrderWithPaymentResult(const std::string& url, AlipayCallback standbyCallback)
+{
+    record("alipay:processOrderWithPaymentResult");
+    nlohmann::json result;
+    const auto query = url.find('?');
+    if (query != std::string::npos) {
+        auto parsed = nlohmann::json::parse(percentUnescape(url.substr(query + 1)), nullptr, false);
+        if (parsed.is_object() && parsed.contains("memo") && parsed["memo"].is_object())
+            parsed = parsed["memo"];
+        if (parsed.is_object() && parsed.contains("resultStatus"))
+            result = parsed;
+    }
+    if (result.is_null()) {
+        std::lock_guard lock(m_lock);
+        if (m_alipayResult)
+            result = *m_alipayResult;
+    }
+    if (result.is_null())
+        return;
+    if (standbyCallback)
+        standbyCallback(result);
+}
+
+void OutsideSdk::setAlipayResult(std::optional<nlohmann::json> result)
+{
+    std::lock_guard lock(m_lock);
+    m_alipayResult = std::move(result);
+}
+
+std::vector<std::string> OutsideSdk::alipayOrders() const
+{
+    std::lock_guard lock(m_lock);
+    return m_alipayOrders;
+}
+
+bool OutsideSdk::canOpenURL(const std::string& url) const
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_openableURLs.find(url);
+    return it != m_openableURLs.end() && it->second;
+}
+
+void OutsideSdk::setCanOpenURL(const std::string& url, bool can)
+{
+    std::lock_guard lock(m_lock);
+    m_openableURLs[url] = can;
 }
 
 std::vector<std::string> OutsideSdk::calls() const
@@ -112,7 +251,44 @@ void OutsideSdk::reset()
     m_calls.clear();
     m_remoteNotifications.clear();
     m_remoteStrings.clear();
-    m_paymentObserver = false;
+    m_wxInstalled = false;
+    m_payRequests.clear();
+    m_wechatHandler = nullptr;
+    m_alipayResult.reset();
+    m_alipayOrders.clear();
+    m_openAlipayOrders.clear();
+    m_openableURLs.clear();
+    m_shares.clear();
+    m_shareOutcome = 0;
+    m_wechatState.clear();
+    m_qqToken.clear();
+    m_qqOpenId.clear();
+    m_qqInstalled = false;
+}
+
+void OutsideSdk::share(const Share& share, std::function<void(int32_t)> completion)
+{
+    int32_t outcome = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_shares.push_back(share);
+        outcome = m_shareOutcome;
+    }
+    record("share:share " + std::to_string(share.platform));
+    if (completion)
+        MainLoop::main().post([completion = std::move(completion), outcome] { completion(outcome); });
+}
+
+std::vector<OutsideSdk::Share> OutsideSdk::shares() const
+{
+    std::lock_guard lock(m_lock);
+    return m_shares;
+}
+
+void OutsideSdk::setShareOutcome(int32_t code)
+{
+    std::lock_guard lock(m_lock);
+    m_shareOutcome = code;
 }
 
 } // namespace platform

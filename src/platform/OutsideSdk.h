@@ -1,8 +1,8 @@
 // The outside SDKs the start-up configures: the push service, the second
 // usage-analytics service with its remote string properties, the share
 // service with its WeChat, Weibo and QQ handlers, the WeChat and Weibo client
-// libraries and the App Store payment queue. Linux has none of them, so this
-// stand-in only records what each was told, in order, and plays the push
+// libraries, and the pay fronts of WeChat and Alipay with the question
+// whether another application opens a URL. Linux has none of them, so this stand-in only records what each was told, in order, and plays the push
 // channel that hands tokens and notifications to the application. Secrets are recorded as
 // given or missing, never by value, and nothing here is logged. Any thread.
 //
@@ -10,8 +10,14 @@
 // nothing anywhere.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,15 +54,147 @@ public:
     void configureShareHandler(const std::string& platform, const std::string& appId, const std::string& secret,
                                const std::string& address);
 
+    // One share handed to the share service: the platform code (0 Weibo,
+    // 1 WeChat chat, 2 WeChat Moments, 4 QQ), a web page or an image, the
+    // title, description, page address and thumbnail size. The completion
+    // gets 0 for success or the service's error code, on the main loop; the
+    // code is what tests and the sandbox scripted (0 unless set).
+    struct Share {
+        int32_t platform = 0;
+        enum class Kind { WebPage, Image } kind = Kind::WebPage;
+        std::string title;
+        std::string description;
+        std::string url;
+        double thumbnailWidth = 0;
+        double thumbnailHeight = 0;
+    };
+    void share(const Share& share, std::function<void(int32_t code)> completion);
+    std::vector<Share> shares() const;
+    void setShareOutcome(int32_t code);
+
     // Client libraries of WeChat and Weibo.
     void registerWechat(const std::string& appId);
     void registerWeibo(const std::string& appKey);
     // The QQ library's session ends (a log-out after a QQ login).
     void logoutQQ();
 
-    // App Store payment queue.
-    void addTransactionObserver();
-    bool hasTransactionObserver() const;
+    // --- The login side of the WeChat, QQ and Weibo libraries ---------------
+    // The vendor's application answers an authorization by opening a URL of
+    // the application; the URL entry hands it here, and each library parses
+    // it as the vendor's would and tells the asker at once, on the calling
+    // thread. The forms (tests and the sandbox build them with the *URL
+    // helpers, as the vendors' applications would send them):
+    //   "wx<app id>://oauth?code=C&state=S&errCode=N"
+    //   "tencent<app id>://qzapp/mqzone/0?result=ok&access_token=T&openid=O"
+    //       (result "cancel", "fail" or "nonetwork" instead of "ok")
+    //   "wb<app key>://response?kind=auth&statusCode=N&access_token=T&uid=U"
+    //       (kind "share" for a share's answer), "wb<app key>://request?..."
+    // Tokens and codes are never recorded by value.
+    struct WechatResp {
+        enum class Kind { Auth, Pay } kind = Kind::Auth;
+        int errCode = 0;
+        std::string code;   // Auth only
+        std::string state;  // Auth only: the state the request carried
+    };
+    using WechatRespHandler = std::function<void(const WechatResp&)>;
+    void wechatSendAuthReq(const std::string& scope, const std::string& state);
+    // The state of the last authorization request (what the WeChat
+    // application hands back); empty before the first.
+    std::string lastWechatAuthState() const;
+    // Parses an authorization answer and tells onResp; false (onResp not
+    // called) for any other URL.
+    bool wechatHandleOpenURL(const std::string& url, const WechatRespHandler& onResp);
+    static std::string wechatAuthURL(const std::string& appId, int errCode, const std::string& code,
+                                     const std::string& state);
+
+    class TencentSessionDelegate {
+    public:
+        virtual ~TencentSessionDelegate() = default;
+        virtual void tencentDidLogin() {}
+        virtual void tencentDidNotLogin(bool cancelled) { (void)cancelled; }
+        virtual void tencentDidNotNetWork() {}
+        virtual void getUserInfoResponse(const nlohmann::json& jsonResponse) { (void)jsonResponse; }
+    };
+    // The QQ OAuth object: made once with the app id and its delegate, which
+    // must outlive it (the process-wide login client).
+    void qqInitOAuth(const std::string& appId, TencentSessionDelegate* delegate);
+    bool qqHandleOpenURL(const std::string& url);
+    // Asks for the user's profile; the answer reaches getUserInfoResponse on
+    // the main loop.
+    void qqGetUserInfo();
+    std::string qqAccessToken() const;
+    std::string qqOpenId() const;
+    bool iphoneQQInstalled() const;
+    void setQQInstalled(bool installed);
+    static std::string qqAuthURL(const std::string& appId, const std::string& result, const std::string& token = {},
+                                 const std::string& openId = {});
+
+    struct WeiboResponse {
+        bool isShare = false;  // an answer to a share, not to an authorization
+        int statusCode = 0;    // 0 success
+        std::string accessToken;
+        std::string userID;
+    };
+    class WeiboSDKDelegate {
+    public:
+        virtual ~WeiboSDKDelegate() = default;
+        virtual void didReceiveWeiboRequest(const std::string& description) { (void)description; }
+        virtual void didReceiveWeiboResponse(const WeiboResponse& response) { (void)response; }
+    };
+    bool weiboHandleOpenURL(const std::string& url, WeiboSDKDelegate& delegate);
+    static std::string weiboAuthURL(const std::string& appKey, int statusCode, const std::string& token = {},
+                                    const std::string& userId = {});
+    static std::string weiboShareURL(const std::string& appKey, int statusCode);
+
+    // Outside login libraries: what each was asked is recorded; their answers
+    // come back through the asker's own callbacks, which tests play.
+    void qqAuthorize(const std::string& appId, const std::string& permissions);
+    void weiboOAuthSetUp(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri);
+    void weiboOAuthLogIn();
+    void weiboOAuthLogOut();
+    void weiboSdkRegister(const std::string& appKey, bool debugMode);
+    void weiboSdkAuthorize(const std::string& redirectUri, const std::string& scope);
+    void twitterConsumer(const std::string& consumerKey, const std::string& consumerSecret);
+
+    // WeChat pay: whether the WeChat application is there (scripted; none by
+    // default on Linux), the pay requests handed to it (kept in order, not
+    // logged: they carry the order's signature) and its answer. The answer
+    // goes to the response handler (the outside-login client's onResp) on
+    // the thread that calls respondWechatPay, as the library would.
+    struct PayReq {
+        std::string partnerId;
+        std::string prepayId;
+        std::string package;
+        std::string nonceStr;
+        uint32_t timeStamp = 0;
+        std::string sign;
+    };
+    bool isWXAppInstalled() const;
+    void setWXAppInstalled(bool installed);
+    bool sendReq(const PayReq& request);
+    std::vector<PayReq> sentPayRequests() const;
+    using WechatPayResponseHandler = std::function<void(int errCode)>;
+    void setWechatPayResponseHandler(WechatPayResponseHandler handler);
+    void respondWechatPay(int errCode);
+
+    // Alipay: payOrder hands an order string over and answers the scripted
+    // result dictionary ("resultStatus", "result", "memo") on the main loop;
+    // with none scripted the order stays open until alipayAnswers. The
+    // returning URL of the Alipay application goes through
+    // processOrderWithPaymentResult, whose standby block gets the result the
+    // URL carries (its query, percent-escaped JSON, bare or under "memo"),
+    // else the scripted one.
+    using AlipayCallback = std::function<void(const nlohmann::json& result)>;
+    void payOrder(const std::string& orderString, const std::string& scheme, AlipayCallback callback);
+    void processOrderWithPaymentResult(const std::string& url, AlipayCallback standbyCallback);
+    void setAlipayResult(std::optional<nlohmann::json> result);
+    // Answers the oldest open order on the main loop; false when none is open.
+    bool alipayAnswers(const nlohmann::json& result);
+    std::vector<std::string> alipayOrders() const;
+
+    // Whether another application takes the URL; scripted, none by default.
+    bool canOpenURL(const std::string& url) const;
+    void setCanOpenURL(const std::string& url, bool can);
 
     // Every call in order, as "service:call arguments".
     std::vector<std::string> calls() const;
@@ -69,7 +207,20 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::string> m_remoteNotifications;
     std::map<std::string, std::string> m_remoteStrings;
-    bool m_paymentObserver = false;
+    std::vector<Share> m_shares;
+    int32_t m_shareOutcome = 0;
+    bool m_wxInstalled = false;
+    std::vector<PayReq> m_payRequests;
+    WechatPayResponseHandler m_wechatHandler;
+    std::optional<nlohmann::json> m_alipayResult;
+    std::vector<std::string> m_alipayOrders;
+    std::vector<AlipayCallback> m_openAlipayOrders;
+    std::map<std::string, bool> m_openableURLs;
+    std::string m_wechatState;
+    TencentSessionDelegate* m_qqDelegate = nullptr;
+    std::string m_qqToken;
+    std::string m_qqOpenId;
+    bool m_qqInstalled = false;
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include "room_service/RoomLoginLink.h"
 #include "room_service/RoomKernelBinding.h"
 
+#include <cstdlib>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -29,6 +30,13 @@ std::shared_ptr<VMRoomWebClientManager> instance;
 std::string mpsHost()
 {
     return VMWebClientManager::setting("VMMpsHost", "mps.velmora.com");
+}
+
+// The port of the message-push server, a setting ("VMMpsPort"), 5000 unless set.
+uint16_t mpsPort()
+{
+    const long port = std::strtol(VMWebClientManager::setting("VMMpsPort", "5000").c_str(), nullptr, 10);
+    return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 5000;
 }
 
 // The room server of the test entry, a setting ("VMTestRoomHost").
@@ -174,7 +182,7 @@ void VMRoomWebClientManager::ConnectMps()
     if (mps == nullptr)
         return;
     mps->SetConnectType(26);
-    mps->Connect(VMUitily::defaultUitily().exchangeC(mpsHost()).c_str(), 5000);
+    mps->Connect(VMUitily::defaultUitily().exchangeC(mpsHost()).c_str(), mpsPort());
 }
 
 void VMRoomWebClientManager::closeConnectMPS()

@@ -5,7 +5,7 @@
 #include "room_service/VMRoomWebClientManager.h"
 
 #include "foundation/VMUitily.h"
-#include "foundation/VMZORPWebClientManager.h"
+#include "foundation/VMZORPSessionState.h"
 #include "model/ModelContext.h"
 #include "model/VMBaseMPSItem.h"
 #include "model/VMCurrentRoomItem.h"
@@ -319,8 +319,7 @@ void VMRoomWebClientManager::OnBalanceNotify()
 
 void VMRoomWebClientManager::OnZORPUserBalance()
 {
-    if (auto d = VMZORPWebClientManager::defaultWebClient().delegate())
-        d->OnZORPUserBalance();
+    VMZORPSessionState::shared().OnZORPUserBalance();
 }
 
 void VMRoomWebClientManager::OnMpsNotifyWithData(const std::optional<std::string>& text)

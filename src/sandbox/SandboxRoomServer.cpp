@@ -1,6 +1,8 @@
 #include "SandboxRoomServer.h"
 
 #include "peers/RoomEventRecords.h"
+#include "peers/RoomManageRecords.h"
+#include "peers/PeerText.h"
 
 namespace {
 
@@ -37,12 +39,14 @@ const std::vector<Step>& script()
 }
 
 constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
+constexpr std::chrono::milliseconds kGiftNoticeDelay{300};
 
 } // namespace
 
 SandboxRoomServer::SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log, std::string pushBase,
-                                     std::chrono::milliseconds eventPeriod)
-    : m_world(std::move(world)), m_log(std::move(log)), m_pushBase(std::move(pushBase)), m_period(eventPeriod)
+                                     std::chrono::milliseconds eventPeriod, GiftBalance afterGift)
+    : m_world(std::move(world)), m_log(std::move(log)), m_afterGift(std::move(afterGift)),
+      m_pushBase(std::move(pushBase)), m_period(eventPeriod)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -61,8 +65,8 @@ std::string SandboxRoomServer::nameOf(int64_t userId) const
 
 void SandboxRoomServer::run()
 {
-    // Waits are short so that a stop and the next simulated event are never
-    // late by more than this.
+    // Waits are short so that a stop, the next simulated event and a gift's
+    // balance notice are never late by more than this.
     constexpr peers::Millis kSlice{100};
     while (!m_stop) {
         auto record = m_peer.waitForRecordIf([](uint16_t id) { return id != KeyExchange; }, kSlice);
@@ -75,6 +79,10 @@ void SandboxRoomServer::run()
         if (m_owner && !m_peer.isConnected()) {
             m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast in room " + std::to_string(m_roomId));
             m_owner = false;
+        }
+        if (m_giftBalance && std::chrono::steady_clock::now() >= m_giftBalance->due) {
+            m_afterGift(m_giftBalance->userId, m_giftBalance->balance);
+            m_giftBalance.reset();
         }
         if (m_inRoom && std::chrono::steady_clock::now() >= m_nextEvent) {
             simulate();
@@ -117,6 +125,15 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
     case peers::rid::SendGift:
         if (m_inRoom)
             gift(record);
+        break;
+    case peers::rid::Like:
+        if (m_inRoom)
+            like(record);
+        break;
+    case peers::rid::ManageUser:
+    case peers::rid::ManageMic:
+        if (m_inRoom)
+            manage(record);
         break;
     case Heartbeat:
         break;
@@ -226,6 +243,38 @@ void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
     m_log("room: user " + std::to_string(m_userId) + " said \"" + line->content + "\"");
 }
 
+void SandboxRoomServer::like(const peers::RoomServerPeer::Record& record)
+{
+    if (!peers::decodeLike(record.bytes)) {
+        m_log("room: malformed like dropped");
+        return;
+    }
+    // The room hears the like of its sender, who lights a heart on every screen.
+    m_peer.sendRecord(peers::encodeLike(m_userId));
+    m_log("room: user " + std::to_string(m_userId) + " liked");
+}
+
+void SandboxRoomServer::manage(const peers::RoomServerPeer::Record& record)
+{
+    int64_t target = 0;
+    uint8_t operation = 0;
+    if (auto user = peers::decodeManageUser(record.bytes)) {
+        target = user->targetUserId;
+        operation = user->type;
+    } else if (auto mic = peers::decodeManageMic(record.bytes)) {
+        target = mic->targetUserId;
+        operation = uint8_t(mic->type);
+    } else {
+        m_log("room: malformed management request dropped");
+        return;
+    }
+    const auto done = peers::convertText("操作成功", "UTF-8", "GB18030").value_or("");
+    m_peer.sendRecord(peers::encodeUserOperated(m_userId, target, operation, ""));
+    m_peer.sendRecord(peers::encodeManageUserResult(0, m_userId, operation, target, done));
+    m_log("room: user " + std::to_string(m_userId) + " applied operation " + std::to_string(operation) + " to "
+          + nameOf(target));
+}
+
 void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
 {
     auto send = peers::decodeSendGift(record.bytes);
@@ -255,6 +304,11 @@ void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
     m_peer.sendEnveloped(peers::encodeBalance({.userId = m_userId, .balance = spend.balance}));
     m_log("room: user " + std::to_string(m_userId) + " gave " + std::to_string(send->count) + " x "
           + send->giftName + " to " + nameOf(to) + "; balance " + std::to_string(spend.balance));
+    // The client takes the room's records and pushed messages on separate
+    // paths: the notice follows a moment later, so that it finds the new
+    // balance in place.
+    if (m_afterGift)
+        m_giftBalance = PendingBalance{m_userId, spend.balance, std::chrono::steady_clock::now() + kGiftNoticeDelay};
 }
 
 void SandboxRoomServer::simulate()

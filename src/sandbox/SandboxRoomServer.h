@@ -3,7 +3,8 @@
 // balance sealed under it and the audience, and then lets simulated viewers
 // chat, send gifts, enter and leave, one event about every second; it echoes
 // the client's chat lines to the room and takes its gifts from the demo
-// world's balance. An anchor's owner login, when its account token holds, is
+// world's balance; it answers likes with the room's like notification and
+// management requests with the operated-user notification and the result. An anchor's owner login, when its account token holds, is
 // answered with the room ready and a push URL on the sandbox's RTMP server.
 // One client at a time (a new connection replaces the old).
 // Its own thread does all the work; construction and destruction come from
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +26,15 @@
 class SandboxRoomServer {
 public:
     using Log = std::function<void(const std::string& line)>;
+    // Told (user, new balance) on the server's thread a moment after a
+    // gift's records, its balance among them, have gone to the client.
+    using GiftBalance = std::function<void(int64_t userId, int64_t balance)>;
 
     // pushBase: "rtmp://127.0.0.1:PORT/live/", where anchors push (empty: no
     // RTMP server, and no push URL is handed out).
     SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world, Log log, std::string pushBase,
-                      std::chrono::milliseconds eventPeriod = std::chrono::milliseconds(1000));
+                      std::chrono::milliseconds eventPeriod = std::chrono::milliseconds(1000),
+                      GiftBalance afterGift = {});
     ~SandboxRoomServer();
     SandboxRoomServer(const SandboxRoomServer&) = delete;
     SandboxRoomServer& operator=(const SandboxRoomServer&) = delete;
@@ -43,11 +49,14 @@ private:
     void ownerReady();
     void chat(const peers::RoomServerPeer::Record& record);
     void gift(const peers::RoomServerPeer::Record& record);
+    void like(const peers::RoomServerPeer::Record& record);
+    void manage(const peers::RoomServerPeer::Record& record);
     void simulate();
     std::string nameOf(int64_t userId) const;
 
     std::shared_ptr<peers::ServiceWorld> m_world;
     Log m_log;
+    GiftBalance m_afterGift;
     const std::string m_pushBase;
     std::chrono::milliseconds m_period;
     std::atomic<bool> m_stop{false};
@@ -62,6 +71,12 @@ private:
     size_t m_step = 0;
     int m_guests = 0;
     std::chrono::steady_clock::time_point m_nextEvent{};
+    struct PendingBalance {
+        int64_t userId = 0;
+        int64_t balance = 0;
+        std::chrono::steady_clock::time_point due{};
+    };
+    std::optional<PendingBalance> m_giftBalance;
 
     peers::RoomServerPeer m_peer;
     std::thread m_thread;  // last: started once everything else exists

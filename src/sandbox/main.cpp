@@ -1,11 +1,12 @@
 // velmora-sandbox: plays every server the client talks to, on loopback ports
 // it prints: the room server with simulated viewers, the message-push server,
-// the HTTP services of the demo world and a real nginx-rtmp with a demo
+// the account server on 127.0.0.1 to .3, the HTTP services of the demo world and a real nginx-rtmp with a demo
 // stream. With --settings FILE it also writes the client settings that point
 // velmora at it. It runs until SIGINT or SIGTERM (or --seconds N have passed).
 #include "DemoStream.h"
 #include "SandboxRoomServer.h"
 
+#include "peers/AccountServerPeer.h"
 #include "peers/HttpPeer.h"
 #include "peers/NginxRtmpServer.h"
 #include "peers/PushServerPeer.h"
@@ -116,14 +117,42 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     auto world = std::make_shared<peers::ServiceWorld>();
-    SandboxRoomServer room(world, say,
-                           rtmpStarted ? "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/" : std::string());
-    world->setRoomServer("127.0.0.1", room.port());
+    world->followListedAnchors(peers::ServiceWorld::kAccountId);
 
-    // Nothing logs into the push server in this client yet; it answers any
-    // login that comes.
+    // The push server answers any login that comes (the client opens it after
+    // a login over the account server).
     peers::PushServerPeer push;
     push.setAutoAnswer(peers::PushServerPeer::AutoAnswer{});
+    // A balance that changes (a gift, a credit) is pushed to the client as a
+    // balance notice; the client reads the new balance from the room server's
+    // record or the balance service, so the notice carries no gain of its own.
+    // A gift's notice goes after the room server's records, so that the
+    // client has the new balance when the notice comes.
+    const auto pushBalance = [&push](int64_t userId, int64_t balance) {
+        const std::string notice = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><msg><msg_type>4</msg_type><src_id>" +
+                                   std::to_string(userId) + "</src_id><gain_value>0</gain_value></msg>";
+        if (push.isConnected() && push.pushMessage(0, peers::toBytes(notice)))
+            say("push server: balance notice to user " + std::to_string(userId) + " (" + std::to_string(balance) + ")");
+    };
+    world->setBalanceObserver(pushBalance);
+    struct ObserverEnd {
+        std::shared_ptr<peers::ServiceWorld> world;
+        ~ObserverEnd() { world->setBalanceObserver({}); }
+    } observerEnd{world};
+    SandboxRoomServer room(world, say,
+                           rtmpStarted ? "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/" : std::string(),
+                           std::chrono::milliseconds(1000), pushBalance);
+    world->setRoomServer("127.0.0.1", room.port());
+
+    // The account server logs in the world's users. Without 127.0.0.2 and .3
+    // the rest of the sandbox still serves.
+    std::unique_ptr<peers::AccountServerPeer> account;
+    try {
+        account = std::make_unique<peers::AccountServerPeer>();
+        account->serveWorld(world);
+    } catch (const std::exception& error) {
+        say(std::string("account server: ") + error.what());
+    }
 
     std::unique_ptr<DemoStream> demo;
     if (rtmpStarted) {
@@ -142,6 +171,8 @@ int main(int argc, char** argv)
 
     say("room server    127.0.0.1:" + std::to_string(room.port()));
     say("push server    127.0.0.1:" + std::to_string(push.port()));
+    if (account)
+        say("account server 127.0.0.1-3:" + std::to_string(account->port()) + " (UDP)");
     say("HTTP services  " + base);
     if (!world->pullUrl(0).empty())
         say("RTMP server    rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live (demo stream "
@@ -150,7 +181,7 @@ int main(int argc, char** argv)
 
     if (settingsFile) {
         // Every service host of the client, all on the one HTTP peer.
-        const nlohmann::json settings = {
+        nlohmann::json settings = {
             {"VMWebHost", base},
             {"VMSwitchHost", base},
             {"VMLiveWebHost", base},
@@ -158,16 +189,32 @@ int main(int argc, char** argv)
             {"VMHongBaoHost", base},
             {"VMApiHost", base},
             {"VMAppHost", base},
+            {"VMWebPageHost", base},
             {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
             {"VMWechatHost", base},
             {"VMListServiceHost", base},
             {"VMTaskHost", base},
             {"VMAccountPortalHost", base},
             {"VMStatisticsHost", "127.0.0.1:" + std::to_string(http.port())},
+            // The outside song service: host name and port, no scheme.
+            {"VMSongSearchHost", "127.0.0.1:" + std::to_string(http.port())},
+            // Picture addresses are this host followed by an absolute path.
+            {"VMImageHost", "http://127.0.0.1:" + std::to_string(http.port())},
             // An anchor's broadcast here is the synthetic test pattern and
             // tone, never the machine's camera and microphone.
             {"MediaCaptureSource", "synthetic"},
+            {"VMMpsHost", "127.0.0.1"},
+            {"VMMpsPort", push.port()},
         };
+        if (account) {
+            for (int host = 0; host < 3; ++host)
+                settings["VMAccountServerHost" + std::to_string(host + 1)] = peers::AccountServerPeer::hostAddress(host);
+            settings["VMAccountServerPort"] = account->port();
+            settings["VMAccountPassportHost"] = base;
+            settings["VMAccountPayHost"] = base;
+            settings["VMAccountLoginHost"] = base;
+            settings["VMAccountClientHost"] = base;
+        }
         if (!writeSettings(*settingsFile, settings)) {
             std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));
             return 1;

@@ -445,7 +445,7 @@ bool NSObjectHTTP::sortedKeyArrayUsingWithParam(nlohmann::json& params, int type
     std::string joined;
     for (const auto& v : values)
         joined += v;
-    const std::string deviceToken = NSUserDefaultsUserInfo::getDeviceToken();
+    const std::string deviceToken = NSUserDefaultsUserInfo::getDeviceToken().value_or("");
     if (type >= 1 && type <= 3 && deviceToken.empty())
         return false;
     std::string sign;

@@ -32,7 +32,10 @@ constexpr int kJpegQuality = 30;  // 0.3 of the platform's scale
 void NSObjectXX::GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessCallback callback)
 {
     const std::string url = ServerURL::apiHost() + "userinfo/getuserinfo/info.html";
-    for (size_t batch = 0; batch <= userIds.size() / kUsersPerRequest; ++batch) {
+    // One request per started fifty: no empty request for an exact multiple,
+    // and none at all (nor an answer) for no ids.
+    const size_t batches = (userIds.size() + kUsersPerRequest - 1) / kUsersPerRequest;
+    for (size_t batch = 0; batch < batches; ++batch) {
         std::string uid;
         for (size_t i = batch * kUsersPerRequest; i < userIds.size() && i < (batch + 1) * kUsersPerRequest; ++i)
             uid += std::to_string(userIds[i]) + ",";
@@ -171,7 +174,8 @@ void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserC
                           {std::to_string(item->sexType), "user_sex"},
                           {item->brithdayString(), "user_birth"},
                           {loggedInToken(), "token"},
-                          {WQString::URLEncodedString(item->userIntro()), "user_intro"}});
+                          // The stored text: the placeholder shown for none is no signature.
+                          {WQString::URLEncodedString(item->storedUserIntro()), "user_intro"}});
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/editinfo.html", form, 1, false,

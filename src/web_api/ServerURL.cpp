@@ -11,6 +11,7 @@ namespace {
 
 std::mutex gLock;
 std::optional<std::string> gApi, gApp, gExternal, gExternalScheme, gWechat, gStatistics, gOlder;
+std::optional<std::string> gWebPage;
 
 struct OlderDefault {
     const char* key;
@@ -62,6 +63,19 @@ std::string asHostName(std::string value, bool keepPort = false)
 std::string infoSetting(const char* key, const char* fallback)
 {
     return VMWebClientManager::setting(key, fallback);
+}
+
+std::string webPageHost()
+{
+    std::lock_guard lock(gLock);
+    return gWebPage ? *gWebPage
+                    : VMWebClientManager::secureHost(infoSetting("VMWebPageHost", "https://static.velmora.com/"));
+}
+
+void setWebPageHost(std::string host)
+{
+    std::lock_guard lock(gLock);
+    gWebPage = host.empty() ? std::nullopt : std::optional(VMWebClientManager::secureHost(host));
 }
 
 std::string apiHost()

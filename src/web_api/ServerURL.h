@@ -12,6 +12,10 @@ namespace ServerURL {
 std::string apiHost();
 // "https://www.velmora.com/": "frontend/web/index.php?r=" and a route follow.
 std::string appHost();
+// The static web-page host ("VMWebPageHost", "https://static.velmora.com/"):
+// the terms, the exchange and the withdrawal pages ("service_provision.html").
+std::string webPageHost();
+void setWebPageHost(std::string host); // "" restores the setting
 // "list.velmora.com": host name only.
 std::string externalHost();
 // "http://" or "https://" as the list service is reached (loopback: http).

@@ -1,5 +1,5 @@
-// What the request layer and the login code need of the app shell and the
-// login screens, which sit above the web API: the forced log-out's tab,
+// What the request layer, the login code and the base screens need of the app
+// shell and the login screens, which sit above them: the forced log-out's tab,
 // root-controller and alert steps, the progress indicator of a login and the
 // outside-account client's QQ log-out. The shell installs its implementation at
 // start; without one the steps do nothing. Called on the main thread.
@@ -18,6 +18,8 @@ public:
     virtual bool loginScreenIsRoot() const { return false; }
     // A new login chooser inside a new navigation controller becomes the root.
     virtual void showLoginScreenAsRoot() {}
+    // The tab bar becomes the window's root again (after a login).
+    virtual void showTabBarAsRoot() {}
     virtual void showAlert(const std::string& title, const std::string& message, const std::string& button)
     {
         (void)title;

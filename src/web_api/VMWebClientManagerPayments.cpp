@@ -102,17 +102,18 @@ std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const
     const std::string userName = user ? user->name() : "";
     const auto room = user ? user->currentRoomItem() : nullptr;
     // The user's own name among them: every value escaped, so no name can add a field.
+    const int64_t points = VMInAppPurchaseProductItem::leadingNumber(product.proKPoint);
     platform::HttpFields fields = {
-        {"u", std::to_string(product.proKPoint / 100)},
+        {"u", std::to_string(points / 100)},
         {"username", userName},
         {"userid", userId},
-        {"money", std::to_string(product.proMoney)},
+        {"money", std::to_string(VMInAppPurchaseProductItem::leadingNumber(product.proMoney))},
         {"platform", "ios"},
         {"pid", OlderServices::product()},
         {"hallid", room ? std::to_string(room->ID) : "0"},
         {"sign", WQDigest::md5Digest(userId + rechargeSignKey() + userName)},
         {"paytype", payType},
-        {"point", std::to_string(product.proKPoint)},
+        {"point", std::to_string(points)},
     };
     if (agentId != 0 && roomId != 0) {
         fields.emplace_back("hallid", std::to_string(roomId));

@@ -303,3 +303,71 @@ TEST(EndPoint, RemovingAChannelWhileItsGoodbyeArrivesIsSafe)
     }
     endpoint.Close();
 }
+
+namespace {
+// The goodbye the probe lets in between the end point's lookup of a channel
+// and its use of what it found.
+struct GoodbyeBetween {
+    CRtpSession* pSession = nullptr;
+    std::vector<uint8_t> goodbye;
+    uint16_t usPort = 0;
+    std::thread::id finder;
+    std::thread receiver;
+    bool bLockHeldAcrossLookup = false;
+};
+GoodbyeBetween* g_pBetween = nullptr;
+
+void LetTheGoodbyeIn(uint32_t)
+{
+    GoodbyeBetween* pBetween = g_pBetween;
+    if (pBetween == nullptr || std::this_thread::get_id() != pBetween->finder)
+        return;
+    g_pBetween = nullptr;  // only the first lookup
+    // Whether the finder still holds the receive-channel lock: if it does, the
+    // goodbye waits for it; if not, the goodbye is let run to its end here,
+    // which frees the channel under the finder's feet.
+    bool bFree = false;
+    std::thread([&] {
+        bFree = pBetween->pSession->RecvChannelMutex().try_lock();
+        if (bFree)
+            pBetween->pSession->RecvChannelMutex().unlock();
+    }).join();
+    pBetween->bLockHeldAcrossLookup = !bFree;
+    pBetween->receiver = std::thread([pBetween] {
+        pBetween->pSession->RecvData(pBetween->goodbye.data(), int(pBetween->goodbye.size()), "127.0.0.1",
+                                     pBetween->usPort, 0);
+    });
+    if (bFree)
+        pBetween->receiver.join();
+}
+}  // namespace
+
+// The same race, made certain: the goodbye arrives exactly between the lookup
+// and the use of the channel found.
+TEST(EndPoint, AGoodbyeRightAfterTheLookupWaitsForTheRemoval)
+{
+    EngineLogCapture log;
+    peers::DatagramPeer owner;
+    CEndPoint endpoint;
+    ASSERT_TRUE(endpoint.Open(0));
+    ASSERT_EQ(endpoint.AddEndpoint(1), 1);
+    ASSERT_EQ(endpoint.SetEndpointIpAddr(1, "127.0.0.1", owner.port(), 0), 1);
+    ASSERT_EQ(endpoint.SetEndpointCapability(1, 3), 1);
+    ASSERT_EQ(endpoint.CreateRecvChannelNew(1, 0xABCD, CRecvChannel::DEVICE_AUDIO, AudioRecvInfo(3), 1), 1);
+    const auto goodbye = datagrams::Header(103, 1, 0, 0xABCD);
+    GoodbyeBetween between;
+    between.pSession = endpoint.GetSession();
+    between.goodbye.assign(goodbye.begin(), goodbye.end());
+    between.usPort = owner.port();
+    between.finder = std::this_thread::get_id();
+    g_pBetween = &between;
+    CRtpSession::SetRecvLookupProbe(&LetTheGoodbyeIn);
+    EXPECT_EQ(endpoint.RemoveRecvChannelNew(0xABCD, 1, 1), 1);
+    CRtpSession::SetRecvLookupProbe(nullptr);
+    g_pBetween = nullptr;
+    if (between.receiver.joinable())
+        between.receiver.join();
+    EXPECT_TRUE(between.bLockHeldAcrossLookup);
+    EXPECT_EQ(between.pSession->RecvChannelCount(), 0u);
+    endpoint.Close();
+}

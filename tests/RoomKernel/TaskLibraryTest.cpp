@@ -108,6 +108,14 @@ public:
     }
     void OnPushData(uint8_t* apData, uint16_t aiLen) { m_text.assign(reinterpret_cast<char*>(apData), aiLen); }
     virtual void OnConnetAborted() { m_log.push_back("base"); }
+    // The account kernel's shapes: one argument, and a received datagram
+    // with its sender (address, port, bytes, count).
+    void OnOne(const std::string& astrText) { m_log.push_back(astrText); }
+    void OnDatagram(uint32_t aiAddress, uint16_t awPort, char* apData, uint16_t awLen)
+    {
+        m_log.push_back(std::to_string(aiAddress) + ":" + std::to_string(awPort));
+        m_text.assign(apData, awLen);
+    }
 
     int32_t m_roomId = 0;
     const int32_t* m_roomIdAddress = nullptr;
@@ -136,6 +144,22 @@ TEST(RunnableMethod, CallsMemberWithStoredArguments)
     EXPECT_EQ(receiver.m_roomId, 1234);
     EXPECT_NE(receiver.m_roomIdAddress, &roomId);
     EXPECT_EQ(receiver.m_text, "ell");
+}
+
+TEST(RunnableMethod, OneAndFourArgumentsReachTheMember)
+{
+    Receiver receiver;
+    char data[] = "datagram";
+    std::string text = "one";
+    TaskQueue queue;
+    queue.PostTask(ScopedRunnableMethodFactory<Receiver>::NewRunnableMethod(&receiver, &Receiver::OnOne, text));
+    queue.PostTask(ScopedRunnableMethodFactory<Receiver>::NewRunnableMethod(&receiver, &Receiver::OnDatagram,
+                                                                            uint32_t(0x0100007F), uint16_t(8007),
+                                                                            &data[0], uint16_t(4)));
+    text = "changed";   // the task holds its own copy
+    queue.Run();
+    EXPECT_EQ(receiver.m_log, (std::vector<std::string> { "one", "16777343:8007" }));
+    EXPECT_EQ(receiver.m_text, "data");
 }
 
 TEST(RunnableMethod, VirtualMemberGoesThroughTheObjectsTable)

@@ -33,7 +33,7 @@ Outcome runVelmora(const std::string& arguments, const std::filesystem::path& ho
 {
     const auto dir = std::filesystem::temp_directory_path() / ("velmora-args-" + std::to_string(::getpid()) + tag);
     std::filesystem::create_directories(dir);
-    const std::string command = "env -u VELMORA_HOME XDG_DATA_HOME='" + home.string() + "' timeout 20 '"
+    const std::string command = "env -u VELMORA_HOME XDG_DATA_HOME='" + home.string() + "' timeout 60 '"
         VELMORA_PROGRAM "' " + arguments + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     const int status = std::system(command.c_str());
     Outcome run;

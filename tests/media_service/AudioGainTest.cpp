@@ -4,6 +4,7 @@
 #include "media_service/VMCaptureMedia.h"
 
 #include "karaoke/HCPlayerManager.h"
+#include "karaoke/player/CommonTools.h"
 #include "platform/NotificationCenter.h"
 #include "platform/media/SystemVolume.h"
 
@@ -91,8 +92,8 @@ TEST(CaptureVolume, MakeVolumeSetsMusicAndVoiceLevels)
     auto& player = HCPlayerManager::defaultManager();
     for (const Row& row : rows) {
         media.makeVolume(row.volume);
-        EXPECT_FLOAT_EQ(player.musicVolumeDb(), row.music) << row.volume;
-        EXPECT_FLOAT_EQ(player.voiceVolumeDb(), row.voice) << row.volume;
+        EXPECT_FLOAT_EQ(player.getMusicVolume(), CommonTools::CoverDB2Amplitude(row.music)) << row.volume;
+        EXPECT_FLOAT_EQ(player.getVocieVolume(), CommonTools::CoverDB2Amplitude(row.voice)) << row.volume;
     }
 }
 
@@ -101,7 +102,7 @@ TEST(CaptureVolume, SystemVolumeChangeReachesThePlayer)
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     platform::SystemVolume::setLevel(1.0f);
     EXPECT_FLOAT_EQ(media.volume(), 1.0f);
-    EXPECT_FLOAT_EQ(HCPlayerManager::defaultManager().musicVolumeDb(), 3.0f);
+    EXPECT_FLOAT_EQ(HCPlayerManager::defaultManager().getMusicVolume(), CommonTools::CoverDB2Amplitude(3.0f));
     // A notification without the level changes nothing.
     platform::NotificationCenter::defaultCenter().post(platform::SystemVolume::kDidChangeNotification);
     EXPECT_FLOAT_EQ(media.volume(), 1.0f);

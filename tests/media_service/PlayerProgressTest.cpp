@@ -3,6 +3,7 @@
 #include "MediaTestSupport.h"
 
 #include "karaoke/HCPlayerManager.h"
+#include "karaoke/player/FakePlayerModule.h"
 #include "media_service/VMCaptureMedia.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -26,6 +27,7 @@ struct ProgressLog {
 
 TEST(PlayerProgress, UnknownDurationPostsZeroNotNaN)
 {
+    fake_player::Scope fake;
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     ProgressLog log;
     media.OnPlayerCurrentTime(1500.0);
@@ -41,8 +43,8 @@ TEST(PlayerProgress, UnknownDurationPostsZeroNotNaN)
 TEST(PlayerProgress, SmallerTimeIsPostedButTheLargestIsKept)
 {
     auto& media = VMCaptureMedia::defaultCaptureMedia();
-    auto& player = HCPlayerManager::defaultManager();
-    player.setModuleDurationForTesting(10000);
+    fake_player::Scope fake;
+    fake.state->duration = 10000;
     ProgressLog log;
     media.OnPlayerCurrentTime(4000.0);
     media.OnPlayerCurrentTime(2500.0);
@@ -50,14 +52,14 @@ TEST(PlayerProgress, SmallerTimeIsPostedButTheLargestIsKept)
     EXPECT_DOUBLE_EQ(log.notices[1]["CURRENT_TIME"].get<double>(), 0.25);
     EXPECT_DOUBLE_EQ(log.notices[1]["TOTLE_TIME"].get<double>(), 10000.0);
     EXPECT_DOUBLE_EQ(media.currentTime(), 4000.0);
-    player.setModuleDurationForTesting(0);
 }
 
 TEST(PlayerProgress, ResumeSeeksThePlayerToTheLargestTimeSeenAndStartsAgainFromZero)
 {
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     auto& player = HCPlayerManager::defaultManager();
-    player.setModuleDurationForTesting(10000);
+    fake_player::Scope fake;
+    fake.state->duration = 10000;
     media.resumeCurrentTime();  // whatever an earlier case left
     struct Row {
         std::vector<double> times;  // reported by the player before the resume
@@ -75,7 +77,6 @@ TEST(PlayerProgress, ResumeSeeksThePlayerToTheLargestTimeSeenAndStartsAgainFromZ
         EXPECT_DOUBLE_EQ(player.getCurrentTime(), row.seekTo);
         EXPECT_EQ(media.currentTime(), 0.0);
     }
-    player.setModuleDurationForTesting(0);
 }
 
 TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
@@ -92,12 +93,13 @@ TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
 TEST(PlayerProgress, LyricViewFollowsPlayAndPauseAndGoesAwayOnReset)
 {
     auto& media = VMCaptureMedia::defaultCaptureMedia();
-    int host = 0;
-    auto view = media.audio_song_initPlayerWithMusicFilePath("/nonexistent/song.mp3", "/nonexistent/song.rar", &host,
+    auto host = ui::make<ui::UIView>(ui::Rect(0, 0, 320, 480));
+    auto view = media.audio_song_initPlayerWithMusicFilePath("/nonexistent/song.mp3", "/nonexistent/song.rar", host.get(),
                                                              10.7, 20.2, platform::Size{300.9, 80.0});
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->superview(), &host);
-    EXPECT_EQ(view->x(), 10.0);  // placed at whole points
+    EXPECT_EQ(view->superview(), nullptr);  // the room screen places it
+    host->addSubview(view);
+    EXPECT_EQ(view->frame(), ui::Rect(10, 20, 300, 80));  // placed at whole points
     EXPECT_EQ(media.audio_song_url(), std::optional<std::string>("/nonexistent/song.mp3"));
     media.audio_song_pausePlay();
     EXPECT_TRUE(view->isHidden());

@@ -23,7 +23,16 @@ json loginReply(const ServiceWorld& world, const WorldUser& user)
 
 } // namespace
 
-std::string wechatTokenFor(const std::string& code) { return "wx-access-" + code; }
+std::string wechatTokenFor(const std::string& code) { return outsideTokenPrefix("WECHAT") + "access-" + code; }
+
+std::string outsideTokenPrefix(const std::string& loginType)
+{
+    if (loginType == "QQ")
+        return "qq-";
+    if (loginType == "WEIBO")
+        return "wb-";
+    return "wx-";
+}
 
 HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world)
 {
@@ -54,13 +63,20 @@ HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply(loginReply(*world, *user));
     });
 
-    // Any outside account with a token and an open id is the demo account.
+    // An outside account with a token the platform's stand-in gave out and
+    // an open id is the demo account; one whose token ends in "-banned" is
+    // refused with the service's own code.
     route("POST", "/userinfo/loginthr/login.html", [world, refused](const HttpPeerRequest& r) {
         const std::string kind = r.param("logintype");
-        if (r.param("thrtokey").empty() || r.param("open_id").empty())
+        const std::string token = r.param("thrtokey");
+        if (token.empty() || r.param("open_id").empty())
             return refused("Missing token");
         if (kind != "QQ" && kind != "WECHAT" && kind != "WEIBO")
             return refused("Unknown login type");
+        if (token.rfind(outsideTokenPrefix(kind), 0) != 0)
+            return refused("Invalid token");
+        if (token.size() > 7 && token.compare(token.size() - 7, 7, "-banned") == 0)
+            return jsonReply({{"code", kBannedCode}, {"msg", "该账号已被封禁"}});
         return jsonReply(loginReply(*world, *world->user(ServiceWorld::kAccountId)));
     });
 

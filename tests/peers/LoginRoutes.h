@@ -15,5 +15,9 @@ HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world);
 
 // The access token the exchange gives for an authorization code.
 std::string wechatTokenFor(const std::string& code);
+// What every access token of the login type ("QQ", "WEIBO", "WECHAT") starts
+// with; a token ending in "-banned" is refused with kBannedCode.
+std::string outsideTokenPrefix(const std::string& loginType);
+inline constexpr int kBannedCode = 5;
 
 } // namespace peers

@@ -50,14 +50,14 @@ json roomEntry(const ServiceWorld& world, const WorldRoom& room)
 {
     auto anchor = world.user(room.anchorId).value_or(WorldUser{room.anchorId, "Anchor", 0, ""});
     return {{"roomid", room.id},
-            {"stype", 1},
+            {"stype", room.stype},
             {"id", anchor.id},
             {"name", anchor.name},
             {"phid", anchor.photoNumber},
             {"title", room.title},
             {"aud", room.audience},
             {"pos", "Sandbox"},
-            {"dpic", ""},
+            {"dpic", room.dpic},
             {"url", world.pullUrl(room.id)},
             {"familyid", 0},
             {"familyname", ""},
@@ -120,7 +120,8 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
         auto user = target ? world->user(*target) : std::nullopt;
         if (!user)
             return refused("No such user");
-        return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", userInfo(*user)}}}});
+        // The profile fields lie in "data" itself (a login reply nests them in "info").
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", userInfo(*user)}});
     });
 
     route("POST", "/userinfo/getuserinfo/virtual.html", [world](const HttpPeerRequest& r) {
@@ -134,26 +135,51 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     route("GET", "/frontend/web/index.php", [world](const HttpPeerRequest& r) {
         const std::string route = r.param("r");
         if (route == "site/indexlist" || route == "site/followlist") {
-            json info = json::array();
+            const bool hot = route == "site/indexlist";
+            std::vector<WorldRoom> rooms;
             const auto me = caller(*world, r);
-            if (route == "site/indexlist" || me) {
-                for (const auto& room : world->rooms())
-                    if (route == "site/indexlist" || world->follows(*me, room.anchorId))
-                        info.push_back(roomEntry(*world, room));
+            if (hot || me) {
+                for (const auto& room : world->listedRooms())
+                    if (hot || world->follows(*me, room.anchorId))
+                        rooms.push_back(room);
             }
-            if (number(r, "page").value_or(1) > 1)
-                info = json::array();
+            const size_t pageSize = hot ? ServiceWorld::kHotPageSize : ServiceWorld::kFollowPageSize;
+            const int64_t page = std::max<int64_t>(1, number(r, "page").value_or(1));
+            json info = json::array();
+            for (size_t i = size_t(page - 1) * pageSize; i < rooms.size() && i < size_t(page) * pageSize; ++i)
+                info.push_back(roomEntry(*world, rooms[i]));
             return jsonReply({{"code", 1}, {"info", info}});
         }
-        if (route == "site/bannerlist")
-            return jsonReply(json::array({{{"id", 1}, {"url", "/upload/banner/1.jpg"}, {"href", "/activity/1.html"}},
-                                          {{"id", 2}, {"url", "/upload/banner/2.jpg"}, {"href", "/activity/2.html"}}}));
+
+        if (route == "site/bannerlist") {
+            // The pictures lie on this same peer, which plays the image host.
+            json banners = json::array();
+            for (int id : ServiceWorld::bannerIds())
+                banners.push_back({{"id", id},
+                                   {"url", "http://" + r.header("Host") + bannerPicturePath(id)},
+                                   {"href", "http://" + r.header("Host") + "/activity/" + std::to_string(id) + ".html"}});
+            return jsonReply(banners);
+        }
         if (route == "site/ajaxuserinfo") {
             json info = json::array();
             for (const auto& room : world->rooms())
                 info.push_back(roomEntry(*world, room));
             return jsonReply({{"ret", 0}, {"info", info}});
         }
+        if (route == "share/index") {
+            // The page a shared room link opens: whose live it is and how to watch.
+            const auto owner = number(r, "user_id");
+            const auto user = owner ? world->user(*owner) : std::nullopt;
+            std::string name;
+            for (char c : user ? user->name : std::string("Velmora"))
+                name += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+            return HttpPeerReply::text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>『" + name
+                                           + "』的直播</title></head><body><h1>『" + name
+                                           + "』的直播</h1><p>打开澄屿，进直播间一起看。</p></body></html>",
+                                       "text/html; charset=utf-8");
+        }
+        if (auto page = sitePage(*world, r))
+            return *page;
         return HttpPeerReply::text("no such page", "text/plain", 404);
     });
 
@@ -203,6 +229,11 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
         table.push_back(std::move(row));
     addRoomListRoutes(table, world);
     addOlderServiceRoutes(table, world);
+    addImageRoutes(table, world);
+    addWebPageRoutes(table, world);
+    addPayRoutes(table, world);
+    addAccountWebRoutes(table, world);
+    addSongRoutes(table, world);
     for (auto& row : accountRoutes(world))
         table.push_back(std::move(row));
     return table;

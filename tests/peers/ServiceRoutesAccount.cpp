@@ -1,7 +1,7 @@
 // The account, money, live-room allocation and task services of the demo
 // world: profiles in batches, SMS codes, profile edits, the avatar upload
 // (whose parts must decode as JPEG of the sizes the service stores), reports,
-// receipts, the balance's friends in the pay centre (withdrawals), the anchor's
+// the balance's friends in the pay centre (withdrawals), the anchor's
 // real-name check, the room allocation program of the list service and the
 // task service with the phone-binding programs of the account portal.
 #include "peers/ServiceRoutes.h"
@@ -9,6 +9,7 @@
 #include <turbojpeg.h>
 
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -30,9 +31,9 @@ struct AccountDesk {
     std::mutex lock;
     std::map<int64_t, json> profiles;         // edits by user id
     std::map<int64_t, int32_t> photoNumbers;  // after an avatar upload
-    std::set<std::string> receipts;           // verified transaction ids
     std::map<int64_t, json> withdrawAccounts; // bound accounts by user id
     std::map<int64_t, json> withdrawLog;      // applications by user id
+    std::map<int64_t, std::string> applied;   // amount waiting for its SMS check
     std::map<int64_t, std::map<int, json>> tasks;  // user id -> task id -> task
 };
 
@@ -110,15 +111,19 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
     };
     const Confirmation confirmations[] = {
         {"POST", "/userinfo/identityphone.html", false,
-         [](const HttpPeerRequest& r) { return r.param("mobile").size() == 11; }, 0, "手机号码格式不正确",
-         "验证码已发送"},
+         [world](const HttpPeerRequest& r) {
+             if (r.param("mobile").size() != 11)
+                 return false;
+             world->issueSmsCode(r.param("mobile"));
+             return true;
+         },
+         0, "手机号码格式不正确", "验证码已发送"},
         {"POST", "/userinfo/editinfo/repass.html", false,
          [](const HttpPeerRequest& r) { return !r.param("code").empty() && !r.param("password").empty(); }, 0,
          "验证码错误", "密码修改成功"},
         {"POST", "/userinfo/report.html", true,
          [](const HttpPeerRequest& r) { return number(r, "reproted_user_id").has_value(); }, 0, "举报对象不存在",
          "举报成功"},
-        {"GET", "/paycenter/applepay/getpay.html", true, [](const HttpPeerRequest&) { return true; }, 0, "", ""},
     };
     for (const auto& c : confirmations) {
         auto answer = [c](const HttpPeerRequest& r) {
@@ -129,6 +134,11 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         else
             route(c.method, c.path, answer);
     }
+
+    userRoute("GET", "/paycenter/applepay/getpay.html", [world](int64_t, const HttpPeerRequest&) {
+        auto [code, message] = world->dayTotal();
+        return jsonReply(refused(code, message));
+    });
 
     userRoute("POST", "/userinfo/getuserinfo/info.html", [world](int64_t, const HttpPeerRequest& r) {
         json users = json::object();
@@ -211,25 +221,27 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1}, {"msg", "认证成功"}, {"data", {{"mobile", r.param("user_mobile")}}}});
     });
 
-    // Receipts: a transaction is credited once; again it answers -202.
-    userRoute("POST", "/paycenter/applepay.html", [desk](int64_t, const HttpPeerRequest& r) {
-        if (r.param("receipt").empty())
-            return jsonReply(refused(-203, "凭证无效"));
-        std::lock_guard lock(desk->lock);
-        if (!desk->receipts.insert(r.param("transaction_id")).second)
-            return jsonReply(refused(-202, "订单已处理"));
-        return jsonReply(refused(1, "充值成功"));
-    });
     // Withdrawals: an account must be bound before an application.
-    userRoute("POST", "/paycenter/withdrawcash/index.html", [world](int64_t id, const HttpPeerRequest&) {
+    // The earnings: ten of the currency make a yuan; "state" 1 once an account is bound.
+    userRoute("POST", "/paycenter/withdrawcash/index.html", [world, desk](int64_t id, const HttpPeerRequest&) {
         const int64_t balance = world->balance(id);
+        bool bound = false;
+        {
+            std::lock_guard lock(desk->lock);
+            bound = desk->withdrawAccounts.count(id) > 0;
+        }
+        const auto yuan = [](int64_t amount) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", static_cast<double>(amount) / 10.0);
+            return std::string(text);
+        };
         return jsonReply({{"code", 1},
                           {"msg", ""},
                           {"data",
                            {{"info",
-                             {{"myVirtualIn", balance}, {"myVirtualOut", 0}, {"myMoney", balance / 10},
-                              {"myMoneyIn", balance / 10}, {"myMoneyOut", 0}, {"myVirtualMoney", balance},
-                              {"state", 1}}}}}});
+                             {{"myVirtualIn", balance}, {"myVirtualOut", balance}, {"myMoney", yuan(balance)},
+                              {"myMoneyIn", yuan(balance)}, {"myMoneyOut", yuan(balance)},
+                              {"myVirtualMoney", balance}, {"state", bound ? 1 : 2}}}}}});
     });
     userRoute("POST", "/paycenter/withdrawcash/commit.html", [desk](int64_t id, const HttpPeerRequest& r) {
         std::lock_guard lock(desk->lock);
@@ -240,8 +252,7 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
             return jsonReply(refused(-320, "未绑定支付宝"));
         if (account->second.value("idcard", "").empty())
             return jsonReply(refused(-340, "未填写身份证"));
-        desk->withdrawLog[id].push_back({{"money", r.param("money")}, {"time", "2026-01-01 12:00:00"},
-                                          {"status", 0}, {"order_id", withdrawOrderId(id)}});
+        desk->applied[id] = r.param("money");
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", {{"mobile_num", account->second["user_mobile"]}}}}}});
     });
     userRoute("POST", "/paycenter/withdrawuser/index.html", [desk](int64_t id, const HttpPeerRequest&) {
@@ -268,9 +279,20 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
             return jsonReply(refused(-300, "暂无记录"));
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", {{"info", log->second}}}});
     });
-    userRoute("POST", "/paycenter/withdrawcom/success.html", [](int64_t, const HttpPeerRequest& r) {
-        if (r.param("vcode").empty())
+    // The SMS check: the code last sent to the bound phone confirms the
+    // application, which then waits for review in the log.
+    userRoute("POST", "/paycenter/withdrawcom/success.html", [world, desk](int64_t id, const HttpPeerRequest& r) {
+        std::lock_guard lock(desk->lock);
+        auto account = desk->withdrawAccounts.find(id);
+        auto applied = desk->applied.find(id);
+        if (account == desk->withdrawAccounts.end() || applied == desk->applied.end())
+            return jsonReply(refused(0, "请先申请提现"));
+        const auto code = world->smsCode(account->second.value("user_mobile", ""));
+        if (r.param("vcode").empty() || !code || r.param("vcode") != *code)
             return jsonReply(refused(0, "验证码错误"));
+        desk->withdrawLog[id].push_back({{"money", applied->second}, {"time", "2026-01-01 12:00:00"},
+                                          {"status", 0}, {"order_id", withdrawOrderId(id)}});
+        desk->applied.erase(applied);
         return jsonReply({{"code", 1}, {"msg", "提现申请已提交"}, {"data", {{"info", {{"money", r.param("inputMoney")}}}}}});
     });
     userRoute("POST", "/paycenter/withdrawcash/remain.html", [world](int64_t id, const HttpPeerRequest&) {

@@ -17,6 +17,7 @@ using nlohmann::json;
 // The demo anchors all belong to one family.
 constexpr int64_t kFamilyId = 7;
 constexpr const char* kFamilyName = "Sandbox family";
+constexpr size_t kNewAnchorCount = 16;
 
 std::optional<WorldRoom> roomOfAnchor(const ServiceWorld& world, int64_t anchorId)
 {
@@ -60,10 +61,13 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
     const auto loginAgain = [] { return jsonReply({{"code", -100}, {"msg", "Please log in again"}}); };
 
     route("GET", "/cgi-bin/get_new_anchor_list.fcgi", [world](const HttpPeerRequest& r) {
+        // One page of sixteen new anchors, the family's live ones first.
         json info = json::array();
-        if (number(r, "page").value_or(1) == 1)
-            for (const auto& room : world->rooms())
-                info.push_back(familyEntry(*world, room));
+        if (number(r, "page").value_or(1) == 1) {
+            const auto rooms = world->listedRooms();
+            for (size_t i = 0; i < rooms.size() && i < kNewAnchorCount; ++i)
+                info.push_back(familyEntry(*world, rooms[i]));
+        }
         return jsonReply({{"ret", 0}, {"info", info}});
     });
 
@@ -73,12 +77,16 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
         const int64_t max = std::clamp<int64_t>(number(r, "max").value_or(10), 0, 50);
         if (key.empty())
             return jsonReply({{"result", false}, {"msg", "请输入搜索内容"}});
+        // Users are found by name or by id.
+        const auto matches = [&key](const WorldUser& user) {
+            return containsIgnoringCase(user.name, key) || std::to_string(user.id).find(key) != std::string::npos;
+        };
         std::vector<WorldUser> found;
         for (int64_t id : {int64_t(2001), int64_t(2002)})
-            if (auto user = world->user(id); user && containsIgnoringCase(user->name, key))
+            if (auto user = world->user(id); user && matches(*user))
                 found.push_back(*user);
         for (const auto& viewer : world->viewers())
-            if (containsIgnoringCase(viewer.name, key))
+            if (matches(viewer))
                 found.push_back(viewer);
         json list = json::array();
         for (int64_t i = skip; i < static_cast<int64_t>(found.size()) && i < skip + max; ++i)

@@ -6,6 +6,8 @@ ServiceWorld::ServiceWorld()
 {
     m_users = {
         {kAccountId, "Sandbox user", 3, kAccountPhone},
+        // Registered by phone, profile never completed: no nick name yet.
+        {kNewAccountId, "", 0, kNewAccountPhone},
         {2001, "Anchor Lin", 1, ""},
         {2002, "Anchor Mei", 2, ""},
     };
@@ -14,16 +16,38 @@ ServiceWorld::ServiceWorld()
         {3004, "Dee", 4, ""}, {3005, "Eli", 5, ""}, {3006, "Fay", 6, ""},
     };
     m_rooms = {
-        {80001, 2001, "Evening songs", 128},
-        {80002, 2002, "Morning chat", 64},
+        {80001, 2001, "Evening songs", 128, "80001.jpg"},
+        {80002, 2002, "Morning chat", 64, "80002.jpg"},
     };
     m_gifts = {
         {1, "Rose", 1},
         {2, "Heart", 10},
         {3, "Rocket", 500},
     };
+    // The home lists' other rooms: plain rooms with a picture each, and one
+    // room of the second live kind.
+    static const char* const names[] = {"晓雯", "阿杰", "小鹿", "Momo", "林夕", "大卫", "糖糖", "子轩",
+                                        "Kiki", "安琪", "浩然", "七七", "Leo", "雨桐", "阿宝", "星辰",
+                                        "Nana", "若溪", "小K", "思远", "Coco", "一诺", "Ray"};
+    static const char* const topics[] = {"午后聊天室", "一起听歌", "周末夜话", "吉他弹唱", "英语角",
+                                         "深夜电台", "游戏开黑", "读书会"};
+    for (int i = 0; i < 23; ++i) {
+        const int64_t anchor = 2101 + i;
+        const int64_t room = 81001 + i;
+        m_listedAnchors.push_back({anchor, names[i], uint16_t(1 + i % 6), ""});
+        m_listed.push_back({room, anchor, std::string(topics[i % 8]) + " · " + names[i], 30 + (i * 37) % 400,
+                            std::to_string(room) + ".jpg", i == 4 ? 2 : 0});
+    }
+    m_users.insert(m_users.end(), m_listedAnchors.begin(), m_listedAnchors.end());
     m_balances[kAccountId] = kStartBalance;
     m_follows.insert({kAccountId, 2002});
+}
+
+void ServiceWorld::followListedAnchors(int64_t userId)
+{
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < m_listedAnchors.size(); i += 2)
+        m_follows.insert({userId, m_listedAnchors[i].id});
 }
 
 void ServiceWorld::setRoomServer(std::string host, uint16_t port)
@@ -85,6 +109,20 @@ std::vector<WorldRoom> ServiceWorld::rooms() const
 {
     std::lock_guard lock(m_mutex);
     return m_rooms;
+}
+
+std::vector<WorldRoom> ServiceWorld::listedRooms() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<WorldRoom> all = m_rooms;
+    all.insert(all.end(), m_listed.begin(), m_listed.end());
+    return all;
+}
+
+std::vector<WorldUser> ServiceWorld::listedAnchors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_listedAnchors;
 }
 
 std::optional<WorldRoom> ServiceWorld::room(int64_t id) const
@@ -160,6 +198,12 @@ ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, in
     return spend;
 }
 
+void ServiceWorld::setBalanceObserver(std::function<void(int64_t userId, int64_t balance)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_balanceObserver = std::move(observer);
+}
+
 bool ServiceWorld::follows(int64_t userId, int64_t targetId) const
 {
     std::lock_guard lock(m_mutex);
@@ -193,6 +237,89 @@ std::vector<int64_t> ServiceWorld::fanList(int64_t userId) const
         if (t == userId)
             out.push_back(u);
     return out;
+}
+
+bool ServiceWorld::creditTransaction(const std::string& transactionId, int64_t userId, int64_t amount)
+{
+    std::lock_guard lock(m_mutex);
+    if (transactionId.empty() || !m_credited.insert(transactionId).second)
+        return false;
+    m_balances[userId] += amount;
+    if (m_balanceObserver)
+        m_balanceObserver(userId, m_balances[userId]);
+    return true;
+}
+
+int64_t ServiceWorld::productCredit(const std::string& productId)
+{
+    // The packages of every channel, and the older tiers (the plain ones and
+    // the App Store ones ending in "Ext").
+    static const std::map<std::string, int64_t> credits = {
+        {"com.brisel.InAppPurchase.one", 8400},     {"com.brisel.InAppPurchase.two", 16800},
+        {"com.velmora.live1.one", 8400},            {"com.velmora.live1.two", 16800},
+        {"com.velmora.live2.one", 8400},            {"com.velmora.live2.two", 16800},
+        {"com.velmora.live3.one1", 8400},           {"com.velmora.live3.two1", 16800},
+        {"com.Velmora.InAppPurchase.one", 20000},   {"com.Velmora.InAppPurchase.two", 60000},
+        {"com.Velmora.InAppPurchase.three", 100000}, {"com.Velmora.InAppPurchase.four", 200000},
+        {"com.Velmora.InAppPurchase.five", 400000}, {"com.Velmora.InAppPurchase.six", 1000000},
+        {"com.Velmora.InAppPurchase.oneExt", 24000}, {"com.Velmora.InAppPurchase.twoExt", 80000},
+        {"com.Velmora.InAppPurchase.threeExt", 136000}, {"com.Velmora.InAppPurchase.fourExt", 296000},
+        {"com.Velmora.InAppPurchase.fiveExt", 496000}, {"com.Velmora.InAppPurchase.sixExt", 1296000},
+    };
+    auto it = credits.find(productId);
+    return it == credits.end() ? 0 : it->second;
+}
+
+void ServiceWorld::scriptReceiptVerdicts(std::vector<ReceiptVerdict> verdicts)
+{
+    std::lock_guard lock(m_mutex);
+    m_verdicts = std::move(verdicts);
+}
+
+int64_t ServiceWorld::orderStamp()
+{
+    std::lock_guard lock(m_mutex);
+    return ++m_orderStamp;
+}
+
+void ServiceWorld::scriptDayTotal(int32_t code, std::string message)
+{
+    std::lock_guard lock(m_mutex);
+    m_dayTotal = {code, std::move(message)};
+}
+
+std::pair<int32_t, std::string> ServiceWorld::dayTotal() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dayTotal;
+}
+
+std::string ServiceWorld::issueSmsCode(const std::string& mobile)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_smsSerial;
+    std::string code = std::to_string(100000 + (m_smsSerial * 7919 + 4711) % 900000);
+    m_smsCodes[mobile] = code;
+    return code;
+}
+
+std::optional<std::string> ServiceWorld::smsCode(const std::string& mobile) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_smsCodes.find(mobile);
+    if (it == m_smsCodes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<ServiceWorld::ReceiptVerdict> ServiceWorld::nextReceiptVerdict()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_verdicts.empty())
+        return std::nullopt;
+    ReceiptVerdict verdict = m_verdicts.front();
+    m_verdicts.erase(m_verdicts.begin());
+    return verdict;
 }
 
 } // namespace peers

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,8 @@ struct WorldRoom {
     int64_t anchorId = 0;
     std::string title{};
     int32_t audience = 0;
+    std::string dpic{};  // the room picture's file name under "/pic/hall/" on the image host
+    int32_t stype = 1;   // 0 a plain room, anything else a live one
 };
 
 struct WorldGift {
@@ -37,8 +41,9 @@ struct WorldGift {
 
 class ServiceWorld {
 public:
-    // The demo world: one phone account with a balance, two anchors with a
-    // live room each, six viewers, three gifts.
+    // The demo world: one phone account with a balance, one without a nick
+    // name yet, two anchors with a live room each, 23 listed anchors with a
+    // room each, six viewers, three gifts.
     ServiceWorld();
 
     // Where the rooms' server and streams are; set once the servers listen.
@@ -51,12 +56,25 @@ public:
     std::optional<WorldUser> accountByPhone(const std::string& phone) const;
     std::optional<WorldUser> user(int64_t id) const;
     std::string tokenOf(int64_t userId) const;
+    // The live rooms on the room server.
     std::vector<WorldRoom> rooms() const;
+    // What the home lists show: the live rooms first, then the plain rooms
+    // and the one "stype" 2 room of the listed anchors, all on the same room
+    // server.
+    std::vector<WorldRoom> listedRooms() const;
+    // The anchors of the listed rooms beyond the live ones.
+    std::vector<WorldUser> listedAnchors() const;
+    // Entries per page of the hot list and of the followed list.
+    static constexpr size_t kHotPageSize = 20;
+    static constexpr size_t kFollowPageSize = 10;
     std::optional<WorldRoom> room(int64_t id) const;
     // The room an anchor who goes live is given.
     static int64_t liveRoomOf(int64_t anchorId) { return 90000 + anchorId; }
     std::vector<WorldUser> viewers() const;
     std::vector<WorldGift> gifts() const;
+    // The banners of the home tab: their ids, each with a picture on the
+    // image host ("/upload/banner/<id>.jpg").
+    static std::vector<int> bannerIds() { return {1, 2}; }
     std::optional<WorldGift> gift(int32_t id) const;
 
     // A visitor the room server named: a user with the start balance.
@@ -69,27 +87,74 @@ public:
         int64_t balance = 0;  // after the spend (or unchanged)
     };
     Spend spendOnGift(int64_t userId, int32_t giftId, int32_t count);
+    // Told (user, new balance) after a credit raised a balance (a gift's
+    // spend is the room server's to announce, after its own records); it
+    // runs under the world's lock and may not call the world. Set it before
+    // the world is served.
+    void setBalanceObserver(std::function<void(int64_t userId, int64_t balance)> observer);
 
+    // The user follows every other listed anchor (twelve), so his followed
+    // list runs over two pages: the sandbox's account does.
+    void followListedAnchors(int64_t userId);
     bool follows(int64_t userId, int64_t targetId) const;
     void setFollow(int64_t userId, int64_t targetId, bool follow);
     std::vector<int64_t> followList(int64_t userId) const;
     std::vector<int64_t> fanList(int64_t userId) const;
 
+    // The pay services credit a transaction once, whichever of them sees it
+    // first: true when it was new and the balance grew by the amount.
+    bool creditTransaction(const std::string& transactionId, int64_t userId, int64_t amount);
+    // The currency an App Store product buys; 0 for one the services do not sell.
+    static int64_t productCredit(const std::string& productId);
+    // What the older pay service answers a receipt instead of crediting it,
+    // in order ("fail" with a reason, or any other result); empty: it credits.
+    struct ReceiptVerdict {
+        std::string result{};
+        int32_t reason = 0;
+        std::string reasonContent{};
+    };
+    void scriptReceiptVerdicts(std::vector<ReceiptVerdict> verdicts);
+    std::optional<ReceiptVerdict> nextReceiptVerdict();
+    // The time stamp (seconds since 1970) of the next WeChat pay or Alipay
+    // order: one up for every order, so no two orders share their number.
+    int64_t orderStamp();
+    // What the App Store day total answers: (1, "") lets a purchase go ahead.
+    void scriptDayTotal(int32_t code, std::string message);
+    std::pair<int32_t, std::string> dayTotal() const;
+    // The SMS codes the account service sends: six digits per request, the
+    // last one of a phone being the one it accepts.
+    std::string issueSmsCode(const std::string& mobile);
+    std::optional<std::string> smsCode(const std::string& mobile) const;
+    // The older pay service's keys as deployed (the client's settings hold them).
+    static constexpr const char* kPayReceiptKey = "Q7MX2KAP-W4N8ZR3-T6YHB-J9CVD5EFG";
+    static constexpr const char* kPayPPKey = "H3KQ9T-M2XW7RPA-5VN8CJ-Z4LD6YB";
+
     static constexpr int64_t kAccountId = 1001;
     static constexpr const char* kAccountPhone = "13800000000";
+    static constexpr int64_t kNewAccountId = 1009;
+    static constexpr const char* kNewAccountPhone = "13800000009";
     static constexpr int64_t kStartBalance = 1000;
 
 private:
     mutable std::mutex m_mutex;
+    int64_t m_orderStamp = 1767225600;
+    std::pair<int32_t, std::string> m_dayTotal{1, ""};
+    std::map<std::string, std::string> m_smsCodes;
+    int64_t m_smsSerial = 0;
     std::string m_roomHost = "127.0.0.1";
     uint16_t m_roomPort = 0;
     std::string m_pullBase;
     std::vector<WorldUser> m_users;
     std::vector<WorldUser> m_viewers;
     std::vector<WorldRoom> m_rooms;
+    std::vector<WorldRoom> m_listed;
+    std::vector<WorldUser> m_listedAnchors;
     std::vector<WorldGift> m_gifts;
     std::map<int64_t, int64_t> m_balances;
     std::set<std::pair<int64_t, int64_t>> m_follows;  // (user, target)
+    std::set<std::string> m_credited;                  // transaction ids
+    std::vector<ReceiptVerdict> m_verdicts;
+    std::function<void(int64_t, int64_t)> m_balanceObserver;
 };
 
 } // namespace peers

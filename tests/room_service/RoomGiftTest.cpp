@@ -4,7 +4,7 @@
 #include "RoomTestSupport.h"
 
 #include "foundation/VMUitily.h"
-#include "foundation/VMZORPWebClientManager.h"
+#include "foundation/VMZORPSessionState.h"
 #include "model/VMFireWorksMessageItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
@@ -54,9 +54,9 @@ public:
     }
 };
 
-struct AccountScreen : VMZORPWebClientDelegate {
+struct AccountScreen {
     std::atomic<int> balances{0};
-    void OnZORPUserBalance() override { ++balances; }
+    void OnZORPUserBalance() { ++balances; }
 };
 
 class RoomGiftTest : public RoomClientTest {
@@ -298,7 +298,7 @@ TEST_F(RoomGiftTest, FireworksAreTheUsersOwnOnlyWhenHeSentThem)
 TEST_F(RoomGiftTest, PushedCreditAddsToTheBalanceAndTellsBothScreens)
 {
     auto account = std::make_shared<AccountScreen>();
-    VMZORPWebClientManager::defaultWebClient().setDelegate(account);
+    VMZORPSessionState::shared().setBalanceForwarder([account] { account->OnZORPUserBalance(); });
     std::atomic<int> changes{0};
     auto& centre = platform::NotificationCenter::defaultCenter();
     auto token = centre.addObserver("BalanceChange", this, [&](const platform::Notification&) { ++changes; });
@@ -331,7 +331,7 @@ TEST_F(RoomGiftTest, PushedCreditAddsToTheBalanceAndTellsBothScreens)
     expectedChanges = expectedNotices + 1;
     EXPECT_EQ(changes.load(), expectedChanges);
     centre.removeObserver(token);
-    VMZORPWebClientManager::defaultWebClient().setDelegate({});
+    VMZORPSessionState::shared().setBalanceForwarder({});
 }
 
 TEST_F(RoomGiftTest, RoomServerBalanceLikesIncomeAndLevels)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +38,8 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(run.status, 0) << run.output;
     // The HTTP services list the rooms with the room server's address ...
     EXPECT_EQ(linesWith(run.output, {"room", "80001 \"Evening songs\" by Anchor Lin"}).size(), 1u) << run.output;
-    EXPECT_EQ(linesWith(run.output, {"rooms", "2 live"}).size(), 1u) << run.output;
+    // The first page of the world's hot list: twenty of its twenty-five rooms.
+    EXPECT_EQ(linesWith(run.output, {"rooms", "20 live"}).size(), 1u) << run.output;
     // ... the room server lets the guest in through the room service ...
     EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"visitor login, given guest id"}).empty());
@@ -77,12 +80,24 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 2u) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
-    // The demo account logs in through the web API; its password is shown nowhere.
-    EXPECT_EQ(linesWith(run.output, {"login", "logged in as Sandbox user (1001)"}).size(), 1u) << run.output;
+    // The demo account logs in over the account server; its password is shown nowhere.
+    EXPECT_EQ(linesWith(run.output, {"login", "logged in to the account server as 1001"}).size(), 1u) << run.output;
     EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
+    // The account server and the balance service tell the same balance.
+    EXPECT_EQ(linesWith(run.output, {"balance", "1000 coins (account)"}).size(), 1u) << run.output;
     // Five roses at one coin each, taken by the room server from the balance
-    // the web API then reads.
-    expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins"});
+    // the web API then reads ...
+    std::vector<std::string> asked;
+    for (const auto& line : linesWith(run.output, {"balance", "995 coins"}))
+        if (line.find("(account)") == std::string::npos)
+            asked.push_back(line);
+    ASSERT_EQ(asked.size(), 1u) << run.output;
+    EXPECT_LT(run.output.find("giving 5 x gift 1"), run.output.find(asked[0])) << run.output;
+    // ... and pushed over the message-push connection the login opened, which
+    // the account client reports.
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (995)"}).empty())
+        << sandbox.sandboxOutput();
+    expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins (account)"});
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
     // Then the same account goes live and ends its broadcast.
     expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"leave", "left room 91001"});

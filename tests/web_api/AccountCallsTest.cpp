@@ -50,9 +50,10 @@ TEST_F(AccountCallsTest, ManyProfilesGoFiftyToARequest)
         std::vector<size_t> perRequest;  // ids in each request, in order
     };
     const Row rows[] = {
-        {0, {0}},       // no ids: one request with an empty list all the same
-        {50, {50, 0}},  // an exact multiple ends with an empty request
+        {0, {}},  // no ids: nothing is asked
+        {50, {50}},
         {51, {50, 1}},
+        {120, {50, 50, 20}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.ids);
@@ -63,6 +64,8 @@ TEST_F(AccountCallsTest, ManyProfilesGoFiftyToARequest)
         Answers answers;
         m_sender.GetMutiUserInfo(ids, answers.block());
         ASSERT_TRUE(pump([&] { return answers.heard.size() == row.perRequest.size(); }));
+        if (row.perRequest.empty())
+            pump([] { return false; }, std::chrono::milliseconds(300));
         auto sent = requestsTo("/userinfo/getuserinfo/info.html");
         ASSERT_EQ(sent.size(), row.perRequest.size());
         std::multiset<size_t> counts, expected(row.perRequest.begin(), row.perRequest.end());

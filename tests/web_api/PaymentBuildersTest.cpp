@@ -126,8 +126,8 @@ TEST_F(PaymentBuilderTest, VipRequestPostsTheFieldsInOrder)
 TEST_F(PaymentBuilderTest, RechargeBodyByPayType)
 {
     VMInAppPurchaseProductItem product;
-    product.proKPoint = 12345;
-    product.proMoney = 120;
+    product.proKPoint = "12345K点";
+    product.proMoney = "120元";
     const std::string sign = opensslMd5(std::string("1001") + kRechargeKey + "Ava");
     struct Row {
         int32_t payType;
@@ -152,8 +152,8 @@ TEST_F(PaymentBuilderTest, RechargeInARoomThroughAnAgent)
     m_user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(80001, "Evening songs"));
     VMInAppPurchaseProductItem product;
     product.currentPayType = 3;
-    product.proKPoint = 99;
-    product.proMoney = 1;
+    product.proKPoint = "99K点";
+    product.proMoney = "1元";
     const auto fields = bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 77, 80002)));
     ASSERT_EQ(fields.size(), 12u);
     EXPECT_EQ(fields[0], std::make_pair(std::string("u"), std::string("0")));
@@ -168,8 +168,8 @@ TEST_F(PaymentBuilderTest, AUserNameCannotAddFieldsToTheRechargeBody)
 {
     VMInAppPurchaseProductItem product;
     product.currentPayType = 3;
-    product.proKPoint = 100;
-    product.proMoney = 1;
+    product.proKPoint = "100";
+    product.proMoney = "1元";
     struct Row {
         const char* name;
         const char* sent;  // as the body carries it

@@ -3,6 +3,9 @@
 // withdrawable amount, and that account numbers and ID cards stay out of the log.
 #include "ServicePeerFixture.h"
 
+#include "foundation/Base64.h"
+#include "platform/storekit/SKPaymentTransaction.h"
+
 #include "web_api/NSObjectXX.h"
 
 #include "model/VMCurrentUserItem.h"
@@ -141,7 +144,9 @@ TEST_F(PaymentCallsTest, WithdrawalFamilyAnswers)
     auto confirm = run([&](auto block) {
         m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}}, block);
     });
-    EXPECT_TRUE(confirm.ok);
+    // Nothing applied for yet: the service has nothing to confirm.
+    EXPECT_FALSE(confirm.ok);
+    EXPECT_EQ(confirm.data, "请先申请提现");
     auto sent = requestsTo("/paycenter/withdrawcom/success.html");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].param("p_id"), "160");
@@ -180,11 +185,16 @@ TEST_F(PaymentCallsTest, WithdrawableAmountIsTheNumbersText)
 
 TEST_F(PaymentCallsTest, ReceiptsCarryTheRoomOnlyWhenThereIsOne)
 {
+    // The store's receipts of two transactions, as the purchase manager sends them.
+    const auto receipt = [](const std::string& transaction) {
+        return Base64::base64EncodedString(
+            platform::SKPaymentTransaction::receiptFor("com.brisel.InAppPurchase.one", transaction));
+    };
     CodeAnswer first, again, inRoom;
-    m_sender.verifyAppInPurchase(1001, "T1", "receipt-bytes", 0, first.block());
+    m_sender.verifyAppInPurchase(1001, "T1", receipt("T1"), 0, first.block());
     ASSERT_TRUE(pump([&] { return first.done; }));
-    m_sender.verifyAppInPurchase(1001, "T1", "receipt-bytes", 0, again.block());
-    m_sender.verifyAppInPurchase(1001, "T2", "receipt-bytes", 80001, inRoom.block());
+    m_sender.verifyAppInPurchase(1001, "T1", receipt("T1"), 0, again.block());
+    m_sender.verifyAppInPurchase(1001, "T2", receipt("T2"), 80001, inRoom.block());
     ASSERT_TRUE(pump([&] { return again.done && inRoom.done; }));
     EXPECT_EQ(first.code, 1);
     EXPECT_EQ(again.code, -202);  // the purchase manager stops retrying on it

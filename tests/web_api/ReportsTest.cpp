@@ -25,6 +25,7 @@
 using namespace std::chrono_literals;
 using peers::HttpPeer;
 using peers::HttpPeerReply;
+using peers::HttpPeerRequest;
 using web_test::pump;
 
 namespace {
@@ -61,6 +62,17 @@ protected:
         const bool reached = pump([&] { return m_peer.count(path) >= n; }, 5s);
         pump([] { return false; }, 50ms);
         return reached && m_peer.count(path) == n;
+    }
+
+    // The last request to path: a log-out also sends an online report, which
+    // may arrive on either side of the one under test.
+    HttpPeerRequest last(const std::string& path) const
+    {
+        HttpPeerRequest found;
+        for (const auto& r : m_peer.requests())
+            if (r.path == path)
+                found = r;
+        return found;
     }
 
     // The states of the online reports so far, each checked for its form.
@@ -223,7 +235,7 @@ TEST_F(ReportsTest, RoomTimeOfANewAccountIsClearedOnlyOnceReported)
     manager.sendPromotion(false);
     ASSERT_TRUE(asked("/extend.php", 1));
     EXPECT_NEAR(manager.validTime(), 45, 1);
-    EXPECT_EQ(m_peer.requests().back().param("ontime"), "45");
+    EXPECT_EQ(last("/extend.php").param("ontime"), "45");
 
     m_peer.fail("GET", "/extend.php", peers::HttpPeerFailure::None);
     manager.sendPromotion(false);
@@ -249,7 +261,7 @@ TEST_F(ReportsTest, ALogOutReportsTheRoomTimeOfANewAccount)
     manager.setStartDate(std::chrono::system_clock::now() - 30s);
     NSObjectXX::logout();
     ASSERT_TRUE(asked("/extend.php", 1));
-    const auto sent = m_peer.requests().back();
+    const auto sent = last("/extend.php");
     EXPECT_EQ(sent.param("userid"), "55");  // the user who logged out
     EXPECT_EQ(sent.param("ontime"), "30");
     ASSERT_TRUE(pump([&] { return manager.validTime() == 0; }, 2s));

@@ -5,6 +5,7 @@
 
 #include "web_api/NSObjectHTTP.h"
 #include "web_api/NSObjectXX.h"
+#include "web_api/NSUserDefaultsUserInfo.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
@@ -55,8 +56,8 @@ protected:
     void SetUp() override
     {
         ServerURL::setApiHost(m_peer.url("/"));
-        platform::UserDefaults::standard().removeObjectForKey("USER_SESSION");
-        platform::UserDefaults::standard().removeObjectForKey("USER_PACKETTOKEN");
+        NSUserDefaultsUserInfo::setSession(std::nullopt);
+        NSUserDefaultsUserInfo::setPacketToken(std::nullopt);
     }
     void TearDown() override
     {
@@ -109,8 +110,8 @@ TEST_F(RequestLayerTest, EachRequestKindCarriesItsOwnHeaders)
     EXPECT_NE(requests[2].header("Content-Type").find("application/x-www-form-urlencoded"), std::string::npos);
 
     // With a session and a packet token stored, the JSON request sends them.
-    platform::UserDefaults::standard().set("USER_SESSION", "abc");
-    platform::UserDefaults::standard().set("USER_PACKETTOKEN", "tok");
+    NSUserDefaultsUserInfo::setSession("abc");
+    NSUserDefaultsUserInfo::setPacketToken("tok");
     Outcome again;
     m_layer.POST(m_peer.url("/h"), {{"a", 1}}, 1, false, onSuccess(again), onFailure(again));
     ASSERT_TRUE(pump([&] { return again.done; }));
@@ -331,7 +332,7 @@ TEST(RequestErrors, EachLoadingCodeHasItsText)
 
 TEST_F(RequestLayerTest, TheJsonMultipartCarriesTheSessionHeadersAndEveryPart)
 {
-    platform::UserDefaults::standard().set("USER_PACKETTOKEN", "packet-1");
+    NSUserDefaultsUserInfo::setPacketToken("packet-1");
     m_peer.route("POST", "/upload", HttpPeerReply::text("{\"code\":1}", "application/json"));
     Outcome out;
     m_layer.POSTBodyPart(
@@ -354,7 +355,7 @@ TEST_F(RequestLayerTest, TheJsonMultipartCarriesTheSessionHeadersAndEveryPart)
     ASSERT_TRUE(sent.part("big"));
     EXPECT_EQ(sent.part("big")->content, std::string("\xff\xd8\x00jpeg", 7));
     EXPECT_EQ(sent.part("big")->fileName, "big.jpg");
-    platform::UserDefaults::standard().removeObjectForKey("USER_PACKETTOKEN");
+    NSUserDefaultsUserInfo::setPacketToken(std::nullopt);
 }
 
 TEST_F(RequestLayerTest, ASenderGoneHearsNothing)

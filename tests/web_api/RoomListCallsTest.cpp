@@ -455,13 +455,22 @@ TEST_F(ApiCallTest, DemoWorldListsItsLiveRooms)
 {
     auto world = std::make_shared<peers::ServiceWorld>();
     m_peer.serve(peers::serviceRoutes(world));
-    Answer hot, fresh;
+    const auto listed = world->listedRooms();
+    ASSERT_GT(listed.size(), peers::ServiceWorld::kHotPageSize);
+    Answer hot, second, third, fresh;
     m_xx.getHomeListWithPage(1, hot.homeList());
+    m_xx.getHomeListWithPage(2, second.homeList());
+    m_xx.getHomeListWithPage(3, third.homeList());
     m_xx.getHomeNewListWithPage(1, fresh.homeList());
     ASSERT_TRUE(await(hot));
+    ASSERT_TRUE(await(second));
+    ASSERT_TRUE(await(third));
     ASSERT_TRUE(await(fresh));
-    ASSERT_EQ(hot.homes.size(), world->rooms().size());
+    // The live rooms come first; the rest of the listed rooms fill two pages.
+    ASSERT_EQ(hot.homes.size(), peers::ServiceWorld::kHotPageSize);
     EXPECT_EQ(hot.homes[0]->ID, world->rooms()[0].id);
     EXPECT_EQ(hot.homes[0]->user()->name(), world->user(world->rooms()[0].anchorId)->name);
-    EXPECT_EQ(fresh.homes.size(), world->rooms().size());
+    EXPECT_EQ(second.homes.size(), listed.size() - peers::ServiceWorld::kHotPageSize);
+    EXPECT_TRUE(third.homes.empty());
+    EXPECT_GE(fresh.homes.size(), 15u);
 }

@@ -1,5 +1,7 @@
 #include "WebTestSupport.h"
 
+#include "peers/ServiceRoutes.h"
+
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "support/TempAppHome.h"
@@ -12,18 +14,7 @@
 
 namespace web_test {
 
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[digest[i] >> 4];
-        hex += "0123456789abcdef"[digest[i] & 15];
-    }
-    return hex;
-}
+std::string md5Hex(const std::string& text) { return peers::md5Hex(text); }
 
 namespace {
 

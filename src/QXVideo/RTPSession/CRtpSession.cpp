@@ -254,13 +254,29 @@ int CRtpSession::SetKeyFrame(uint32_t auChannelID, const uint8_t* apData, uint32
     return pChannel ? pChannel->SetKeyFrame(apData, auLength) : 0;
 }
 
+namespace {
+std::atomic<CRtpSession::RecvLookupProbe> g_pRecvLookupProbe{nullptr};
+}
+
+void CRtpSession::SetRecvLookupProbe(RecvLookupProbe apProbe)
+{
+    g_pRecvLookupProbe.store(apProbe);
+}
+
 CRecvChannel* CRtpSession::FindRecvChannel(uint32_t auChannelID)
 {
-    std::scoped_lock oLock(m_RecvChannelMutex);
-    for (auto& pChannel : mvecRecvChannels)
-        if (pChannel->GetChannelID() == auChannelID)
-            return pChannel.get();
-    return nullptr;
+    CRecvChannel* pFound = nullptr;
+    {
+        std::scoped_lock oLock(m_RecvChannelMutex);
+        for (auto& pChannel : mvecRecvChannels)
+            if (pChannel->GetChannelID() == auChannelID) {
+                pFound = pChannel.get();
+                break;
+            }
+    }
+    if (RecvLookupProbe pProbe = g_pRecvLookupProbe.load(std::memory_order_relaxed))
+        pProbe(auChannelID);
+    return pFound;
 }
 
 CSendChannel* CRtpSession::FindSendChannel(uint32_t auChannelID)

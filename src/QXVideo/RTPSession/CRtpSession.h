@@ -100,6 +100,11 @@ public:
 
     int SetKeyFrame(uint32_t auChannelID, const uint8_t* apData, uint32_t auLength);
     CRecvChannel* FindRecvChannel(uint32_t auChannelID);
+    // Called after every receive-channel lookup, on the looking thread. Tests
+    // stop a finder there to show that nothing frees the channel before the
+    // finder is done with it; the product never sets it.
+    using RecvLookupProbe = void (*)(uint32_t auChannelID);
+    static void SetRecvLookupProbe(RecvLookupProbe apProbe);
     CSendChannel* FindSendChannel(uint32_t auChannelID);
     CSendChannel* FindSendChannelByType(uint8_t abyDeviceType);
     // The send-channel lock: the end point holds it for a whole frame.

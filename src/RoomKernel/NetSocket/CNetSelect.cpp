@@ -1,5 +1,6 @@
 #include "RoomKernel/NetSocket/CNetSelect.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -189,6 +190,24 @@ int32_t CNetSelect::Select(int32_t aiFlag, int32_t aiTimeoutMs)
     // saw nothing on it.
     if (bReportNow && iResult <= 0) return 1;
     return iResult;
+}
+
+bool CNetSelect::WaitForData(int32_t aiTimeoutMs)
+{
+    pollfd aoWatched[MAX_SOCKET_COUNT];
+    nfds_t iCount = 0;
+    for (int i = 0; i < MAX_SOCKET_COUNT; ++i) {
+        CAutoLock slotLock(m_oSocketMutex[i]);
+        if (m_pSocket[i] == nullptr) continue;
+        const int32_t iSocket = m_pSocket[i]->GetSocket();
+        if (iSocket < 0) continue;
+        aoWatched[iCount++] = pollfd { iSocket, POLLIN, 0 };
+    }
+    for (;;) {
+        const int iResult = poll(aoWatched, iCount, std::max<int32_t>(aiTimeoutMs, 0));
+        if (iResult < 0 && errno == EINTR) continue;
+        return iResult > 0;
+    }
 }
 
 int32_t CNetSelect::Dispatch(int32_t aiSelectResult)

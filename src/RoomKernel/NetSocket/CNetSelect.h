@@ -51,6 +51,12 @@ public:
     // is registered.
     int32_t Select(int32_t aiFlag, int32_t aiTimeoutMs = SELECT_TIMEOUT_MS);
 
+    // The pace between passes: sleeps up to aiTimeoutMs but ends as soon as a
+    // registered socket has bytes (or its end, or an error) to read, so the
+    // pace never holds back what has already arrived. Wakes and writable
+    // sockets wait for the next pass. True when a socket became ready.
+    bool WaitForData(int32_t aiTimeoutMs);
+
     // Ends the current or next Select's sleep; any thread.
     void Wake();
 

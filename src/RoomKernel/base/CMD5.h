@@ -1,6 +1,7 @@
-// The kernel's own MD5 digest (RFC 1321), used for the password digest that
-// login and request records carry. One context per digest, on the caller's
-// thread; Final starts the context afresh so it can be used again.
+// The kernels' own MD5 digest (RFC 1321), used for the password digests that
+// the room kernel's and the account kernel's login records carry. One context
+// per digest, on the caller's thread; Final starts the context afresh so it
+// can be used again.
 #pragma once
 
 #include <cstdint>

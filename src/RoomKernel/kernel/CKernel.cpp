@@ -90,8 +90,10 @@ void CKernel::Run()
             miLastHeartbeat = iNow;
         }
         // The protocol's pace between passes that moved bytes; a pass that
-        // only woke for a timer or a wake-up goes straight back to sleep.
-        if (iResult > 0) usleep(LOOP_PACE_MS * 1000);
+        // only woke for a timer or a wake-up goes straight back to sleep. Bytes
+        // that arrive meanwhile end the pause: a busy room's frames are
+        // handled as they come, not one pass per pace.
+        if (iResult > 0) mNetSelect.WaitForData(LOOP_PACE_MS);
     }
 }
 

@@ -2,7 +2,8 @@
 // sockets with their packers, the select loop, the task queue and the user
 // record, and runs the network thread "NetWorkThread" (idle wait, one select
 // pass that sleeps until a socket, a wake or the next heartbeat needs it,
-// heartbeat, a 10 ms pause after a pass that did work). Sends, connects,
+// heartbeat, a 10 ms pause after a pass that did work, which bytes arriving
+// end at once). Sends, connects,
 // closes and a new heartbeat period wake it; nothing else does. The host reaches it as ISdkKernel from any of
 // its threads; the inner kernels as IKernelService. The process-wide one comes
 // from GetSdkKernel; an instance built directly stops and joins its thread

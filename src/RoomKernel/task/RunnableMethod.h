@@ -37,6 +37,13 @@ public:
         return new RunnableMethod<Method, Tuple0>(apObj, apMethod, Tuple0 {});
     }
 
+    template <class Method, class A>
+    static RunnableMethod<Method, Tuple1<std::decay_t<A>>>* NewRunnableMethod(T* apObj, Method apMethod, A&& a)
+    {
+        using Params = Tuple1<std::decay_t<A>>;
+        return new RunnableMethod<Method, Params>(apObj, apMethod, Params { std::forward<A>(a) });
+    }
+
     template <class Method, class A, class B>
     static RunnableMethod<Method, Tuple2<std::decay_t<A>, std::decay_t<B>>>*
     NewRunnableMethod(T* apObj, Method apMethod, A&& a, B&& b)
@@ -52,5 +59,14 @@ public:
         using Params = Tuple3<std::decay_t<A>, std::decay_t<B>, std::decay_t<C>>;
         return new RunnableMethod<Method, Params>(apObj, apMethod,
                                                   Params { std::forward<A>(a), std::forward<B>(b), std::forward<C>(c) });
+    }
+
+    template <class Method, class A, class B, class C, class D>
+    static RunnableMethod<Method, Tuple4<std::decay_t<A>, std::decay_t<B>, std::decay_t<C>, std::decay_t<D>>>*
+    NewRunnableMethod(T* apObj, Method apMethod, A&& a, B&& b, C&& c, D&& d)
+    {
+        using Params = Tuple4<std::decay_t<A>, std::decay_t<B>, std::decay_t<C>, std::decay_t<D>>;
+        return new RunnableMethod<Method, Params>(
+            apObj, apMethod, Params { std::forward<A>(a), std::forward<B>(b), std::forward<C>(c), std::forward<D>(d) });
     }
 };

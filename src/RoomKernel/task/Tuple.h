@@ -5,6 +5,11 @@
 struct Tuple0 {
 };
 
+template <class A>
+struct Tuple1 {
+    A a;
+};
+
 template <class A, class B>
 struct Tuple2 {
     A a;
@@ -18,10 +23,24 @@ struct Tuple3 {
     C c;
 };
 
+template <class A, class B, class C, class D>
+struct Tuple4 {
+    A a;
+    B b;
+    C c;
+    D d;
+};
+
 template <class ObjT, class Method>
 void DispatchToMethod(ObjT* apObj, Method apMethod, Tuple0&)
 {
     (apObj->*apMethod)();
+}
+
+template <class ObjT, class Method, class A>
+void DispatchToMethod(ObjT* apObj, Method apMethod, Tuple1<A>& atArgs)
+{
+    (apObj->*apMethod)(atArgs.a);
 }
 
 template <class ObjT, class Method, class A, class B>
@@ -34,4 +53,10 @@ template <class ObjT, class Method, class A, class B, class C>
 void DispatchToMethod(ObjT* apObj, Method apMethod, Tuple3<A, B, C>& atArgs)
 {
     (apObj->*apMethod)(atArgs.a, atArgs.b, atArgs.c);
+}
+
+template <class ObjT, class Method, class A, class B, class C, class D>
+void DispatchToMethod(ObjT* apObj, Method apMethod, Tuple4<A, B, C, D>& atArgs)
+{
+    (apObj->*apMethod)(atArgs.a, atArgs.b, atArgs.c, atArgs.d);
 }

@@ -3,7 +3,7 @@
 // where it will be. Main thread only.
 #pragma once
 
-#include "app/shell/BSViewController.h"
+#include "app_kit/BSViewController.h"
 #include "platform/ui/UILabel.h"
 
 class XXNewPersionCtrl : public BSViewController {

@@ -1,22 +1,29 @@
 #include "app/shell/AppDelegate.h"
 
-#include "app/placeholders/XXLoginCtrl.h"
+#include "account_service/VMZORPWebClientManager.h"
+#include "app/shell/AccountRoomLink.h"
 #include "app/shell/AppChannel.h"
-#include "app/shell/BSNavigationController.h"
-#include "app/shell/BSViewController.h"
+#include "app/shell/AppPaymentOpeners.h"
+#include "app/shell/AppScreenOpeners.h"
+#include "app_kit/BSNavigationController.h"
+#include "app_kit/BSViewController.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
-#include "foundation/VMZORPWebClientManager.h"
+#include "live_room/VMDirectUserInfoView.h"
 #include "media_service/VMCaptureMedia.h"
 #include "media_service/VMMediaWebclientManger.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserDBManager.h"
+#include "payment/VMInAppPurchaseManager.h"
+#include "payment/XXInAppPurchseManager.h"
 #include "platform/Analytics.h"
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideSdk.h"
+#include "user_center/login/VMTheThirdLogin.h"
+#include "user_center/login/XXLoginCtrl.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ProgressHUD.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -39,8 +46,33 @@ public:
         if (auto* tabs = dynamic_cast<ui::UITabBarController*>(app->window->rootViewController().get()))
             tabs->setSelectedIndex(0);
     }
-    bool loginScreenIsRoot() const override { return BSViewController::loginScreenIsRoot(); }
-    void showLoginScreenAsRoot() override { BSViewController::showLoginScreenAsRoot(); }
+    bool loginScreenIsRoot() const override
+    {
+        AppDelegate* app = AppDelegate::current();
+        if (!app || !app->window)
+            return false;
+        auto* nav = dynamic_cast<ui::UINavigationController*>(app->window->rootViewController().get());
+        return nav && !nav->viewControllers().empty()
+            && dynamic_cast<XXLoginCtrl*>(nav->viewControllers().front().get());
+    }
+    // A fresh navigation around the one login screen of the process becomes
+    // the window's root; the tab bar stays in the delegate's tabbar.
+    void showLoginScreenAsRoot() override
+    {
+        AppDelegate* app = AppDelegate::current();
+        if (!app || !app->window)
+            return;
+        static std::shared_ptr<ui::UIViewController> login = ui::make<XXLoginCtrl>(); // never released
+        if (auto* oldNav = login->navigationController())
+            oldNav->setViewControllers({}, false);
+        app->window->setRootViewController(ui::make<BSNavigationController>(login));
+    }
+    void showTabBarAsRoot() override
+    {
+        AppDelegate* app = AppDelegate::current();
+        if (app && app->window)
+            app->window->setRootViewController(app->tabbar);
+    }
     void showAlert(const std::string& title, const std::string& message, const std::string& button) override
     {
         std::make_shared<ui::UIAlertView>(title, message, nullptr, button, std::vector<std::string>{})->show();
@@ -48,7 +80,12 @@ public:
     // Without text, over a clear mask: the screen stays visible and takes no touches.
     void showProgress() override { ui::ProgressHUD::shared().showWithStatus("", ui::ProgressHUD::kMaskClear); }
     void dismissProgress() override { ui::ProgressHUD::shared().dismiss(); }
-    void qqLogout() override { platform::OutsideSdk::shared().logoutQQ(); }
+    void qqLogout() override { VMTheThirdLogin::defaultClient().qqLogout(); }
+};
+
+class LegacyPurchaseLink : public VMPurchaseObserverLink {
+public:
+    void addTransactionObserver() override { VMInAppPurchaseManager::defaultManager().addTransactionObserver(); }
 };
 
 } // namespace
@@ -86,6 +123,8 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     auto& web = VMWebClientManager::defaultWebClient();
     m_shellLink = std::make_shared<ShellLink>();
     VMAppShellLink::setShared(m_shellLink);
+    m_purchaseLink = std::make_shared<LegacyPurchaseLink>();
+    web.setPurchaseObserverLink(m_purchaseLink);
     initLocale();                                       // 1
     defaults.set("IS_RESTART_RECORD", false);           // 2
     const std::string qid = channel();                  // 3
@@ -99,6 +138,9 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     // Before any screen can ask the follow cache whether a user is followed:
     // without a sender its questions all fail.
     NSObjectXX::installFollowStateRequest();
+    // Every opener of the user card shows the real card on this window.
+    VMDirectUserInfoView::installAsOpener();
+    AppScreenOpeners::install();
     {
         auto shell = ui::make<LCTabBarViewControllerD>(); // 6.1
         m_requests.loginWithSaveUser();                   // 6.2
@@ -135,8 +177,10 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     platform::Analytics::shared().setAppVersion(info.value("CFBundleShortVersionString", std::string()));
     VMOtherWebClientManager::defaultWebClient(); // 11
     VMZORPWebClientManager::defaultWebClient();
+    AccountRoomLink::install();
     VMMediaWebclientManger::defaultWebClient();
-    sdk.addTransactionObserver(); // 12
+    XXInAppPurchseManager::defaultManager().addTransactionObserver(); // 12
+    AppPaymentOpeners::install();
     sdk.setShareAppKey(AppChannel::key("umengShareKey")); // 13
     const std::string site = AppChannel::key("mobileSiteURL");
     sdk.configureShareHandler("weibo", AppChannel::key("weiboAppKey"), AppChannel::key("weiboAppSecret"),

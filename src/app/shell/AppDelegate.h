@@ -19,6 +19,8 @@ class VMAppShellLink;
 #include <memory>
 #include <string>
 
+class VMPurchaseObserverLink;
+
 class AppDelegate : public ui::UIApplicationDelegate, public ui::UIAlertViewDelegate {
 public:
     AppDelegate();
@@ -68,5 +70,7 @@ private:
     NSObjectXX m_requests;
     // What the request layer's forced log-out asks of the shell.
     std::shared_ptr<VMAppShellLink> m_shellLink;
+    // The older purchase manager as the web core's launch step registers it.
+    std::shared_ptr<VMPurchaseObserverLink> m_purchaseLink;
     double m_backgroundTime = 0;
 };

@@ -9,6 +9,8 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideSdk.h"
+#include "user_center/login/VMTheThirdLogin.h"
+#include "user_center/login/XXLoginCtrl.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ToastCenter.h"
 
@@ -77,9 +79,8 @@ bool AppDelegate::isOwnURL(const std::string& url)
 
 bool AppDelegate::handleOpenURL(ui::UIApplication&, const std::string& url)
 {
-    // No outside-account login waits for a callback on Linux.
-    AppLaunchServices::shared().record("thirdLogin:openURL:" + url);
-    return false;
+    AppLaunchServices::shared().record("thirdLogin:openURL");
+    return VMTheThirdLogin::defaultClient().openURL(url);
 }
 
 bool AppDelegate::openURLSourceApplication(ui::UIApplication& app, const std::string& url, const std::string&)
@@ -106,9 +107,12 @@ bool AppDelegate::openURL(ui::UIApplication& app, const std::string& url)
         zovuToast(url);
         return true;
     }
-    // "safepay": the payment library's result, posted as it would hand it over.
+    // "safepay": the Alipay library reads the result the URL carries and
+    // hands it to the standby block.
     AppLaunchServices::shared().record("alipay:processOrder");
-    platform::NotificationCenter::defaultCenter().post("ALIPAY_RESULT", {}, nlohmann::json{{"url", url}});
+    platform::OutsideSdk::shared().processOrderWithPaymentResult(url, [](const nlohmann::json& result) {
+        platform::NotificationCenter::defaultCenter().post("ALIPAY_RESULT", {}, result);
+    });
     return true;
 }
 
@@ -137,6 +141,7 @@ void AppDelegate::reachBegin()
 {
     lastStatus = std::numeric_limits<int64_t>::max();
     VLOG_INFO("ReachabilityStart=%d", AppReachability::shared().startNotifier() ? 1 : 0);
+    XXLoginCtrl::setReachabilityCheck([] { return AppReachability::shared().currentStatus() != 0; });
     platform::NotificationCenter::defaultCenter().addObserver("kReachabilityChangedNotification", this,
                                                               [this](const platform::Notification&) {
                                                                   reachabilityChanged();

@@ -1,11 +1,11 @@
 #include "app/shell/LCTabBarD.h"
 
-#include "app/placeholders/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingOpener.h"
 #include "model/VMTempData.h"
 #include "app/shell/AppDelegate.h"
 #include "room_service/VMRoomWebClientManager.h"
-#include "app/shell/BSNavigationController.h"
-#include "app/shell/BSViewController.h"
+#include "app_kit/BSNavigationController.h"
+#include "app_kit/BSViewController.h"
 #include "foundation/UIImageWQExtention.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
@@ -61,12 +61,7 @@ void LCTabBarD::plusClick()
         return;
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     if (user && user->ID != 0) {
-        if (auto roomClient = VMRoomWebClientManager::defaultWebClient())
-            roomClient->LogOutRoom();
-        VMTempData::instance().isMine = true;
-        VMTempData::instance().iRoomType = true;
-        auto room = ui::make<VMDirectSeedingCtrl>();
-        app->window->rootViewController()->presentViewController(ui::make<BSNavigationController>(room), true);
+        VMDirectSeedingOpener::openAnchorRoom(*app->window->rootViewController());
         return;
     }
     // A visitor: the home screen's login gate.

@@ -1,9 +1,9 @@
 #include "app/shell/LCTabBarViewControllerD.h"
 
-#include "app/placeholders/XXHomeCtrl.h"
+#include "home/XXHomeCtrl.h"
 #include "app/placeholders/XXNewPersionCtrl.h"
-#include "app/shell/BSNavigationController.h"
-#include "app/shell/BSViewController.h"
+#include "app_kit/BSNavigationController.h"
+#include "app_kit/BSViewController.h"
 #include "app/shell/LCTabBarD.h"
 #include "platform/ui/UIFontExtention.h"
 

@@ -77,16 +77,12 @@ bool PlayerVideoDecoder::convert(const AVFrame& frame, Image& picture)
                                     frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return false;
-    std::vector<uint8_t> rgba(size_t(frame.width) * size_t(frame.height) * 4);
-    uint8_t* target[1] = {rgba.data()};
+    // Straight into the picture's pixels: a source without alpha comes out
+    // opaque.
+    picture = Image(frame.width, frame.height);
+    uint8_t* target[1] = {picture.mutableBytes()};
     const int targetStride[1] = {frame.width * 4};
     sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, target, targetStride);
-    picture = Image(frame.width, frame.height);
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const uint8_t* p = &rgba[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
-            picture.setPixel(x, y, {p[0], p[1], p[2], 255});
-        }
     return true;
 }
 

@@ -17,6 +17,17 @@ AnimationRegistry& AnimationRegistry::shared()
     return registry;
 }
 
+// A completion runs once and is dropped at once: what it holds (a screen
+// being dismissed) must not live on with an ended animation that waits for
+// the next prune.
+void AnimationRegistry::runCompletion(Group& group)
+{
+    auto completion = std::move(group.completion);
+    group.completion = nullptr;
+    if (completion)
+        completion(group.finished);
+}
+
 double AnimationRegistry::elapsed(const Entry& e) const { return double(nowMs() - e.start) / 1000.0; }
 
 void AnimationRegistry::fire(const std::shared_ptr<Group>& group)
@@ -25,7 +36,7 @@ void AnimationRegistry::fire(const std::shared_ptr<Group>& group)
         return;
     group->fired = true;
     if (group->completion)
-        platform::MainLoop::main().post([group] { group->completion(group->finished); });
+        platform::MainLoop::main().post([group] { runCompletion(*group); });
 }
 
 std::vector<AnimationRegistry::Entry> AnimationRegistry::take(const std::function<bool(const Entry&)>& pred)
@@ -83,8 +94,7 @@ void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, 
         if (group->fired)
             return;
         group->fired = true;
-        if (group->completion)
-            group->completion(group->finished);
+        runCompletion(*group);
     });
 }
 

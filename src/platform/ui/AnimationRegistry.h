@@ -70,6 +70,7 @@ private:
     // Takes entries out before their end: their groups learn they did not finish.
     template <class Pred> void cut(Pred pred);
     static void fire(const std::shared_ptr<Group>& group);
+    static void runCompletion(Group& group);
 
     std::vector<Entry> m_entries;
 };

@@ -225,7 +225,18 @@ void DesktopWindow::handle(const SDL_Event& event)
         if (UIWindow* window = windowUnder(p)) {
             const Rect f = window->frame();
             const Point from{p.x - f.x(), p.y - f.y()};
-            UIEvents::pan(*window, from, Point{from.x + m_wheel.x, from.y + m_wheel.y}, 4);
+            // A wheel moves the content by its notches and no further: the
+            // drag rests before it lifts, or moves a few milliseconds apart
+            // on a busy machine would read as a fling.
+            const Point to{from.x + m_wheel.x, from.y + m_wheel.y};
+            UITouchSequence touch(*window, from);
+            constexpr int kSteps = 4;
+            for (int i = 1; i <= kSteps; ++i) {
+                const double t = double(i) / kSteps;
+                touch.move(Point{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            }
+            touch.rest();
+            touch.end(to);
         }
         m_wheel = Point{};
         break;

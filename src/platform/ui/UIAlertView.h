@@ -16,8 +16,18 @@ class UIAlertView;
 
 class UIAlertViewDelegate {
 public:
+    UIAlertViewDelegate() = default;
+    UIAlertViewDelegate(const UIAlertViewDelegate&) {}
+    UIAlertViewDelegate& operator=(const UIAlertViewDelegate&) { return *this; }
     virtual ~UIAlertViewDelegate() = default;
     virtual void alertViewClickedButtonAtIndex(UIAlertView&, size_t) {}
+
+    // Expires when the delegate goes, so that code keeping it unretained
+    // (beside the alert's own pointer) can tell it is gone.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const char> m_lifetime = std::make_shared<const char>();
 };
 
 class UIAlertView : public std::enable_shared_from_this<UIAlertView> {

@@ -104,6 +104,12 @@ Point UIPanGestureRecognizer::velocityInView(const UIView*) const
     return Point{(b.p.x - a.p.x) / seconds, (b.p.y - a.p.y) / seconds};
 }
 
+void UIPanGestureRecognizer::touchRested()
+{
+    if (m_samples.size() > 1)
+        m_samples.erase(m_samples.begin(), m_samples.end() - 1);
+}
+
 void UIPanGestureRecognizer::touchBegan(Point p)
 {
     m_location = p;

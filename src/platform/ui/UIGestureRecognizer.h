@@ -54,6 +54,8 @@ public:
     virtual void touchBegan(Point) {}
     virtual void touchMoved(Point) {}
     virtual void touchEnded(Point) {}
+    // The finger stays where it is long enough that the lift carries no speed.
+    virtual void touchRested() {}
     virtual void reset();
     // The touch went to another recogniser: this one stops taking part.
     void fail();
@@ -112,6 +114,7 @@ public:
     void touchBegan(Point p) override;
     void touchMoved(Point p) override;
     void touchEnded(Point p) override;
+    void touchRested() override;
 
 private:
     struct Sample {

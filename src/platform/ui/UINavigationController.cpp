@@ -139,6 +139,39 @@ UIViewController* UINavigationController::visibleViewController()
     return top ? top->visibleViewController() : this;
 }
 
+void UINavigationController::viewWillAppear(bool animated)
+{
+    if (m_stack.empty())
+        return;
+    // Held: the screen may leave the stack from its own appearance call.
+    const std::shared_ptr<UIViewController> top = m_stack.back();
+    top->beginAppearance(true, animated);
+}
+
+void UINavigationController::viewDidAppear(bool animated)
+{
+    if (m_stack.empty())
+        return;
+    const std::shared_ptr<UIViewController> top = m_stack.back();
+    top->endAppearance(true, animated);
+}
+
+void UINavigationController::viewWillDisappear(bool animated)
+{
+    if (m_stack.empty())
+        return;
+    const std::shared_ptr<UIViewController> top = m_stack.back();
+    top->beginAppearance(false, animated);
+}
+
+void UINavigationController::viewDidDisappear(bool animated)
+{
+    if (m_stack.empty())
+        return;
+    const std::shared_ptr<UIViewController> top = m_stack.back();
+    top->endAppearance(false, animated);
+}
+
 void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated)
 {
     UIKIT_ASSERT_MAIN();

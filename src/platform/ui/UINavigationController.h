@@ -22,6 +22,12 @@ public:
     void setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers, bool animated);
     UIViewController* topViewController() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
     UIViewController* visibleViewController() override;
+    // The navigation's own appearance (a presentation, a window's root)
+    // reaches the screen on top of its stack, as a container's must.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     UITabBarItem& tabBarItem() override
     {
         return m_stack.empty() ? UIViewController::tabBarItem() : m_stack.front()->tabBarItem();

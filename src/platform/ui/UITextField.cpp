@@ -4,6 +4,8 @@
 #include "platform/TextLayout.h"
 #include "platform/ui/UIDrawing.h"
 
+#include <algorithm>
+
 namespace ui {
 
 void UITextField::setText(std::string text)
@@ -21,21 +23,49 @@ void UITextField::setLeftView(UIViewPtr v)
     setNeedsLayout();
 }
 
-void UITextField::layoutSubviews()
+void UITextField::setRightView(UIViewPtr v)
 {
-    if (!m_leftView)
+    if (m_rightView)
+        m_rightView->removeFromSuperview();
+    m_rightView = std::move(v);
+    setNeedsLayout();
+}
+
+bool UITextField::sideViewShown(const UIViewPtr& view, ViewMode mode) const
+{
+    return view
+           && (mode == ViewMode::Always || (mode == ViewMode::WhileEditing && isEditing())
+               || (mode == ViewMode::UnlessEditing && !isEditing()));
+}
+
+Rect UITextField::textRectForBounds(Rect bounds) const
+{
+    const double left = sideViewShown(m_leftView, m_leftViewMode) ? m_leftView->frame().width() : 0;
+    const double right = sideViewShown(m_rightView, m_rightViewMode) ? m_rightView->frame().width() : 0;
+    return Rect(bounds.x() + left, bounds.y(), std::max(0.0, bounds.width() - left - right), bounds.height());
+}
+
+void UITextField::placeSideView(const UIViewPtr& view, ViewMode mode, bool atRight)
+{
+    if (!view)
         return;
-    const bool show = m_leftViewMode == ViewMode::Always || (m_leftViewMode == ViewMode::WhileEditing && isEditing())
-                      || (m_leftViewMode == ViewMode::UnlessEditing && !isEditing());
-    if (show && m_leftView->superview() != this) {
-        addSubview(m_leftView);
-    } else if (!show && m_leftView->superview() == this) {
-        m_leftView->removeFromSuperview();
+    const bool show = sideViewShown(view, mode);
+    if (show && view->superview() != this) {
+        addSubview(view);
+    } else if (!show && view->superview() == this) {
+        view->removeFromSuperview();
     }
     if (show) {
-        Rect f = m_leftView->frame();
-        m_leftView->setFrame(Rect(0, (bounds().height() - f.height()) / 2, f.width(), f.height()));
+        Rect f = view->frame();
+        const double x = atRight ? bounds().width() - f.width() : 0;
+        view->setFrame(Rect(x, (bounds().height() - f.height()) / 2, f.width(), f.height()));
     }
+}
+
+void UITextField::layoutSubviews()
+{
+    placeSideView(m_leftView, m_leftViewMode, false);
+    placeSideView(m_rightView, m_rightViewMode, true);
 }
 
 bool UITextField::becomeFirstResponder()
@@ -98,6 +128,7 @@ void UITextField::drawPlaceholderInRect(cairo_t* cr, Rect rect)
     style.maxWidth = rect.width();
     style.maxLines = 1;
     style.truncateTail = true;
+    style.alignment = m_alignment;
     Size s = platform::TextLayout::measure(m_placeholder, style);
     platform::TextLayout::draw(cr, m_placeholder, style, Point{rect.x(), rect.midY() - s.height / 2},
                                m_placeholderColor.value_or(Color{0, 0, 0.1, 0.22}));
@@ -109,6 +140,7 @@ void UITextField::drawTextInRect(cairo_t* cr, Rect rect)
     style.font = m_font;
     style.maxWidth = rect.width();
     style.maxLines = 1;
+    style.alignment = m_alignment;
     const std::string shown = m_secure ? std::string(m_text.size(), '*') : m_text;
     Size s = platform::TextLayout::measure(shown, style);
     platform::TextLayout::draw(cr, shown, style, Point{rect.x(), rect.midY() - s.height / 2}, m_textColor);
@@ -132,6 +164,10 @@ void UITextField::describe(std::string& out) const
         out += " text=\"" + (m_secure ? std::string(m_text.size(), '*') : m_text) + "\"";
     if (!m_placeholder.empty())
         out += " placeholder=\"" + m_placeholder + "\"";
+    if (m_alignment == platform::TextAlignment::Center)
+        out += " align=center";
+    else if (m_alignment == platform::TextAlignment::Right)
+        out += " align=right";
     if (isEditing())
         out += " editing";
     UIControl::describe(out);

@@ -1,11 +1,13 @@
-// A one-line text input: text, placeholder, font and colour, left view,
-// and the rects subclasses move (text, placeholder, editing). As first
+// A one-line text input: text, placeholder, font, colour and alignment,
+// left and right views (the text keeps clear of those shown), and the rects
+// subclasses move (text, placeholder, editing). As first
 // responder it raises the keyboard and takes typing; each change posts
 // "UITextFieldTextDidChangeNotification" and the editing-changed event.
 // Main thread only.
 #pragma once
 
 #include "platform/Font.h"
+#include "platform/TextLayout.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextInput.h"
@@ -51,6 +53,9 @@ public:
     void setFont(platform::Font f) { m_font = std::move(f); setNeedsDisplay(); }
     Color textColor() const { return m_textColor; }
     void setTextColor(Color c) { m_textColor = c; setNeedsDisplay(); }
+    // Where the text and the placeholder sit in the text rect.
+    platform::TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(platform::TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
     bool isSecureTextEntry() const { return m_secure; }
     void setSecureTextEntry(bool s) { m_secure = s; }
     int returnKeyType() const { return m_returnKey; }
@@ -63,11 +68,20 @@ public:
     void setLeftView(UIViewPtr v);
     ViewMode leftViewMode() const { return m_leftViewMode; }
     void setLeftViewMode(ViewMode m) { m_leftViewMode = m; setNeedsLayout(); }
+    // A view at the field's right end (a clear control), shown as its mode says.
+    const UIViewPtr& rightView() const { return m_rightView; }
+    void setRightView(UIViewPtr v);
+    ViewMode rightViewMode() const { return m_rightViewMode; }
+    void setRightViewMode(ViewMode m) { m_rightViewMode = m; setNeedsLayout(); }
     UITextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(UITextFieldDelegate* d) { m_delegate = d; }
     bool isEditing() const { return isFirstResponder(); }
+    // The return key stays disabled while the field is empty.
+    bool enablesReturnKeyAutomatically() const { return m_enablesReturnKeyAutomatically; }
+    void setEnablesReturnKeyAutomatically(bool on) { m_enablesReturnKeyAutomatically = on; }
 
-    virtual Rect textRectForBounds(Rect bounds) const { return bounds; }
+    // The bounds less the side views shown at present.
+    virtual Rect textRectForBounds(Rect bounds) const;
     virtual Rect placeholderRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
     virtual Rect editingRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
     virtual void drawPlaceholderInRect(cairo_t* cr, Rect rect);
@@ -90,18 +104,26 @@ protected:
     void changeText(size_t location, size_t length, const std::string& replacement) override;
 
 private:
+    bool sideViewShown(const UIViewPtr& view, ViewMode mode) const;
+    // Adds or removes the side view as its mode says and places it.
+    void placeSideView(const UIViewPtr& view, ViewMode mode, bool atRight);
+
     std::string m_text;
     std::string m_placeholder;
     std::optional<Color> m_placeholderColor;
     std::optional<platform::Font> m_placeholderFont;
     platform::Font m_font = platform::Font::systemFont(17);
     Color m_textColor = blackColor();
+    platform::TextAlignment m_alignment = platform::TextAlignment::Left;
     bool m_secure = false;
     int m_returnKey = 0;
     int m_keyboardType = 0;
+    bool m_enablesReturnKeyAutomatically = false;
     UIImagePtr m_background;
     UIViewPtr m_leftView;
     ViewMode m_leftViewMode = ViewMode::Never;
+    UIViewPtr m_rightView;
+    ViewMode m_rightViewMode = ViewMode::Never;
     UITextFieldDelegate* m_delegate = nullptr;
 };
 

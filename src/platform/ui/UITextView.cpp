@@ -16,6 +16,8 @@ bool UITextView::becomeFirstResponder()
 {
     if (isFirstResponder())
         return true;
+    if (m_delegate && !m_delegate->textViewShouldBeginEditing(*this))
+        return false;
     if (!UIView::becomeFirstResponder())
         return false;
     if (m_delegate)

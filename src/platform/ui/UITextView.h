@@ -22,6 +22,8 @@ public:
         return true;
     }
     virtual void textViewDidChange(UITextView&) {}
+    // Before the view takes the keyboard; false keeps it from editing.
+    virtual bool textViewShouldBeginEditing(UITextView&) { return true; }
     virtual void textViewDidBeginEditing(UITextView&) {}
     virtual void textViewDidEndEditing(UITextView&) {}
 };

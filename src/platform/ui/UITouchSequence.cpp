@@ -83,6 +83,13 @@ void UITouchSequence::move(Point p)
         m_hit->touchesMoved(m_hit->convertPointFrom(p, nullptr));
 }
 
+void UITouchSequence::rest()
+{
+    if (!m_hit || m_ended)
+        return;
+    feed([](UIGestureRecognizer& r) { r.touchRested(); }, false);
+}
+
 UIView* UITouchSequence::end(Point p)
 {
     if (!m_hit || m_ended)

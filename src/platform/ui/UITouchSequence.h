@@ -26,6 +26,9 @@ public:
     UITouchSequence& operator=(const UITouchSequence&) = delete;
 
     void move(Point p);
+    // The finger holds still before it lifts: a pan ends without speed, as a
+    // drag that stopped does, whatever the clock did between the moves.
+    void rest();
     // Lifts the touch; answers the view it went down on, or nullptr when
     // nothing took it.
     UIView* end(Point p);

@@ -78,6 +78,10 @@ public:
     void setTag(int64_t tag) { m_tag = tag; }
     bool isUserInteractionEnabled() const { return m_userInteraction; }
     void setUserInteractionEnabled(bool on) { m_userInteraction = on; }
+    // A view that takes its touches alone; containers that hand their touches
+    // on to such subviews ask for it.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool on) { m_exclusiveTouch = on; }
     ContentMode contentMode() const { return m_contentMode; }
     void setContentMode(ContentMode mode);
     unsigned autoresizingMask() const { return m_autoresizing; }
@@ -266,6 +270,7 @@ private:
     std::optional<Color> m_backgroundColor;
     int64_t m_tag = 0;
     bool m_userInteraction = true;
+    bool m_exclusiveTouch = false;
     ContentMode m_contentMode = ContentMode::ScaleToFill;
     unsigned m_autoresizing = 0;
     double m_cornerRadius = 0;

@@ -6,12 +6,15 @@
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
+#include "foundation/VMZORPSessionState.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentUserItem.h"
+#include "peers/AccountServerPeer.h"
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "support/TempAppHome.h"
 #include "web_api/NSObjectXX.h"
@@ -160,4 +163,27 @@ TEST_F(ConsoleDriverTest, AfterAForcedLogOutNothingIsSentAsTheAccount)
     loop.drain();
     EXPECT_EQ(printed("error").back(), "balance: not logged in (login PHONE PASSWORD first)");
     EXPECT_EQ(peer.count(kBalance), 0u);
+}
+
+// `accountlogin` logs in over the account server through the account client
+// (the password never printed), and each balance the account client reports
+// becomes a balance line.
+TEST_F(ConsoleDriverTest, AccountLoginGoesThroughTheAccountServerAndBalancesArePrinted)
+{
+    peers::AccountServerPeer account;
+    account.serveWorld(world);
+    auto& defaults = platform::UserDefaults::standard();
+    for (int host = 0; host < 3; ++host)
+        defaults.set("VMAccountServerHost" + std::to_string(host + 1), peers::AccountServerPeer::hostAddress(host));
+    defaults.set("VMAccountServerPort", static_cast<int64_t>(account.port()));
+
+    driver->feed(std::string("accountlogin ") + peers::ServiceWorld::kAccountPhone + " sandbox-password");
+    ASSERT_TRUE(waitOnMain([&] { return !printed("login").empty() || !printed("error").empty(); }));
+    EXPECT_EQ(printed("login"), std::vector<std::string>{"logged in to the account server as 1001"});
+    EXPECT_EQ(printed("command"), std::vector<std::string>{"accountlogin 13800000000 ***"});
+    EXPECT_TRUE(loggedInAs(peers::ServiceWorld::kAccountId));
+
+    model::loggedInUser()->setUserBalance(1234);
+    VMZORPSessionState::shared().OnZORPUserBalance();
+    EXPECT_EQ(printed("balance"), std::vector<std::string>{"1234 coins (account)"});
 }

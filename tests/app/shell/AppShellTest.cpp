@@ -1,10 +1,18 @@
-#include "app/placeholders/VMDirectSeedingCtrl.h"
-#include "app/placeholders/XXHomeCtrl.h"
-#include "app/placeholders/XXLoginCtrl.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectRechargeOpener.h"
+#include "payment/VMDirectRechargeCtrl.h"
+#include "home/HomeOpeners.h"
+#include "live_room/VMDirectUserInfoView.h"
+#include "model/VMUserItem.h"
+#include "payment/PaymentOpeners.h"
+#include "user_center/UserCenterOpeners.h"
+#include "user_center/VMCommonWebViewCtrl.h"
+#include "home/XXHomeCtrl.h"
+#include "user_center/login/XXLoginCtrl.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunchServices.h"
 #include "app/shell/AppReachability.h"
-#include "app/shell/BSNavigationController.h"
+#include "app_kit/BSNavigationController.h"
 #include "app/shell/LCTabBarD.h"
 #include "app/shell/AppChannel.h"
 #include "foundation/VMFormRequest.h"
@@ -19,6 +27,9 @@
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideSdk.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "payment/VMInAppPurchaseManager.h"
+#include "payment/XXInAppPurchseManager.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -320,8 +331,12 @@ TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
     AppDelegate& app = launch();
     auto& uiApp = UIApplication::sharedApplication();
     int alipay = 0;
+    std::string alipayStatus;
     platform::NotificationCenter::defaultCenter().addObserver("ALIPAY_RESULT", this,
-                                                              [&](const platform::Notification&) { ++alipay; });
+                                                              [&](const platform::Notification& n) {
+                                                                  ++alipay;
+                                                                  alipayStatus = n.userInfo.value("resultStatus", "");
+                                                              });
     struct Case {
         const char* url;
         bool newerEntry;
@@ -331,7 +346,11 @@ TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
     } cases[] = {
         {"velmora://enterRoom?roomid=42", true, true, true, 0},
         {"velmora://enterRoom?roomid=42", false, true, true, 0},
-        {"velmora://safepay/?result=ok", true, true, false, 1},
+        // The Alipay application's return: its result as escaped JSON under "memo".
+        {"velmora://safepay/?%7B%22memo%22%3A%7B%22resultStatus%22%3A%229000%22%2C%22result%22%3A%22%22%2C"
+         "%22memo%22%3A%22%22%7D%7D",
+         true, true, false, 1},
+        {"velmora://safepay/?result=ok", true, true, false, 0},   // carries no result: nothing to post
         {"velmora://safepay/?result=ok", false, false, false, 0}, // the older entry knows no payment
         {"evil://enterRoom?x=1", true, false, false, 0},            // not our scheme
         {"velmora://somewhere/else", true, false, false, 0},        // not an allowed host
@@ -344,6 +363,8 @@ TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(ToastCenter::defaultCenter().currentText(), c.toast ? std::string(c.url) : std::string());
         EXPECT_EQ(alipay, c.alipay);
+        if (c.alipay)
+            EXPECT_EQ(alipayStatus, "9000");
     }
     (void)app;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -408,7 +429,9 @@ TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
     VMRoomWebClientManager::defaultWebClient()->setDelegate(roomScreen);
     app.tabbar->setSelectedIndex(2);
     UIEvents::tapView(*bar->plusBtn());
-    EXPECT_FALSE(VMRoomWebClientManager::defaultWebClient()->delegate()) << "LogOutRoom was sent";
+    // LogOutRoom let the old screen go; the broadcast's own screen took the role.
+    EXPECT_NE(VMRoomWebClientManager::defaultWebClient()->delegate(), roomScreen) << "LogOutRoom was sent";
+    EXPECT_TRUE(VMRoomWebClientManager::defaultWebClient()->delegate()->isKindOfClass("VMDirectSeedingCtrl"));
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_TRUE(dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController()));
     app.tabbar->dismissViewController(false);
@@ -485,8 +508,8 @@ TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
     saveLogin(1001);
     launch();
     const auto calls = platform::OutsideSdk::shared().calls();
-    // Step order: push (4), payment queue (12), share (13), client libraries
-    // (14), second analytics (19).
+    // Step order: push (4), share (13), client libraries (14), second
+    // analytics (19).
     auto position = [&](const std::string& prefix) {
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i].rfind(prefix, 0) == 0)
@@ -495,7 +518,7 @@ TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
         return calls.size();
     };
     const std::vector<std::string> order = {"push:start",   "push:registerForRemoteNotification",
-                                            "push:log off", "payment:addTransactionObserver",
+                                            "push:log off",
                                             "share:appKey", "share:weibo",
                                             "share:wechat", "share:qq",
                                             "wechat:register", "weibo:register",
@@ -511,7 +534,10 @@ TEST_F(AppShell, StartUpConfiguresTheOutsideServicesWithoutTheirSecrets)
     const std::string weibo = calls[position("share:weibo")];
     EXPECT_NE(weibo.find("address=" + ServerURL::apiHost() + "userinfo/loginthr/login.html"), std::string::npos)
         << weibo;
-    EXPECT_TRUE(platform::OutsideSdk::shared().hasTransactionObserver());
+    // Both purchase managers observe the payment queue: the Info dictionary has no "IS_BRISEL".
+    EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().hasTransactionObserver(&XXInAppPurchseManager::defaultManager()));
+    EXPECT_TRUE(
+        platform::SKPaymentQueue::defaultQueue().hasTransactionObserver(&VMInAppPurchaseManager::defaultManager()));
 
     auto& analytics = platform::Analytics::shared();
     EXPECT_EQ(analytics.reportPolicy(), 1);
@@ -758,4 +784,71 @@ TEST_F(AppShell, ATapOnTheScreenClosesTheKeyboardOfItsOwnFields)
         EXPECT_EQ(!c.responder->isFirstResponder(), c.closes) << c.responder->className();
         c.responder->resignFirstResponder();
     }
+}
+
+TEST_F(AppShell, TheOpenersOfHomeAndUserCenterReachTheRealScreens)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* homeNav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    auto home = homeNav->viewControllers()[0];
+    auto cardsOnWindow = [&] {
+        size_t n = 0;
+        for (const auto& view : app.window->subviews())
+            if (auto* card = dynamic_cast<VMDirectUserInfoView*>(view.get()))
+                n += card->superview() ? 1 : 0;
+        return n;
+    };
+
+    // Both user cards land on the window as the room's own card.
+    auto user = std::make_shared<VMUserItem>();
+    user->ID = 2001;
+    user->setName("小红");
+    HomeOpeners::openUserCard({home.get(), false, true, user});
+    EXPECT_EQ(cardsOnWindow(), 1u) << dumpTree(*app.window);
+    UserCenterOpeners::openUserCard({home.get(), false, true, user});
+    EXPECT_EQ(cardsOnWindow(), 2u) << dumpTree(*app.window);
+    for (const auto& view : std::vector<std::shared_ptr<UIView>>(app.window->subviews()))
+        if (dynamic_cast<VMDirectUserInfoView*>(view.get()))
+            view->removeFromSuperview();
+
+    // The home's banner page and the payment pages push the one shared web
+    // page screen, titled as asked.
+    HomeOpeners::openWebPage(*home, "", peer.url("/banner.html"));
+    loop().advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(homeNav->topViewController(), VMCommonWebViewCtrl::instance().get());
+    EXPECT_EQ(VMCommonWebViewCtrl::instance()->strURL(), peer.url("/banner.html"));
+    EXPECT_EQ(VMCommonWebViewCtrl::instance()->strTitle(), "");
+    homeNav->popViewController(false);
+    VMCommonWebViewOpener::SetTitleAndURL(*home, "充值协议", peer.url("/service_provision.html"));
+    loop().advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(homeNav->topViewController(), VMCommonWebViewCtrl::instance().get());
+    EXPECT_EQ(VMCommonWebViewCtrl::instance()->strTitle(), "充值协议");
+    homeNav->popViewController(false);
+    loop().advance(std::chrono::milliseconds(400));
+}
+
+TEST_F(AppShell, TheRoomsRechargeOpenerPushesTheRechargeScreenWithTheRoomsId)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* homeNav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    const auto before = homeNav->viewControllers().size();
+
+    VMDirectRechargeOpener::Request request;
+    request.navigationController = homeNav;
+    request.hall_id = 80001;
+    VMDirectRechargeOpener::open(request);
+    loop().advance(std::chrono::milliseconds(400));
+    auto* recharge = dynamic_cast<VMDirectRechargeCtrl*>(homeNav->topViewController());
+    ASSERT_NE(recharge, nullptr) << dumpTree(*app.window);
+    EXPECT_EQ(recharge->hall_id(), 80001);
+    EXPECT_EQ(homeNav->viewControllers().size(), before + 1);
+    homeNav->popViewController(false);
+    loop().advance(std::chrono::milliseconds(400));
+
+    // A room without a navigation stack opens nothing.
+    VMDirectRechargeOpener::open({});
+    loop().advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(homeNav->viewControllers().size(), before);
 }

@@ -284,3 +284,80 @@ TEST_F(KeyedArchive, CyclicGraphIsRefusedAndTheOldFileKept)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->title, "first");
 }
+
+namespace {
+
+// Raw bytes (a store receipt) beside a text, as a purchase record keeps them.
+struct TestReceipt : Codable {
+    std::vector<uint8_t> bytes;
+    std::string id;
+    std::string className() const override { return "TestReceipt"; }
+    void encodeWithCoder(KeyedArchiver& c) const override
+    {
+        c.encodeData("receipt", bytes);
+        c.encodeString("id", id);
+    }
+    void initWithCoder(KeyedUnarchiver& c) override
+    {
+        bytes = c.decodeData("receipt");
+        id = c.decodeString("id");
+    }
+};
+
+std::shared_ptr<TestReceipt> receipt(std::vector<uint8_t> bytes, std::string id)
+{
+    auto r = std::make_shared<TestReceipt>();
+    r->bytes = std::move(bytes);
+    r->id = std::move(id);
+    return r;
+}
+
+} // namespace
+
+TEST_F(KeyedArchive, DictionaryOfObjectsWithDataRoundTrips)
+{
+    registerClass<TestReceipt>("TestReceipt");
+    // Bytes that are no text: NUL, high bytes, a lone continuation byte.
+    const std::vector<uint8_t> binary = {0x00, 0xff, 0x80, 0x0a, 0x7b, 0x22};
+    std::map<std::string, std::shared_ptr<Codable>> root = {
+        {"1000000000000001", receipt(binary, "first")},
+        {"$odd key", user(1, "a key the container reserves elsewhere")},
+        {"none", nullptr},  // left out
+        {"empty", receipt({}, "no bytes")},
+    };
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(root, dir / "dict"));
+    auto back = KeyedUnarchiver::unarchiveDictionaryWithFile(dir / "dict");
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 3u);
+    auto first = std::dynamic_pointer_cast<TestReceipt>(back->at("1000000000000001"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, binary);
+    EXPECT_EQ(first->id, "first");
+    EXPECT_TRUE(std::dynamic_pointer_cast<TestUser>(back->at("$odd key")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<TestReceipt>(back->at("empty"))->bytes.empty());
+
+    // The receipt is a data entry of the property list, as any reader sees it.
+    auto plist = PropertyList::readFile(dir / "dict");
+    ASSERT_TRUE(plist);
+    const auto& entry = (*plist)["$top"]["$dictionary"]["1000000000000001"];
+    EXPECT_TRUE(PropertyList::isData(entry["receipt"]));
+    EXPECT_EQ(entry["$class"], "TestReceipt");
+
+    // Other roots are no dictionary, and a dictionary is no object or list.
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(dir / "dict"));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveArrayWithFile(dir / "dict"));
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(*user(2, "x"), dir / "object"));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveDictionaryWithFile(dir / "object"));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveDictionaryWithFile(dir / "missing"));
+    // A string where data belongs reads as no bytes.
+    const json entryWithText = {{"$class", "TestReceipt"}, {"receipt", "text"}};
+    const json forged = {{"$archiver", "VelmoraKeyedArchive"},
+                         {"$version", 1},
+                         {"$top", {{"$dictionary", {{"k", entryWithText}}}}}};
+    const auto bytes = PropertyList::serialize(forged, PropertyList::Format::Binary);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(files::writeAtomic(dir / "forged", *bytes));
+    back = KeyedUnarchiver::unarchiveDictionaryWithFile(dir / "forged");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TestReceipt>(back->at("k"))->bytes.empty());
+}

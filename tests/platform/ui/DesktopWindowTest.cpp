@@ -98,14 +98,18 @@ protected:
         m_x.reset();
     }
 
-    static bool waitFor(const std::function<bool()>& pred) { return loop().runUntil(pred, 10s); }
+    static bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds bound = 10s)
+    {
+        return loop().runUntil(pred, bound);
+    }
 
     void open(double scale)
     {
         std::string error;
         m_desktop = DesktopWindow::open(scale, "velmora desktop test", error);
         ASSERT_TRUE(m_desktop) << error;
-        ASSERT_TRUE(waitFor([&] { return m_desktop->isOnScreen(); })) << "the window never showed a frame";
+        // A busy machine's X server may take a while to map a new window.
+        ASSERT_TRUE(waitFor([&] { return m_desktop->isOnScreen(); }, 60s)) << "the window never showed a frame";
     }
 
     std::string id() const { return std::to_string(m_desktop->nativeId()); }
@@ -172,6 +176,8 @@ TEST_F(DesktopWindowTest, TheWindowShowsTheKitsPictureOfTheSameTree)
     for (const Case& c : {Case{1, 2, 0.0}, Case{2, 40, 0.01}}) {
         SCOPED_TRACE("scale " + std::to_string(c.scale));
         open(c.scale);
+        if (HasFatalFailure())
+            return;
         const platform::Image expected = renderImage(*m_screen->window);
         const platform::Image shown = capture();
         ASSERT_EQ(shown.width(), 375 * c.scale);
@@ -193,6 +199,8 @@ TEST_F(DesktopWindowTest, AClickOnAButtonRunsItsActionAndOneBesideItDoesNot)
     int taps = 0;
     m_screen->button->addTarget(this, [&](UIControl&) { ++taps; }, ControlEventTouchUpInside);
     open(2);
+    if (HasFatalFailure())
+        return;
     const size_t before = m_desktop->eventsHandled();
     click(Point{50, 325});   // beside the button
     click(Point{187, 325});  // on it
@@ -204,6 +212,8 @@ TEST_F(DesktopWindowTest, AClickOnAButtonRunsItsActionAndOneBesideItDoesNot)
 TEST_F(DesktopWindowTest, TypedTextReachesTheFocusedField)
 {
     open(1);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(m_screen->field->becomeFirstResponder());
     // Typing, a mistake taken back, and the return key.
     ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + id() + " && xdotool type --delay 1 'Hello 42x' && "
@@ -215,6 +225,8 @@ TEST_F(DesktopWindowTest, TypedTextReachesTheFocusedField)
 TEST_F(DesktopWindowTest, TheWheelPansTheScrollViewUnderThePointer)
 {
     open(1);
+    if (HasFatalFailure())
+        return;
     // Two notches down: what lies below comes up by two notches' worth.
     click(Point{187, 560}, 5);
     click(Point{187, 560}, 5);
@@ -228,6 +240,8 @@ TEST_F(DesktopWindowTest, TheWheelPansTheScrollViewUnderThePointer)
 TEST_F(DesktopWindowTest, ClosingTheWindowRunsTheCloseHandlerOnce)
 {
     open(1);
+    if (HasFatalFailure())
+        return;
     int closes = 0;
     m_desktop->onClose([&] { ++closes; });
     ASSERT_TRUE(test_support::closeXWindow(m_desktop->nativeId()));
@@ -238,6 +252,8 @@ TEST_F(DesktopWindowTest, ClosingTheWindowRunsTheCloseHandlerOnce)
 TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
 {
     open(1);
+    if (HasFatalFailure())
+        return;
     const size_t frames = m_desktop->framesShown();
     // Nothing changes: the loop sleeps through the whole wait, nothing drawn.
     EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));

@@ -280,3 +280,73 @@ TEST_F(KitTest, ApplicationEventsReachTheDelegate)
     EXPECT_FALSE(app.openURL(""));
     EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.invalid/store"}));
 }
+
+namespace {
+
+// The columns where the field's dark text was drawn: [first, last].
+std::pair<int, int> inkColumns(UIView& view)
+{
+    auto picture = renderImage(view);
+    int first = picture.width(), last = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const auto p = picture.pixel(x, y); p.a > 0 && p.r < 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+} // namespace
+
+TEST_F(KitTest, TextFieldTextStaysClearOfItsSideViewsAndFollowsItsAlignment)
+{
+    struct Case {
+        const char* what;
+        platform::TextAlignment alignment;
+        ViewMode rightMode;
+        bool editing;
+        double rectX, rectWidth; // the text rect of a 300-wide field
+    };
+    // Left view 40 wide (always), right view 100 wide.
+    const Case cases[] = {
+        {"left, right view always", platform::TextAlignment::Left, ViewMode::Always, false, 40, 160},
+        {"centred, right view always", platform::TextAlignment::Center, ViewMode::Always, false, 40, 160},
+        {"right, right view while editing, not editing", platform::TextAlignment::Right, ViewMode::WhileEditing,
+         false, 40, 260},
+        {"right, right view while editing, editing", platform::TextAlignment::Right, ViewMode::WhileEditing, true,
+         40, 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = make<UIWindow>();
+        window->makeKeyAndVisible();
+        auto field = make<UITextField>(Rect(0, 0, 300, 30));
+        field->setBackgroundColor(whiteColor());
+        field->setLeftView(make<UIView>(Rect(0, 0, 40, 30)));
+        field->setLeftViewMode(ViewMode::Always);
+        field->setRightView(make<UIView>(Rect(0, 0, 100, 30)));
+        field->setRightViewMode(c.rightMode);
+        field->setTextAlignment(c.alignment);
+        field->setText("WWWW");
+        window->addSubview(field);
+        if (c.editing)
+            UIEvents::tapView(*field);
+        field->layoutIfNeeded();
+
+        const Rect rect = field->textRectForBounds(field->bounds());
+        EXPECT_DOUBLE_EQ(rect.x(), c.rectX);
+        EXPECT_DOUBLE_EQ(rect.width(), c.rectWidth);
+        const auto [first, last] = inkColumns(*field);
+        ASSERT_LT(first, last) << "text drawn";
+        EXPECT_GE(first, c.rectX);
+        EXPECT_LE(last, c.rectX + c.rectWidth);
+        const double middle = (first + last) / 2.0;
+        switch (c.alignment) {
+        case platform::TextAlignment::Left: EXPECT_LT(first, c.rectX + 4); break;
+        case platform::TextAlignment::Center: EXPECT_NEAR(middle, c.rectX + c.rectWidth / 2, 3); break;
+        case platform::TextAlignment::Right: EXPECT_GT(last, c.rectX + c.rectWidth - 4); break;
+        }
+        field->resignFirstResponder();
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIPageControl.h"
 #include "platform/ui/UITableView.h"
+#include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
 
 #include <cmath>
@@ -260,4 +261,39 @@ TEST_F(KitTest, FreeScrollDeceleratesAfterAFlickAndStopsAtTheEnd)
     UIEvents::pan(*window, Point{100, 300}, Point{100, 100});
     EXPECT_EQ(scroll->contentOffset().y, 3600);
     EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(KitTest, ADragThatRestsBeforeTheLiftStopsWhereItIsHowEverFastItMoved)
+{
+    auto window = make<UIWindow>();
+    window->makeKeyAndVisible();
+    auto scroll = make<UIScrollView>(Rect(0, 0, 375, 600));
+    scroll->setContentSize(Size{375, 3000});
+    window->addSubview(scroll);
+    ScrollLog log;
+    scroll->setDelegate(&log);
+
+    for (const bool rests : {false, true}) {
+        SCOPED_TRACE(rests ? "rests" : "lifts at once");
+        log.events.clear();
+        scroll->setContentOffset(Point{0, 500});
+        // Eighty points in four steps a millisecond apart: a flick, unless
+        // the finger holds still before it lifts.
+        UITouchSequence touch(*window, Point{187, 400});
+        for (int i = 1; i <= 4; ++i) {
+            advance(1);
+            touch.move(Point{187, 400.0 - 20 * i});
+        }
+        if (rests)
+            touch.rest();
+        touch.end(Point{187, 320});
+        EXPECT_EQ(scroll->isDecelerating(), !rests);
+        advance(2000);
+        if (rests) {
+            EXPECT_EQ(scroll->contentOffset().y, 580);
+            EXPECT_EQ(log.events, (std::vector<std::string>{"begin", "end dragging"}));
+        } else {
+            EXPECT_GT(scroll->contentOffset().y, 700);
+        }
+    }
 }

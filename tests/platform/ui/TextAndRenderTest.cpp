@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "support/GoldenImage.h"
 
 #include "platform/TextLayout.h"
 #include "platform/ui/UIButton.h"
@@ -126,26 +127,8 @@ TEST_F(KitTest, GoldenSmallScreenWithChineseEmojiAndPicture)
     const auto path = outputDir() / "golden-small-screen.png";
     ASSERT_TRUE(renderPng(*window, path));
 
-    const std::filesystem::path golden = std::filesystem::path(VELMORA_FIXTURES_DIR) / "ui" / "small-screen.png";
-    if (std::getenv("VELMORA_UPDATE_GOLDEN")) {
-        std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
-        GTEST_SKIP() << "golden written to " << golden;
-    }
-    auto expected = Image::readPng(golden);
-    ASSERT_TRUE(expected) << "missing " << golden << " (run with VELMORA_UPDATE_GOLDEN=1)";
-    ASSERT_EQ(expected->width(), image.width());
-    ASSERT_EQ(expected->height(), image.height());
-    // Small anti-aliasing differences between font renderer versions pass;
-    // a moved label, a lost picture or a missing glyph does not.
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            auto a = image.pixel(x, y), b = expected->pixel(x, y);
-            int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            if (d > 48)
-                ++differing;
-        }
-    EXPECT_LE(differing, image.width() * image.height() / 200) << "see " << path;
+    EXPECT_TRUE(test_support::matchesGolden(image, path,
+                                            std::filesystem::path(VELMORA_FIXTURES_DIR) / "ui" / "small-screen.png"));
 
     // The picture's own pixels are where it was placed, the emoji in colour.
     EXPECT_EQ(image.pixel(8 + 8 + 24, 8 + 8 + 30), (Image::Pixel{240, 240, 200, 255}));

@@ -1,0 +1,52 @@
+#include "app/shell/AppScreenOpeners.h"
+
+#include "app_kit/BSNavigationController.h"
+#include "home/HomeOpeners.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "user_center/UserCenterOpeners.h"
+#include "user_center/VMCommonWebViewCtrl.h"
+
+namespace AppScreenOpeners {
+
+namespace {
+
+template <typename Card>
+VMDirectUserInfoOpener::Request cardRequest(const Card& card)
+{
+    VMDirectUserInfoOpener::Request request;
+    request.parentController = card.parentController;
+    request.isInRoom = card.isInRoom;
+    request.noFollowEnable = card.noFollowEnable;
+    request.item = card.item;
+    return request;
+}
+
+} // namespace
+
+void install()
+{
+    HomeOpeners::setUserCardOpener(
+        [](const HomeOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
+    UserCenterOpeners::setUserCardOpener(
+        [](const UserCenterOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
+    HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    HomeOpeners::setRoomOpener([](ui::UIViewController& presenter, const HomeOpeners::Room& entry) {
+        auto room = ui::make<VMDirectSeedingCtrl>();
+        room->setRoomIPInfo(entry.roomIPInfo);
+        if (entry.yeUserItem)
+            room->setYeUserItem(entry.yeUserItem);
+        if (entry.type)
+            room->setType(*entry.type);
+        if (entry.pullUrl)
+            room->setPullUrl(entry.pullUrl);
+        auto nav = ui::make<BSNavigationController>(room);
+        presenter.presentViewController(nav, true);
+        if (!nav->presentingViewController())
+            return std::shared_ptr<ui::UIViewController>();
+        room->setWebHomeCtrl(entry.webHomeCtrl);
+        return std::static_pointer_cast<ui::UIViewController>(nav);
+    });
+}
+
+} // namespace AppScreenOpeners

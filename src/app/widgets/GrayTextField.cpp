@@ -1,9 +1,0 @@
-#include "app/widgets/GrayTextField.h"
-
-void GrayTextField::awakeFromNib()
-{
-    UITextField::awakeFromNib();
-    setTextColor(ui::rgb(68, 68, 68));
-    setPlaceholderTextColor(ui::rgb(136, 136, 136));
-    setPlaceholderFont(platform::Font::systemFont(14));
-}

@@ -1,0 +1,135 @@
+#include "app_kit/UIViewControllerHUD.h"
+
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIWindow.h"
+
+#include <cstdio>
+
+namespace HUD {
+
+namespace {
+
+struct LiveLoading {
+    platform::MainLoop::Handle timer = 0;
+    unsigned counter = 0;
+};
+LiveLoading s_live;
+
+const int64_t kOverlayTag = ui::stringTag("BRISEL_LIVE_LOADING");
+const int64_t kContentTag = ui::stringTag("BRISEL_LIVE_LOADING_CONTENT");
+
+ui::UIWindow* delegateWindow()
+{
+    auto& app = ui::UIApplication::sharedApplication();
+    if (app.delegate())
+        if (ui::UIWindow* w = app.delegate()->mainWindow())
+            return w;
+    return app.keyWindow();
+}
+
+ui::UIImagePtr frameImage(unsigned n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "loading_%u", n);
+    return ui::UIImage::imageNamed(name);
+}
+
+void stopTimer()
+{
+    if (s_live.timer)
+        platform::MainLoop::main().cancel(s_live.timer);
+    s_live.timer = 0;
+}
+
+void frameStep()
+{
+    ui::UIWindow* window = delegateWindow();
+    ui::UIView* overlay = window ? window->viewWithTag(kOverlayTag) : nullptr;
+    if (!overlay) {
+        // The overlay went by another route: the timer goes on its next tick.
+        stopTimer();
+        return;
+    }
+    if (auto* content = dynamic_cast<ui::UIImageView*>(overlay->viewWithTag(kContentTag)))
+        content->setImage(frameImage(s_live.counter));
+    s_live.counter += 1;
+    if (s_live.counter > 4)
+        s_live.counter = 0;
+}
+
+} // namespace
+
+void zovuToast(ui::UIViewController&, const std::string& text) { ui::ToastCenter::defaultCenter().makeToast(text); }
+
+void zovuLoadingWithMessage(ui::UIViewController&, const std::string& text)
+{
+    ui::ProgressHUD::shared().showWithStatus(text, ui::ProgressHUD::kMaskClear);
+}
+
+void zovuSuccessWithMessage(ui::UIViewController&, const std::string& text)
+{
+    ui::ProgressHUD::shared().showSuccessWithStatus(text, ui::ProgressHUD::kMaskClear);
+}
+
+void zovuFailedWithMessage(ui::UIViewController&, const std::string& text)
+{
+    ui::ProgressHUD::shared().showErrorWithStatus(text);
+}
+
+void zovuBGLoadingWithMessage(ui::UIViewController&, const std::string& text)
+{
+    ui::ProgressHUD::shared().showWithStatus(text, ui::ProgressHUD::kMaskBlack);
+}
+
+void hideLoading(ui::UIViewController&) { ui::ProgressHUD::shared().dismiss(); }
+
+void zovuLiveLoading(ui::UIViewController& self)
+{
+    ui::UIWindow* window = delegateWindow();
+    if (!window || window->viewWithTag(kOverlayTag))
+        return;
+    const ui::Rect screen = ui::mainScreenBounds();
+    auto overlay = ui::make<ui::UIView>(ui::Rect(0, 64, screen.width(), screen.height() - 64));
+    overlay->setUserInteractionEnabled(false);
+    ui::UIImagePtr first = frameImage(1);
+    s_live.counter = 1;
+    const ui::Size image = first ? first->size() : ui::Size{};
+    const double w = image.width / 2, h = image.height / 2;
+    const ui::Rect bounds = overlay->bounds();
+    auto content = ui::make<ui::UIImageView>(
+        ui::Rect((bounds.width() - w) / 2, (bounds.height() - h) / 2 - 40, w, h));
+    content->setImage(first);
+    content->setTag(kContentTag);
+    overlay->setTag(kOverlayTag);
+    overlay->addSubview(content);
+    window->addSubview(overlay);
+    if (!s_live.timer) {
+        // The screen may go while its overlay stays up: the timer then ends
+        // on its next tick instead of calling into a freed screen.
+        std::weak_ptr<ui::UIViewController> target = self.weak_from_this();
+        s_live.timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(50), [target] {
+            if (auto screen = target.lock())
+                updateLoading(*screen);
+            else
+                stopTimer();
+        });
+    }
+}
+
+void updateLoading(ui::UIViewController&) { platform::MainLoop::main().post(frameStep); }
+
+void hideLiveLoading(ui::UIViewController&)
+{
+    stopTimer();
+    if (ui::UIWindow* window = delegateWindow())
+        if (ui::UIView* overlay = window->viewWithTag(kOverlayTag))
+            overlay->removeFromSuperview();
+}
+
+bool liveLoadingTimerRunning() { return s_live.timer != 0; }
+unsigned liveLoadingFrameCounter() { return s_live.counter; }
+
+} // namespace HUD

@@ -1,0 +1,75 @@
+// The screens of other pieces that the home tab opens: the user card (from a
+// search row), the shared web page screen (from a banner) and the room screen
+// (from a list entry or a web page's room link). The app shell installs the
+// real openers at start-up; tests install recording ones. Without one,
+// opening logs and does nothing. Also the room client as the home screens use
+// it, which tests replace. Main thread only.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ui {
+class UIViewController;
+}
+class VMRoomWebClientDelegate;
+class VMUserItem;
+
+namespace HomeOpeners {
+
+struct UserCard {
+    // The screen the card pushes its follow-up screens onto.
+    ui::UIViewController* parentController = nullptr;
+    bool isInRoom = false;
+    // The card's follow button may also unfollow.
+    bool noFollowEnable = false;
+    std::shared_ptr<VMUserItem> item;
+};
+using UserCardOpener = std::function<void(const UserCard&)>;
+void setUserCardOpener(UserCardOpener opener);
+void openUserCard(const UserCard& card);
+
+// Pushes the shared web page screen with the title ("": the page's own) and
+// the address onto `from`'s navigation controller.
+using WebPageOpener = std::function<void(ui::UIViewController& from, const std::string& title, const std::string& url)>;
+void setWebPageOpener(WebPageOpener opener);
+void openWebPage(ui::UIViewController& from, const std::string& title, const std::string& url);
+
+// A new room screen for one room, as a viewer. What is unset stays the room
+// screen's own (the web-page home hands only the room dictionary).
+struct Room {
+    nlohmann::json roomIPInfo = nlohmann::json::object();
+    std::shared_ptr<VMUserItem> yeUserItem;
+    std::optional<int32_t> type;
+    std::optional<std::string> pullUrl;
+    // Told to the room screen after it is presented; the room screen keeps it
+    // without owning it and never reads it.
+    ui::UIViewController* webHomeCtrl = nullptr;
+};
+// Presents the room screen over `presenter` inside its own navigation
+// controller and answers that navigation controller (nullptr when nothing
+// was presented).
+using RoomOpener = std::function<std::shared_ptr<ui::UIViewController>(ui::UIViewController& presenter, const Room& room)>;
+void setRoomOpener(RoomOpener opener);
+std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room);
+
+// The room client's entry and delegate, as the home screens need them. The
+// default is the process's room client (VMRoomWebClientManager).
+class RoomClient {
+public:
+    virtual ~RoomClient() = default;
+    // NO at once, sending nothing, without a network.
+    virtual bool liveZovuUserLoginRoom(const nlohmann::json& room) = 0;
+    virtual void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) = 0;
+    virtual std::shared_ptr<VMRoomWebClientDelegate> delegate() const = 0;
+};
+// nullptr restores the default.
+void setRoomClient(std::shared_ptr<RoomClient> client);
+RoomClient& roomClient();
+
+} // namespace HomeOpeners

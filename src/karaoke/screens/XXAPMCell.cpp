@@ -1,0 +1,272 @@
+#include "karaoke/screens/XXAPMCell.h"
+
+#include "karaoke/screens/CircularProgressView.h"
+#include "media_service/VMCaptureMedia.h"
+#include "model/VMTempData.h"
+#include "model/XXUserDBManager.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIWindow.h"
+
+namespace {
+
+constexpr const char* kDownImage = "music_down";
+constexpr const char* kPlayImage = "music_play";
+constexpr const char* kPauseImage = "music_pause";
+
+void storeSong(const XXMusicObj& song)
+{
+    if (auto* store = XXUserDBManager::instance())
+        store->updateSong(song);
+}
+
+} // namespace
+
+XXAPMCell::XXAPMCell(std::string reuseIdentifier) : UITableViewCell(std::move(reuseIdentifier))
+{
+    _nameLabel = ui::make<ui::UILabel>();
+    _nameLabel->setFont(platform::Font::systemFont(13));
+    _nameLabel->setTextColor(ui::rgb(44, 47, 49));
+    _nameLabel->setBackgroundColor(ui::clearColor());
+    _nameLabel->setText("歌曲名");
+    contentView().addSubview(_nameLabel);
+
+    _singerLabel = ui::make<ui::UILabel>();
+    _singerLabel->setFont(platform::Font::systemFont(13));
+    _singerLabel->setTextColor(ui::rgb(101, 106, 114));
+    _singerLabel->setBackgroundColor(ui::clearColor());
+    _singerLabel->setText("歌手");
+    contentView().addSubview(_singerLabel);
+
+    _lineView = ui::make<ui::UIView>();
+    _lineView->setBackgroundColor(ui::rgb(209, 209, 209));
+    contentView().addSubview(_lineView);
+
+    platform::NotificationCenter::defaultCenter().addObserver(
+        VMCaptureMedia::kUpdatePlayerCurrentTime, this,
+        [this](const platform::Notification& notification) { onCurrentTimeChanged(notification); });
+}
+
+XXAPMCell::~XXAPMCell()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainLoop::main().cancelPrevious(this);
+}
+
+void XXAPMCell::layoutSubviews()
+{
+    UITableViewCell::layoutSubviews();
+    const ui::Rect content = contentView().bounds();
+    _nameLabel->setFrame(ui::Rect(kLabelLeft, kTitleTop, kTitleWidth, kLabelHeight));
+    _singerLabel->setFrame(
+        ui::Rect(kLabelLeft, kTitleTop + kLabelHeight + kLabelGap, kSingerWidth, kLabelHeight));
+    _lineView->setFrame(ui::Rect(0, content.height() - 0.5, content.width(), 0.5));
+    if (_rightView) {
+        const ui::Size size = _rightView->frame().size;
+        _rightView->setFrame(ui::Rect(content.width() - kButtonRightInset - size.width,
+                                      (content.height() - size.height) / 2, size.width, size.height));
+    }
+}
+
+bool XXAPMCell::isLocal(const std::string& url)
+{
+    return !url.empty() && XXDownLoadManager::instance().isLocalWithUrl(url);
+}
+
+std::string XXAPMCell::localPath(const std::string& url)
+{
+    return XXDownLoadManager::instance().localPathWithNetUrl(url);
+}
+
+bool XXAPMCell::isInPlayer() const
+{
+    if (!_data || _data->musicurl().empty())
+        return false;
+    const auto& playing = VMCaptureMedia::defaultCaptureMedia().audio_song_url();
+    return playing && *playing == localPath(_data->musicurl());
+}
+
+void XXAPMCell::makeHandlers()
+{
+    if (_progressBlock1)
+        return;
+    // Weak: the manager keeps the handlers for as long as the address has them.
+    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto progress = [weak](bool vocal) {
+        return XXDownLoadManager::progressBlock([weak, vocal](float value, const std::string& url) {
+            auto view = weak.lock();
+            auto* self = static_cast<XXAPMCell*>(view.get());
+            if (!self || !self->_data)
+                return;
+            // A reused row hears the downloads of the song it held before.
+            if (url != (vocal ? self->_data->songurl() : self->_data->musicurl()))
+                return;
+            (vocal ? self->_progress1 : self->_progress2) = value;
+            self->updateDownLoadButton();
+        });
+    };
+    auto complete = [weak] {
+        return XXDownLoadManager::completeBlock(
+            [weak](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) {
+                auto view = weak.lock();
+                if (auto* self = static_cast<XXAPMCell*>(view.get())) {
+                    self->storeWhenComplete();
+                    self->updateDownLoadButton();
+                }
+            });
+    };
+    _progressBlock1 = progress(true);
+    _progressBlock2 = progress(false);
+    _completeBock1 = complete();
+    _completeBock2 = complete();
+    _completeBock3 = complete();
+}
+
+void XXAPMCell::storeWhenComplete()
+{
+    if (_data && isLocal(_data->songurl()) && isLocal(_data->musicurl()) && isLocal(_data->dat()))
+        storeSong(*_data);
+}
+
+void XXAPMCell::makeData(std::shared_ptr<XXMusicObj> data)
+{
+    auto& manager = XXDownLoadManager::instance();
+    if (_data) {
+        manager.removeComplete(_data->songurl());
+        manager.removeComplete(_data->musicurl());
+        manager.removeProgress(_data->songurl());
+        manager.removeProgress(_data->musicurl());
+    }
+    _data = std::move(data);
+    _nameLabel->setText(_data && _data->name ? *_data->name : std::string());
+    _singerLabel->setText(_data && _data->artist ? *_data->artist : std::string());
+    _progress1 = _progress2 = 0;
+    updateDownLoadButton();
+    if (!_data)
+        return;
+    makeHandlers();
+    // A download started earlier keeps moving this row; a file on disk
+    // completes at once.
+    manager.addProgressCallBack(_progressBlock1, _data->songurl());
+    manager.addProgressCallBack(_progressBlock2, _data->musicurl());
+    manager.addCompleteCallBack(_completeBock1, _data->songurl());
+    manager.addCompleteCallBack(_completeBock2, _data->musicurl());
+}
+
+void XXAPMCell::setRing(bool visible, double progress)
+{
+    _progressView->setHidden(!visible);
+    if (visible)
+        _progressView->setProgress(progress);
+}
+
+void XXAPMCell::updateDownLoadButton()
+{
+    if (!_rightView) {
+        auto image = ui::UIImage::imageNamed(kDownImage);
+        const ui::Size size = image ? image->size() : ui::Size{32, 32};
+        _rightView = ui::make<ui::UIView>(ui::Rect(0, 0, size.width, size.height));
+        _rightView->setBackgroundColor(ui::clearColor());
+        contentView().addSubview(_rightView);
+        _rightButton = ui::make<ui::UIButton>(ui::Rect(0, 0, size.width, size.height));
+        _rightButton->setImage(image, ui::ControlStateNormal);
+        _rightButton->addTarget(this, [this](ui::UIControl&) { doDownLoad(); }, ui::ControlEventTouchUpInside);
+        _rightView->addSubview(_rightButton);
+        _progressView = ui::make<CircularProgressView>(ui::Rect(0, 0, size.width, size.height));
+        _progressView->setUserInteractionEnabled(false);
+        _progressView->setTintColor(ui::rgb(223, 153, 18));
+        _progressView->setLineWidth(2);
+        _progressView->setBorderWidth(0);
+        _rightView->addSubview(_progressView);
+        setNeedsLayout();
+        layoutIfNeeded();
+    }
+    const char* image = kDownImage;
+    if (_data && isLocal(_data->songurl())) {
+        _progress1 = 1;
+        if (isLocal(_data->musicurl())) {
+            _progress2 = 1;
+            image = isLocal(_data->dat()) ? kPlayImage : kDownImage;
+        }
+    }
+    _rightButton->setImage(ui::UIImage::imageNamed(image), ui::ControlStateNormal);
+    const bool settled = (_progress1 == 1 && _progress2 == 1) || (_progress1 == 0 && _progress2 == 0);
+    setRing(!settled, _progress1 * 0.5 + _progress2 * 0.5);
+    _musicProgress = isInPlayer() ? VMCaptureMedia::defaultCaptureMedia().audio_song_current_progress() : 0;
+    updateMusicProgress();
+}
+
+void XXAPMCell::updateMusicProgress()
+{
+    if (!_data || !_rightButton || !isLocal(_data->songurl()))
+        return;
+    _progress1 = 1;
+    if (!isLocal(_data->musicurl()))
+        return;
+    _progress2 = 1;
+    if (!isLocal(_data->dat()))
+        return;
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    if (isInPlayer()) {
+        setRing(true, _musicProgress);
+        _rightButton->setImage(ui::UIImage::imageNamed(media.audio_song_isPlaying() ? kPauseImage : kPlayImage),
+                               ui::ControlStateNormal);
+    } else {
+        setRing(false, 0);
+        _rightButton->setImage(ui::UIImage::imageNamed(kPlayImage), ui::ControlStateNormal);
+    }
+}
+
+void XXAPMCell::onCurrentTimeChanged(const platform::Notification& notification)
+{
+    _musicProgress = 0;
+    if (isInPlayer()) {
+        const auto& info = notification.userInfo;
+        if (info.is_object() && info.contains("CURRENT_TIME") && info["CURRENT_TIME"].is_number())
+            _musicProgress = info["CURRENT_TIME"].get<double>();
+    }
+    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    platform::MainLoop::main().post([weak] {
+        auto view = weak.lock();
+        if (auto* self = static_cast<XXAPMCell*>(view.get()))
+            self->updateMusicProgress();
+    });
+}
+
+void XXAPMCell::doDownLoad()
+{
+    if (!_data)
+        return;
+    auto& manager = XXDownLoadManager::instance();
+    if (isLocal(_data->songurl()) && isLocal(_data->musicurl()) && isLocal(_data->dat())) {
+        VLOG_INFO("clickToPlay");
+        storeSong(*_data);
+        auto& media = VMCaptureMedia::defaultCaptureMedia();
+        if (isInPlayer() && !media.audio_song_isMdone()) {
+            if (media.audio_song_isPlaying())
+                media.audio_song_pausePlay();
+            else
+                media.audio_song_resumePlay();
+            return;
+        }
+        media.audio_song_stopPlay();
+        media.audio_song_reset();
+        ui::UIView* host = nullptr;
+        if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
+            host = delegate->mainWindow();
+        media.audio_song_initPlayerWithMusicFilePath(localPath(_data->musicurl()), localPath(_data->dat()), host, 0,
+                                                     kLyricTop, {ui::mainScreenBounds().width(), kLyricHeight});
+        media.audio_song_startPlay();
+        VMTempData::instance().musicObj = _data;
+        updateDownLoadButton();
+        return;
+    }
+    makeHandlers();
+    manager.downloadWithUrl(_data->songurl(), _progressBlock1, _completeBock1);
+    manager.downloadWithUrl(_data->musicurl(), _progressBlock2, _completeBock2);
+    manager.downloadWithUrl(_data->dat(), nullptr, _completeBock3);
+    storeSong(*_data);
+    updateDownLoadButton();
+}

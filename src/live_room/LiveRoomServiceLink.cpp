@@ -1,0 +1,165 @@
+#include "live_room/LiveRoomServiceLink.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "media_service/VMCaptureMedia.h"
+#include "media_service/VMMediaWebclientManger.h"
+#include "room_service/VMRoomWebClientManager.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& installLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<LiveRoomServices>& installed()
+{
+    static std::shared_ptr<LiveRoomServices> services;
+    return services;
+}
+
+} // namespace
+
+LiveRoomServices& LiveRoomServices::shared()
+{
+    static LiveRoomServiceLink real;
+    std::scoped_lock hold(installLock());
+    return installed() ? *installed() : real;
+}
+
+void LiveRoomServices::install(std::shared_ptr<LiveRoomServices> services)
+{
+    std::scoped_lock hold(installLock());
+    installed() = std::move(services);
+}
+
+std::shared_ptr<VMRoomWebClientDelegate> LiveRoomServiceLink::roomDelegate() const
+{
+    const auto client = VMRoomWebClientManager::defaultWebClient();
+    return client ? client->delegate() : nullptr;
+}
+
+void LiveRoomServiceLink::setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate)
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->setDelegate(std::move(delegate));
+}
+
+bool LiveRoomServiceLink::liveZovuUserLoginRoom(const nlohmann::json& entry)
+{
+    const auto client = VMRoomWebClientManager::defaultWebClient();
+    return client && client->liveZovuUserLoginRoom(entry);
+}
+
+void LiveRoomServiceLink::liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room, const nlohmann::json& ipInfo)
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->liveZovuOwnerLogin(std::move(room), ipInfo);
+}
+
+void LiveRoomServiceLink::LiveZovuGiftList()
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->LiveZovuGiftList();
+}
+
+void LiveRoomServiceLink::GetLiveZovuData()
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->GetLiveZovuData();
+}
+
+void LiveRoomServiceLink::LogOutRoom()
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->LogOutRoom();
+}
+
+void LiveRoomServiceLink::sendLiveZovuGiftToUser(int64_t receiverId, int64_t giftId, const std::string& giftName,
+                                                 int32_t count)
+{
+    if (const auto client = VMRoomWebClientManager::defaultWebClient())
+        client->sendLiveZovuGiftToUser(receiverId, giftId, giftName, count);
+}
+
+VMMediaWebclientMangerDelegate* LiveRoomServiceLink::mediaDelegate() const
+{
+    return VMMediaWebclientManger::defaultWebClient().delegate();
+}
+
+void LiveRoomServiceLink::setMediaDelegate(VMMediaWebclientMangerDelegate* delegate)
+{
+    VMMediaWebclientManger::defaultWebClient().setDelegate(delegate);
+}
+
+void LiveRoomServiceLink::setIsMine(bool isMine)
+{
+    VMMediaWebclientManger::defaultWebClient().setIsMine(isMine);
+}
+
+void LiveRoomServiceLink::setIsFangjian(bool isFangjian)
+{
+    VMMediaWebclientManger::defaultWebClient().setIsFangjian(isFangjian);
+}
+
+void LiveRoomServiceLink::stopSpeaker()
+{
+    VMMediaWebclientManger::defaultWebClient().stopSpeaker();
+}
+
+void LiveRoomServiceLink::startCapture()
+{
+    VMCaptureMedia::defaultCaptureMedia().startCapture(nullptr);
+}
+
+void LiveRoomServiceLink::stopCapture()
+{
+    VMCaptureMedia::defaultCaptureMedia().stopCapture();
+}
+
+void LiveRoomServiceLink::clearCaptureDelegate()
+{
+    VMCaptureMedia::defaultCaptureMedia().setDelegate(nullptr);
+}
+
+void LiveRoomServiceLink::setPreView(platform::VideoSink* preview)
+{
+    VMCaptureMedia::defaultCaptureMedia().setPreView(preview);
+}
+
+std::shared_ptr<VMWebClientDelegate> LiveRoomServiceLink::webDelegate() const
+{
+    return VMWebClientManager::defaultWebClient().delegate();
+}
+
+void LiveRoomServiceLink::setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate)
+{
+    VMWebClientManager::defaultWebClient().setDelegate(std::move(delegate));
+}
+
+void LiveRoomServiceLink::GetUserInfo(int64_t userId, UserInfoCallback callback)
+{
+    m_calls.GetUserInfo(userId, [callback = std::move(callback)](bool success, std::shared_ptr<VMUserItem> user,
+                                                                 const std::string&) {
+        if (callback)
+            callback(success, std::move(user));
+    });
+}
+
+void LiveRoomServiceLink::getTotalAccount()
+{
+    m_calls.getTotalAccount({});
+}
+
+void LiveRoomServiceLink::getDanmuPrice()
+{
+    m_calls.getDanmuPrice();
+}
+
+void LiveRoomServiceLink::isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    m_calls.isCollectRoom(roomId, std::move(callBack));
+}

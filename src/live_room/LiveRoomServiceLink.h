@@ -1,0 +1,42 @@
+// The real services behind LiveRoomServices: the room client, the mic media
+// and capture singletons, the older HTTP core and a web API sender of its
+// own. Main thread, but for LiveZovuGiftList (the room kernel's thread too).
+#pragma once
+
+#include "live_room/LiveRoomServices.h"
+#include "web_api/NSObjectXX.h"
+
+class LiveRoomServiceLink : public LiveRoomServices {
+public:
+    std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const override;
+    void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override;
+    bool liveZovuUserLoginRoom(const nlohmann::json& entry) override;
+    void liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room, const nlohmann::json& ipInfo) override;
+    void LiveZovuGiftList() override;
+    void GetLiveZovuData() override;
+    void LogOutRoom() override;
+    void sendLiveZovuGiftToUser(int64_t receiverId, int64_t giftId, const std::string& giftName,
+                                int32_t count) override;
+
+    VMMediaWebclientMangerDelegate* mediaDelegate() const override;
+    void setMediaDelegate(VMMediaWebclientMangerDelegate* delegate) override;
+    void setIsMine(bool isMine) override;
+    void setIsFangjian(bool isFangjian) override;
+    void stopSpeaker() override;
+
+    void startCapture() override;
+    void stopCapture() override;
+    void clearCaptureDelegate() override;
+    void setPreView(platform::VideoSink* preview) override;
+
+    std::shared_ptr<VMWebClientDelegate> webDelegate() const override;
+    void setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate) override;
+
+    void GetUserInfo(int64_t userId, UserInfoCallback callback) override;
+    void getTotalAccount() override;
+    void getDanmuPrice() override;
+    void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+
+private:
+    NSObjectXX m_calls;
+};

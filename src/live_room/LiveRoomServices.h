@@ -1,0 +1,73 @@
+// The services as the room screen uses them: the room client (entering,
+// leaving, the anchor's login and figures, the gift catalogue), the mic media
+// service, the capture singleton, the older HTTP core's delegate and the web
+// API calls the screen sends. shared() is the real services unless a test
+// installed recording fakes; the screen reads it at each call. Main thread,
+// except the kernel-thread calls the room screen's delegate methods make
+// (LiveZovuGiftList).
+#pragma once
+
+#include "model/VMRoomWebClientDelegate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class VMMediaWebclientMangerDelegate;
+class VMRoomItem;
+class VMUserItem;
+class VMWebClientDelegate;
+
+namespace platform {
+class VideoSink;
+}
+
+class LiveRoomServices {
+public:
+    using UserInfoCallback = std::function<void(bool success, std::shared_ptr<VMUserItem> user)>;
+
+    virtual ~LiveRoomServices() = default;
+
+    // The installed services; the real ones unless a test installed others.
+    static LiveRoomServices& shared();
+    // Tests: fakes in place of the real services (null puts the real ones back).
+    static void install(std::shared_ptr<LiveRoomServices> services);
+
+    // Room client.
+    virtual std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const = 0;
+    virtual void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) = 0;
+    virtual bool liveZovuUserLoginRoom(const nlohmann::json& entry) = 0;
+    virtual void liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room, const nlohmann::json& ipInfo) = 0;
+    virtual void LiveZovuGiftList() = 0;
+    virtual void GetLiveZovuData() = 0;
+    virtual void LogOutRoom() = 0;
+    virtual void sendLiveZovuGiftToUser(int64_t receiverId, int64_t giftId, const std::string& giftName,
+                                        int32_t count) = 0;
+
+    // Mic media service.
+    virtual VMMediaWebclientMangerDelegate* mediaDelegate() const = 0;
+    virtual void setMediaDelegate(VMMediaWebclientMangerDelegate* delegate) = 0;
+    virtual void setIsMine(bool isMine) = 0;
+    virtual void setIsFangjian(bool isFangjian) = 0;
+    virtual void stopSpeaker() = 0;
+
+    // Capture: front camera, beauty filter on, no mic item.
+    virtual void startCapture() = 0;
+    virtual void stopCapture() = 0;
+    virtual void clearCaptureDelegate() = 0;
+    virtual void setPreView(platform::VideoSink* preview) = 0;
+
+    // The older HTTP core's delegate (it reports the loss of the room connection).
+    virtual std::shared_ptr<VMWebClientDelegate> webDelegate() const = 0;
+    virtual void setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate) = 0;
+
+    // Web API calls the screen sends.
+    virtual void GetUserInfo(int64_t userId, UserInfoCallback callback) = 0;
+    virtual void getTotalAccount() = 0;
+    virtual void getDanmuPrice() = 0;
+    // Whether the user collected the room: (success, the reply's data or its text).
+    virtual void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+};

@@ -1,0 +1,926 @@
+#include "live_room/VMDirectCoverView.h"
+
+#include "app_kit/widgets/CAGradientView.h"
+#include "foundation/WQSize.h"
+#include "live_room/LiveRoomServices.h"
+#include "live_room/VMDirectGiftCoverView.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMOnMicListView.h"
+#include "model/ModelContext.h"
+#include "model/VMBaseMessageItem.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/UIFontExtention.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/WebImage.h"
+
+#include <any>
+#include <cstdio>
+
+namespace {
+
+const ui::Color kPillColour = ui::rgb(44, 47, 49, 0.4);
+constexpr double kButtonSize = 40;
+constexpr double kButtonY = -6;
+constexpr double kPillX = 10;
+constexpr double kPillY = 26;
+constexpr double kPillNarrow = 122;
+constexpr double kPillWide = 152;
+
+std::string format(const char* pattern, long long n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, n);
+    return text;
+}
+
+size_t characterCount(const std::string& text)
+{
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            count += c >= 0xF0 ? 2 : 1; // characters outside the BMP count twice, as the platform counts them
+    return count;
+}
+
+ui::Size imageSize(const char* name)
+{
+    const auto image = ui::UIImage::imageNamed(name);
+    return image ? image->size() : ui::Size{};
+}
+
+std::shared_ptr<ui::UIButton> barButton(const char* image, double x, int64_t tag = 0)
+{
+    auto button = ui::make<ui::UIButton>(ui::Rect(x, kButtonY, kButtonSize, kButtonSize));
+    button->setCornerRadius(kButtonSize / 2);
+    button->setClipsToBounds(true);
+    button->setImage(ui::UIImage::imageNamed(image), ui::ControlStateNormal);
+    if (tag != 0)
+        button->setTag(tag);
+    return button;
+}
+
+// A mask that fades its view out towards the end point.
+std::shared_ptr<CAGradientView> fadingMask(ui::Rect bounds, std::vector<ui::Color> colours, std::vector<double> locations,
+                                           ui::Point end)
+{
+    auto mask = std::make_shared<CAGradientView>(bounds);
+    mask->setColors(std::move(colours));
+    mask->setLocations(std::move(locations));
+    mask->setStartPoint(ui::Point{0, 0});
+    mask->setEndPoint(end);
+    return mask;
+}
+
+std::shared_ptr<CAGradientView> bottomFade(ui::Rect bounds)
+{
+    const ui::Color black = ui::blackColor();
+    return fadingMask(bounds, {black, black, black, black, ui::clearColor()}, {0.0002, 0.2, 0.5, 0.8, 0.9998},
+                      ui::Point{0, 1});
+}
+
+int64_t toolsTag()
+{
+    return ui::stringTag("toolsBtn");
+}
+
+} // namespace
+
+VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
+{
+    _messageBufferTimer = platform::MainLoop::main().addTimer(kDrainInterval, [this] { doZovuMessage(); }, true, this);
+    setBackgroundColor(ui::clearColor());
+    m_isMine = VMTempData::instance().isMine;
+    m_iRoomType = VMTempData::instance().iRoomType ? 1 : 0;
+
+    const double sw = ui::mainScreenBounds().width();
+    // Over the second mic's picture: a tap there swaps the two pictures.
+    _changeMicArea = ui::make<ui::UIView>(ui::Rect(sw - 116, 289, 104, 104));
+    _changeMicArea->setBackgroundColor(ui::clearColor());
+    _changeMicArea->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) {
+        if (m_micControls)
+            m_micControls->changeMainMic();
+    }));
+    addSubview(_changeMicArea);
+
+    addSubview(topView());
+    addSubview(bottomView());
+    buildChatList();
+
+    const ui::Rect list = _tableBgView->frame();
+    _levelupZovuView = ui::make<XXlevelupMessageView>(ui::Rect(list.x(), list.y() - 30, list.width() + 20, 20));
+    _levelupZovuView->setClipsToBounds(true);
+    _levelupZovuView->setCornerRadius(2);
+    const ui::Color black = ui::blackColor();
+    _levelupZovuView->setMaskView(fadingMask(_levelupZovuView->bounds(), {black, black, black, black, black, ui::clearColor()},
+                                             {0.0002, 0.2, 0.5, 0.8, 0.9, 0.9998}, ui::Point{1, 0}));
+    addSubview(_levelupZovuView);
+
+    observeKeyboard();
+    auto tap = std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer& recognizer) {
+        // A tap on the open gift panel or a control is theirs, not the overlay's.
+        const ui::Point p = recognizer.locationInView(this);
+        if (_giftView && _giftView->frame().contains(p))
+            return;
+        if (_bottomView && _bottomView->frame().contains(p))
+            return;
+        onClick();
+    });
+    // Buttons and links under the tap still take it.
+    tap->setCancelsTouchesInView(false);
+    addGestureRecognizer(tap);
+}
+
+VMDirectCoverView::~VMDirectCoverView()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this);
+    loop.cancelTimers(this);
+    unObserveKeyboard();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (_tableView) {
+        _tableView->setDataSource(nullptr);
+        _tableView->setTableDelegate(nullptr);
+    }
+}
+
+// --- Top bar ---------------------------------------------------------------------------------
+
+const std::shared_ptr<ui::UIView>& VMDirectCoverView::topView()
+{
+    if (!_topView)
+        buildTopBar();
+    return _topView;
+}
+
+void VMDirectCoverView::buildTopBar()
+{
+    const double w = bounds().width();
+    _topView = ui::make<ui::UIView>(ui::Rect(0, 0, w, 110));
+
+    _headBGView = ui::make<ui::UIView>(ui::Rect(12, kPillY, kPillWide, 38));
+    _headBGView->setBackgroundColor(kPillColour);
+    _headBGView->setCornerRadius(19);
+    _headBGView->setClipsToBounds(true);
+    _topView->addSubview(_headBGView);
+    if (m_isMine) {
+        ui::Rect f = _headBGView->frame();
+        _headBGView->setFrame(ui::Rect(f.x(), f.y(), kPillNarrow, f.height()));
+    }
+    const ui::Rect pill = _headBGView->frame();
+
+    _headBtn = ui::make<ui::UIButton>(ui::Rect(0, 0, 38, 38));
+    _headBtn->setCornerRadius(19);
+    _headBtn->setBorderWidth(1);
+    _headBtn->setBorderColor(ui::whiteColor());
+    _headBtn->setBackgroundColor(ui::whiteColor());
+    _headBtn->setClipsToBounds(true);
+    _headBGView->addSubview(_headBtn);
+    const double headRight = _headBtn->frame().maxX();
+
+    _nameContainer = ui::make<ui::UIView>(ui::Rect(headRight + (m_isMine ? 6 : 2), 0, 65, pill.height() / 2));
+    _nameContainer->setClipsToBounds(true);
+    _headBGView->addSubview(_nameContainer);
+    _otherNameLabel = ui::make<ui::UILabel>(_nameContainer->bounds());
+    _otherNameLabel->setTextColor(ui::whiteColor());
+    _otherNameLabel->setFont(Extention::pingfangMFontWithSize(12));
+    _nameContainer->addSubview(_otherNameLabel);
+
+    const ui::Rect name = _nameContainer->frame();
+    _otherFansLabel = ui::make<ui::UILabel>(ui::Rect(headRight + (m_isMine ? 6 : 3), name.maxY() + 5, name.width(), 10));
+    _otherFansLabel->setTextColor(ui::whiteColor());
+    _otherFansLabel->setFont(Extention::pingfangMFontWithSize(10));
+    _headBGView->addSubview(_otherFansLabel);
+    makeFansNumberData(0);
+
+    if (!m_isMine) {
+        const auto heart = ui::UIImage::imageNamed("flowHeart");
+        const ui::Size size = heart ? heart->size() : ui::Size{};
+        _otherFocusBtn = ui::make<ui::UIButton>(
+            ui::Rect(pill.width() - 5 - size.width, (pill.height() - size.height) / 2, size.width, size.height));
+        _otherFocusBtn->setImage(heart, ui::ControlStateNormal);
+        _headBGView->addSubview(_otherFocusBtn);
+    }
+
+    _fansList = ui::make<ui::UIView>(ui::Rect(pill.maxX() + 15, kPillY, w - (pill.maxX() + 15), 38));
+    _topView->addSubview(_fansList);
+
+    _coinBkView = ui::make<ui::UIView>(ui::Rect(10, pill.maxY() + (m_isMine ? 8 : 6), 122, 24));
+    _coinBkView->setBackgroundColor(kPillColour);
+    _coinBkView->setCornerRadius(12);
+    _coinBkView->setClipsToBounds(true);
+    _topView->addSubview(_coinBkView);
+    const platform::Font captionFont = Extention::pingfangMFontWithSize(12);
+    _coinCaption = ui::make<ui::UILabel>(ui::Rect(9, 0, WQSize::sizeWithFontByHeight("辉晶", captionFont, 24).width, 24));
+    _coinCaption->setText("辉晶");
+    _coinCaption->setTextColor(ui::rgb(235, 157, 255));
+    _coinCaption->setFont(captionFont);
+    _coinBkView->addSubview(_coinCaption);
+    const auto arrowImage = ui::UIImage::imageNamed("gongxian_click_right");
+    const ui::Size arrowSize = arrowImage ? arrowImage->size() : ui::Size{};
+    auto arrow = ui::make<ui::UIImageView>(
+        ui::Rect(122 - 8 - arrowSize.width, (24 - arrowSize.height) / 2, arrowSize.width, arrowSize.height));
+    arrow->setImage(arrowImage);
+    arrow->setTag(ui::stringTag("rightImageView"));
+    _coinBkView->addSubview(arrow);
+    const ui::Rect caption = _coinCaption->frame();
+    _mineMoneyLabel = ui::make<ui::UILabel>(
+        ui::Rect(caption.maxX() + 6, 0, arrow->frame().x() - caption.width() - 5, 24));
+    _mineMoneyLabel->setTextColor(ui::whiteColor());
+    _mineMoneyLabel->setFont(Extention::helRFontWithSize(12));
+    _mineMoneyLabel->setText("0");
+    _coinBkView->addSubview(_mineMoneyLabel);
+
+    if (!m_isMine)
+        setRoomType(m_iRoomType);
+}
+
+void VMDirectCoverView::makeFansNumberData(size_t count)
+{
+    if (_otherFansLabel)
+        _otherFansLabel->setText(format(m_isMine ? "%lld观众" : "%lld人", static_cast<long long>(count)));
+}
+
+// --- Bottom bar ------------------------------------------------------------------------------
+
+const std::shared_ptr<ui::UIView>& VMDirectCoverView::bottomView()
+{
+    if (!_bottomView)
+        buildBottomBar();
+    return _bottomView;
+}
+
+void VMDirectCoverView::buildBottomBar()
+{
+    const double w = bounds().width();
+    _bottomView = ui::make<ui::UIView>(ui::Rect(0, bounds().height() - 44, w, 44));
+
+    _textField = ui::make<ui::UITextField>(ui::Rect(72, 7, w - 142, 30));
+    _textField->setHidden(true);
+    _textField->setBackgroundColor(ui::whiteColor());
+    _textField->setTextColor(ui::blackColor());
+    _textField->setFont(platform::Font::systemFont(16));
+    _textField->setCornerRadius(4);
+    _textField->setClipsToBounds(true);
+    _textField->setLeftView(ui::make<ui::UIView>(ui::Rect(0, 0, 10, 10)));
+    _textField->setLeftViewMode(ui::ViewMode::Always);
+    _textField->setReturnKeyType(4);
+    _textField->setPlaceholder("说点什么吧.....");
+    _textField->setPlaceholderTextColor(ui::rgb(179, 179, 179));
+    _textField->setDelegate(this);
+    _textField->addTarget(this, [this](ui::UIControl&) { textFieldEditChanged(); }, ui::ControlEventEditingChanged);
+    _bottomView->addSubview(_textField);
+
+    auto line = ui::make<ui::UIView>(ui::Rect(68, 7, 0.5, 30));
+    line->setHidden(true);
+    line->setTag(ui::stringTag("line"));
+    line->setBackgroundColor(ui::rgb(229, 229, 229));
+    _bottomView->addSubview(line);
+
+    if (m_isMine) {
+        _toolsView = ui::make<ui::UIView>(ui::Rect(w - 156, kButtonY, 92, 40));
+        _toolsView->addSubview(barButton("room_voice_off", 0, toolsTag()));
+        _settingBtn = barButton("room_settings_off", 52, toolsTag() + 1);
+        _toolsView->addSubview(_settingBtn);
+    } else {
+        _toolsView = ui::make<ui::UIView>(ui::Rect(w - 104, kButtonY, 92, 40));
+        _giftBtn = barButton("room_gift_off", 0, toolsTag());
+        _giftBtn->addTarget(this, [this](ui::UIControl&) { doGiftClick(); }, ui::ControlEventTouchUpInside);
+        _toolsView->addSubview(_giftBtn);
+    }
+    _toolsView->setBackgroundColor(ui::clearColor());
+    _toolsView->setClipsToBounds(true);
+    _bottomView->addSubview(_toolsView);
+
+    if (!m_isMine) {
+        _applyMicBtn = barButton("room_plus", _toolsView->frame().x() - 52);
+        _applyMicBtn->setHidden(true);
+        _bottomView->addSubview(_applyMicBtn);
+        _settingBtn = barButton("room_settings_off", 0, toolsTag() + 1);
+        _settingBtn->setHidden(true);
+        _bottomView->addSubview(_settingBtn);
+        _soundBtn = barButton("room_voice_off", 0, toolsTag());
+        _soundBtn->setHidden(true);
+        _bottomView->addSubview(_soundBtn);
+    }
+    _chatBtn = barButton("room_chat_off", 12);
+    _chatBtn->addTarget(this, [this](ui::UIControl&) { doZovuChat(); }, ui::ControlEventTouchUpInside);
+    _bottomView->addSubview(_chatBtn);
+    _fenPingBtn = barButton("room_share_off", _chatBtn->frame().maxX() + 12);
+    _bottomView->addSubview(_fenPingBtn);
+}
+
+// --- Room kinds ------------------------------------------------------------------------------
+
+void VMDirectCoverView::setRoomType(int32_t kind)
+{
+    if (m_released)
+        return;
+    _bigAwardZovuIsEnd = true;
+    _bigAwardList.clear();
+    m_iRoomType = kind;
+    const double sw = ui::mainScreenBounds().width();
+    const double w = bounds().width();
+    if (kind == 1) {
+        setMicTime(1, 0);
+        setMicTime(2, 0);
+        if (_coinBkView)
+            _coinBkView->setHidden(false);
+        if (!m_isMine) {
+            if (_settingBtn)
+                _settingBtn->setHidden(true);
+            if (!_micListBkView)
+                buildFamilyStrip();
+            if (_onMicList)
+                _onMicList->setParentController(m_controller);
+            const auto room = model::currentRoom();
+            std::shared_ptr<VMUserItem> anchor;
+            if (room) {
+                std::scoped_lock hold(room->userListLock);
+                anchor = room->anchorUserItem;
+            }
+            if (_zovuMicListButton)
+                _zovuMicListButton->setHidden(!anchor || anchor->familyID < 1);
+        }
+        if (_soundBtn)
+            _soundBtn->setHidden(true);
+        if (_applyMicBtn)
+            _applyMicBtn->setHidden(true);
+        if (_nameContainer && _otherFansLabel) {
+            ui::Rect c = _nameContainer->frame();
+            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), _otherFansLabel->frame().width() - 8, c.height()));
+            ui::Rect n = _otherNameLabel->frame();
+            _otherNameLabel->setFrame(ui::Rect(n.x(), n.y(), _nameContainer->frame().width(), n.height()));
+            startAnimationIfNeeded();
+        }
+        if (m_controller && _fansList) {
+            const auto& label = m_controller->roomIDLabel();
+            ui::Rect f = label->frame();
+            label->setFrame(ui::Rect(f.x(), _fansList->frame().maxY() + 10, f.width(), f.height()));
+        }
+    } else if (kind == 0) {
+        if (_coinBkView)
+            _coinBkView->setHidden(true);
+        if (!_micListBkView)
+            buildMicPanel();
+        if (m_controller && _roomNameLabel) {
+            const auto& label = m_controller->roomIDLabel();
+            ui::Rect f = label->frame();
+            label->setFrame(ui::Rect(f.x(), _roomNameLabel->frame().maxY() + 4, f.width(), f.height()));
+        }
+        if (_nameContainer && _otherFansLabel) {
+            ui::Rect c = _nameContainer->frame();
+            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), _otherFansLabel->frame().width(), c.height()));
+            ui::Rect n = _otherNameLabel->frame();
+            _otherNameLabel->setFrame(ui::Rect(n.x(), n.y(), _nameContainer->frame().width(), n.height()));
+            startAnimationIfNeeded();
+        }
+        if (_applyMicBtn)
+            _applyMicBtn->setHidden(false);
+
+        bool speaking = false;
+        if (const auto room = model::currentRoom())
+            if (const auto me = model::loggedInUser())
+                speaking = room->isSpeaking(me->ID);
+        double g = 12;
+        if (speaking) {
+            if (_settingBtn)
+                _settingBtn->setHidden(false);
+            if (_soundBtn)
+                _soundBtn->setHidden(false);
+            g = double(int((sw - 280) / 8));
+        } else {
+            if (_settingBtn)
+                _settingBtn->setHidden(true);
+            if (_soundBtn)
+                _soundBtn->setHidden(true);
+            if (_settingBtn && _toolsView && _bottomView) {
+                const ui::Rect s = _settingBtn->frame();
+                collapseTools(ui::Rect(s.x() - 50.5 + s.width() / 2, _toolsView->frame().y() + _bottomView->frame().y() - 6,
+                                       101, 0));
+            }
+        }
+        if (_chatBtn && _bottomView) {
+            const double b = _chatBtn->frame().width();
+            auto moveX = [](ui::UIView* view, double x) {
+                if (!view)
+                    return;
+                ui::Rect f = view->frame();
+                view->setFrame(ui::Rect(x, f.y(), f.width(), f.height()));
+            };
+            if (m_controller) {
+                const auto& close = m_controller->closeBtn();
+                moveX(close.get(), w - close->frame().width() - g);
+            }
+            moveX(_chatBtn.get(), g);
+            moveX(_fenPingBtn.get(), 2 * g + b);
+            moveX(_soundBtn.get(), 3 * g + 2 * b);
+            moveX(_settingBtn.get(), 4 * g + 3 * b);
+            moveX(_toolsView.get(), w - 2 * g - 2 * b);
+            if (_applyMicBtn && _toolsView)
+                moveX(_applyMicBtn.get(), _toolsView->frame().x() - g - _applyMicBtn->frame().width());
+        }
+        if (_keyBoardVisble) {
+            for (ui::UIView* view : {static_cast<ui::UIView*>(_settingBtn.get()), static_cast<ui::UIView*>(_soundBtn.get()),
+                                     static_cast<ui::UIView*>(_applyMicBtn.get())})
+                if (view)
+                    view->setHidden(true);
+        }
+    }
+    if (m_controller)
+        m_controller->roomIDLabel()->setHidden(false);
+}
+
+void VMDirectCoverView::buildFamilyStrip()
+{
+    const double sw = ui::mainScreenBounds().width();
+    ++m_micPanelBuilds;
+    _micListBkView = ui::make<ui::UIView>(ui::Rect(sw - 80, 100, 64, 310));
+    _micListBkView->setClipsToBounds(true);
+    _micListBkView->setAlpha(0);
+    addSubview(_micListBkView);
+    _onMicList = ui::make<VMOnMicListView>(_micListBkView->bounds());
+    _micListBkView->addSubview(_onMicList);
+    _micListBkView->setMaskView(bottomFade(_micListBkView->bounds()));
+    const ui::Size size = imageSize("family_btn");
+    _zovuMicListButton = ui::make<ui::UIButton>(ui::Rect(sw - size.width, 120, size.width, size.height));
+    _zovuMicListButton->setImage(ui::UIImage::imageNamed("family_btn"), ui::ControlStateNormal);
+    addSubview(_zovuMicListButton);
+}
+
+void VMDirectCoverView::buildMicPanel()
+{
+    const double sw = ui::mainScreenBounds().width();
+    ++m_micPanelBuilds;
+    const ui::Rect bar = _topView->frame();
+    const ui::Rect pill = _headBGView->frame();
+    _timeLabel = ui::make<ui::UILabel>(ui::Rect(bar.x() + bar.width() - 160, pill.maxY() + 10, 150, 12));
+    _timeLabel->setFont(platform::Font{"Georgia", {}, 8, true, 0});
+    _timeLabel->setTextColor(ui::rgb(55, 55, 55));
+    _timeLabel->setTextAlignment(platform::TextAlignment::Right);
+    _topView->addSubview(_timeLabel);
+    _roomNameLabel = ui::make<ui::UILabel>(ui::Rect(_timeLabel->frame().x(), 20, 150, 12));
+    _roomNameLabel->setTextColor(ui::withAlpha(ui::whiteColor(), 0.6));
+    _roomNameLabel->setFont(platform::Font::boldSystemFont(10));
+    _roomNameLabel->setTextAlignment(platform::TextAlignment::Right);
+    _topView->addSubview(_roomNameLabel);
+    ui::Rect r = _roomNameLabel->frame();
+    _roomNameLabel->setFrame(ui::Rect(r.x(), r.y(), r.width(), 0));
+    setMicTime(1, 0);
+    _roomNameLabel->setText("");
+    if (m_controller)
+        m_controller->roomIDLabel()->setText("");
+
+    _micListBkView = ui::make<ui::UIView>(ui::Rect(sw - 62, 111, 50, 310));
+    _micListBkView->setClipsToBounds(true);
+    _micListBkView->setAlpha(0);
+    addSubview(_micListBkView);
+    // The mic list itself comes with the mic controls; its place is kept here.
+    _micList = ui::make<ui::UIView>(_micListBkView->bounds());
+    _micListBkView->addSubview(_micList);
+    _micListBkView->setMaskView(bottomFade(_micListBkView->bounds()));
+    const ui::Size size = imageSize("orderMicListOnOffButton");
+    _zovuMicListButton = ui::make<ui::UIButton>(ui::Rect(sw - 12 - size.width, 195, size.width, size.height));
+    _zovuMicListButton->setImage(ui::UIImage::imageNamed("orderMicListOnOffButton"), ui::ControlStateNormal);
+    addSubview(_zovuMicListButton);
+}
+
+void VMDirectCoverView::collapseTools(ui::Rect to)
+{
+    ui::UIView* tools = viewWithTag(ui::stringTag("tools"));
+    if (!tools || tools == this)
+        return;
+    std::weak_ptr<ui::UIView> panel = tools->shared_from_this();
+    std::weak_ptr<ui::UIButton> settings = _settingBtn;
+    ui::UIView::animate(0.3, [tools, to] { tools->setFrame(to); }, [panel, settings](bool) {
+        if (const auto view = panel.lock())
+            view->removeFromSuperview();
+        if (const auto button = settings.lock())
+            button->setImage(ui::UIImage::imageNamed("room_settings_off"), ui::ControlStateNormal);
+    });
+}
+
+// --- Room, anchor, audience, earnings ------------------------------------------------------------
+
+void VMDirectCoverView::loadHead(const std::string& url)
+{
+    const auto placeholder = ui::UIImage::imageNamed("Default_Image");
+    std::weak_ptr<ui::UIButton> head = _headBtn;
+    WebImage::setImageWithURL(_headBtn, url, ui::ControlStateNormal, placeholder, [head](ui::UIImagePtr image) {
+        if (image)
+            return;
+        if (const auto button = head.lock())
+            button->setImage(ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);
+    });
+}
+
+void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName, const std::string& roomPicUrl)
+{
+    if (m_released)
+        return;
+    _roomID = roomId;
+    if (roomId <= 0) {
+        if (m_controller)
+            m_controller->roomIDLabel()->setText("");
+        if (_roomNameLabel)
+            _roomNameLabel->setText("");
+        return;
+    }
+    if (m_controller) {
+        const bool roomNumber = m_controller->type() == 0 && !VMTempData::instance().isMine;
+        m_controller->roomIDLabel()->setText(format(roomNumber ? "房间号：%lld" : "澄屿号：%lld", roomId));
+    }
+    if (m_iRoomType != 0)
+        return;
+    loadHead(roomPicUrl);
+    _otherNameLabel->setText(roomName);
+    startAnimationIfNeeded();
+    std::weak_ptr<ui::UIView> self = shared_from_this();
+    LiveRoomServices::shared().isCollectRoom(roomId, [self, this](bool success, const nlohmann::json& data) {
+        const auto alive = self.lock();
+        if (!alive || m_released)
+            return;
+        if (!success) {
+            if (m_controller)
+                m_controller->zovuToast(data.is_string() ? data.get<std::string>() : std::string());
+            return;
+        }
+        int value = 0;
+        if (data.is_number())
+            value = data.get<int>();
+        else if (data.is_string())
+            value = std::atoi(data.get_ref<const std::string&>().c_str());
+        const bool collected = value == 1;
+        if (collected != _isCollect) {
+            _isCollect = collected;
+            setFollow(collected);
+        }
+    });
+}
+
+void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& user)
+{
+    if (!user || m_released)
+        return;
+    if (!m_isMine && m_iRoomType == 0)
+        return;
+    m_user = user;
+    loadHead(user->smallHeadUrl());
+    if (user->name() != _otherNameLabel->text()) {
+        _otherNameLabel->setText(user->name());
+        startAnimationIfNeeded();
+    }
+}
+
+void VMDirectCoverView::refreshUserList(const std::vector<std::shared_ptr<VMUserItem>>* users)
+{
+    if (!users || m_released)
+        return;
+    makeFansNumberData(users->size());
+    if (m_strip) {
+        if (!m_strip->parentController())
+            m_strip->setParentController(m_controller);
+        m_strip->refreshData(*users);
+    }
+}
+
+void VMDirectCoverView::refreshMoney(const std::string& money)
+{
+    if (m_released || !_mineMoneyLabel)
+        return;
+    _mineMoneyLabel->setText(money);
+    const double width = WQSize::sizeWithFontByWidth(money, _mineMoneyLabel->font(), 1000).width;
+    ui::Rect m = _mineMoneyLabel->frame();
+    _mineMoneyLabel->setFrame(ui::Rect(m.x(), m.y(), width, m.height()));
+    ui::UIView* arrow = _coinBkView->viewWithTag(ui::stringTag("rightImageView"));
+    if (!arrow)
+        return;
+    ui::Rect a = arrow->frame();
+    arrow->setFrame(ui::Rect(m.x() + width + 5, a.y(), a.width(), a.height()));
+    ui::Rect c = _coinBkView->frame();
+    _coinBkView->setFrame(ui::Rect(c.x(), c.y(), arrow->frame().maxX() + 8, c.height()));
+}
+
+void VMDirectCoverView::setFollow(bool follow)
+{
+    if (m_released || !_headBGView)
+        return;
+    ui::UIView::animate(0.5, [this, follow] {
+        const ui::Rect p = _headBGView->frame();
+        _headBGView->setFrame(ui::Rect(kPillX, kPillY, follow ? kPillNarrow : kPillWide, p.height()));
+        placeFansList();
+    });
+}
+
+void VMDirectCoverView::placeFansList()
+{
+    if (!_fansList || !_topView)
+        return;
+    const ui::Rect p = _headBGView->frame();
+    const double x = p.maxX() + 15;
+    ui::Rect f = _fansList->frame();
+    _fansList->setFrame(ui::Rect(x, f.y(), _topView->frame().width() - x, f.height()));
+}
+
+void VMDirectCoverView::startAnimationIfNeeded()
+{
+    if (!_otherNameLabel || !_nameContainer)
+        return;
+    ++m_marqueeStarts;
+    _otherNameLabel->removeAllAnimations();
+    const std::string text = _otherNameLabel->text();
+    if (text.empty())
+        return;
+    ui::Rect f = _otherNameLabel->frame();
+    const double width = WQSize::sizeWithFontByHeight(text, _otherNameLabel->font(), f.height()).width;
+    _otherNameLabel->setFrame(ui::Rect(f.x(), f.y(), width, f.height()));
+    const double c = _nameContainer->frame().width();
+    if (width > c) {
+        auto* label = _otherNameLabel.get();
+        label->setTransform(ui::AffineTransform::translation(c, 0));
+        ui::UIView::animate(double(characterCount(text)), 0,
+                            ui::AnimationOptionCurveLinear | ui::AnimationOptionRepeat,
+                            [label, width] { label->setTransform(ui::AffineTransform::translation(-width, 0)); });
+    } else {
+        // A zero-length animation replaces a running pass of an earlier name.
+        auto* label = _otherNameLabel.get();
+        ui::UIView::animate(0, [label] { label->setTransform(ui::AffineTransform::identity()); });
+        f = _otherNameLabel->frame();
+        _otherNameLabel->setFrame(ui::Rect(0, f.y(), f.width(), f.height()));
+    }
+}
+
+void VMDirectCoverView::setMicTime(int32_t micIndex, int32_t timeLen)
+{
+    if (m_micControls && !m_released)
+        m_micControls->setMicTime(micIndex, timeLen);
+}
+
+
+// --- Teardown ----------------------------------------------------------------------------------
+
+void VMDirectCoverView::releaseData()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    if (_giftView) {
+        _giftView->stopTick();
+        _giftView.reset();
+    }
+    if (_onMicList)
+        _onMicList->setParentController(nullptr);
+    if (_messageBufferTimer != 0) {
+        platform::MainLoop::main().cancel(_messageBufferTimer);
+        _messageBufferTimer = 0;
+    }
+    {
+        std::scoped_lock hold(_messageBufferLock);
+        _messageBufferArray.clear();
+    }
+    m_controller = nullptr;
+    _mineMoneyLabel.reset();
+    {
+        std::scoped_lock hold(_ListLock);
+        m_talkList.clear();
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    unObserveKeyboard();
+    _bottomView.reset();
+    _topView.reset();
+    if (_tableView) {
+        _tableView->setDataSource(nullptr);
+        _tableView->setTableDelegate(nullptr);
+        _tableView.reset();
+    }
+    setMicTime(1, 0);
+    setMicTime(2, 0);
+    m_lanes = nullptr;
+    m_micControls = nullptr;
+    m_strip = nullptr;
+    for (const auto& recognizer : std::vector(gestureRecognizers()))
+        removeGestureRecognizer(recognizer.get());
+    if (_textField) {
+        _textField->resignFirstResponder();
+        _textField->removeFromSuperview();
+        _textField->setDelegate(nullptr);
+        _textField->removeTarget(this, ui::ControlEventEditingChanged);
+        _textField.reset();
+    }
+}
+
+// --- Chat list ---------------------------------------------------------------------------------
+
+void VMDirectCoverView::buildChatList()
+{
+    const double sw = ui::mainScreenBounds().width();
+    _tableBgView = ui::make<ui::UIView>(ui::Rect(10, bounds().height() - 240, sw * 0.75, 175));
+    _tableView = ui::make<ui::UITableView>(_tableBgView->bounds());
+    _tableView->setDataSource(this);
+    _tableView->setTableDelegate(this);
+    _tableView->setShowsVerticalScrollIndicator(false);
+    _tableView->setSeparatorStyle(0);
+    _tableView->setBackgroundColor(ui::clearColor());
+    _tableView->setOpaque(false);
+    auto tap = std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { onClickTableView(); });
+    // Links in the lines still take their taps.
+    tap->setCancelsTouchesInView(false);
+    _tableView->addGestureRecognizer(tap);
+    _tableBgView->addSubview(_tableView);
+    const ui::Color white = ui::whiteColor();
+    _tableBgView->setMaskView(fadingMask(_tableView->bounds(), {ui::clearColor(), white, white, white, white},
+                                         {0.0002, 0.2, 0.5, 0.8, 0.9998}, ui::Point{0, 1}));
+    addSubview(_tableBgView);
+}
+
+void VMDirectCoverView::updateMessage(const Message& item)
+{
+    if (m_released || !item)
+        return;
+    std::scoped_lock hold(_messageBufferLock);
+    _messageBufferArray.push_back(item);
+}
+
+size_t VMDirectCoverView::waitingLines()
+{
+    std::scoped_lock hold(_messageBufferLock);
+    return _messageBufferArray.size();
+}
+
+void VMDirectCoverView::doZovuMessage()
+{
+    if (m_released)
+        return;
+    std::vector<Message> taken;
+    {
+        std::scoped_lock hold(_messageBufferLock);
+        if (_messageBufferArray.empty())
+            return;
+        const size_t n = _messageBufferArray.size() < 3 ? 1 : 3;
+        taken.assign(_messageBufferArray.begin(), _messageBufferArray.begin() + long(n));
+        _messageBufferArray.erase(_messageBufferArray.begin(), _messageBufferArray.begin() + long(n));
+    }
+    if (taken.size() == 1) {
+        updateMessageB(taken.front());
+    } else {
+        VLOG_DEBUG("大于3个");
+        updateMessageC(taken);
+    }
+}
+
+bool VMDirectCoverView::appendRow(const Message& item)
+{
+    Row row;
+    row.N = XXChatCell::updateWithMessageItem(item);
+    if (!row.N)
+        return false;
+    row.B = XXChatCell::updateWithMessageItem(item);
+    if (row.B) {
+        row.B->attributedText().setTextColor(ui::Color{0, 0, 0, 0.6});
+    }
+    m_talkList.push_back(std::move(row));
+    return true;
+}
+
+void VMDirectCoverView::trimAndShow()
+{
+    if (m_talkList.size() > kMaxRows)
+        m_talkList.erase(m_talkList.begin(), m_talkList.begin() + long(m_talkList.size() - kMaxRows));
+    if (_tableView)
+        _tableView->reloadData();
+}
+
+void VMDirectCoverView::updateMessageB(const Message& item)
+{
+    {
+        std::scoped_lock hold(_ListLock);
+        appendRow(item);
+        trimAndShow();
+    }
+    if (_tableView && !m_talkList.empty())
+        _tableView->scrollToRow(ui::IndexPath{0, m_talkList.size() - 1}, false);
+}
+
+void VMDirectCoverView::updateMessageC(const std::vector<Message>& items)
+{
+    {
+        std::scoped_lock hold(_ListLock);
+        for (const auto& item : items)
+            appendRow(item);
+        trimAndShow();
+    }
+    if (_tableView && !m_talkList.empty())
+        _tableView->scrollToRow(ui::IndexPath{0, m_talkList.size() - 1}, false);
+}
+
+void VMDirectCoverView::clearMessage()
+{
+    {
+        std::scoped_lock hold(_messageBufferLock);
+        _messageBufferArray.clear();
+    }
+    {
+        std::scoped_lock hold(_ListLock);
+        m_talkList.clear();
+        if (_tableView)
+            _tableView->reloadData();
+    }
+    if (m_lanes)
+        m_lanes->clearQueues();
+    clearLanes();
+}
+
+size_t VMDirectCoverView::numberOfRows(ui::UITableView&, size_t)
+{
+    return m_talkList.size();
+}
+
+double VMDirectCoverView::heightForRow(ui::UITableView&, ui::IndexPath path)
+{
+    if (path.row >= m_talkList.size())
+        return 0;
+    return m_talkList[path.row].N->textHeight() + 6;
+}
+
+std::shared_ptr<ui::UITableViewCell> VMDirectCoverView::cellForRow(ui::UITableView& table, ui::IndexPath path)
+{
+    auto reused = table.dequeueReusableCell(kCellIdentifier);
+    auto cell = std::dynamic_pointer_cast<XXChatCell>(reused);
+    if (!cell)
+        cell = ui::make<XXChatCell>(kCellIdentifier);
+    if (path.row >= m_talkList.size())
+        return cell;
+    const Row& row = m_talkList[path.row];
+    if (auto* front = cell->label()) {
+        front->setDelegate(this);
+        front->setTextContainer(row.N);
+    }
+    if (auto* back = cell->bgLabel())
+        back->setTextContainer(row.B);
+    ui::Rect f = cell->frame();
+    cell->setFrame(ui::Rect(f.x(), f.y(), row.N->textWidth() + 20, f.height()));
+    return cell;
+}
+
+void VMDirectCoverView::onClickTableView()
+{
+    if (_textField && _textField->isFirstResponder())
+        _textField->resignFirstResponder();
+    if (ui::UIView* tools = viewWithTag(ui::stringTag("tools")); tools && tools != this && _toolsView && _bottomView) {
+        const ui::Rect t = tools->frame();
+        collapseTools(ui::Rect(t.x(), _toolsView->frame().y() + _bottomView->frame().y() - 6, t.width(), 0));
+    }
+}
+
+void VMDirectCoverView::didSelectRow(ui::UITableView&, ui::IndexPath)
+{
+    if (_textField && _textField->isFirstResponder())
+        _textField->resignFirstResponder();
+}
+
+void VMDirectCoverView::attributedLabelTappedLink(ui::AttributedLabel&, const ui::NSAttributedString::Run& run)
+{
+    if (!run.link || m_released)
+        return;
+    // Only a positive user id counts; a link without data (the notice
+    // prefix) or with anything else is no user.
+    const auto* id = std::any_cast<int64_t>(&run.link->data);
+    if (!id || *id <= 0)
+        return;
+    std::weak_ptr<ui::UIView> self = shared_from_this();
+    auto answer = [self, this](bool success, std::shared_ptr<VMUserItem> user) {
+        const auto alive = self.lock();
+        if (!alive || m_released || !success || !user)
+            return;
+        if (_keyBoardVisble) {
+            _lastTextfeildCon = "@" + user->name() + ",";
+            if (_textField)
+                _textField->setText(*_lastTextfeildCon);
+            return;
+        }
+        openUserCard(user);
+    };
+    if (m_strip) {
+        m_strip->getUserItemWith(*id, std::move(answer));
+        return;
+    }
+    const auto room = model::currentRoom();
+    const auto user = room ? room->userItemWithId(*id) : nullptr;
+    answer(user != nullptr, user);
+}
+
+void VMDirectCoverView::openUserCard(const std::shared_ptr<VMUserItem>& user)
+{
+    VMDirectUserInfoOpener::Request request;
+    request.parentController = m_controller;
+    request.isInRoom = true;
+    request.noFollowEnable = false;
+    request.item = user;
+    VMDirectUserInfoOpener::open(request);
+}

@@ -1,0 +1,281 @@
+// The transparent overlay the room screen lays over the picture, for the
+// anchor's own broadcast and for viewers in both room kinds: the top bar
+// (head pill with the anchor or the room, audience count, earnings pill,
+// audience strip), the bottom bar's buttons laid out per room kind and role,
+// the name marquee, and the chat list, which takes lines from the screen,
+// buffers them and shows them on a 0.08 s tick, keeping the newest 50. The
+// later panels (lanes, mic controls, audience strip) are installed through
+// their interfaces. Main thread only; releaseData ends its work and later
+// calls find nothing to do.
+#pragma once
+
+#include "live_room/LiveRoomPanels.h"
+#include "live_room/XXChatCell.h"
+#include "live_room/XXProgressView.h"
+#include "platform/ui/UIImageView.h"
+#include "live_room/XXlevelupMessageView.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/AttributedLabel.h"
+#include "platform/ui/KeyboardObserver.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UIView.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VMDirectSeedingCtrl;
+class VMOnMicListView;
+class VMUserItem;
+class VMBaseMessageItem;
+class VMDirectGiftCoverView;
+class VMGiftItem;
+
+class VMDirectCoverView : public ui::UIView,
+                          public ui::UITableViewDataSource,
+                          public ui::UITableViewDelegate,
+                          public ui::AttributedLabelDelegate,
+                          public ui::UITextFieldDelegate,
+                          public ui::KeyboardObserver {
+public:
+    using Message = std::shared_ptr<VMBaseMessageItem>;
+    // One chat row: the line ("N") and its shadow copy ("B").
+    struct Row {
+        XXChatCell::Container N;
+        XXChatCell::Container B;
+    };
+    static constexpr size_t kMaxRows = 50;
+    static constexpr std::chrono::milliseconds kDrainInterval{80};
+    static constexpr const char* kCellIdentifier = "BZLivetableView";
+    // Chat input: length limits in UTF-16 units, the flood counter's limit and quiet time.
+    static constexpr size_t kChatLimit = 140;
+    static constexpr size_t kDanmuLimit = 20;
+    static constexpr int kFloodLimit = 3;
+    static constexpr std::chrono::milliseconds kFloodReset{1000};
+
+    explicit VMDirectCoverView(ui::Rect frame);
+    ~VMDirectCoverView() override;
+    std::string className() const override { return "VMDirectCoverView"; }
+
+    VMDirectSeedingCtrl* controller() const { return m_controller; }
+    void setController(VMDirectSeedingCtrl* controller) { m_controller = controller; }
+    bool isMine() const { return m_isMine; }
+    int32_t iRoomType() const { return m_iRoomType; }
+
+    // --- Bars, kinds and the header ---------------------------------------------------------
+    const std::shared_ptr<ui::UIView>& topView();
+    const std::shared_ptr<ui::UIView>& bottomView();
+    void setRoomType(int32_t kind);
+    void setRoomInfo(int64_t roomId, const std::string& roomName, const std::string& roomPicUrl);
+    void setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& user);
+    const std::shared_ptr<VMUserItem>& liveZovuUserInfo() const { return m_user; }
+    void refreshUserList(const std::vector<std::shared_ptr<VMUserItem>>* users);
+    void refreshMoney(const std::string& money);
+    void setFollow(bool follow);
+    void startAnimationIfNeeded();
+    void setAcceptGiftExp(int64_t) {}
+    void refreshAnchorLevel() {}
+    void releaseData();
+    bool isReleased() const { return m_released; }
+    int64_t roomID() const { return _roomID; }
+    bool isCollect() const { return _isCollect; }
+
+    // --- Chat list ----------------------------------------------------------------------------
+    void updateMessage(const Message& item);
+    void clearMessage();
+    void doZovuMessage();
+    const std::vector<Row>& talkList() const { return m_talkList; }
+    size_t waitingLines();
+    const std::shared_ptr<ui::UITableView>& tableView() const { return _tableView; }
+    void onClickTableView();
+
+    // --- What other panels hand on --------------------------------------------------------
+    void updateLevelupMessage(const Message& item);
+    void updateWinningupWithData(const nlohmann::json& award);
+    void setMicTime(int32_t micIndex, int32_t timeLen);
+    // The current-gift view: built on first read, shown while a gift is kept.
+    const std::shared_ptr<ui::UIView>& currenGiftView();
+    void hiddenCurrentGift();
+    void doSendGift();
+    static constexpr std::chrono::milliseconds kCurrentGiftLife{30000};
+    // The lanes' own work (when no test stands in for them).
+    void zovuLevelupView();
+    void zovuBigAwardView();
+    static void pushAnimationWithView(ui::UIView* view, int direction, double duration);
+    XXlevelupMessageView* levelupZovuView() const { return _levelupZovuView.get(); }
+    bool levelupZovuIsEnd() const { return _levelupZovuIsEnd; }
+    bool bigAwardZovuIsEnd() const { return _bigAwardZovuIsEnd; }
+    size_t levelupQueued() const { return _levelupList.size(); }
+    size_t bigAwardQueued() const { return _bigAwardList.size(); }
+    bool currentGiftShown() const { return _currenGiftView && !_currenGiftView->isHidden(); }
+    XXProgressView* progressView() const { return _progressView.get(); }
+    ui::UILabel* numberOfCurrentGiftLabel() const { return _numberOfCurrentGiftLabel.get(); }
+    ui::UILabel* currentGiftLabel() const { return _currentGiftLabel.get(); }
+    const std::shared_ptr<ui::UITextField>& textField() const { return _textField; }
+    bool keyBoardVisble() const { return _keyBoardVisble; }
+
+    // --- Gift panel ---------------------------------------------------------------------------
+    void doGiftClick();
+    void doGiftClickFromUserInfo();
+    // A tap on the overlay (or nil from the room screen): closes the gift panel and the keyboard.
+    void onClick();
+    const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
+    const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }
+
+    // --- Chat input ---------------------------------------------------------------------------
+    void doZovuChat();
+    void onSendClick();
+    void sendChatMsg();
+    void sendCountPP();
+    void textFieldEditChanged();
+    // Sends a fixed line as a plain chat line; the field and the switch stay as they were.
+    void sendMessageWithText(const std::string& text);
+    bool textFieldShouldReturn(ui::UITextField& field) override;
+    bool isDanMu() const { return _isDanMu; }
+    int sendCount() const { return _sendCount; }
+    const std::optional<std::string>& lastTextfeildCon() const { return _lastTextfeildCon; }
+
+    void setLanes(VMDirectOverlayLanes* lanes) { m_lanes = lanes; }
+    void setMicControls(VMDirectMicControls* controls) { m_micControls = controls; }
+    void setAudienceStrip(VMDirectAudienceStrip* strip) { m_strip = strip; }
+
+    // --- Views tests read --------------------------------------------------------------------
+    ui::UIView* headBGView() const { return _headBGView.get(); }
+    ui::UIButton* headBtn() const { return _headBtn.get(); }
+    ui::UIView* nameContainer() const { return _nameContainer.get(); }
+    ui::UILabel* otherNameLabel() const { return _otherNameLabel.get(); }
+    ui::UILabel* otherFansLabel() const { return _otherFansLabel.get(); }
+    ui::UIButton* otherFocusBtn() const { return _otherFocusBtn.get(); }
+    ui::UIView* fansList() const { return _fansList.get(); }
+    ui::UIView* coinBkView() const { return _coinBkView.get(); }
+    ui::UILabel* mineMoneyLabel() const { return _mineMoneyLabel.get(); }
+    ui::UILabel* roomNameLabel() const { return _roomNameLabel.get(); }
+    ui::UILabel* timeLabel() const { return _timeLabel.get(); }
+    ui::UIView* toolsView() const { return _toolsView.get(); }
+    ui::UIButton* giftBtn() const { return _giftBtn.get(); }
+    ui::UIButton* settingBtn() const { return _settingBtn.get(); }
+    ui::UIButton* soundBtn() const { return _soundBtn.get(); }
+    ui::UIButton* applyMicBtn() const { return _applyMicBtn.get(); }
+    ui::UIButton* chatBtn() const { return _chatBtn.get(); }
+    ui::UIButton* fenPingBtn() const { return _fenPingBtn.get(); }
+    ui::UIView* micListBkView() const { return _micListBkView.get(); }
+    ui::UIButton* zovuMicListButton() const { return _zovuMicListButton.get(); }
+    int micPanelBuilds() const { return m_micPanelBuilds; }
+    // How often the name marquee was (re)started.
+    int marqueeStarts() const { return m_marqueeStarts; }
+
+    // --- Table -------------------------------------------------------------------------------
+    size_t numberOfRows(ui::UITableView&, size_t section) override;
+    std::shared_ptr<ui::UITableViewCell> cellForRow(ui::UITableView& table, ui::IndexPath path) override;
+    double heightForRow(ui::UITableView&, ui::IndexPath path) override;
+    void didSelectRow(ui::UITableView&, ui::IndexPath) override;
+    void attributedLabelTappedLink(ui::AttributedLabel&, const ui::NSAttributedString::Run& run) override;
+
+protected:
+    void keyboardWillZovu(ui::Rect frame, double duration, int curve) override;
+    void keyboardDidZovu(ui::Rect frame, double duration, int curve) override;
+    void keyboardWillHide(ui::Rect frame, double duration, int curve) override;
+    void keyboardDidHide(ui::Rect frame, double duration, int curve) override;
+
+private:
+    void buildTopBar();
+    void buildBottomBar();
+    void buildChatList();
+    void buildFamilyStrip();
+    void buildMicPanel();
+    void makeFansNumberData(size_t count);
+    void placeFansList();
+    void updateMessageB(const Message& item);
+    void updateMessageC(const std::vector<Message>& items);
+    bool appendRow(const Message& item);
+    void trimAndShow();
+    void collapseTools(ui::Rect to);
+    void openUserCard(const std::shared_ptr<VMUserItem>& user);
+    void loadHead(const std::string& url);
+    // The input bar's send button, danmaku background and switch, made when missing.
+    void addInputViews(bool setSwitchState);
+    void removeInputViews();
+    void showInputBar();
+    void restoreRoomButtons();
+    size_t currentLimit() const { return _isDanMu ? kDanmuLimit : kChatLimit; }
+
+    VMDirectSeedingCtrl* m_controller = nullptr;
+    std::shared_ptr<VMUserItem> m_user;
+    bool m_isMine = false;
+    int32_t m_iRoomType = 0;
+    bool m_released = false;
+    bool _keyBoardVisble = false;
+    bool _isDanMu = false;
+    int _sendCount = 0;
+    std::optional<std::string> _lastTextfeildCon;
+    std::shared_ptr<VMDirectGiftCoverView> _giftView;
+    std::shared_ptr<VMGiftItem> _currentGiftItem;
+    void closeGiftPanel();
+    std::shared_ptr<ui::UIView> _currenGiftView;
+    std::shared_ptr<XXProgressView> _progressView;
+    std::shared_ptr<ui::UIImageView> _currentGiftImageView;
+    std::shared_ptr<ui::UIView> _giftPriceBgView;
+    std::shared_ptr<ui::UIImageView> _giftPriceImage;
+    std::shared_ptr<ui::UILabel> _currentGiftLabel;
+    std::shared_ptr<ui::UILabel> _numberOfCurrentGiftLabel;
+    void showCurrentGift();
+    bool _isCollect = false;
+    int64_t _roomID = 0;
+    int m_micPanelBuilds = 0;
+    int m_marqueeStarts = 0;
+
+    VMDirectOverlayLanes* m_lanes = nullptr;
+    VMDirectMicControls* m_micControls = nullptr;
+    VMDirectAudienceStrip* m_strip = nullptr;
+
+    std::shared_ptr<ui::UIView> _topView;
+    std::shared_ptr<ui::UIView> _bottomView;
+    std::shared_ptr<ui::UIView> _changeMicArea;
+    std::shared_ptr<ui::UIView> _headBGView;
+    std::shared_ptr<ui::UIButton> _headBtn;
+    std::shared_ptr<ui::UIView> _nameContainer;
+    std::shared_ptr<ui::UILabel> _otherNameLabel;
+    std::shared_ptr<ui::UILabel> _otherFansLabel;
+    std::shared_ptr<ui::UIButton> _otherFocusBtn;
+    std::shared_ptr<ui::UIView> _fansList;
+    std::shared_ptr<ui::UIView> _coinBkView;
+    std::shared_ptr<ui::UILabel> _coinCaption;
+    std::shared_ptr<ui::UILabel> _mineMoneyLabel;
+    std::shared_ptr<ui::UILabel> _roomNameLabel;
+    std::shared_ptr<ui::UILabel> _timeLabel;
+    std::shared_ptr<ui::UITextField> _textField;
+    std::shared_ptr<ui::UIView> _toolsView;
+    std::shared_ptr<ui::UIButton> _giftBtn, _settingBtn, _soundBtn, _applyMicBtn, _chatBtn, _fenPingBtn;
+    std::shared_ptr<ui::UIView> _micListBkView;
+    std::shared_ptr<VMOnMicListView> _onMicList;
+    std::shared_ptr<ui::UIView> _micList;
+    std::shared_ptr<ui::UIButton> _zovuMicListButton;
+    std::shared_ptr<ui::UIView> _tableBgView;
+    std::shared_ptr<ui::UITableView> _tableView;
+    std::shared_ptr<XXlevelupMessageView> _levelupZovuView;
+    // A lane entry: a level-up line or an award dictionary.
+    struct LaneEntry {
+        Message item;
+        nlohmann::json award;
+    };
+    std::vector<LaneEntry> _levelupList;
+    std::vector<nlohmann::json> _bigAwardList;
+    bool _levelupZovuIsEnd = true;
+    bool _bigAwardZovuIsEnd = true;
+    std::weak_ptr<ui::UIView> _lastView;
+    void clearLanes();
+
+    // Lines handed over and not yet shown, oldest first.
+    std::mutex _messageBufferLock;
+    std::vector<Message> _messageBufferArray;
+    platform::MainLoop::Handle _messageBufferTimer = 0;
+    // The rows, oldest first.
+    std::mutex _ListLock;
+    std::vector<Row> m_talkList;
+};

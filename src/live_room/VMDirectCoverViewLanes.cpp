@@ -1,0 +1,173 @@
+// The overlay's two banner lanes above the chat list: level-ups and small
+// awards one every 2.0 s in the level-up lane, big awards (multiple 500 and
+// more) one every 1.0 s in front of each other.
+#include "live_room/VMDirectCoverView.h"
+
+#include "live_room/XXWinningView.h"
+#include "model/VMBaseMessageItem.h"
+#include "platform/ui/CATransition.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::chrono::milliseconds kLevelupStep{2000};
+constexpr std::chrono::milliseconds kBigAwardStep{1000};
+constexpr std::chrono::milliseconds kBigAwardFront{200};
+constexpr const char* kLevelupKey = "zovuLevelupView";
+constexpr const char* kBigAwardKey = "zovuBigAwardView";
+constexpr int64_t kBigMultiple = 500;
+
+int64_t multipleOf(const nlohmann::json& award)
+{
+    const auto it = award.find("AwardPropMultiple");
+    if (it == award.end())
+        return 0;
+    if (it->is_number())
+        return it->get<int64_t>();
+    if (it->is_string())
+        return std::atoll(it->get_ref<const std::string&>().c_str());
+    return 0;
+}
+
+} // namespace
+
+void VMDirectCoverView::pushAnimationWithView(ui::UIView* view, int direction, double duration)
+{
+    if (!view)
+        return;
+    auto push = ui::CATransition::animation();
+    push->setType(ui::CATransition::Type::Push);
+    push->setDuration(duration);
+    push->setFillMode(ui::FillMode::Forwards);
+    switch (direction) {
+    case 0: push->setSubtype(ui::CATransition::Subtype::FromTop); break;
+    case 1: push->setSubtype(ui::CATransition::Subtype::FromLeft); break;
+    case 2: push->setSubtype(ui::CATransition::Subtype::FromBottom); break;
+    case 3: push->setSubtype(ui::CATransition::Subtype::FromRight); break;
+    default: push->setSubtype(ui::CATransition::Subtype::None); break;
+    }
+    view->addAnimation(push, "pushAnimation");
+}
+
+void VMDirectCoverView::updateLevelupMessage(const Message& item)
+{
+    if (m_released || !item)
+        return;
+    if (m_lanes) {
+        m_lanes->updateLevelupMessage(item);
+        return;
+    }
+    _levelupList.push_back(LaneEntry{item, {}});
+    if (_levelupZovuIsEnd)
+        zovuLevelupView();
+}
+
+void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
+{
+    if (m_released || !award.is_object())
+        return;
+    if (m_lanes) {
+        m_lanes->updateWinningupWithData(award);
+        return;
+    }
+    if (multipleOf(award) < kBigMultiple) {
+        _levelupList.push_back(LaneEntry{nullptr, award});
+        if (_levelupZovuIsEnd)
+            zovuLevelupView();
+        return;
+    }
+    _bigAwardList.push_back(award);
+    if (_bigAwardZovuIsEnd)
+        zovuBigAwardView();
+}
+
+void VMDirectCoverView::zovuLevelupView()
+{
+    if (m_released)
+        return;
+    auto* banner = dynamic_cast<XXWinningView*>(viewWithTag(ui::stringTag("winning")));
+    if (_levelupList.empty()) {
+        _levelupZovuIsEnd = true;
+        if (const auto last = _lastView.lock())
+            pushAnimationWithView(last.get(), 0, 0.3);
+        _levelupZovuView->setHidden(true);
+        if (banner)
+            banner->setHidden(true);
+        return;
+    }
+    _levelupZovuIsEnd = false;
+    const LaneEntry head = _levelupList.front();
+    const ui::Rect list = _tableBgView->frame();
+    if (!head.item) {
+        _levelupZovuView->setHidden(true);
+        if (banner) {
+            banner->updateWithData(head.award);
+            banner->setHidden(false);
+        } else {
+            auto made = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 40, 185, 20), head.award);
+            made->setTag(ui::stringTag("winning"));
+            made->buildLayoutWithData(head.award);
+            addSubview(made);
+            banner = made.get();
+        }
+        if (const auto last = _lastView.lock())
+            pushAnimationWithView(last.get(), 0, 0.3);
+        _lastView = banner->shared_from_this();
+    } else {
+        if (banner)
+            banner->setHidden(true);
+        auto* view = _levelupZovuView.get();
+        view->setHidden(false);
+        pushAnimationWithView(view, 1, 0.3);
+        if (const auto last = _lastView.lock())
+            pushAnimationWithView(last.get(), 0, 0.3);
+        const auto text = XXlevelupMessageView::updateWithMessageItem(head.item);
+        if (auto* label = view->label())
+            label->setTextContainer(text);
+        const double w = text ? text->textWidth() + 10 : 10;
+        const double h = text ? text->textHeight() + 5 : 5;
+        view->setFrame(ui::Rect(0, list.y() - 30, w, h));
+        view->imageView()->setFrame(view->bounds());
+        view->imageView()->setImage(
+            ui::UIImage::imageNamed(head.item->levelType == 1 ? "user_levelup_bg" : "anchor_levelup_bg"));
+        view->setNeedsLayout();
+        view->layoutIfNeeded();
+        if (const auto& mask = view->maskView())
+            mask->setFrame(view->bounds());
+        view->setFrame(ui::Rect(-w, list.y() - 30, w, h));
+        ui::UIView::animate(0.2, 0.3, [view, w, h, y = list.y() - 30] { view->setFrame(ui::Rect(0, y, w, h)); });
+        _lastView = _levelupZovuView;
+    }
+    _levelupList.erase(_levelupList.begin());
+    platform::MainLoop::main().postDelayed(kLevelupStep, [this] { zovuLevelupView(); }, this, kLevelupKey);
+}
+
+void VMDirectCoverView::zovuBigAwardView()
+{
+    if (m_released)
+        return;
+    if (_bigAwardList.empty()) {
+        _bigAwardZovuIsEnd = true;
+        return;
+    }
+    _bigAwardZovuIsEnd = false;
+    const ui::Rect list = _tableBgView->frame();
+    auto banner = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 160, 202, 150), nlohmann::json());
+    banner->buildLayoutWithData(_bigAwardList.front());
+    addSubview(banner);
+    _bigAwardList.erase(_bigAwardList.begin());
+    auto& loop = platform::MainLoop::main();
+    loop.postDelayed(kBigAwardStep, [this] { zovuBigAwardView(); }, this, kBigAwardKey);
+    std::weak_ptr<ui::UIView> weak = banner;
+    loop.postDelayed(kBigAwardFront, [this, weak] {
+        if (const auto view = weak.lock(); view && view->superview() == this)
+            bringSubviewToFront(view.get());
+    }, this, "bringBigAwardToFront");
+}
+
+void VMDirectCoverView::clearLanes()
+{
+    _levelupList.clear();
+    _bigAwardList.clear();
+}

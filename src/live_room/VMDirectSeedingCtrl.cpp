@@ -1,0 +1,1070 @@
+#include "live_room/VMDirectSeedingCtrl.h"
+
+#include "app_kit/UIViewControllerHUD.h"
+#include "foundation/QNCommon.h"
+#include "foundation/VMWebClientManager.h"
+#include "live_room/LiveRoomServices.h"
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectFinishView.h"
+#include "live_room/VMDirectReadyView.h"
+#include "live_room/VMDirectRechargeOpener.h"
+#include "web_api/ServerURL.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
+#include "model/VMMessageItem.h"
+#include "model/VMMicInfoItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "model/XXForceReleaseObj.h"
+#include "model/XXUserCacheManager.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIFontExtention.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIVisualEffectView.h"
+#include "platform/ui/WebImage.h"
+#include "web_api/NSObjectXX.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr const char* kLoginTipKey = "loginFailedTip";
+constexpr const char* kStartFramesKey = "changeImagesWithData";
+constexpr const char* kFiguresKey = "zovuFinishInfoData";
+constexpr const char* kToastKey = "zovuToast";
+constexpr const char* kDismissKey = "dismiss";
+constexpr const char* kLostAnchorText = "主播走丢了，请重新寻找";
+constexpr const char* kEntryTimeoutText = "进入房间超时,请重试!";
+constexpr const char* kOwnerLoginFailedText = "主播登录失败，请重试";
+// The close button's distance from the right and the bottom edges.
+constexpr double kCloseRight = 12;
+constexpr double kCloseBottom = 10;
+// The room label: right-aligned, 150 from the right edge, 140 x 12.
+constexpr double kRoomLabelInset = 150;
+constexpr double kRoomLabelWidth = 140;
+constexpr double kRoomLabelHeight = 12;
+constexpr double kRoomLabelFont = 11;
+
+std::shared_ptr<VMCurrentUserItem> loggedInUser()
+{
+    return VMWebClientManager::defaultWebClient().currentUserItem();
+}
+
+std::shared_ptr<VMCurrentRoomItem> currentRoom()
+{
+    const auto user = loggedInUser();
+    return user ? user->currentRoomItem() : nullptr;
+}
+
+std::shared_ptr<VMUserItem> roomAnchor()
+{
+    return XXBiliVideoView::roomAnchor();
+}
+
+void setRoomAnchor(std::shared_ptr<VMUserItem> anchor)
+{
+    const auto room = currentRoom();
+    if (!room)
+        return;
+    std::scoped_lock hold(room->userListLock);
+    room->anchorUserItem = std::move(anchor);
+}
+
+std::string textOf(const nlohmann::json& info, const char* key)
+{
+    const auto found = info.find(key);
+    if (found == info.end())
+        return {};
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number_integer())
+        return std::to_string(found->get<int64_t>());
+    return {};
+}
+
+int64_t numberOf(const nlohmann::json& info, const char* key)
+{
+    const auto found = info.find(key);
+    if (found == info.end())
+        return 0;
+    if (found->is_number())
+        return found->get<int64_t>();
+    if (found->is_string()) {
+        char* end = nullptr;
+        const long long value = std::strtoll(found->get_ref<const std::string&>().c_str(), &end, 10);
+        return end && *end == '\0' ? value : 0;
+    }
+    return 0;
+}
+
+LiveRoomServices& services()
+{
+    return LiveRoomServices::shared();
+}
+
+constexpr const char* kConnectionLostText = "貌似掉线喽~~";
+constexpr const char* kGiftFailedText = "发送礼物失败,请您重新尝试！";
+
+// One like is shown per 0.1 s over every room screen of the process.
+std::atomic<bool>& likeGateOpen()
+{
+    static std::atomic<bool> open{true};
+    return open;
+}
+
+} // namespace
+
+VMDirectSeedingCtrl::VMDirectSeedingCtrl()
+{
+    auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+    m_random = [engine] { return uint32_t((*engine)()); };
+}
+
+VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
+{
+    likeGateOpen() = true;
+    if (m_noMoneyAlert)
+        m_noMoneyAlert->setDelegate(nullptr);
+    platform::MainLoop::main().cancelPrevious(this);
+    platform::MainLoop::main().cancelTimers(this);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_coverView)
+        m_coverView->removeFromSuperview();
+    if (m_biliVideoView)
+        m_biliVideoView->forceStop();
+}
+
+std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
+{
+    return std::static_pointer_cast<VMDirectSeedingCtrl>(shared_from_this());
+}
+
+void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
+{
+    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    platform::MainLoop::main().post([screen, fn = std::move(fn)] {
+        const auto alive = screen.lock();
+        auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+        if (room && !room->isReleased())
+            fn(*room);
+    });
+}
+
+// --- Properties ---------------------------------------------------------------------------
+
+nlohmann::json VMDirectSeedingCtrl::roomIPInfo() const
+{
+    std::scoped_lock hold(m_infoLock);
+    return m_roomIPInfo;
+}
+
+void VMDirectSeedingCtrl::setRoomIPInfo(nlohmann::json info)
+{
+    std::scoped_lock hold(m_infoLock);
+    m_roomIPInfo = info.is_object() ? std::move(info) : nlohmann::json::object();
+}
+
+void VMDirectSeedingCtrl::setType(int32_t type)
+{
+    const int32_t kind = type != 0 ? 1 : 0;
+    if (kind != m_type)
+        m_type = kind;
+}
+
+const std::shared_ptr<ui::UIButton>& VMDirectSeedingCtrl::closeBtn()
+{
+    if (!m_closeBtn) {
+        m_closeBtn = ui::make<ui::UIButton>();
+        m_closeBtn->addTarget(this, [this](ui::UIControl&) { dismiss(); }, ui::ControlEventTouchUpInside);
+        const ui::UIImagePtr image = ui::UIImage::imageNamed("closeButton");
+        m_closeBtn->setImage(image, ui::ControlStateNormal);
+        const ui::Size size = image ? image->size() : ui::Size{};
+        const ui::Rect screen = ui::mainScreenBounds();
+        m_closeBtn->setFrame(ui::Rect(view().bounds().width() - kCloseRight - size.width,
+                                      screen.height() - kCloseBottom - size.height, size.width, size.height));
+        view().addSubview(m_closeBtn);
+    }
+    return m_closeBtn;
+}
+
+const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
+{
+    if (!m_roomIDLabel) {
+        m_roomIDLabel = ui::make<ui::UILabel>(
+            ui::Rect(view().bounds().width() - kRoomLabelInset, 0, kRoomLabelWidth, kRoomLabelHeight));
+        m_roomIDLabel->setTextColor(ui::whiteColor());
+        m_roomIDLabel->setFont(Extention::helRFontWithSize(kRoomLabelFont));
+        m_roomIDLabel->setTextAlignment(platform::TextAlignment::Right);
+        m_roomIDLabel->setShadowColor(ui::Color{0.4, 0.4, 0.4, 0.6});
+        m_roomIDLabel->setLabelShadowOffset(ui::Size{0, 1});
+        if (_bgView)
+            _bgView->addSubview(m_roomIDLabel);
+    }
+    return m_roomIDLabel;
+}
+
+bool VMDirectSeedingCtrl::loginTipPending() const
+{
+    return _loginTip != 0;
+}
+
+// --- Loading and appearing -------------------------------------------------------------
+
+void VMDirectSeedingCtrl::viewDidLoad()
+{
+    BSViewController::viewDidLoad();
+    _canAlert = true;
+    const auto user = loggedInUser();
+    if (user && user->name().empty()) {
+        std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+        services().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
+            if (const auto alive = screen.lock())
+                HUD::hideLoading(*alive);
+            const auto me = loggedInUser();
+            if (!success || !found || !me)
+                return;
+            me->setPhoneNum(found->storedPhoneNum());
+            me->setName(found->name());
+            me->bAuth = found->bAuth;
+            me->sexType = found->sexType;
+            me->setUserIntro(found->userIntro());
+            me->birthDay = found->birthDay;
+            me->birthMonth = found->birthMonth;
+            me->birthYear = found->birthYear;
+        });
+    }
+    QNCommon::setIsRoomCtroller(true);
+    QNCommon::clearLiveURL();
+    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>();
+    _publicChatTimer = platform::MainLoop::main().addTimer(kChatDrainInterval, [this] { doZovuMessages(); }, true, this);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) {
+        if (isReleased())
+            return;
+        m_isLoginRoomSuc = false;
+        dismiss();
+    });
+    center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) {
+        const auto status = note.userInfo.is_object() ? note.userInfo.find("status") : note.userInfo.end();
+        if (isReleased() || !note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
+            || status->get<int64_t>() != 0)
+            return;
+        m_isLoginRoomSuc = false;
+        dismiss();
+    });
+    _isFirst = true;
+    m_isLoginRoomSuc = false;
+    m_isPush = false;
+    m_currentIndex = 1;
+    if (VMTempData::instance().isMine) {
+        addAnchorBackdrop();
+        services().startCapture();
+        platform::UserDefaults::standard().set("IS_RESTART_RECORD", false);
+    }
+    services().setMediaDelegate(this);
+    view().setBackgroundPattern(ui::UIImage::imageNamed("maoboli.jpg"));
+    m_isCanChange = true;
+}
+
+void VMDirectSeedingCtrl::addAnchorBackdrop()
+{
+    const ui::Rect screen = ui::mainScreenBounds();
+    auto photo = ui::make<ui::UIImageView>(screen);
+    photo->setContentMode(ui::ContentMode::ScaleAspectFill);
+    photo->setClipsToBounds(true);
+    if (const auto me = loggedInUser(); me && !me->bigHeadUrl().empty())
+        WebImage::setImageWithURL(photo, me->bigHeadUrl());
+    photo->addSubview(ui::make<ui::UIVisualEffectView>(ui::BlurEffectStyle::Light, ui::Rect(0, 0, screen.width(), screen.height())));
+    view().addSubview(photo);
+}
+
+void VMDirectSeedingCtrl::viewWillAppear(bool animated)
+{
+    BSViewController::viewWillAppear(animated);
+    ui::UIView::setAnimationsEnabled(true);
+    auto& app = ui::UIApplication::sharedApplication();
+    app.setIdleTimerDisabled(true);
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
+    app.setStatusBarStyle(1);
+    if (platform::UserDefaults::standard().integerForKey("getDanmuPrice") == 0)
+        services().getDanmuPrice();
+
+    const bool isMine = VMTempData::instance().isMine;
+    services().setWebDelegate(self());
+    services().setRoomDelegate(self());
+    services().setMediaDelegate(this);
+    services().setIsMine(isMine);
+    services().setIsFangjian(isMine || m_type == 0);
+
+    if (_isFirst) {
+        if (!isMine)
+            _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
+                                                               kLoginTipKey);
+        _isDraw = true;
+        VMTempData::instance().isDraw = true;
+        closeBtn();
+        addBgView();
+        roomIDLabel();
+        if (isMine) {
+            setRoomAnchor(loggedInUser());
+            getOwnerInfo();
+        } else {
+            // Without the list's anchor (the followed list gives none) the
+            // anchor the room service built from the entry stays.
+            if (m_yeUserItem)
+                setRoomAnchor(m_yeUserItem);
+            m_coverView->setLiveZovuUserInfo(roomAnchor());
+            m_yeUserItem.reset();
+        }
+        services().getTotalAccount();
+        if (isMine) {
+            m_closeBtn->setHidden(true);
+            m_roomIDLabel->setHidden(true);
+            m_readyView = ui::make<VMDirectReadyView>(view().bounds());
+            m_readyView->setDelegate(self());
+            m_readyView->setController(this);
+            view().addSubview(m_readyView);
+            m_coverView->setHidden(true);
+        } else {
+            _panGesture = std::make_shared<ui::UIPanGestureRecognizer>();
+            view().addGestureRecognizer(_panGesture);
+        }
+        _isFirst = false;
+    } else if (m_coverView) {
+        m_coverView->startAnimationIfNeeded();
+    }
+    if (m_onBalance)
+        m_onBalance();
+}
+
+void VMDirectSeedingCtrl::addBgView()
+{
+    const ui::Rect screen = ui::mainScreenBounds();
+    const double width = view().bounds().width();
+    _bgView = ui::make<ui::UIView>(screen);
+    _bgView->addSubview(setupVideoView());
+    m_scrollView = ui::make<ui::UIScrollView>(screen);
+    m_scrollView->setShowsHorizontalScrollIndicator(false);
+    m_scrollView->setShowsVerticalScrollIndicator(false);
+    m_scrollView->setBounces(false);
+    m_scrollView->setPagingEnabled(true);
+    m_scrollView->setContentSize(ui::Size{width * 2, screen.height()});
+    m_scrollView->setContentOffset(ui::Point{width, 0});
+    m_coverView = ui::make<VMDirectCoverView>(ui::Rect(width, 0, screen.width(), screen.height()));
+    m_coverView->setClipsToBounds(true);
+    m_coverView->setController(this);
+    m_scrollView->addSubview(m_coverView);
+    _bgView->addSubview(m_scrollView);
+    view().addSubview(_bgView);
+    if (m_closeBtn)
+        view().bringSubviewToFront(m_closeBtn.get());
+    if (m_roomIDLabel)
+        view().bringSubviewToFront(m_roomIDLabel.get());
+}
+
+std::shared_ptr<ui::UIView> VMDirectSeedingCtrl::setupVideoView()
+{
+    const ui::Rect screen = ui::mainScreenBounds();
+    if (VMTempData::instance().isMine) {
+        _preView = ui::make<ui::UIView>(screen);
+        return _preView;
+    }
+    m_biliVideoView = ui::make<XXBiliVideoView>(screen);
+    auto mic = std::make_shared<VMMicInfoItem>();
+    mic->micIndex = 1;
+    mic->speakerUserItem = roomAnchor();
+    m_biliVideoView->setMicInfoItem(mic);
+    m_biliVideoView->setUserInteractionEnabled(false);
+    std::optional<std::string> url = m_pullUrl;
+    if (!url || url->empty()) {
+        const std::string fromEntry = textOf(roomIPInfo(), "url");
+        url = fromEntry.empty() ? std::nullopt : std::optional<std::string>(fromEntry);
+    }
+    m_biliVideoView->setPullUrl(url);
+    return m_biliVideoView;
+}
+
+void VMDirectSeedingCtrl::getOwnerInfo()
+{
+    if (!m_coverView)
+        return;
+    const bool isMine = VMTempData::instance().isMine;
+    const bool liveZovu = VMTempData::instance().iRoomType;
+    const auto me = loggedInUser();
+    const std::shared_ptr<VMUserItem> user = isMine ? std::static_pointer_cast<VMUserItem>(me) : roomAnchor();
+    m_coverView->setLiveZovuUserInfo(user);
+    m_coverView->setRoomType(liveZovu ? 1 : 0);
+    const nlohmann::json info = roomIPInfo();
+    const std::string topic = NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json()));
+    if (liveZovu) {
+        const int64_t id = user ? user->ID : 0;
+        if (user && me && user.get() == me.get()) {
+            m_coverView->setFollow(true);
+        } else {
+            std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+            m_coverView->setFollow(XXUserCacheManager::instance().isFocusWithIDCallBack(
+                id, [screen](bool following, std::shared_ptr<VMUserItem>) {
+                    const auto alive = screen.lock();
+                    auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                    if (room && room->m_coverView && !room->isReleased())
+                        room->m_coverView->setFollow(following);
+                }));
+        }
+        m_coverView->setRoomInfo(id, topic, "");
+    } else {
+        m_coverView->setRoomInfo(numberOf(info, "roomid"), topic,
+                                 model::imageHost() + "/pic/hall/" + textOf(info, "dpic"));
+    }
+}
+
+// --- The anchor's way to the broadcast -------------------------------------------------
+
+void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::shared_ptr<ui::UIImageView> view)
+{
+    if (!view)
+        return;
+    const int index = data.value("index", 0);
+    if (index >= kStartFrames) {
+        view->removeFromSuperview();
+        return;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "daban_%05d-min", index);
+    // Read from the file each time and kept by nobody but the view.
+    const auto path = ui::UIImage::bundle().pathForResource(name, "png");
+    view->setImage(path ? ui::UIImage::imageWithContentsOfFile(path->string()) : nullptr);
+    platform::MainLoop::main().postDelayed(
+        kStartFrameStep, [this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }, this,
+        kStartFramesKey);
+}
+
+void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem,
+                                                const nlohmann::json& info)
+{
+    _roomItem = roomItem;
+    setRoomIPInfo(info);
+    services().liveZovuOwnerLogin(roomItem, info);
+    if (m_coverView)
+        m_coverView->setHidden(false);
+}
+
+void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
+{
+    if (isReleased())
+        return;
+    VLOG_INFO("主播登陆成功!!!!!");
+    m_isLoginRoomSuc = true;
+    services().LiveZovuGiftList();
+    onMain([](VMDirectSeedingCtrl& room) {
+        room.closeBtn()->setEnabled(true);
+        const auto me = loggedInUser();
+        const nlohmann::json info = room.roomIPInfo();
+        if (room.m_coverView)
+            room.m_coverView->setRoomInfo(me ? me->ID : 0,
+                                          NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
+        room.roomIDLabel()->setHidden(false);
+    });
+}
+
+void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginFail(int64_t, int32_t, const std::string& reason)
+{
+    VLOG_INFO("主播登陆失败");
+    if (platform::isMainThread()) {
+        if (!isReleased())
+            ownerLoginFailed(reason);
+        return;
+    }
+    onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
+}
+
+void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
+{
+    m_isLoginRoomSuc = false;
+    closeBtn()->setEnabled(true);
+    zovuToast(reason.empty() ? kOwnerLoginFailedText : reason);
+    dismissViewController(true);
+    releaseData();
+    services().LogOutRoom();
+}
+
+// --- The viewer's login -----------------------------------------------------------------
+
+void VMDirectSeedingCtrl::cancelLoginTip()
+{
+    platform::MainLoop::main().cancelPrevious(this, kLoginTipKey);
+    _loginTip = 0;
+}
+
+void VMDirectSeedingCtrl::loginFailedTip()
+{
+    _loginTip = 0;
+    HUD::hideLoading(*this);
+    dismissViewController(true);
+    releaseData();
+    zovuToast(m_type == 1 ? kLostAnchorText : kEntryTimeoutText);
+    closeBtn()->setEnabled(true);
+    services().LogOutRoom();
+}
+
+void VMDirectSeedingCtrl::OnLoginRoomSucc()
+{
+    if (isReleased())
+        return;
+    m_isLoginRoomSuc = true;
+    cancelLoginTip();
+    if (const auto room = currentRoom())
+        room->roomIPInfo = roomIPInfo();
+    getOwnerInfo();
+    if (!platform::UserDefaults::standard().boolForKey("IS_FIRST_IN_ROOM"))
+        showFirstGuide();
+    services().LiveZovuGiftList();
+    closeBtn()->setEnabled(true);
+}
+
+void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::string>& reason)
+{
+    if (isReleased())
+        return;
+    m_isLoginRoomSuc = false;
+    HUD::hideLoading(*this);
+    cancelLoginTip();
+    zovuToast(reason && !reason->empty() ? *reason : kLostAnchorText);
+    dismissViewController(true);
+    releaseData();
+    closeBtn()->setEnabled(true);
+    services().LogOutRoom();
+}
+
+void VMDirectSeedingCtrl::OnSpeakerList()
+{
+    if (!isReleased())
+        cancelLoginTip();
+}
+
+void VMDirectSeedingCtrl::avsAuthFailed()
+{
+    if (!isReleased())
+        cancelLoginTip();
+}
+
+
+void VMDirectSeedingCtrl::zovuToast(const std::string& text)
+{
+    HUD::zovuToast(*this, text);
+}
+
+// --- Leaving --------------------------------------------------------------------------
+
+void VMDirectSeedingCtrl::dismiss()
+{
+    if (VMTempData::instance().isMine && m_isLoginRoomSuc) {
+        services().GetLiveZovuData();
+        services().stopSpeaker();
+        m_isLoginRoomSuc = false;
+        return;
+    }
+    m_isLoginRoomSuc = false;
+    releaseData();
+    services().LogOutRoom();
+    dismissViewController(true);
+    VLOG_INFO("#########dismiss");
+}
+
+void VMDirectSeedingCtrl::OnGetLiveZovuData(const std::string& audience, const std::string& money,
+                                            const std::string& relation, const std::string& newfans)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, kToastKey);
+    loop.cancelPrevious(this, kDismissKey);
+    auto* nav = navigationController();
+    if (!nav || nav->topViewController() == this) {
+        zovuFinishInfoData(audience, money, relation, newfans);
+        return;
+    }
+    nav->popToRootViewController(false);
+    m_finishView = ui::make<VMDirectFinishView>(ui::mainScreenBounds());
+    loop.postDelayed(
+        kFiguresWait,
+        [this, audience, money, relation, newfans] { zovuFinishInfoData(audience, money, relation, newfans); }, this,
+        kFiguresKey);
+}
+
+void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const std::string& money,
+                                             const std::string& relation, const std::string& newfans)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, kToastKey);
+    loop.cancelPrevious(this, kDismissKey);
+    HUD::hideLiveLoading(*this);
+    closeBtn()->setHidden(true);
+    if (!m_finishView)
+        m_finishView = ui::make<VMDirectFinishView>(ui::mainScreenBounds());
+    const bool isMine = VMTempData::instance().isMine;
+    m_finishView->setIsMine(isMine);
+    m_finishView->setController(this);
+    m_finishView->setCurrentUserItem(isMine ? std::static_pointer_cast<VMUserItem>(loggedInUser()) : roomAnchor());
+    if (m_coverView)
+        m_coverView->textField()->resignFirstResponder();
+    m_finishView->setData(audience, money, relation, newfans);
+    if (ui::UIView* parent = view().superview())
+        parent->addSubview(m_finishView);
+    releaseData();
+    services().LogOutRoom();
+}
+
+void VMDirectSeedingCtrl::releaseData()
+{
+    VLOG_INFO("releaseData");
+    m_released = true;
+    if (m_coverView)
+        m_coverView->releaseData();
+    if (m_biliVideoView) {
+        m_biliVideoView->forceStop();
+        m_biliVideoView->removeMao();
+        m_biliVideoView->removeFromSuperview();
+        m_biliVideoView.reset();
+    }
+    platform::MainLoop::main().cancelPrevious(this, kToastKey);
+    platform::MainLoop::main().cancelPrevious(this, kDismissKey);
+    if (_publicChatTimer != 0) {
+        platform::MainLoop::main().cancel(_publicChatTimer);
+        _publicChatTimer = 0;
+    }
+    stopGiftTimer();
+    {
+        std::scoped_lock hold(_publicChatBufferLock);
+        _publicChatBufferArray.clear();
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VMDirectSeedingCtrl::removeAllView(ui::UIView& view)
+{
+    for (const auto& sub : std::vector(view.subviews())) {
+        removeAllView(*sub);
+        sub->removeFromSuperview();
+    }
+}
+
+void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
+{
+    BSViewController::viewWillDisappear(animated);
+    HUD::hideLiveLoading(*this);
+    services().setMediaDelegate(nullptr);
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, animated);
+    auto& app = ui::UIApplication::sharedApplication();
+    app.setStatusBarStyle(1);
+    app.setIdleTimerDisabled(false);
+    if (!m_isPush && services().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
+        services().setRoomDelegate({});
+    if (services().mediaDelegate() == this)
+        services().setMediaDelegate(nullptr);
+    if (services().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
+        services().setWebDelegate({});
+    // The login has ended meanwhile: leave (once; a released room is on its way out).
+    const auto me = loggedInUser();
+    if ((!me || me->ID == 0) && !isReleased())
+        dismiss();
+}
+
+void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
+{
+    BSViewController::viewDidDisappear(animated);
+    if (!m_isPush) {
+        cancelLoginTip();
+        if (m_coverView && m_coverView->controller())
+            m_coverView->setController(nullptr);
+        services().stopCapture();
+        services().clearCaptureDelegate();
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        if (_panGesture)
+            view().removeGestureRecognizer(_panGesture.get());
+        if (_changeMainMicGesture)
+            view().removeGestureRecognizer(_changeMainMicGesture.get());
+        _panGesture.reset();
+        _changeMainMicGesture.reset();
+        stopGiftTimer();
+        removeAllView(view());
+        XXForceReleaseObj::forceRelease(this);
+        QNCommon::setIsRoomCtroller(false);
+    }
+    if (m_coverView) {
+        platform::MainLoop::main().cancelPrevious(m_coverView.get(), "hiddenCurrentGift");
+        m_coverView->hiddenCurrentGift();
+    }
+}
+
+void VMDirectSeedingCtrl::viewDidAppear(bool animated)
+{
+    BSViewController::viewDidAppear(animated);
+    m_isPush = false;
+}
+
+// --- Room events ------------------------------------------------------------------------
+
+void VMDirectSeedingCtrl::showFirstGuide()
+{
+    const ui::Rect screen = ui::mainScreenBounds();
+    const double w = screen.width();
+    const double h = screen.height();
+    auto guide = ui::make<ui::UIView>(ui::Rect(0, 0, w, h));
+    guide->setUserInteractionEnabled(true);
+    const auto sendGift = ui::UIImage::imageNamed("first_sendGift");
+    const ui::Size giftSize = sendGift ? sendGift->size() : ui::Size{};
+    auto giftView = ui::make<ui::UIImageView>(
+        ui::Rect(w - giftSize.width, h - giftSize.height, giftSize.width, giftSize.height));
+    giftView->setImage(sendGift);
+    guide->addSubview(giftView);
+    auto shade = ui::make<ui::UIView>(ui::Rect(0, 0, w, h - giftSize.height));
+    shade->setBackgroundColor(ui::Color{0, 0, 0, 0.6});
+    const auto upDown = ui::UIImage::imageNamed("fist_upDown");
+    const ui::Size upSize = upDown ? upDown->size() : ui::Size{};
+    auto upView = ui::make<ui::UIImageView>(ui::Rect((w - upSize.width) / 2, 60, upSize.width, upSize.height));
+    upView->setImage(upDown);
+    shade->addSubview(upView);
+    const auto leftRight = ui::UIImage::imageNamed("fist_leftRight");
+    const ui::Size lrSize = leftRight ? leftRight->size() : ui::Size{};
+    const double lrWidth = w - 30;
+    const double lrHeight = lrSize.width > 0 ? lrWidth * lrSize.height / lrSize.width : 0;
+    auto lrView = ui::make<ui::UIImageView>(ui::Rect(15, h * 0.5, lrWidth, lrHeight));
+    lrView->setImage(leftRight);
+    shade->addSubview(lrView);
+    guide->addSubview(shade);
+    guide->setTag(101010);
+    std::weak_ptr<ui::UIView> weakGuide = guide;
+    guide->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([weakGuide](ui::UIGestureRecognizer&) {
+        if (const auto view = weakGuide.lock())
+            view->removeFromSuperview();
+    }));
+    view().addSubview(guide);
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+}
+
+void VMDirectSeedingCtrl::OnUserListRefresh()
+{
+    if (isReleased())
+        return;
+    m_isCanChange = true;
+    if (!m_coverView)
+        return;
+    const auto room = currentRoom();
+    if (!room)
+        return;
+    const auto fans = room->getFansList();
+    m_coverView->refreshUserList(&fans);
+}
+
+void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
+{
+    if (isReleased() || !user || !m_coverView)
+        return;
+    const auto me = loggedInUser();
+    const auto anchor = roomAnchor();
+    if ((me && me->ID == user->ID) || (anchor && anchor->ID == user->ID))
+        return;
+    auto line = std::make_shared<VMMessageItem>();
+    line->fromID = user->ID;
+    line->fromName = user->name();
+    line->setMessageWithChatType(0, user->ID, 0, {}, {}, "进入房间");
+    m_coverView->updateMessage(line);
+}
+
+void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
+{
+    if (isReleased() || !item)
+        return;
+    std::scoped_lock hold(_publicChatBufferLock);
+    if (item->chatType() == 8) {
+        const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item);
+        for (const auto& waiting : _publicChatBufferArray) {
+            if (!gift || waiting->chatType() != 8)
+                continue;
+            const auto partner = std::dynamic_pointer_cast<VMGiftMessagetItem>(waiting);
+            if (!partner || partner->fromID != gift->fromID || partner->toID != gift->toID)
+                continue;
+            if (!partner->giftItem || !gift->giftItem || partner->giftItem->ID != gift->giftItem->ID)
+                continue;
+            partner->useCount += gift->useCount;
+            VLOG_INFO("重叠一个gift");
+            return;
+        }
+    }
+    _publicChatBufferArray.push_back(std::move(item));
+}
+
+size_t VMDirectSeedingCtrl::waitingPublicLines()
+{
+    std::scoped_lock hold(_publicChatBufferLock);
+    return _publicChatBufferArray.size();
+}
+
+void VMDirectSeedingCtrl::doZovuMessages()
+{
+    Message line;
+    {
+        std::scoped_lock hold(_publicChatBufferLock);
+        if (_publicChatBufferArray.empty())
+            return;
+        line = _publicChatBufferArray.front();
+        _publicChatBufferArray.erase(_publicChatBufferArray.begin());
+    }
+    zovuMessageWithMessage(line);
+}
+
+void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
+{
+    if (isReleased() || !item)
+        return;
+    switch (item->chatType()) {
+    case 0:
+    case 7:
+    case 10:
+        if (m_coverView)
+            m_coverView->updateMessage(item);
+        break;
+    case 8:
+        if (const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item); gift && m_giftBanners)
+            m_giftBanners->sendGiftTestWithItem(gift);
+        else if (gift)
+            sendGiftTestWithItem(gift);
+        else if (m_coverView)
+            m_coverView->updateMessage(item);
+        break;
+    case 16:
+        if (m_danmakuLane)
+            m_danmakuLane->addNewItemStack(item);
+        break;
+    default:
+        break;
+    }
+}
+
+void VMDirectSeedingCtrl::OnPrivateChatNotify(Message item)
+{
+    if (isReleased() || !item || item->chatType() != 2 || !m_coverView)
+        return;
+    m_coverView->updateMessage(item);
+}
+
+void VMDirectSeedingCtrl::OnSendGiftResult(int32_t result)
+{
+    if (isReleased())
+        return;
+    if (result == 15)
+        zovuNoHaveMoneyAler();
+    else if (result == 14)
+        zovuToast(platform::Bundle::main().localizedString("ERROR_SEND_GIFT__FAILD", kGiftFailedText));
+}
+
+void VMDirectSeedingCtrl::OnGetGiftListSuc()
+{
+    const auto room = currentRoom();
+    VLOG_INFO("获取礼物道具成功 %zu", room ? room->sourceGiftListCopy().size() : size_t(0));
+}
+
+void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
+{
+    if (isReleased() || !gift)
+        return;
+    const auto me = loggedInUser();
+    const double cost = gift->price * gift->sendCount;
+    if (!me || double(me->userBalance()) < cost) {
+        zovuNoHaveMoneyAler();
+        return;
+    }
+    const auto room = currentRoom();
+    std::shared_ptr<VMUserItem> receiver;
+    if (room) {
+        std::scoped_lock hold(room->userListLock);
+        receiver = room->currentInterfaceUser;
+    }
+    services().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
+}
+
+void VMDirectSeedingCtrl::zovuNoHaveMoneyAler()
+{
+    if (m_noMoneyAlert && m_noMoneyAlert->isVisible())
+        return;
+    m_noMoneyAlert = std::make_shared<ui::UIAlertView>("提示", "余额不足请充值", this, "取消",
+                                                       std::vector<std::string>{"充值"});
+    m_noMoneyAlert->setTag(ui::stringTag("noMoney"));
+    m_noMoneyAlert->show();
+}
+
+void VMDirectSeedingCtrl::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index)
+{
+    if (alert.tag() != ui::stringTag("noMoney") || index != 1)
+        return;
+    if (platform::UserDefaults::standard().stringForKey("logintype") == "MORA") {
+        const std::string host = ServerURL::infoSetting(kVipHostKey, "vip.velmora.com");
+        ui::UIApplication::sharedApplication().openURL("https://" + host + "/morastar.php");
+        return;
+    }
+    m_isPush = true;
+    VMDirectRechargeOpener::Request request;
+    request.navigationController = navigationController();
+    request.hall_id = currentRoom() ? currentRoom()->ID : 0;
+    request.isPush = true;
+    VMDirectRechargeOpener::open(request);
+}
+
+void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
+{
+    if (isReleased())
+        return;
+    bool open = true;
+    if (!likeGateOpen().compare_exchange_strong(open, false))
+        return;
+    platform::MainLoop::main().postDelayed(kLikeGate, [] { likeGateOpen() = true; });
+    if (platform::isMainThread()) {
+        likeOnMain(userId);
+        return;
+    }
+    onMain([userId](VMDirectSeedingCtrl& room) { room.likeOnMain(userId); });
+}
+
+void VMDirectSeedingCtrl::likeOnMain(int64_t userId)
+{
+    if (m_likeAnimation)
+        m_likeAnimation->startWithLevel(1, 1);
+    if (std::find(_likeMessageIds.begin(), _likeMessageIds.end(), userId) != _likeMessageIds.end())
+        return;
+    _likeMessageIds.push_back(userId);
+    auto line = std::make_shared<VMMessageItem>();
+    line->randoms = int32_t(m_random() % 5);
+    line->setMessageWithChatType(17, userId, 0, {}, {}, "点亮了爱心");
+    // The item's own setter keeps the kinds of received lines only.
+    line->setChatType(17);
+    line->content = "点亮了爱心";
+    if (const auto room = currentRoom())
+        if (const auto user = room->userItemWithId(userId))
+            line->fromName = user->name();
+    if (m_coverView)
+        m_coverView->updateMessage(line);
+}
+
+void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
+{
+    if (!platform::isMainThread()) {
+        onMain([money](VMDirectSeedingCtrl& room) { room.OnLiveZovuMoneyChageNotify(money); });
+        return;
+    }
+    if (!isReleased() && m_coverView)
+        m_coverView->refreshMoney(money);
+}
+
+void VMDirectSeedingCtrl::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string&,
+                                                         int32_t baseLevel, int32_t level, int64_t exp, int32_t effect)
+{
+    if (isReleased() || !m_coverView)
+        return;
+    const std::shared_ptr<VMUserItem> subject =
+        VMTempData::instance().isMine ? std::static_pointer_cast<VMUserItem>(loggedInUser()) : roomAnchor();
+    const bool isSubject = subject && subject->ID == userId;
+    if (type == 2 && isSubject)
+        m_coverView->setAcceptGiftExp(exp);
+    if (effect != 1)
+        return;
+    if (!isSubject) {
+        if (const auto room = currentRoom()) {
+            room->sortFansList();
+            const auto fans = room->getFansList();
+            m_coverView->refreshUserList(&fans);
+        }
+    }
+    levelUpMessage(level, baseLevel, type, userId);
+    m_coverView->refreshAnchorLevel();
+}
+
+void VMDirectSeedingCtrl::levelUpMessage(int32_t level, int32_t power, int32_t levelType, int64_t userId)
+{
+    auto line = std::make_shared<VMMessageItem>();
+    char text[32];
+    std::snprintf(text, sizeof text, "升级到LV%d", level);
+    line->setMessageWithChatType(15, userId, 0, {}, {}, text);
+    if (levelType == 1) {
+        line->givenGiftLevel = level;
+        line->givenGiftBase = power;
+    } else {
+        line->acceptGiftBase = power;
+        line->acceptGiftLevel = level;
+    }
+    line->levelType = levelType;
+    if (m_coverView)
+        m_coverView->updateLevelupMessage(line);
+}
+
+void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64_t userId,
+                                               const std::string& userName, int32_t giftId)
+{
+    if (isReleased())
+        return;
+    if (list.is_array()) {
+        for (const auto& entry : list) {
+            if (!entry.is_object())
+                continue;
+            const nlohmann::json award = {{"AwardPropMultiple", entry.value("AwardPropMultiple", nlohmann::json())},
+                                          {"AwardPropTimes", entry.value("AwardPropTimes", nlohmann::json())},
+                                          {"userName", userName},
+                                          {"giftID", giftId},
+                                          {"userID", userId}};
+            VLOG_INFO("onAwardListBroadcast=%s", award.dump().c_str());
+            if (m_coverView)
+                m_coverView->updateWinningupWithData(award);
+        }
+    }
+    const auto me = loggedInUser();
+    if (m_onBalance && me && me->ID == userId)
+        m_onBalance();
+}
+
+void VMDirectSeedingCtrl::OnBalanceNotify()
+{
+    if (!isReleased() && m_onBalance)
+        m_onBalance();
+}
+
+void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opType, const std::string& describe)
+{
+    if (isReleased() || opType < 14 || opType > 16)
+        return;
+    zovuToast(describe);
+    services().LogOutRoom();
+    dismissViewController(true);
+    releaseData();
+}
+
+void VMDirectSeedingCtrl::OnManageUserResult(int64_t, int32_t, const std::string& result)
+{
+    if (!isReleased())
+        zovuToast(result);
+}
+
+void VMDirectSeedingCtrl::OnConnetAbortTip()
+{
+    if (isReleased())
+        return;
+    m_isLoginRoomSuc = false;
+    if (m_type == 0) {
+        zovuToast(kConnectionLostText);
+        dismiss();
+        return;
+    }
+    if (m_finishView)
+        return;
+    auto& loop = platform::MainLoop::main();
+    loop.postDelayed(kConnectionLossDelay, [this] { zovuToast(kConnectionLostText); }, this, kToastKey);
+    loop.postDelayed(kConnectionLossDelay, [this] { dismiss(); }, this, kDismissKey);
+}

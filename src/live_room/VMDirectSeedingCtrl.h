@@ -1,0 +1,235 @@
+// The one screen of a live room: the anchor's own broadcast (VMTempData's
+// isMine) or a viewer's visit. It builds the picture (the viewer's pull
+// stream or the anchor's capture preview) under a two-page scroll view whose
+// second page is the overlay, takes the delegate roles of the room, media and
+// web services while on screen, waits 10 s for a viewer's room login, and
+// leaves, tears down and releases the room in order.
+//
+// Owned by the navigation controller it is presented in; the services hold it
+// only weakly. Main thread, except the anchor's owner-login answers, which the
+// room kernel's thread delivers: they write only the atomic login flag and
+// post every view change to the main loop, where a released screen ignores it.
+#pragma once
+
+#include "app_kit/BSViewController.h"
+#include "foundation/VMWebClientDelegate.h"
+#include "live_room/LiveRoomPanels.h"
+#include "live_room/XXBiliVideoView.h"
+#include "media_service/VMMediaWebclientMangerDelegate.h"
+#include "model/VMRoomWebClientDelegate.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
+#include "web_api/VMDirectReadyViewDelegate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VMDirectCoverView;
+class VMDirectGiftView;
+class VMGiftMessagetItem;
+class VMDirectFinishView;
+class VMDirectReadyView;
+class VMGiftItem;
+class VMRoomItem;
+class VMUserItem;
+
+class VMDirectSeedingCtrl : public BSViewController,
+                            public VMRoomWebClientDelegate,
+                            public VMMediaWebclientMangerDelegate,
+                            public VMWebClientDelegate,
+                            public VMDirectReadyViewDelegate,
+                            public ui::UIAlertViewDelegate {
+public:
+    static constexpr std::chrono::milliseconds kLoginTimeout{10000};
+    static constexpr std::chrono::milliseconds kStartFrameStep{20};
+    static constexpr int kStartFrames = 130;
+    static constexpr std::chrono::milliseconds kFiguresWait{200};
+    static constexpr std::chrono::milliseconds kChatDrainInterval{60};
+    static constexpr std::chrono::milliseconds kLikeGate{100};
+    static constexpr std::chrono::milliseconds kConnectionLossDelay{1000};
+    // Gift banners: at most three lanes, aged every second, three ticks of life.
+    static constexpr size_t kGiftLanes = 3;
+    static constexpr std::chrono::milliseconds kGiftAgeing{1000};
+    static constexpr int32_t kGiftLife = 3;
+    // The setting that names the VIP site's https host (recharge of "MORA" logins).
+    static constexpr const char* kVipHostKey = "VMVipHost";
+
+    VMDirectSeedingCtrl();
+    ~VMDirectSeedingCtrl() override;
+    std::string className() const override { return "VMDirectSeedingCtrl"; }
+    bool isKindOfClass(std::string_view name) const override { return name == "VMDirectSeedingCtrl"; }
+    bool respondsToSelector(std::string_view selector) const override { return selector == "OnLoginRoomSucc"; }
+
+    // --- The opener's contract -------------------------------------------------------
+    nlohmann::json roomIPInfo() const;
+    void setRoomIPInfo(nlohmann::json info);
+    std::shared_ptr<VMUserItem> yeUserItem() const { return m_yeUserItem; }
+    void setYeUserItem(std::shared_ptr<VMUserItem> user) { m_yeUserItem = std::move(user); }
+    int32_t type() const { return m_type; }
+    // Any non-zero room kind is a live-zovu room (1).
+    void setType(int32_t type);
+    const std::optional<std::string>& pullUrl() const { return m_pullUrl; }
+    void setPullUrl(std::optional<std::string> url) { m_pullUrl = std::move(url); }
+    ui::UIViewController* webHomeCtrl() const { return m_webHomeCtrl; }
+    void setWebHomeCtrl(ui::UIViewController* home) { m_webHomeCtrl = home; }
+    void setOnBalance(std::function<void()> onBalance) { m_onBalance = std::move(onBalance); }
+    bool isPush() const { return m_isPush; }
+    void setIsPush(bool push) { m_isPush = push; }
+    bool isLoginRoomSuc() const { return m_isLoginRoomSuc.load(); }
+    int32_t currentIndex() const { return m_currentIndex; }
+    bool isCanChange() const { return m_isCanChange; }
+    const std::shared_ptr<ui::UIButton>& closeBtn();
+    const std::shared_ptr<ui::UILabel>& roomIDLabel();
+
+    // --- Operations other screens call ---------------------------------------------
+    void dismiss();
+    void changeImagesWithData(const nlohmann::json& data, std::shared_ptr<ui::UIImageView> view);
+    void zovuToast(const std::string& text);
+    void releaseData();
+    void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
+                            const std::string& newfans);
+    void getOwnerInfo();
+    static void removeAllView(ui::UIView& view);
+    // Sends the gift to the chosen receiver, or alerts when the balance is short.
+    void sendGift(const std::shared_ptr<VMGiftItem>& gift);
+    void zovuNoHaveMoneyAler();
+    void alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index) override;
+
+    // --- The later panels the events reach (installed as they are built) -----------------
+    void setDanmakuLane(std::shared_ptr<VMDirectDanMuLane> lane) { m_danmakuLane = std::move(lane); }
+    void setLikeAnimation(std::shared_ptr<VMDirectLikeAnimation> likes) { m_likeAnimation = std::move(likes); }
+    void setGiftBanners(std::shared_ptr<VMDirectGiftBanners> banners) { m_giftBanners = std::move(banners); }
+    // Where the like lines' picture index comes from (tests seed it).
+    void setRandomSource(std::function<uint32_t()> next) { m_random = std::move(next); }
+    // Users whose like has made a chat line in this room.
+    const std::vector<int64_t>& likeMessageIds() const { return _likeMessageIds; }
+    size_t waitingPublicLines();
+
+    // --- Gift banners --------------------------------------------------------------
+    void sendGiftTestWithItem(const std::shared_ptr<VMGiftMessagetItem>& item);
+    void makeGiftViewWithTime();
+    void dismisGiftView(const std::shared_ptr<VMDirectGiftView>& view);
+    const std::vector<std::shared_ptr<VMDirectGiftView>>& giftViews() const { return _giftViewArray; }
+    const std::vector<std::shared_ptr<VMDirectGiftView>>& giftTrash() const { return _giftTrachArray; }
+
+    // --- What tests and the overlay read ----------------------------------------------
+    const std::shared_ptr<XXBiliVideoView>& biliVideoView() const { return m_biliVideoView; }
+    const std::shared_ptr<VMDirectCoverView>& coverView() const { return m_coverView; }
+    const std::shared_ptr<ui::UIScrollView>& scrollView() const { return m_scrollView; }
+    const std::shared_ptr<VMDirectFinishView>& finishView() const { return m_finishView; }
+    const std::shared_ptr<VMDirectReadyView>& readyView() const { return m_readyView; }
+    bool isReleased() const { return m_released.load(); }
+    bool loginTipPending() const;
+
+    // --- Screen lifecycle --------------------------------------------------------------
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // --- Room service events --------------------------------------------------------
+    void OnLiveZovuOwnerLoginSucceed(int64_t userId) override;
+    void OnLiveZovuOwnerLoginFail(int64_t userId, int32_t error, const std::string& reason) override;
+    void OnGetLiveZovuData(const std::string& audience, const std::string& money, const std::string& relation,
+                           const std::string& newfans) override;
+    void OnLoginRoomSucc() override;
+    void OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason) override;
+    void OnSpeakerList() override;
+    void avsAuthFailed() override;
+    void OnUserListRefresh() override;
+    void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user) override;
+    void OnPublicChatNotify(Message item) override;
+    void OnPrivateChatNotify(Message item) override;
+    void OnSendGiftResult(int32_t result) override;
+    void OnGetGiftListSuc() override;
+    void OnSendLikeNotify(int64_t userId) override;
+    void OnLiveZovuMoneyChageNotify(const std::string& money) override;
+    void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string& userName, int32_t baseLevel,
+                                        int32_t level, int64_t exp, int32_t effect) override;
+    void onAwardListBroadcast(const nlohmann::json& list, int64_t userId, const std::string& userName,
+                              int32_t giftId) override;
+    void OnBalanceNotify() override;
+    void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType, const std::string& describe) override;
+    void OnManageUserResult(int64_t userId, int32_t type, const std::string& result) override;
+    // From the older HTTP core: the room connection was lost.
+    void OnConnetAbortTip() override;
+
+    // --- Pre-live panel ---------------------------------------------------------------
+    void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
+
+private:
+    void loginFailedTip();
+    void cancelLoginTip();
+    void addBgView();
+    std::shared_ptr<ui::UIView> setupVideoView();
+    void addAnchorBackdrop();
+    void doZovuMessages();
+    void zovuMessageWithMessage(const Message& item);
+    void levelUpMessage(int32_t level, int32_t power, int32_t levelType, int64_t userId);
+    void showFirstGuide();
+    void likeOnMain(int64_t userId);
+    void ownerLoginFailed(const std::string& reason);
+    // Runs fn on the main loop while this screen exists and is not released.
+    void onMain(std::function<void(VMDirectSeedingCtrl&)> fn);
+    std::shared_ptr<VMDirectSeedingCtrl> self();
+
+    mutable std::mutex m_infoLock;
+    nlohmann::json m_roomIPInfo = nlohmann::json::object();
+    std::shared_ptr<VMUserItem> m_yeUserItem;
+    int32_t m_type = 0;
+    std::optional<std::string> m_pullUrl;
+    ui::UIViewController* m_webHomeCtrl = nullptr;
+    std::function<void()> m_onBalance;
+    bool m_isPush = false;
+    std::atomic<bool> m_isLoginRoomSuc{false};
+    int32_t m_currentIndex = 1;
+    bool m_isCanChange = false;
+
+    bool _isFirst = false;
+    bool _canAlert = false;
+    bool _isDraw = false;
+    std::atomic<bool> m_released{false};
+    std::shared_ptr<ui::UIButton> m_closeBtn;
+    std::shared_ptr<ui::UILabel> m_roomIDLabel;
+    std::shared_ptr<ui::UIView> _bgView;
+    std::shared_ptr<ui::UIScrollView> m_scrollView;
+    std::shared_ptr<VMDirectCoverView> m_coverView;
+    std::shared_ptr<XXBiliVideoView> m_biliVideoView;
+    std::shared_ptr<ui::UIView> _preView;
+    std::shared_ptr<VMDirectReadyView> m_readyView;
+    std::shared_ptr<VMDirectFinishView> m_finishView;
+    std::shared_ptr<VMRoomItem> _roomItem;
+    std::shared_ptr<ui::UIPanGestureRecognizer> _panGesture;
+    std::shared_ptr<ui::UITapGestureRecognizer> _changeMainMicGesture;
+
+    // Public chat buffer: filled by the room events, drained every 0.06 s.
+    std::mutex _publicChatBufferLock;
+    std::vector<Message> _publicChatBufferArray;
+    platform::MainLoop::Handle _publicChatTimer = 0;
+    platform::MainLoop::Handle _loginTip = 0;
+
+    std::vector<int64_t> _likeMessageIds;
+    std::function<uint32_t()> m_random;
+    std::shared_ptr<VMDirectDanMuLane> m_danmakuLane;
+    std::shared_ptr<VMDirectLikeAnimation> m_likeAnimation;
+    std::shared_ptr<VMDirectGiftBanners> m_giftBanners;
+    std::shared_ptr<ui::UIAlertView> m_noMoneyAlert;
+
+    std::vector<std::shared_ptr<VMDirectGiftView>> _giftViewArray;
+    std::vector<std::shared_ptr<VMDirectGiftView>> _giftTrachArray;
+    platform::MainLoop::Handle _timer = 0;
+    void stopGiftTimer();
+};

@@ -1,0 +1,1001 @@
+#include "live_room/VMDirectUserInfoView.h"
+
+#include "app_kit/BSNavigationController.h"
+#include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/level/XXLevelCenter.h"
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
+#include "foundation/WQSize.h"
+#include "live_room/LiveRoomPanelServices.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingOpener.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/XXComplainOpener.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "platform/ImageCache.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Percent.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIFontExtention.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/WebImage.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using ui::Rect;
+
+const ui::Color kAccent = ui::rgb(216, 61, 255);
+const ui::Color kBar = ui::rgb(244, 244, 244);
+const ui::Color kHairline = ui::rgb(229, 229, 229);
+const ui::Color kGreyText = ui::rgb(102, 102, 102);
+
+constexpr double kInnerGap = 7;
+constexpr double kNameRowHeight = 15;
+constexpr double kNumberLineHeight = 14;
+constexpr double kManageBoxWidth = 250;
+constexpr double kManageBoxHeight = 30;
+constexpr double kManageBoxFromBottom = 95;
+constexpr double kCountsWidthInset = 76;
+constexpr int kLiveFrames = 10;
+constexpr int kManageTagBase = 10010;
+constexpr int kMicTakeOperation = 3;
+constexpr int kMuteOperation = 12;
+constexpr int kUnmuteOperation = 13;
+constexpr int kKickOperation = 14;
+constexpr int kAppointOperation = 10;
+constexpr int kRemoveOperation = 11;
+constexpr int32_t kNoMicLoginSource = 162;
+
+ui::Size imageSize(std::string_view name)
+{
+    auto image = ui::UIImage::imageNamed(name);
+    return image ? image->size() : ui::Size{};
+}
+
+std::shared_ptr<VMCurrentUserItem> loggedInUser() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+
+int64_t loggedInId()
+{
+    auto me = loggedInUser();
+    return me ? me->ID : 0;
+}
+
+std::shared_ptr<VMCurrentRoomItem> currentRoom()
+{
+    auto me = loggedInUser();
+    return me ? me->currentRoomItem() : nullptr;
+}
+
+int64_t jsonInt(const nlohmann::json& dict, const char* key)
+{
+    const auto found = dict.find(key);
+    if (found == dict.end())
+        return 0;
+    if (found->is_number())
+        return found->get<int64_t>();
+    if (found->is_string())
+        return std::atoll(found->get_ref<const std::string&>().c_str());
+    return 0;
+}
+
+int64_t currentAnchorId()
+{
+    auto room = currentRoom();
+    if (!room)
+        return 0;
+    std::scoped_lock hold(room->userListLock);
+    return room->anchorUserItem ? room->anchorUserItem->ID : 0;
+}
+
+std::string jsonText(const nlohmann::json& dict, const char* key)
+{
+    const auto found = dict.find(key);
+    if (found == dict.end())
+        return {};
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number())
+        return found->dump();
+    return {};
+}
+
+// The six level fields of a level answer into the user.
+void applyLevels(VMUserItem& user, const nlohmann::json& data)
+{
+    user.acceptGiftBase = int32_t(jsonInt(data, "incomebase"));
+    user.acceptGiftExp = jsonInt(data, "income");
+    user.acceptGiftLevel = int32_t(jsonInt(data, "incomelevle"));
+    user.givenGiftBase = int32_t(jsonInt(data, "consumebase"));
+    user.givenGiftExp = jsonInt(data, "consume");
+    user.givenGiftLevel = int32_t(jsonInt(data, "consumelevle"));
+}
+
+std::shared_ptr<ui::UILabel> makeLabel(Rect frame, platform::Font font, ui::Color colour,
+                                       platform::TextAlignment alignment = platform::TextAlignment::Center)
+{
+    auto label = ui::make<ui::UILabel>(frame);
+    label->setFont(std::move(font));
+    label->setTextColor(colour);
+    label->setTextAlignment(alignment);
+    return label;
+}
+
+ui::UIWindow* applicationWindow()
+{
+    auto& app = ui::UIApplication::sharedApplication();
+    if (app.delegate())
+        if (ui::UIWindow* w = app.delegate()->mainWindow())
+            return w;
+    return app.keyWindow();
+}
+
+std::string robotAvatarURL(const VMUserItem& user)
+{
+    return ServerURL::apiHost() + "userinfo/getuserinfo/rebotvartar.html?user_id=" + std::to_string(user.ID)
+           + "&sex=" + std::to_string(user.sexType);
+}
+
+} // namespace
+
+VMDirectUserInfoView::VMDirectUserInfoView()
+    : ui::UIView(ui::mainScreenBounds())
+{
+    m_isMine = VMTempData::instance().isMine;
+    setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.5));
+    contentView();
+}
+
+std::shared_ptr<VMDirectUserInfoView> VMDirectUserInfoView::self()
+{
+    return std::static_pointer_cast<VMDirectUserInfoView>(shared_from_this());
+}
+
+void VMDirectUserInfoView::installAsOpener()
+{
+    VMDirectUserInfoOpener::setDefaultHandler([](const VMDirectUserInfoOpener::Request& request) {
+        if (!request.item)
+            return;
+        auto card = ui::make<VMDirectUserInfoView>();
+        if (request.parentController)
+            card->setParentController(request.parentController->weak_from_this());
+        card->setIsInRoom(request.isInRoom);
+        card->setNoFollowEnable(request.noFollowEnable);
+        card->setOnFollowChange(request.onFollowChange);
+        card->zovuWithUserInfo(request.item);
+        if (ui::UIWindow* window = applicationWindow())
+            window->addSubview(card);
+    });
+}
+
+bool VMDirectUserInfoView::isOwnCard() const { return m_userID == loggedInId(); }
+
+bool VMDirectUserInfoView::isPlaceholder() const { return VMUitily::defaultUitily().isNotGuarderItem(m_userID); }
+
+void VMDirectUserInfoView::toast(const std::string& text)
+{
+    if (auto p = parent())
+        HUD::zovuToast(*p, text);
+}
+
+// --- The card ---------------------------------------------------------------------------
+
+ui::UIView& VMDirectUserInfoView::contentView()
+{
+    if (m_contentView)
+        return *m_contentView;
+    const Rect screen = ui::mainScreenBounds();
+    m_contentView = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, kCardHeight));
+    m_contentView->setCenter({screen.width() / 2, screen.height() / 2});
+    m_contentView->setBackgroundColor(kAccent);
+    m_contentView->setCornerRadius(10);
+    m_contentView->setClipsToBounds(true);
+    // Taps inside the card never reach the backdrop.
+    m_contentView->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([](ui::UIGestureRecognizer&) {}));
+    addSubview(m_contentView);
+
+    const ui::Size close = imageSize("close");
+    auto closeImage = ui::make<ui::UIButton>(Rect(kCardWidth - 12 - close.width, 12, close.width, close.height));
+    closeImage->setImage(ui::UIImage::imageNamed("close"), ui::ControlStateNormal);
+    closeImage->setUserInteractionEnabled(false);
+    m_contentView->addSubview(closeImage);
+    auto closeArea = ui::make<ui::UIButton>(Rect(closeImage->frame().x() - 5, 7, close.width + 10, close.height + 10));
+    closeArea->addTarget(this, [this](ui::UIControl&) { dismiss(); }, ui::ControlEventTouchUpInside);
+    m_contentView->addSubview(closeArea);
+
+    const ui::Size frame = imageSize("play_1_03");
+    m_onMicImageView = ui::make<ui::UIImageView>(
+        Rect((kCardWidth - frame.width) / 2 + 3, (kAvatarSize - frame.height) / 2 + 20, frame.width, frame.height));
+    std::vector<ui::UIImagePtr> frames;
+    for (int i = 1; i <= kLiveFrames; ++i)
+        if (auto image = ui::UIImage::imageNamed("play_" + std::to_string(i) + "_03"))
+            frames.push_back(image);
+    m_onMicImageView->setAnimationImages(frames);
+    m_onMicImageView->setAnimationDuration(double(frames.size()) / 10);
+    m_onMicImageView->setAnimationRepeatCount(0);
+    m_onMicImageView->setHidden(true);
+    m_contentView->addSubview(m_onMicImageView);
+
+    m_headBtn = ui::make<ui::UIButton>(Rect((kCardWidth - kAvatarSize) / 2, 20, kAvatarSize, kAvatarSize));
+    m_headBtn->setCornerRadius(kAvatarSize / 2);
+    m_headBtn->setClipsToBounds(true);
+    m_headBtn->setBackgroundColor(ui::clearColor());
+    m_headBtn->addTarget(this, [this](ui::UIControl&) { onClickHeadBtn(); }, ui::ControlEventTouchUpInside);
+    m_contentView->addSubview(m_headBtn);
+
+    buildNameSexLevelViewLayout("   ", 0, 0, 0, 1, 1);
+
+    const double numberTop = m_nameSexLevelContentView->frame().maxY() + kInnerGap;
+    m_finishedLabel = makeLabel(Rect(0, numberTop, kCardWidth, kNumberLineHeight),
+                                platform::Font::named("Helvetica-Light", 14), ui::whiteColor());
+    m_contentView->addSubview(m_finishedLabel);
+
+    m_introPill = ui::make<ui::UIView>(Rect((kCardWidth - kEmptyPillWidth) / 2, m_finishedLabel->frame().maxY() + kInnerGap,
+                                            kEmptyPillWidth, kPillHeight));
+    m_introPill->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.4));
+    m_introPill->setCornerRadius(kPillHeight / 2);
+    m_contentView->addSubview(m_introPill);
+    m_introLabel = makeLabel(Rect(kPillHeight / 2, 0, kEmptyPillWidth - kPillHeight, kPillHeight),
+                             Extention::pingfangRFontWithSize(11), ui::whiteColor());
+    m_introLabel->setText("个性签名");
+    m_introPill->addSubview(m_introLabel);
+
+    const double countsTop = m_introPill->frame().maxY() + 12;
+    m_numView = ui::make<ui::UIImageView>(Rect(0, countsTop, kCardWidth, kCardHeight - countsTop));
+    m_numView->setImage(ui::UIImage::imageNamed("baidu"));
+    m_contentView->addSubview(m_numView);
+    const double countsWidth = kCardWidth - kCountsWidthInset;
+    auto columns = ui::make<ui::UIView>(Rect(kCountsWidthInset / 2, 0, countsWidth, m_numView->frame().height()));
+    m_numView->addSubview(columns);
+    auto column = [&](int index, const char* title) {
+        const double x = index * countsWidth / 2;
+        auto count = makeLabel(Rect(x, 30, countsWidth / 2, 16), platform::Font::named("Helvetica-Bold", 16), kAccent);
+        count->setText("0");
+        columns->addSubview(count);
+        auto name = makeLabel(Rect(x, count->frame().maxY() + kInnerGap, countsWidth / 2, 14),
+                              Extention::pingfangMFontWithSize(14), ui::rgb(51, 51, 51));
+        name->setText(title);
+        columns->addSubview(name);
+        return count;
+    };
+    m_followsLabel = column(0, "关注");
+    m_fansLabel = column(1, "粉丝");
+    return *m_contentView;
+}
+
+void VMDirectUserInfoView::buildNameSexLevelViewLayout(const std::string& name, int32_t sex, int32_t userLevel,
+                                                       int32_t anchorLevel, int32_t userLevelBase,
+                                                       int32_t anchorLevelBase)
+{
+    const auto nameFont = Extention::pingfangMFontWithSize(14);
+    const double nameWidth = std::min(kMaxNameWidth, WQSize::sizeWithFontByHeight(name, nameFont, 30).width);
+    if (!m_nameSexLevelContentView) {
+        m_nameSexLevelContentView = ui::make<ui::UIView>(
+            Rect(0, m_headBtn->frame().maxY() + kInnerGap, kCardWidth, kNameRowHeight));
+        m_contentView->addSubview(m_nameSexLevelContentView);
+        m_nameLabel = makeLabel(Rect(0, 0, nameWidth, kNameRowHeight), nameFont, ui::whiteColor());
+        m_nameSexLevelContentView->addSubview(m_nameLabel);
+        const ui::Size icon = imageSize("nan_icon");
+        m_sexImageView = ui::make<ui::UIImageView>(Rect(0, (kNameRowHeight - icon.height) / 2, icon.width, icon.height));
+        m_nameSexLevelContentView->addSubview(m_sexImageView);
+        m_userLevelImageView = XXLevelCenter::levelViewWithType(1, false);
+        m_anchorLevelImageView = XXLevelCenter::levelViewWithType(1, true);
+        m_nameSexLevelContentView->addSubview(m_userLevelImageView);
+        m_nameSexLevelContentView->addSubview(m_anchorLevelImageView);
+    }
+    m_nameLabel->setText(name);
+    m_nameLabel->setFrame(Rect(0, 0, nameWidth, kNameRowHeight));
+    const ui::Size wealth = m_userLevelImageView->setUpDataWithLevel(userLevel, false, userLevelBase);
+    const ui::Size charm = m_anchorLevelImageView->setUpDataWithLevel(anchorLevel, true, anchorLevelBase);
+    m_sexImageView->setImage(ui::UIImage::imageNamed(sex == 1 ? "nv_icon" : "nan_icon"));
+    const double iconWidth = m_sexImageView->frame().width();
+    const double rowWidth = nameWidth + 2 + iconWidth + 2 + wealth.width + 2 + charm.width;
+    Rect row = m_nameSexLevelContentView->frame();
+    m_nameSexLevelContentView->setFrame(Rect((kCardWidth - rowWidth) / 2, row.y(), rowWidth, kNameRowHeight));
+    Rect icon = m_sexImageView->frame();
+    m_sexImageView->setFrame(Rect(nameWidth + 2, icon.y(), icon.width(), icon.height()));
+    const double wealthX = nameWidth + 2 + iconWidth + 2;
+    m_userLevelImageView->setFrame(Rect(wealthX, (kNameRowHeight - wealth.height) / 2, wealth.width, wealth.height));
+    m_anchorLevelImageView->setFrame(
+        Rect(wealthX + wealth.width + 2, (kNameRowHeight - charm.height) / 2, charm.width, charm.height));
+}
+
+void VMDirectUserInfoView::rebuildNameRow()
+{
+    const auto& u = *m_userItem;
+    buildNameSexLevelViewLayout(u.name(), u.sexType, u.givenGiftLevel, u.acceptGiftLevel, u.givenGiftBase,
+                                u.acceptGiftBase);
+}
+
+ui::UILabel& VMDirectUserInfoView::introLabel()
+{
+    contentView();
+    refreshIntro();
+    return *m_introLabel;
+}
+
+void VMDirectUserInfoView::refreshIntro()
+{
+    double pillWidth = kEmptyPillWidth;
+    std::string text = "个性签名";
+    if (!m_userIntro.empty()) {
+        double w = WQSize::sizeWithFontByHeight(m_userIntro, m_introLabel->font(), m_introLabel->frame().height()).width;
+        if (w > kCardWidth - 24)
+            w = kCardWidth - 24;
+        else if (w < 50 - kPillHeight)
+            w = 50;
+        pillWidth = w + kPillHeight;
+        text = m_userIntro;
+    }
+    const Rect pill = m_introPill->frame();
+    m_introPill->setFrame(Rect((kCardWidth - pillWidth) / 2, pill.y(), pillWidth, pill.height()));
+    m_introLabel->setFrame(Rect(kPillHeight / 2, 0, pillWidth - kPillHeight, pill.height()));
+    m_introLabel->setText(text);
+    userInterfaceView();
+    if (m_isZovuAuth)
+        manageView();
+}
+
+void VMDirectUserInfoView::setFans(int32_t fans)
+{
+    m_fansNum = fans;
+    m_fansLabel->setText(std::to_string(uint32_t(fans)));
+}
+
+void VMDirectUserInfoView::setFollows(int32_t follows)
+{
+    m_followsNum = follows;
+    m_followsLabel->setText(std::to_string(uint32_t(follows)));
+}
+
+// --- Follow and gift ---------------------------------------------------------------------
+
+ui::UIView& VMDirectUserInfoView::userInterfaceView()
+{
+    if (m_userInterfaceView)
+        return *m_userInterfaceView;
+    auto& card = contentView();
+    const bool inert = isOwnCard() || isPlaceholder();
+    if (!m_isZovuAuth) {
+        m_userInterfaceView = ui::make<ui::UIView>(Rect(0, kCardHeight - kBarHeight, kCardWidth, kBarHeight));
+        m_userInterfaceView->setBackgroundColor(kBar);
+        card.addSubview(m_userInterfaceView);
+        auto hairline = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, 1));
+        hairline->setBackgroundColor(kHairline);
+        m_userInterfaceView->addSubview(hairline);
+        auto divider = ui::make<ui::UIView>(Rect(kCardWidth / 2, (kBarHeight - 27) / 2, 1, 27));
+        divider->setBackgroundColor(kHairline);
+        m_userInterfaceView->addSubview(divider);
+        const double focusHeight = imageSize("focus_sel").height;
+        m_focusBtn = ui::make<ui::UIButton>(Rect(0, (kBarHeight - focusHeight) / 2, kCardWidth / 2, focusHeight));
+        m_focusBtn->titleLabel().setFont(Extention::pingfangRFontWithSize(16));
+        m_giftBtn = ui::make<ui::UIButton>(Rect(kCardWidth / 2, 0, kCardWidth / 2, kBarHeight));
+        m_giftBtn->titleLabel().setFont(Extention::pingfangRFontWithSize(16));
+        m_giftBtn->setTitle("送礼", ui::ControlStateNormal);
+        if (m_isInRoom && !inert) {
+            m_giftBtn->setTitleColor(kAccent, ui::ControlStateNormal);
+            m_giftBtn->addTarget(this, [this](ui::UIControl&) { doSendGiftClick(); }, ui::ControlEventTouchUpInside);
+        } else {
+            m_giftBtn->setTitleColor(kGreyText, ui::ControlStateNormal);
+            m_giftBtn->setEnabled(false);
+        }
+    } else {
+        card.setFrame(Rect(card.frame().x(), card.frame().y(), kCardWidth, kManageCardHeight));
+        card.setCenter({ui::mainScreenBounds().width() / 2, ui::mainScreenBounds().height() / 2});
+        Rect counts = m_numView->frame();
+        m_numView->setFrame(Rect(counts.x(), counts.y(), counts.width(), kManageCardHeight - counts.y()));
+        m_userInterfaceView = ui::make<ui::UIView>(Rect((kCardWidth - kManageBoxWidth) / 2,
+                                                        kManageCardHeight - kManageBoxFromBottom, kManageBoxWidth,
+                                                        kManageBoxHeight));
+        card.addSubview(m_userInterfaceView);
+        const double focusHeight = imageSize("focus_sel").height;
+        m_focusBtn = ui::make<ui::UIButton>(Rect(0, 0, kManageBoxWidth / 2, focusHeight));
+        m_focusBtn->titleLabel().setFont(Extention::pingfangRFontWithSize(14));
+        m_focusBtn->setTitleEdgeInsets({-10, 0, 0, 0});
+        const double giftHeight = imageSize("gift_normal").height;
+        m_giftBtn = ui::make<ui::UIButton>(Rect(kManageBoxWidth / 2, 0, kManageBoxWidth / 2, giftHeight));
+        m_giftBtn->setBackgroundImage(ui::UIImage::imageNamed("gift_normal"), ui::ControlStateNormal);
+        m_giftBtn->titleLabel().setFont(Extention::pingfangRFontWithSize(14));
+        m_giftBtn->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
+        m_giftBtn->setTitle("礼物", ui::ControlStateNormal);
+        m_giftBtn->setTitleEdgeInsets({-10, 0, 0, 0});
+        if (m_isInRoom && !isPlaceholder())
+            m_giftBtn->addTarget(this, [this](ui::UIControl&) { doSendGiftClick(); }, ui::ControlEventTouchUpInside);
+        auto divider = ui::make<ui::UIView>(Rect(kManageBoxWidth / 2 - 1, 10, 1, kManageBoxHeight - 10));
+        divider->setBackgroundColor(ui::whiteColor());
+        m_userInterfaceView->addSubview(divider);
+    }
+    m_focusBtn->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { doFocus(); }));
+    m_userInterfaceView->addSubview(m_focusBtn);
+    m_userInterfaceView->addSubview(m_giftBtn);
+    focusBtn();
+    return *m_userInterfaceView;
+}
+
+ui::UIButton& VMDirectUserInfoView::focusBtn()
+{
+    userInterfaceView();
+    auto& button = *m_focusBtn;
+    const bool inert = isOwnCard() || isPlaceholder();
+    const bool followed = !inert && m_isFocus;
+    button.setTitle(followed ? "已关注" : "关注", ui::ControlStateNormal);
+    if (!m_isZovuAuth) {
+        button.setTitleColor(inert || followed ? kGreyText : kAccent, ui::ControlStateNormal);
+    } else {
+        button.setBackgroundImage(ui::UIImage::imageNamed(followed ? "focus_sel" : "focus_normal"),
+                                  ui::ControlStateNormal);
+        button.setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
+    }
+    return button;
+}
+
+void VMDirectUserInfoView::doFocus()
+{
+    if (isOwnCard())
+        return;
+    if (!m_noFollowEnable && m_isFocus)
+        return;
+    if (isPlaceholder())
+        return;
+    const bool follow = !m_isFocus;
+    auto& services = LiveRoomPanelServices::shared();
+    const int32_t fansBefore = m_fansNum;
+    if (m_userItem->isRobot) {
+        services.updateUserID(m_userID, follow);
+    } else {
+        // The card shows the change at once; a request that fails puts the
+        // state and the count back, so the card never shows a follow the
+        // service does not hold.
+        std::weak_ptr<VMDirectUserInfoView> weak = self();
+        services.follow(m_userID, follow, [weak, follow, fansBefore](int64_t code, const std::string&) {
+            auto card = weak.lock();
+            if (!card)
+                return;
+            if (auto p = card->parent())
+                HUD::hideLoading(*p);
+            if (code != -1 || card->m_isFocus != follow)
+                return;
+            card->m_isFocus = !follow;
+            card->focusBtn();
+            card->setFans(fansBefore);
+            if (card->m_onFollowChange)
+                card->m_onFollowChange(card->m_isFocus);
+            card->toast(NSObjectXX::kNetworkFailureText);
+        });
+    }
+    m_isFocus = follow;
+    if (follow && m_isInRoom)
+        services.SendChatID(m_userID, kFollowLine, 2);
+    focusBtn();
+    if (m_onFollowChange)
+        m_onFollowChange(follow);
+    setFans(follow ? m_fansNum + 1 : std::max(0, m_fansNum - 1));
+}
+
+void VMDirectUserInfoView::doSendGiftClick()
+{
+    if (isOwnCard())
+        return;
+    if (auto room = currentRoom())
+        room->currentInterfaceUser = m_userItem;
+    platform::NotificationCenter::defaultCenter().post("USERINFOCLICK", {}, nlohmann::json{{"type", "0"}});
+    dismiss();
+}
+
+// --- Filling the card ----------------------------------------------------------------------
+
+void VMDirectUserInfoView::zovuWithUserInfo(const std::shared_ptr<VMUserItem>& item)
+{
+    if (!item)
+        return;
+    contentView();
+    m_userID = item->ID;
+    m_userItem = item;
+    auto me = loggedInUser();
+    m_isZovuAuth = !isPlaceholder() && !isOwnCard() && !VMTempData::instance().iRoomType && me
+                   && item->power < me->power;
+    if (!isOwnCard())
+        buildJuBaoButton();
+    m_userIntro = item->userIntro();
+    refreshIntro();
+    setFans(0);
+    setFollows(0);
+    startLoads();
+    rebuildNameRow();
+    char number[48];
+    std::snprintf(number, sizeof number, "澄屿号:%lld", static_cast<long long>(m_userID));
+    m_finishedLabel->setText(number);
+    zovuAnimation();
+}
+
+void VMDirectUserInfoView::loadAvatar()
+{
+    std::weak_ptr<VMDirectUserInfoView> weak = self();
+    if (m_userItem->isRobot) {
+        const std::string url = robotAvatarURL(*m_userItem);
+        // Robots' pictures are made anew for every card: none is kept.
+        WebImage::setImageWithURL(
+            m_headBtn, url, ui::ControlStateNormal, ui::UIImage::imageNamed("Default_Image"),
+            [weak, url](ui::UIImagePtr image) {
+                auto card = weak.lock();
+                if (image) {
+                    platform::ImageCache::shared().removeImageForKey(url);
+                } else if (card) {
+                    card->m_headBtn->setImage(ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);
+                }
+            },
+            WebImage::RetryFailed);
+        return;
+    }
+    WebImage::setBackgroundImageWithURL(m_headBtn, m_userItem->smallHeadUrl(), ui::ControlStateNormal,
+                                        ui::UIImage::imageNamed("Default_Image_big"), [weak](ui::UIImagePtr image) {
+                                            auto card = weak.lock();
+                                            if (!image && card)
+                                                card->m_headBtn->setBackgroundImage(
+                                                    ui::UIImage::imageNamed("Default_Image_big"),
+                                                    ui::ControlStateNormal);
+                                        });
+}
+
+void VMDirectUserInfoView::startLoads()
+{
+    auto& services = LiveRoomPanelServices::shared();
+    loadAvatar();
+    if (m_userItem->isRobot) {
+        m_isFocus = services.isFocusWithID(m_userID);
+        if (m_isFocus)
+            setFans(1);
+        focusBtn();
+        return;
+    }
+    // The answers hold the card: a card dismissed meanwhile still takes them.
+    auto card = self();
+    const int64_t id = m_userID;
+    services.GetUserInfo(id, [card](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+        if (!success || !user)
+            return;
+        auto& item = *card->m_userItem;
+        card->m_userIntro = user->userIntro();
+        item.setName(user->name());
+        item.setUserIntro(user->userIntro());
+        item.bAuth = user->bAuth;
+        item.setPhoneNum(user->storedPhoneNum());
+        item.sexType = user->sexType;
+        card->refreshIntro();
+        card->rebuildNameRow();
+    });
+    if (isOwnCard() && m_isInRoom) {
+        setFollows(int32_t(services.focusIDs().size()));
+        m_isFocus = services.isFocusWithID(id);
+    } else {
+        services.getFollowNum(id, [card](bool success, const nlohmann::json& data) {
+            if (success)
+                card->setFollows(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
+        });
+        m_isFocus = services.isFocusWithIDCallBack(id, [card](bool following) {
+            card->m_isFocus = following;
+            card->focusBtn();
+        });
+    }
+    focusBtn();
+    services.getFanNum(id, [card](bool success, const nlohmann::json& data) {
+        if (success)
+            card->setFans(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
+    });
+    services.getUserLevelCallBack(id, [card](bool success, const nlohmann::json& data) {
+        if (!success || !data.is_object())
+            return;
+        applyLevels(*card->m_userItem, data);
+        card->rebuildNameRow();
+    });
+    if (m_isInRoom) {
+        if (currentAnchorId() == id)
+            startLiveAnimation();
+    } else if (!isOwnCard()) {
+        services.GetAnchorLiveStatus(id, [card](bool live, const nlohmann::json&) {
+            if (live)
+                card->startLiveAnimation();
+        });
+    }
+}
+
+void VMDirectUserInfoView::startLiveAnimation()
+{
+    m_onMicImageView->setHidden(false);
+    m_onMicImageView->startAnimating();
+}
+
+void VMDirectUserInfoView::stopLiveAnimation()
+{
+    m_onMicImageView->stopAnimating();
+    m_onMicImageView->setHidden(true);
+}
+
+// --- Entering the user's room ---------------------------------------------------------------
+
+void VMDirectUserInfoView::onClickHeadBtn()
+{
+    if (m_isInRoom || isOwnCard())
+        return;
+    auto card = self();
+    LiveRoomPanelServices::shared().GetAnchorLiveStatus(m_userID, [card](bool live, const nlohmann::json& room) {
+        if (live)
+            card->loginroom(room);
+        else
+            card->stopLiveAnimation();
+    });
+}
+
+void VMDirectUserInfoView::loginroom(const nlohmann::json& room)
+{
+    if (!room.is_object())
+        return;
+    dismiss();
+    auto anchor = std::make_shared<VMUserItem>();
+    anchor->ID = jsonInt(room, "id");
+    anchor->setName(NSObjectXX::URLDecodedString(room.value("name", nlohmann::json())));
+    anchor->setPhoneNum(int32_t(jsonInt(room, "phid")));
+    const int64_t kind = jsonInt(room, "stype");
+    VMDirectSeedingOpener::ViewerEntry entry;
+    entry.entry = room;
+    if (kind != 0) {
+        entry.pullUrl = jsonText(room, "url");
+        anchor->familyID = jsonInt(room, "familyid");
+        anchor->familyName = jsonText(room, "familyname");
+        const auto user = room.find("userInfo");
+        if (user != room.end() && user->is_object()) {
+            anchor->setName(jsonText(*user, "nick_nm"));
+            anchor->ID = jsonInt(*user, "user_id");
+            anchor->setPhoneNum(int32_t(jsonInt(*user, "photo_num")));
+        }
+        const auto levels = room.find("levelInfo");
+        if (levels != room.end() && levels->is_object())
+            applyLevels(*anchor, *levels);
+    } else {
+        anchor->setName(NSObjectXX::URLDecodedString(room.value("topic", nlohmann::json())));
+    }
+    entry.anchor = anchor;
+    auto p = parent();
+    if (!p)
+        return;
+    auto delegate = std::shared_ptr<VMRoomWebClientDelegate>(self(), static_cast<VMRoomWebClientDelegate*>(this));
+    auto screen = VMDirectSeedingOpener::openViewerRoom(*p, entry, delegate);
+    if (screen)
+        m_nav = std::dynamic_pointer_cast<BSNavigationController>(screen->navigationController()
+                                                                      ? screen->navigationController()->shared_from_this()
+                                                                      : nullptr);
+    std::weak_ptr<ui::UIViewController> weakParent = p;
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kLoadingHideSeconds * 1000)), [weakParent] {
+        if (auto parent = weakParent.lock())
+            HUD::hideLoading(*parent);
+    });
+}
+
+// --- Showing and dismissing --------------------------------------------------------------------
+
+void VMDirectUserInfoView::zovuAnimation()
+{
+    auto& card = contentView();
+    const Rect screen = ui::mainScreenBounds();
+    const ui::Point centre{screen.width() / 2, screen.height() / 2};
+    const double h = card.bounds().height();
+    ui::UIView::performWithoutAnimation([&] {
+        card.setCenter({centre.x, screen.height() + h / 2});
+        card.setTransform(ui::AffineTransform::scale(1, 1.2));
+    });
+    auto keep = self();
+    ui::UIView::animate(
+        kStepSeconds,
+        [&card, centre] {
+            // The kit's centre setter goes through the frame: the scale must
+            // be gone first or the card's size would take it.
+            card.setTransform(ui::AffineTransform::identity());
+            card.setCenter(centre);
+        },
+        [keep, centre](bool) {
+            auto& card = *keep->m_contentView;
+            ui::UIView::performWithoutAnimation([&] { card.setCenter({centre.x, centre.y - 5}); });
+            ui::UIView::animate(
+                kStepSeconds, [&card, centre] { card.setCenter({centre.x, centre.y + 5}); },
+                [keep, centre](bool) {
+                    ui::UIView::animate(
+                        kStepSeconds, [keep, centre] { keep->m_contentView->setCenter(centre); },
+                        [keep](bool) {
+                            if (keep->m_gesture || !keep->superview())
+                                return;
+                            keep->m_gesture = std::make_shared<ui::UITapGestureRecognizer>(
+                                [raw = keep.get()](ui::UIGestureRecognizer&) { raw->dismiss(); });
+                            keep->addGestureRecognizer(keep->m_gesture);
+                        });
+                });
+        });
+}
+
+void VMDirectUserInfoView::dismiss()
+{
+    if (m_gesture) {
+        removeGestureRecognizer(m_gesture.get());
+        m_gesture.reset();
+    }
+    auto& card = contentView();
+    const Rect screen = ui::mainScreenBounds();
+    const double h = card.bounds().height();
+    ui::UIView::performWithoutAnimation([&] {
+        card.setTransform(ui::AffineTransform::identity());
+        card.setCenter({screen.width() / 2, screen.height() / 2});
+    });
+    auto keep = self();
+    ui::UIView::animate(
+        kDismissSeconds, [&card, screen, h] { card.setCenter({screen.width() / 2, screen.height() + h / 2}); },
+        [keep](bool) { keep->removeFromSuperview(); });
+}
+
+// --- Management ----------------------------------------------------------------------------------
+
+void VMDirectUserInfoView::buildJuBaoButton()
+{
+    auto& card = contentView();
+    if (m_jubaoBtn)
+        return;
+    m_jubaoBtn = ui::make<ui::UIButton>(Rect(12, 8, 40, 20));
+    m_jubaoBtn->setBackgroundColor(ui::clearColor());
+    m_jubaoBtn->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
+    m_jubaoBtn->titleLabel().setFont(Extention::pingfangLFontWithSize(12));
+    if (m_isMine && m_isInRoom) {
+        m_jubaoBtn->setTitle(m_userItem->isLimitSpeak ? "解禁" : "禁言", ui::ControlStateNormal);
+        m_jubaoBtn->addTarget(this, [this](ui::UIControl&) { doJuBao(); }, ui::ControlEventTouchUpInside);
+    } else {
+        m_jubaoBtn->titleLabel().setFont(Extention::pingfangLFontWithSize(16));
+        m_jubaoBtn->setTitle("举报", ui::ControlStateNormal);
+        auto icon = ui::UIImage::imageNamed("jubao_icon");
+        const ui::Size size = icon ? icon->size() : ui::Size{};
+        m_jubaoIcon = ui::make<ui::UIImageView>(Rect(12, 8, size.width, size.height));
+        m_jubaoIcon->setImage(icon);
+        m_jubaoIcon->setUserInteractionEnabled(true);
+        m_jubaoIcon->addGestureRecognizer(
+            std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { doJuBao2(); }));
+        card.addSubview(m_jubaoIcon);
+        m_jubaoBtn->setFrame(Rect(12 + size.width, 8, 40, 20));
+        m_jubaoBtn->addTarget(this, [this](ui::UIControl&) { doJuBao2(); }, ui::ControlEventTouchUpInside);
+    }
+    card.addSubview(m_jubaoBtn);
+}
+
+void VMDirectUserInfoView::doJuBao2()
+{
+    dismiss();
+    auto p = parent();
+    if (!p)
+        return;
+    if (m_isInRoom)
+        if (auto* room = dynamic_cast<VMDirectSeedingCtrl*>(p.get()))
+            room->setIsPush(true);
+    if (auto* navigation = p->navigationController())
+        XXComplainOpener::push(*navigation, m_userID);
+}
+
+void VMDirectUserInfoView::slideSheet(ui::UIView& sheet, bool in, std::function<void()> done)
+{
+    const auto subviews = sheet.subviews();
+    if (in) {
+        ui::UIView::performWithoutAnimation([&] {
+            for (const auto& v : subviews)
+                v->setCenter({v->center().x, v->center().y + 2 * v->frame().height()});
+        });
+    }
+    ui::UIView::animate(
+        kSheetSeconds,
+        [&] {
+            for (const auto& v : subviews)
+                v->setCenter({v->center().x, v->center().y + (in ? -2 : 2) * v->frame().height()});
+        },
+        [done = std::move(done)](bool) {
+            if (done)
+                done();
+        });
+}
+
+void VMDirectUserInfoView::doJuBao()
+{
+    if (m_jubaoView)
+        m_jubaoView->removeFromSuperview();
+    const Rect screen = ui::mainScreenBounds();
+    m_jubaoView = ui::make<ui::UIView>(screen);
+    m_jubaoView->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.3));
+    m_jubaoView->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { dismissJuBao(); }));
+    const ui::Color title = ui::rgb(101, 106, 114);
+    auto cancel = ui::make<ui::UIButton>(Rect(0, screen.height() - 60, screen.width(), 60));
+    cancel->setBackgroundColor(ui::withAlpha(ui::whiteColor(), 0.9));
+    cancel->titleLabel().setFont(platform::Font::systemFont(16));
+    cancel->setTitleColor(title, ui::ControlStateNormal);
+    cancel->setTitle("取消", ui::ControlStateNormal);
+    std::weak_ptr<ui::UIView> sheet = m_jubaoView;
+    cancel->addTarget(
+        this,
+        [this, sheet](ui::UIControl&) {
+            if (auto s = sheet.lock())
+                s->removeFromSuperview();
+            if (m_jubaoView == sheet.lock())
+                m_jubaoView.reset();
+        },
+        ui::ControlEventTouchUpInside);
+    auto action = ui::make<ui::UIButton>(Rect(0, screen.height() - 120, screen.width(), 60));
+    action->setBackgroundColor(ui::whiteColor());
+    action->titleLabel().setFont(platform::Font::systemFont(16));
+    action->setTitleColor(title, ui::ControlStateNormal);
+    action->setTitle(m_userItem->isLimitSpeak ? "解禁" : "禁言", ui::ControlStateNormal);
+    action->addTarget(this, [this](ui::UIControl&) { doForbiddenTalk(); }, ui::ControlEventTouchUpInside);
+    m_jubaoView->addSubview(cancel);
+    m_jubaoView->addSubview(action);
+    addSubview(m_jubaoView);
+    slideSheet(*m_jubaoView, true, {});
+}
+
+void VMDirectUserInfoView::dismissJuBao()
+{
+    auto sheet = m_jubaoView;
+    if (!sheet)
+        return;
+    auto keep = self();
+    slideSheet(*sheet, false, [keep, sheet] {
+        sheet->removeFromSuperview();
+        if (keep->m_jubaoView == sheet)
+            keep->m_jubaoView.reset();
+    });
+}
+
+void VMDirectUserInfoView::doForbiddenTalk()
+{
+    const bool muted = m_userItem->isLimitSpeak;
+    const int32_t operation = muted ? kUnmuteOperation : kMuteOperation;
+    const char* next = muted ? "禁言" : "解禁";
+    const int32_t answer = LiveRoomPanelServices::shared().liveZovuManageUserWithUserID(m_userID, operation, 0, "");
+    if (answer == 1001)
+        toast("网络不可用,请检查网络设置！");
+    else if (m_jubaoBtn)
+        m_jubaoBtn->setTitle(next, ui::ControlStateNormal);
+    if (m_jubaoView) {
+        m_jubaoView->removeFromSuperview();
+        m_jubaoView.reset();
+    }
+}
+
+ui::UIView& VMDirectUserInfoView::manageView()
+{
+    if (m_manageView)
+        return *m_manageView;
+    auto& card = contentView();
+    const double height = card.bounds().height();
+    m_manageView = ui::make<ui::UIView>(Rect(0, height - kBarHeight, kCardWidth, kBarHeight));
+    m_manageView->setBackgroundColor(kBar);
+    auto hairline = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, 1));
+    hairline->setBackgroundColor(kHairline);
+    m_manageView->addSubview(hairline);
+    const double cell = std::floor(kCardWidth / 4);
+    auto me = loggedInUser();
+    auto room = currentRoom();
+    const bool canAppoint = me && me->power > 30;
+    const bool canTakeToMic =
+        m_userItem->loginSource != kNoMicLoginSource && !(room && room->isSpeaking(m_userID));
+    const char* titles[] = {"任命", "踢人", "抱1麦", "抱2麦"};
+    const bool enabled[] = {canAppoint, true, canTakeToMic, canTakeToMic};
+    for (int i = 0; i < 4; ++i) {
+        auto label = makeLabel(Rect(i * cell, 0, cell, kBarHeight), Extention::pingfangRFontWithSize(16),
+                               enabled[i] ? kAccent : kGreyText);
+        label->setText(titles[i]);
+        label->setTag(kManageTagBase + i);
+        label->setUserInteractionEnabled(true);
+        if (enabled[i]) {
+            const int64_t tag = kManageTagBase + i;
+            label->addGestureRecognizer(
+                std::make_shared<ui::UITapGestureRecognizer>([this, tag](ui::UIGestureRecognizer&) { doClickManage(tag); }));
+        }
+        m_manageView->addSubview(label);
+        if (i < 3) {
+            auto divider = ui::make<ui::UIView>(Rect((i + 1) * cell, (kBarHeight - 27) / 2, 1, 27));
+            divider->setBackgroundColor(kHairline);
+            m_manageView->addSubview(divider);
+        }
+    }
+    card.addSubview(m_manageView);
+    return *m_manageView;
+}
+
+void VMDirectUserInfoView::doClickManage(int64_t tag)
+{
+    auto& services = LiveRoomPanelServices::shared();
+    switch (tag) {
+    case kManageTagBase:
+        zovuAddAuthView();
+        break;
+    case kManageTagBase + 1:
+        services.liveZovuManageUserWithUserID(m_userID, kKickOperation, 0, kKickReason);
+        break;
+    case kManageTagBase + 2:
+        services.manageMicWithUserID(m_userID, kMicTakeOperation, 1);
+        break;
+    case kManageTagBase + 3:
+        services.manageMicWithUserID(m_userID, kMicTakeOperation, 2);
+        break;
+    default:
+        break;
+    }
+}
+
+void VMDirectUserInfoView::zovuAddAuthView()
+{
+    if (m_addAuthView)
+        return;
+    auto& card = contentView();
+    const Rect bounds = card.bounds();
+    m_addAuthView = ui::make<ui::UIView>(bounds);
+    m_addAuthView->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.3));
+    m_addAuthView->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { dismissAddAuth(); }));
+    auto cancel = ui::make<ui::UIButton>(Rect(0, bounds.height() - 40, bounds.width(), 40));
+    cancel->setBackgroundColor(ui::withAlpha(ui::whiteColor(), 0.9));
+    cancel->titleLabel().setFont(platform::Font::systemFont(13));
+    cancel->setTitleColor(kGreyText, ui::ControlStateNormal);
+    cancel->setTitle("取消", ui::ControlStateNormal);
+    cancel->addTarget(this, [this](ui::UIControl&) { dismissAddAuth(); }, ui::ControlEventTouchUpInside);
+    m_addAuthView->addSubview(cancel);
+    // Only these powers have an operation to offer: no button, rather than
+    // one that would send an operation the room server does not know.
+    const int32_t power = m_userItem->power;
+    int32_t operation = 0;
+    const char* title = nullptr;
+    if (power <= 20) {
+        operation = kAppointOperation;
+        title = "任命管理员";
+    } else if (power == 30 || power == 40) {
+        operation = kRemoveOperation;
+        title = "解除管理员";
+    }
+    if (title) {
+        auto action = ui::make<ui::UIButton>(Rect(0, bounds.height() - 80, bounds.width(), 40));
+        action->setBackgroundColor(ui::whiteColor());
+        action->titleLabel().setFont(platform::Font::systemFont(13));
+        action->setTitleColor(kAccent, ui::ControlStateNormal);
+        action->setTitle(title, ui::ControlStateNormal);
+        action->setTag(operation);
+        action->addTarget(
+            this, [this, operation](ui::UIControl&) { doAddManagerAuth(operation); }, ui::ControlEventTouchUpInside);
+        m_addAuthView->addSubview(action);
+    }
+    card.addSubview(m_addAuthView);
+    slideSheet(*m_addAuthView, true, {});
+}
+
+void VMDirectUserInfoView::doAddManagerAuth(int32_t operation)
+{
+    LiveRoomPanelServices::shared().manageUserWithUserID(m_userItem, operation, 0, "");
+    dismissAddAuth();
+}
+
+void VMDirectUserInfoView::dismissAddAuth()
+{
+    auto sheet = m_addAuthView;
+    if (!sheet)
+        return;
+    auto keep = self();
+    slideSheet(*sheet, false, [keep, sheet] {
+        sheet->removeFromSuperview();
+        if (keep->m_addAuthView == sheet)
+            keep->m_addAuthView.reset();
+    });
+}

@@ -1,0 +1,86 @@
+// What a viewer sees of the anchor: the room's pull stream played by the
+// network media player over a blurred placeholder of the anchor's avatar,
+// with a loading animation until the picture starts, and a frame-rate
+// watchdog that restarts the player when the picture stalls (5 s at 5 fps or
+// less) or runs away (1 s above 50 fps). Made by the room screen for a
+// viewer; the anchor's own broadcast has none. Main thread only; the
+// player's notifications arrive there.
+#pragma once
+
+#include "platform/NotificationCenter.h"
+#include "platform/MainLoop.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoDecoderWatchDelegate.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIView.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VMMicInfoItem;
+class VMUserItem;
+
+class XXBiliVideoView : public ui::UIView, public platform::VideoDecoderWatchDelegate {
+public:
+    static constexpr int64_t kLoadingTag = 200212;
+    static constexpr int64_t kLoadingImageTag = 12312;
+    // Watchdog: ticks of 0.1 s; restart after this many low or high ticks.
+    static constexpr int32_t kLowFps = 5;
+    static constexpr int32_t kHighFps = 50;
+    static constexpr int32_t kLowTicks = 50;
+    static constexpr int32_t kHighTicks = 10;
+
+    explicit XXBiliVideoView(ui::Rect frame);
+    ~XXBiliVideoView() override;
+    std::string className() const override { return "XXBiliVideoView"; }
+
+    void setMicInfoItem(std::shared_ptr<VMMicInfoItem> item);
+    const std::shared_ptr<VMMicInfoItem>& micInfoItem() const { return _micInfoItem; }
+    // Nothing for an absent URL.
+    void setPullUrl(const std::optional<std::string>& url);
+    void play();
+    void pause();
+    void stop();
+    void forceStop();
+    void removeMao();
+    void makeMaoWithUser(const std::shared_ptr<VMUserItem>& user);
+    void zovuLiveLoading1();
+    void hideLiveLoading1();
+    void willOpenUrl(const std::string&) {}
+    void doForceStop() override {}
+    // The watchdog's tick (the timer calls it every 0.1 s).
+    void checkFPS();
+
+    // The anchor of the logged-in user's current room (nothing without one).
+    static std::shared_ptr<VMUserItem> roomAnchor();
+
+    // What tests and the room read back.
+    const std::shared_ptr<platform::MediaPlayer>& playController() const { return _playController; }
+    const std::optional<std::string>& url() const { return _url; }
+    bool watchdogRunning() const { return _timer != 0; }
+    int32_t fpsLowNumber() const { return _fpsLowNumber; }
+    int32_t fpsHignNumber() const { return _fpsHignNumber; }
+    int32_t isRendered() const { return _isRendered; }
+
+private:
+    void observePlayer();
+    void onLoadStateChanged();
+    void onPlaybackStateChanged();
+    void onFirstFrame(int32_t mark);
+    static platform::MediaPlayerOptions playerOptions();
+
+    std::shared_ptr<platform::MediaPlayer> _playController;
+    std::shared_ptr<ui::UIView> _moView;
+    std::shared_ptr<ui::UIImageView> _moImageView;
+    std::optional<std::string> _url;
+    platform::MainLoop::Handle _timer = 0;
+    int32_t _fpsLowNumber = 0;
+    int32_t _fpsHignNumber = 0;
+    int32_t _isRendered = 0;
+    std::shared_ptr<VMMicInfoItem> _micInfoItem;
+    std::vector<platform::NotificationCenter::Token> _observers;
+};

@@ -1,0 +1,36 @@
+// What both purchase managers keep of a pending App Store transaction in the
+// shared "path_tansactionList" archive, whichever manager's item class wrote
+// it: receipt, transaction id, buyer and product, archived under the same four
+// keys, and the room it was bought in (0 for items that record none). Each
+// item class adds its class tag and what else it archives. Plain values; one
+// thread at a time.
+#pragma once
+
+#include "platform/KeyedArchive.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VMStoredTransactionItem : public platform::Codable {
+public:
+    const std::vector<uint8_t>& transactionReciept() const { return m_transactionReciept; }
+    void setTransactionReciept(std::vector<uint8_t> receipt) { m_transactionReciept = std::move(receipt); }
+    const std::string& transactionID() const { return m_transactionID; }
+    void setTransactionID(std::string id) { m_transactionID = std::move(id); }
+    int64_t userID() const { return m_userID; }
+    void setUserID(int64_t id) { m_userID = id; }
+    const std::string& theproductIdentifier() const { return m_theproductIdentifier; }
+    void setTheproductIdentifier(std::string id) { m_theproductIdentifier = std::move(id); }
+    virtual int64_t hallID() const { return 0; }
+
+    // The four shared keys.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+
+private:
+    std::vector<uint8_t> m_transactionReciept;
+    std::string m_transactionID;
+    int64_t m_userID = 0;
+    std::string m_theproductIdentifier;
+};

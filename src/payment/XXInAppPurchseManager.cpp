@@ -1,0 +1,313 @@
+#include "payment/XXInAppPurchseManager.h"
+
+#include "payment/XXInAppPurchaseTransactionItem.h"
+
+#include "foundation/Base64.h"
+#include "foundation/NSDictionaryWQJson.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/ui/ToastCenter.h"
+
+#include <set>
+
+using platform::SKPaymentQueue;
+using platform::SKPaymentTransactionPtr;
+
+int64_t XXInAppPurchseManager::s_hallId = 0;
+
+namespace {
+
+// The identifiers of a channel's two App Store packages.
+struct ChannelPackages {
+    const char* qid;
+    const char* first;
+    const char* second;
+};
+
+constexpr ChannelPackages kChannels[] = {
+    {"0", "com.brisel.InAppPurchase.one", "com.brisel.InAppPurchase.two"},
+    {"10010", "com.velmora.live1.one", "com.velmora.live1.two"},
+    {"10086", "com.velmora.live2.one", "com.velmora.live2.two"},
+    {"10011", "com.velmora.live3.one1", "com.velmora.live3.two1"},
+};
+
+// The WeChat pay and Alipay packages; those channels do not use the identifier.
+struct OrderPackage {
+    const char* name;
+    const char* price;
+    bool wechat;
+};
+
+constexpr OrderPackage kOrderPackages[] = {
+    {"12000", "6", true},
+    {"200000", "100", true},
+    {"1000000", "500", true},
+    {"6000000", "3000", true},
+    {"20000000", "10000", false},
+};
+
+std::vector<XXProductItem> orderPackages(bool wechatOnly)
+{
+    std::vector<XXProductItem> list;
+    for (const auto& p : kOrderPackages)
+        if (p.wechat || !wechatOnly)
+            list.emplace_back("com.brisel.InAppPurchase.one", p.name, p.price);
+    return list;
+}
+
+std::string bundleQid() { return WQJson::vmvalueForKey(platform::Bundle::main().infoDictionary(), "QID"); }
+
+} // namespace
+
+XXInAppPurchseManager& XXInAppPurchseManager::defaultManager()
+{
+    static XXInAppPurchseManager manager;
+    return manager;
+}
+
+XXInAppPurchseManager::XXInAppPurchseManager()
+{
+    setProductListData();
+    m_records.load();
+}
+
+void XXInAppPurchseManager::reloadForTesting()
+{
+    ++m_generation;
+    m_callBack = nullptr;
+    m_productList.reset();
+    m_productsRequest.reset();
+    m_bIsLoading = false;
+    s_hallId = 0;
+    setProductListData();
+    m_records.load();
+}
+
+void XXInAppPurchseManager::addTransactionObserver() { SKPaymentQueue::defaultQueue().addTransactionObserver(this); }
+
+void XXInAppPurchseManager::callBack(int64_t code, const std::string& message) const
+{
+    // Copied first: the callback may store another one.
+    if (auto block = m_callBack)
+        block(code, message);
+}
+
+// ---- Package lists ----------------------------------------------------------
+
+std::vector<XXProductItem> XXInAppPurchseManager::appStorePackages(const std::string& qid)
+{
+    const ChannelPackages* channel = &kChannels[0];
+    for (const auto& c : kChannels)
+        if (qid == c.qid)
+            channel = &c;
+    return {{channel->first, "8400", "6"}, {channel->second, "16800", "12"}};
+}
+
+std::vector<XXProductItem> XXInAppPurchseManager::wechatPackages() { return orderPackages(true); }
+
+std::vector<XXProductItem> XXInAppPurchseManager::alipayPackages() { return orderPackages(false); }
+
+void XXInAppPurchseManager::liveZovuGetProductListInfo(unsigned channel, XXCodeCallback callBack)
+{
+    switch (channel) {
+    case 0:
+        m_inAppPurchseList.clear();
+        setProductListData();
+        getProductListData(std::move(callBack));
+        break;
+    case 1:
+        liveWechatZovuSetInAppPurchaseProductList(std::move(callBack));
+        break;
+    case 2:
+        liveZovuSetInAppPurchaseProductList(std::move(callBack));
+        break;
+    default:
+        break;
+    }
+}
+
+void XXInAppPurchseManager::setProductListData() { m_inAppPurchseList = appStorePackages(bundleQid()); }
+
+void XXInAppPurchseManager::liveWechatZovuSetInAppPurchaseProductList(XXCodeCallback callBack)
+{
+    m_callBack = std::move(callBack);
+    m_inAppPurchseList = wechatPackages();
+    this->callBack(0, kListAddedText);
+}
+
+void XXInAppPurchseManager::liveZovuSetInAppPurchaseProductList(XXCodeCallback callBack)
+{
+    m_callBack = std::move(callBack);
+    m_inAppPurchseList = alipayPackages();
+    this->callBack(0, kListAddedText);
+}
+
+// ---- App Store products -----------------------------------------------------
+
+void XXInAppPurchseManager::getProductListData(XXCodeCallback callBack)
+{
+    m_callBack = std::move(callBack);
+    if (m_productList && !m_productList->empty()) {
+        this->callBack(0, "");
+        return;
+    }
+    if (!SKPaymentQueue::canMakePayments()) {
+        this->callBack(-1, kNotAllowedText);
+        this->callBack(0, "");
+        return;
+    }
+    std::set<std::string> identifiers;
+    for (const auto& item : m_inAppPurchseList)
+        identifiers.insert(item.identifier);
+    if (identifiers.empty()) {
+        this->callBack(0, "");
+        return;
+    }
+    if (m_productsRequest)
+        m_productsRequest->setDelegate(nullptr);
+    m_productsRequest = std::make_shared<platform::SKProductsRequest>(std::move(identifiers));
+    m_productsRequest->setDelegate(this);
+    m_productsRequest->start();
+}
+
+void XXInAppPurchseManager::productsRequest(platform::SKProductsRequest& request,
+                                            const platform::SKProductsResponse& response)
+{
+    if (m_productsRequest.get() == &request)
+        m_productsRequest.reset();
+    if (response.products.empty()) {
+        callBack(-1, kNoProductsText);
+        return;
+    }
+    m_productList = response.products;
+    callBack(0, "");
+}
+
+void XXInAppPurchseManager::request(platform::SKProductsRequest& request, const platform::SKRequestError&)
+{
+    if (m_productsRequest.get() == &request)
+        m_productsRequest.reset();
+    callBack(-1, kNoProductsText);
+}
+
+std::optional<platform::SKProduct> XXInAppPurchseManager::productWithProductIdentifier(const std::string& identifier) const
+{
+    if (m_productList)
+        for (const auto& product : *m_productList)
+            if (product.productIdentifier == identifier)
+                return product;
+    return std::nullopt;
+}
+
+// ---- Buying -------------------------------------------------------------------
+
+void XXInAppPurchseManager::addOnePurchase(const std::string& productIdentifier, int64_t hallId,
+                                           XXCodeCallback callback)
+{
+    m_callBack = std::move(callback);
+    if (!SKPaymentQueue::canMakePayments()) {
+        callBack(-1, kBuyNotAllowedText);
+        return;
+    }
+    if (!productWithProductIdentifier(productIdentifier)) {
+        callBack(-2, kUnknownProductText);
+        return;
+    }
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    if (!user) {
+        callBack(-3, kNotLoggedInText);
+        return;
+    }
+    m_records.recordBuyer(productIdentifier, user->ID);
+    s_hallId = hallId;
+    SKPaymentQueue::defaultQueue().addPayment({productIdentifier, 1});
+}
+
+// ---- The queue ----------------------------------------------------------------
+
+void XXInAppPurchseManager::emptyUpdate() { callBack(-1, kUnknownErrorText); }
+
+void XXInAppPurchseManager::completeTransaction(const SKPaymentTransactionPtr& transaction)
+{
+    recordTransaction(transaction);
+    SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+}
+
+void XXInAppPurchseManager::restoreTransaction(const SKPaymentTransactionPtr& transaction)
+{
+    completeTransaction(transaction);
+}
+
+void XXInAppPurchseManager::failedTransaction(const SKPaymentTransactionPtr& transaction)
+{
+    int64_t code = -1;
+    const char* text = kUnknownErrorText;
+    switch (transaction->errorCode) {
+    case platform::SKErrorPaymentCancelled:
+        code = 2;
+        text = "用户取消交易";
+        break;
+    case platform::SKErrorClientInvalid:
+        code = kClientInvalidResult;
+        text = "客户端不允许此操作";
+        break;
+    case platform::SKErrorPaymentInvalid:
+        code = 3;
+        text = "交易非法";
+        break;
+    case platform::SKErrorPaymentNotAllowed:
+        code = 4;
+        text = "用户不允许内购";
+        break;
+    default:
+        break;
+    }
+    SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+    callBack(code, text);
+}
+
+void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& transaction)
+{
+    if (m_records.recordTransaction(std::make_shared<XXInAppPurchaseTransactionItem>(), *transaction))
+        verifyTransactionReceipt();
+}
+
+// ---- Verification ---------------------------------------------------------------
+
+void XXInAppPurchseManager::verifyTransactionReceipt()
+{
+    auto item = m_records.first();
+    if (!item || m_bIsLoading)
+        return;
+    m_bIsLoading = true;
+    int64_t userId = item->userID();
+    int64_t hallId = s_hallId;
+    if (userId == 0) {
+        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        if (user && user->isGuest) {
+            m_bIsLoading = false;
+            ui::ToastCenter::defaultCenter().makeToast(kGuestText);
+            return;
+        }
+        // Nobody to credit: the receipt waits for a login.
+        if (!user || user->ID == 0) {
+            m_bIsLoading = false;
+            return;
+        }
+        userId = user->ID;
+        hallId = 0;
+    }
+    const std::string transactionId = item->transactionID();
+    m_api.verifyAppInPurchase(userId, transactionId, Base64::base64EncodedString(item->transactionReciept()), hallId,
+                              [this, transactionId, generation = m_generation](int64_t code, const std::string& message) {
+                                  if (generation != m_generation)
+                                      return;
+                                  m_bIsLoading = false;
+                                  if (code == 1 || code == -202 || code == -203)
+                                      m_records.remove(transactionId);
+                                  callBack(code, message);
+                              });
+}

@@ -1,0 +1,99 @@
+// The current purchase manager, one per process: the packages the recharge
+// screen lists for a pay channel, App Store purchases through the payment
+// queue, and the verification of every recorded receipt by the pay service,
+// one request at a time, before the receipt is forgotten. Outcomes go to the
+// one stored callback. Created and registered with the payment queue at
+// launch, so transactions are handled with or without the recharge screen.
+// Main thread only: the queue, the product request and the API layer all
+// call it there.
+#pragma once
+
+#include "payment/PurchaseQueueObserver.h"
+#include "payment/PurchaseRecords.h"
+#include "payment/XXProductItem.h"
+
+#include "platform/storekit/SKProductsRequest.h"
+#include "web_api/NSObjectXX.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class XXInAppPurchseManager : public PurchaseQueueObserver, public platform::SKProductsRequestDelegate {
+public:
+    static XXInAppPurchseManager& defaultManager();
+
+    static constexpr const char* kNotAllowedText = "用户未授权App内购买";
+    static constexpr const char* kNoProductsText = "获取产品信息失败";
+    static constexpr const char* kBuyNotAllowedText = "用户没有授权购买";
+    static constexpr const char* kUnknownProductText = "没有产品信息";
+    static constexpr const char* kNotLoggedInText = "用户未登陆";
+    static constexpr const char* kUnknownErrorText = "未知错误";
+    static constexpr const char* kListAddedText = "数据已添加";
+    static constexpr const char* kGuestText = "当前为游客登录，无法恢复历史订单,请登录需要恢复订单的帐号";
+    // A failed transaction that the store says its client may not make: the
+    // code no other outcome uses (1 is a verified receipt).
+    static constexpr int64_t kClientInvalidResult = -4;
+
+    void addTransactionObserver();
+
+    // Channel 0 App Store, 1 WeChat pay, 2 Alipay; any other does nothing.
+    void liveZovuGetProductListInfo(unsigned channel, XXCodeCallback callBack);
+    void setProductListData();
+    void getProductListData(XXCodeCallback callBack);
+    void liveWechatZovuSetInAppPurchaseProductList(XXCodeCallback callBack);
+    void liveZovuSetInAppPurchaseProductList(XXCodeCallback callBack);
+    std::optional<platform::SKProduct> productWithProductIdentifier(const std::string& identifier) const;
+    void addOnePurchase(const std::string& productIdentifier, int64_t hallId, XXCodeCallback callback);
+    // The pay service's WeChat pay order for a package price: (YES, the order
+    // dictionary) or (NO, the message). The channel code is not sent.
+    void liveZovuWEIXINParamWithPoint(const std::string& price, const std::string& payType, int64_t hallId,
+                                      XXSuccessCallback callBack);
+    // The Alipay order string: (1, the order) or (0, the message).
+    void liveZovuZFBParamsWithPoint(const std::string& price, const std::string& payType, int64_t hallId,
+                                    XXCodeCallback callBack);
+
+    const std::vector<XXProductItem>& inAppPurchseList() const { return m_inAppPurchseList; }
+
+    // The two App Store packages of a distribution channel ("QID").
+    static std::vector<XXProductItem> appStorePackages(const std::string& qid);
+    static std::vector<XXProductItem> wechatPackages();
+    static std::vector<XXProductItem> alipayPackages();
+    static int64_t purchaseHallId() { return s_hallId; }
+
+    // The store's callbacks.
+    void productsRequest(platform::SKProductsRequest& request, const platform::SKProductsResponse& response) override;
+    void request(platform::SKProductsRequest& request, const platform::SKRequestError& error) override;
+
+    void emptyUpdate() override;
+    void completeTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
+    void restoreTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
+    void failedTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
+    void recordTransaction(const platform::SKPaymentTransactionPtr& transaction);
+    void verifyTransactionReceipt();
+
+    const PurchaseRecords& records() const { return m_records; }
+    bool isLoading() const { return m_bIsLoading; }
+
+    // Tests: the manager as a fresh launch makes it (files read again, nothing
+    // in flight, no callback, no products).
+    void reloadForTesting();
+
+private:
+    XXInAppPurchseManager();
+    void callBack(int64_t code, const std::string& message) const;
+
+    std::vector<XXProductItem> m_inAppPurchseList;
+    XXCodeCallback m_callBack;
+    std::optional<std::vector<platform::SKProduct>> m_productList;
+    std::shared_ptr<platform::SKProductsRequest> m_productsRequest;
+    PurchaseRecords m_records;
+    bool m_bIsLoading = false;
+    NSObjectXX m_api;
+    // Bumped by reloadForTesting so replies of an earlier life are dropped.
+    uint64_t m_generation = 0;
+
+    static int64_t s_hallId;
+};

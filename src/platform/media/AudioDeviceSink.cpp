@@ -1,0 +1,67 @@
+#include "platform/media/AudioDeviceSink.h"
+
+#include <vector>
+
+namespace platform {
+
+std::unique_ptr<AudioOutputSink> AudioDeviceSink::open(const std::string& output, double sampleRate, uint32_t channels)
+{
+    auto device = PlayerAudioSink::open(output, int32_t(sampleRate), int32_t(channels));
+    if (!device)
+        return nullptr;
+    return std::unique_ptr<AudioOutputSink>(new AudioDeviceSink(std::move(device), sampleRate, channels));
+}
+
+AudioDeviceSink::AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double sampleRate, uint32_t channels)
+    : m_device(std::move(device))
+    , m_channels(channels)
+    , m_leadSamples(size_t(sampleRate * 0.2) * channels)
+{
+    m_writer = std::thread([this] { drain(); });
+}
+
+AudioDeviceSink::~AudioDeviceSink()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_quit = true;
+    }
+    m_device->abort();
+    m_wake.notify_all();
+    m_writer.join();
+}
+
+uint64_t AudioDeviceSink::framesWanted()
+{
+    std::lock_guard lock(m_lock);
+    return m_queued.size() < m_leadSamples ? (m_leadSamples - m_queued.size()) / m_channels : 0;
+}
+
+void AudioDeviceSink::write(std::span<const int16_t> samples)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_queued.insert(m_queued.end(), samples.begin(), samples.end());
+    }
+    m_wake.notify_one();
+}
+
+void AudioDeviceSink::drain()
+{
+    std::vector<int16_t> chunk;
+    for (;;) {
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [&] { return m_quit || !m_queued.empty(); });
+            if (m_quit)
+                return;
+            const size_t n = std::min<size_t>(m_queued.size(), 4096 * m_channels);
+            chunk.assign(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
+            m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
+        }
+        if (!m_device->write(chunk))
+            return;
+    }
+}
+
+} // namespace platform

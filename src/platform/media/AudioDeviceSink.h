@@ -1,0 +1,42 @@
+// The karaoke player's samples on a real output ("pulse", or "null" for the
+// real-time pace without sound): a writer thread hands them to the live
+// player's PlayerAudioSink while the main loop keeps about 200 ms queued
+// ahead of it. framesWanted, write, start and pause are called on the main
+// thread; the writer thread only drains.
+#pragma once
+
+#include "platform/media/AudioOutputSink.h"
+#include "platform/media/PlayerAudioSink.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class AudioDeviceSink : public AudioOutputSink {
+public:
+    static std::unique_ptr<AudioOutputSink> open(const std::string& output, double sampleRate, uint32_t channels);
+    ~AudioDeviceSink() override;
+
+    void start() override {}
+    uint64_t framesWanted() override;
+    void write(std::span<const int16_t> samples) override;
+
+private:
+    AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double sampleRate, uint32_t channels);
+    void drain();
+
+    std::unique_ptr<PlayerAudioSink> m_device;
+    const uint32_t m_channels;
+    const size_t m_leadSamples;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<int16_t> m_queued;  // guarded by m_lock
+    bool m_quit = false;           // guarded by m_lock
+    std::thread m_writer;
+};
+
+} // namespace platform

@@ -1,0 +1,473 @@
+#include "platform/media/AudioQueue.h"
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/media/AudioDeviceSink.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_factoryLock;
+AudioQueue::SinkFactory g_factory;
+
+std::unique_ptr<AudioOutputSink> makeSink(double rate, uint32_t channels)
+{
+    {
+        std::lock_guard lock(g_factoryLock);
+        if (g_factory)
+            return g_factory(rate, channels);
+    }
+    const std::string output = UserDefaults::standard().stringForKey("KaraokeAudioOutput");
+    if (!output.empty() && output != "clock") {
+        if (auto device = AudioDeviceSink::open(output, rate, channels))
+            return device;
+    }
+    return std::make_unique<ClockAudioSink>(rate, channels);
+}
+
+constexpr std::chrono::milliseconds kTick{10};
+
+} // namespace
+
+void AudioQueue::setSinkFactory(SinkFactory factory)
+{
+    std::lock_guard lock(g_factoryLock);
+    g_factory = std::move(factory);
+}
+
+AudioQueue::AudioQueue(const AudioStreamFormat& format, OutputCallback callback)
+    : m_format(format)
+    , m_callback(std::move(callback))
+    , m_alive(std::make_shared<AudioQueue*>(this))
+{
+}
+
+AudioStatus AudioQueue::newOutput(const AudioStreamFormat& format, OutputCallback callback,
+                                  std::unique_ptr<AudioQueue>& out)
+{
+    out.reset();
+    if (format.sampleRate <= 0 || format.channelsPerFrame == 0)
+        return kAudioUnsupportedDataFormat;
+    if (!avcodec_find_decoder(AVCodecID(format.codecId)))
+        return kAudioQueueCodecNotFound;
+    out.reset(new AudioQueue(format, std::move(callback)));
+    return kAudioOK;
+}
+
+AudioQueue::~AudioQueue()
+{
+    *m_alive = nullptr;
+    if (m_timer)
+        MainLoop::main().cancel(m_timer);
+    closeDecoder();
+}
+
+AudioStatus AudioQueue::allocateBuffer(uint32_t capacity, AudioQueueBuffer*& out)
+{
+    return allocateBufferWithPacketDescriptions(capacity, 0, out);
+}
+
+AudioStatus AudioQueue::allocateBufferWithPacketDescriptions(uint32_t capacity, uint32_t descriptions,
+                                                             AudioQueueBuffer*& out)
+{
+    if (capacity == 0)
+        return kAudioQueueBufferEmpty;
+    auto buffer = std::make_unique<AudioQueueBuffer>();
+    buffer->audioDataBytesCapacity = capacity;
+    buffer->audioData.resize(capacity);
+    buffer->packetDescriptionCapacity = descriptions;
+    buffer->packetDescriptions.resize(descriptions);
+    out = buffer.get();
+    m_buffers.push_back(std::move(buffer));
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer)
+{
+    const bool ours = std::any_of(m_buffers.begin(), m_buffers.end(), [&](auto& b) { return b.get() == buffer; });
+    if (!ours || buffer->audioDataByteSize > buffer->audioDataBytesCapacity ||
+        buffer->packetDescriptionCount > buffer->packetDescriptionCapacity)
+        return kAudioQueueInvalidBuffer;
+    if (buffer->audioDataByteSize == 0)
+        return kAudioQueueBufferEmpty;
+    if (std::find(m_enqueued.begin(), m_enqueued.end(), buffer) != m_enqueued.end())
+        return kAudioQueueBufferEnqueuedTwice;
+    if (m_format.hasVariablePackets() && buffer->packetDescriptionCount == 0)
+        return kAudioParameterError;
+    m_enqueued.push_back(buffer);
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::openDecoder()
+{
+    if (m_decoder)
+        return kAudioOK;
+    const AVCodec* codec = avcodec_find_decoder(AVCodecID(m_format.codecId));
+    if (!codec)
+        return kAudioQueueCodecNotFound;
+    m_decoder = avcodec_alloc_context3(codec);
+    m_decoder->sample_rate = int(m_format.sampleRate);
+    if (m_layout && m_layout->mask)
+        av_channel_layout_from_mask(&m_decoder->ch_layout, m_layout->mask);
+    else
+        av_channel_layout_default(&m_decoder->ch_layout, int(m_format.channelsPerFrame));
+    if (m_format.formatID == kAudioFormatLinearPCM) {
+        m_decoder->block_align = int(m_format.bytesPerFrame);
+        m_decoder->bits_per_coded_sample = int(m_format.bitsPerChannel);
+    }
+    if (!m_cookie.empty()) {
+        m_decoder->extradata = static_cast<uint8_t*>(av_mallocz(m_cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(m_decoder->extradata, m_cookie.data(), m_cookie.size());
+        m_decoder->extradata_size = int(m_cookie.size());
+    }
+    m_decoder->pkt_timebase = AVRational{1, int(m_format.sampleRate)};
+    if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
+        avcodec_free_context(&m_decoder);
+        return kAudioQueueInvalidCodecAccess;
+    }
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    return kAudioOK;
+}
+
+void AudioQueue::closeDecoder()
+{
+    avcodec_free_context(&m_decoder);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    swr_free(&m_swr);
+}
+
+void AudioQueue::receiveFrames()
+{
+    while (avcodec_receive_frame(m_decoder, m_frame) >= 0) {
+        if (!m_swr) {
+            AVChannelLayout layout;
+            av_channel_layout_copy(&layout, &m_frame->ch_layout);
+            if (swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_S16, m_frame->sample_rate, &m_frame->ch_layout,
+                                    AVSampleFormat(m_frame->format), m_frame->sample_rate, 0, nullptr) < 0 ||
+                swr_init(m_swr) < 0)
+                swr_free(&m_swr);
+            av_channel_layout_uninit(&layout);
+        }
+        if (m_swr && m_frame->nb_samples > 0) {
+            const size_t channels = size_t(m_frame->ch_layout.nb_channels);
+            const size_t at = m_pcm.size();
+            m_pcm.resize(at + size_t(m_frame->nb_samples) * channels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(m_pcm.data() + at);
+            const int n = swr_convert(m_swr, &out, m_frame->nb_samples,
+                                      const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
+            m_pcm.resize(at + size_t(std::max(n, 0)) * channels);
+        }
+        av_frame_unref(m_frame);
+    }
+}
+
+void AudioQueue::decodePacket(const uint8_t* data, uint32_t size, const AudioPacketDescription* description)
+{
+    if (av_new_packet(m_packet, int(size)) < 0)
+        return;
+    std::memcpy(m_packet->data, data, size);
+    m_packet->pts = m_nextPts;
+    m_nextPts += description ? description->variableFramesInPacket
+                             : size / std::max<uint32_t>(1, m_format.bytesPerFrame);
+    if (description && (description->skipStart || description->skipEnd)) {
+        if (uint8_t* side = av_packet_new_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, 10)) {
+            const uint32_t v[2] = {description->skipStart, description->skipEnd};
+            for (int i = 0; i < 2; ++i)
+                for (int b = 0; b < 4; ++b)
+                    side[i * 4 + b] = uint8_t(v[i] >> (8 * b));
+            side[8] = side[9] = 0;
+        }
+    }
+    if (avcodec_send_packet(m_decoder, m_packet) < 0)
+        VLOG_DEBUG("audio queue: a packet of %u bytes did not decode", size);
+    av_packet_unref(m_packet);
+    receiveFrames();
+}
+
+void AudioQueue::returnBuffer(AudioQueueBuffer* buffer, bool now)
+{
+    if (now) {
+        if (m_callback)
+            m_callback(*this, buffer);
+        return;
+    }
+    std::weak_ptr<AudioQueue*> alive = m_alive;
+    MainLoop::main().post([alive, buffer] {
+        auto token = alive.lock();
+        AudioQueue* queue = token ? *token : nullptr;
+        // Gone, or already given new data by its owner.
+        if (!queue || std::find(queue->m_enqueued.begin(), queue->m_enqueued.end(), buffer) != queue->m_enqueued.end())
+            return;
+        if (queue->m_callback)
+            queue->m_callback(*queue, buffer);
+    });
+}
+
+bool AudioQueue::decodeNext(bool callbackNow)
+{
+    if (m_enqueued.empty() || openDecoder() != kAudioOK)
+        return false;
+    AudioQueueBuffer* buffer = m_enqueued.front();
+    m_enqueued.pop_front();
+    if (buffer->packetDescriptionCount == 0) {
+        decodePacket(buffer->audioData.data(), buffer->audioDataByteSize, nullptr);
+    } else {
+        for (uint32_t i = 0; i < buffer->packetDescriptionCount; ++i) {
+            const AudioPacketDescription& d = buffer->packetDescriptions[i];
+            if (d.startOffset < 0 || uint64_t(d.startOffset) + d.dataByteSize > buffer->audioDataByteSize)
+                continue;
+            decodePacket(buffer->audioData.data() + d.startOffset, d.dataByteSize, &d);
+        }
+    }
+    returnBuffer(buffer, callbackNow);
+    return true;
+}
+
+void AudioQueue::dropQueued()
+{
+    std::deque<AudioQueueBuffer*> dropped;
+    dropped.swap(m_enqueued);
+    m_pcm.clear();
+    m_pcmRead = 0;
+    if (m_decoder)
+        avcodec_flush_buffers(m_decoder);
+    for (AudioQueueBuffer* buffer : dropped)
+        returnBuffer(buffer, false);
+}
+
+void AudioQueue::setRunning(bool running)
+{
+    if (m_running == uint32_t(running))
+        return;
+    m_running = running;
+    std::weak_ptr<AudioQueue*> alive = m_alive;
+    MainLoop::main().post([alive] {
+        auto token = alive.lock();
+        AudioQueue* queue = token ? *token : nullptr;
+        if (queue && queue->m_runningListener)
+            queue->m_runningListener(*queue);
+    });
+}
+
+AudioStatus AudioQueue::start()
+{
+    if (!m_started || m_timelineEnded)
+        m_sampleTime = 0;
+    m_started = true;
+    m_timelineEnded = false;
+    setRunning(true);
+    if (m_offline)
+        return kAudioOK;
+    if (!m_sink)
+        m_sink = makeSink(m_format.sampleRate, m_format.channelsPerFrame);
+    if (!m_playing) {
+        m_playing = true;
+        m_sink->start();
+        m_timer = MainLoop::main().addTimer(kTick, [this] { tick(); }, true, this);
+    }
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::pause()
+{
+    if (m_playing) {
+        m_playing = false;
+        MainLoop::main().cancel(m_timer);
+        m_timer = 0;
+        m_sink->pause();
+    }
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::stop(bool immediate)
+{
+    if (!immediate) {
+        m_stopWhenEmpty = true;
+        if (m_offline)
+            setRunning(false);
+        return kAudioOK;
+    }
+    pause();
+    dropQueued();
+    m_started = false;
+    m_stopWhenEmpty = false;
+    setRunning(false);
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::flush()
+{
+    while (decodeNext(m_offline)) {
+    }
+    if (m_decoder) {
+        avcodec_send_packet(m_decoder, nullptr);
+        receiveFrames();
+        avcodec_flush_buffers(m_decoder);
+    }
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::reset()
+{
+    m_enqueued.clear();
+    m_pcm.clear();
+    m_pcmRead = 0;
+    if (m_decoder)
+        avcodec_flush_buffers(m_decoder);
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::setMagicCookie(const std::vector<uint8_t>& cookie)
+{
+    if (m_decoder)
+        return kAudioQueueInvalidRunState;
+    m_cookie = cookie;
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::setChannelLayout(const AudioChannelLayout& layout)
+{
+    if (layout.channels != m_format.channelsPerFrame)
+        return kAudioParameterError;
+    m_layout = layout;
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::setHardwareCodecPolicy(uint32_t policy)
+{
+    // Decoding is always in software here; any of the phone's policies is accepted.
+    return policy <= 4 ? kAudioOK : kAudioParameterError;
+}
+
+AudioStatus AudioQueue::setVolume(float volume)
+{
+    if (!(volume >= 0.0f))
+        return kAudioParameterError;
+    m_volume = std::min(volume, 1.0f);
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::addRunningListener(Listener listener)
+{
+    m_runningListener = std::move(listener);
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::removeRunningListener()
+{
+    m_runningListener = nullptr;
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::isRunning(uint32_t& running) const
+{
+    running = m_running;
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::getCurrentTime(double& sampleTime) const
+{
+    if (!m_started)
+        return kAudioQueueInvalidRunState;
+    sampleTime = m_sampleTime;
+    return kAudioOK;
+}
+
+void AudioQueue::tick()
+{
+    if (!m_playing)
+        return;
+    const size_t channels = m_format.channelsPerFrame;
+    uint64_t want = m_sink->framesWanted();
+    if (want == 0)
+        return;
+    while ((m_pcm.size() - m_pcmRead) / channels < want && decodeNext(false)) {
+    }
+    if (m_pcmRead == m_pcm.size() && m_enqueued.empty() && m_stopWhenEmpty && m_decoder) {
+        avcodec_send_packet(m_decoder, nullptr);
+        receiveFrames();
+        avcodec_flush_buffers(m_decoder);
+    }
+    const size_t frames = std::min<size_t>(want, (m_pcm.size() - m_pcmRead) / channels);
+    if (frames > 0) {
+        int16_t* samples = m_pcm.data() + m_pcmRead;
+        const size_t count = frames * channels;
+        if (m_volume != 1.0f)
+            for (size_t i = 0; i < count; ++i)
+                samples[i] = int16_t(std::clamp(std::lrint(samples[i] * m_volume), -32768L, 32767L));
+        m_sink->write(std::span<const int16_t>(samples, count));
+        m_pcmRead += count;
+        m_sampleTime += double(frames);
+        if (m_pcmRead == m_pcm.size()) {
+            m_pcm.clear();
+            m_pcmRead = 0;
+        } else if (m_pcmRead > (1u << 20)) {
+            m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(m_pcmRead));
+            m_pcmRead = 0;
+        }
+    }
+    if (frames < want) {
+        if (m_stopWhenEmpty && m_enqueued.empty()) {
+            // Played out: the timeline keeps its last value until the next
+            // start begins a new one.
+            pause();
+            m_stopWhenEmpty = false;
+            m_timelineEnded = true;
+            setRunning(false);
+            return;
+        }
+        // Starved: the timeline waits for data instead of jumping ahead.
+        m_sink->start();
+    }
+}
+
+AudioStatus AudioQueue::setOfflineRenderFormat(const AudioStreamFormat& format, const AudioChannelLayout*)
+{
+    if (format != AudioStreamFormat::pcm16(m_format.sampleRate, m_format.channelsPerFrame))
+        return kAudioUnsupportedDataFormat;
+    m_offline = true;
+    return kAudioOK;
+}
+
+AudioStatus AudioQueue::offlineRender(double, AudioQueueBuffer* buffer, uint32_t frames)
+{
+    if (!m_offline)
+        return kAudioQueueNotOffline;
+    if (!buffer || std::none_of(m_buffers.begin(), m_buffers.end(), [&](auto& b) { return b.get() == buffer; }))
+        return kAudioQueueInvalidBuffer;
+    const size_t channels = m_format.channelsPerFrame;
+    frames = std::min<uint32_t>(frames, buffer->audioDataBytesCapacity / uint32_t(2 * channels));
+    while ((m_pcm.size() - m_pcmRead) / channels < frames && decodeNext(true)) {
+    }
+    const size_t n = std::min<size_t>(frames, (m_pcm.size() - m_pcmRead) / channels) * channels;
+    if (n > 0)
+        std::memcpy(buffer->audioData.data(), m_pcm.data() + m_pcmRead, n * 2);
+    buffer->audioDataByteSize = uint32_t(n * 2);
+    m_pcmRead += n;
+    if (m_pcmRead == m_pcm.size()) {
+        m_pcm.clear();
+        m_pcmRead = 0;
+    } else if (m_pcmRead > (1u << 20)) {
+        m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(m_pcmRead));
+        m_pcmRead = 0;
+    }
+    return kAudioOK;
+}
+
+} // namespace platform

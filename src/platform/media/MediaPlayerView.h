@@ -1,0 +1,34 @@
+// The view of a network media player: shows the newest picture the player
+// decoded, filling the view (aspect fill); clear until the first one, so what lies
+// under it (a placeholder) shows meanwhile. The
+// player's thread hands pictures through the slot and asks for a redraw on
+// the main loop; the view itself is main-thread only.
+#pragma once
+
+#include "platform/media/PlayerPictureSlot.h"
+#include "platform/ui/UIView.h"
+
+#include <memory>
+
+namespace platform {
+
+class MediaPlayerView : public ui::UIView {
+public:
+    MediaPlayerView();
+    std::string className() const override { return "MediaPlayerView"; }
+
+    const std::shared_ptr<PlayerPictureSlot>& slot() const { return m_slot; }
+    // A picture from any thread: kept as the newest, a redraw asked for on
+    // the main loop.
+    void deliver(ui::UIImagePtr picture);
+    static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
+                        ui::UIImagePtr picture);
+
+    void drawRect(cairo_t* cr, ui::Rect rect) override;
+    void describe(std::string& out) const override;
+
+private:
+    std::shared_ptr<PlayerPictureSlot> m_slot = std::make_shared<PlayerPictureSlot>();
+};
+
+} // namespace platform

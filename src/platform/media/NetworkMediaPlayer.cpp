@@ -1,0 +1,347 @@
+#include "platform/media/NetworkMediaPlayer.h"
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/media/PlayerAudioSink.h"
+#include "platform/media/PlayerVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Category = MediaPlayerOptions::Category;
+constexpr const char* kProtocolWhitelist = "rtmp,rtmps,tcp,tls";
+
+int interruptOnAbort(void* flag)
+{
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+std::string errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+double streamRate(const AVStream& stream)
+{
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (rate.num > 0 && rate.den > 0)
+            return av_q2d(rate);
+    return 0;
+}
+
+// The sound path: the stream's decoder, a converter to interleaved 16-bit
+// samples (two channels at most) and the sink.
+class SoundPath {
+public:
+    ~SoundPath()
+    {
+        swr_free(&m_converter);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_context);
+    }
+
+    bool open(const AVCodecParameters& stream)
+    {
+        const AVCodec* codec = avcodec_find_decoder(stream.codec_id);
+        if (!codec || !(m_context = avcodec_alloc_context3(codec))
+            || avcodec_parameters_to_context(m_context, &stream) < 0 || avcodec_open2(m_context, codec, nullptr) < 0
+            || !(m_frame = av_frame_alloc()))
+            return false;
+        return true;
+    }
+
+    // Decodes the packet and writes its sound; `first` runs before the first
+    // samples go to the sink. False once the sink was aborted.
+    template <typename Sink> bool play(const AVPacket& packet, Sink&& sinkFor)
+    {
+        if (avcodec_send_packet(m_context, &packet) < 0)
+            return true;
+        while (avcodec_receive_frame(m_context, m_frame) >= 0) {
+            const bool more = convertAndWrite(sinkFor);
+            av_frame_unref(m_frame);
+            if (!more)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    template <typename Sink> bool convertAndWrite(Sink&& sinkFor)
+    {
+        const int channels = m_frame->ch_layout.nb_channels > 1 ? 2 : 1;
+        if (!m_converter) {
+            AVChannelLayout out{};
+            av_channel_layout_default(&out, channels);
+            const int rc = swr_alloc_set_opts2(&m_converter, &out, AV_SAMPLE_FMT_S16, m_frame->sample_rate,
+                                               &m_frame->ch_layout, AVSampleFormat(m_frame->format),
+                                               m_frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&out);
+            if (rc < 0 || swr_init(m_converter) < 0) {
+                swr_free(&m_converter);
+                return true;
+            }
+            m_rate = m_frame->sample_rate;
+            m_channels = channels;
+        }
+        if (m_frame->sample_rate != m_rate)
+            return true; // a stream that changes its rate midway keeps its first
+        const int room = swr_get_out_samples(m_converter, m_frame->nb_samples);
+        if (room <= 0)
+            return true;
+        m_samples.resize(size_t(room) * size_t(m_channels));
+        uint8_t* target[1] = {reinterpret_cast<uint8_t*>(m_samples.data())};
+        const int made = swr_convert(m_converter, target, room, const_cast<const uint8_t**>(m_frame->extended_data),
+                                     m_frame->nb_samples);
+        if (made <= 0)
+            return true;
+        PlayerAudioSink* sink = sinkFor(m_rate, m_channels);
+        return sink == nullptr || sink->write(std::span<const int16_t>(m_samples.data(), size_t(made) * size_t(m_channels)));
+    }
+
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwrContext* m_converter = nullptr;
+    int m_rate = 0;
+    int m_channels = 0;
+    std::vector<int16_t> m_samples;
+};
+
+struct InputCloser {
+    void operator()(AVFormatContext* input) const { avformat_close_input(&input); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+} // namespace
+
+NetworkMediaPlayer::NetworkMediaPlayer(std::string url, MediaPlayerOptions options)
+    : m_url(std::move(url)), m_options(std::move(options)), m_view(ui::make<MediaPlayerView>()),
+      m_weakView(m_view), m_slot(m_view->slot())
+{
+}
+
+NetworkMediaPlayer::~NetworkMediaPlayer()
+{
+    shutdown();
+}
+
+void NetworkMediaPlayer::prepareToPlay()
+{
+    if (m_thread.joinable() || m_abort.load())
+        return;
+    m_self = weak_from_this();
+    m_thread = std::thread([this] { run(); });
+}
+
+void NetworkMediaPlayer::play()
+{
+    {
+        std::scoped_lock hold(m_pauseLock);
+        m_paused = false;
+    }
+    m_pauseWake.notify_all();
+    if (m_loadState.load() & MediaLoadStatePlayable)
+        setPlaybackState(MediaPlaybackState::Playing);
+}
+
+void NetworkMediaPlayer::pause()
+{
+    {
+        std::scoped_lock hold(m_pauseLock);
+        m_paused = true;
+    }
+    if (m_loadState.load() & MediaLoadStatePlayable)
+        setPlaybackState(MediaPlaybackState::Paused);
+}
+
+void NetworkMediaPlayer::shutdown()
+{
+    if (m_abort.exchange(true))
+        return;
+    m_messages.abort();
+    {
+        std::scoped_lock hold(m_pauseLock);
+        m_paused = false;
+    }
+    m_pauseWake.notify_all();
+    {
+        std::scoped_lock hold(m_sinkLock);
+        if (m_sink)
+            m_sink->abort();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_playbackState = MediaPlaybackState::Stopped;
+}
+
+double NetworkMediaPlayer::fpsInOutput() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::scoped_lock hold(m_statsLock);
+    while (!m_outputTimes.empty() && now - m_outputTimes.front() > std::chrono::seconds(1))
+        m_outputTimes.pop_front();
+    return double(m_outputTimes.size());
+}
+
+void NetworkMediaPlayer::countOutputPicture()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::scoped_lock hold(m_statsLock);
+    m_outputTimes.push_back(now);
+    while (now - m_outputTimes.front() > std::chrono::seconds(1))
+        m_outputTimes.pop_front();
+}
+
+void NetworkMediaPlayer::notify(const char* name, nlohmann::json userInfo)
+{
+    MainLoop::main().post([self = m_self, name, userInfo = std::move(userInfo)] {
+        const auto player = self.lock();
+        if (!player || player->m_abort.load())
+            return;
+        NotificationCenter::defaultCenter().post(name, static_cast<MediaPlayer*>(player.get()), userInfo);
+    });
+}
+
+void NetworkMediaPlayer::setPlaybackState(MediaPlaybackState state)
+{
+    if (m_playbackState.exchange(state) != state)
+        notify(kPlaybackStateDidChange);
+}
+
+void NetworkMediaPlayer::setLoadState(unsigned state)
+{
+    if (m_loadState.exchange(state) != state)
+        notify(kLoadStateDidChange);
+}
+
+bool NetworkMediaPlayer::waitWhilePaused()
+{
+    std::unique_lock hold(m_pauseLock);
+    m_pauseWake.wait(hold, [this] { return !m_paused || m_abort.load(); });
+    return !m_abort.load();
+}
+
+void NetworkMediaPlayer::run()
+{
+    const std::string shown = maskedURL(m_url);
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return;
+    opened->interrupt_callback = AVIOInterruptCB{interruptOnAbort, &m_abort};
+    AVDictionary* settings = nullptr;
+    for (const auto& [key, value] : m_options.options(Category::Format))
+        av_dict_set(&settings, key.c_str(), value.c_str(), 0);
+    av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
+    const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
+    av_dict_free(&settings);
+    if (rc < 0) {
+        if (!m_abort.load()) {
+            VLOG_WARN("player: cannot open %s: %s", shown.c_str(), errorText(rc).c_str());
+            notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
+        }
+        return;
+    }
+    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 && m_abort.load())
+        return;
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video >= 0)
+        m_metadataFps = streamRate(*input->streams[video]);
+
+    PlayerVideoDecoder::Options decoderOptions;
+    decoderOptions.videotoolbox = m_options.intValue(Category::Player, "videotoolbox", 1) != 0;
+    decoderOptions.codecOptions = m_options.options(Category::Codec);
+    auto pictures = PlayerVideoDecoder::openVideoDecoder(video >= 0 ? input->streams[video]->codecpar : nullptr,
+                                                         decoderOptions, m_messages);
+    notify(kVideoDecoderOpen);
+    SoundPath sound;
+    const bool hasSound = audio >= 0 && sound.open(*input->streams[audio]->codecpar);
+    std::unique_ptr<PlayerAudioSink> sink;
+
+    VLOG_INFO("player: prepared %s (video %d, audio %d, %.2f fps)", shown.c_str(), video, audio, m_metadataFps.load());
+    notify(kIsPreparedToPlayDidChange);
+    setLoadState(MediaLoadStatePlayable | MediaLoadStatePlaythroughOK);
+    if (m_options.intValue(Category::Player, "start-on-prepared", 1) != 0)
+        play();
+    else if (!m_abort.load())
+        setPlaybackState(MediaPlaybackState::Paused);
+
+    const int64_t maxFps = m_options.intValue(Category::Player, "max-fps", 0);
+    // A picture is drawn when at least nine tenths of the capped interval
+    // have passed since the last drawn one, so a stream at the cap keeps
+    // every picture despite jitter.
+    const auto drawInterval = maxFps > 0 ? std::chrono::microseconds(900000 / maxFps) : std::chrono::microseconds(0);
+    std::chrono::steady_clock::time_point lastDrawn{};
+    bool firstVideo = true;
+    bool firstAudio = true;
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::vector<Image> decoded;
+    auto sinkFor = [&](int rate, int channels) -> PlayerAudioSink* {
+        if (!sink) {
+            sink = PlayerAudioSink::open(rate, channels);
+            std::scoped_lock hold(m_sinkLock);
+            m_sink = sink.get();
+            if (m_abort.load())
+                sink->abort();
+        }
+        if (firstAudio) {
+            firstAudio = false;
+            notify(kFirstAudioFrameRendered);
+        }
+        return sink.get();
+    };
+
+    while (packet && waitWhilePaused()) {
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read < 0) {
+            if (m_abort.load())
+                break;
+            const bool ended = read == AVERROR_EOF;
+            VLOG_INFO("player: %s %s: %s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str());
+            setLoadState(MediaLoadStateUnknown);
+            setPlaybackState(MediaPlaybackState::Stopped);
+            notify(kPlaybackDidFinish, {{"reason", int(ended ? MediaFinishReason::PlaybackEnded
+                                                             : MediaFinishReason::PlaybackError)}});
+            break;
+        }
+        if (packet->stream_index == video && pictures) {
+            decoded.clear();
+            pictures->decode(packet.get(), decoded);
+            for (Image& picture : decoded) {
+                countOutputPicture();
+                const auto now = std::chrono::steady_clock::now();
+                if (maxFps > 0 && !firstVideo && now - lastDrawn < drawInterval)
+                    continue;
+                lastDrawn = now;
+                MediaPlayerView::deliver(m_weakView, m_slot, ui::UIImage::withBitmap(std::move(picture)));
+                if (firstVideo) {
+                    firstVideo = false;
+                    notify(kFirstVideoFrameRendered);
+                }
+            }
+        } else if (packet->stream_index == audio && hasSound) {
+            if (!sound.play(*packet, sinkFor))
+                break;
+        }
+        av_packet_unref(packet.get());
+    }
+    std::scoped_lock hold(m_sinkLock);
+    m_sink = nullptr;
+}
+
+} // namespace platform

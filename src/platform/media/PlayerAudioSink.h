@@ -1,0 +1,59 @@
+// Where the viewers' player sends its decoded sound: interleaved signed
+// 16-bit samples at the stream's rate, one or two channels. The setting
+// "PlayerAudioOutput" chooses "pulse" (PulseAudio, the default; the null sink
+// when no server answers) or "null" (a sink that takes the samples at the
+// pace they would play, so a stream's timing stays that of a real device).
+// Called on the player's thread only; abort() from any thread ends a write
+// that waits.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace platform {
+
+class PlayerAudioSink {
+public:
+    virtual ~PlayerAudioSink() = default;
+
+    // The sink the setting chooses, opened for the format; never null.
+    static std::unique_ptr<PlayerAudioSink> open(int32_t sampleRate, int32_t channels);
+    // The same with the choice given ("pulse", "null").
+    static std::unique_ptr<PlayerAudioSink> open(const std::string& output, int32_t sampleRate, int32_t channels);
+
+    // Plays the samples (frames * channels values); may wait while the sink
+    // is full. False once aborted.
+    virtual bool write(std::span<const int16_t> samples) = 0;
+    virtual void abort() = 0;
+    virtual std::string name() const = 0;
+};
+
+// Takes samples at the real-time pace, keeping at most `lead` ahead of the
+// clock; the samples go nowhere.
+class NullAudioSink : public PlayerAudioSink {
+public:
+    NullAudioSink(int32_t sampleRate, int32_t channels,
+                  std::chrono::milliseconds lead = std::chrono::milliseconds(200));
+    bool write(std::span<const int16_t> samples) override;
+    void abort() override;
+    std::string name() const override { return "null"; }
+    uint64_t framesTaken() const { return m_frames.load(); }
+
+private:
+    const int32_t m_rate;
+    const int32_t m_channels;
+    const std::chrono::milliseconds m_lead;
+    std::chrono::steady_clock::time_point m_start{};
+    std::atomic<uint64_t> m_frames{0};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_aborted = false;
+};
+
+} // namespace platform

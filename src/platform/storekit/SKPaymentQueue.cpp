@@ -1,0 +1,105 @@
+#include "platform/storekit/SKPaymentQueue.h"
+
+#include "platform/MainLoop.h"
+#include "platform/storekit/StoreFront.h"
+
+#include <algorithm>
+
+namespace platform {
+
+SKPaymentQueue& SKPaymentQueue::defaultQueue()
+{
+    static SKPaymentQueue queue;
+    return queue;
+}
+
+bool SKPaymentQueue::canMakePayments() { return StoreFront::shared().canMakePayments(); }
+
+void SKPaymentQueue::addTransactionObserver(SKPaymentTransactionObserver* observer)
+{
+    std::lock_guard lock(m_lock);
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void SKPaymentQueue::removeTransactionObserver(SKPaymentTransactionObserver* observer)
+{
+    std::lock_guard lock(m_lock);
+    std::erase(m_observers, observer);
+}
+
+bool SKPaymentQueue::hasTransactionObserver(const SKPaymentTransactionObserver* observer) const
+{
+    std::lock_guard lock(m_lock);
+    return std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end();
+}
+
+size_t SKPaymentQueue::observerCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_observers.size();
+}
+
+void SKPaymentQueue::addPayment(const SKPayment& payment)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_payments.push_back(payment);
+    }
+    auto& store = StoreFront::shared();
+    if (!store.automaticPurchases())
+        return;
+    auto purchasing = SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment.productIdentifier,
+                                                 std::nullopt);
+    deliverTransactions({purchasing});
+    deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment.productIdentifier,
+                                                    store.nextTransactionIdentifier())});
+}
+
+void SKPaymentQueue::finishTransaction(const SKPaymentTransactionPtr& transaction)
+{
+    if (!transaction)
+        return;
+    std::lock_guard lock(m_lock);
+    m_finished.push_back(transaction);
+}
+
+void SKPaymentQueue::deliverTransactions(std::vector<SKPaymentTransactionPtr> transactions)
+{
+    MainLoop::main().post([this, transactions = std::move(transactions)] { notify(transactions); });
+}
+
+void SKPaymentQueue::notify(const std::vector<SKPaymentTransactionPtr>& transactions)
+{
+    std::vector<SKPaymentTransactionObserver*> observers;
+    {
+        std::lock_guard lock(m_lock);
+        observers = m_observers;
+    }
+    for (auto* observer : observers) {
+        // One observer may remove another while it hears the update.
+        if (hasTransactionObserver(observer))
+            observer->paymentQueue(*this, transactions);
+    }
+}
+
+std::vector<SKPayment> SKPaymentQueue::addedPayments() const
+{
+    std::lock_guard lock(m_lock);
+    return m_payments;
+}
+
+std::vector<SKPaymentTransactionPtr> SKPaymentQueue::finishedTransactions() const
+{
+    std::lock_guard lock(m_lock);
+    return m_finished;
+}
+
+void SKPaymentQueue::reset()
+{
+    std::lock_guard lock(m_lock);
+    m_payments.clear();
+    m_finished.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,168 @@
+// Logins with outside accounts: the passport requests, their signatures and
+// answers, the outside libraries' callbacks and the Weibo SDK front.
+#include "AccountTestSupport.h"
+
+#include "account_service/AccountSettings.h"
+#include "account_service/VMNewWeiboSSO.h"
+#include "account_service/VMParseWeiBoAmountItem.h"
+
+#include "platform/OutsideSdk.h"
+
+#include <openssl/md5.h>
+
+using namespace account_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
+}
+
+class OutsideTest : public AccountClientTest {
+protected:
+    // What the screen was told of logins, in order.
+    std::vector<std::string> logins() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : m_events.lines())
+            if (line.rfind("login ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+    void answer(const std::string& method, const std::string& path, std::string body)
+    {
+        m_http.route(method, path, peers::HttpPeerReply::text(std::move(body)));
+    }
+    void refuse(const std::string& method, const std::string& path)
+    {
+        m_http.route(method, path, peers::HttpPeerReply{.failure = peers::HttpPeerFailure::Refused});
+    }
+};
+
+} // namespace
+
+TEST_F(OutsideTest, TwitterTokenMustHaveExactlyOneDash)
+{
+    for (const char* token : {"12345abcdef", "1-2-3"}) {
+        EXPECT_EQ(client().logInWithTwitterAccessToken(token, "secret", "v"), 105) << token;
+    }
+    pump([] { return false; }, 50ms);
+    EXPECT_EQ(m_http.count("/twitter/twitter_reg.php"), 0u);
+
+    answer("GET", "/twitter/twitter_reg.php", R"({"result":"fail","code":9,"reason":"no"})");
+    EXPECT_EQ(client().logInWithTwitterAccessToken("777-key", "secret", "v"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    const auto request = m_http.requests().back();
+    EXPECT_EQ(request.param("chk"), md5Hex("777" + std::string("777-key") + account_settings::saltB()));
+    EXPECT_TRUE(m_events.has("login 9 0 no"));
+}
+
+TEST_F(OutsideTest, WechatSuccessStartsTheKernelLoginAndReportsOnlyItsResult)
+{
+    m_account.addAccount(901, "pw901");
+    answer("POST", "/wechatApp/mInterface.php", R"({"result":"succ","user_id":901,"user_pwd":"pw901"})");
+    EXPECT_EQ(client().logInWithWeChatOpenID("open", "token"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_EQ(logins(), std::vector<std::string>{"login 1 901 "});
+    EXPECT_EQ(client().currentUserName, std::optional<std::string>("901"));
+    EXPECT_EQ(client().userLoginType(), 1);
+    const auto request = m_http.requests().back();
+    EXPECT_EQ(request.param("sign"), md5Hex("opentoken" + account_settings::saltA()));
+    EXPECT_EQ(request.param("pid"), "160");
+}
+
+TEST_F(OutsideTest, PassportRefusalsAndFailures)
+{
+    answer("GET", "/facebook/faceb_reg.php", R"({"result":"fail","code":7,"reason":"blocked"})");
+    EXPECT_EQ(client().logInWithFaceBookOpenID("fb", "tok"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_TRUE(m_events.has("login 7 0 blocked"));
+
+    m_events.clear();
+    refuse("GET", "/weibo/IosApi.php");
+    EXPECT_EQ(client().submitVelmweiboLogin("uid", "tok"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_TRUE(m_events.has("login 105 0 nil"));
+
+    m_events.clear();
+    refuse("GET", "/qqApp/mInterface.php");
+    EXPECT_EQ(client().logInWithQQOpenID("qqopen", "tok"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_TRUE(m_events.has("login 107 0 nil"));
+
+    m_events.clear();
+    refuse("GET", "/weibo/clientsso.php");
+    EXPECT_EQ(client().logInWithWeiboUserName("wb", "pw"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_TRUE(m_events.has("login 102 0 nil"));
+
+    setNetwork(false);
+    EXPECT_EQ(client().logInWithQQOpenID("a", "b"), 1001);
+}
+
+TEST_F(OutsideTest, QQCountsAnythingButFailAsSuccess)
+{
+    answer("GET", "/qqApp/mInterface.php", R"({"result":"ok","user_id":"4242","user_pwd":"s3cret&pass"})");
+    EXPECT_EQ(client().logInWithQQOpenID("qqopen", "tok"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_EQ(requestCount(102), 1u);
+    EXPECT_TRUE(m_events.has("login 1 4242 "));
+    const auto request = m_http.requests().back();
+    EXPECT_EQ(request.param("sign"), md5Hex("qqopentok" + account_settings::saltA()));
+    EXPECT_EQ(request.param("keyid"), account_settings::qqAppId());
+}
+
+TEST_F(OutsideTest, WeiboAccountAnswerNeedsBothElements)
+{
+    answer("GET", "/weibo/clientsso.php", "<root><user_id>4242</user_id></root>");
+    EXPECT_EQ(client().logInWithWeiboUserName("wb", "pw"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 1; }));
+    EXPECT_TRUE(m_events.has("login 102 0 nil"));
+    EXPECT_EQ(m_http.requests().back().param("chk"), md5Hex("wbpw" + account_settings::uploadSalt()));
+
+    m_events.clear();
+    answer("GET", "/weibo/clientsso.php", "<root><user_id>4242</user_id><password>s3cret&amp;pass</password></root>");
+    EXPECT_EQ(client().logInWithWeiboUserName("wb", "pw"), 101);
+    ASSERT_TRUE(pump([&] { return m_events.count("login") == 2; }));
+    EXPECT_EQ(logins(), (std::vector<std::string>{"login 101 0 nil", "login 1 4242 "}));
+
+    VMParseWeiBoAmountItem item("<r><user_id>a</user_id><password>b</password><user_id>c</user_id></r>");
+    item.parse();
+    EXPECT_EQ(item.userName, std::optional<std::string>("c"));
+    EXPECT_EQ(item.password, std::optional<std::string>("b"));
+}
+
+TEST_F(OutsideTest, LibraryCallbacksAndTheWeiboSdkFront)
+{
+    client().tencentDidNotLogin(true);
+    client().tencentDidNotLogin(false);
+    client().velmweiboLogInDidCancel();
+    client().velmweiboLogInDidFail();
+    EXPECT_EQ(m_events.lines(), (std::vector<std::string>{"login 106 0 nil", "login 107 0 nil", "login 104 0 nil",
+                                                          "login 105 0 nil"}));
+    m_events.clear();
+    auto& sso = VMNewWeiboSSO::instance();
+    sso.didReceiveWeiboResponse(-3, nlohmann::json::object());
+    sso.didReceiveWeiboResponse(-100, nlohmann::json::object());
+    sso.didReceiveWeiboResponse(-7, nlohmann::json::object());
+    EXPECT_EQ(m_events.lines(), (std::vector<std::string>{"login -3 0 授权失败", "login -100 0 授权失败"}));
+    sso.openSSO();
+    const auto calls = platform::OutsideSdk::shared().calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "weiboSdk:authorize redirect=" + account_settings::weiboRedirectUri() +
+                                                        " scope=all"),
+              calls.end());
+
+    client().qqLogin();
+    const auto after = platform::OutsideSdk::shared().calls();
+    EXPECT_EQ(after.back(), "qq:authorize id=" + account_settings::qqAppId() + " permissions=get_simple_userinfo");
+}

@@ -1,0 +1,388 @@
+// The home tab as a user meets it, against the scripted loopback peer: the
+// first load and the banners, paging with pull-down and load-more, a failed
+// later page's penalty and the watchdog, the grid's load-more threshold, the
+// empty states, switching pages, refreshing the user on appearing.
+#include "HomeScreenFixture.h"
+
+#include "foundation/UIViewWQExtention.h"
+#include "home/CCPagedScrollView.h"
+#include "home/MesTabView.h"
+#include "platform/NotificationCenter.h"
+#include "model/VMTempData.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIRender.h"
+
+using namespace ui;
+using home_test::HomeScreenTest;
+
+namespace {
+
+constexpr int kHot = XXHomeCtrl::kHot;
+constexpr int kFocus = XXHomeCtrl::kFocus;
+constexpr int kNew = XXHomeCtrl::kNew;
+
+// The empty state of a list, when shown: the picture's name.
+std::string emptyStateOf(UIScrollView& list)
+{
+    for (const auto& child : list.subviews()) {
+        if (child->tag() != 98366214)
+            continue;
+        if (auto* picture = home_test::findView(*child, [](UIView& v) {
+                auto* p = v.as<UIImageView>();
+                return p && p->image();
+            }))
+            return picture->as<UIImageView>()->image()->name();
+        return "(no picture)";
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(HomeScreenTest, TheFirstLoadAsksHotPageOneAndTheBannersAndABannerOpensItsPage)
+{
+    script(kHot, 1, rooms({11, 12}));
+    scriptBanners({{{"id", 5}, {"url", m_peer.url("/b5.jpg")}, {"href", "http://site.test/a5.html"}},
+                   {{"id", "6"}, {"url", m_peer.url("/b6.jpg")}, {"href", "http://site.test/a6.html"}}});
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    EXPECT_EQ(asked(kHot), std::vector<int>{1});
+    EXPECT_TRUE(asked(kFocus).empty()) << "the followed page loads when first shown";
+    EXPECT_TRUE(asked(kNew).empty());
+    EXPECT_EQ(shown(kHot), (std::vector<int64_t>{11, 12}));
+    ASSERT_TRUE(pump([&] {
+        auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+        return table && table->tableHeaderView();
+    }));
+    auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+    EXPECT_DOUBLE_EQ(table->tableHeaderView()->frame().height(), 375.0 / 75 * 24);
+    auto* carousel = home_test::findView(*table->tableHeaderView(), [](UIView& v) { return v.as<CCPagedScrollView>() != nullptr; });
+    ASSERT_TRUE(carousel);
+    ASSERT_EQ(carousel->as<CCPagedScrollView>()->items().size(), 4u) << "two banners and the two wrap-round copies";
+    // The carousel opens on the first banner; a tap opens its page with the page's own title.
+    UIEvents::tapView(*carousel);
+    ASSERT_EQ(webPages.size(), 1u);
+    EXPECT_EQ(webPages[0], (std::pair<std::string, std::string>{"", "http://site.test/a5.html"}));
+    // The banners are held now: a later load does not ask again.
+    auto bannerAsks = [&] {
+        size_t n = 0;
+        for (const auto& r : m_peer.requests())
+            n += r.param("r") == "site/bannerlist";
+        return n;
+    };
+    const size_t before = bannerAsks();
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 2));
+    EXPECT_EQ(bannerAsks(), before);
+    advance(1000);
+    ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-hot.png"));
+}
+
+TEST_F(HomeScreenTest, LoadMoreMergesByAnchorAndAPullDownReplacesTheList)
+{
+    script(kHot, 1, rooms({1, 2}));
+    script(kHot, 2, rooms({2, 3}));
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    dragToEnd(kHot);
+    ASSERT_TRUE(awaitAsked(kHot, 2));
+    EXPECT_EQ(asked(kHot), (std::vector<int>{1, 2}));
+    EXPECT_EQ(shown(kHot), (std::vector<int64_t>{1, 2, 3})) << "2 is one anchor, listed once";
+    EXPECT_EQ(home->pageCounter(kHot), 2);
+
+    script(kHot, 1, rooms({7}));
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 3));
+    EXPECT_EQ(asked(kHot).back(), 1);
+    EXPECT_EQ(shown(kHot), std::vector<int64_t>{7});
+    EXPECT_FALSE(home->refreshControl(kHot)->isPullDownRefreshing());
+}
+
+TEST_F(HomeScreenTest, AFailedLaterPageStepsBackAndRestsNinetySecondsWithoutHoldingOtherPages)
+{
+    script(kFocus, 1, rooms({1, 2}));
+    script(kFocus, 2, rooms({3, 4}));
+    scriptReply(kFocus, 3, {503, {}});
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    home->tabView()->doClick(*home_test::findView(*home->tabView(), [](UIView& v) {
+        auto* b = v.as<UIButton>();
+        return b && b->titleForState(0) == "关注";
+    })->as<UIButton>());
+    ASSERT_TRUE(awaitAsked(kFocus, 1));
+    dragToEnd(kFocus);
+    ASSERT_TRUE(awaitAsked(kFocus, 2));
+    dragToEnd(kFocus);
+    ASSERT_TRUE(pump([&] { return asked(kFocus).size() >= 3 && home->pageCounter(kFocus) == 2; }));
+    EXPECT_EQ(asked(kFocus), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(shown(kFocus), (std::vector<int64_t>{1, 2, 3, 4})) << "a failed page keeps the rows";
+    EXPECT_TRUE(ToastCenter::defaultCenter().history().empty()) << "list failures raise no toast";
+    // Busy for the penalty: no automatic load-more and a refused manual one.
+    EXPECT_TRUE(home->isBusy(kFocus));
+    EXPECT_EQ(home->refreshControl(kFocus)->delegate()->autoLoadMoreRefreshedCount(), 0);
+    home->refreshControl(kFocus)->delegate()->beginLoadMoreRefreshing();
+    advance(1000);
+    EXPECT_EQ(asked(kFocus).size(), 3u) << "a load-more in the penalty is refused";
+    EXPECT_EQ(home->pageCounter(kFocus), 2) << "and the refused page is not skipped";
+
+    // A pull-down on the hot page leaves the followed page's reset in place.
+    home->changeView(kHot);
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 2));
+    advance(60000);
+    EXPECT_TRUE(home->isBusy(kFocus));
+    advance(31000);
+    EXPECT_FALSE(home->isBusy(kFocus)) << "the reset ran out after 90 s";
+    EXPECT_EQ(home->refreshControl(kFocus)->delegate()->autoLoadMoreRefreshedCount(), 1);
+}
+
+TEST_F(HomeScreenTest, APullDownGoesOutDuringThePenalty)
+{
+    script(kHot, 1, rooms({1, 2}));
+    scriptReply(kHot, 2, {503, {}});
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    dragToEnd(kHot);
+    ASSERT_TRUE(pump([&] { return asked(kHot).size() >= 2 && home->pageCounter(kHot) == 1; }));
+    ASSERT_TRUE(home->isBusy(kHot));
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 3));
+    EXPECT_EQ(asked(kHot).back(), 1);
+}
+
+TEST_F(HomeScreenTest, WithNoReplyTheWatchdogEndsTheRefreshViews)
+{
+    m_peer.hold("GET", "/frontend/web/index.php");
+    show();
+    ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(30)));
+    EXPECT_TRUE(home->refreshControl(kHot)->isPullDownRefreshing());
+    advance(39000);
+    EXPECT_TRUE(home->refreshControl(kHot)->isPullDownRefreshing());
+    advance(1500);
+    EXPECT_FALSE(home->refreshControl(kHot)->isPullDownRefreshing());
+    EXPECT_TRUE(home->isBusy(kHot)) << "busy until a reply";
+    m_peer.release("GET", "/frontend/web/index.php");
+    ASSERT_TRUE(pump([&] { return !home->isBusy(kHot); }));
+}
+
+TEST_F(HomeScreenTest, TheGridOffersLoadMoreFromFifteenEntries)
+{
+    struct Case {
+        int entries;
+        bool offered;
+    } cases[] = {
+        {14, false}, // one short of a full first page
+        {15, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < c.entries; ++i)
+            list.push_back(room(100 + i));
+        script(kNew, 1, list);
+        show();
+        ASSERT_TRUE(awaitAsked(kHot, 1));
+        m_peer.clearRequests();
+        home->changeView(kNew);
+        advance(300);
+        ASSERT_TRUE(awaitAsked(kNew, 1));
+        advance(200);
+        EXPECT_EQ(shown(kNew).size(), size_t(c.entries));
+        EXPECT_EQ(home->refreshControl(kNew)->delegate()->isLoadMoreRefreshed(), c.offered);
+        m_peer.clearRequests();
+    }
+}
+
+TEST_F(HomeScreenTest, EmptyStatesFollowTheKindOfFailure)
+{
+    // The service answers without success: the list empties and shows "home_no_data".
+    script(kHot, 1, rooms({1, 2}));
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    EXPECT_EQ(emptyStateOf(*home->listView(kHot)), "");
+    scriptReply(kHot, 1, {200, {{"code", 0}, {"msg", "busy"}}});
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 2));
+    EXPECT_TRUE(shown(kHot).empty());
+    EXPECT_EQ(emptyStateOf(*home->listView(kHot)), "home_no_data");
+
+    // A network failure with rows shown keeps them and adds no empty state.
+    script(kHot, 1, rooms({3, 4}));
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 3));
+    EXPECT_EQ(emptyStateOf(*home->listView(kHot)), "");
+    scriptReply(kHot, 1, {503, {}});
+    home->refreshControl(kHot)->startPullDownRefreshing();
+    ASSERT_TRUE(awaitAsked(kHot, 4));
+    ASSERT_TRUE(pump([&] { return !home->refreshControl(kHot)->isPullDownRefreshing(); }));
+    EXPECT_EQ(shown(kHot), (std::vector<int64_t>{3, 4}));
+    EXPECT_EQ(emptyStateOf(*home->listView(kHot)), "");
+
+    // The followed page shows its own picture on any first-page failure.
+    scriptReply(kFocus, 1, {503, {}});
+    home->changeView(kFocus);
+    ASSERT_TRUE(pump([&] { return home->entries(kFocus).has_value(); }));
+    EXPECT_EQ(emptyStateOf(*home->listView(kFocus)), "noFocusIcon");
+}
+
+TEST_F(HomeScreenTest, SwitchingPagesLoadsEachPageTheFirstTimeItIsShown)
+{
+    script(kHot, 1, rooms({1, 2}));
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    UIScrollView& pages = *home->backScrollView();
+
+    // A swipe to "关注" starts its pull-down at once.
+    UIEvents::swipe(pages, -375);
+    advance(1000);
+    EXPECT_EQ(home->homeIndex(), kFocus);
+    ASSERT_TRUE(awaitAsked(kFocus, 1));
+    EXPECT_EQ(asked(kFocus), std::vector<int>{1});
+
+    // A tap on "最新" slides over and pulls 0.2 s after.
+    auto* newest = home_test::findView(*home->tabView(), [](UIView& v) {
+        auto* b = v.as<UIButton>();
+        return b && b->titleForState(0) == "最新";
+    });
+    ASSERT_TRUE(newest);
+    UIEvents::tapView(*newest);
+    EXPECT_EQ(home->homeIndex(), kNew);
+    advance(150);
+    EXPECT_FALSE(home->refreshControl(kNew)->isPullDownRefreshing());
+    advance(100);
+    EXPECT_TRUE(home->refreshControl(kNew)->isPullDownRefreshing());
+    ASSERT_TRUE(awaitAsked(kNew, 1));
+
+    // A swipe that ends at 1.6 W settles on the third page.
+    home->changeView(kHot);
+    advance(300);
+    pages.setContentOffset(Point{1.6 * 375, 0});
+    home->scrollViewDidEndDecelerating(pages);
+    EXPECT_EQ(home->homeIndex(), kNew);
+
+    // "REFRESH_HOME" reloads only the hot page.
+    m_peer.clearRequests();
+    home->changeView(kFocus);
+    platform::NotificationCenter::defaultCenter().post("REFRESH_HOME", nullptr);
+    advance(500);
+    EXPECT_TRUE(asked(kFocus).empty());
+    home->changeView(kHot);
+    platform::NotificationCenter::defaultCenter().post("REFRESH_HOME", nullptr);
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    EXPECT_EQ(asked(kHot), std::vector<int>{1});
+}
+
+TEST_F(HomeScreenTest, AppearingRefreshesTheUserOrOpensTheLoginGate)
+{
+    logIn(0);
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    advance(100);
+    EXPECT_EQ(countOf("/userinfo/getuserinfo.html"), 0u);
+    EXPECT_EQ(countOf("/userinfo/getuserinfo/getlevle.html"), 0u);
+    EXPECT_EQ(m_shell->loginGates, 1);
+
+    window().setRootViewController(screen);
+    home.reset();
+    m_peer.clearRequests();
+    logIn(1001);
+    show();
+    auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+    ASSERT_TRUE(pump([&] {
+        return me->acceptGiftLevel == 9 && me->name() == "新名字" && countOf("/mmora/fans") >= 1
+            && countOf("/mmora/followlist") >= 1;
+    }));
+    EXPECT_EQ(m_shell->loginGates, 1);
+    EXPECT_EQ(me->acceptGiftBase, 100);
+    EXPECT_EQ(me->acceptGiftExp, 12345678901);
+    EXPECT_EQ(me->givenGiftBase, 50);
+    EXPECT_EQ(me->givenGiftExp, 777);
+    EXPECT_EQ(me->givenGiftLevel, 4);
+    EXPECT_EQ(me->sexType, 1);
+    EXPECT_EQ(me->userIntro(), "每晚八点");
+    EXPECT_EQ(me->birthYear, 1995);
+    EXPECT_EQ(me->birthMonth, 6);
+    EXPECT_EQ(me->birthDay, 12);
+}
+
+TEST_F(HomeScreenTest, ATapOnAnEntryEntersItsRoomThroughTheOpener)
+{
+    nlohmann::json list = nlohmann::json::array();
+    list.push_back(room(21, 2));
+    list.push_back(room(22, -1)); // no "stype": a plain room
+    list.push_back(room(23, 0, false));
+    script(kHot, 1, list);
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+    ASSERT_TRUE(table);
+    auto tapRow = [&](size_t row) {
+        table->scrollToRow(IndexPath{0, row}, false);
+        table->layoutIfNeeded();
+        auto cell = table->cellForRow(IndexPath{0, row});
+        ASSERT_TRUE(cell);
+        UIEvents::tapView(*cell);
+    };
+
+    // Nobody logged in: the login gate, and the room-entry flags untouched.
+    VMTempData::instance().iRoomType = true;
+    VMTempData::instance().isMine = true;
+    logIn(0);
+    tapRow(0);
+    EXPECT_EQ(m_shell->loginGates, 1);
+    EXPECT_TRUE(VMTempData::instance().iRoomType);
+    EXPECT_TRUE(VMTempData::instance().isMine);
+    EXPECT_TRUE(m_client->logins.empty());
+    logIn(1001);
+
+    // An entry without servers changes nothing, not even roomInfo.
+    tapRow(2);
+    loop().drain();
+    EXPECT_TRUE(m_client->logins.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(home->roomInfo(), nlohmann::json::object());
+    EXPECT_TRUE(VMTempData::instance().isMine);
+
+    // "stype" 2: a live room, handed as 2.
+    tapRow(0);
+    EXPECT_TRUE(VMTempData::instance().iRoomType);
+    EXPECT_FALSE(VMTempData::instance().isMine);
+    ASSERT_EQ(m_client->logins.size(), 1u);
+    EXPECT_EQ(m_client->logins[0], (*home->entries(kHot))[0]->roomJson);
+    EXPECT_EQ(home->roomInfo(), (*home->entries(kHot))[0]->roomJson);
+    EXPECT_EQ(m_client->delegate().get(), static_cast<VMRoomWebClientDelegate*>(home.get()))
+        << "the home holds the role until the room screen appears";
+    EXPECT_TRUE(opened.empty()) << "the room screen is presented on the next pass";
+    loop().drain();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].roomIPInfo, (*home->entries(kHot))[0]->roomJson);
+    EXPECT_EQ(opened[0].type, 2);
+    ASSERT_TRUE(opened[0].yeUserItem);
+    EXPECT_EQ(opened[0].yeUserItem->ID, 21);
+    EXPECT_EQ(opened[0].pullUrl, "rtmp://127.0.0.1/live/21");
+    EXPECT_EQ(opened[0].webHomeCtrl, home.get());
+    ASSERT_TRUE(m_client->delegate());
+    EXPECT_TRUE(dynamic_cast<home_test::FakeRoomScreen*>(m_client->delegate().get()))
+        << "the room screen took the role as it appeared";
+    EXPECT_TRUE(ToastCenter::defaultCenter().history().empty());
+    home->dismissViewController(false);
+    advance(3500);
+
+    // No "stype": a plain room, type 0; a refusing client toasts at once.
+    m_client->answer = false;
+    ProgressHUD::shared().showWithStatus("", ProgressHUD::kMaskNone);
+    tapRow(1);
+    EXPECT_FALSE(VMTempData::instance().iRoomType);
+    EXPECT_FALSE(ProgressHUD::shared().isVisible()) << "the indicator is hidden at once";
+    ASSERT_FALSE(ToastCenter::defaultCenter().history().empty());
+    EXPECT_EQ(ToastCenter::defaultCenter().history().back(), "网络异常");
+    loop().drain();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].type, 0);
+    ProgressHUD::shared().showWithStatus("", ProgressHUD::kMaskNone);
+    advance(2900);
+    EXPECT_TRUE(ProgressHUD::shared().isVisible());
+    advance(200);
+    EXPECT_FALSE(ProgressHUD::shared().isVisible()) << "and again 3.0 s after the tap";
+}

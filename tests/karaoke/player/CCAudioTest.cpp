@@ -1,0 +1,257 @@
+// The accompaniment player: its buffer rule, the durations it reports, and
+// what it plays (start, pause, stop, the end and seeking) as recorded on the
+// virtual clock against ffmpeg's own decode of the same file.
+#include "AudioFiles.h"
+#include "PlayerTestSupport.h"
+
+#include "karaoke/player/CCAudio.h"
+#include "platform/media/AudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace player_test;
+
+namespace {
+
+platform::AudioStreamFormat pcm(double rate, uint32_t bytesPerFrame)
+{
+    platform::AudioStreamFormat f;
+    f.sampleRate = rate;
+    f.formatID = platform::kAudioFormatLinearPCM;
+    f.framesPerPacket = 1;
+    f.bytesPerPacket = f.bytesPerFrame = bytesPerFrame;
+    return f;
+}
+
+platform::AudioStreamFormat variable(double rate)
+{
+    platform::AudioStreamFormat f;
+    f.sampleRate = rate;
+    f.formatID = platform::fourCharCode(".mp3");
+    return f;
+}
+
+TEST(CCAudioBuffers, BufferRuleForFiftyMilliseconds)
+{
+    struct Row {
+        platform::AudioStreamFormat format;
+        uint32_t maxPacket;
+        uint32_t bytes;
+        uint32_t packets;
+        const char* why;
+    };
+    const Row rows[] = {
+        {pcm(44100, 4), 4, 16384, 4096, "8820 bytes raised to the 16384 floor"},
+        {pcm(8000, 2), 2, 16384, 8192, "small PCM, the floor too"},
+        {pcm(44100, 24), 24, 52920, 2205, "8 channels of 24 bits: 0.05 s fits between the bounds"},
+        {pcm(192000, 32), 32, 65536, 2048, "307200 bytes capped at 65536"},
+        {variable(44100), 418, 65536, 156, "variable packets: 65536"},
+        {variable(44100), 70000, 70000, 1, "a packet larger than 65536 sets the size"},
+    };
+    for (const Row& row : rows) {
+        uint32_t bytes = 0, packets = 0;
+        CCAudio::CalculateBytesForTime(row.format, row.maxPacket, 0.05, &bytes, &packets);
+        EXPECT_EQ(bytes, row.bytes) << row.why;
+        EXPECT_EQ(packets, row.packets) << row.why;
+    }
+}
+
+TEST(CCAudioBuffers, FilesGetTheirRule)
+{
+    CCAudio wav;
+    wav.openFile(audio_files::stereoWav());
+    ASSERT_TRUE(wav.mIsInitialized);
+    EXPECT_EQ(wav.bufferByteSize(), 16384u);
+    EXPECT_EQ(wav.numPacketsToRead(), 4096u);
+
+    CCAudio mp3;
+    mp3.openFile(audio_files::stereoMp3());
+    ASSERT_TRUE(mp3.mIsInitialized);
+    std::unique_ptr<platform::AudioFile> file;
+    ASSERT_EQ(platform::AudioFile::open(audio_files::stereoMp3(), file), platform::kAudioOK);
+    EXPECT_TRUE(mp3.mDataFormat.hasVariablePackets());
+    EXPECT_EQ(mp3.bufferByteSize(), std::max(65536u, file->maximumPacketSize()));
+    EXPECT_EQ(mp3.numPacketsToRead(), mp3.bufferByteSize() / file->maximumPacketSize());
+}
+
+TEST(CCAudioOpen, UnreadableFilesLeaveItNotInitialised)
+{
+    for (const char* path : {"/nonexistent/song.mp3", "/tmp", ""}) {
+        CCAudio player;
+        player.openFile(path);
+        EXPECT_FALSE(player.mIsInitialized) << path;
+        player.startQueue(false);  // does nothing audible, and no crash
+        EXPECT_EQ(player.mIsRunning, 0u) << path;
+        EXPECT_EQ(player.getDuration(), 0) << path;
+    }
+}
+
+TEST(CCAudioDuration, WholeSecondsWhileRunningAndZeroWhilePaused)
+{
+    const std::string files[] = {audio_files::longWav(), audio_files::longMp3(), audio_files::longM4a()};
+    for (const std::string& path : files) {
+        ASSERT_FALSE(path.empty());
+        const double probed = audio_files::ffprobeDuration(path);
+        EXPECT_GE(probed, 200.9) << path;
+        EXPECT_LT(probed, 201.0) << path;
+        CCAudio player;
+        player.openFile(path);
+        ASSERT_TRUE(player.mIsInitialized) << path;
+        EXPECT_EQ(player.getDuration(), 0) << "not started";
+        player.startQueue(false);
+        EXPECT_EQ(player.getDuration(), 200000) << path;
+        advance(100);
+        player.pauseQueue();
+        EXPECT_EQ(player.getDuration(), 0) << path;
+        player.startQueue(true);
+        EXPECT_EQ(player.getDuration(), 200000) << path;
+        player.stopQueue();
+    }
+}
+
+class CCAudioPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recording()->samples.clear();
+        reference = audio_files::ffmpegDecode(audio_files::stereoWav());
+        ASSERT_EQ(reference.size(), 4u * 44100 * 2);
+        player.openFile(audio_files::stereoWav());
+        ASSERT_TRUE(player.mIsInitialized);
+    }
+    void TearDown() override { player.disposeQueue(true); }
+
+    // The recorded samples are the reference's from frame `from` on.
+    void expectRecordedFrom(size_t recordedFrom, size_t frame)
+    {
+        const auto& got = recording()->samples;
+        ASSERT_LE(recordedFrom, got.size());
+        const size_t n = got.size() - recordedFrom;
+        ASSERT_LE(frame * 2 + n, reference.size());
+        EXPECT_TRUE(std::equal(got.begin() + std::ptrdiff_t(recordedFrom), got.end(),
+                               reference.begin() + std::ptrdiff_t(frame * 2)))
+            << "recorded from sample " << recordedFrom << " vs reference frame " << frame;
+    }
+
+    std::vector<int16_t> reference;
+    CCAudio player;
+};
+
+TEST_F(CCAudioPlay, PositionFollowsTheClockWithinOneBuffer)
+{
+    player.startQueue(false);
+    for (int step = 1; step <= 20; ++step) {
+        advance(97);
+        EXPECT_NEAR(player.getCurrentTime(), step * 97.0, 50.0) << "step " << step;
+    }
+    expectRecordedFrom(0, 0);
+    EXPECT_NEAR(double(recording()->samples.size()) / 2 / 44.1, player.getCurrentTime(), 0.5);
+}
+
+TEST_F(CCAudioPlay, PauseAndResumeGoOnWhereItWas)
+{
+    player.startQueue(false);
+    advance(1000);
+    player.pauseQueue();
+    const double at = player.getCurrentTime();
+    const size_t recorded = recording()->samples.size();
+    advance(1000);
+    EXPECT_EQ(recording()->samples.size(), recorded) << "nothing plays while paused";
+    EXPECT_EQ(player.getCurrentTime(), at);
+    EXPECT_EQ(player.mIsRunning, 0u);
+    player.startQueue(true);
+    advance(1000);
+    EXPECT_NEAR(player.getCurrentTime(), at + 1000, 50);
+    expectRecordedFrom(0, 0);  // one seamless stream from the first packet
+}
+
+TEST_F(CCAudioPlay, StopDoesNotRewindButStartDoes)
+{
+    player.startQueue(false);
+    advance(1000);
+    player.stopQueue();
+    EXPECT_EQ(player.mIsRunning, 0u);
+    const int64_t nextUnread = player.currentPacket();
+    const double at = player.getCurrentTime();
+    advance(500);
+    EXPECT_EQ(player.getCurrentTime(), at) << "no timeline while stopped: the last position";
+    const size_t before = recording()->samples.size();
+    player.startQueue(true);
+    advance(500);
+    ASSERT_GT(recording()->samples.size(), before);
+    expectRecordedFrom(before, size_t(nextUnread));
+
+    const size_t again = recording()->samples.size();
+    player.startQueue(false);
+    advance(300);
+    expectRecordedFrom(again, 0);
+    EXPECT_NEAR(player.getCurrentTime(), 300, 50);
+}
+
+TEST_F(CCAudioPlay, TheEndSetsDoneFirstThenStopsOnce)
+{
+    NotificationCount stops(CCAudio::kPlayQueueStop);
+    player.startQueue(false);
+    double positionAtDone = -1;
+    for (int i = 0; i < 500 && !player.mDone; ++i)
+        advance(10);
+    ASSERT_TRUE(player.mDone);
+    positionAtDone = player.getCurrentTime();
+    EXPECT_EQ(player.mIsRunning, 1u) << "the queue still plays what it holds";
+    EXPECT_LT(positionAtDone, 4000);
+    EXPECT_EQ(stops.count, 0);
+    advance(1000);
+    EXPECT_GT(player.getCurrentTime(), positionAtDone) << "the position advances until the queue stops";
+    EXPECT_EQ(player.mIsRunning, 0u);
+    EXPECT_EQ(stops.count, 1);
+    EXPECT_NEAR(player.getCurrentTime(), 4000, 1);
+    expectRecordedFrom(0, 0);
+    EXPECT_EQ(recording()->samples.size(), reference.size()) << "every sample played";
+    advance(1000);
+    EXPECT_EQ(stops.count, 1);
+}
+
+TEST(CCAudioSeek, PlaysOnFromTheTimeAndReportsIt)
+{
+    recording()->samples.clear();
+    const std::string path = audio_files::longWav();
+    CCAudio player;
+    player.openFile(path);
+    ASSERT_TRUE(player.mIsInitialized);
+    player.startQueue(false);
+    advance(500);
+    const size_t before = recording()->samples.size();
+    player.seekTo(60000);
+    EXPECT_NEAR(player.getCurrentTime(), 60000, 1);
+    advance(1000);
+    EXPECT_NEAR(player.getCurrentTime(), 61000, 50);
+    const auto reference = audio_files::ffmpegDecode(path, "-ss 60", "-t 2");
+    const auto& got = recording()->samples;
+    const size_t n = got.size() - before;
+    ASSERT_GT(n, 7000u);
+    ASSERT_LE(n, reference.size());
+    EXPECT_TRUE(std::equal(got.begin() + std::ptrdiff_t(before), got.end(), reference.begin()));
+}
+
+TEST(CCAudioVolume, ScalesWhatPlaysAndKeepsTheAmplitude)
+{
+    recording()->samples.clear();
+    CCAudio player;
+    player.openFile(audio_files::shortWav());
+    player.setVolume(0.5f);
+    EXPECT_EQ(player.getVolume(), 0.5f);
+    player.startQueue(false);
+    advance(200);
+    const auto reference = audio_files::ffmpegDecode(audio_files::shortWav());
+    const auto& got = recording()->samples;
+    ASSERT_FALSE(got.empty());
+    for (size_t i = 0; i < got.size(); i += 97)
+        EXPECT_NEAR(got[i], reference[i] * 0.5, 1.0) << i;
+    player.setVolume(1.5f);  // above unity the sound stays at full scale
+    EXPECT_EQ(player.getVolume(), 1.5f);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The player module: the mixer's precondition, the gains, which lyric file
+// loads the view, the mix bounds, and what stop does to the view.
+#include "AudioFiles.h"
+#include "PlayerTestSupport.h"
+#include "../engine/SongFiles.h"
+#include "../lyrics/LyricFiles.h"
+
+#include "karaoke/player/CPlayerModule.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace player_test;
+
+namespace {
+
+struct ModuleDeleter {
+    void operator()(IPlayerModule* m) const { m->Release(); }
+};
+using ModulePtr = std::unique_ptr<IPlayerModule, ModuleDeleter>;
+
+ModulePtr makeModule()
+{
+    return ModulePtr(CreatePlayerModule());
+}
+
+TEST(PlayerModule, MixerNeedsAMusicPathFirst)
+{
+    test_support::LogCapture log;
+    auto module = makeModule();
+    EXPECT_EQ(module->MixerInit(44100, 2, 44100, 2), -1);
+    EXPECT_TRUE(log.contains("Please Init Player First!"));
+    module->InitPlayer(audio_files::shortWav());
+    EXPECT_EQ(module->MixerInit(44100, 2, 44100, 2), 0);
+    EXPECT_TRUE(module->IsInitialized());
+    module->MixerUninit();
+}
+
+TEST(PlayerModule, VolumesAreAmplitudes)
+{
+    auto module = makeModule();
+    EXPECT_EQ(module->SetVoiceVolume(0), 1.0f);
+    EXPECT_EQ(module->GetVoiceVolume(), 1.0f);
+    EXPECT_EQ(module->SetVoiceVolume(-6), 0.5f);
+    module->SetMusicVolume(6);
+    EXPECT_EQ(module->GetMusicVolume(), 1.95f);
+}
+
+TEST(PlayerModule, WithoutAFileItAnswersZeroAndFalse)
+{
+    auto module = makeModule();
+    module->InitPlayer("/nonexistent/song.mp3");
+    module->StartPlay();
+    EXPECT_FALSE(module->IsInitialized());
+    EXPECT_FALSE(module->IsPlaying());
+    EXPECT_FALSE(module->IsMdone());
+    EXPECT_EQ(module->GetTotalDuration(), 0);
+    EXPECT_EQ(module->GetCurrentTime(), 0);
+}
+
+TEST(PlayerModule, TheLyricSuffixChoosesTheReader)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-lyric-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto song = songfiles::fromFixture("two_sentences.csv");
+    ASSERT_FALSE(song.empty());
+    const std::string rar = "<?xml version=\"1.0\"?>\n<lyric><line><word ly=\"Hi\" b=\"1\" e=\"2\"/></line>"
+                            "<line><word ly=\"there\" b=\"2\" e=\"3\"/></line></lyric></RsLyric>";
+    for (const char* name : {"song.mdm", "song.MDM", "song.mdm.txt"})
+        lyric_files::write(dir / name, song);
+    for (const char* name : {"song.rar", "song.RAR"})
+        lyric_files::write(dir / name, lyric_files::image(rar));
+    struct Row {
+        const char* name;
+        size_t lines;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"song.mdm", 2, "a song file: its two sentences"},
+        {"song.rar", 2, "a lyric file: its two lines"},
+        {"song.MDM", 0, "the suffix test is case-sensitive"},
+        {"song.RAR", 0, "also for lyric files"},
+        {"song.mdm.txt", 0, "another suffix"},
+    };
+    for (const Row& row : rows) {
+        auto module = makeModule();
+        auto view = module->InitPlayerWithLrc(audio_files::shortWav(), (dir / row.name).string(), nullptr, 10, 20,
+                                              300, 80);
+        ASSERT_TRUE(view) << row.why;
+        EXPECT_EQ(view->frame(), ui::Rect(10, 20, 300, 80));
+        EXPECT_EQ(view->superview(), nullptr) << "the caller places it";
+        EXPECT_EQ(view->soundLrcData().size(), row.lines) << row.why;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlayerModule, StopLetsGoOfTheViewAndDoesNotRewind)
+{
+    recording()->samples.clear();
+    CPlayerModule* module = static_cast<CPlayerModule*>(CreatePlayerModule());
+    ModulePtr owner(module);
+    auto view = module->InitPlayerWithLrc(audio_files::stereoWav(), "", nullptr, 0, 0, 100, 40);
+    module->StartPlay();
+    advance(500);
+    EXPECT_TRUE(module->IsPlaying());
+    module->StopPlay();
+    EXPECT_FALSE(module->lrcView());
+    EXPECT_FALSE(module->IsPlaying());
+    const int64_t next = module->player()->currentPacket();
+    module->ResumePlay();
+    advance(100);
+    EXPECT_GE(module->player()->currentPacket(), next);
+    module->StartPlay();
+    EXPECT_NEAR(module->GetCurrentTime(), 0, 1) << "start plays from the beginning";
+}
+
+TEST(PlayerModule, TheMixNeverPassesEitherBuffer)
+{
+    auto module = makeModule();
+    module->InitPlayer(audio_files::shortWav());
+    ASSERT_EQ(module->MixerInit(44100, 2, 44100, 2), 0);
+    module->SetMusicVolume(0);
+    module->SetVoiceVolume(0);
+    std::vector<int16_t> voice(2048, 1000);
+    std::vector<int16_t> out(4, 0);
+    EXPECT_EQ(module->MixerGetMixedAudio(voice.data(), int32_t(voice.size() * 2), out.data(), 8), 0);
+    EXPECT_EQ(voice[4], 1000) << "the voice past the output's length is not touched";
+    // A longer output than voice: only the voice's samples are mixed.
+    std::vector<int16_t> shortVoice(2, 0);
+    std::vector<int16_t> longOut(2048, 0);
+    EXPECT_EQ(module->MixerGetMixedAudio(shortVoice.data(), 4, longOut.data(), 4096), 0);
+    module->MixerUninit();
+}
+
+} // namespace

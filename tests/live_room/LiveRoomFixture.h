@@ -1,0 +1,100 @@
+// The room screens' tests run on the main loop's virtual clock, bound to the
+// test thread, with a fresh active application, a 375 x 667 screen, the
+// player fake and a bundle of small stand-in pictures written for the run
+// (the placeholder, the loading and start-animation frames, the close button).
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/Image.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/media/FakeMediaPlayer.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace live_room_test {
+
+inline std::filesystem::path pictureFolder()
+{
+    static const std::filesystem::path folder = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("live-room-pictures-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        auto write = [&](const std::string& name, int w, int h, platform::Color colour) {
+            platform::Image picture(w, h);
+            picture.fill(colour);
+            picture.writePng(dir / name);
+        };
+        write("maoboli.jpg", 32, 56, {0.55, 0.45, 0.6, 1});
+        write("closeButton.png", 30, 30, {1, 1, 1, 1});
+        // The overlay's pictures.
+        write("flowHeart.png", 24, 24, {1, 0.3, 0.45, 1});
+        write("gongxian_click_right.png", 6, 10, {1, 1, 1, 0.8});
+        write("Default_Image.png", 38, 38, {0.7, 0.7, 0.75, 1});
+        write("family_btn.png", 52, 22, {0.85, 0.24, 1, 1});
+        write("orderMicListOnOffButton.png", 30, 30, {0.85, 0.24, 1, 1});
+        const platform::Color button{0.1, 0.1, 0.12, 0.45};
+        for (const char* name : {"room_voice_off", "room_settings_off", "room_gift_off", "room_plus", "room_chat_off",
+                                 "room_share_off"})
+            write(std::string(name) + ".png", 40, 40, button);
+        for (int i = 1; i <= 5; ++i)
+            write("zan_" + std::to_string(i) + ".png", 28, 13, {1, 0.2 * i, 0.5, 1});
+        write("first_sendGift.png", 120, 90, {1, 0.8, 0.2, 1});
+        write("fist_upDown.png", 60, 120, {1, 1, 1, 0.9});
+        write("fist_leftRight.png", 200, 50, {1, 1, 1, 0.9});
+        for (int i = 1; i <= 12; ++i)
+            write("loading_" + std::to_string(i) + "_03.png", 80, 80, {1, 1, 1, i / 12.0});
+        for (int i = 0; i < 130; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "daban_%05d-min.png", i);
+            write(name, 8, 8, {1, 0.8, 0, 1});
+        }
+        return dir;
+    }();
+    return folder;
+}
+
+inline platform::Bundle& pictureBundle()
+{
+    static platform::Bundle bundle(pictureFolder());
+    return bundle;
+}
+
+class LiveRoomTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loop().bindToCurrentThread();
+        loop().useVirtualClock(true);
+        ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
+        ui::UIApplication::sharedApplication().reset();
+        ui::UIApplication::sharedApplication().becomeActive();
+        ui::UIImage::setBundle(&pictureBundle());
+        platform::FakeMediaPlayer::install();
+    }
+    void TearDown() override
+    {
+        advance(10000);
+        platform::FakeMediaPlayer::uninstall();
+        ui::UIApplication::sharedApplication().reset();
+        ui::UIImage::setBundle(nullptr);
+        loop().useVirtualClock(false);
+    }
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+    static void advance(int ms) { loop().advance(std::chrono::milliseconds(ms)); }
+    static std::vector<std::shared_ptr<platform::FakeMediaPlayer>>& players()
+    {
+        return platform::FakeMediaPlayer::made();
+    }
+};
+
+} // namespace live_room_test

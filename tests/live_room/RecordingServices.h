@@ -1,0 +1,96 @@
+// Recording fakes of the services the room screen calls: every call is
+// written to a log (in order, with its argument where one matters), the
+// delegates are kept as the real services keep them, and the login answer
+// is whatever the test sets. The log may be written from the kernel's
+// thread (LiveZovuGiftList), so it has a lock.
+#pragma once
+
+#include "live_room/LiveRoomServices.h"
+#include "model/VMTempData.h"
+#include "platform/media/FakeMediaPlayer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace live_room_test {
+
+class RecordingServices : public LiveRoomServices {
+public:
+    bool loginAnswer = true;
+
+    std::vector<std::string> calls() const
+    {
+        std::scoped_lock hold(m_lock);
+        return m_calls;
+    }
+    int count(const std::string& call) const
+    {
+        const auto all = calls();
+        return int(std::count(all.begin(), all.end(), call));
+    }
+
+    std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const override { return m_room.lock(); }
+    void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override { m_room = std::move(delegate); }
+    bool liveZovuUserLoginRoom(const nlohmann::json& entry) override
+    {
+        // What the room screen will read when it is made.
+        const auto& flags = VMTempData::instance();
+        record("liveZovuUserLoginRoom " + entry.value("roomid", std::string()) + " isMine="
+               + std::to_string(int(flags.isMine)) + " iRoomType=" + std::to_string(int(flags.iRoomType))
+               + " players=" + std::to_string(platform::FakeMediaPlayer::made().size()));
+        return loginAnswer;
+    }
+    void liveZovuOwnerLogin(std::shared_ptr<VMRoomItem>, const nlohmann::json&) override { record("liveZovuOwnerLogin"); }
+    void LiveZovuGiftList() override { record("LiveZovuGiftList"); }
+    void GetLiveZovuData() override { record("GetLiveZovuData"); }
+    void LogOutRoom() override { record("LogOutRoom"); }
+    void sendLiveZovuGiftToUser(int64_t receiverId, int64_t giftId, const std::string& giftName,
+                                int32_t count) override
+    {
+        record("sendLiveZovuGiftToUser " + std::to_string(receiverId) + " " + std::to_string(giftId) + " " + giftName
+               + " " + std::to_string(count));
+    }
+
+    VMMediaWebclientMangerDelegate* mediaDelegate() const override { return m_media; }
+    void setMediaDelegate(VMMediaWebclientMangerDelegate* delegate) override { m_media = delegate; }
+    void setIsMine(bool isMine) override { record("setIsMine " + std::to_string(int(isMine))); }
+    void setIsFangjian(bool value) override { record("setIsFangjian " + std::to_string(int(value))); }
+    void stopSpeaker() override { record("stopSpeaker"); }
+
+    void startCapture() override { record("startCapture"); }
+    void stopCapture() override { record("stopCapture"); }
+    void clearCaptureDelegate() override {}
+    void setPreView(platform::VideoSink*) override {}
+
+    std::shared_ptr<VMWebClientDelegate> webDelegate() const override { return m_web.lock(); }
+    void setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate) override { m_web = std::move(delegate); }
+
+    void GetUserInfo(int64_t, UserInfoCallback) override { record("GetUserInfo"); }
+    void getTotalAccount() override { record("getTotalAccount"); }
+    void getDanmuPrice() override {}
+    // Answers with `collectAnswer` at once: (success, data).
+    std::pair<bool, nlohmann::json> collectAnswer{true, 0};
+    void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override
+    {
+        record("isCollectRoom " + std::to_string(roomId));
+        if (callBack)
+            callBack(collectAnswer.first, collectAnswer.second);
+    }
+
+private:
+    void record(std::string call)
+    {
+        std::scoped_lock hold(m_lock);
+        m_calls.push_back(std::move(call));
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+    std::weak_ptr<VMRoomWebClientDelegate> m_room;
+    std::weak_ptr<VMWebClientDelegate> m_web;
+    VMMediaWebclientMangerDelegate* m_media = nullptr;
+};
+
+} // namespace live_room_test

@@ -1,0 +1,118 @@
+// A room screen opened as a viewer (or as the anchor) over a window's root,
+// with the recording services, a logged-in user 5001 in room 7 and a clean
+// toast centre; torn down with every delayed call run out.
+#pragma once
+
+#include "LiveRoomFixture.h"
+#include "RecordingServices.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingOpener.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMRoomItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIWindow.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace live_room_test {
+
+constexpr const char* kPull = "rtmp://127.0.0.1:1935/live/room7";
+
+class RoomScreen : public LiveRoomTest {
+protected:
+    void SetUp() override
+    {
+        LiveRoomTest::SetUp();
+        ui::ToastCenter::defaultCenter().reset();
+        services = std::make_shared<RecordingServices>();
+        LiveRoomServices::install(services);
+        me = std::make_shared<VMCurrentUserItem>();
+        me->ID = 5001;
+        me->setName("我");
+        me->setCurrentRoomItem(std::make_shared<VMCurrentRoomItem>(VMRoomItem(7, "晚安")));
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(me);
+        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
+        root = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        room.reset();
+        root->dismissViewController(false);
+        advance(1000);
+        window.reset();
+        root.reset();
+        // An anchor's room names him its anchor, and he holds the room.
+        me->setCurrentRoomItem(nullptr);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        LiveRoomServices::install(nullptr);
+        ui::ToastCenter::defaultCenter().reset();
+        LiveRoomTest::TearDown();
+    }
+
+    void openViewer(int stype = 1)
+    {
+        VMTempData::instance().isMine = true; // left over from a broadcast
+        VMTempData::instance().iRoomType = stype == 0;
+        auto anchor = std::make_shared<VMUserItem>();
+        anchor->ID = 7001;
+        anchor->setName("主播七");
+        VMDirectSeedingOpener::ViewerEntry entry;
+        entry.entry = {{"roomid", "7"}, {"stype", stype}, {"topic", "%E6%99%9A%E5%AE%89"}, {"url", kPull}};
+        entry.anchor = anchor;
+        entry.pullUrl = kPull;
+        room = VMDirectSeedingOpener::openViewerRoom(*root, entry);
+        advance(0);
+    }
+    void openAnchor()
+    {
+        room = VMDirectSeedingOpener::openAnchorRoom(*root);
+        advance(0);
+    }
+    bool onScreen() const { return root->presentedViewController() != nullptr; }
+    bool toasted(const std::string& text) const
+    {
+        const auto& shown = ui::ToastCenter::defaultCenter().history();
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    }
+
+    std::shared_ptr<RecordingServices> services;
+    std::shared_ptr<VMCurrentUserItem> me;
+    std::shared_ptr<ui::UIWindow> window;
+    std::shared_ptr<ui::UIViewController> root;
+    std::shared_ptr<VMDirectSeedingCtrl> room;
+};
+
+// A viewer's room past its first-visit tips, whose recharge requests and
+// balance alerts the test reads and clears.
+class ViewerRoomScreen : public RoomScreen {
+protected:
+    void SetUp() override
+    {
+        RoomScreen::SetUp();
+        platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+        VMDirectRechargeOpener::setHandler([this](const VMDirectRechargeOpener::Request& r) { recharges.push_back(r); });
+    }
+    void TearDown() override
+    {
+        VMDirectRechargeOpener::setHandler({});
+        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        platform::UserDefaults::standard().removeObjectForKey("logintype");
+        RoomScreen::TearDown();
+    }
+
+    std::vector<VMDirectRechargeOpener::Request> recharges;
+};
+
+} // namespace live_room_test

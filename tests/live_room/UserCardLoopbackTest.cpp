@@ -1,0 +1,106 @@
+// The user card against the demo world's loopback HTTP services: the world's
+// profile, counts and levels fill it, a follow changes the world, and a
+// robot's generated picture is shown and kept in no cache. Real clock,
+// bounded waits.
+#include "PanelFixture.h"
+
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMDirectUserInfoView.h"
+#include "model/ModelContext.h"
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "platform/ImageCache.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/WebImage.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+
+using live_room_test::PanelTest;
+
+namespace {
+
+class UserCardLoopback : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        loop().useVirtualClock(false);
+        LiveRoomPanelServices::install(nullptr); // the real services
+        WebImage::resetFailedURLs();
+        platform::ImageCache::shared().clearMemory();
+        m_peer.serve(peers::serviceRoutes(m_world));
+        model::setImageHost("http://127.0.0.1:" + std::to_string(m_peer.port()));
+        ServerURL::setApiHost(m_peer.url("/"));
+        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()));
+        NSObjectXX::installFollowStateRequest();
+        me->ID = peers::ServiceWorld::kAccountId;
+        me->zorpToken = m_world->tokenOf(me->ID);
+        VMDirectUserInfoView::installAsOpener();
+    }
+    void TearDown() override
+    {
+        VMDirectUserInfoOpener::setDefaultHandler({});
+        ServerURL::setApiHost("");
+        ServerURL::setExternalHost("");
+        model::setImageHost("");
+        loop().useVirtualClock(true);
+        PanelTest::TearDown();
+    }
+    static bool pump(const std::function<bool()>& pred) { return loop().runUntil(pred, std::chrono::seconds(30)); }
+    std::shared_ptr<VMDirectUserInfoView> open(std::shared_ptr<VMUserItem> item)
+    {
+        VMDirectUserInfoOpener::Request request;
+        request.parentController = root.get();
+        request.noFollowEnable = true;
+        request.item = std::move(item);
+        VMDirectUserInfoOpener::open(request);
+        for (const auto& v : window->subviews())
+            if (auto card = std::dynamic_pointer_cast<VMDirectUserInfoView>(v))
+                return card;
+        return nullptr;
+    }
+
+    std::shared_ptr<peers::ServiceWorld> m_world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer m_peer;
+};
+
+TEST_F(UserCardLoopback, TheWorldsProfileFillsTheCardAndAFollowChangesTheWorld)
+{
+    auto listed = std::make_shared<VMUserItem>();
+    listed->ID = 2001;
+    listed->setName("listed");
+    auto card = open(listed);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pump([&] { return card->nameLabel()->text() == "Anchor Lin"; }));
+    const auto fans = std::to_string(m_world->fanList(2001).size());
+    ASSERT_TRUE(pump([&] { return card->fansLabel()->text() == fans && listed->acceptGiftLevel == 2; }));
+    EXPECT_EQ(listed->givenGiftLevel, 1);
+    EXPECT_EQ(card->finishedLabel()->text(), "澄屿号:2001");
+    ASSERT_TRUE(pump([&] { return card->backdropTapInstalled(); }));
+
+    const bool before = m_world->follows(me->ID, 2001);
+    ASSERT_TRUE(ui::UIEvents::tapView(card->focusBtn()));
+    EXPECT_TRUE(pump([&] { return m_world->follows(me->ID, 2001) != before; }));
+    EXPECT_TRUE(png(*window, "user-card-world"));
+}
+
+TEST_F(UserCardLoopback, ARobotsPictureComesFromTheRobotAddressAndLeavesBothCaches)
+{
+    auto robot = std::make_shared<VMUserItem>();
+    robot->ID = 30007;
+    robot->setName("机器人");
+    robot->isRobot = true;
+    robot->sexType = 1;
+    auto card = open(robot);
+    ASSERT_TRUE(card);
+    const std::string url = ServerURL::apiHost() + "userinfo/getuserinfo/rebotvartar.html?user_id=30007&sex=1";
+    ASSERT_TRUE(pump([&] {
+        auto image = card->headBtn()->imageForState(ui::ControlStateNormal);
+        return image && image->size().width == 200;
+    }));
+    loop().drain();
+    EXPECT_FALSE(WebImage::imageFromMemoryCache(url));
+    EXPECT_FALSE(WebImage::imageFromDiskCache(url));
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// The overlay as a user meets it: its bars laid out per room kind, role and
+// screen width, the header's room, anchor, audience and earnings, the follow
+// pill and the name marquee on the virtual clock, and the chat list's pace,
+// its 50 rows, its clearing and the taps on names in its lines.
+#include "RoomScreenFixture.h"
+
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "model/VMMessageItem.h"
+#include "model/VMMicInfoItem.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+
+#include "support/GoldenImage.h"
+
+#include <cmath>
+
+using live_room_test::LiveRoomTest;
+using live_room_test::RoomScreen;
+
+namespace {
+
+inline bool sameColour(const ui::Color& a, const ui::Color& b)
+{
+    return std::abs(a.red - b.red) < 1e-6 && std::abs(a.green - b.green) < 1e-6 && std::abs(a.blue - b.blue) < 1e-6
+           && std::abs(a.alpha - b.alpha) < 1e-6;
+}
+
+std::shared_ptr<VMMessageItem> chatLine(int64_t from, const std::string& name, const std::string& text, int kind = 0)
+{
+    auto item = std::make_shared<VMMessageItem>();
+    item->setChatType(kind);
+    item->fromID = from;
+    item->fromName = name;
+    item->content = text;
+    return item;
+}
+
+class Overlay : public RoomScreen {
+protected:
+    VMDirectCoverView& cover() { return *room->coverView(); }
+    void speakOnMic()
+    {
+        auto mic = std::make_shared<VMMicInfoItem>();
+        mic->micIndex = 1;
+        mic->speakerUserItem = me;
+        std::scoped_lock hold(me->currentRoomItem()->micListLock);
+        me->currentRoomItem()->micList.push_back(mic);
+    }
+};
+
+TEST_F(Overlay, BottomBarGapsPerKindRoleAndWidth)
+{
+    struct Row {
+        double width;
+        int kind;
+        bool speaking;
+        double gap;
+    };
+    const Row rows[] = {
+        {320, 0, true, 5}, {375, 0, true, 11}, {320, 0, false, 12}, {375, 0, false, 12}, {375, 1, false, 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "width " << row.width << " kind " << row.kind << " speaking " << row.speaking);
+        ui::setMainScreenBounds(ui::Rect(0, 0, row.width, 667));
+        window->setFrame(ui::mainScreenBounds());
+        if (row.speaking)
+            speakOnMic();
+        openViewer(row.kind);
+        cover().setRoomType(row.kind);
+        const double b = 40;
+        EXPECT_EQ(cover().chatBtn()->frame().x(), row.kind == 0 ? row.gap : 12);
+        EXPECT_EQ(cover().fenPingBtn()->frame().x(), row.kind == 0 ? 2 * row.gap + b : 64);
+        if (row.kind == 0) {
+            EXPECT_EQ(cover().soundBtn()->frame().x(), 3 * row.gap + 2 * b);
+            EXPECT_EQ(cover().settingBtn()->frame().x(), 4 * row.gap + 3 * b);
+            EXPECT_EQ(cover().toolsView()->frame().x(), row.width - 2 * row.gap - 2 * b);
+            EXPECT_EQ(room->closeBtn()->frame().maxX(), row.width - row.gap);
+            EXPECT_EQ(cover().applyMicBtn()->frame().maxX(), cover().toolsView()->frame().x() - row.gap);
+            EXPECT_EQ(cover().settingBtn()->isHidden(), !row.speaking);
+            EXPECT_FALSE(cover().applyMicBtn()->isHidden());
+            EXPECT_TRUE(cover().coinBkView()->isHidden());
+        } else {
+            EXPECT_TRUE(cover().applyMicBtn()->isHidden());
+            EXPECT_FALSE(cover().coinBkView()->isHidden());
+        }
+        EXPECT_FALSE(room->roomIDLabel()->isHidden());
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+        std::scoped_lock hold(me->currentRoomItem()->micListLock);
+        me->currentRoomItem()->micList.clear();
+    }
+    ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
+}
+
+TEST_F(Overlay, EachKindBuildsItsPanelOnce)
+{
+    for (int kind : {1, 0}) {
+        openViewer(kind);
+        cover().setRoomType(kind);
+        cover().setRoomType(kind);
+        EXPECT_EQ(cover().micPanelBuilds(), 1) << kind;
+        ASSERT_TRUE(cover().zovuMicListButton());
+        EXPECT_EQ(cover().timeLabel() != nullptr, kind == 0);
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+    }
+}
+
+TEST_F(Overlay, RoomNumbersAndTheirEmptying)
+{
+    openViewer(0);
+    cover().setRoomInfo(80003, "Friends", "");
+    EXPECT_EQ(room->roomIDLabel()->text(), "房间号：80003");
+    EXPECT_EQ(cover().otherNameLabel()->text(), "Friends");
+    EXPECT_EQ(services->count("isCollectRoom 80003"), 1);
+    const ui::Rect pill = cover().headBGView()->frame();
+    cover().setRoomInfo(0, "Other", "");
+    EXPECT_EQ(room->roomIDLabel()->text(), "");
+    EXPECT_EQ(cover().roomNameLabel()->text(), "");
+    // Nothing else changes.
+    EXPECT_EQ(cover().otherNameLabel()->text(), "Friends");
+    EXPECT_EQ(cover().headBGView()->frame(), pill);
+    EXPECT_EQ(services->count("isCollectRoom 0"), 0);
+
+    room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1000);
+    openViewer(1);
+    cover().setRoomInfo(7001, "", "");
+    EXPECT_EQ(room->roomIDLabel()->text(), "澄屿号：7001");
+}
+
+TEST_F(Overlay, ACollectedRoomNarrowsThePill)
+{
+    services->collectAnswer = {true, "1"};
+    openViewer(0);
+    cover().setRoomInfo(80003, "Friends", "");
+    EXPECT_TRUE(cover().isCollect());
+    advance(500);
+    EXPECT_EQ(cover().headBGView()->frame().width(), 122);
+}
+
+TEST_F(Overlay, TheFollowPillTakesHalfASecond)
+{
+    openViewer(1);
+    cover().setFollow(true);
+    advance(250);
+    const double midway = cover().headBGView()->presentationFrame().width();
+    EXPECT_GT(midway, 122);
+    EXPECT_LT(midway, 152);
+    advance(260);
+    EXPECT_EQ(cover().headBGView()->presentationFrame().width(), 122);
+    EXPECT_EQ(cover().fansList()->frame().x(), 10 + 122 + 15);
+    EXPECT_EQ(cover().fansList()->frame().maxX(), 375);
+    // The heart is hidden behind the pill's edge, not removed.
+    EXPECT_EQ(cover().otherFocusBtn()->superview(), cover().headBGView());
+    cover().setFollow(false);
+    advance(510);
+    EXPECT_EQ(cover().headBGView()->frame().width(), 152);
+    EXPECT_EQ(cover().fansList()->frame().x(), 10 + 152 + 15);
+}
+
+TEST_F(Overlay, AudienceCountsPerRole)
+{
+    openViewer(1);
+    EXPECT_EQ(cover().otherFansLabel()->text(), "0人");
+    std::vector<std::shared_ptr<VMUserItem>> users(3, std::make_shared<VMUserItem>());
+    cover().refreshUserList(&users);
+    EXPECT_EQ(cover().otherFansLabel()->text(), "3人");
+    cover().refreshUserList(nullptr);
+    EXPECT_EQ(cover().otherFansLabel()->text(), "3人");
+    room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1000);
+    openAnchor();
+    EXPECT_EQ(cover().otherFansLabel()->text(), "0观众");
+}
+
+TEST_F(Overlay, EarningsWidenThePill)
+{
+    openViewer(1);
+    cover().refreshMoney("123456");
+    EXPECT_EQ(cover().mineMoneyLabel()->text(), "123456");
+    const ui::UIView* arrow = cover().coinBkView()->viewWithTag(ui::stringTag("rightImageView"));
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->frame().x(), cover().mineMoneyLabel()->frame().maxX() + 5);
+    EXPECT_EQ(cover().coinBkView()->frame().width(), arrow->frame().maxX() + 8);
+}
+
+TEST_F(Overlay, AWideNameRunsOnePassPerCharacterSecondANarrowOneSits)
+{
+    openViewer(1);
+    auto longName = std::make_shared<VMUserItem>();
+    longName->ID = 7001;
+    longName->setName("一二三四五六七八九十壹贰");
+    cover().setLiveZovuUserInfo(longName);
+    auto* label = cover().otherNameLabel();
+    const double c = cover().nameContainer()->frame().width();
+    const double w = label->frame().width();
+    ASSERT_GT(w, c);
+    EXPECT_NEAR(label->presentationTransform().tx, c, 0.5);
+    advance(6000);
+    EXPECT_NEAR(label->presentationTransform().tx, c - (c + w) / 2, 1.0);
+    advance(5990);
+    EXPECT_LT(label->presentationTransform().tx, -w + 2);
+    // The same name again does not restart it.
+    const int starts = cover().marqueeStarts();
+    cover().setLiveZovuUserInfo(longName);
+    EXPECT_EQ(cover().marqueeStarts(), starts);
+
+    room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1000);
+    openViewer(1);
+    auto shortName = std::make_shared<VMUserItem>();
+    shortName->setName("Li");
+    cover().setLiveZovuUserInfo(shortName);
+    advance(10);
+    EXPECT_EQ(cover().otherNameLabel()->frame().x(), 0);
+    EXPECT_EQ(cover().otherNameLabel()->presentationTransform().tx, 0);
+}
+
+TEST_F(Overlay, AViewerInAMultiMicRoomKeepsTheRoomsHead)
+{
+    openViewer(0);
+    cover().setRoomInfo(80003, "Friends", "");
+    auto anchor = std::make_shared<VMUserItem>();
+    anchor->setName("Somebody");
+    cover().setLiveZovuUserInfo(anchor);
+    EXPECT_EQ(cover().otherNameLabel()->text(), "Friends");
+}
+
+// A viewer's live-zovu overlay as it looks with its header filled and a few
+// lines in the chat list.
+TEST_F(Overlay, AViewersLiveZovuOverlayLooksRight)
+{
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+    openViewer(1);
+    room->OnLoginRoomSucc();
+    cover().refreshMoney("8888");
+    std::vector<std::shared_ptr<VMUserItem>> users(5, std::make_shared<VMUserItem>());
+    cover().refreshUserList(&users);
+    cover().updateMessage(chatLine(3001, "Ava", "大家晚上好"));
+    cover().updateMessage(chatLine(3002, "Bo", "🎉 欢迎欢迎"));
+    auto like = chatLine(3003, "Chen", "", 17);
+    like->randoms = 1;
+    cover().updateMessage(like);
+    auto notice = chatLine(0, "", "请文明发言", 7);
+    cover().updateMessage(notice);
+    advance(1000);
+    ASSERT_EQ(cover().talkList().size(), 4u);
+    window->layoutIfNeeded();
+    const auto path = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-overlay.png";
+    ASSERT_TRUE(ui::renderPng(*window, path));
+    const platform::Image image = ui::renderImage(*window);
+    EXPECT_TRUE(test_support::matchesGolden(image, path,
+                                            std::filesystem::path(VELMORA_FIXTURES_DIR) / "live_room" / "overlay.png"));
+}
+
+// --- The chat list -----------------------------------------------------------------------
+
+class ChatList : public LiveRoomTest {
+protected:
+    void SetUp() override
+    {
+        LiveRoomTest::SetUp();
+        VMTempData::instance().isMine = false;
+        VMTempData::instance().iRoomType = true;
+        cover = ui::make<VMDirectCoverView>(ui::mainScreenBounds());
+    }
+    void TearDown() override
+    {
+        cover->releaseData();
+        cover.reset();
+        LiveRoomTest::TearDown();
+    }
+    void feed(int from, int count, int kind = 0)
+    {
+        for (int i = from; i < from + count; ++i)
+            cover->updateMessage(chatLine(100 + i, "u" + std::to_string(i), "line " + std::to_string(i), kind));
+    }
+    std::string rowText(size_t i) const { return cover->talkList().at(i).N->attributedText().string(); }
+    std::shared_ptr<VMDirectCoverView> cover;
+};
+
+TEST_F(ChatList, WaitingLinesComeOneOrThreeATick)
+{
+    feed(0, 7);
+    advance(79);
+    EXPECT_EQ(cover->talkList().size(), 0u);
+    const size_t expected[] = {3, 6, 7, 7};
+    for (size_t rows : expected) {
+        advance(80);
+        EXPECT_EQ(cover->talkList().size(), rows);
+    }
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(rowText(i), "  u" + std::to_string(i) + ": line " + std::to_string(i));
+
+    feed(7, 2);
+    advance(80);
+    EXPECT_EQ(cover->talkList().size(), 8u);
+    advance(80);
+    EXPECT_EQ(cover->talkList().size(), 9u);
+}
+
+TEST_F(ChatList, KeepsTheNewestFifty)
+{
+    feed(0, 50);
+    advance(80 * 20);
+    ASSERT_EQ(cover->talkList().size(), 50u);
+    feed(50, 3);
+    advance(80);
+    ASSERT_EQ(cover->talkList().size(), 50u);
+    EXPECT_EQ(rowText(0), "  u3: line 3");
+    EXPECT_EQ(rowText(49), "  u52: line 52");
+    feed(53, 1);
+    advance(80);
+    EXPECT_EQ(rowText(0), "  u4: line 4");
+    // The table shows its last row at the bottom.
+    const auto& table = *cover->tableView();
+    EXPECT_NEAR(table.contentOffset().y + table.bounds().height(), table.contentSize().height, 1);
+}
+
+TEST_F(ChatList, ClearingLetsNoWaitingLineThrough)
+{
+    feed(0, 2);
+    advance(80);
+    feed(2, 5);
+    cover->clearMessage();
+    EXPECT_EQ(cover->talkList().size(), 0u);
+    advance(1000);
+    EXPECT_EQ(cover->talkList().size(), 0u);
+}
+
+TEST_F(ChatList, KindsWithoutALineAddNoRow)
+{
+    feed(0, 1, 16);
+    feed(1, 1, 3);
+    advance(200);
+    EXPECT_EQ(cover->talkList().size(), 0u);
+}
+
+TEST_F(ChatList, RowsCarryTheLineAndItsShadow)
+{
+    feed(0, 1);
+    advance(80);
+    ASSERT_EQ(cover->talkList().size(), 1u);
+    const auto& row = cover->talkList().front();
+    EXPECT_TRUE(sameColour(row.B->attributedText().textColor(), ui::Color{0, 0, 0, 0.6}));
+    EXPECT_EQ(row.B->attributedText().string(), row.N->attributedText().string());
+    auto& table = *cover->tableView();
+    table.layoutIfNeeded();
+    EXPECT_EQ(table.rectForRow({0, 0}).height(), row.N->textHeight() + 6);
+    const auto cell = std::dynamic_pointer_cast<XXChatCell>(table.cellForRow({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->label()->textContainer(), row.N);
+    EXPECT_EQ(cell->bgLabel()->textContainer(), row.B);
+    EXPECT_EQ(cell->label()->delegate(), static_cast<ui::AttributedLabelDelegate*>(cover.get()));
+}
+
+TEST_F(ChatList, NothingArrivesAfterTheRelease)
+{
+    feed(0, 2);
+    cover->releaseData();
+    feed(2, 2);
+    advance(1000);
+    EXPECT_EQ(cover->talkList().size(), 0u);
+    EXPECT_EQ(cover->waitingLines(), 0u);
+}
+
+// --- Names in the lines -------------------------------------------------------------------
+
+class NameLinks : public Overlay {
+protected:
+    void SetUp() override
+    {
+        Overlay::SetUp();
+        VMDirectUserInfoOpener::setHandler([this](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
+        ann = std::make_shared<VMUserItem>();
+        ann->ID = 3001;
+        ann->setName("Ann");
+    }
+    void TearDown() override
+    {
+        VMDirectUserInfoOpener::setHandler({});
+        Overlay::TearDown();
+    }
+    // Taps the first link of the newest row.
+    void tapName()
+    {
+        advance(80);
+        auto& table = *cover().tableView();
+        table.layoutIfNeeded();
+        const auto cell =
+            std::dynamic_pointer_cast<XXChatCell>(table.cellForRow({0, cover().talkList().size() - 1}));
+        ASSERT_TRUE(cell);
+        cell->layoutIfNeeded();
+        const auto* label = cell->label();
+        const auto& container = *label->textContainer();
+        // Probe the label for the link's glyphs.
+        for (double x = 1; x < label->bounds().width(); x += 2) {
+            const ui::Point p{x, label->bounds().height() / 2};
+            if (label->linkAtPoint(p)) {
+                auto* target = cell->label();
+                target->touchesBegan(p);
+                target->touchesEnded(p);
+                return;
+            }
+        }
+        FAIL() << "no link in " << container.attributedText().string();
+    }
+    std::vector<VMDirectUserInfoOpener::Request> opened;
+    std::shared_ptr<VMUserItem> ann;
+};
+
+TEST_F(NameLinks, ATapOnANameOpensTheCardInTheRoom)
+{
+    openViewer(1);
+    me->currentRoomItem()->addUserItem(ann);
+    cover().updateMessage(chatLine(3001, "Ann", "hello"));
+    tapName();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].item, ann);
+    EXPECT_TRUE(opened[0].isInRoom);
+    EXPECT_FALSE(opened[0].noFollowEnable);
+    EXPECT_EQ(opened[0].parentController, room.get());
+}
+
+TEST_F(NameLinks, WhileTypingATapAddressesTheUser)
+{
+    openViewer(1);
+    me->currentRoomItem()->addUserItem(ann);
+    cover().textField()->setHidden(false);
+    ASSERT_TRUE(cover().textField()->becomeFirstResponder());
+    advance(0);
+    ASSERT_TRUE(cover().keyBoardVisble());
+    cover().updateMessage(chatLine(3001, "Ann", "hello"));
+    tapName();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(cover().textField()->text(), "@Ann,");
+}
+
+TEST_F(NameLinks, UnknownUsersAndLinksWithoutAnIdDoNothing)
+{
+    openViewer(1);
+    cover().updateMessage(chatLine(4242, "Ghost", "boo"));
+    tapName();
+    EXPECT_TRUE(opened.empty());
+    // Link data other than a positive id.
+    for (std::any data : {std::any(), std::any(int64_t(-3)), std::any(std::string("3001")), std::any(int64_t(0))}) {
+        ui::NSAttributedString::Run run;
+        run.link = ui::NSAttributedString::Link{data, {}, false};
+        ui::AttributedLabel label;
+        cover().attributedLabelTappedLink(label, run);
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+} // namespace

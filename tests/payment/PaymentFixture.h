@@ -1,0 +1,83 @@
+// The purchase managers against the demo world's pay services: one loopback
+// peer serving every route, the API host and the older services pointed at
+// it, the demo account logged in, the store stand-in reset with both tiers'
+// products in its catalogue, the purchase files removed and both managers
+// as a fresh launch makes them. Neither manager observes the queue unless a
+// case registers it. The main loop runs on the virtual clock.
+#pragma once
+
+#include "payment/VMInAppPurchaseManager.h"
+#include "payment/XXInAppPurchseManager.h"
+
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+#include "platform/storekit/SKPaymentTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VMCurrentUserItem;
+
+namespace payment_test {
+
+using peers::md5Hex;
+
+// What the older manager's delegate heard, one line an event.
+struct RecordingDelegate : VMInAppPurchaseWebClientDelegate {
+    std::vector<std::string> events;
+    std::optional<std::vector<VMInAppPurchaseProductItem>> products;
+    void OnEffectiveProducts(const std::optional<std::vector<VMInAppPurchaseProductItem>>& p) override;
+    void OnFailedTransactionResult(const std::optional<std::string>& id, int32_t result) override;
+    void OnSucTransaction(const std::string& id) override;
+    void OnFailedTransactionResultReasonContent(const std::optional<std::string>& id, int32_t result,
+                                                const std::optional<std::string>& reason) override;
+    void OnResultCanRechangeWithProduct(bool allowed, const std::string& reason, const std::string& id) override;
+    void OnGetOderDic(const std::vector<uint8_t>& d) override;
+    void OnGetWeixinOderDic(const std::vector<uint8_t>& d) override;
+    void OnPPOderDic(const std::vector<uint8_t>& d) override;
+    void onWebData(const std::vector<uint8_t>& d) override;
+};
+
+// What a stored code callback heard, in order.
+struct Heard {
+    std::vector<std::pair<int64_t, std::string>> calls;
+    XXCodeCallback block()
+    {
+        return [this](int64_t code, const std::string& message) { calls.emplace_back(code, message); };
+    }
+};
+
+class PaymentTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the main loop until pred holds (real-time bound for the peer's replies).
+    static bool pump(const std::function<bool()>& pred,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Moves the virtual clock on, running what falls due.
+    static void advance(std::chrono::milliseconds ms);
+    // Posted work only (queue updates, product answers).
+    static void drain();
+
+    std::shared_ptr<VMCurrentUserItem> logIn(int64_t id);
+    std::vector<peers::HttpPeerRequest> requestsTo(const std::string& path) const;
+    // One store update with a transaction of that state.
+    static void deliver(platform::SKPaymentTransactionState state, const std::string& product,
+                        std::optional<std::string> transactionId, int32_t errorCode = 0);
+
+    std::shared_ptr<peers::ServiceWorld> m_world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer m_peer;
+    std::shared_ptr<VMCurrentUserItem> m_user;
+
+    static constexpr const char* kPackage = "com.brisel.InAppPurchase.one";
+    static constexpr const char* kTier = "com.Velmora.InAppPurchase.oneExt";
+};
+
+} // namespace payment_test

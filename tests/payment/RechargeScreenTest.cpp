@@ -1,0 +1,391 @@
+// The recharge screen as a user meets it: opened from a me page or from a
+// room, its footer and channel sheet, an App Store package bought, WeChat pay
+// and Alipay orders handed to their libraries and their results, with the
+// demo world's pay centre answering.
+#include "ScreenFixture.h"
+
+#include "payment/VMDirectRechargeCtrl.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OutsideSdk.h"
+#include "platform/UserDefaults.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/storekit/StoreFront.h"
+#include "platform/ui/ProgressHUD.h"
+#include "support/LogCapture.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+
+#include <thread>
+
+using namespace payment_test;
+using std::chrono::milliseconds;
+
+namespace {
+
+class RechargeScreen : public ScreenTest {
+protected:
+    static std::string moneyText(VMDirectRechargeCtrl& screen)
+    {
+        auto all = texts(screen.view());
+        for (size_t i = 0; i + 1 < all.size(); ++i)
+            if (all[i] == "K点余额")
+                return all[i + 1];
+        return "";
+    }
+    std::shared_ptr<VMDirectRechargeCtrl> open(int64_t hallId = 0)
+    {
+        auto screen = ui::make<VMDirectRechargeCtrl>();
+        screen->setHall_id(hallId);
+        push(screen);
+        // The silent balance refresh of the first appearance.
+        // The silent balance refresh of the first appearance answers.
+        const std::string balance = std::to_string(m_world->balance(m_user->ID));
+        EXPECT_TRUE(pump([&] { return moneyText(*screen) == balance; }));
+        return screen;
+    }
+
+    void tapRow(VMDirectRechargeCtrl& screen, size_t row)
+    {
+        auto cell = screen.tableView()->cellForRow({0, row});
+        ASSERT_TRUE(cell) << "row " << row << " not on screen";
+        ui::UIEvents::tapView(*cell);
+    }
+
+    // Switches channel through the sheet as a user would.
+    void choose(VMDirectRechargeCtrl& screen, const std::string& title)
+    {
+        ASSERT_TRUE(findText(screen.view(), "其他充值方式"));
+        ui::UIEvents::tapView(*findText(screen.view(), "其他充值方式"));
+        advance(milliseconds(600));
+        auto* button = findText(*window().subviews().back(), title);
+        ASSERT_TRUE(button) << title;
+        ui::UIEvents::tapView(*button);
+        drain();
+    }
+
+};
+
+} // namespace
+
+TEST_F(RechargeScreen, LayoutAndSnapshot)
+{
+    auto screen = open();
+    EXPECT_EQ(screen->title(), "苹果支付");
+    EXPECT_EQ(moneyText(*screen), std::to_string(peers::ServiceWorld::kStartBalance));
+    auto* table = screen->tableView();
+    ASSERT_EQ(table->numberOfRows(0), 2u);
+    // The header: the 160-high picture and the 50-high bar under it.
+    const double top = 160 + 50;
+    EXPECT_EQ(table->rectForRow({0, 0}), ui::Rect(0, top, 375, 50));
+    EXPECT_EQ(table->rectForRow({0, 1}), ui::Rect(0, top + 50, 375, 50));
+    // The price pill, 16 in from the right and centred on its row.
+    auto cell = table->cellForRow({0, 0});
+    ASSERT_TRUE(cell);
+    const std::string tree = ui::dumpTree(*cell);
+    EXPECT_NE(tree.find("UIView frame=(299,13,60,24)"), std::string::npos) << tree;
+    // The footer button under the rows.
+    auto* other = findText(screen->view(), "其他充值方式");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->frame(), ui::Rect(16, 122, 375 - 32, 45));
+    EXPECT_EQ(other->superview()->frame().y(), top + 100);
+    snapshot("recharge-apple");
+}
+
+TEST_F(RechargeScreen, FooterOnlyWhereOtherChannelsAreOffered)
+{
+    struct Case {
+        const char* why;
+        bool shenhe;
+        const char* limitCity;
+        const char* location;
+        bool footer;
+    } cases[] = {
+        {"store review: the App Store only", true, "", "", false},
+        {"a limited city found in the carrier reply", false, "北京|深圳", "广东省深圳市 电信", false},
+        {"no list and no location yet: offered", false, "", "", true},
+        {"a list but no location yet", false, "深圳", "", true},
+        {"a trailing bar is no empty city matching everywhere", false, "北京|", "广东省广州市 联通", true},
+        {"doubled bars neither", false, "||上海", "广东省广州市 联通", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        platform::UserDefaults::standard().set("IS_SHENHE", c.shenhe);
+        platform::UserDefaults::standard().set("LIMITCITY", c.limitCity);
+        VMWebClientManager::defaultWebClient().setLocationInfo(c.location);
+        auto screen = open();
+        EXPECT_EQ(screen->tableView()->tableFooterView() != nullptr, c.footer);
+        EXPECT_EQ(screen->isLimitCity(), std::string(c.location).find("深圳") != std::string::npos);
+        nav().popToRootViewController(false);
+        drain();
+    }
+}
+
+TEST_F(RechargeScreen, ChannelTitlesCodesAndTheSheet)
+{
+    const struct {
+        unsigned type;
+        const char* code;
+        const char* title;
+    } table[] = {{0, "apple", "苹果支付"}, {1, "wx", "微信支付"}, {2, "zfb", "支付宝"}, {3, "", "支付"}, {99, "", "支付"}};
+    for (const auto& row : table) {
+        EXPECT_EQ(VMDirectRechargeCtrl::payTypeWith(row.type), row.code);
+        EXPECT_EQ(VMDirectRechargeCtrl::payNameWith(row.type), row.title);
+    }
+
+    auto screen = open();
+    // The sheet offers the two channels other than the current one.
+    const size_t windowViews = window().subviews().size();
+    ui::UIEvents::tapView(*findText(screen->view(), "其他充值方式"));
+    advance(milliseconds(600));
+    ASSERT_EQ(window().subviews().size(), windowViews + 1);
+    auto sheet = window().subviews().back();
+    EXPECT_EQ(texts(*sheet), (std::vector<std::string>{"支付宝支付", "微信支付"}));
+    // A tap on the mask closes it and changes nothing.
+    ui::UIEvents::tap(window(), ui::Point{187, 100});
+    drain();
+    EXPECT_EQ(window().subviews().size(), windowViews);
+    EXPECT_EQ(screen->currentPayType(), 0u);
+    EXPECT_EQ(screen->title(), "苹果支付");
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 2u);
+
+    choose(*screen, "微信支付");
+    EXPECT_EQ(window().subviews().size(), windowViews);
+    EXPECT_EQ(screen->currentPayType(), 1u);
+    EXPECT_EQ(screen->title(), "微信支付");
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 4u);
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible()) << "WeChat pay shows no loading text";
+    ui::UIEvents::tapView(*findText(screen->view(), "其他充值方式"));
+    advance(milliseconds(600));
+    EXPECT_EQ(texts(*window().subviews().back()), (std::vector<std::string>{"苹果支付", "支付宝支付"}));
+    ui::UIEvents::tapView(*findText(*window().subviews().back(), "支付宝支付"));
+    drain();
+    EXPECT_EQ(screen->title(), "支付宝");
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 5u);
+    // The bar shows the new title too.
+    EXPECT_TRUE(findText(nav().navigationBar(), "支付宝"));
+    EXPECT_FALSE(findText(nav().navigationBar(), "苹果支付"));
+    snapshot("recharge-alipay");
+}
+
+TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
+{
+    auto& store = platform::StoreFront::shared();
+    auto screen = open(80001);
+    // The day total refuses: a toast, nothing bought.
+    m_world->scriptDayTotal(0, "今日充值已达上限");
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"今日充值已达上限"});
+    EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().addedPayments().empty());
+
+    // Allowed: bought, verified with the room's id, the popup and the new balance.
+    m_world->scriptDayTotal(1, "");
+    store.setAutomaticPurchases(true);
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+    ASSERT_EQ(m_popups.size(), 1u);
+    EXPECT_TRUE(m_popups[0].bSuc);
+    EXPECT_EQ(m_popups[0].image, "rechargeSuc_");
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_EQ(moneyText(*screen), std::to_string(m_world->balance(m_user->ID)));
+    EXPECT_GT(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance);
+    auto verified = requestsTo("/paycenter/applepay.html");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].param("hall_id"), "80001");
+}
+
+TEST_F(RechargeScreen, OrdersCarryTheRoomOnlyFromARoom)
+{
+    platform::OutsideSdk::shared().setWXAppInstalled(true);
+    platform::OutsideSdk::shared().setAlipayResult(nlohmann::json{{"resultStatus", "6001"}, {"result", ""}, {"memo", ""}});
+    for (int64_t hall : {int64_t(0), int64_t(80001)}) {
+        SCOPED_TRACE(hall);
+        auto screen = open(hall);
+        choose(*screen, "微信支付");
+        tapRow(*screen, 0);
+        ASSERT_TRUE(pump([&] { return !platform::OutsideSdk::shared().sentPayRequests().empty(); }));
+        choose(*screen, "支付宝支付");
+        tapRow(*screen, 0);
+        ASSERT_TRUE(pump([&] { return !platform::OutsideSdk::shared().alipayOrders().empty(); }));
+        auto wechat = requestsTo("/paycenter/wechat.html").back();
+        auto alipay = requestsTo("/paycenter/alipay.html").back();
+        EXPECT_EQ(wechat.param("pay_type"), "wechat");
+        EXPECT_EQ(wechat.param("money"), "6");
+        EXPECT_EQ(alipay.param("paytype"), "zfb");
+        EXPECT_EQ(alipay.param("point"), "6");
+        for (const auto* order : {&wechat, &alipay}) {
+            EXPECT_EQ(order->param("pid"), "160");
+            EXPECT_EQ(order->param("user_id"), "1001");
+            EXPECT_FALSE(order->param("reg_mac").empty());
+            if (hall == 0)
+                EXPECT_EQ(order->params.count("hall_id"), 0u);
+            else
+                EXPECT_EQ(order->param("hall_id"), "80001");
+        }
+        platform::OutsideSdk::shared().reset();
+        platform::OutsideSdk::shared().setWXAppInstalled(true);
+        platform::OutsideSdk::shared().setAlipayResult(
+            nlohmann::json{{"resultStatus", "6001"}, {"result", ""}, {"memo", ""}});
+        VMDirectRechargeCtrl::resetAlipayPendingForTesting();
+        nav().popToRootViewController(false);
+        drain();
+    }
+}
+
+TEST_F(RechargeScreen, WechatPayRequestAndResults)
+{
+    auto& sdk = platform::OutsideSdk::shared();
+    auto screen = open();
+    choose(*screen, "微信支付");
+
+    // Not installed: the alert, nothing handed over.
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !ui::UIAlertView::visibleAlerts().empty(); }));
+    auto alert = ui::UIAlertView::visibleAlerts().back();
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), "未检测到微信客户端,是否现在安装");
+    EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"暂不安装", "马上安装"}));
+    ui::UIEvents::answerAlert(1);
+    EXPECT_TRUE(ui::UIAlertView::visibleAlerts().empty());
+    EXPECT_TRUE(sdk.sentPayRequests().empty());
+
+    // Installed: the pay request is the peer's order.
+    sdk.setWXAppInstalled(true);
+    tapRow(*screen, 1);
+    ASSERT_TRUE(pump([&] { return !sdk.sentPayRequests().empty(); }));
+    const auto request = sdk.sentPayRequests().back();
+    ASSERT_EQ(requestsTo("/paycenter/wechat.html").size(), 2u);
+    EXPECT_EQ(requestsTo("/paycenter/wechat.html").back().param("money"), "100");
+    EXPECT_EQ(request.partnerId, "1900000109");
+    EXPECT_EQ(request.package, "Sign=WXPay");
+    EXPECT_EQ(request.prepayId.rfind("wx1001", 0), 0u);
+    EXPECT_GT(request.timeStamp, 1767225600u);
+    EXPECT_EQ(request.prepayId, "wx1001" + std::to_string(request.timeStamp));
+    EXPECT_EQ(request.nonceStr, peers::md5Hex(request.prepayId).substr(0, 16));
+    EXPECT_EQ(request.sign, peers::md5Hex("1900000109" + request.prepayId + request.nonceStr
+                                          + std::to_string(request.timeStamp)
+                                          + std::string(peers::ServiceWorld::kPayReceiptKey).substr(1)));
+
+    // The results, each read 0.5 s after it came, from any thread.
+    const struct {
+        int errCode;
+        const char* toast;
+        bool popup;
+    } results[] = {{0, "支付成功", true}, {-2, "您取消了订单", false}, {5, "支付失败", false}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.errCode);
+        ui::ToastCenter::defaultCenter().reset();
+        m_popups.clear();
+        std::thread library([code = r.errCode] {
+            platform::NotificationCenter::defaultCenter().post("weixinResponse", {},
+                                                               nlohmann::json{{"errCode", std::to_string(code)}});
+        });
+        library.join();
+        drain();
+        advance(milliseconds(490));
+        EXPECT_EQ(ui::ToastCenter::defaultCenter().currentText(), "");
+        advance(milliseconds(10));
+        EXPECT_EQ(ui::ToastCenter::defaultCenter().currentText(), r.toast);
+        if (r.popup)
+            ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+        else
+            pump([] { return false; }, milliseconds(50));
+        EXPECT_EQ(m_popups.size(), r.popup ? 1u : 0u);
+    }
+}
+
+TEST_F(RechargeScreen, AlipayResultsAndThePendingOrder)
+{
+    auto& sdk = platform::OutsideSdk::shared();
+    auto screen = open();
+    choose(*screen, "支付宝支付");
+
+    // A refused order (over the single-order limit): one toast, no hand-off.
+    tapRow(*screen, 4);
+    ASSERT_TRUE(pump([&] { return !requestsTo("/paycenter/alipay.html").empty() && !ui::ProgressHUD::shared().isVisible(); }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"单笔金额超过限额"});
+    EXPECT_TRUE(sdk.alipayOrders().empty());
+
+    // An accepted order is handed over with the return scheme; a second
+    // while it is pending is dropped unless "alipay" can be opened.
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return sdk.alipayOrders().size() == 1; }));
+    EXPECT_NE(sdk.alipayOrders()[0].find("total_fee=\"6\""), std::string::npos);
+    EXPECT_TRUE(VMDirectRechargeCtrl::isAlipayPending());
+    EXPECT_EQ(VMDirectRechargeCtrl::alipayScheme(), "alipay5173946025813647");
+    tapRow(*screen, 1);
+    ASSERT_TRUE(pump([&] { return requestsTo("/paycenter/alipay.html").size() == 3; }));
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_EQ(sdk.alipayOrders().size(), 1u);
+    sdk.setCanOpenURL("alipay", true);
+    tapRow(*screen, 1);
+    ASSERT_TRUE(pump([&] { return sdk.alipayOrders().size() == 2; }));
+    // The hand-off's own completion clears the flag.
+    ASSERT_TRUE(sdk.alipayAnswers({{"resultStatus", "6001"}, {"result", ""}, {"memo", "用户中途取消"}}));
+    drain();
+    EXPECT_EQ(ui::ToastCenter::defaultCenter().currentText(), "您中途取消了订单");
+    // Any hand-off's completion clears it, though the second order is still out.
+    EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
+    sdk.alipayAnswers({{"resultStatus", "6002"}});
+    drain();
+    EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
+    sdk.setCanOpenURL("alipay", false);
+    // Without an answer the flag clears 2.0 s after the hand-off.
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return sdk.alipayOrders().size() == 3; }));
+    advance(milliseconds(1990));
+    EXPECT_TRUE(VMDirectRechargeCtrl::isAlipayPending());
+    advance(milliseconds(10));
+    EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
+
+    // The results as the notification brings them.
+    const struct {
+        const char* status;
+        const char* toast;
+    } results[] = {{"6002", "网络连接出错"}, {"4000", "订单支付失败"}, {"8000", nullptr}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.status);
+        ui::ToastCenter::defaultCenter().reset();
+        platform::NotificationCenter::defaultCenter().post("ALIPAY_RESULT", {},
+                                                           nlohmann::json{{"resultStatus", r.status}});
+        advance(milliseconds(1100));
+        EXPECT_EQ(ui::ToastCenter::defaultCenter().history(),
+                  r.toast ? std::vector<std::string>{r.toast} : std::vector<std::string>{});
+    }
+    // 9000: the popup at once, "支付成功" 1.0 s later.
+    ui::ToastCenter::defaultCenter().reset();
+    m_popups.clear();
+    platform::NotificationCenter::defaultCenter().post("ALIPAY_RESULT", {},
+                                                       nlohmann::json{{"resultStatus", "9000"}, {"memo", ""}});
+    ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+    EXPECT_EQ(ui::ToastCenter::defaultCenter().currentText(), "");
+    advance(milliseconds(1000));
+    EXPECT_EQ(ui::ToastCenter::defaultCenter().currentText(), "支付成功");
+}
+
+TEST_F(RechargeScreen, BalanceWithoutAUserAndOnReturnFromThePayApp)
+{
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    test_support::LogCapture log;
+    auto screen = ui::make<VMDirectRechargeCtrl>();
+    push(screen);
+    // The logged-out balance request must be answered before the log-in: a
+    // late "log in again" reply would log the new user out.
+    ASSERT_TRUE(pump([&] { return log.contains("请求完成"); }));
+    EXPECT_EQ(moneyText(*screen), "0");
+
+    // Back from the pay application, the balance is read again silently.
+    m_user = logIn(peers::ServiceWorld::kAccountId);
+    const size_t before = requestsTo("/userinfo/getuserinfo/virtual.html").size();
+    ui::UIApplication::sharedApplication().resignActive();
+    ui::UIApplication::sharedApplication().becomeActive();
+    ASSERT_TRUE(pump([&] { return moneyText(*screen) != "0"; }));
+    EXPECT_EQ(requestsTo("/userinfo/getuserinfo/virtual.html").size(), before + 1);
+    EXPECT_EQ(moneyText(*screen), std::to_string(peers::ServiceWorld::kStartBalance));
+    EXPECT_TRUE(m_popups.empty());
+}

@@ -1,0 +1,200 @@
+#include "peers/ChildProcess.h"
+#include "peers/LoopbackServer.h"
+#include "peers/NginxRtmpServer.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/media/FakeMediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaPlayerView.h"
+#include "platform/media/PlayerAudioSink.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+using namespace std::chrono_literals;
+using platform::MainLoop;
+using platform::MediaPlayer;
+using platform::MediaPlayerOptions;
+
+namespace {
+
+// Players make their views on the main thread: this one.
+class MainThread : public ::testing::Environment {
+public:
+    void SetUp() override { MainLoop::main().bindToCurrentThread(); }
+};
+const auto* const kMainThread = ::testing::AddGlobalTestEnvironment(new MainThread);
+
+TEST(MediaPlayer, OnlyRtmpAddressesGetAPlayer)
+{
+    platform::FakeMediaPlayer::install();
+    struct Row {
+        const char* url;
+        bool plays;
+    } rows[] = {
+        {"rtmp://127.0.0.1:1935/live/abc", true},
+        {"RTMPS://live.example.com/app/key", true}, // the scheme in any case
+        {"file:///etc/passwd", false},              // a local file never opens
+        {"http://example.com/live.flv", false},     // progressive HTTP is not ours
+        {"https://example.com/live.m3u8", false},
+        {"rtmp://", false},                         // no host
+        {"", false},
+        {"/tmp/rec.flv", false},                     // a bare path is a file
+    };
+    for (const Row& row : rows) {
+        const auto player = MediaPlayer::create(row.url, MediaPlayerOptions::defaultOptions());
+        EXPECT_EQ(player != nullptr, row.plays) << row.url;
+    }
+    EXPECT_EQ(platform::FakeMediaPlayer::made().size(), 2u);
+    platform::FakeMediaPlayer::uninstall();
+}
+
+TEST(MediaPlayer, LogsShowNoStreamKey)
+{
+    struct Row {
+        const char* url;
+        const char* shown;
+    } rows[] = {
+        {"rtmp://10.0.0.1:1935/live/secretkey", "rtmp://10.0.0.1:1935/live/***"},
+        {"rtmp://host/live/key?token=abc", "rtmp://host/live/***"},
+        {"rtmp://host/live?token=abc", "rtmp://host/***"}, // a key in the query alone
+        {"rtmp://host/live", "rtmp://host/live"},          // an application has no key
+        {"rtmp://host", "rtmp://host"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MediaPlayer::maskedURL(row.url), row.shown) << row.url;
+}
+
+TEST(MediaPlayer, OptionsReadBackByCategory)
+{
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Player, "max-fps", 20);
+    options.setOptionValue(MediaPlayerOptions::Category::Format, "http-tcp-hook", "hook");
+    EXPECT_EQ(options.intValue(MediaPlayerOptions::Category::Player, "max-fps", 0), 20);
+    EXPECT_EQ(options.intValue(MediaPlayerOptions::Category::Format, "http-tcp-hook", -1), -1); // not a number
+    EXPECT_EQ(options.intValue(MediaPlayerOptions::Category::Codec, "max-fps", 7), 7);           // another category
+    EXPECT_TRUE(options.rendersOnOwnQueue());
+}
+
+TEST(NullAudioSink, TakesSamplesAtThePaceTheyWouldPlay)
+{
+    platform::NullAudioSink sink(8000, 1, 0ms);
+    std::vector<int16_t> tenth(800);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sink.write(tenth));
+    // Three tenths of a second of sound are not taken in much less.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    sink.abort();
+    EXPECT_FALSE(sink.write(tenth));
+}
+
+// A server that accepts and never answers: the handshake waits forever.
+TEST(NetworkMediaPlayer, ShutdownReturnsQuicklyAgainstASilentServer)
+{
+    peers::LoopbackServer silent({});
+    auto player = MediaPlayer::create("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/key",
+                                      MediaPlayerOptions::defaultOptions());
+    ASSERT_TRUE(player);
+    player->prepareToPlay();
+    ASSERT_TRUE(silent.waitForConnection(1, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    player->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
+}
+
+// Frame rates change on the player's thread without a post: a timer makes
+// the loop look at the predicate again.
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    const auto tick = MainLoop::main().addTimer(50ms, [] {});
+    const bool met = MainLoop::main().runUntil(pred, timeout);
+    MainLoop::main().cancel(tick);
+    return met;
+}
+
+class LiveStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
+        if (!m_nginx.start())
+            GTEST_SKIP() << "nginx-rtmp: " << m_nginx.error();
+        m_log = std::filesystem::temp_directory_path() / ("player-ffmpeg-" + std::to_string(::getpid()) + ".log");
+        // 432 x 768 at 15 frames per second with AAC sound, in real time.
+        ASSERT_TRUE(m_ffmpeg.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                    "testsrc=size=432x768:rate=15", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a",
+                                    "aac", "-f", "flv", m_nginx.url("stream")},
+                                   m_log));
+    }
+    void TearDown() override
+    {
+        m_ffmpeg.stop();
+        std::filesystem::remove(m_log);
+    }
+
+    peers::NginxRtmpServer m_nginx;
+    peers::ChildProcess m_ffmpeg;
+    std::filesystem::path m_log;
+};
+
+TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
+{
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Player, "max-fps", 20);
+    options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 1000000);
+    std::shared_ptr<MediaPlayer> player;
+    std::set<std::string> heard;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    int observed = 0;
+    for (const char* name : {MediaPlayer::kIsPreparedToPlayDidChange, MediaPlayer::kLoadStateDidChange,
+                             MediaPlayer::kFirstVideoFrameRendered, MediaPlayer::kFirstAudioFrameRendered,
+                             MediaPlayer::kVideoDecoderOpen}) {
+        center.addObserver(name, &observed, [&](const platform::Notification& n) {
+            if (std::any_cast<MediaPlayer*>(n.object) == player.get())
+                heard.insert(n.name);
+        });
+    }
+    // The publisher needs a moment before the stream exists: retry until a
+    // player gets pictures.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto view = std::shared_ptr<platform::MediaPlayerView>();
+    while (std::chrono::steady_clock::now() < deadline) {
+        player = MediaPlayer::create(m_nginx.url("stream"), options);
+        ASSERT_TRUE(player);
+        view = std::dynamic_pointer_cast<platform::MediaPlayerView>(player->view());
+        ASSERT_TRUE(view);
+        player->prepareToPlay();
+        if (waitFor([&] { return player->fpsInOutput() >= 6; }, 4s))
+            break;
+        player->shutdown();
+    }
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return heard.size() == 5 && view->slot()->newest(); }, 5s))
+        << heard.size();
+    EXPECT_EQ(int(player->fpsAtMetadata()), 15);
+    // A second of steady play fills the output count's window.
+    MainLoop::main().runUntil([] { return false; }, 1200ms);
+    const double output = player->fpsInOutput();
+    EXPECT_GE(output, 6);
+    EXPECT_LE(output, 50);
+    EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Playing);
+    const auto picture = view->slot()->newest();
+    EXPECT_EQ(picture->size().width, 432);
+    EXPECT_EQ(picture->size().height, 768);
+
+    // The publisher goes: the stream ends and no more pictures leave the decoder.
+    m_ffmpeg.stop();
+    // The server notices the publisher gone at its own pace on a busy machine.
+    EXPECT_TRUE(waitFor([&] { return player->fpsInOutput() <= 5; }, 20s));
+    player->shutdown();
+    center.removeObserver(&observed);
+}
+
+} // namespace

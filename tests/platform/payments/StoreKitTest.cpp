@@ -1,0 +1,192 @@
+// The App Store stand-in as a purchase manager meets it: product requests
+// answered from the scripted catalogue, failed or held; a queue whose
+// observers hear every update on the main loop, once each; payments bought by
+// the store itself or reported by the script; and the general pasteboard.
+#include "platform/MainLoop.h"
+#include "platform/Pasteboard.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/storekit/SKProductsRequest.h"
+#include "platform/storekit/StoreFront.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+struct RecordingObserver : SKPaymentTransactionObserver {
+    std::vector<std::vector<SKPaymentTransactionPtr>> updates;
+    bool onMainThread = true;
+    void paymentQueue(SKPaymentQueue&, const std::vector<SKPaymentTransactionPtr>& transactions) override
+    {
+        onMainThread = onMainThread && MainLoop::main().isMainThread();
+        updates.push_back(transactions);
+    }
+};
+
+struct RecordingRequestDelegate : SKProductsRequestDelegate {
+    std::optional<SKProductsResponse> response;
+    std::optional<SKRequestError> error;
+    void productsRequest(SKProductsRequest&, const SKProductsResponse& r) override { response = r; }
+    void request(SKProductsRequest&, const SKRequestError& e) override { error = e; }
+};
+
+class StoreKit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainLoop::main().bindToCurrentThread();
+        StoreFront::shared().reset();
+        StoreFront::shared().setProducts({{"com.a.one", "One", 6, "zh_CN"}, {"com.a.two", "Two", 0.99, "en_US"}});
+        SKPaymentQueue::defaultQueue().reset();
+    }
+    void TearDown() override
+    {
+        SKPaymentQueue::defaultQueue().removeTransactionObserver(&observer);
+        SKPaymentQueue::defaultQueue().removeTransactionObserver(&second);
+        StoreFront::shared().reset();
+    }
+    static void drain() { MainLoop::main().drain(); }
+
+    std::shared_ptr<SKProductsRequest> ask(std::set<std::string> ids)
+    {
+        auto request = std::make_shared<SKProductsRequest>(std::move(ids));
+        request->setDelegate(&delegate);
+        request->start();
+        return request;
+    }
+
+    RecordingObserver observer;
+    RecordingObserver second;
+    RecordingRequestDelegate delegate;
+};
+
+} // namespace
+
+TEST_F(StoreKit, ProductRequestsAnswerFromTheCatalogue)
+{
+    ask({"com.a.one", "com.unknown"});
+    EXPECT_FALSE(delegate.response) << "the answer comes on the main loop, not inside start";
+    drain();
+    ASSERT_TRUE(delegate.response);
+    ASSERT_EQ(delegate.response->products.size(), 1u);
+    EXPECT_EQ(delegate.response->products[0].productIdentifier, "com.a.one");
+    EXPECT_EQ(delegate.response->products[0].priceLocale, "zh_CN");
+    EXPECT_EQ(delegate.response->invalidProductIdentifiers, std::vector<std::string>{"com.unknown"});
+
+    // Nothing known: an answer without products, not a failure.
+    delegate = {};
+    StoreFront::shared().setProducts({});
+    ask({"com.a.one"});
+    drain();
+    ASSERT_TRUE(delegate.response);
+    EXPECT_TRUE(delegate.response->products.empty());
+    EXPECT_FALSE(delegate.error);
+    EXPECT_EQ(StoreFront::shared().requestCount(), 2u);
+}
+
+TEST_F(StoreKit, ProductRequestsFailOrWaitAsScripted)
+{
+    StoreFront::shared().setRequestOutcome(StoreFront::RequestOutcome::Failure);
+    ask({"com.a.one"});
+    drain();
+    EXPECT_TRUE(delegate.error);
+    EXPECT_FALSE(delegate.response);
+
+    delegate = {};
+    StoreFront::shared().setRequestOutcome(StoreFront::RequestOutcome::Hold);
+    auto held = ask({"com.a.two"});
+    auto cancelled = ask({"com.a.one"});
+    cancelled->cancel();
+    drain();
+    EXPECT_FALSE(delegate.response);
+    StoreFront::shared().releaseHeldRequests();
+    drain();
+    ASSERT_TRUE(delegate.response);
+    ASSERT_EQ(delegate.response->products.size(), 1u) << "the cancelled request stays silent";
+    EXPECT_EQ(delegate.response->products[0].productIdentifier, "com.a.two");
+}
+
+TEST_F(StoreKit, ObserversHearEveryUpdateOnceOnTheMainLoop)
+{
+    auto& queue = SKPaymentQueue::defaultQueue();
+    StoreFront::shared().setAutomaticPurchases(false);
+    queue.addTransactionObserver(&observer);
+    queue.addTransactionObserver(&observer);  // a second registration is ignored
+    queue.addTransactionObserver(&second);
+    EXPECT_TRUE(queue.hasTransactionObserver(&observer));
+
+    // Updates scripted from another thread still arrive on the main thread.
+    std::thread script([&] {
+        queue.deliverTransactions({});
+        queue.deliverTransactions(
+            {SKPaymentTransaction::make(SKPaymentTransactionState::Failed, "com.a.one", "F1", SKErrorPaymentCancelled),
+             SKPaymentTransaction::make(SKPaymentTransactionState::Restored, "com.a.two", "R1"),
+             SKPaymentTransaction::make(SKPaymentTransactionState::Deferred, "com.a.two", std::nullopt)});
+    });
+    script.join();
+    drain();
+    ASSERT_EQ(observer.updates.size(), 2u);
+    EXPECT_EQ(second.updates.size(), 2u);
+    EXPECT_TRUE(observer.onMainThread);
+    EXPECT_TRUE(observer.updates[0].empty());
+    const auto& update = observer.updates[1];
+    ASSERT_EQ(update.size(), 3u);
+    EXPECT_EQ(update[0]->errorCode, SKErrorPaymentCancelled);
+    EXPECT_TRUE(update[0]->transactionReceipt.empty());
+    EXPECT_EQ(nlohmann::json::parse(update[1]->transactionReceipt),
+              (nlohmann::json{{"product_id", "com.a.two"}, {"transaction_id", "R1"}, {"quantity", 1}}));
+    EXPECT_FALSE(update[2]->transactionIdentifier);
+
+    queue.finishTransaction(update[1]);
+    ASSERT_EQ(queue.finishedTransactions().size(), 1u);
+    EXPECT_EQ(queue.finishedTransactions()[0]->transactionIdentifier, "R1");
+
+    // A removed observer hears nothing more.
+    queue.removeTransactionObserver(&second);
+    queue.deliverTransactions({});
+    drain();
+    EXPECT_EQ(observer.updates.size(), 3u);
+    EXPECT_EQ(second.updates.size(), 2u);
+}
+
+TEST_F(StoreKit, TheStoreBuysAnAddedPaymentByItselfWhenAsked)
+{
+    auto& queue = SKPaymentQueue::defaultQueue();
+    queue.addTransactionObserver(&observer);
+    EXPECT_TRUE(SKPaymentQueue::canMakePayments());
+    queue.addPayment({"com.a.one", 1});
+    queue.addPayment({"com.a.two", 1});
+    drain();
+    ASSERT_EQ(observer.updates.size(), 4u);
+    EXPECT_EQ(observer.updates[0][0]->transactionState, SKPaymentTransactionState::Purchasing);
+    EXPECT_EQ(observer.updates[1][0]->transactionState, SKPaymentTransactionState::Purchased);
+    const auto first = observer.updates[1][0]->transactionIdentifier;
+    const auto next = observer.updates[3][0]->transactionIdentifier;
+    ASSERT_TRUE(first && next);
+    EXPECT_NE(*first, *next) << "every purchase has its own identifier";
+    EXPECT_FALSE(observer.updates[1][0]->transactionReceipt.empty());
+    EXPECT_EQ(queue.addedPayments().size(), 2u);
+
+    // Scripted: the payment waits for the script.
+    observer.updates.clear();
+    StoreFront::shared().setAutomaticPurchases(false);
+    StoreFront::shared().setCanMakePayments(false);
+    EXPECT_FALSE(SKPaymentQueue::canMakePayments());
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    EXPECT_TRUE(observer.updates.empty());
+}
+
+TEST(Pasteboard, HoldsTheLastText)
+{
+    auto& board = Pasteboard::general();
+    board.clear();
+    EXPECT_FALSE(board.string());
+    board.setString("10000000000000013");
+    board.setString("订单 20");
+    EXPECT_EQ(board.string(), "订单 20");
+}

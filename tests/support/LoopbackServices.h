@@ -1,0 +1,54 @@
+// The demo world's HTTP services on a loopback peer with every host of the
+// web API pointed at it, and the world's phone account logged in (id 1001,
+// following 2002): what the screen tests meet instead of the real services.
+// Start it in SetUp and stop it in TearDown, on the main thread.
+#pragma once
+
+#include "foundation/VMWebClientManager.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/XXUserCacheManager.h"
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+#include "web_api/ServerURL.h"
+
+#include <memory>
+#include <string>
+
+namespace test_support {
+
+class LoopbackServices {
+public:
+    void start()
+    {
+        peer.serve(peers::serviceRoutes(world));
+        const std::string base = peer.url("/");
+        ServerURL::setApiHost(base);
+        ServerURL::setAppHost(base);
+        ServerURL::setWebPageHost(base);
+        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
+        VMWebClientManager::defaultWebClient().setListServiceHost(base);
+        model::setImageHost("http://127.0.0.1:" + std::to_string(peer.port()));
+        me = std::make_shared<VMCurrentUserItem>();
+        me->ID = peers::ServiceWorld::kAccountId;
+        me->zorpToken = world->tokenOf(me->ID);
+        me->setFocusIDArray(world->followList(me->ID));
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(me);
+    }
+    void stop()
+    {
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        ServerURL::setApiHost("");
+        ServerURL::setAppHost("");
+        ServerURL::setWebPageHost("");
+        ServerURL::setExternalHost("");
+    }
+    std::string url(const std::string& path) const { return peer.url(path); }
+
+    std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer peer;
+    std::shared_ptr<VMCurrentUserItem> me;
+};
+
+} // namespace test_support

@@ -1,0 +1,139 @@
+// The outside-account logins through the SDK stand-in: URLs answered before
+// any login or outside the routes, WeChat's refusal, cancel and stale state,
+// a code that ends on the tab bar, the server's refusal codes per vendor,
+// QQ's cancel, failure and missing network, and answers that arrive late or
+// belong to a share.
+#include "LoginFixture.h"
+
+#include "foundation/VMUitily.h"
+#include "peers/LoginRoutes.h"
+#include "platform/NotificationCenter.h"
+#include "user_center/login/VMTheThirdLogin.h"
+
+using namespace user_center_test;
+using platform::OutsideSdk;
+
+namespace {
+
+struct Heard {
+    int calls = 0;
+    int32_t result = 0;
+    std::string message;
+};
+
+VMTheThirdLogin::Callback into(Heard& heard)
+{
+    return [&heard](int32_t result, const std::string& message) {
+        ++heard.calls;
+        heard.result = result;
+        heard.message = message;
+    };
+}
+
+class OutsideLogin : public LoginTest {
+protected:
+    VMTheThirdLogin& client() { return VMTheThirdLogin::defaultClient(); }
+    static std::string wx() { return "wx0123456789abcdef"; }
+    std::string qqId() { return VMUitily::defaultUitily().settingText("qqAppId"); }
+    std::string wbKey() { return VMUitily::defaultUitily().settingText("weiboAppKey"); }
+};
+
+} // namespace
+
+TEST_F(OutsideLogin, WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
+{
+    // Each test runs in a process of its own: no login has started yet.
+    EXPECT_FALSE(client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "early", "x")));
+    Heard heard;
+    client().wechatLogin(into(heard));
+    const std::string state = OutsideSdk::shared().lastWechatAuthState();
+    ASSERT_EQ(state.size(), 32u) << "a fresh random state per request";
+    EXPECT_FALSE(client().openURL(wx() + "://pay/?ret=0")) << "a WeChat URL without auth is not the login's";
+
+    EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "c1", "stale")));
+    EXPECT_EQ(heard.calls, 0) << "an answer to another request reaches no block";
+    EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), -4, "", state)));
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(heard.result, 0);
+    EXPECT_EQ(heard.message, "用户拒绝授权");
+
+    client().wechatLogin(into(heard));
+    EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), -2, "", OutsideSdk::shared().lastWechatAuthState())));
+    EXPECT_EQ(heard.calls, 2);
+    EXPECT_EQ(heard.message, "用户取消");
+
+    // A code goes to the token host, then to the server login as WECHAT.
+    client().wechatLogin(into(heard));
+    EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "good", OutsideSdk::shared().lastWechatAuthState())));
+    ASSERT_TRUE(pump([&] { return heard.calls == 3; }));
+    EXPECT_EQ(heard.result, 1);
+    EXPECT_EQ(sentTo("/sns/oauth2/access_token").size(), 1u);
+    const auto login = sentTo("/userinfo/loginthr/login.html");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login[0].param("logintype"), "WECHAT");
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), "WECHAT");
+
+    // The server's own refusal code reaches the block on the WeChat path.
+    client().wechatLogin(into(heard));
+    client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "banned", OutsideSdk::shared().lastWechatAuthState()));
+    ASSERT_TRUE(pump([&] { return heard.calls == 4; }));
+    EXPECT_EQ(heard.result, peers::kBannedCode);
+    EXPECT_EQ(heard.message, "该账号已被封禁");
+}
+
+TEST_F(OutsideLogin, QQAndWeiboAnswersEachEndOnlyTheirOwnLogin)
+{
+    Heard qq;
+    client().qqLogin(into(qq));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "cancel"));
+    EXPECT_EQ(qq.result, VMTheThirdLogin::kQQCancelled);
+    EXPECT_EQ(qq.message, "QQ登陆取消了");
+    client().qqLogin(into(qq));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "fail"));
+    EXPECT_EQ(qq.result, VMTheThirdLogin::kQQFailed);
+    client().qqLogin(into(qq));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "nonetwork"));
+    EXPECT_EQ(qq.result, -1);
+    EXPECT_EQ(qq.message, "网络连接失败，请检查网络设置");
+    EXPECT_EQ(qq.calls, 3);
+
+    // A QQ answer arriving after a Weibo start reaches no block.
+    Heard weibo;
+    client().qqLogin(into(qq));
+    client().velmweiboLogin(into(weibo));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "cancel"));
+    EXPECT_EQ(qq.calls, 3);
+    EXPECT_EQ(weibo.calls, 0);
+    // A share's answer leaves the Weibo login pending.
+    EXPECT_TRUE(client().openURL(OutsideSdk::weiboShareURL(wbKey(), 0)));
+    drain();
+    EXPECT_EQ(weibo.calls, 0);
+    // A banned token: the server's code becomes -1 with its message.
+    client().openURL(OutsideSdk::weiboAuthURL(wbKey(), 0, "wb-token-banned", "77"));
+    ASSERT_TRUE(pump([&] { return weibo.calls == 1; }));
+    EXPECT_EQ(weibo.result, -1);
+    EXPECT_EQ(weibo.message, "该账号已被封禁");
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+
+    client().qqLogin(into(qq));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "ok", "qq-token-1", "open-1"));
+    ASSERT_TRUE(pump([&] { return qq.calls == 4; }));
+    EXPECT_EQ(qq.result, 1);
+    EXPECT_EQ(sentTo("/userinfo/loginthr/login.html").back().param("logintype"), "QQ");
+}
+
+TEST_F(OutsideLogin, APayAnswerIsRelayedAndLeavesALoginPending)
+{
+    std::vector<nlohmann::json> posted;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "weixinResponse", this, [&](const platform::Notification& n) { posted.push_back(n.userInfo); });
+    Heard heard;
+    client().wechatLogin(into(heard));
+    OutsideSdk::WechatResp pay;
+    pay.kind = OutsideSdk::WechatResp::Kind::Pay;
+    client().onResp(pay);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], (nlohmann::json{{"errCode", "0"}}));
+    EXPECT_EQ(heard.calls, 0);
+}

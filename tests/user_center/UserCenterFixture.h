@@ -1,0 +1,73 @@
+// The user center's screen tests: the widgets' fixture (virtual clock, a
+// 375 x 667 key window) with the app's own pictures, a navigation controller
+// of the app's kind as the window's root, the demo world's services on a
+// loopback peer and a recording user card opener.
+#pragma once
+
+#include "app_kit/BSNavigationController.h"
+#include "app_kit/BSViewController.h"
+#include "app_kit/widgets/WidgetFixture.h"
+#include "model/VMUserItem.h"
+#include "platform/Bundle.h"
+#include "platform/ui/UIImage.h"
+#include "support/LoopbackServices.h"
+#include "user_center/UserCenterOpeners.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace user_center_test {
+
+class UserCenterTest : public widget_test::WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        static platform::Bundle bundle{std::filesystem::path(VELMORA_RESOURCES_DIR)};
+        ui::UIImage::setBundle(&bundle);
+        services.start();
+        UserCenterOpeners::setUserCardOpener([this](const UserCenterOpeners::UserCard& card) { cards.push_back(card); });
+        home = ui::make<BSViewController>();
+        home->setTitle("我");
+        nav = ui::make<BSNavigationController>(home);
+        window().setRootViewController(nav);
+        advance(10);
+    }
+    void TearDown() override
+    {
+        UserCenterOpeners::setUserCardOpener({});
+        services.stop();
+        WidgetTest::TearDown();
+    }
+    // Pushes and lets the slide finish.
+    void push(const std::shared_ptr<ui::UIViewController>& screen)
+    {
+        nav->pushViewController(screen, true);
+        settle();
+    }
+    void pop()
+    {
+        nav->popViewController(true);
+        settle();
+    }
+    // Runs the transitions and what the main loop has queued.
+    void settle() { advance(500); }
+    // Runs the main loop (real time, generously bounded) until pred holds.
+    static bool pump(const std::function<bool()>& pred)
+    {
+        return loop().runUntil(pred, std::chrono::seconds(30));
+    }
+    // Lets the loopback answers that are on their way land, for checks that
+    // something did not happen.
+    static void drain() { loop().runUntil([] { return false; }, std::chrono::milliseconds(300)); }
+
+    test_support::LoopbackServices services;
+    std::vector<UserCenterOpeners::UserCard> cards;
+    std::shared_ptr<BSViewController> home;
+    std::shared_ptr<BSNavigationController> nav;
+};
+
+} // namespace user_center_test
