@@ -4,7 +4,8 @@
 #   SANITIZE=thread scripts/test.sh   builds a ThreadSanitizer tree of its own
 # THREADED=1 scripts/test.sh follows the AddressSanitizer run with a
 # ThreadSanitizer run of the labels whose code runs threads, building only
-# their test programs in build-test-tsan/.
+# their test programs in build-test-tsan/. PRUNE_OBJECTS=1 drops the address
+# tree's objects before that second build.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -55,6 +56,12 @@ phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs
 
 if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
   tsan=build-test-tsan
+  # PRUNE_OBJECTS=1 (as .ci/run sets it): a one-off run has no use for the
+  # address tree's objects and archives once its tests passed, and the second
+  # tree must not need the disk of both.
+  if [ "${PRUNE_OBJECTS:-0}" = 1 ]; then
+    phase "prune (address)" find "$dir" \( -name '*.o' -o -name '*.a' \) -delete
+  fi
   phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
     -DVELMORA_PCH="$pch" >/dev/null
   phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
