@@ -87,6 +87,15 @@ std::string mimeType(const platform::HttpResponse& response)
     return type;
 }
 
+std::optional<std::pair<std::string, std::string>> currentLogin()
+{
+    auto id = NSObjectXX::loggedInIdString();
+    auto token = NSObjectXX::loggedInToken();
+    if (!id || !token)
+        return std::nullopt;
+    return std::make_pair(*id, *token);
+}
+
 // The service ended this login ("code" -100): log out, first tab, and unless
 // the login screen is already the root, the notice, a new login root and the
 // alert. Answers whether the caller still hears the reply.
@@ -255,6 +264,7 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     auto operation = std::make_shared<HTTPRequestOperation>();
     operation->tag = tag;
     operation->request = request;
+    operation->login = currentLogin();
     const auto started = std::chrono::steady_clock::now();
     logStart(tag, request);
     {
@@ -338,7 +348,9 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     if (reply.is_object()) {
         // The service writes its code as a number or as text; both end the login.
         if (ReplyReading::number(ReplyReading::member(reply, "code")) == -100) {
-            if (!forcedLogout()) {
+            // A late reply to a login that has since ended (or to none, when
+            // someone has logged in since) must not log out who is there now.
+            if (operation->login != currentLogin() || !forcedLogout()) {
                 // The login screen is already up: the caller hears a failure.
                 if (failure)
                     failure(operation, NSErrorHTTP::bussinessError(-100, reply.value("msg", std::string())));

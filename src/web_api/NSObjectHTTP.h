@@ -23,11 +23,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One request of the layer: its tag and what went out and came back.
 struct HTTPRequestOperation {
     int64_t tag = 0;
+    // The login (user id and token) the request went out under, if any: a
+    // reply ending a login ends only that one.
+    std::optional<std::pair<std::string, std::string>> login;
     platform::HttpRequest request;
     platform::HttpResponse response;
     std::shared_ptr<platform::HttpTask> task;

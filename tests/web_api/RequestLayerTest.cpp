@@ -228,6 +228,55 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(RequestLayerTest, ALateReplyEndsOnlyTheLoginItWasSentUnder)
+{
+    m_peer.route("GET", "/me", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+    const auto logIn = [](int64_t id, const std::string& token) {
+        auto user = std::make_shared<VMCurrentUserItem>();
+        user->ID = id;
+        user->zorpToken = token;
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        return user;
+    };
+
+    struct Row {
+        const char* why;
+        bool loggedInAtSend;
+        bool sameLoginAtReply;
+        bool endsTheLogin;
+    };
+    const Row rows[] = {
+        {"the same login is still there", true, true, true},
+        {"another account logged in while the reply was on its way", true, false, false},
+        {"sent before anyone logged in", false, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto shell = std::make_shared<Shell>();
+        VMAppShellLink::setShared(shell);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        if (row.loggedInAtSend)
+            logIn(77, "t77");
+        m_peer.hold("GET", "/me");
+        const auto before = m_peer.requests().size();
+        Outcome out;
+        m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));
+        ASSERT_TRUE(m_peer.waitForRequests(before + 1, 10s));
+        auto now = row.sameLoginAtReply ? VMWebClientManager::defaultWebClient().currentUserItem() : logIn(88, "t88");
+        m_peer.release("GET", "/me");
+        ASSERT_TRUE(pump([&] { return out.done; }));
+        EXPECT_EQ(now->ID, row.endsTheLogin ? 0 : now->ID);
+        EXPECT_EQ(shell->loginShown, row.endsTheLogin ? 1 : 0);
+        EXPECT_EQ(shell->alerts.size(), row.endsTheLogin ? 1u : 0u);
+        EXPECT_EQ(out.succeeded, row.endsTheLogin);
+        if (!row.endsTheLogin) {
+            EXPECT_EQ(now->ID, 88);
+            ASSERT_TRUE(out.error);
+            EXPECT_EQ(out.error->code, -100);
+        }
+    }
+}
+
 TEST_F(RequestLayerTest, TheLoginEndsWhateverFormTheCodeTakes)
 {
     struct Row {
