@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include "foundation/VMWebClientManager.h"
+#include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMTaskWebClientManager.h"
@@ -57,6 +58,9 @@ void applyServiceHosts()
         ServerURL::setWechatHost(wechat);
     if (auto statistics = defaults.stringForKey("VMStatisticsHost"); !statistics.empty())
         ServerURL::setStatisticsHost(statistics);
+    // The stand-in for the WeChat, QQ and Weibo applications' authorizations.
+    if (auto authorization = defaults.stringForKey("VMOutsideAuthHost"); !authorization.empty())
+        platform::OutsideSdk::shared().setAuthorizationHost(authorization);
 
     // The task service and the account portal: one unset keeps the other's
     // built-in default.

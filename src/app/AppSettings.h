@@ -15,8 +15,9 @@ namespace app_settings {
 bool importFile(const std::filesystem::path& file, std::string& error);
 
 // Hands the hosts kept in the user defaults ("VMWebHost", "VMSwitchHost",
-// "VMApiHost", "VMAppHost", "VMExternalHost", "VMWechatHost") to the
-// services; a host absent there keeps its Info default.
+// "VMApiHost", "VMAppHost", "VMExternalHost", "VMWechatHost", and
+// "VMOutsideAuthHost" where the outside logins' applications are played) to
+// the services; a host absent there keeps its Info default.
 void applyServiceHosts();
 
 } // namespace app_settings

@@ -82,15 +82,30 @@ void OutsideSdk::configureShareHandler(const std::string& platform, const std::s
     record("share:" + platform + " id=" + appId + " " + secretState(secret) + " address=" + address);
 }
 
-void OutsideSdk::registerWechat(const std::string& appId) { record("wechat:register " + appId); }
+void OutsideSdk::registerWechat(const std::string& appId)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_wechatAppId = appId;
+    }
+    record("wechat:register " + appId);
+}
 
 void OutsideSdk::logoutQQ() { record("qq:logout"); }
 
-void OutsideSdk::registerWeibo(const std::string& appKey) { record("weibo:register " + appKey); }
+void OutsideSdk::registerWeibo(const std::string& appKey)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_weiboAppKey = appKey;
+    }
+    record("weibo:register " + appKey);
+}
 
 void OutsideSdk::qqAuthorize(const std::string& appId, const std::string& permissions)
 {
     record("qq:authorize id=" + appId + " permissions=" + permissions);
+    askVendor("qq", "com.tencent.mqq", {{"appid", appId}, {"scope", permissions}});
 }
 
 void OutsideSdk::weiboOAuthSetUp(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri)
@@ -104,12 +119,22 @@ void OutsideSdk::weiboOAuthLogOut() { record("weiboOAuth:logOut"); }
 
 void OutsideSdk::weiboSdkRegister(const std::string& appKey, bool debugMode)
 {
+    {
+        std::lock_guard lock(m_lock);
+        m_weiboAppKey = appKey;
+    }
     record("weiboSdk:register " + appKey + (debugMode ? " debug" : ""));
 }
 
 void OutsideSdk::weiboSdkAuthorize(const std::string& redirectUri, const std::string& scope)
 {
     record("weiboSdk:authorize redirect=" + redirectUri + " scope=" + scope);
+    std::string appKey;
+    {
+        std::lock_guard lock(m_lock);
+        appKey = m_weiboAppKey;
+    }
+    askVendor("weibo", "com.sina.weibo", {{"appid", appKey}, {"redirect_uri", redirectUri}, {"scope", scope}});
 }
 
 void OutsideSdk::twitterConsumer(const std::string& consumerKey, const std::string& consumerSecret)
@@ -264,6 +289,9 @@ void OutsideSdk::reset()
     m_qqToken.clear();
     m_qqOpenId.clear();
     m_qqInstalled = false;
+    m_authorizationHost.clear();
+    m_wechatAppId.clear();
+    m_weiboAppKey.clear();
 }
 
 void OutsideSdk::share(const Share& share, std::function<void(int32_t)> completion)

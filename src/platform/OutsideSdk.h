@@ -3,11 +3,13 @@
 // service with its WeChat, Weibo and QQ handlers, the WeChat and Weibo client
 // libraries, and the pay fronts of WeChat and Alipay with the question
 // whether another application opens a URL. Linux has none of them, so this stand-in only records what each was told, in order, and plays the push
-// channel that hands tokens and notifications to the application. Secrets are recorded as
-// given or missing, never by value, and nothing here is logged. Any thread.
+// channel that hands tokens and notifications to the application, and puts
+// login authorizations to the sandbox's stand-in for the vendors' applications
+// when one is configured. Secrets are recorded as given or missing, never by
+// value, and nothing here is logged. Any thread.
 //
-// It is not the first analytics service (platform::Analytics) and it sends
-// nothing anywhere.
+// It is not the first analytics service (platform::Analytics); apart from that
+// stand-in it sends nothing anywhere.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -90,6 +92,15 @@ public:
     //   "wb<app key>://response?kind=auth&statusCode=N&access_token=T&uid=U"
     //       (kind "share" for a share's answer), "wb<app key>://request?..."
     // Tokens and codes are never recorded by value.
+    //
+    // Linux has none of the vendors' applications: with an authorization host
+    // set (the sandbox's, "<host>oauth/authorize"), each authorization request
+    // is put to it and the URL it answers is opened in the application on the
+    // main loop, from the vendor's application, as the vendor's would. When
+    // that host cannot be reached, a QQ login ends as the QQ library's "no
+    // network"; WeChat and Weibo stay pending, as when the user never returns.
+    // Without a host, requests wait for a URL that a test hands in.
+    void setAuthorizationHost(std::string host);
     struct WechatResp {
         enum class Kind { Auth, Pay } kind = Kind::Auth;
         int errCode = 0;
@@ -202,6 +213,9 @@ public:
 
 private:
     void record(std::string call);
+    // Hands the request to the authorization host, when one is set.
+    void askVendor(const std::string& vendor, const std::string& sourceApplication,
+                   std::vector<std::pair<std::string, std::string>> query);
 
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
@@ -221,6 +235,9 @@ private:
     std::string m_qqToken;
     std::string m_qqOpenId;
     bool m_qqInstalled = false;
+    std::string m_authorizationHost;
+    std::string m_wechatAppId;
+    std::string m_weiboAppKey;
 };
 
 } // namespace platform

@@ -2,8 +2,11 @@
 // Weibo applications hand back by URL, parsed as each vendor's library would.
 #include "platform/OutsideSdk.h"
 
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Percent.h"
+#include "platform/ui/UIApplication.h"
 
 #include <charconv>
 #include <map>
@@ -78,6 +81,55 @@ void OutsideSdk::wechatSendAuthReq(const std::string& scope, const std::string& 
         m_wechatState = state;
     }
     record("wechat:sendAuthReq scope=" + scope);
+    std::string appId;
+    {
+        std::lock_guard lock(m_lock);
+        appId = m_wechatAppId;
+    }
+    askVendor("wechat", "com.tencent.xin", {{"appid", appId}, {"scope", scope}, {"state", state}});
+}
+
+void OutsideSdk::setAuthorizationHost(std::string host)
+{
+    std::lock_guard lock(m_lock);
+    m_authorizationHost = std::move(host);
+}
+
+void OutsideSdk::askVendor(const std::string& vendor, const std::string& sourceApplication,
+                           std::vector<std::pair<std::string, std::string>> query)
+{
+    std::string host;
+    {
+        std::lock_guard lock(m_lock);
+        host = m_authorizationHost;
+    }
+    if (host.empty())
+        return;
+    if (host.back() != '/')
+        host += '/';
+    query.emplace(query.begin(), "vendor", vendor);
+    auto request = HttpRequest::get(host + "oauth/authorize", query);
+    // The user answers within this; beyond it he is taken not to come back.
+    request.timeout = std::chrono::seconds(30);
+    request.followRedirects = false;
+    HttpClient::shared().send(std::move(request), [this, vendor, sourceApplication](HttpResponse& response) {
+        const std::string url(response.text());
+        if (response.succeeded() && url.find("://") != std::string::npos) {
+            ui::UIApplication::sharedApplication().receiveURL(url, sourceApplication);
+            return;
+        }
+        // The answer itself is not logged: it carries the grant.
+        VLOG_WARN("outside login: no answer from the %s application (HTTP %ld)", vendor.c_str(), response.status);
+        if (vendor != "qq")
+            return;
+        TencentSessionDelegate* delegate = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            delegate = m_qqDelegate;
+        }
+        if (delegate)
+            delegate->tencentDidNotNetWork();
+    });
 }
 
 std::string OutsideSdk::lastWechatAuthState() const

@@ -192,6 +192,8 @@ int main(int argc, char** argv)
             {"VMWebPageHost", base},
             {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
             {"VMWechatHost", base},
+            // WeChat, QQ and Weibo: the user grants every login asked for.
+            {"VMOutsideAuthHost", base},
             {"VMListServiceHost", base},
             {"VMTaskHost", base},
             {"VMAccountPortalHost", base},

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -19,6 +20,23 @@ json loginReply(const ServiceWorld& world, const WorldUser& user)
                  {"mobile", user.phone}, {"state", 0},                  {"user_intro", ""},
                  {"user_birth", "1990-01-01"}, {"user_sex", 1}};
     return {{"code", 1}, {"msg", ""}, {"data", {{"info", info}, {"token", world.tokenOf(user.id)}}}};
+}
+
+// Letters, digits, "-", "." and "_" as they are; the rest as %XX.
+std::string urlEscape(const std::string& text)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -94,6 +112,38 @@ HttpPeerRouteTable loginRoutes(std::shared_ptr<ServiceWorld> world)
                           {"openid", "wx-open-" + code},
                           {"scope", "snsapi_userinfo"},
                           {"unionid", "wx-union-" + code}});
+    });
+
+    // The vendors' applications as the demo world plays them: the user's
+    // scripted answer to an authorization comes back as the URL the vendor's
+    // application opens in the client, in each vendor's own form. A WeChat
+    // grant is a code for the exchange above; QQ and Weibo hand the token.
+    route("GET", "/oauth/authorize", [world](const HttpPeerRequest& r) {
+        const std::string vendor = r.param("vendor");
+        const std::string appId = r.param("appid");
+        if (vendor != "wechat" && vendor != "qq" && vendor != "weibo")
+            return HttpPeerReply::text("unknown application", "text/plain", 400);
+        const std::string answer = world->outsideAnswer(vendor);
+        const std::string grant = "grant-" + std::to_string(world->nextOutsideGrant())
+                                  + (answer == "banned" ? "-banned" : "");
+        const bool granted = answer == "ok" || answer == "banned";
+        if (vendor == "wechat") {
+            const int errCode = granted ? 0 : answer == "refuse" ? -4 : answer == "cancel" ? -2 : -1;
+            // A WeChat id is its own scheme ("wx" and 16 hex digits).
+            const std::string scheme = appId.rfind("wx", 0) == 0 ? appId : "wx" + appId;
+            return HttpPeerReply::text(scheme + "://oauth?code=" + (granted ? grant : std::string())
+                                       + "&state=" + urlEscape(r.param("state"))
+                                       + "&errCode=" + std::to_string(errCode));
+        }
+        if (vendor == "qq") {
+            std::string url = "tencent" + appId + "://qzapp/mqzone/0?result=" + (granted ? std::string("ok") : answer);
+            if (granted)
+                url += "&access_token=" + outsideTokenPrefix("QQ") + grant + "&openid=qq-open-" + grant;
+            return HttpPeerReply::text(url);
+        }
+        return HttpPeerReply::text("wb" + appId + "://response?kind=auth&statusCode=" + (granted ? "0" : "-1")
+                                   + "&access_token=" + (granted ? outsideTokenPrefix("WEIBO") + grant : std::string())
+                                   + "&uid=" + (granted ? "7" + std::to_string(world->nextOutsideGrant()) : std::string()));
     });
 
     for (const char* path : {"/userinfo/stat/client.html", "/userinfo/stat/firstlogin.html"})

@@ -1,6 +1,8 @@
 // The login side of the demo world's HTTP services, for the HTTP peer: the
 // maker-account and outside-account logins, the service clock they need, the
-// WeChat code exchange (in WeChat's own reply form) and the statistics pages
+// WeChat code exchange (in WeChat's own reply form), the WeChat, QQ and Weibo
+// applications' answers to an authorization (the world's scripted answers, as
+// the URLs those applications open in the client) and the statistics pages
 // the client reports to. Part of serviceRoutes; routes run on the peer's threads.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include <turbojpeg.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,22 @@
 namespace peers {
 
 namespace {
+
+// "%XX" as its byte; everything else as it is.
+std::string unescapedOnce(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 using nlohmann::json;
 
@@ -176,12 +193,13 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
 
     userRoute("POST", "/userinfo/editinfo.html", [world, desk](int64_t id, const HttpPeerRequest& r) {
         auto user = world->user(id).value_or(WorldUser{id, "", 0, ""});
-        // The client escapes its texts once more than the form does.
+        // The client escapes its texts once more than the form does: the
+        // service keeps and answers them as typed.
         json info = {{"user_id", id},
-                     {"nick_nm", r.param("nick_nm")},
+                     {"nick_nm", unescapedOnce(r.param("nick_nm"))},
                      {"photo_num", user.photoNumber},
                      {"state", 1},
-                     {"user_intro", r.param("user_intro")},
+                     {"user_intro", unescapedOnce(r.param("user_intro"))},
                      {"user_sex", r.param("user_sex") == "0" ? 0 : 1},
                      {"user_birth", r.param("user_birth")}};
         std::lock_guard lock(desk->lock);

@@ -294,6 +294,25 @@ std::pair<int32_t, std::string> ServiceWorld::dayTotal() const
     return m_dayTotal;
 }
 
+void ServiceWorld::scriptOutsideAnswer(const std::string& vendor, std::string answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_outsideAnswers[vendor] = std::move(answer);
+}
+
+std::string ServiceWorld::outsideAnswer(const std::string& vendor) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_outsideAnswers.find(vendor);
+    return it == m_outsideAnswers.end() ? std::string("ok") : it->second;
+}
+
+int64_t ServiceWorld::nextOutsideGrant()
+{
+    std::lock_guard lock(m_mutex);
+    return ++m_outsideGrants;
+}
+
 std::string ServiceWorld::issueSmsCode(const std::string& mobile)
 {
     std::lock_guard lock(m_mutex);

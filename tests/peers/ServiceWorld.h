@@ -121,6 +121,14 @@ public:
     // What the App Store day total answers: (1, "") lets a purchase go ahead.
     void scriptDayTotal(int32_t code, std::string message);
     std::pair<int32_t, std::string> dayTotal() const;
+    // What the user answers in the WeChat, QQ or Weibo application ("wechat",
+    // "qq", "weibo") when the client asks it to authorize a login: "ok" (the
+    // default), "cancel", "refuse" (WeChat), "fail", "nonetwork" (QQ) or
+    // "banned" (a grant whose token the login service refuses).
+    void scriptOutsideAnswer(const std::string& vendor, std::string answer);
+    std::string outsideAnswer(const std::string& vendor) const;
+    // The number of the next outside grant: one up for each.
+    int64_t nextOutsideGrant();
     // The SMS codes the account service sends: six digits per request, the
     // last one of a phone being the one it accepts.
     std::string issueSmsCode(const std::string& mobile);
@@ -139,6 +147,8 @@ private:
     mutable std::mutex m_mutex;
     int64_t m_orderStamp = 1767225600;
     std::pair<int32_t, std::string> m_dayTotal{1, ""};
+    std::map<std::string, std::string> m_outsideAnswers;
+    int64_t m_outsideGrants = 0;
     std::map<std::string, std::string> m_smsCodes;
     int64_t m_smsSerial = 0;
     std::string m_roomHost = "127.0.0.1";

@@ -137,3 +137,123 @@ TEST_F(OutsideLogin, APayAnswerIsRelayedAndLeavesALoginPending)
     EXPECT_EQ(posted[0], (nlohmann::json{{"errCode", "0"}}));
     EXPECT_EQ(heard.calls, 0);
 }
+
+namespace {
+
+// The application's URL entry as the shell has it: a URL from another
+// application goes to the outside-login client.
+class UrlEntry : public widget_test::WindowDelegate {
+public:
+    bool openURLSourceApplication(ui::UIApplication&, const std::string& url, const std::string& source) override
+    {
+        sources.push_back(source);
+        return VMTheThirdLogin::defaultClient().openURL(url);
+    }
+    std::vector<std::string> sources;
+};
+
+// The chooser's outside-login buttons against the demo world, which plays
+// the vendors' applications and answers as its script says.
+class SandboxOutsideLogin : public OutsideLogin {
+protected:
+    void SetUp() override
+    {
+        OutsideLogin::SetUp();
+        entry.m_window = delegate.m_window;
+        ui::UIApplication::sharedApplication().setDelegate(&entry);
+        auto& sdk = OutsideSdk::shared();
+        sdk.setAuthorizationHost(services.url("/"));
+        sdk.registerWechat(wx());
+        sdk.registerWeibo(wbKey());
+    }
+    void TearDown() override
+    {
+        ui::UIApplication::sharedApplication().setDelegate(&delegate);
+        OutsideSdk::shared().setAuthorizationHost("");
+        OutsideLogin::TearDown();
+    }
+    ui::UIView& row(int index) { return *chooser->view().viewWithTag(XXLoginCtrl::kRowTagBase + index); }
+    // A fresh chooser as the root, as after a log-out.
+    void freshChooser()
+    {
+        chooser = ui::make<XXLoginCtrl>();
+        loginNav = ui::make<BSNavigationController>(chooser);
+        window().setRootViewController(loginNav);
+        settle();
+        shell->tabBarShown = 0;
+        ui::ToastCenter::defaultCenter().reset();
+        services.peer.clearRequests();
+        entry.sources.clear();
+    }
+
+    UrlEntry entry;
+};
+
+} // namespace
+
+TEST_F(SandboxOutsideLogin, EachVendorsAnswerEndsOnTheTabBarOrAsAToast)
+{
+    const struct {
+        int row;  // the chooser's button: 0 WeChat, 1 QQ, 2 Weibo
+        const char* vendor;
+        const char* answer;
+        const char* source;
+        const char* loginType;  // the server login sent, nullptr when none
+        const char* toast;      // nullptr: the tab bar
+    } rows[] = {
+        {0, "wechat", "ok", "com.tencent.xin", "WECHAT", nullptr},
+        {0, "wechat", "cancel", "com.tencent.xin", nullptr, "用户取消"},
+        {0, "wechat", "refuse", "com.tencent.xin", nullptr, "用户拒绝授权"},
+        {0, "wechat", "banned", "com.tencent.xin", "WECHAT", "该账号已被封禁"},
+        {1, "qq", "ok", "com.tencent.mqq", "QQ", nullptr},
+        {1, "qq", "cancel", "com.tencent.mqq", nullptr, "QQ登陆取消了"},
+        {1, "qq", "fail", "com.tencent.mqq", nullptr, "QQ登陆失败了"},
+        {1, "qq", "nonetwork", "com.tencent.mqq", nullptr, "网络连接失败，请检查网络设置"},
+        {2, "weibo", "ok", "com.sina.weibo", "WEIBO", nullptr},
+        {2, "weibo", "banned", "com.sina.weibo", "WEIBO", "该账号已被封禁"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.vendor) + " " + r.answer);
+        freshChooser();
+        services.world->scriptOutsideAnswer(r.vendor, r.answer);
+        tap(&row(r.row));
+        ASSERT_TRUE(pump([&] { return atHome() || toastCount() > 0; }));
+        drain();
+        EXPECT_EQ(atHome(), r.toast == nullptr);
+        EXPECT_EQ(lastToast(), r.toast ? r.toast : "");
+        EXPECT_FALSE(ui::ProgressHUD::shared().isVisible()) << "the indicator never stays up";
+        EXPECT_EQ(entry.sources, std::vector<std::string>{r.source}) << "one answer, from the vendor's application";
+
+        const auto asked = sentTo("/oauth/authorize");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].param("vendor"), r.vendor);
+        const auto login = sentTo("/userinfo/loginthr/login.html");
+        ASSERT_EQ(login.size(), r.loginType ? 1u : 0u);
+        if (r.loginType)
+            EXPECT_EQ(login[0].param("logintype"), r.loginType);
+        if (std::string(r.vendor) == "wechat") {
+            EXPECT_EQ(asked[0].param("appid"), wx());
+            EXPECT_EQ(asked[0].param("scope"), "snsapi_userinfo");
+            EXPECT_EQ(sentTo("/sns/oauth2/access_token").size(), r.loginType ? 1u : 0u);
+        }
+        if (r.toast == nullptr) {
+            EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), r.loginType);
+            ASSERT_TRUE(me());
+            EXPECT_EQ(me()->ID, peers::ServiceWorld::kAccountId);
+            NSObjectXX::logout();
+        }
+        services.world->scriptOutsideAnswer(r.vendor, "ok");
+    }
+}
+
+TEST_F(SandboxOutsideLogin, AVendorThatNeverAnswersLeavesNoIndicatorUp)
+{
+    services.peer.fail("GET", "/oauth/authorize", peers::HttpPeerFailure::ServerError);
+    freshChooser();
+    tap(&row(1));
+    ASSERT_TRUE(pump([&] { return toastCount() > 0; }));
+    EXPECT_EQ(lastToast(), "网络连接失败，请检查网络设置");
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_TRUE(entry.sources.empty());
+    EXPECT_FALSE(atHome());
+}

@@ -50,6 +50,7 @@ TEST_F(Register, TheCodeWaitsSixtySecondsAcrossScreensAndJobs)
     auto& screen = open(false);
     EXPECT_EQ(screen.navigationItem().title, "注册");
     EXPECT_EQ(codeTitle(screen), "验证");
+    ui::renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/register.png");
 
     // A number that is no mobile number is refused before anything is sent.
     screen.userTextField().setText("2390000000");

@@ -24,7 +24,6 @@ NSObjectXX& requests()
 
 std::string qqAppId() { return VMUitily::defaultUitily().settingText("qqAppId"); }
 std::string weiboAppKey() { return VMUitily::defaultUitily().settingText("weiboAppKey"); }
-std::string wechatAppId() { return VMUitily::defaultUitily().velmoraWXAppIdKey(); }
 
 // A fresh request state for each WeChat authorization, so an answer to an
 // older or a forged request is not taken for this one.

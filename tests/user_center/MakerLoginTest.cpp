@@ -1,0 +1,163 @@
+// The maker-account login as a user meets it: the chooser's maker button
+// (shown once the remote switch is on) presents the screen in a navigation of
+// its own; the id is read as a number before anything is sent; the service's
+// clock is asked first, then the login; a success closes the flow, toasts and
+// shows the tab bar; the back button closes the whole flow.
+#include "LoginFixture.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIButton.h"
+#include "user_center/login/XXMoraLoginCtrl.h"
+
+#include <climits>
+
+using namespace user_center_test;
+
+namespace {
+
+class MakerLogin : public LoginTest {
+protected:
+    void SetUp() override
+    {
+        LoginTest::SetUp();
+        platform::OutsideSdk::shared().setRemoteString("IS_MORA_WITH_MORA", "1");
+        platform::NotificationCenter::defaultCenter().post("IS_SHENHE");
+        settle();
+    }
+    // Taps the maker button, the last of the row; the screen shown.
+    XXMoraLoginCtrl& open()
+    {
+        tap(chooser->view().viewWithTag(XXLoginCtrl::kRowTagBase + 3));
+        auto* nav = dynamic_cast<ui::UINavigationController*>(loginNav->presentedViewController());
+        EXPECT_NE(nav, nullptr);
+        auto* screen = nav ? dynamic_cast<XXMoraLoginCtrl*>(nav->topViewController()) : nullptr;
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    void enter(XXMoraLoginCtrl& screen, const std::string& id, const std::string& password)
+    {
+        screen.nameTextField().setText("");
+        screen.passwordTextField().setText("");
+        type(screen.nameTextField(), id);
+        type(screen.passwordTextField(), password);
+    }
+    void submit(XXMoraLoginCtrl& screen) { tap(findIn(screen.view(), "UIButton", "title=\"登录\"")); }
+};
+
+} // namespace
+
+TEST_F(MakerLogin, TheIdIsReadAsALeadingNumberBeforeAnythingIsSent)
+{
+    auto& screen = open();
+    EXPECT_EQ(screen.navigationItem().title, "登录");
+    struct Row {
+        const char* id;
+        const char* password;
+        const char* toast;     // what the user is told
+        const char* sentId;    // the "user_id" sent, nullptr when nothing goes out
+    };
+    const Row rows[] = {
+        {"", "secret-1", "请输入正确的Velmora ID", nullptr},
+        {"0", "secret-1", "请输入正确的Velmora ID", nullptr},
+        {"abc", "secret-1", "请输入正确的Velmora ID", nullptr},
+        {"1001", "", "请输入Velmora密码", nullptr},
+        // Digits up to the first letter; the demo world knows no 123.
+        {"123abc", "secret-1", "No such account", "123"},
+        // Twenty digits saturate at the largest 64-bit number, as strtoll does.
+        {"99999999999999999999", "secret-1", "No such account", "9223372036854775807"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " / " + row.password);
+        ui::ToastCenter::defaultCenter().reset();
+        services.peer.clearRequests();
+        enter(screen, row.id, row.password);
+        submit(screen);
+        if (row.sentId)
+            ASSERT_TRUE(pump([&] { return toastCount() > 0; }));
+        else
+            drain();
+        EXPECT_EQ(lastToast(), row.toast);
+        const auto sent = sentTo("/userinfo/loginmora/login.html");
+        ASSERT_EQ(sent.size(), row.sentId ? 1u : 0u);
+        if (row.sentId)
+            EXPECT_EQ(sent[0].param("user_id"), row.sentId);
+        EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+        EXPECT_EQ(screen.nameTextField().text(), row.id) << "a refusal leaves the typed id in place";
+    }
+    EXPECT_FALSE(atHome());
+    EXPECT_EQ(XXMoraLoginCtrl::accountId("-5"), -5);
+    EXPECT_EQ(XXMoraLoginCtrl::accountId("-99999999999999999999"), LLONG_MIN);
+}
+
+TEST_F(MakerLogin, ASuccessAsksTheClockFirstThenClosesTheFlowAndGoesHome)
+{
+    auto& screen = open();
+    settle();
+    ui::renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/maker_login.png");
+    enter(screen, std::to_string(peers::ServiceWorld::kAccountId), "maker-pass-9");
+    submit(screen);
+    EXPECT_TRUE(ui::ProgressHUD::shared().isVisible());
+    // The answer, then the dismissal's slide on the virtual clock.
+    ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
+    settle();
+    ASSERT_TRUE(atHome()) << lastToast();
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_EQ(lastToast(), "Velmora登录成功");
+    EXPECT_EQ(loginNav->presentedViewController(), nullptr) << "the presented flow is closed";
+    EXPECT_EQ(window().rootViewController(), shell->tabs);
+
+    // The clock goes first: the sealed password is made with its time.
+    std::vector<std::string> order;
+    for (const auto& r : services.peer.requests())
+        if (r.path == "/userinfo/loginauto/time.html" || r.path == "/userinfo/loginmora/login.html")
+            order.push_back(r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"/userinfo/loginauto/time.html", "/userinfo/loginmora/login.html"}));
+    const auto sent = sentTo("/userinfo/loginmora/login.html");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("user_id"), std::to_string(peers::ServiceWorld::kAccountId));
+    EXPECT_EQ(sent[0].param("pwd").find("maker-pass-9"), std::string::npos) << "the password goes sealed";
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), "MORA");
+    ASSERT_TRUE(me());
+    EXPECT_EQ(me()->ID, peers::ServiceWorld::kAccountId);
+}
+
+TEST_F(MakerLogin, WithoutTheServiceClockTheLoginIsNotSent)
+{
+    services.peer.fail("POST", "/userinfo/loginauto/time.html", peers::HttpPeerFailure::ServerError);
+    auto& screen = open();
+    enter(screen, "1001", "maker-pass-9");
+    submit(screen);
+    ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
+    drain();
+    EXPECT_TRUE(sentTo("/userinfo/loginmora/login.html").empty());
+    EXPECT_FALSE(atHome());
+    EXPECT_EQ(loginNav->presentedViewController()->className(), "BSNavigationController") << "the screen stays";
+}
+
+TEST_F(MakerLogin, TheBackButtonClosesTheWholeFlow)
+{
+    auto& screen = open();
+    auto* back = dynamic_cast<ui::UIButton*>(screen.navigationItem().leftBarButtonItem->customView().get());
+    ASSERT_NE(back, nullptr);
+    tap(back);
+    EXPECT_EQ(loginNav->presentedViewController(), nullptr);
+    EXPECT_EQ(top(), chooser.get());
+    EXPECT_TRUE(chooser->panning()) << "the chooser shows again";
+}
+
+TEST_F(MakerLogin, ASuccessWithoutABlockOnlyClosesTheScreen)
+{
+    auto screen = ui::make<XXMoraLoginCtrl>();
+    auto nav = ui::make<BSNavigationController>(screen);
+    chooser->presentViewController(nav, false);
+    settle();
+    screen->nameTextField().setText("1001");
+    screen->passwordTextField().setText("maker-pass-9");
+    submit(*screen);
+    ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
+    settle();
+    EXPECT_EQ(loginNav->presentedViewController(), nullptr);
+    EXPECT_EQ(toastCount(), 0u);
+    EXPECT_FALSE(atHome());
+}
