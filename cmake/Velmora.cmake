@@ -128,13 +128,15 @@ function(velmora_library name)
 endfunction()
 
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
   # Programs by label, so that a tree can build the tests of some labels only
   # (the ThreadSanitizer run of scripts/test.sh).
-  set_property(GLOBAL APPEND PROPERTY VELMORA_TESTS_${ARG_LABEL} ${name})
+  foreach(_label IN LISTS ARG_LABEL ARG_ALSO_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VELMORA_TESTS_${_label} ${name})
+  endforeach()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
@@ -146,8 +148,15 @@ function(velmora_test name)
     VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_use_pch(${name} test)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ALSO_LABELS)
+    # A list of labels does not pass through the discovery script: a program
+    # that belongs to several labels runs as one test carrying them all.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};${ARG_ALSO_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+  endif()
 endfunction()

@@ -9,17 +9,18 @@
 #include "home/MesTabView.h"
 #include "home/XXHomeHomeCell.h"
 #include "home/XXHomeLiveCell.h"
+#include "home/XXSearchCtrl.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
-#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIFontExtention.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/WebImage.h"
 
 #include <algorithm>
@@ -322,9 +323,8 @@ void XXHomeCtrl::viewWillDisappear(bool animated)
 
 void XXHomeCtrl::doSearch()
 {
-    // The user search screen joins the home library separately; until then
-    // the button answers with a log line only.
-    VLOG_INFO("home: the user search is not available");
+    if (auto* nav = navigationController())
+        nav->pushViewController(ui::make<XXSearchCtrl>(), true);
 }
 
 // --- Loading ------------------------------------------------------------------------

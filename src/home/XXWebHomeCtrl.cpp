@@ -3,11 +3,12 @@
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/UIViewControllerNavBar.h"
 #include "foundation/UIViewWQExtention.h"
+#include "foundation/VMLocationManager.h"
 #include "foundation/VMWebClientManager.h"
 #include "home/HomeOpeners.h"
+#include "home/XXSearchCtrl.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMTempData.h"
-#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
@@ -86,6 +87,14 @@ void XXWebHomeCtrl::viewDidLoad()
     _isFirst = true;
     lastX = 0;
     ui::UIApplication::sharedApplication().setStatusBarStyle(1);
+    // The user's city goes to the web API, which hands it to the services
+    // that ask where he is; without a fix it stays as it was.
+    VMLocationManager::shareLocationManager().startUpdatingLocationWithSuccess(
+        [](const platform::Location&, const std::optional<platform::Placemark>& place) {
+            if (place)
+                VMWebClientManager::defaultWebClient().setLocationCity(place->locality);
+        },
+        [](const platform::Region&, const std::string&) {});
 }
 
 void XXWebHomeCtrl::viewWillAppear(bool animated)
@@ -178,9 +187,8 @@ void XXWebHomeCtrl::loadFocusURL()
 
 void XXWebHomeCtrl::doSearch()
 {
-    // The user search screen joins the home library separately; until then
-    // the button answers with a log line only.
-    VLOG_INFO("web home: the user search is not available");
+    if (auto* nav = navigationController())
+        nav->pushViewController(ui::make<XXSearchCtrl>(), true);
 }
 
 void XXWebHomeCtrl::OnConnetAbortTip()

@@ -251,13 +251,23 @@ protected:
                 ids.push_back(e->user() ? e->user()->ID : 0);
         return ids;
     }
-    // Drags the list up to its end, as a user reaching the last row does.
+    // Drags the list up to its end, as a user reaching the last row does,
+    // until one load-more has begun. Its reply may already have been handled
+    // by the time the drag's animations have run (the loop drains replies as
+    // the clock moves), so "begun" is read from what a load-more leaves
+    // behind: the control still loading, the page busy (in flight or resting
+    // after a failure) or its counter moved on.
     void dragToEnd(int page)
     {
         ui::UIScrollView& list = *home->listView(page);
         const ui::Rect onWindow = list.convertRectTo(list.bounds(), nullptr);
         const ui::Point from{onWindow.x() + onWindow.width() / 2, onWindow.maxY() - 20};
-        for (int i = 0; i < 6 && !home->refreshControl(page)->isLoadMoreRefreshing() && !home->isBusy(page); ++i) {
+        const int counter = home->pageCounter(page);
+        auto begun = [&] {
+            return home->refreshControl(page)->isLoadMoreRefreshing() || home->isBusy(page)
+                || home->pageCounter(page) != counter;
+        };
+        for (int i = 0; i < 6 && !begun(); ++i) {
             ui::UIEvents::pan(window(), from, ui::Point{from.x, onWindow.y() + 20}, 10, 0.3);
             advance(2000);
         }

@@ -7,6 +7,7 @@
 #include "foundation/UIViewWQExtention.h"
 #include "home/CCPagedScrollView.h"
 #include "home/MesTabView.h"
+#include "home/XXSearchCtrl.h"
 #include "platform/NotificationCenter.h"
 #include "model/VMTempData.h"
 #include "platform/ui/ProgressHUD.h"
@@ -385,4 +386,32 @@ TEST_F(HomeScreenTest, ATapOnAnEntryEntersItsRoomThroughTheOpener)
     EXPECT_TRUE(ProgressHUD::shared().isVisible());
     advance(200);
     EXPECT_FALSE(ProgressHUD::shared().isVisible()) << "and again 3.0 s after the tap";
+}
+
+TEST_F(HomeScreenTest, TheSearchButtonPushesTheUserSearchWithTheKeyboardUp)
+{
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    auto* button = home_test::findView(window(), [](UIView& v) {
+        auto* b = v.as<UIButton>();
+        return b && b->imageForState(0) && b->imageForState(0)->name() == "searchIcon";
+    });
+    ASSERT_TRUE(button) << "the search button is in the bar";
+    UIEvents::tapView(*button);
+    advance(600);
+    // Held, so that the second screen cannot reuse its address.
+    const auto first = nav->viewControllers().back();
+    auto* search = dynamic_cast<XXSearchCtrl*>(first.get());
+    ASSERT_TRUE(search) << "the user search is pushed onto the home's stack";
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    ASSERT_TRUE(search->textField());
+    EXPECT_TRUE(search->textField()->isFirstResponder()) << "the user types at once";
+    // Another tap after coming back pushes a new search screen.
+    nav->popViewController(false);
+    advance(600);
+    UIEvents::tapView(*button);
+    advance(600);
+    auto* again = dynamic_cast<XXSearchCtrl*>(nav->topViewController());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, search);
 }

@@ -4,8 +4,10 @@
 // pages with the new uid.
 #include "HomeScreenFixture.h"
 
+#include "home/XXSearchCtrl.h"
 #include "home/XXWebHomeCtrl.h"
 #include "peers/ServiceRoutes.h"
+#include "platform/ScriptedLocationProvider.h"
 #include "platform/ui/ToastCenter.h"
 
 using namespace ui;
@@ -17,6 +19,21 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
+        // Where the device is, for the screen's location fix: installed once,
+        // before the shared location manager first takes the provider.
+        static const auto provider = [] {
+            auto scripted = std::make_shared<platform::ScriptedLocationProvider>();
+            platform::Location here;
+            here.latitude = 30.2741;
+            here.longitude = 120.1551;
+            scripted->moveTo(here);
+            platform::Placemark place;
+            place.locality = "杭州市";
+            scripted->setPlacemarks({place});
+            platform::LocationProvider::install(scripted);
+            return scripted;
+        }();
+        (void)provider;
         m_peer.serve(peers::serviceRoutes(m_world));
         m_world->followListedAnchors(peers::ServiceWorld::kAccountId);
         m_world->setRoomServer("127.0.0.1", 9);
@@ -40,6 +57,7 @@ protected:
         HomeOpeners::setRoomOpener(nullptr);
         VMAppShellLink::setShared({});
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        VMWebClientManager::defaultWebClient().setLocationCity("");
         ServerURL::setAppHost("");
     }
     static void logIn(int64_t id)
@@ -170,4 +188,28 @@ TEST_F(WebHome, ANewUserReloadsBothPagesAndTheSameUserNothing)
     EXPECT_EQ(uidsAsked("site/index"), (std::vector<std::string>{"1001", "3001"}));
     EXPECT_EQ(uidsAsked("site/follow"), (std::vector<std::string>{"1001", "3001"}));
     EXPECT_EQ(home->lastUid(), 3001);
+}
+
+TEST_F(WebHome, TheSearchButtonPushesTheUserSearch)
+{
+    show();
+    ASSERT_TRUE(pump([&] { return pagesLoaded(); }));
+    auto* button = home_test::findView(window(), [](UIView& v) {
+        auto* b = v.as<UIButton>();
+        return b && b->imageForState(0) && b->imageForState(0)->name() == "searchIcon";
+    });
+    ASSERT_TRUE(button);
+    UIEvents::tapView(*button);
+    advance(600);
+    auto* nav = home->navigationController();
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<XXSearchCtrl*>(nav->topViewController()));
+}
+
+TEST_F(WebHome, TheUsersCityReachesTheWebApi)
+{
+    VMWebClientManager::defaultWebClient().setLocationCity("");
+    show();
+    ASSERT_TRUE(pump([] { return VMWebClientManager::defaultWebClient().locationCity() == "杭州市"; }));
 }
