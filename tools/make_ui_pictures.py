@@ -454,6 +454,16 @@ PICTURES.update({
     "music_nolist": note(18, 20, (214, 214, 214, 255)),
 })
 
+# The room's tools panel: its dark tile and the items' pictures.
+PICTURES.update({
+    "video_toos_bg": (8, 8, lambda x, y: (0, 0, 0, 150)),
+    "room_flash_off": (22, 22, disc(22, 22, CLEAR, WHITE)),
+    "room_flash_on": (22, 22, disc(22, 22, (255, 214, 0, 255), WHITE)),
+    "room_turn_off": (22, 22, disc(22, 22, (120, 200, 255, 255), WHITE)),
+    "room_beauty_on": (22, 22, disc(22, 22, (255, 120, 170, 255), WHITE)),
+    "room_music": note(22, 22, WHITE),
+})
+
 
 def main():
     out = Path(sys.argv[1])

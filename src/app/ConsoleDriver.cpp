@@ -4,6 +4,7 @@
 #include "ConsoleOutput.h"
 #include "ConsoleRoomScreen.h"
 #include "ConsoleScreens.h"
+#include "ConsoleSong.h"
 
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
@@ -30,7 +31,7 @@
 struct ConsoleDriver::Command {
     const char* name;
     size_t minArgs;
-    size_t maxArgs;       // for `say`, the rest of the line is one argument
+    size_t maxArgs;       // for `say` and `sing`, the rest of the line is one argument
     const char* usage;
     const char* meaning;
     void (ConsoleDriver::*run)(const Args&);
@@ -83,6 +84,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"follow", 1, 1, "follow ID", "follow a user", &ConsoleDriver::follow},
         {"balance", 0, 0, "balance", "ask for the balance", &ConsoleDriver::balance},
         {"golive", 0, 0, "golive", "start the anchor's broadcast", &ConsoleDriver::golive},
+        {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
         {"leave", 0, 0, "leave", "leave the room", &ConsoleDriver::leave},
         {"wait", 1, 1, "wait SECONDS", "watch the room for a while", &ConsoleDriver::wait},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
@@ -111,6 +113,7 @@ public:
 ConsoleDriver::ConsoleDriver()
     : m_screen(std::make_shared<ConsoleRoomScreen>()),
       m_broadcast(std::make_unique<ConsoleBroadcast>(m_screen)),
+      m_song(std::make_unique<ConsoleSong>()),
       m_api(std::make_unique<NSObjectXX>()),
       m_accountScreen(std::make_shared<ConsoleAccountScreen>())
 {
@@ -188,7 +191,7 @@ void ConsoleDriver::execute(const std::string& line)
         return;
     }
     Args args;
-    if (command->run == &ConsoleDriver::say) {
+    if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing) {
         if (!rest.empty())
             args.push_back(rest);
     } else {
@@ -510,6 +513,32 @@ void ConsoleDriver::golive(const Args&)
     });
 }
 
+void ConsoleDriver::sing(const Args& args)
+{
+    if (!m_broadcast->active()) {
+        console::event("error", "sing: not live (golive first)");
+        return done();
+    }
+    // The song service makes and sends three files: on a slow link that may
+    // take longer than other commands are given.
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, "timeout");
+    loop.postDelayed(
+        kSongTimeout,
+        [this, number = m_commandNumber] {
+            if (m_busy && number == m_commandNumber) {
+                console::event("error", "sing: no answer within " + std::to_string(kSongTimeout.count() / 1000) + " s");
+                done();
+            }
+        },
+        this, "timeout");
+    // Answered once the song plays (or a step failed); it goes on playing
+    // while later commands run, until leave.
+    m_song->start(
+        args[0], [this, waiting = waitingCommand()] { return waiting() && m_broadcast->active(); },
+        [this](bool) { done(); });
+}
+
 std::shared_ptr<VMCurrentRoomItem> ConsoleDriver::viewedRoom() const
 {
     auto room = model::currentRoom();
@@ -520,6 +549,7 @@ bool ConsoleDriver::leaveRoom()
 {
     if (m_broadcast->active()) {
         const int64_t id = m_broadcast->roomId();
+        m_song->stop();
         m_broadcast->stop();
         if (id != 0)
             console::event("leave", "left room " + std::to_string(id));

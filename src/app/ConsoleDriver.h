@@ -21,6 +21,7 @@
 class ConsoleAccountScreen;
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
+class ConsoleSong;
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
 class NSObjectXX;
@@ -47,6 +48,8 @@ public:
     // answer and goes on with the next one.
     // (An entry may take four login attempts of 4 s each.)
     static constexpr std::chrono::milliseconds kCommandTimeout{30000};
+    // `sing`, which searches and downloads a song's three files first.
+    static constexpr std::chrono::milliseconds kSongTimeout{120000};
 
 private:
     struct Command;
@@ -87,6 +90,7 @@ private:
     void follow(const Args& args);
     void balance(const Args& args);
     void golive(const Args& args);
+    void sing(const Args& args);
     void leave(const Args& args);
     void wait(const Args& args);
     void quit(const Args& args);
@@ -101,6 +105,7 @@ private:
     std::function<void()> m_onFinished;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
     std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
+    std::unique_ptr<ConsoleSong> m_song;            // the anchor's karaoke
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls
     // The account client's screen: `accountlogin` answers and pushed balances.
     std::shared_ptr<ConsoleAccountScreen> m_accountScreen;

@@ -130,6 +130,15 @@ void LiveRoomServiceLink::setPreView(platform::VideoSink* preview)
     VMCaptureMedia::defaultCaptureMedia().setPreView(preview);
 }
 
+bool LiveRoomServiceLink::isNoAudio() const { return VMCaptureMedia::defaultCaptureMedia().isNoAudio(); }
+void LiveRoomServiceLink::setNoAudio(bool noAudio) { VMCaptureMedia::defaultCaptureMedia().setNoAudio(noAudio); }
+bool LiveRoomServiceLink::isFrontDevice() const { return VMCaptureMedia::defaultCaptureMedia().isFrontDevice(); }
+void LiveRoomServiceLink::changeCaptureDevice() { VMCaptureMedia::defaultCaptureMedia().changeCaptureDevice(); }
+bool LiveRoomServiceLink::isFlash() const { return VMCaptureMedia::defaultCaptureMedia().isFlash(); }
+void LiveRoomServiceLink::changeFlash() { VMCaptureMedia::defaultCaptureMedia().changeFlash(); }
+bool LiveRoomServiceLink::isBeauty() const { return VMCaptureMedia::defaultCaptureMedia().isBeauty(); }
+void LiveRoomServiceLink::changeBeauty() { VMCaptureMedia::defaultCaptureMedia().changeBeauty(); }
+
 std::shared_ptr<VMWebClientDelegate> LiveRoomServiceLink::webDelegate() const
 {
     return VMWebClientManager::defaultWebClient().delegate();

@@ -28,6 +28,14 @@ public:
     void stopCapture() override;
     void clearCaptureDelegate() override;
     void setPreView(platform::VideoSink* preview) override;
+    bool isNoAudio() const override;
+    void setNoAudio(bool noAudio) override;
+    bool isFrontDevice() const override;
+    void changeCaptureDevice() override;
+    bool isFlash() const override;
+    void changeFlash() override;
+    bool isBeauty() const override;
+    void changeBeauty() override;
 
     std::shared_ptr<VMWebClientDelegate> webDelegate() const override;
     void setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate) override;

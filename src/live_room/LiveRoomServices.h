@@ -59,6 +59,16 @@ public:
     virtual void stopCapture() = 0;
     virtual void clearCaptureDelegate() = 0;
     virtual void setPreView(platform::VideoSink* preview) = 0;
+    // The switches of the overlay's tools: microphone mute, camera, torch and
+    // beauty filter.
+    virtual bool isNoAudio() const = 0;
+    virtual void setNoAudio(bool noAudio) = 0;
+    virtual bool isFrontDevice() const = 0;
+    virtual void changeCaptureDevice() = 0;
+    virtual bool isFlash() const = 0;
+    virtual void changeFlash() = 0;
+    virtual bool isBeauty() const = 0;
+    virtual void changeBeauty() = 0;
 
     // The older HTTP core's delegate (it reports the loss of the room connection).
     virtual std::shared_ptr<VMWebClientDelegate> webDelegate() const = 0;

@@ -130,6 +130,8 @@ VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
             return;
         if (_bottomView && _bottomView->frame().contains(p))
             return;
+        if (ui::UIView* tools = toolsPanel(); tools && tools->frame().contains(p))
+            return;
         onClick();
     });
     // Buttons and links under the tap still take it.
@@ -285,7 +287,10 @@ void VMDirectCoverView::buildBottomBar()
 
     if (m_isMine) {
         _toolsView = ui::make<ui::UIView>(ui::Rect(w - 156, kButtonY, 92, 40));
-        _toolsView->addSubview(barButton("room_voice_off", 0, toolsTag()));
+        auto mute = barButton("room_voice_off", 0, toolsTag());
+        mute->addTarget(this, [this, button = mute.get()](ui::UIControl&) { doToolsClick(*button); },
+                        ui::ControlEventTouchUpInside);
+        _toolsView->addSubview(mute);
         _settingBtn = barButton("room_settings_off", 52, toolsTag() + 1);
         _toolsView->addSubview(_settingBtn);
     } else {
@@ -309,6 +314,10 @@ void VMDirectCoverView::buildBottomBar()
         _soundBtn->setHidden(true);
         _bottomView->addSubview(_soundBtn);
     }
+    for (ui::UIButton* button : {_soundBtn.get(), _settingBtn.get()})
+        if (button)
+            button->addTarget(this, [this, button](ui::UIControl&) { doToolsClick(*button); },
+                              ui::ControlEventTouchUpInside);
     _chatBtn = barButton("room_chat_off", 12);
     _chatBtn->addTarget(this, [this](ui::UIControl&) { doZovuChat(); }, ui::ControlEventTouchUpInside);
     _bottomView->addSubview(_chatBtn);

@@ -123,10 +123,25 @@ public:
     // --- Gift panel ---------------------------------------------------------------------------
     void doGiftClick();
     void doGiftClickFromUserInfo();
-    // A tap on the overlay (or nil from the room screen): closes the gift panel and the keyboard.
+    // A tap on the overlay (or nil from the room screen): closes the gift panel, the keyboard
+    // and the tools panel.
     void onClick();
     const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
     const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }
+
+    // --- Tools --------------------------------------------------------------------------------
+    // The mute and settings buttons of a broadcasting anchor or of a user on a mic.
+    void doToolsClick(ui::UIButton& button);
+    // Opens the tools panel over the settings button, or closes the open one.
+    void zovuToolsView(ui::UIButton& button);
+    // A tap on a tools panel item: 0 flash, 1 camera flip, 2 beauty, 3 music.
+    void doPhotoToolsClick(int64_t index);
+    void chanBeauty();
+    static constexpr double kToolsPanelWidth = 101;
+    static constexpr double kToolsPanelHeight = 158;  // four items 34 apart
+    static constexpr const char* kNoSongsToast = "曲库还没有被塞满,不要着急哦~~!!";
+    // The open tools panel; null while closed.
+    ui::UIView* toolsPanel();
 
     // --- Chat input ---------------------------------------------------------------------------
     void doZovuChat();
@@ -252,6 +267,8 @@ private:
     std::shared_ptr<ui::UITextField> _textField;
     std::shared_ptr<ui::UIView> _toolsView;
     std::shared_ptr<ui::UIButton> _giftBtn, _settingBtn, _soundBtn, _applyMicBtn, _chatBtn, _fenPingBtn;
+    std::shared_ptr<ui::UIButton> _flashBtn;
+    std::shared_ptr<ui::UILabel> _flashLabel;
     std::shared_ptr<ui::UIView> _micListBkView;
     std::shared_ptr<VMOnMicListView> _onMicList;
     std::shared_ptr<ui::UIView> _micList;

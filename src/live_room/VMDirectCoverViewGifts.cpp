@@ -111,6 +111,10 @@ void VMDirectCoverView::onClick()
     if (m_released)
         return;
     closeGiftPanel();
+    if (ui::UIView* tools = toolsPanel(); tools && _toolsView && _bottomView) {
+        const ui::Rect t = tools->frame();
+        collapseTools(ui::Rect(t.x(), _toolsView->frame().y() + _bottomView->frame().y() - 6, t.width(), 0));
+    }
 }
 
 void VMDirectCoverView::showCurrentGift()

@@ -63,6 +63,32 @@ public:
     void stopCapture() override { record("stopCapture"); }
     void clearCaptureDelegate() override {}
     void setPreView(platform::VideoSink*) override {}
+    // The capture switches keep their state as the capture singleton does.
+    bool noAudio = false, front = true, flash = false, beauty = true;
+    bool isNoAudio() const override { return noAudio; }
+    void setNoAudio(bool value) override
+    {
+        record("setNoAudio " + std::to_string(int(value)));
+        noAudio = value;
+    }
+    bool isFrontDevice() const override { return front; }
+    void changeCaptureDevice() override
+    {
+        record("changeCaptureDevice");
+        front = !front;
+    }
+    bool isFlash() const override { return flash; }
+    void changeFlash() override
+    {
+        record("changeFlash");
+        flash = !flash;
+    }
+    bool isBeauty() const override { return beauty; }
+    void changeBeauty() override
+    {
+        record("changeBeauty");
+        beauty = !beauty;
+    }
 
     std::shared_ptr<VMWebClientDelegate> webDelegate() const override { return m_web.lock(); }
     void setWebDelegate(std::weak_ptr<VMWebClientDelegate> delegate) override { m_web = std::move(delegate); }

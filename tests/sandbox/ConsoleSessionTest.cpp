@@ -74,7 +74,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
-                                "gift 1 5", "balance", "follow 2001", "golive"})
+                                "gift 1 5", "balance", "follow 2001", "golive", "sing Sing along"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     // Once as a viewer, once as the anchor.
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 2u) << run.output;
@@ -99,8 +99,12 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
         << sandbox.sandboxOutput();
     expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins (account)"});
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
-    // Then the same account goes live and ends its broadcast.
-    expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"leave", "left room 91001"});
+    // Then the same account goes live, sings to the room and ends its
+    // broadcast, which stops the song.
+    expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"sing", "singing \"Sing along - Velmora Band\""});
+    expectOnceAndInOrder(run.output, {"sing", "singing \"Sing along - Velmora Band\""},
+                         {"sing", "stopped \"Sing along - Velmora Band\""});
+    expectOnceAndInOrder(run.output, {"sing", "stopped \"Sing along - Velmora Band\""}, {"leave", "left room 91001"});
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)

@@ -200,4 +200,59 @@ TEST(GoLive, BadStatesAreRefusedAndChangeNothing)
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
 }
 
+// The anchor sings while live: `sing` finds the song at the sandbox's song
+// service, downloads its three files into the app's download folder and
+// plays it into the broadcast; a song the service does not know, and a song
+// asked for while not live, are refused; leave stops the song, then the push.
+TEST(GoLive, TheAnchorSingsASongFoundAndDownloadedFromTheSongService)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    if (sandbox.demoStreamUrl().empty())
+        GTEST_SKIP() << "the sandbox runs without its RTMP server here: " << sandbox.sandboxOutput();
+    const auto script = sandbox.folder() / "sing.txt";
+    std::ofstream(script) << "login 13800000000 sandbox-password\n"
+                             "sing Sing along\n"                // not live yet
+                             "golive\n"
+                             "sing No such song anywhere\n"
+                             "sing Sing along\n"
+                             "wait 2\n"
+                             "leave\n"
+                             "quit\n";
+    const auto run = sandbox.runClient({"--script", script.string()}, 90s);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    const auto errors = linesWith(run.output, {" error "});
+    ASSERT_EQ(errors.size(), 2u) << run.output;
+    EXPECT_NE(errors[0].find("sing: not live (golive first)"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("sing: no song found for \"No such song anywhere\""), std::string::npos) << errors[1];
+
+    // Found, downloaded and sung, in that order, while live; leave stops the
+    // song before the broadcast ends.
+    std::vector<size_t> at;
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"live", "pushing H.264"},
+                                               {"sing", "searching the song service for \"Sing along\""},
+                                               {"sing", "found \"Sing along - Velmora Band\""},
+                                               {"sing", "singing \"Sing along - Velmora Band\" to the room"},
+                                               {"sing", "stopped \"Sing along - Velmora Band\""},
+                                               {"live", "stopped after "},
+                                               {"leave", "left room 91001"}}) {
+        const auto lines = linesWith(run.output, step);
+        ASSERT_FALSE(lines.empty()) << step[1] << "\n" << run.output;
+        at.push_back(run.output.find(lines.back()));
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << run.output;
+
+    // The vocal, the accompaniment and the song file, each named by the MD5
+    // of its address, are in the download folder.
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(sandbox.folder() / "home" / "Documents" / "XXDownLoadPath"))
+        files.push_back(entry.path().extension().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".mdm", ".mp3", ".mp3"}));
+}
+
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "home/HomeOpeners.h"
+#include "karaoke/screens/XXAPMController.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/XXAPMOpener.h"
+#include "platform/ui/UINavigationController.h"
 #include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 
@@ -31,6 +34,10 @@ void install()
     UserCenterOpeners::setUserCardOpener(
         [](const UserCenterOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
     HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    // The room's music tool: the accompaniment list over the room.
+    XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {
+        navigation.pushViewController(ui::make<XXAPMController>(), true);
+    });
     HomeOpeners::setRoomOpener([](ui::UIViewController& presenter, const HomeOpeners::Room& entry) {
         auto room = ui::make<VMDirectSeedingCtrl>();
         room->setRoomIPInfo(entry.roomIPInfo);

@@ -126,8 +126,29 @@ void XXAPMCell::makeHandlers()
 
 void XXAPMCell::storeWhenComplete()
 {
-    if (_data && isLocal(_data->songurl()) && isLocal(_data->musicurl()) && isLocal(_data->dat()))
+    if (_data && isDownloaded(*_data))
         storeSong(*_data);
+}
+
+bool XXAPMCell::isDownloaded(const XXMusicObj& song)
+{
+    return isLocal(song.songurl()) && isLocal(song.musicurl()) && isLocal(song.dat());
+}
+
+void XXAPMCell::playSong(const std::shared_ptr<XXMusicObj>& song)
+{
+    if (!song)
+        return;
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    media.audio_song_stopPlay();
+    media.audio_song_reset();
+    ui::UIView* host = nullptr;
+    if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
+        host = delegate->mainWindow();
+    media.audio_song_initPlayerWithMusicFilePath(localPath(song->musicurl()), localPath(song->dat()), host, 0,
+                                                 kLyricTop, {ui::mainScreenBounds().width(), kLyricHeight});
+    media.audio_song_startPlay();
+    VMTempData::instance().musicObj = song;
 }
 
 void XXAPMCell::makeData(std::shared_ptr<XXMusicObj> data)
@@ -240,7 +261,7 @@ void XXAPMCell::doDownLoad()
     if (!_data)
         return;
     auto& manager = XXDownLoadManager::instance();
-    if (isLocal(_data->songurl()) && isLocal(_data->musicurl()) && isLocal(_data->dat())) {
+    if (isDownloaded(*_data)) {
         VLOG_INFO("clickToPlay");
         storeSong(*_data);
         auto& media = VMCaptureMedia::defaultCaptureMedia();
@@ -251,15 +272,7 @@ void XXAPMCell::doDownLoad()
                 media.audio_song_resumePlay();
             return;
         }
-        media.audio_song_stopPlay();
-        media.audio_song_reset();
-        ui::UIView* host = nullptr;
-        if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
-            host = delegate->mainWindow();
-        media.audio_song_initPlayerWithMusicFilePath(localPath(_data->musicurl()), localPath(_data->dat()), host, 0,
-                                                     kLyricTop, {ui::mainScreenBounds().width(), kLyricHeight});
-        media.audio_song_startPlay();
-        VMTempData::instance().musicObj = _data;
+        playSong(_data);
         updateDownLoadButton();
         return;
     }

@@ -51,6 +51,13 @@ public:
     void updateMusicProgress();
     void onCurrentTimeChanged(const platform::Notification& notification);
 
+    // All three files of the song are on disk.
+    static bool isDownloaded(const XXMusicObj& song);
+    // Loads a downloaded song into the capture singleton's player (in place of
+    // whatever it held), its lyric view over the room, starts it and makes it
+    // the chosen song. The console's `sing` plays through here too.
+    static void playSong(const std::shared_ptr<XXMusicObj>& song);
+
     ui::UIButton* rightButton() const { return _rightButton.get(); }
     CircularProgressView* progressView() const { return _progressView.get(); }
 

@@ -187,3 +187,16 @@ TEST_F(ConsoleDriverTest, AccountLoginGoesThroughTheAccountServerAndBalancesAreP
     VMZORPSessionState::shared().OnZORPUserBalance();
     EXPECT_EQ(printed("balance"), std::vector<std::string>{"1234 coins (account)"});
 }
+
+// `sing` takes the rest of the line as the song's name and sings only while
+// live: refused before `golive` without asking the song service anything.
+TEST_F(ConsoleDriverTest, SingingNeedsABroadcastAndASongName)
+{
+    driver->feed("sing");
+    driver->feed("sing Sing   along");
+    loop.drain();
+    EXPECT_EQ(printed("error"), (std::vector<std::string>{"usage: sing SONG", "sing: not live (golive first)"}));
+    EXPECT_EQ(printed("command"), std::vector<std::string>{"sing Sing   along"});
+    EXPECT_TRUE(printed("sing").empty());
+    EXPECT_EQ(peer.count("/V10/Song/Search"), 0u);
+}

@@ -1,5 +1,7 @@
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/XXAPMOpener.h"
+#include "karaoke/screens/XXAPMController.h"
 #include "payment/VMDirectRechargeCtrl.h"
 #include "home/HomeOpeners.h"
 #include "live_room/VMDirectUserInfoView.h"
@@ -851,4 +853,22 @@ TEST_F(AppShell, TheRoomsRechargeOpenerPushesTheRechargeScreenWithTheRoomsId)
     VMDirectRechargeOpener::open({});
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(homeNav->viewControllers().size(), before);
+}
+
+TEST_F(AppShell, TheRoomsMusicToolOpenerPushesTheSongListWithTheWhiteBackButton)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* homeNav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    const auto before = homeNav->viewControllers().size();
+
+    XXAPMOpener::push(*homeNav);
+    loop().advance(std::chrono::milliseconds(400));
+    auto* list = dynamic_cast<XXAPMController*>(homeNav->topViewController());
+    ASSERT_NE(list, nullptr) << dumpTree(*app.window);
+    EXPECT_EQ(homeNav->viewControllers().size(), before + 1);
+    ASSERT_TRUE(homeNav->backImage);
+    EXPECT_EQ(homeNav->backImage->name(), "back_white");
+    homeNav->popViewController(false);
+    loop().advance(std::chrono::milliseconds(400));
 }
