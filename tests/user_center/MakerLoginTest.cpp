@@ -80,8 +80,9 @@ TEST_F(MakerLogin, TheIdIsReadAsALeadingNumberBeforeAnythingIsSent)
         EXPECT_EQ(lastToast(), row.toast);
         const auto sent = sentTo("/userinfo/loginmora/login.html");
         ASSERT_EQ(sent.size(), row.sentId ? 1u : 0u);
-        if (row.sentId)
+        if (row.sentId) {
             EXPECT_EQ(sent[0].param("user_id"), row.sentId);
+        }
         EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
         EXPECT_EQ(screen.nameTextField().text(), row.id) << "a refusal leaves the typed id in place";
     }

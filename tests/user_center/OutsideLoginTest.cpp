@@ -229,8 +229,9 @@ TEST_F(SandboxOutsideLogin, EachVendorsAnswerEndsOnTheTabBarOrAsAToast)
         EXPECT_EQ(asked[0].param("vendor"), r.vendor);
         const auto login = sentTo("/userinfo/loginthr/login.html");
         ASSERT_EQ(login.size(), r.loginType ? 1u : 0u);
-        if (r.loginType)
+        if (r.loginType) {
             EXPECT_EQ(login[0].param("logintype"), r.loginType);
+        }
         if (std::string(r.vendor) == "wechat") {
             EXPECT_EQ(asked[0].param("appid"), wx());
             EXPECT_EQ(asked[0].param("scope"), "snsapi_userinfo");
