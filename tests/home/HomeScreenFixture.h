@@ -252,11 +252,12 @@ protected:
         return ids;
     }
     // Drags the list up to its end, as a user reaching the last row does,
-    // until one load-more has begun. Its reply may already have been handled
-    // by the time the drag's animations have run (the loop drains replies as
-    // the clock moves), so "begun" is read from what a load-more leaves
-    // behind: the control still loading, the page busy (in flight or resting
-    // after a failure) or its counter moved on.
+    // until one load-more has begun. The page's replies wait at the peer
+    // until the drag and its bounce are over: a reply handled while the list
+    // still stood past its end would let the control start a second
+    // load-more, as a fast server would for a real finger. "Begun" is read
+    // from what a load-more leaves behind: the control loading, the page
+    // busy, or its counter moved on.
     void dragToEnd(int page)
     {
         ui::UIScrollView& list = *home->listView(page);
@@ -267,10 +268,13 @@ protected:
             return home->refreshControl(page)->isLoadMoreRefreshing() || home->isBusy(page)
                 || home->pageCounter(page) != counter;
         };
+        const std::string path = page == XXHomeCtrl::kNew ? "/cgi-bin/get_new_anchor_list.fcgi" : "/frontend/web/index.php";
+        m_peer.hold("GET", path);
         for (int i = 0; i < 6 && !begun(); ++i) {
             ui::UIEvents::pan(window(), from, ui::Point{from.x, onWindow.y() + 20}, 10, 0.3);
             advance(2000);
         }
+        m_peer.release("GET", path);
     }
 
     peers::HttpPeer m_peer;
