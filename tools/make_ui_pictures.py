@@ -465,6 +465,66 @@ PICTURES.update({
 })
 
 
+def row_icon(size, colour, mark):
+    # A me-page row's icon: a rounded square of the row's colour with a white
+    # mark (a bar chart, a coin, an arrow, stairs or a cog-like ring).
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        u, v = x - c, y - c
+        if max(abs(u), abs(v)) > size / 2 - 1:
+            return CLEAR
+        if mark == "bars":
+            on = any(abs(x - bx) <= 1.2 and y >= by for bx, by in ((c - 5, c + 1), (c, c - 4), (c + 5, c - 1))) and y <= c + 6
+        elif mark == "coin":
+            on = abs((u * u + v * v) ** 0.5 - 5.5) <= 1.3
+        elif mark == "arrow":
+            on = (abs(u) <= 1.2 and -6 <= v <= 6) or (v >= 1 and abs(u) <= 7 - v and abs(u) >= 5 - v)
+        elif mark == "stairs":
+            on = (y >= c + 5 - 4 * ((x - c + 6) // 4)) and abs(u) <= 6 and v <= 6
+        else:
+            d = (u * u + v * v) ** 0.5
+            on = 2.5 <= d <= 6.5 and not (3.5 < d < 5.5 and (abs(u) < 1.5 or abs(v) < 1.5))
+        return WHITE if on else colour
+    return size, size, pixel
+
+
+def pencil(size, colour):
+    def pixel(x, y):
+        return colour if abs((x + y) - (size - 1)) <= 2 and 2 <= x <= size - 3 else CLEAR
+    return size, size, pixel
+
+
+def sex_mark(size, colour, female):
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        return colour if d <= size / 2 else CLEAR
+    return size, size, pixel
+
+
+# The me pages' pictures.
+PICTURES.update({
+    "persion_top_bg": gradient(375, 322, (196, 80, 255), (120, 70, 235)),
+    "touxiang_bg": (96, 96, disc(96, 96, (255, 255, 255, 90), (255, 255, 255, 200))),
+    "bianji_icon": pencil(20, WHITE),
+    "gongxian_icon": row_icon(22, (255, 170, 40, 255), "bars"),
+    "hcongzhi_icon": row_icon(22, (216, 61, 255, 255), "coin"),
+    "tixian_icon": row_icon(22, (60, 170, 250, 255), "arrow"),
+    "dengji_icon": row_icon(22, (250, 90, 110, 255), "stairs"),
+    "shezhi_icon": row_icon(22, (120, 130, 150, 255), "cog"),
+    "recharge": row_icon(22, (216, 61, 255, 255), "coin"),
+    "cash": row_icon(22, (60, 170, 250, 255), "arrow"),
+    "icon_list": row_icon(22, (255, 170, 40, 255), "bars"),
+    "grade": row_icon(22, (250, 90, 110, 255), "stairs"),
+    "icon_options": row_icon(22, (120, 130, 150, 255), "cog"),
+    "change": pencil(20, (102, 102, 102, 255)),
+    "women": sex_mark(12, (255, 105, 160, 255), True),
+    "men": sex_mark(12, (80, 160, 250, 255), False),
+})
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)

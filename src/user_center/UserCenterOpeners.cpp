@@ -1,6 +1,9 @@
 #include "user_center/UserCenterOpeners.h"
 
+#include "app_kit/BSViewController.h"
 #include "platform/Log.h"
+#include "platform/ui/UINavigationController.h"
+#include "room_service/VMRoomWebClientManager.h"
 
 namespace UserCenterOpeners {
 
@@ -10,6 +13,67 @@ UserCardOpener& userCardOpener()
 {
     static UserCardOpener opener;
     return opener;
+}
+
+RechargeOpener& rechargeOpener()
+{
+    static RechargeOpener opener;
+    return opener;
+}
+
+WithdrawalsOpener& withdrawalsOpener()
+{
+    static WithdrawalsOpener opener;
+    return opener;
+}
+
+ScreenOpener& settingsOpener()
+{
+    static ScreenOpener opener;
+    return opener;
+}
+
+ScreenOpener& personSettingOpener()
+{
+    static ScreenOpener opener;
+    return opener;
+}
+
+RoomOpener& roomOpener()
+{
+    static RoomOpener opener;
+    return opener;
+}
+
+class ProcessRoomClient : public RoomClient {
+public:
+    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
+    {
+        auto client = VMRoomWebClientManager::defaultWebClient();
+        return client && client->liveZovuUserLoginRoom(room);
+    }
+    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override
+    {
+        if (auto client = VMRoomWebClientManager::defaultWebClient())
+            client->setDelegate(std::move(delegate));
+    }
+};
+
+std::shared_ptr<RoomClient>& installedRoomClient()
+{
+    static std::shared_ptr<RoomClient> client;
+    return client;
+}
+
+// A screen that is not built yet: its title over the base screen's grey.
+void pushStandIn(ui::UIViewController& from, const std::string& title)
+{
+    auto* nav = from.navigationController();
+    if (!nav)
+        return;
+    auto screen = ui::make<BSViewController>();
+    screen->setTitle(title);
+    nav->pushViewController(screen, true);
 }
 
 } // namespace
@@ -24,6 +88,66 @@ void openUserCard(const UserCard& card)
         opener(card);
     else
         VLOG_INFO("user center: no user card opener installed");
+}
+
+void setRechargeOpener(RechargeOpener opener) { rechargeOpener() = std::move(opener); }
+
+void openRecharge(ui::UIViewController& from, int64_t hallId)
+{
+    if (auto& opener = rechargeOpener())
+        opener(from, hallId);
+    else
+        VLOG_INFO("user center: no recharge opener installed");
+}
+
+void setWithdrawalsOpener(WithdrawalsOpener opener) { withdrawalsOpener() = std::move(opener); }
+
+void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary)
+{
+    if (auto& opener = withdrawalsOpener())
+        opener(from, summary);
+    else
+        VLOG_INFO("user center: no withdrawal opener installed");
+}
+
+void setSettingsOpener(ScreenOpener opener) { settingsOpener() = std::move(opener); }
+
+void openSettings(ui::UIViewController& from)
+{
+    if (auto& opener = settingsOpener())
+        opener(from);
+    else
+        pushStandIn(from, "设置");
+}
+
+void setPersonSettingOpener(ScreenOpener opener) { personSettingOpener() = std::move(opener); }
+
+void openPersonSetting(ui::UIViewController& from)
+{
+    if (auto& opener = personSettingOpener())
+        opener(from);
+    else
+        pushStandIn(from, "个人资料");
+}
+
+void setRoomOpener(RoomOpener opener) { roomOpener() = std::move(opener); }
+
+std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room)
+{
+    if (auto& opener = roomOpener())
+        return opener(presenter, room);
+    VLOG_INFO("user center: no room opener installed");
+    return nullptr;
+}
+
+void setRoomClient(std::shared_ptr<RoomClient> client) { installedRoomClient() = std::move(client); }
+
+RoomClient& roomClient()
+{
+    static ProcessRoomClient process;
+    if (auto& client = installedRoomClient())
+        return *client;
+    return process;
 }
 
 } // namespace UserCenterOpeners

@@ -1,15 +1,22 @@
 // The screens of other pieces that the user center opens: the user card
-// (from a web page's "showuserinfo://" link and the user lists). The app
-// shell installs the real opener at start-up; tests install a recording one.
-// Without one, opening logs and does nothing. Main thread only.
+// (from a web page's "showuserinfo://" link and the user lists), the
+// recharge and withdrawal screens (from the me pages) and the room screen
+// (from a collected room). The app shell installs the real openers at
+// start-up; tests install recording ones. Without one, opening logs and does
+// nothing. Also the settings and personal data screens, which a titled
+// stand-in takes the place of until they are built. Main thread only.
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <memory>
 
 namespace ui {
 class UIViewController;
 }
+class VMRoomWebClientDelegate;
 class VMUserItem;
 
 namespace UserCenterOpeners {
@@ -21,9 +28,57 @@ struct UserCard {
     // The card's follow button may also unfollow.
     bool noFollowEnable = false;
     std::shared_ptr<VMUserItem> item;
+    // Told the follow state after the card changed it.
+    std::function<void(bool isFollow)> onFollowChange;
 };
 using UserCardOpener = std::function<void(const UserCard&)>;
 void setUserCardOpener(UserCardOpener opener);
 void openUserCard(const UserCard& card);
+
+// Pushes the recharge screen onto from's navigation controller; hallId is
+// the room its orders name (0 outside a room).
+using RechargeOpener = std::function<void(ui::UIViewController& from, int64_t hallId)>;
+void setRechargeOpener(RechargeOpener opener);
+void openRecharge(ui::UIViewController& from, int64_t hallId);
+
+// Pushes the withdrawal home filled from the earnings summary ("myVirtualIn",
+// "myVirtualOut", "myMoney", "state", "myMoneyIn", "myMoneyOut",
+// "myVirtualMoney").
+using WithdrawalsOpener = std::function<void(ui::UIViewController& from, const nlohmann::json& summary)>;
+void setWithdrawalsOpener(WithdrawalsOpener opener);
+void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary);
+
+// The settings screen and the personal data screen, pushed onto from's
+// navigation controller. By default a titled empty screen stands in.
+using ScreenOpener = std::function<void(ui::UIViewController& from)>;
+void setSettingsOpener(ScreenOpener opener);
+void openSettings(ui::UIViewController& from);
+void setPersonSettingOpener(ScreenOpener opener);
+void openPersonSetting(ui::UIViewController& from);
+
+// A new room screen for a collected room, as a viewer: only the room
+// dictionary and its type (no anchor item, no pull address). Presents it
+// over presenter inside its own navigation controller and answers that
+// navigation controller (nullptr when nothing was presented).
+struct Room {
+    nlohmann::json roomIPInfo = nlohmann::json::object();
+    int32_t type = 0;
+};
+using RoomOpener = std::function<std::shared_ptr<ui::UIViewController>(ui::UIViewController& presenter, const Room& room)>;
+void setRoomOpener(RoomOpener opener);
+std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room);
+
+// The room client's entry and delegate, as the collected rooms need them.
+// The default is the process's room client (VMRoomWebClientManager).
+class RoomClient {
+public:
+    virtual ~RoomClient() = default;
+    // NO at once, sending nothing, without a network.
+    virtual bool liveZovuUserLoginRoom(const nlohmann::json& room) = 0;
+    virtual void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) = 0;
+};
+// nullptr restores the default.
+void setRoomClient(std::shared_ptr<RoomClient> client);
+RoomClient& roomClient();
 
 } // namespace UserCenterOpeners

@@ -45,10 +45,6 @@ bool containsIgnoringCase(std::string text, std::string part)
     return text.find(part) != std::string::npos;
 }
 
-struct Collected {
-    std::mutex lock;
-    std::set<std::pair<int64_t, int64_t>> rooms;  // (user, room)
-};
 
 } // namespace
 
@@ -142,34 +138,31 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
                             {"consume", 40}, {"consumelevle", 1}}}});
     });
 
-    auto collected = std::make_shared<Collected>();
-    route("POST", "/userinfo/collecthall/iscollect.html", [world, collected, loginAgain](const HttpPeerRequest& r) {
+    route("POST", "/userinfo/collecthall/iscollect.html", [world, loginAgain](const HttpPeerRequest& r) {
         auto me = caller(*world, r);
         if (!me)
             return loginAgain();
-        std::lock_guard lock(collected->lock);
-        return jsonReply({{"code", 1}, {"data", collected->rooms.count({*me, number(r, "hall_id").value_or(0)})}});
+        return jsonReply({{"code", 1}, {"data", world->isCollected(*me, number(r, "hall_id").value_or(0)) ? 1 : 0}});
     });
-    route("POST", "/userinfo/collecthall/collect.html", [world, collected, loginAgain](const HttpPeerRequest& r) {
+    // The one request both collects and un-collects: it toggles.
+    route("POST", "/userinfo/collecthall/collect.html", [world, loginAgain](const HttpPeerRequest& r) {
         auto me = caller(*world, r);
         if (!me)
             return loginAgain();
         auto room = world->room(number(r, "hall_id").value_or(0));
         if (!room)
             return jsonReply({{"code", 0}, {"msg", "没有这个房间"}});
-        std::lock_guard lock(collected->lock);
-        collected->rooms.insert({*me, room->id});
-        return jsonReply({{"code", 1}, {"data", 1}});
+        return jsonReply({{"code", 1}, {"data", world->toggleCollect(*me, room->id) ? 1 : 0}});
     });
-    route("POST", "/userinfo/collecthall/list.html", [world, collected](const HttpPeerRequest& r) {
+    route("POST", "/userinfo/collecthall/list.html", [world](const HttpPeerRequest& r) {
         auto me = caller(*world, r);
         if (!me)
             return jsonReply({{"ret", 1}});
         json info = json::array();
-        std::lock_guard lock(collected->lock);
-        for (const auto& room : world->rooms())
-            if (collected->rooms.count({*me, room.id}) && number(r, "page").value_or(1) == 1)
-                info.push_back(roomEntry(*world, room));
+        if (number(r, "page").value_or(1) == 1)
+            for (const auto& room : world->collectedRooms(*me))
+                if (info.size() < 20)
+                    info.push_back(roomEntry(*world, room));
         return jsonReply({{"ret", 0}, {"info", info}});
     });
 

@@ -1,5 +1,7 @@
 #include "peers/ServiceWorld.h"
 
+#include <cstdio>
+
 namespace peers {
 
 ServiceWorld::ServiceWorld()
@@ -41,6 +43,73 @@ ServiceWorld::ServiceWorld()
     m_users.insert(m_users.end(), m_listedAnchors.begin(), m_listedAnchors.end());
     m_balances[kAccountId] = kStartBalance;
     m_follows.insert({kAccountId, 2002});
+    // The account's fans: four of the viewers.
+    for (int64_t fan : {3001, 3002, 3003, 3005})
+        m_follows.insert({fan, kAccountId});
+    m_otherRooms = {{kSecondRoomOfAnchor, 2001, "Late-night acoustic", 42, "80001.jpg", 0}};
+    m_collected = {{kAccountId, 80001}, {kAccountId, kSecondRoomOfAnchor}};
+}
+
+std::vector<int64_t> ServiceWorld::addGeneratedFans(int64_t userId, size_t count)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t id = m_nextGenerated++;
+        char name[32];
+        std::snprintf(name, sizeof name, "听众%04lld", static_cast<long long>(id - 700000));
+        m_users.push_back({id, name, static_cast<uint16_t>(1 + id % 6), ""});
+        m_follows.insert({id, userId});
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<int64_t> ServiceWorld::addGeneratedFollows(int64_t userId, size_t count)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t id = m_nextGenerated++;
+        char name[32];
+        std::snprintf(name, sizeof name, "主播%04lld", static_cast<long long>(id - 700000));
+        m_users.push_back({id, name, static_cast<uint16_t>(1 + id % 6), ""});
+        m_follows.insert({userId, id});
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+bool ServiceWorld::toggleCollect(int64_t userId, int64_t roomId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_collected.erase({userId, roomId}))
+        return false;
+    m_collected.insert({userId, roomId});
+    return true;
+}
+
+bool ServiceWorld::isCollected(int64_t userId, int64_t roomId) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_collected.count({userId, roomId}) != 0;
+}
+
+std::vector<WorldRoom> ServiceWorld::collectedRooms(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<WorldRoom> out;
+    for (const auto* list : {&m_rooms, &m_otherRooms, &m_listed})
+        for (const auto& room : *list)
+            if (m_collected.count({userId, room.id}))
+                out.push_back(room);
+    return out;
+}
+
+std::vector<WorldRoom> ServiceWorld::otherRooms() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_otherRooms;
 }
 
 void ServiceWorld::followListedAnchors(int64_t userId)
@@ -129,6 +198,9 @@ std::optional<WorldRoom> ServiceWorld::room(int64_t id) const
 {
     std::lock_guard lock(m_mutex);
     for (const auto& r : m_rooms)
+        if (r.id == id)
+            return r;
+    for (const auto& r : m_otherRooms)
         if (r.id == id)
             return r;
     return std::nullopt;

@@ -58,6 +58,9 @@ public:
     std::string tokenOf(int64_t userId) const;
     // The live rooms on the room server.
     std::vector<WorldRoom> rooms() const;
+    // Rooms that are on no list but that a user may have kept (the second
+    // room of the anchor 2001); room() finds them too.
+    std::vector<WorldRoom> otherRooms() const;
     // What the home lists show: the live rooms first, then the plain rooms
     // and the one "stype" 2 room of the listed anchors, all on the same room
     // server.
@@ -100,6 +103,18 @@ public:
     void setFollow(int64_t userId, int64_t targetId, bool follow);
     std::vector<int64_t> followList(int64_t userId) const;
     std::vector<int64_t> fanList(int64_t userId) const;
+    // Generated users (ids from 700001 up, names such as "听众0007") who
+    // follow the user, or whom he follows, in the order of their ids: the
+    // long lists of the fans and follow screens.
+    std::vector<int64_t> addGeneratedFans(int64_t userId, size_t count);
+    std::vector<int64_t> addGeneratedFollows(int64_t userId, size_t count);
+    // Collected rooms: the service toggles (the same request collects and
+    // un-collects) and answers the new state. The account has collected two
+    // rooms of the anchor 2001: the live 80001 and the plain 80003.
+    bool toggleCollect(int64_t userId, int64_t roomId);
+    bool isCollected(int64_t userId, int64_t roomId) const;
+    std::vector<WorldRoom> collectedRooms(int64_t userId) const;
+    static constexpr int64_t kSecondRoomOfAnchor = 80003;
 
     // The pay services credit a transaction once, whichever of them sees it
     // first: true when it was new and the balance grew by the amount.
@@ -162,6 +177,9 @@ private:
     std::vector<WorldGift> m_gifts;
     std::map<int64_t, int64_t> m_balances;
     std::set<std::pair<int64_t, int64_t>> m_follows;  // (user, target)
+    std::vector<WorldRoom> m_otherRooms;
+    std::set<std::pair<int64_t, int64_t>> m_collected;  // (user, room)
+    int64_t m_nextGenerated = 700001;
     std::set<std::string> m_credited;                  // transaction ids
     std::vector<ReceiptVerdict> m_verdicts;
     std::function<void(int64_t, int64_t)> m_balanceObserver;

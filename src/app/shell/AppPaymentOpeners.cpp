@@ -9,6 +9,7 @@
 #include "platform/OutsideSdk.h"
 #include "user_center/login/VMTheThirdLogin.h"
 #include "platform/ui/UINavigationController.h"
+#include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 
 #include <string>
@@ -36,6 +37,9 @@ void install()
     VMDirectRechargeOpener::setHandler([](const VMDirectRechargeOpener::Request& request) {
         pushRecharge(request.navigationController, request.hall_id);
     });
+    // The me pages' recharge and withdrawal rows.
+    UserCenterOpeners::setRechargeOpener(&openRecharge);
+    UserCenterOpeners::setWithdrawalsOpener(&openWithdrawals);
     // The WeChat library hands its pay answer to the outside-login client,
     // which posts it as "weixinResponse".
     platform::OutsideSdk::shared().setWechatPayResponseHandler([](int errCode) {

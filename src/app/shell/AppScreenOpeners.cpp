@@ -22,6 +22,8 @@ VMDirectUserInfoOpener::Request cardRequest(const Card& card)
     request.isInRoom = card.isInRoom;
     request.noFollowEnable = card.noFollowEnable;
     request.item = card.item;
+    if constexpr (requires { card.onFollowChange; })
+        request.onFollowChange = card.onFollowChange;
     return request;
 }
 
@@ -37,6 +39,17 @@ void install()
     // The room's music tool: the accompaniment list over the room.
     XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {
         navigation.pushViewController(ui::make<XXAPMController>(), true);
+    });
+    // A collected room: only its dictionary and type reach the room screen.
+    UserCenterOpeners::setRoomOpener([](ui::UIViewController& presenter, const UserCenterOpeners::Room& entry) {
+        auto room = ui::make<VMDirectSeedingCtrl>();
+        room->setRoomIPInfo(entry.roomIPInfo);
+        room->setType(entry.type);
+        auto nav = ui::make<BSNavigationController>(room);
+        presenter.presentViewController(nav, true);
+        if (!nav->presentingViewController())
+            return std::shared_ptr<ui::UIViewController>();
+        return std::static_pointer_cast<ui::UIViewController>(nav);
     });
     HomeOpeners::setRoomOpener([](ui::UIViewController& presenter, const HomeOpeners::Room& entry) {
         auto room = ui::make<VMDirectSeedingCtrl>();

@@ -1,11 +1,11 @@
 #include "app/shell/LCTabBarViewControllerD.h"
 
 #include "home/XXHomeCtrl.h"
-#include "app/placeholders/XXNewPersionCtrl.h"
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/BSViewController.h"
 #include "app/shell/LCTabBarD.h"
 #include "platform/ui/UIFontExtention.h"
+#include "user_center/XXNewPersionCtrl.h"
 
 LCTabBarViewControllerD::LCTabBarViewControllerD() { initialize(); }
 

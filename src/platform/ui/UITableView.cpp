@@ -147,6 +147,8 @@ void UITableView::reloadData()
         size_t sections = m_dataSource->numberOfSections(*this);
         for (size_t s = 0; s < sections; ++s) {
             size_t rows = m_dataSource->numberOfRows(*this, s);
+            if (m_delegate)
+                y += m_delegate->heightForHeaderInSection(*this, s);
             for (size_t r = 0; r < rows; ++r) {
                 IndexPath path{s, r};
                 double h = m_delegate ? m_delegate->heightForRow(*this, path) : m_rowHeight;
@@ -155,6 +157,8 @@ void UITableView::reloadData()
                 m_heights.push_back(h);
                 y += h;
             }
+            if (m_delegate)
+                y += m_delegate->heightForFooterInSection(*this, s);
         }
     }
     if (m_footerView) {

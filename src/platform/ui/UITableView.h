@@ -43,6 +43,9 @@ class UITableViewDelegate : public UIScrollViewDelegate {
 public:
     virtual double heightForRow(UITableView&, IndexPath);
     virtual void didSelectRow(UITableView&, IndexPath) {}
+    // Blank bands above and below a section's rows (the table's background shows).
+    virtual double heightForHeaderInSection(UITableView&, size_t /*section*/) { return 0; }
+    virtual double heightForFooterInSection(UITableView&, size_t /*section*/) { return 0; }
     virtual UITableViewCellEditingStyle editingStyleForRow(UITableView&, IndexPath)
     {
         return UITableViewCellEditingStyle::Delete;

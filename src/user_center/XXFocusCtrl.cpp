@@ -1,0 +1,279 @@
+#include "user_center/XXFocusCtrl.h"
+
+#include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/alerts/XXAlertCenter.h"
+#include "foundation/UIScrollViewWQExtension.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/XXUserCacheManager.h"
+#include "platform/ui/UINavigationController.h"
+#include "user_center/SheetDismissal.h"
+#include "user_center/UserCenterOpeners.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+int64_t myId()
+{
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    return user ? user->ID : 0;
+}
+
+std::vector<int64_t> idsOf(const nlohmann::json& list)
+{
+    std::vector<int64_t> ids;
+    if (!list.is_array())
+        return ids;
+    for (const auto& entry : list) {
+        if (entry.is_number_integer())
+            ids.push_back(entry.get<int64_t>());
+        else if (entry.is_string())
+            ids.push_back(std::strtoll(entry.get<std::string>().c_str(), nullptr, 10));
+    }
+    return ids;
+}
+
+} // namespace
+
+XXFocusCtrl::~XXFocusCtrl() = default;
+
+void XXFocusCtrl::setFansList(const std::vector<int64_t>& ids)
+{
+    _fansList = ids;
+    _iType = kFansType;
+}
+
+std::shared_ptr<un_focus_delegate> XXFocusCtrl::asUnfocusDelegate()
+{
+    return std::shared_ptr<un_focus_delegate>(shared_from_this(), static_cast<un_focus_delegate*>(this));
+}
+
+std::vector<int64_t> XXFocusCtrl::firstPage(const std::vector<int64_t>& ids) const
+{
+    return std::vector<int64_t>(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), kPageSize)));
+}
+
+void XXFocusCtrl::rebuildFromCache()
+{
+    auto& cache = XXUserCacheManager::instance();
+    _dataArray = isFans() ? cache.getUsersList(_fansList.value_or(std::vector<int64_t>{})) : cache.fucosUsers();
+}
+
+void XXFocusCtrl::reloadRows()
+{
+    _tableView->reloadData();
+    // The load-more footer sits under the last row, wherever the rows now end.
+    _refreshControl->scrollViewDidScroll(*_tableView);
+}
+
+void XXFocusCtrl::showNoFans() { WQExtension::zovuNoFocusResult(*_tableView, true, kNoFansText, "nofollow"); }
+
+void XXFocusCtrl::endIndicators()
+{
+    _refreshControl->endLoadMoreRefreshing();
+    _refreshControl->endPullDownRefreshing();
+}
+
+void XXFocusCtrl::viewDidLoad()
+{
+    BSViewController::viewDidLoad();
+    _tableView = ui::make<ui::UITableView>(view().bounds());
+    _tableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    _tableView->setSeparatorStyle(0);
+    _tableView->setShowsVerticalScrollIndicator(false);
+    _tableView->setShowsHorizontalScrollIndicator(false);
+    _tableView->setDataSource(this);
+    _tableView->setTableDelegate(this);
+    _tableView->setRowHeight(kRowHeight);
+    view().addSubview(_tableView);
+    _refreshControl = std::make_unique<ui::RefreshControl>(_tableView, this);
+    setTitle(isFans() ? "粉丝" : "关注");
+
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<XXFocusCtrl>(weak.lock()); };
+    auto& cache = XXUserCacheManager::instance();
+    if (isFans() && _fansList) {
+        // The opener's list: its first page at once, every fan once the details came.
+        const auto ids = firstPage(*_fansList);
+        _dataArray = cache.getUsersList(ids);
+        m_webApi.GetMutiUserInfo(ids, [self](bool success, const nlohmann::json&) {
+            auto screen = self();
+            if (!screen)
+                return;
+            if (success) {
+                WQExtension::zovuNoFocusResult(*screen->_tableView, false, "");
+                screen->rebuildFromCache();
+                screen->reloadRows();
+            } else if (screen->_dataArray.empty()) {
+                screen->showNoFans();
+            }
+        });
+        reloadRows();
+    } else if (isFans()) {
+        m_webApi.getFanList(myId(), [self](bool success, const nlohmann::json& list) {
+            auto screen = self();
+            if (!screen)
+                return;
+            if (!success || !list.is_array()) {
+                screen->showNoFans();
+                return;
+            }
+            screen->_fansList = idsOf(list);
+            const auto ids = screen->firstPage(*screen->_fansList);
+            screen->_dataArray = XXUserCacheManager::instance().getUsersList(ids);
+            screen->m_webApi.GetMutiUserInfo(ids, [self, ids](bool success, const nlohmann::json&) {
+                auto screen = self();
+                if (!screen || !success)
+                    return;
+                WQExtension::zovuNoFocusResult(*screen->_tableView, false, "");
+                screen->_dataArray = XXUserCacheManager::instance().getUsersList(ids);
+                screen->reloadRows();
+            });
+            screen->reloadRows();
+        });
+    } else {
+        _dataArray = cache.fucosUsers();
+        reloadRows();
+        m_webApi.getFollowList(myId(), [self](bool success, const nlohmann::json&) {
+            auto screen = self();
+            if (!screen || !success)
+                return;
+            // The reply comes before the web API stores its ids: these are the
+            // ids the cache held when it came.
+            const auto followed = XXUserCacheManager::instance().focusIDs();
+            if (followed.empty()) {
+                WQExtension::zovuNoFocusResult(*screen->_tableView, true, "", "noFocusIcon");
+                return;
+            }
+            screen->m_webApi.GetMutiUserInfo(screen->firstPage(followed), [self](bool success, const nlohmann::json&) {
+                auto screen = self();
+                if (!screen || !success)
+                    return;
+                screen->rebuildFromCache();
+                screen->reloadRows();
+            });
+        });
+    }
+}
+
+void XXFocusCtrl::viewWillAppear(bool animated)
+{
+    BSViewController::viewWillAppear(animated);
+    _page = 1;
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, animated);
+}
+
+void XXFocusCtrl::beginPullDownRefreshing() { _refreshControl->endPullDownRefreshing(); }
+
+void XXFocusCtrl::beginLoadMoreRefreshing()
+{
+    if (_refreshControl->isPullDownRefreshing())
+        return;
+    ++_page;
+    const std::vector<int64_t> ids =
+        isFans() ? _fansList.value_or(std::vector<int64_t>{}) : XXUserCacheManager::instance().focusIDs();
+    const size_t start = static_cast<size_t>(_page - 1) * kPageSize;
+    if (start >= ids.size()) {
+        endIndicators();
+        --_page;
+        _refreshControl->resetLoadMoreRefreshedCount();
+        return;
+    }
+    const size_t end = std::min(ids.size(), start + kPageSize);
+    loadDataWithIds(std::vector<int64_t>(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                         ids.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+void XXFocusCtrl::loadDataWithIds(const std::vector<int64_t>& ids)
+{
+    setTitle(isFans() ? "粉丝" : "关注");
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    // Only the page's own ids: the earlier pages' details are in the store.
+    m_webApi.GetMutiUserInfo(ids, [weak](bool success, const nlohmann::json&) {
+        auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock());
+        if (!screen)
+            return;
+        screen->endIndicators();
+        if (success) {
+            screen->rebuildFromCache();
+        } else {
+            --screen->_page;
+            if (screen->isFans())
+                screen->showNoFans();
+        }
+        screen->reloadRows();
+        screen->_refreshControl->resetLoadMoreRefreshedCount();
+    });
+}
+
+std::shared_ptr<ui::UITableViewCell> XXFocusCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)
+{
+    auto cell = std::dynamic_pointer_cast<XXSearchCell>(table.dequeueReusableCell(XXSearchCell::kReuseIdentifier));
+    if (!cell) {
+        cell = ui::make<XXSearchCell>();
+        cell->setUnfocusDelegate(asUnfocusDelegate());
+    }
+    cell->setFrame(ui::Rect(0, 0, table.bounds().width(), kRowHeight));
+    if (path.row < _dataArray.size())
+        cell->makeDataWithUser(_dataArray[path.row]);
+    return cell;
+}
+
+void XXFocusCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
+{
+    if (path.row >= _dataArray.size())
+        return;
+    auto user = _dataArray[path.row];
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    UserCenterOpeners::UserCard card;
+    card.parentController = this;
+    card.noFollowEnable = true;
+    card.item = user;
+    card.onFollowChange = [weak](bool) {
+        if (auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock())) {
+            screen->rebuildFromCache();
+            screen->reloadRows();
+        }
+    };
+    UserCenterOpeners::openUserCard(card);
+    // The web API keeps the fetched profile in the local store.
+    m_webApi.GetUserInfo(user->ID, {});
+}
+
+void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
+{
+    _user = user;
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto act = [weak](void (XXFocusCtrl::*method)(ui::UIButton&)) {
+        return [weak, method](ui::UIButton& sender) {
+            if (auto s = std::static_pointer_cast<XXFocusCtrl>(weak.lock()))
+                ((*s).*method)(sender);
+        };
+    };
+    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXFocusCtrl::doComplain), act(&XXFocusCtrl::doDismiss));
+}
+
+void XXFocusCtrl::doComplain(ui::UIButton& sender)
+{
+    if (_user) {
+        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        // The follow cache changes before the request goes out and back again
+        // when the service refuses: the rows then follow it, with the reason.
+        m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
+            auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock());
+            if (!screen || ret == 0)
+                return;
+            screen->rebuildFromCache();
+            screen->reloadRows();
+            HUD::zovuToast(*screen, message.empty() ? "取消关注失败" : message);
+        });
+    }
+    rebuildFromCache();
+    reloadRows();
+    doDismiss(sender);
+}
+
+void XXFocusCtrl::doDismiss(ui::UIButton& sender) { SheetDismissal::slideAway(sender, kSheetSlide); }

@@ -1,0 +1,365 @@
+#include "user_center/XXNewFocusCtrl.h"
+
+#include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/alerts/XXAlertCenter.h"
+#include "foundation/UIScrollViewWQExtension.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMTempData.h"
+#include "model/XXUserCacheManager.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/UIKitBase.h"
+#include "platform/ui/UINavigationController.h"
+#include "user_center/SheetDismissal.h"
+#include "user_center/UserCenterOpeners.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+int64_t myId()
+{
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    return user ? user->ID : 0;
+}
+
+int64_t integerOf(const nlohmann::json& dict, const char* key)
+{
+    if (!dict.is_object())
+        return 0;
+    const auto it = dict.find(key);
+    if (it == dict.end())
+        return 0;
+    if (it->is_number())
+        return it->get<int64_t>();
+    if (it->is_string())
+        return std::strtoll(it->get<std::string>().c_str(), nullptr, 10);
+    return 0;
+}
+
+const ui::Color kAccent = ui::rgb(216, 61, 255);
+const ui::Color kPageGrey = ui::rgb(244, 244, 244);
+
+} // namespace
+
+XXNewFocusCtrl::~XXNewFocusCtrl() = default;
+
+std::shared_ptr<un_focus_delegate> XXNewFocusCtrl::asUnfocusDelegate()
+{
+    return std::shared_ptr<un_focus_delegate>(shared_from_this(), static_cast<un_focus_delegate*>(this));
+}
+
+void XXNewFocusCtrl::viewDidLoad()
+{
+    BSViewController::viewDidLoad();
+    setTitle("关注");
+    view().setBackgroundColor(kPageGrey);
+    const double W = view().bounds().width();
+    view().addSubview(tabView());
+    const double top = kTabHeight + kPagerGap;
+    const double height = view().bounds().height() - top;
+    _mainScroll = ui::make<ui::UIScrollView>(ui::Rect(0, top, W, height));
+    _mainScroll->setContentSize(ui::Size{2 * W, height});
+    _mainScroll->setPagingEnabled(true);
+    _mainScroll->setShowsHorizontalScrollIndicator(false);
+    _mainScroll->setShowsVerticalScrollIndicator(false);
+    _mainScroll->setBounces(false);
+    _mainScroll->setBackgroundColor(kPageGrey);
+    _mainScroll->setDelegate(this);
+    view().addSubview(_mainScroll);
+    _focusTable = tableViewWithIndex(0);
+    _homeTable = tableViewWithIndex(1);
+    _mainScroll->addSubview(_focusTable);
+    _mainScroll->addSubview(_homeTable);
+    makeData();
+}
+
+void XXNewFocusCtrl::viewWillAppear(bool animated)
+{
+    BSViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, animated);
+}
+
+const std::shared_ptr<ui::UIView>& XXNewFocusCtrl::tabView()
+{
+    if (_tabView)
+        return _tabView;
+    const double W = view().bounds().width();
+    _tabView = ui::make<ui::UIView>(ui::Rect(0, 0, W, kTabHeight));
+    _tabView->setBackgroundColor(ui::whiteColor());
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    for (int i = 0; i < 2; ++i) {
+        auto button = ui::make<ui::UIButton>(ui::Rect(i * W / 2, 0, W / 2, kTabHeight));
+        button->setTitle(i == 0 ? "用户(0)" : "房间(0)", ui::ControlStateNormal);
+        button->setTitleColor(ui::rgb(153, 153, 153), ui::ControlStateNormal);
+        button->setTitleColor(kAccent, ui::ControlStateSelected);
+        button->titleLabel().setFont(platform::Font::systemFont(16));
+        button->setSelected(i == 0);
+        button->addTarget(this, [weak](ui::UIControl& sender) {
+            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+                s->doChange(static_cast<ui::UIButton&>(sender));
+        }, ui::ControlEventTouchUpInside);
+        _tabTextArray.push_back(button);
+        _tabView->addSubview(button);
+    }
+    _tabLine = ui::make<ui::UIView>(ui::Rect(0, kTabHeight - 1, W / 2, 1));
+    _tabLine->setBackgroundColor(kAccent);
+    _tabView->addSubview(_tabLine);
+    auto bottomLine = ui::make<ui::UIView>(ui::Rect(0, kTabHeight - 0.5, W, 0.5));
+    bottomLine->setBackgroundColor(ui::rgb(229, 229, 229));
+    _tabView->addSubview(bottomLine);
+    return _tabView;
+}
+
+std::shared_ptr<ui::UITableView> XXNewFocusCtrl::tableViewWithIndex(int index)
+{
+    const double W = view().bounds().width();
+    const double height = _mainScroll ? _mainScroll->bounds().height() : view().bounds().height();
+    auto table = ui::make<ui::UITableView>(ui::Rect(index * W, 0, W, height));
+    table->setDataSource(this);
+    table->setTableDelegate(this);
+    table->setRowHeight(kRowHeight);
+    table->setShowsVerticalScrollIndicator(false);
+    table->setShowsHorizontalScrollIndicator(false);
+    return table;
+}
+
+void XXNewFocusCtrl::setTabCount(size_t index, size_t count)
+{
+    _tabTextArray[index]->setTitle((index == 0 ? "用户(" : "房间(") + std::to_string(count) + ")",
+                                   ui::ControlStateNormal);
+}
+
+void XXNewFocusCtrl::reloadFocus()
+{
+    _focusArray = XXUserCacheManager::instance().fucosUsers();
+    _focusTable->reloadData();
+    setTabCount(0, _focusArray.size());
+}
+
+void XXNewFocusCtrl::makeData()
+{
+    _focusArray = XXUserCacheManager::instance().fucosUsers();
+    _focusTable->reloadData();
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()); };
+    m_webApi.getFollowList(myId(), [self](bool success, const nlohmann::json&) {
+        auto screen = self();
+        if (!screen || !success)
+            return;
+        // The reply comes before the web API stores its ids: these are the
+        // ids the cache held when it came.
+        const auto followed = XXUserCacheManager::instance().focusIDs();
+        if (followed.empty()) {
+            WQExtension::zovuNoFocusResult(*screen->_focusTable, true, "", "noFocusIcon");
+            return;
+        }
+        screen->m_webApi.GetMutiUserInfo(followed, [self](bool success, const nlohmann::json&) {
+            if (auto screen = self(); screen && success)
+                screen->reloadFocus();
+        });
+    });
+    m_webApi.getCoolectRooms(1, [self](bool success, std::vector<std::shared_ptr<XXHomeObj>> rooms, const std::string&) {
+        auto screen = self();
+        if (!screen || !success)
+            return;
+        screen->_homeArray = std::move(rooms);
+        if (screen->_homeArray.empty()) {
+            WQExtension::zovuNoFocusResult(*screen->_homeTable, true, kNoRoomsText, "nofollow");
+            return;
+        }
+        screen->_homeTable->reloadData();
+        screen->setTabCount(1, screen->_homeArray.size());
+    });
+    setTabCount(0, _focusArray.size());
+    setTabCount(1, _homeArray.size());
+}
+
+void XXNewFocusCtrl::placeUnderline()
+{
+    const double W = view().bounds().width();
+    auto frame = _tabLine->frame();
+    frame.origin.x = _mainScroll->contentOffset().x / W * frame.width();
+    _tabLine->setFrame(frame);
+}
+
+void XXNewFocusCtrl::doChange(ui::UIButton& button)
+{
+    const auto it = std::find_if(_tabTextArray.begin(), _tabTextArray.end(),
+                                 [&](const auto& b) { return b.get() == &button; });
+    if (it == _tabTextArray.end())
+        return;
+    const auto index = static_cast<size_t>(it - _tabTextArray.begin());
+    for (size_t i = 0; i < _tabTextArray.size(); ++i)
+        _tabTextArray[i]->setSelected(i == index);
+    auto frame = _tabLine->frame();
+    frame.origin.x = static_cast<double>(index) * frame.width();
+    _tabLine->setFrame(frame);
+    _mainScroll->setContentOffset(ui::Point{static_cast<double>(index) * view().bounds().width(), 0}, true);
+}
+
+void XXNewFocusCtrl::scrollViewDidScroll(ui::UIScrollView& scroll)
+{
+    if (&scroll == _mainScroll.get())
+        placeUnderline();
+}
+
+void XXNewFocusCtrl::scrollViewDidEndDecelerating(ui::UIScrollView& scroll)
+{
+    if (&scroll != _mainScroll.get())
+        return;
+    placeUnderline();
+    const bool second = _mainScroll->contentOffset().x / view().bounds().width() >= 1;
+    _tabTextArray[0]->setSelected(!second);
+    _tabTextArray[1]->setSelected(second);
+}
+
+size_t XXNewFocusCtrl::numberOfRows(ui::UITableView& table, size_t)
+{
+    return &table == _homeTable.get() ? _homeArray.size() : _focusArray.size();
+}
+
+std::shared_ptr<ui::UITableViewCell> XXNewFocusCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)
+{
+    auto cell = std::dynamic_pointer_cast<XXSearchCell>(table.dequeueReusableCell(XXSearchCell::kReuseIdentifier));
+    if (!cell) {
+        cell = ui::make<XXSearchCell>();
+        cell->setUnfocusDelegate(asUnfocusDelegate());
+    }
+    cell->setFrame(ui::Rect(0, 0, table.bounds().width(), kRowHeight));
+    if (&table == _homeTable.get()) {
+        if (path.row < _homeArray.size())
+            cell->makeDataWithHomeObj(_homeArray[path.row]);
+    } else if (path.row < _focusArray.size()) {
+        cell->makeDataWithUser(_focusArray[path.row]);
+    }
+    return cell;
+}
+
+void XXNewFocusCtrl::didSelectRow(ui::UITableView& table, ui::IndexPath path)
+{
+    if (&table == _homeTable.get()) {
+        if (path.row >= _homeArray.size())
+            return;
+        const auto& entry = _homeArray[path.row];
+        // A room without servers cannot be entered.
+        if (entry->ip.is_array() && !entry->ip.empty()) {
+            roomInfo = entry->roomJson;
+            loginroom();
+        }
+        return;
+    }
+    if (path.row >= _focusArray.size())
+        return;
+    auto user = _focusArray[path.row];
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    UserCenterOpeners::UserCard card;
+    card.parentController = this;
+    card.noFollowEnable = true;
+    card.item = user;
+    card.onFollowChange = [weak](bool) {
+        if (auto screen = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+            screen->reloadFocus();
+    };
+    UserCenterOpeners::openUserCard(card);
+    m_webApi.GetUserInfo(user->ID, {});
+}
+
+void XXNewFocusCtrl::loginroom()
+{
+    const auto kind = static_cast<int32_t>(integerOf(roomInfo, "stype"));
+    VMTempData::instance().iRoomType = kind != 0;
+    VMTempData::instance().isMine = false;
+    UserCenterOpeners::Room room;
+    room.roomIPInfo = roomInfo;
+    room.type = kind;
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    // The room screen takes the room client's delegate as it appears, inside
+    // the presentation: presenting on the next pass lets that come after this
+    // screen's own claim below, so the room screen hears the login result.
+    platform::MainLoop::main().post([weak, room] {
+        if (auto self = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+            self->_nav = UserCenterOpeners::openRoom(*self, room);
+    });
+    auto& client = UserCenterOpeners::roomClient();
+    const bool sent = client.liveZovuUserLoginRoom(roomInfo);
+    client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),
+                                                                static_cast<VMRoomWebClientDelegate*>(this)));
+    if (!sent) {
+        HUD::hideLoading(*this);
+        HUD::zovuToast(*this, "网络异常");
+    }
+    platform::MainLoop::main().postDelayed(
+        std::chrono::milliseconds(static_cast<int64_t>(kHideLoadingDelay * 1000)), [weak] {
+            if (auto self = weak.lock())
+                HUD::hideLoading(*self);
+        });
+}
+
+void XXNewFocusCtrl::OnConnetAbortTip()
+{
+    HUD::hideLoading(*this);
+    if (_nav)
+        _nav->dismissViewController(true);
+}
+
+void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
+{
+    _user = user;
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
+        return [weak, method](ui::UIButton& sender) {
+            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+                ((*s).*method)(sender);
+        };
+    };
+    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXNewFocusCtrl::doComplain), act(&XXNewFocusCtrl::doDismiss));
+}
+
+void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
+{
+    _obj = room;
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
+        return [weak, method](ui::UIButton& sender) {
+            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+                ((*s).*method)(sender);
+        };
+    };
+    XXAlertCenter::zovuFollowHomeAlertWithTarget(act(&XXNewFocusCtrl::doFollowHome), act(&XXNewFocusCtrl::doDismiss));
+}
+
+void XXNewFocusCtrl::doComplain(ui::UIButton& sender)
+{
+    if (_user) {
+        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        // The follow cache changes before the request goes out and back again
+        // when the service refuses: the rows then follow it, with the reason.
+        m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
+            auto screen = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock());
+            if (!screen || ret == 0)
+                return;
+            screen->reloadFocus();
+            HUD::zovuToast(*screen, message.empty() ? "取消关注失败" : message);
+        });
+    }
+    reloadFocus();
+    doDismiss(sender);
+}
+
+void XXNewFocusCtrl::doFollowHome(ui::UIButton& sender)
+{
+    if (_obj) {
+        // That room goes, not the anchor's other rooms.
+        const auto obj = _obj;
+        std::erase_if(_homeArray, [&](const auto& entry) { return entry == obj || entry->ID == obj->ID; });
+        _homeTable->reloadData();
+        m_webApi.collectRoom(integerOf(obj->roomJson, "roomid"), {});
+    }
+    doDismiss(sender);
+    setTabCount(1, _homeArray.size());
+}
+
+void XXNewFocusCtrl::doDismiss(ui::UIButton& sender) { SheetDismissal::slideAway(sender, kSheetSlide); }
