@@ -198,10 +198,13 @@ TEST_F(FollowList, UnfollowingThroughTheSheetRemovesTheRow)
 TEST_F(FollowList, ARefusedUnfollowBringsTheRowBackWithAToast)
 {
     services.peer.route("GET", "/mmora/follow", peers::jsonReply({{"ret", 1}}));
+    services.peer.hold("GET", "/mmora/follow");
     open(make<XXFocusCtrl>());
     ASSERT_TRUE(pump([&] { return !list->rows().empty() && name(0) == "Anchor Mei"; }));
     unfollowRow(0);
+    // Gone at once, before the service answers.
     EXPECT_TRUE(list->rows().empty());
+    services.peer.release("GET", "/mmora/follow");
     ASSERT_TRUE(pump([&] { return list->rows().size() == 1; }));
     EXPECT_EQ(name(0), "Anchor Mei");
     const auto toasts = test_support::settledToasts();
