@@ -6,22 +6,43 @@
 # log (its standard error) goes to build/run/velmora.log.
 #   scripts/run.sh        the scripted session (scripts/session.txt)
 #   scripts/run.sh -i     the same sandbox, with commands typed at the terminal
+#   scripts/run.sh -w     the app in a desktop window against the sandbox (the
+#                         terminal still takes commands); closing the window
+#                         stops both programs
+# VELMORA_PROGRAM and VELMORA_SANDBOX name programs built elsewhere (the
+# tests' tree), which are then used as they are; VELMORA_RUN_DIR moves
+# build/run.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 
 interactive=0
+window=0
 case "${1:-}" in
   "") ;;
   -i) interactive=1 ;;
-  *) echo "usage: scripts/run.sh [-i]" >&2; exit 2 ;;
+  -w) window=1 ;;
+  *) echo "usage: scripts/run.sh [-i|-w]" >&2; exit 2 ;;
 esac
+if [ "$window" -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: -w needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set" >&2
+  exit 2
+fi
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target velmora velmora-sandbox
+if [ -n "${VELMORA_PROGRAM:-}" ] && [ -n "${VELMORA_SANDBOX:-}" ]; then
+  velmora="$VELMORA_PROGRAM"
+  sandbox_program="$VELMORA_SANDBOX"
+else
+  scripts/install-deps.sh
+  started=$SECONDS
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target velmora velmora-sandbox
+  echo "run.sh: the client and the sandbox built in $((SECONDS - started)) s"
+  velmora="$top/build/src/app/velmora"
+  sandbox_program="$top/build/src/sandbox/velmora-sandbox"
+fi
 
-run="$top/build/run"
+run="${VELMORA_RUN_DIR:-$top/build/run}"
 mkdir -p "$run"
 settings="$run/sandbox-settings.json"
 rm -f "$settings"
@@ -29,17 +50,20 @@ export VELMORA_HOME="$run/home"
 
 # In the interactive session the sandbox's own lines would get in the way of
 # typing: they go to its log file instead.
-if [ "$interactive" -eq 1 ]; then
-  build/src/sandbox/velmora-sandbox --settings "$settings" >"$run/sandbox.log" 2>&1 &
+if [ "$interactive" -eq 1 ] || [ "$window" -eq 1 ]; then
+  "$sandbox_program" --settings "$settings" >"$run/sandbox.log" 2>&1 &
 else
-  build/src/sandbox/velmora-sandbox --settings "$settings" &
+  "$sandbox_program" --settings "$settings" &
 fi
 sandbox=$!
 stop_sandbox() {
   # nginx and the demo stream's ffmpeg end with the sandbox.
   kill -TERM "$sandbox" 2>/dev/null || true
-  wait "$sandbox" 2>/dev/null || true
+  local status=0
+  wait "$sandbox" 2>/dev/null || status=$?
+  if [ "$status" -ne 0 ]; then echo "run.sh: the sandbox ended with status $status" >&2; fi
 }
+
 trap stop_sandbox EXIT
 
 for _ in $(seq 1 300); do
@@ -56,9 +80,13 @@ if [ ! -s "$settings" ]; then
   exit 1
 fi
 
-if [ "$interactive" -eq 1 ]; then
+if [ "$window" -eq 1 ]; then
+  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with the password"
+  echo "run.sh: sandbox-password; closing the window ends both (the terminal takes commands too)"
+  "$velmora" --settings "$settings" --window 2>>"$run/velmora.log"
+elif [ "$interactive" -eq 1 ]; then
   echo "run.sh: sandbox ready (its log: $run/sandbox.log); type help for the commands"
-  build/src/app/velmora --settings "$settings" -i 2>>"$run/velmora.log"
+  "$velmora" --settings "$settings" -i 2>>"$run/velmora.log"
 else
-  build/src/app/velmora --settings "$settings" --script scripts/session.txt 2>>"$run/velmora.log"
+  "$velmora" --settings "$settings" --script scripts/session.txt 2>>"$run/velmora.log"
 fi

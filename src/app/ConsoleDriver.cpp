@@ -5,6 +5,7 @@
 #include "ConsoleRoomScreen.h"
 #include "ConsoleScreens.h"
 #include "ConsoleSong.h"
+#include "ConsoleTouch.h"
 
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
@@ -87,6 +88,12 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
         {"leave", 0, 0, "leave", "leave the room", &ConsoleDriver::leave},
         {"wait", 1, 1, "wait SECONDS", "watch the room for a while", &ConsoleDriver::wait},
+        {"screen", 0, 0, "screen", "print what the screen shows", &ConsoleDriver::screen},
+        {"tap", 1, 1, "tap TEXT|#TAG", "tap what shows TEXT, or has the tag", &ConsoleDriver::tap},
+        {"type", 1, 1, "type TEXT", "type into the field being edited", &ConsoleDriver::type},
+        {"back", 0, 0, "back", "go back from the screen on top", &ConsoleDriver::back},
+        {"snap", 1, 1, "snap NAME", "keep a picture of the screen", &ConsoleDriver::snap},
+        {"tab", 1, 1, "tab N", "pick the Nth tab (1 is the first)", &ConsoleDriver::tab},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
         {"quit", 0, 0, "quit", "leave and stop", &ConsoleDriver::quit},
     };
@@ -191,7 +198,8 @@ void ConsoleDriver::execute(const std::string& line)
         return;
     }
     Args args;
-    if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing) {
+    if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing
+        || command->run == &ConsoleDriver::tap || command->run == &ConsoleDriver::type) {
         if (!rest.empty())
             args.push_back(rest);
     } else {
@@ -203,8 +211,11 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("error", std::string("usage: ") + command->usage);
         return;
     }
-    // A password is never echoed.
-    console::event("command", name == "login" || name == "accountlogin" ? name + " " + args[0] + " ***" : line);
+    // A password is never echoed, nor what is typed into a password field.
+    if (name == "login" || name == "accountlogin")
+        console::event("command", name + " " + args[0] + " ***");
+    else
+        console::event("command", name == "type" && ConsoleTouch::typingIsSecret() ? "type ***" : line);
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayed(

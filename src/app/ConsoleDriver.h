@@ -94,6 +94,13 @@ private:
     void leave(const Args& args);
     void wait(const Args& args);
     void quit(const Args& args);
+    // Any screen's commands, through the kit's event driver.
+    void screen(const Args& args);
+    void tap(const Args& args);
+    void type(const Args& args);
+    void back(const Args& args);
+    void snap(const Args& args);
+    void tab(const Args& args);
 
     static const std::vector<Command>& commands();
 

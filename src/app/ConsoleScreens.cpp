@@ -14,11 +14,15 @@
 #include "app/shell/LCTabBarViewControllerD.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWindow.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <ctime>
 
 ConsoleScreens& ConsoleScreens::shared()
@@ -77,18 +81,22 @@ void ConsoleScreens::show(Screen screen)
     switch (screen) {
     case Screen::LoggedIn:
         homeTabAtRoot();
-        return write("logged-in");
+        write("logged-in");
+        return;
     case Screen::RoomList:
         homeTabAtRoot();
-        return write("rooms");
+        write("rooms");
+        return;
     case Screen::Room:
         homeTabAtRoot();
         if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
             showRoomScreen(*nav);
-        return write("room");
+        write("room");
+        return;
     case Screen::RoomLeft:
         homeTabAtRoot();
-        return write("left-room");
+        write("left-room");
+        return;
     }
 }
 
@@ -117,17 +125,49 @@ void ConsoleScreens::showRoomScreen(ui::UINavigationController& nav)
         client->setDelegate(console);
 }
 
-void ConsoleScreens::write(const std::string& name)
+std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& name, std::string& error)
 {
-    if (!m_app->window)
-        return;
+    if (!active()) {
+        error = "no screens are kept in this session";
+        return std::nullopt;
+    }
+    // The name becomes part of a file name in the session's folder: nothing
+    // that could lead out of it or hide the file.
+    const bool fits = !name.empty() && name.size() <= 64 && name[0] != '.'
+        && std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+           });
+    if (!fits) {
+        error = "\"" + name + "\" is no snapshot name (letters, digits, '-', '_' and '.', at most 64)";
+        return std::nullopt;
+    }
+    auto path = write(name);
+    if (!path)
+        error = "the snapshot could not be written in " + m_folder.string();
+    return path;
+}
+
+std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& name)
+{
+    // The screen the user is looking at: an alert's window is key over the
+    // shell's own.
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().keyWindow();
+    if (!window)
+        window = m_app->window.get();
+    if (!window)
+        return std::nullopt;
     platform::MainLoop::main().drain();
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");
-    if (!ui::renderPng(*m_app->window, path)) {
+    if (!ui::renderPng(*window, path)) {
         VLOG_WARN("the snapshot %s could not be written", path.c_str());
-        return;
+        return std::nullopt;
     }
+    // The tree beside the picture says in words what the picture shows.
+    auto text = path;
+    text.replace_extension(".txt");
+    std::ofstream(text) << ui::dumpTree(*window);
     ++m_written;
+    return path;
 }

@@ -2,13 +2,15 @@
 // headless window: the shell's own start-up puts up its first screen (the
 // login gate, or the tab bar with a saved login), and each step of the
 // session moves the window where a touch user would now be and writes it as
-// a numbered PNG into the session's folder. It shows the shell's screens as
+// a numbered PNG into the session's folder, with the window's dumpTree
+// beside it as a .txt of the same name. It shows the shell's screens as
 // they stand; it is not a second front end and decides nothing for the
 // driver. Every call is a no-op until start. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class AppDelegate;
@@ -31,6 +33,10 @@ public:
     // below parent; false (and inactive) when the folder cannot be made.
     bool start(const std::filesystem::path& parent);
     void show(Screen screen);
+    // Keeps the key window as it stands now under the next number and this
+    // name (letters, digits, '-', '_' and '.', not first); the PNG's path, or
+    // nothing with the reason in `error`.
+    std::optional<std::filesystem::path> snap(const std::string& name, std::string& error);
 
     bool active() const { return m_app != nullptr; }
     const std::filesystem::path& folder() const { return m_folder; }
@@ -39,7 +45,8 @@ public:
 private:
     void showRoomScreen(ui::UINavigationController& nav);
     ConsoleScreens() = default;
-    void write(const std::string& name);
+    // The path of the PNG written, or nothing.
+    std::optional<std::filesystem::path> write(const std::string& name);
     void homeTabAtRoot();
 
     AppDelegate* m_app = nullptr;

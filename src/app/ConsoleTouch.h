@@ -1,0 +1,46 @@
+// The console's hands on whatever screen the app shell shows: it reads the
+// key window as a dump, taps a view found by its text or tag, types into the
+// first responder, goes back one screen and picks a tab, all through the
+// kit's event driver as a finger and a keyboard would. A target that is not
+// on screen is refused and nothing is touched. It decides nothing about any
+// screen (the console driver's service commands do that). Main thread only.
+#pragma once
+
+#include <string>
+
+namespace ui {
+class UIView;
+class UIWindow;
+} // namespace ui
+
+namespace ConsoleTouch {
+
+// What a command did (ok) or why it could not (the text is then the reason).
+struct Outcome {
+    bool ok = false;
+    std::string text;
+};
+
+// The window the user is looking at; null when the shell shows none.
+ui::UIWindow* keyWindow();
+
+// The key window's dumpTree.
+Outcome screen();
+// "#N" is a tag; anything else a label's text, a button's title, a tab's
+// title or a text field's text or placeholder, matched whole. The first
+// such view in reading order that a finger can reach (shown, on screen and
+// not covered) is tapped at the middle of its visible part.
+Outcome tap(const std::string& target);
+Outcome type(const std::string& text);
+// Whether what is typed now goes into a password field (and is not shown).
+bool typingIsSecret();
+// Dismisses the screen presented on top, or else pops the visible
+// navigation stack by one.
+Outcome back();
+// The tab bar's Nth button (1 is the left-most) tapped.
+Outcome tab(const std::string& number);
+
+// The view tap would touch for this target, or null (tests and tap).
+ui::UIView* reachableView(ui::UIWindow& window, const std::string& target);
+
+} // namespace ConsoleTouch

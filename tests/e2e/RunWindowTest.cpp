@@ -1,0 +1,206 @@
+// scripts/run.sh -w as a person uses it, in a virtual X server: xdotool's
+// mouse and keyboard log in with the demo account, enter a room and say a
+// line there, which the sandbox's room server logs; closing the window ends
+// the client and the sandbox, both with status 0. The test finds where to
+// click from the console's `screen` dump (the terminal still takes
+// commands); every touch and key goes through the desktop window.
+#include "support/DumpFrames.h"
+#include "support/PollFiles.h"
+#include "support/XWindowClose.h"
+#include "support/XvfbServer.h"
+
+#include "peers/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace std::chrono_literals;
+using test_support::XvfbServer;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+class RunWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-run-w-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        if (m_commands >= 0)
+            ::close(m_commands);
+        run.stop(10s);
+        if (std::getenv("VELMORA_KEEP_TEST_FILES") == nullptr) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+
+    // run.sh with the programs of this build, its run folder in the test's.
+    bool startRun(const std::string& environment, const std::string& input)
+    {
+        const std::string command = "exec env " + environment + " VELMORA_PROGRAM='" VELMORA_PROGRAM
+                                    "' VELMORA_SANDBOX='" VELMORA_SANDBOX_PROGRAM "' VELMORA_RUN_DIR='"
+                                    + (dir / "run").string() + "' '" VELMORA_SOURCE_DIR "/scripts/run.sh' -w <" + input;
+        return run.start({"sh", "-c", command}, dir / "out.txt");
+    }
+    std::string out() const { return readFile(dir / "out.txt"); }
+    std::string sandboxLog() const { return readFile(dir / "run" / "sandbox.log"); }
+
+    // The key window's dump, asked of the console; a `wait 0` after it marks
+    // the dump's end in the output.
+    std::string screen()
+    {
+        const std::string before = out();
+        const size_t asked = count(before, "wait 0");
+        const std::string commands = "screen\nwait 0\n";
+        if (::write(m_commands, commands.data(), commands.size()) != ssize_t(commands.size()))
+            return {};
+        if (!test_support::pollUntil([&] { return count(out(), "wait 0") > asked; }, 30s))
+            return {};
+        const std::string after = out().substr(before.size());
+        std::string dump;
+        std::istringstream lines(after);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 22 && line.compare(13, 7, "screen ") == 0)
+                dump += line.substr(22) + "\n";
+        return dump;
+    }
+    // Polls the screen until its dump holds `text`; the dump, or empty.
+    std::string screenWith(const std::string& text)
+    {
+        std::string dump;
+        test_support::pollUntil([&] { return (dump = screen()).find(text) != std::string::npos; }, 60s, 500ms);
+        return dump.find(text) != std::string::npos ? dump : std::string();
+    }
+    // The mouse's left button on the middle of the first view whose dump line
+    // holds `part`.
+    ::testing::AssertionResult click(const std::string& dump, const std::string& part)
+    {
+        const auto frame = test_support::dumpFrame(dump, [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        if (!frame)
+            return ::testing::AssertionFailure() << part << " is not on the screen:\n" << dump;
+        const int status = XvfbServer::run("xdotool mousemove --window " + window + " " + std::to_string(int(frame->midX()))
+                                           + " " + std::to_string(int(frame->midY())) + " click 1");
+        if (status != 0)
+            return ::testing::AssertionFailure() << "xdotool failed (" << status << ")";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult typeKeys(const std::string& text)
+    {
+        const int status = XvfbServer::run("xdotool windowfocus --sync " + window + " type --delay 20 '" + text + "'");
+        if (status != 0)
+            return ::testing::AssertionFailure() << "xdotool failed (" << status << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::filesystem::path dir;
+    peers::ChildProcess run;
+    std::string window;
+    int m_commands = -1;
+};
+
+} // namespace
+
+TEST_F(RunWindow, WithoutADisplayItSaysSoInOneLineAndExitsWith2)
+{
+    ASSERT_TRUE(startRun("-u DISPLAY -u WAYLAND_DISPLAY", "/dev/null")) << run.error();
+    ASSERT_TRUE(run.wait(30s));
+    EXPECT_EQ(run.exitStatus(), 2);
+    EXPECT_EQ(out(), "run.sh: -w needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "run")) << "nothing was started";
+}
+
+TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
+{
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!XvfbServer::findProgram(program))
+            GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool)";
+    XvfbServer x(1024, 1400);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // The console's input stays open (a reader of a FIFO opened for both
+    // reading and writing never sees its end), as a terminal would.
+    const auto fifo = dir / "commands";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    m_commands = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(m_commands, 0);
+    ASSERT_TRUE(startRun("", "'" + fifo.string() + "'")) << run.error();
+
+    window = output("timeout 90 xdotool search --sync --onlyvisible --name '^Velmora$' 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << "no window came up:\n" << out() << readFile(dir / "run" / "velmora.log");
+
+    // The login gate, then the phone login screen.
+    std::string dump = screenWith("XXLoginCtrl");
+    ASSERT_TRUE(click(dump, "title=\"手机号登录/注册\""));
+    dump = screenWith("XXPhoneLoginCtrl");
+    ASSERT_TRUE(click(dump, "placeholder=\"请输入手机号\""));
+    ASSERT_TRUE(typeKeys("13800000000"));
+    ASSERT_TRUE(click(dump, "placeholder=\"请输入密码\""));
+    ASSERT_TRUE(typeKeys("sandbox-password"));
+    dump = screenWith("text=\"****************\"");
+    ASSERT_TRUE(click(dump, "title=\"登录\""));
+
+    // The home tab lists the demo rooms; the first is entered.
+    dump = screenWith("Evening songs");
+    ASSERT_TRUE(click(dump, "\"Evening songs\""));
+    dump = screenWith("VMDirectSeedingCtrl");
+    ASSERT_FALSE(dump.empty()) << out();
+
+    // A line said in the room reaches the sandbox's room server.
+    ASSERT_TRUE(click(dump, "image=room_chat_off"));
+    ASSERT_TRUE(typeKeys("Hello from the window"));
+    ASSERT_EQ(XvfbServer::run("xdotool key --window " + window + " Return"), 0);
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { return sandboxLog().find("said \"Hello from the window\"") != std::string::npos; }, 30s))
+        << sandboxLog();
+
+    // Closing the window ends velmora, and run.sh then the sandbox.
+    ASSERT_TRUE(test_support::closeXWindow(std::stoul(window)));
+    ASSERT_TRUE(run.wait(60s)) << "run.sh did not end after its window closed";
+    EXPECT_EQ(run.exitStatus(), 0) << out();
+    EXPECT_NE(sandboxLog().find("stopping (Terminated)"), std::string::npos) << sandboxLog();
+    EXPECT_EQ(out().find("the sandbox ended with status"), std::string::npos) << out();
+}

@@ -1,0 +1,123 @@
+// The main job's scripted session (scripts/session.txt) against the sandbox,
+// read back as a person would: every screen it kept is a real screen of the
+// app, said by the dumpTree text kept beside its picture, and the room's
+// player shows a picture.
+#include "SandboxFixture.h"
+
+#include "platform/Image.h"
+#include "support/DumpFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Frame = test_support::DumpFrame;
+
+// Colours in a part of the picture, and how much of it the commonest covers.
+struct Variety {
+    size_t colours = 0;
+    double commonest = 1;
+};
+
+Variety variety(const platform::Image& picture, Frame area)
+{
+    std::map<uint32_t, size_t> counts;
+    size_t all = 0;
+    const int x0 = std::max(0, int(area.x)), y0 = std::max(0, int(area.y));
+    const int x1 = std::min(picture.width(), int(area.x + area.w)), y1 = std::min(picture.height(), int(area.y + area.h));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto p = picture.pixel(x, y);
+            ++counts[uint32_t(p.r) << 24 | uint32_t(p.g) << 16 | uint32_t(p.b) << 8 | p.a];
+            ++all;
+        }
+    Variety v;
+    v.colours = counts.size();
+    size_t most = 0;
+    for (const auto& [colour, n] : counts)
+        most = std::max(most, n);
+    v.commonest = all ? double(most) / all : 1;
+    return v;
+}
+
+// What each kept screen must show, by the name the session gave it: texts
+// of the real screen, none of which a placeholder would have.
+struct Expected {
+    const char* name;
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"},
+                                       std::chrono::milliseconds(150000));
+    ASSERT_TRUE(run.ended) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto kept = linesWith(run.output, {"snapshot", " screens in "});
+    ASSERT_EQ(kept.size(), 1u) << run.output;
+    const std::string marker = " screens in ";
+    const std::filesystem::path folder = kept[0].substr(kept[0].find(marker) + marker.size());
+
+    const Expected table[] = {
+        // The logged-in user lands on the home tab: the tab bar and the
+        // hot list's viewer counts.
+        {"logged-in", {"LCTabBarD"}},
+        // The room list is the home tab with the demo rooms and their counts.
+        {"rooms", {"人在看", "XXHomeCtrl"}},
+        // The room screen over the home tab, its player in it.
+        {"room", {"VMDirectSeedingCtrl", "XXBiliVideoView"}},
+        // Back on the home tab.
+        {"left-room", {"XXHomeCtrl", "人在看"}},
+    };
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            names.insert(entry.path().filename().string());
+    ASSERT_FALSE(names.empty()) << folder;
+    std::set<std::string> checked;
+    for (const auto& file : names) {
+        SCOPED_TRACE(file);
+        const auto png = folder / file;
+        auto txt = png;
+        txt.replace_extension(".txt");
+        const std::string dump = SandboxFixture::readFile(txt);
+        ASSERT_NE(dump.find("UIWindow"), std::string::npos) << "no screen text beside the picture";
+        const auto picture = platform::Image::readPng(png);
+        ASSERT_TRUE(picture.has_value());
+        const auto whole = variety(*picture, {0, 0, double(picture->width()), double(picture->height())});
+        EXPECT_GE(whole.colours, 3u);
+        EXPECT_LT(whole.commonest, 0.95);
+        // "NN-name.png": the name the session gave it.
+        const std::string name = png.stem().string().substr(3);
+        for (const auto& expected : table) {
+            if (name != expected.name)
+                continue;
+            checked.insert(name);
+            for (const auto& text : expected.texts)
+                EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
+        }
+        if (name == "room") {
+            const auto player = test_support::dumpFrameOfClass(dump, "XXBiliVideoView");
+            ASSERT_TRUE(player.has_value()) << dump;
+            // The demo stream's test pattern: many colours, none taking over.
+            const auto shown = variety(*picture, *player);
+            EXPECT_GE(shown.colours, 16u) << "the player's picture is blank";
+            EXPECT_LT(shown.commonest, 0.8) << "the player's picture is blank";
+        }
+    }
+    for (const auto& expected : table)
+        EXPECT_TRUE(checked.count(expected.name)) << expected.name << " was not kept";
+}
