@@ -2,7 +2,6 @@
 
 #include "peers/RoomEventRecords.h"
 #include "peers/RoomManageRecords.h"
-#include "peers/PeerText.h"
 
 namespace {
 
@@ -21,18 +20,20 @@ struct Step {
 
 const std::vector<Step>& script()
 {
+    // Viewers write as they do in a real room: Chinese, English, emoji, and
+    // U+0002 where a chat face stood.
     static const std::vector<Step> steps = {
         {Step::Chat, 0, "Hi everyone!"},
         {Step::Enter, 3},
         {Step::Gift, 1, "", 1, 30},
-        {Step::Chat, 2, "Love this song"},
-        {Step::Chat, 3, "Just arrived, hello!"},
+        {Step::Chat, 2, "这首歌太好听了 🎶"},
+        {Step::Chat, 3, "Just arrived, 大家好！"},
         {Step::Enter, 4},
         {Step::Gift, 0, "", 2, 25},
         {Step::Leave, 3},
-        {Step::Chat, 4, "What song is this?"},
+        {Step::Chat, 4, "主播唱的是什么歌？\x02"},
         {Step::Leave, 4},
-        {Step::Chat, 1, "Encore!"},
+        {Step::Chat, 1, "再来一首！👏👏"},
         {Step::Gift, 2, "", 1, 21},
     };
     return steps;
@@ -48,6 +49,9 @@ SandboxRoomServer::SandboxRoomServer(std::shared_ptr<peers::ServiceWorld> world,
     : m_world(std::move(world)), m_log(std::move(log)), m_afterGift(std::move(afterGift)),
       m_pushBase(std::move(pushBase)), m_period(eventPeriod)
 {
+    // The client turns its "ISUTF8" switch on at launch: from then on the
+    // room's texts travel as UTF-8.
+    m_peer.setTextEncoding("UTF-8");
     m_thread = std::thread([this] { run(); });
 }
 
@@ -239,7 +243,8 @@ void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
     line->roomId = m_roomId;
     line->fromUserId = m_userId;
     line->sender = m_userId;
-    m_peer.sendChat(*line);
+    // Its texts are on the wire already: they go back byte for byte.
+    m_peer.sendRecord(peers::encodeChat(*line));
     m_log("room: user " + std::to_string(m_userId) + " said \"" + line->content + "\"");
 }
 
@@ -268,7 +273,7 @@ void SandboxRoomServer::manage(const peers::RoomServerPeer::Record& record)
         m_log("room: malformed management request dropped");
         return;
     }
-    const auto done = peers::convertText("操作成功", "UTF-8", "GB18030").value_or("");
+    const auto done = m_peer.wireText("操作成功").value_or("");
     m_peer.sendRecord(peers::encodeUserOperated(m_userId, target, operation, ""));
     m_peer.sendRecord(peers::encodeManageUserResult(0, m_userId, operation, target, done));
     m_log("room: user " + std::to_string(m_userId) + " applied operation " + std::to_string(operation) + " to "

@@ -1,5 +1,7 @@
 #include "peers/RoomServerPeer.h"
 
+#include "peers/PeerText.h"
+
 namespace peers {
 
 RoomServerPeer::RoomServerPeer()
@@ -10,6 +12,35 @@ RoomServerPeer::RoomServerPeer()
 }
 
 RoomServerPeer::~RoomServerPeer() = default;
+
+void RoomServerPeer::setTextEncoding(std::string charset)
+{
+    std::lock_guard lock(m_mutex);
+    m_textEncoding = std::move(charset);
+}
+
+std::string RoomServerPeer::textEncoding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_textEncoding;
+}
+
+std::optional<std::string> RoomServerPeer::wireText(const std::string& utf8) const
+{
+    return convertText(utf8, "UTF-8", textEncoding().c_str());
+}
+
+bool RoomServerPeer::sendChat(const ChatLine& line)
+{
+    ChatLine wire = line;
+    for (std::string* text : {&wire.mood, &wire.control, &wire.content}) {
+        auto converted = wireText(*text);
+        if (!converted)
+            return false;
+        *text = std::move(*converted);
+    }
+    return sendRecord(encodeChat(wire));
+}
 
 void RoomServerPeer::received(int connection, Bytes& pending)
 {

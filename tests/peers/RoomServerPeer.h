@@ -10,7 +10,7 @@
 //   peer.sendLoginReply({.type = 0});              // 5516 inside 5326
 //   auto agreed = peer.runKeyAgreement();          // 5507 -> 5508 -> 5507
 //   peer.sendEnveloped(peers::encodeBalance({...}));  // 5509 under the AES key
-//   peer.sendChat({.roomId = 42, .fromUserId = 7, .content = "hi"});
+//   peer.sendChat({.roomId = 42, .fromUserId = 7, .content = "hi"});  // GB18030 on the wire
 //   auto beat = peer.waitForRecord(peers::rid::Heartbeat);
 //   peer.closeConnection();
 //
@@ -112,7 +112,18 @@ public:
     {
         return sendRecord(encodeVisitorIdentity(userId, nickName, photoNumber));
     }
-    bool sendChat(const ChatLine& line) { return sendRecord(encodeChat(line)); }
+    // A chat line whose texts (mood, control, content) are given as UTF-8 and
+    // go on the wire in the peer's text encoding; false when one does not
+    // convert. sendRecord(encodeChat(line)) sends the bytes as they stand.
+    bool sendChat(const ChatLine& line);
+
+    // The server's text encoding: "GB18030", as to a client whose "ISUTF8"
+    // switch is off (the default), or "UTF-8", as to one that has switched.
+    void setTextEncoding(std::string charset);
+    std::string textEncoding() const;
+    // UTF-8 text in the peer's text encoding (converted by iconv); nothing
+    // when it does not convert.
+    std::optional<std::string> wireText(const std::string& utf8) const;
 
     // Waits for stage 1 (checks the modulus is a 128-bit prime), sends 5508
     // with B = 5^b mod p, waits for stage 2 (same user id, A in range) and
@@ -138,8 +149,9 @@ private:
 
     PeerBlowfish m_cipher;
     ReceivedLog<Record> m_received;
-    mutable std::mutex m_mutex;  // guards m_sequence and m_sessionKey
+    mutable std::mutex m_mutex;  // guards m_sequence, m_sessionKey and m_textEncoding
     uint16_t m_sequence = 0;
+    std::string m_textEncoding = "GB18030";
     Bytes m_sessionKey;
 
     LoopbackServer m_server;  // last: its thread stops before the rest goes

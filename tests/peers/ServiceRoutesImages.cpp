@@ -89,7 +89,7 @@ void addImageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> wor
         if (!room.dpic.empty())
             picture("/pic/hall/" + room.dpic, room.id, 375, 254);
     std::vector<WorldUser> users = world->viewers();
-    for (int64_t id : {ServiceWorld::kAccountId, int64_t(2001), int64_t(2002)})
+    for (int64_t id : {ServiceWorld::kAccountId, int64_t(2001), int64_t(2002), ServiceWorld::kMicHostId})
         if (auto user = world->user(id))
             users.push_back(*user);
     for (const auto& anchor : world->listedAnchors())

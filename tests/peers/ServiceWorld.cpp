@@ -12,6 +12,7 @@ ServiceWorld::ServiceWorld()
         {kNewAccountId, "", 0, kNewAccountPhone},
         {2001, "Anchor Lin", 1, ""},
         {2002, "Anchor Mei", 2, ""},
+        {kMicHostId, "麦麦 Mia", 4, ""},
     };
     m_viewers = {
         {3001, "Ava", 1, ""}, {3002, "Bo", 2, ""},  {3003, "Chen", 3, ""},
@@ -21,6 +22,8 @@ ServiceWorld::ServiceWorld()
         {80001, 2001, "Evening songs", 128, "80001.jpg"},
         {80002, 2002, "Morning chat", 64, "80002.jpg"},
     };
+    // Viewers take its mics in turn; it has a host but no one anchor.
+    m_micRoom = {kMicRoomId, kMicHostId, "多人连麦 · 周五K歌房", 36, "80003.jpg", 0};
     m_gifts = {
         {1, "Rose", 1},
         {2, "Heart", 10},
@@ -103,6 +106,8 @@ std::vector<WorldRoom> ServiceWorld::collectedRooms(int64_t userId) const
         for (const auto& room : *list)
             if (m_collected.count({userId, room.id}))
                 out.push_back(room);
+    if (m_collected.count({userId, m_micRoom.id}))
+        out.push_back(m_micRoom);
     return out;
 }
 
@@ -184,6 +189,7 @@ std::vector<WorldRoom> ServiceWorld::listedRooms() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<WorldRoom> all = m_rooms;
+    all.push_back(m_micRoom);
     all.insert(all.end(), m_listed.begin(), m_listed.end());
     return all;
 }
@@ -203,6 +209,8 @@ std::optional<WorldRoom> ServiceWorld::room(int64_t id) const
     for (const auto& r : m_otherRooms)
         if (r.id == id)
             return r;
+    if (m_micRoom.id == id)
+        return m_micRoom;
     return std::nullopt;
 }
 

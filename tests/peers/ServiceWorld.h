@@ -42,8 +42,9 @@ struct WorldGift {
 class ServiceWorld {
 public:
     // The demo world: one phone account with a balance, one without a nick
-    // name yet, two anchors with a live room each, 23 listed anchors with a
-    // room each, six viewers, three gifts.
+    // name yet, two anchors with a live room each, a multi-mic room on the
+    // room server with its host, 23 listed anchors with a room each, six
+    // viewers, three gifts.
     ServiceWorld();
 
     // Where the rooms' server and streams are; set once the servers listen.
@@ -61,15 +62,16 @@ public:
     // Rooms that are on no list but that a user may have kept (the second
     // room of the anchor 2001); room() finds them too.
     std::vector<WorldRoom> otherRooms() const;
-    // What the home lists show: the live rooms first, then the plain rooms
-    // and the one "stype" 2 room of the listed anchors, all on the same room
-    // server.
+    // What the home lists show: the live rooms first, then the multi-mic
+    // room, then the plain rooms and the one "stype" 2 room of the listed
+    // anchors, all on the same room server.
     std::vector<WorldRoom> listedRooms() const;
     // The anchors of the listed rooms beyond the live ones.
     std::vector<WorldUser> listedAnchors() const;
     // Entries per page of the hot list and of the followed list.
     static constexpr size_t kHotPageSize = 20;
     static constexpr size_t kFollowPageSize = 10;
+    // A room the room server lets in: a live one or the multi-mic one.
     std::optional<WorldRoom> room(int64_t id) const;
     // The room an anchor who goes live is given.
     static int64_t liveRoomOf(int64_t anchorId) { return 90000 + anchorId; }
@@ -157,6 +159,9 @@ public:
     static constexpr int64_t kNewAccountId = 1009;
     static constexpr const char* kNewAccountPhone = "13800000009";
     static constexpr int64_t kStartBalance = 1000;
+    // The multi-mic room ("stype" 0) on the room server, and its host.
+    static constexpr int64_t kMicRoomId = 80003;
+    static constexpr int64_t kMicHostId = 2003;
 
 private:
     mutable std::mutex m_mutex;
@@ -172,6 +177,7 @@ private:
     std::vector<WorldUser> m_users;
     std::vector<WorldUser> m_viewers;
     std::vector<WorldRoom> m_rooms;
+    WorldRoom m_micRoom;
     std::vector<WorldRoom> m_listed;
     std::vector<WorldUser> m_listedAnchors;
     std::vector<WorldGift> m_gifts;

@@ -168,6 +168,35 @@ TEST(RoomServerPeer, LoginReplyReachesTheClientWrapped)
     EXPECT_EQ(c.client.lastSequence(), 1);
 }
 
+// Chat texts go out in the server's encoding: GB18030 unless the peer plays a
+// server that speaks UTF-8. The GB18030 bytes are the standard's (大 B4F3,
+// 家 BCD2, 好 BAC3, U+1F389 the four bytes 94 39 BD 35).
+TEST(RoomServerPeer, ChatTextsGoOutInTheServersEncoding)
+{
+    struct Case {
+        const char* charset;
+        Bytes content;
+    } cases[] = {
+        {nullptr, {0xB4, 0xF3, 0xBC, 0xD2, 0xBA, 0xC3, 0x94, 0x39, 0xBD, 0x35, 0x02}},
+        {"UTF-8", {0xE5, 0xA4, 0xA7, 0xE5, 0xAE, 0xB6, 0xE5, 0xA5, 0xBD, 0xF0, 0x9F, 0x8E, 0x89, 0x02}},
+    };
+    for (const Case& row : cases) {
+        Connected c;
+        if (row.charset)
+            c.peer.setTextEncoding(row.charset);
+        ASSERT_TRUE(c.peer.sendChat({.roomId = 42, .fromUserId = 5, .mood = "好", .content = "大家好🎉\x02"}));
+        auto record = c.inner();
+        ASSERT_TRUE(record);
+        auto line = decodeChat(*record);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(Bytes(line->content.begin(), line->content.end()), row.content) << (row.charset ? row.charset : "default");
+        EXPECT_EQ(line->mood, row.charset ? "好" : "\xBA\xC3");
+    }
+    // Text that is no UTF-8 has no GB18030 form: nothing is sent.
+    Connected c;
+    EXPECT_FALSE(c.peer.sendChat({.roomId = 42, .fromUserId = 5, .content = "\xFF\xFE"}));
+}
+
 TEST(RoomServerPeer, OwnerLoginIsDecodedAndItsAnswersGoBackWrapped)
 {
     struct Case {

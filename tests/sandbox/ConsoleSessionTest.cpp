@@ -38,7 +38,7 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(run.status, 0) << run.output;
     // The HTTP services list the rooms with the room server's address ...
     EXPECT_EQ(linesWith(run.output, {"room", "80001 \"Evening songs\" by Anchor Lin"}).size(), 1u) << run.output;
-    // The first page of the world's hot list: twenty of its twenty-five rooms.
+    // The first page of the world's hot list: twenty of its twenty-six rooms.
     EXPECT_EQ(linesWith(run.output, {"rooms", "20 live"}).size(), 1u) << run.output;
     // ... the room server lets the guest in through the room service ...
     EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;

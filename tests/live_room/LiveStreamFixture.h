@@ -1,0 +1,73 @@
+// A real live stream for the room's player tests: Debian's nginx with its
+// RTMP module on a free loopback port, and Debian's ffmpeg publishing lavfi's
+// test picture (432 x 768 at 15 fps, a key frame every second) with a 440 Hz
+// tone in AAC, in real time. start() waits, bounded, until nginx has taken the
+// publish; stopPublisher() ends the broadcast while nginx stays up. Test
+// thread only.
+#pragma once
+
+#include "peers/ChildProcess.h"
+#include "peers/NginxRtmpServer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace live_room_test {
+
+class LiveStream {
+public:
+    LiveStream() : m_nginx(options()) {}
+    ~LiveStream() { m_ffmpeg.stop(); }
+
+    // Empty once the stream is up; otherwise why not (the caller skips).
+    std::string start(const std::string& name = "room")
+    {
+        if (!peers::programInPath("ffmpeg"))
+            return "ffmpeg is not installed";
+        if (!m_nginx.start())
+            return "nginx-rtmp: " + m_nginx.error();
+        m_url = m_nginx.url(name);
+        const auto log = m_nginx.folder() / "publisher.log";
+        if (!m_ffmpeg.start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                             "testsrc=size=432x768:rate=15", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast",
+                             "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "flv",
+                             m_url},
+                            log))
+            return "ffmpeg: " + m_ffmpeg.error();
+        // nginx tells of a publish only in its log.
+        const std::string mark = "publish: name='" + name + "'";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_nginx.errorLog().find(mark) == std::string::npos) {
+            if (!m_ffmpeg.running() || std::chrono::steady_clock::now() >= deadline) {
+                std::ifstream in(log);
+                std::ostringstream text;
+                text << in.rdbuf();
+                m_ffmpeg.stop();
+                return "the publisher did not start: " + text.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+    void stopPublisher() { m_ffmpeg.stop(); }
+    const std::string& url() const { return m_url; }
+
+private:
+    static peers::NginxRtmpServer::Options options()
+    {
+        peers::NginxRtmpServer::Options options;
+        options.record = false;
+        return options;
+    }
+
+    peers::NginxRtmpServer m_nginx;
+    peers::ChildProcess m_ffmpeg;
+    std::string m_url;
+};
+
+} // namespace live_room_test
