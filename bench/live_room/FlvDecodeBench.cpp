@@ -5,7 +5,9 @@
 // view, as fast as it goes. Printed as pictures per second beside Debian's
 // "ffmpeg -i rec.flv -f null -" on the same file in the same run (which
 // decodes the sound too, with its own threads), and beside the same command
-// limited to the picture and one thread, the nearest like for like.
+// limited to the picture and one thread, the nearest like for like. Also
+// printed: the player's path without the drawing. Figures mean something
+// only from an optimised tree without sanitizers.
 //
 //   bench_live_room_flv [rec.flv]   (without a file, one is recorded first:
 //                                    20 s of lavfi's test picture at 15 fps)
@@ -49,8 +51,9 @@ bool record(const std::string& path)
     return result.exitCode == 0;
 }
 
-// The player's path: demux, decode, convert, hand to the view, draw.
-Run ours(const std::string& path)
+// The player's path: demux, decode, convert, hand to the view, draw (or
+// not, to see the drawing's share).
+Run ours(const std::string& path, bool drawing = true)
 {
     Run run;
     AVFormatContext* input = nullptr;
@@ -73,8 +76,10 @@ Run ours(const std::string& path)
     std::vector<platform::Image> decoded;
     const auto draw = [&] {
         for (platform::Image& picture : decoded) {
-            view.slot()->put(ui::UIImage::withBitmap(std::move(picture)));
-            view.drawRect(cr, view.bounds());
+            if (drawing) {
+                view.slot()->put(ui::UIImage::withBitmap(std::move(picture)));
+                view.drawRect(cr, view.bounds());
+            }
             ++run.pictures;
         }
         decoded.clear();
@@ -129,6 +134,7 @@ int main(int argc, char** argv)
     }
     ours(path); // warm the file cache and the decoder's tables
     const Run player = ours(path);
+    const Run decodeOnly = ours(path, false);
     if (player.pictures == 0) {
         std::fprintf(stderr, "no pictures decoded from %s\n", path.c_str());
         return 1;
@@ -140,6 +146,8 @@ int main(int argc, char** argv)
         player.pictures);
     std::printf("%-54s %6d pictures %8.1f pictures/s\n", "player: decode, RGBA, draw 375x667 aspect fill",
                 player.pictures, player.perSecond());
+    std::printf("%-54s %6d pictures %8.1f pictures/s\n", "player: decode and RGBA only", decodeOnly.pictures,
+                decodeOnly.perSecond());
     std::printf("%-54s %6d pictures %8.1f pictures/s\n", "reference: ffmpeg -i rec.flv -f null -", reference.pictures,
                 reference.perSecond());
     std::printf("%-54s %6d pictures %8.1f pictures/s\n", "reference: ffmpeg -threads 1 -i rec.flv -an -f null -",
