@@ -176,8 +176,10 @@ TEST_F(RoomScreenLoopback, ADroppedConnectionClosesAMultiMicRoom)
     enter(0);
     ASSERT_TRUE(peer.closeConnection());
     ASSERT_TRUE(loop().runUntil([this] { return room->isReleased(); }, 10s)) << "the screen leaves";
+    // An earlier toast may still be up on a slow machine: this one waits its turn.
     const auto& shown = ui::ToastCenter::defaultCenter().history();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "貌似掉线喽~~"), shown.end());
+    EXPECT_TRUE(loop().runUntil(
+        [&] { return std::find(shown.begin(), shown.end(), "貌似掉线喽~~") != shown.end(); }, 10s));
     loop().runUntil([this] { return root->presentedViewController() == nullptr; }, 5s);
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
