@@ -525,6 +525,79 @@ PICTURES.update({
 })
 
 
+
+
+
+def glow(size):
+    # The level-up celebration's glow: golden rays round a soft centre, so its turn shows.
+    import math
+
+    def pixel(x, y):
+        c = (size - 1) / 2
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if d > size / 2:
+            return CLEAR
+        a = math.atan2(y - c, x - c)
+        ray = (math.cos(a * 12) + 1) / 2
+        fade = 1 - d / (size / 2)
+        alpha = int(255 * fade * (0.35 + 0.65 * ray))
+        return (255, 214, 90, alpha)
+    return size, size, pixel
+
+
+def level_box(size):
+    # The celebration's box: a violet card with a gold frame and a ribbon at its foot.
+    def pixel(x, y):
+        if x < 4 or y < 4 or x >= size - 4 or y >= size - 4:
+            return (255, 214, 90, 255)
+        if size * 0.72 <= y < size * 0.92 and 10 <= x < size - 10:
+            return (176, 38, 120, 255)
+        return (120, 44, 170, 235)
+    return size, size, pixel
+
+
+def lane_strip(width, height, left, right):
+    # A level-up line's background: one colour blending into another, faded at its right end.
+    def pixel(x, y):
+        t = x / (width - 1)
+        alpha = 230 if t < 0.8 else int(230 * (1 - t) / 0.2)
+        return tuple(int(left[i] + (right[i] - left[i]) * t) for i in range(3)) + (alpha,)
+    return width, height, pixel
+
+
+def award_light(width, height):
+    # The big award's light: a warm radial burst filling the banner.
+    def pixel(x, y):
+        cx, cy = (width - 1) / 2, (height - 1) / 2
+        d = (((x - cx) / (width / 2)) ** 2 + ((y - cy) / (height / 2)) ** 2) ** 0.5
+        if d > 1:
+            return CLEAR
+        return (255, 200, 60, int(200 * (1 - d)))
+    return width, height, pixel
+
+
+def award_plate(width, height):
+    # The big award's plate: a red plaque with a gold rim and a dark band for the name.
+    def pixel(x, y):
+        rim = x < 3 or y < 3 or x >= width - 3 or y >= height - 3
+        if rim:
+            return (255, 214, 90, 255)
+        # Under the banner's name box (banner height 150 - 82, less the plate's 10-point drop).
+        if 58 <= y < 85 and 12 <= x < width - 12:
+            return (120, 10, 30, 255)
+        return (214, 36, 60, 255)
+    return width, height, pixel
+
+
+PICTURES.update({
+    "uplvbg@2x": glow(300),
+    "uplvbox@2x": level_box(160),
+    "user_levelup_bg": lane_strip(240, 22, (253, 150, 45), (252, 85, 31)),
+    "anchor_levelup_bg": lane_strip(240, 22, (216, 61, 255), (120, 60, 230)),
+    "big_award_light": award_light(202, 150),
+    "big_award_bg": award_plate(170, 128),
+})
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)

@@ -4,12 +4,13 @@
 // given. Main thread only; launches run on the main loop's delayed calls.
 #pragma once
 
+#include "live_room/LiveRoomPanels.h"
 #include "platform/ui/UIImageView.h"
 
 #include <cstdint>
 #include <memory>
 
-class AdmireAnimationView : public ui::UIImageView {
+class AdmireAnimationView : public ui::UIImageView, public VMDirectLikeAnimation {
 public:
     // Adds the base view to superView, which the room holds (kept weakly: the
     // room also adds this view to it).
@@ -19,7 +20,7 @@ public:
 
     // Launches number pictures, level per second. A number of 0 or less stops
     // and cancels the pending launches; a level of 0 or less launches nothing.
-    void startWithLevel(int32_t level, int32_t number);
+    void startWithLevel(int32_t level, int32_t number) override;
     // One launch, and the next one scheduled.
     void zovuAdmireImage();
     // One of the five like pictures, drawn at random.

@@ -60,6 +60,7 @@ public:
     {
         return VMRoomWebClientManager::defaultWebClient()->manageMicWithUserID(userId, type, micIndex);
     }
+    void SendLike() override { VMRoomWebClientManager::defaultWebClient()->SendLike(); }
 
     bool isFangjian() override { return VMMediaWebclientManger::defaultWebClient().isFangjian(); }
     void setIsFangjian(bool value) override { VMMediaWebclientManger::defaultWebClient().setIsFangjian(value); }

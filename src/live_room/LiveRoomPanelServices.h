@@ -47,6 +47,7 @@ public:
     virtual int32_t manageUserWithUserID(const std::shared_ptr<VMUserItem>& target, int32_t type, int32_t otherParam,
                                          const std::string& text) = 0;
     virtual bool manageMicWithUserID(int64_t userId, int32_t type, int32_t micIndex) = 0;
+    virtual void SendLike() = 0;
 
     // The mic media service's multi-mic flag.
     virtual bool isFangjian() = 0;

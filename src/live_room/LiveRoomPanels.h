@@ -68,5 +68,5 @@ public:
     virtual void setParentController(VMDirectSeedingCtrl* controller) = 0;
     virtual VMDirectSeedingCtrl* parentController() const = 0;
     virtual void refreshData(const std::vector<std::shared_ptr<VMUserItem>>& users) = 0;
-    virtual void getUserItemWith(int64_t userId, Lookup callback) = 0;
+    virtual void getUserItemWith(int64_t userId, const Lookup& callback) = 0;
 };

@@ -5,6 +5,8 @@
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectGiftCoverView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectShareView.h"
+#include "live_room/VMFansListView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMOnMicListView.h"
 #include "model/ModelContext.h"
@@ -137,6 +139,8 @@ VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
     // Buttons and links under the tap still take it.
     tap->setCancelsTouchesInView(false);
     addGestureRecognizer(tap);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "USERINFOCLICK", this, [this](const platform::Notification& note) { selectUserInterfaceType(note.userInfo); });
 }
 
 VMDirectCoverView::~VMDirectCoverView()
@@ -184,6 +188,7 @@ void VMDirectCoverView::buildTopBar()
     _headBtn->setBackgroundColor(ui::whiteColor());
     _headBtn->setClipsToBounds(true);
     _headBGView->addSubview(_headBtn);
+    _headBtn->addTarget(this, [this](ui::UIControl&) { doHeadClick(); }, ui::ControlEventTouchUpInside);
     const double headRight = _headBtn->frame().maxX();
 
     _nameContainer = ui::make<ui::UIView>(ui::Rect(headRight + (m_isMine ? 6 : 2), 0, 65, pill.height() / 2));
@@ -210,8 +215,10 @@ void VMDirectCoverView::buildTopBar()
         _headBGView->addSubview(_otherFocusBtn);
     }
 
-    _fansList = ui::make<ui::UIView>(ui::Rect(pill.maxX() + 15, kPillY, w - (pill.maxX() + 15), 38));
+    _fansList = ui::make<VMFansListView>(ui::Rect(pill.maxX() + 15, kPillY, w - (pill.maxX() + 15), 38));
     _topView->addSubview(_fansList);
+    if (!m_strip)
+        m_strip = _fansList.get();
 
     _coinBkView = ui::make<ui::UIView>(ui::Rect(10, pill.maxY() + (m_isMine ? 8 : 6), 122, 24));
     _coinBkView->setBackgroundColor(kPillColour);
@@ -322,6 +329,7 @@ void VMDirectCoverView::buildBottomBar()
     _chatBtn->addTarget(this, [this](ui::UIControl&) { doZovuChat(); }, ui::ControlEventTouchUpInside);
     _bottomView->addSubview(_chatBtn);
     _fenPingBtn = barButton("room_share_off", _chatBtn->frame().maxX() + 12);
+    _fenPingBtn->addTarget(this, [this](ui::UIControl&) { zovuShareView(); }, ui::ControlEventTouchUpInside);
     _bottomView->addSubview(_fenPingBtn);
 }
 

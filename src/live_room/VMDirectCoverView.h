@@ -36,6 +36,9 @@ class VMUserItem;
 class VMBaseMessageItem;
 class VMDirectGiftCoverView;
 class VMGiftItem;
+class VMGiftMessagetItem;
+class VMDirectShareView;
+class VMFansListView;
 
 class VMDirectCoverView : public ui::UIView,
                           public ui::UITableViewDataSource,
@@ -98,6 +101,8 @@ public:
     // --- What other panels hand on --------------------------------------------------------
     void updateLevelupMessage(const Message& item);
     void updateWinningupWithData(const nlohmann::json& award);
+    // An award line joins the level-up lane whatever its multiple; its banner sits at the lane's y − 30.
+    void updateWinningupWithMessageData(const std::shared_ptr<VMGiftMessagetItem>& item);
     void setMicTime(int32_t micIndex, int32_t timeLen);
     // The current-gift view: built on first read, shown while a gift is kept.
     const std::shared_ptr<ui::UIView>& currenGiftView();
@@ -123,9 +128,21 @@ public:
     // --- Gift panel ---------------------------------------------------------------------------
     void doGiftClick();
     void doGiftClickFromUserInfo();
-    // A tap on the overlay (or nil from the room screen): closes the gift panel, the keyboard
-    // and the tools panel.
+    // A tap on the overlay (or nil from the room screen): closes what is open
+    // (gift panel, share sheet, keyboard, tools), otherwise sends a like.
     void onClick();
+    void sendLike();
+    void zanToYes() { _canZan = true; }
+    bool canZan() const { return _canZan; }
+    static constexpr std::chrono::milliseconds kLikeThrottle{200};
+
+    // --- Head, share and the user card's gift ----------------------------------------------------
+    void doHeadClick();
+    void zovuShareView();
+    const std::shared_ptr<VMDirectShareView>& shareView() const { return _aShareView; }
+    // "USERINFOCLICK": type 0 opens the gift panel, anything else the keyboard.
+    void selectUserInterfaceType(const nlohmann::json& userInfo);
+    VMFansListView* fansListView() const { return _fansList.get(); }
     const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
     const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }
 
@@ -167,7 +184,7 @@ public:
     ui::UILabel* otherNameLabel() const { return _otherNameLabel.get(); }
     ui::UILabel* otherFansLabel() const { return _otherFansLabel.get(); }
     ui::UIButton* otherFocusBtn() const { return _otherFocusBtn.get(); }
-    ui::UIView* fansList() const { return _fansList.get(); }
+    ui::UIView* fansList() const;
     ui::UIView* coinBkView() const { return _coinBkView.get(); }
     ui::UILabel* mineMoneyLabel() const { return _mineMoneyLabel.get(); }
     ui::UILabel* roomNameLabel() const { return _roomNameLabel.get(); }
@@ -231,7 +248,8 @@ private:
     std::optional<std::string> _lastTextfeildCon;
     std::shared_ptr<VMDirectGiftCoverView> _giftView;
     std::shared_ptr<VMGiftItem> _currentGiftItem;
-    void closeGiftPanel();
+    // Closes an open gift panel; whether one was open.
+    bool closeGiftPanel();
     std::shared_ptr<ui::UIView> _currenGiftView;
     std::shared_ptr<XXProgressView> _progressView;
     std::shared_ptr<ui::UIImageView> _currentGiftImageView;
@@ -241,6 +259,8 @@ private:
     std::shared_ptr<ui::UILabel> _numberOfCurrentGiftLabel;
     void showCurrentGift();
     bool _isCollect = false;
+    bool _canZan = true;
+    std::shared_ptr<VMDirectShareView> _aShareView;
     int64_t _roomID = 0;
     int m_micPanelBuilds = 0;
     int m_marqueeStarts = 0;
@@ -258,7 +278,7 @@ private:
     std::shared_ptr<ui::UILabel> _otherNameLabel;
     std::shared_ptr<ui::UILabel> _otherFansLabel;
     std::shared_ptr<ui::UIButton> _otherFocusBtn;
-    std::shared_ptr<ui::UIView> _fansList;
+    std::shared_ptr<VMFansListView> _fansList;
     std::shared_ptr<ui::UIView> _coinBkView;
     std::shared_ptr<ui::UILabel> _coinCaption;
     std::shared_ptr<ui::UILabel> _mineMoneyLabel;
@@ -280,6 +300,7 @@ private:
     struct LaneEntry {
         Message item;
         nlohmann::json award;
+        std::shared_ptr<VMGiftMessagetItem> awardItem;
     };
     std::vector<LaneEntry> _levelupList;
     std::vector<nlohmann::json> _bigAwardList;

@@ -78,10 +78,10 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
     m_controller->closeBtn()->setHidden(true);
 }
 
-void VMDirectCoverView::closeGiftPanel()
+bool VMDirectCoverView::closeGiftPanel()
 {
     if (!_giftView)
-        return;
+        return false;
     _currentGiftItem = _giftView->currentGiftItem();
     showCurrentGift();
     auto panel = std::move(_giftView);
@@ -104,17 +104,7 @@ void VMDirectCoverView::closeGiftPanel()
         if (m_controller)
             m_controller->closeBtn()->setHidden(false);
     });
-}
-
-void VMDirectCoverView::onClick()
-{
-    if (m_released)
-        return;
-    closeGiftPanel();
-    if (ui::UIView* tools = toolsPanel(); tools && _toolsView && _bottomView) {
-        const ui::Rect t = tools->frame();
-        collapseTools(ui::Rect(t.x(), _toolsView->frame().y() + _bottomView->frame().y() - 6, t.width(), 0));
-    }
+    return true;
 }
 
 void VMDirectCoverView::showCurrentGift()

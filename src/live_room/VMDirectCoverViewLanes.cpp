@@ -5,9 +5,8 @@
 
 #include "live_room/XXWinningView.h"
 #include "model/VMBaseMessageItem.h"
+#include "model/VMGiftMessagetItem.h"
 #include "platform/ui/CATransition.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -16,19 +15,6 @@ constexpr std::chrono::milliseconds kBigAwardStep{1000};
 constexpr std::chrono::milliseconds kBigAwardFront{200};
 constexpr const char* kLevelupKey = "zovuLevelupView";
 constexpr const char* kBigAwardKey = "zovuBigAwardView";
-constexpr int64_t kBigMultiple = 500;
-
-int64_t multipleOf(const nlohmann::json& award)
-{
-    const auto it = award.find("AwardPropMultiple");
-    if (it == award.end())
-        return 0;
-    if (it->is_number())
-        return it->get<int64_t>();
-    if (it->is_string())
-        return std::atoll(it->get_ref<const std::string&>().c_str());
-    return 0;
-}
 
 } // namespace
 
@@ -71,7 +57,7 @@ void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
         m_lanes->updateWinningupWithData(award);
         return;
     }
-    if (multipleOf(award) < kBigMultiple) {
+    if (XXWinningView::multipleOf(award) < XXWinningView::kBigMultiple) {
         _levelupList.push_back(LaneEntry{nullptr, award});
         if (_levelupZovuIsEnd)
             zovuLevelupView();
@@ -80,6 +66,15 @@ void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
     _bigAwardList.push_back(award);
     if (_bigAwardZovuIsEnd)
         zovuBigAwardView();
+}
+
+void VMDirectCoverView::updateWinningupWithMessageData(const std::shared_ptr<VMGiftMessagetItem>& item)
+{
+    if (m_released || !item)
+        return;
+    _levelupList.push_back(LaneEntry{nullptr, {}, item});
+    if (_levelupZovuIsEnd)
+        zovuLevelupView();
 }
 
 void VMDirectCoverView::zovuLevelupView()
@@ -102,12 +97,19 @@ void VMDirectCoverView::zovuLevelupView()
     if (!head.item) {
         _levelupZovuView->setHidden(true);
         if (banner) {
-            banner->updateWithData(head.award);
+            if (head.awardItem)
+                banner->updateWithItemData(head.awardItem);
+            else
+                banner->updateWithData(head.award);
             banner->setHidden(false);
         } else {
-            auto made = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 40, 185, 20), head.award);
+            const double y = list.y() - (head.awardItem ? 30 : 40);
+            auto made = ui::make<XXWinningView>(ui::Rect(list.x(), y, 185, 20), head.award);
             made->setTag(ui::stringTag("winning"));
-            made->buildLayoutWithData(head.award);
+            if (head.awardItem)
+                made->buildLayoutWithItemData(head.awardItem);
+            else
+                made->buildLayoutWithData(head.award);
             addSubview(made);
             banner = made.get();
         }

@@ -3,11 +3,13 @@
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/QNCommon.h"
 #include "foundation/VMWebClientManager.h"
+#include "live_room/AdmireAnimationView.h"
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/XXYDanMuView.h"
 #include "web_api/ServerURL.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
@@ -54,6 +56,10 @@ constexpr double kRoomLabelInset = 150;
 constexpr double kRoomLabelWidth = 140;
 constexpr double kRoomLabelHeight = 12;
 constexpr double kRoomLabelFont = 11;
+// The like animation's column at the right edge, above the bottom.
+constexpr double kLikeWidth = 160;
+constexpr double kLikeHeight = 270;
+constexpr double kLikeBottom = 20;
 
 std::shared_ptr<VMCurrentUserItem> loggedInUser()
 {
@@ -140,6 +146,8 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_coverView)
         m_coverView->removeFromSuperview();
+    if (_zanView)
+        _zanView->removeFromSuperview();
     if (m_biliVideoView)
         m_biliVideoView->forceStop();
 }
@@ -365,8 +373,26 @@ void VMDirectSeedingCtrl::addBgView()
     m_coverView->setClipsToBounds(true);
     m_coverView->setController(this);
     m_scrollView->addSubview(m_coverView);
+    // The danmaku lane lets touches through to the overlay, so its bubbles' heads take none.
+    if (_danMuView) {
+        _danMuView->stopDanMu();
+        _danMuView->removeFromSuperview();
+    }
+    _danMuView = ui::make<XXYDanMuView>(ui::Rect(0, 80, width, 200));
+    _danMuView->setParentController(weak_from_this());
+    _danMuView->setBackgroundColor(ui::clearColor());
+    _danMuView->setUserInteractionEnabled(false);
+    m_coverView->addSubview(_danMuView);
+    m_danmakuLane = _danMuView;
     _bgView->addSubview(m_scrollView);
     view().addSubview(_bgView);
+    if (_zanView)
+        _zanView->removeFromSuperview();
+    _zanView = ui::make<AdmireAnimationView>(std::static_pointer_cast<ui::UIView>(m_coverView));
+    _zanView->setFrame(ui::Rect(screen.width() - kLikeWidth, screen.height() - kLikeHeight - kLikeBottom, kLikeWidth,
+                                kLikeHeight));
+    m_coverView->addSubview(_zanView);
+    m_likeAnimation = _zanView;
     if (m_closeBtn)
         view().bringSubviewToFront(m_closeBtn.get());
     if (m_roomIDLabel)
@@ -645,6 +671,13 @@ void VMDirectSeedingCtrl::releaseData()
     {
         std::scoped_lock hold(_publicChatBufferLock);
         _publicChatBufferArray.clear();
+    }
+    if (_danMuView) {
+        _danMuView->stopDanMu();
+        _danMuView->removeFromSuperview();
+        if (m_danmakuLane == _danMuView)
+            m_danmakuLane.reset();
+        _danMuView.reset();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }

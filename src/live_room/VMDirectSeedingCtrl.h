@@ -36,7 +36,9 @@
 #include <string>
 #include <vector>
 
+class AdmireAnimationView;
 class VMDirectCoverView;
+class XXYDanMuView;
 class VMDirectGiftView;
 class VMGiftMessagetItem;
 class VMDirectFinishView;
@@ -127,6 +129,8 @@ public:
     // --- What tests and the overlay read ----------------------------------------------
     const std::shared_ptr<XXBiliVideoView>& biliVideoView() const { return m_biliVideoView; }
     const std::shared_ptr<VMDirectCoverView>& coverView() const { return m_coverView; }
+    const std::shared_ptr<XXYDanMuView>& danMuView() const { return _danMuView; }
+    const std::shared_ptr<AdmireAnimationView>& zanView() const { return _zanView; }
     const std::shared_ptr<ui::UIScrollView>& scrollView() const { return m_scrollView; }
     const std::shared_ptr<VMDirectFinishView>& finishView() const { return m_finishView; }
     const std::shared_ptr<VMDirectReadyView>& readyView() const { return m_readyView; }
@@ -223,6 +227,8 @@ private:
 
     std::vector<int64_t> _likeMessageIds;
     std::function<uint32_t()> m_random;
+    std::shared_ptr<XXYDanMuView> _danMuView;
+    std::shared_ptr<AdmireAnimationView> _zanView;
     std::shared_ptr<VMDirectDanMuLane> m_danmakuLane;
     std::shared_ptr<VMDirectLikeAnimation> m_likeAnimation;
     std::shared_ptr<VMDirectGiftBanners> m_giftBanners;

@@ -3,6 +3,7 @@
 #include "app_kit/level/XXLevelCenter.h"
 #include "foundation/VMWebClientManager.h"
 #include "live_room/MyButton.h"
+#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -72,8 +73,17 @@ void VMFansListView::refreshData(const std::vector<std::shared_ptr<VMUserItem>>*
     m_collectionView->reloadData();
 }
 
-void VMFansListView::getUserItemWith(int64_t userId,
-                                     const std::function<void(bool, std::shared_ptr<VMUserItem>)>& callBack)
+void VMFansListView::setParentController(VMDirectSeedingCtrl* controller)
+{
+    m_parentController = controller ? controller->weak_from_this() : std::weak_ptr<ui::UIViewController>();
+}
+
+VMDirectSeedingCtrl* VMFansListView::parentController() const
+{
+    return dynamic_cast<VMDirectSeedingCtrl*>(m_parentController.lock().get());
+}
+
+void VMFansListView::getUserItemWith(int64_t userId, const Lookup& callBack)
 {
     auto me = VMWebClientManager::defaultWebClient().currentUserItem();
     auto room = me ? me->currentRoomItem() : nullptr;

@@ -4,6 +4,7 @@
 // links. The overlay hands it each new audience list. Main thread only.
 #pragma once
 
+#include "live_room/LiveRoomPanels.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIView.h"
 
@@ -18,7 +19,10 @@ class UIViewController;
 class MyButton;
 class VMUserItem;
 
-class VMFansListView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
+class VMFansListView : public ui::UIView,
+                       public ui::UICollectionViewDataSource,
+                       public ui::UICollectionViewDelegate,
+                       public VMDirectAudienceStrip {
 public:
     static constexpr double kItemWidth = 47;
     static constexpr double kItemHeight = 35;
@@ -32,12 +36,16 @@ public:
 
     void setFrame(ui::Rect frame) override;
     void setParentController(std::weak_ptr<ui::UIViewController> c) { m_parentController = std::move(c); }
+    // The room screen, as the overlay gives it.
+    void setParentController(VMDirectSeedingCtrl* controller) override;
+    VMDirectSeedingCtrl* parentController() const override;
 
     // A copy of the list is shown; a null list changes nothing.
     void refreshData(const std::vector<std::shared_ptr<VMUserItem>>* users);
+    void refreshData(const std::vector<std::shared_ptr<VMUserItem>>& users) override { refreshData(&users); }
     // The anchor from the room's users, anyone else from the shown list; the
     // block is not called when no one has the id.
-    void getUserItemWith(int64_t userId, const std::function<void(bool, std::shared_ptr<VMUserItem>)>& callBack);
+    void getUserItemWith(int64_t userId, const Lookup& callBack) override;
     void doHeadClick(MyButton& button);
 
     size_t numberOfItemsInSection(ui::UICollectionView&, size_t section) override;

@@ -60,6 +60,11 @@ XXYDanMuView::~XXYDanMuView()
         platform::MainLoop::main().cancel(m_timer);
 }
 
+void XXYDanMuView::addNewItemStack(const std::shared_ptr<VMBaseMessageItem>& item)
+{
+    addNewItemStack(std::dynamic_pointer_cast<VMMessageItem>(item));
+}
+
 void XXYDanMuView::addNewItemStack(const std::shared_ptr<VMMessageItem>& message)
 {
     if (!message)

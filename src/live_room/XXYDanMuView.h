@@ -5,6 +5,7 @@
 // thread only; the release timer runs on the main loop.
 #pragma once
 
+#include "live_room/LiveRoomPanels.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIView.h"
 
@@ -17,7 +18,7 @@ class UIViewController;
 }
 class VMMessageItem;
 
-class XXYDanMuView : public ui::UIView {
+class XXYDanMuView : public ui::UIView, public VMDirectDanMuLane {
 public:
     static constexpr int kMaxFlying = 6;
     static constexpr double kRowGap = 30;
@@ -28,6 +29,8 @@ public:
 
     // Queues a line; one without visible text is dropped.
     void addNewItemStack(const std::shared_ptr<VMMessageItem>& message);
+    // The room's kind-16 lines; one that is no chat line is dropped.
+    void addNewItemStack(const std::shared_ptr<VMBaseMessageItem>& item) override;
     // A repeating release timer of that interval, fired at once.
     void fireAnimationTimerWithTime(double seconds);
     void animationKickStartTimerTick();

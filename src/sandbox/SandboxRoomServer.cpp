@@ -11,11 +11,11 @@ using peers::rid::KeyExchange;
 // One turn of the simulated room; membership is back where it began after the
 // last step, so the script can run round for as long as the client stays.
 struct Step {
-    enum Kind { Chat, Enter, Leave, Gift } kind;
+    enum Kind { Chat, Enter, Leave, Gift, LevelUp, Award } kind;
     size_t viewer;  // index into the world's viewers
     std::string text{};
     int32_t giftId = 0;
-    int32_t count = 0;
+    int32_t count = 0;  // a gift's count, a new level, an award's multiple
 };
 
 const std::vector<Step>& script()
@@ -34,7 +34,10 @@ const std::vector<Step>& script()
         {Step::Chat, 4, "主播唱的是什么歌？\x02"},
         {Step::Leave, 4},
         {Step::Chat, 1, "再来一首！👏👏"},
+        {Step::LevelUp, 1, "", 0, 4},
         {Step::Gift, 2, "", 1, 21},
+        {Step::Award, 2, "", 1, 50},
+        {Step::Award, 0, "", 2, 500},
     };
     return steps;
 }
@@ -333,6 +336,20 @@ void SandboxRoomServer::simulate()
         break;
     case Step::Leave:
         m_peer.sendRecord(peers::encodeUserLeft(viewer.id));
+        break;
+    case Step::LevelUp:
+        // A wealth level the viewer reached by giving; the room celebrates it.
+        m_peer.sendRecord(peers::encodeLevelChange(
+            {.userId = viewer.id, .name = viewer.name, .base = 1, .level = step.count, .exp = 0, .type = 1, .effect = 1}));
+        break;
+    case Step::Award:
+        // A lucky gift paid out step.count times its price to the viewer.
+        m_peer.sendRecord(peers::encodeAwardNotice(
+            {.mark = 1,
+             .userId = viewer.id,
+             .userName = peers::convertText(viewer.name, "UTF-8", "GB18030").value_or(""),
+             .giftId = step.giftId,
+             .awards = {{.count = 1, .times = step.count}}}));
         break;
     case Step::Gift: {
         const auto gift = m_world->gift(step.giftId);

@@ -7,7 +7,11 @@
 #include "app_kit/level/XXChatLevelView.h"
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/XXWinningView.h"
+#include "live_room/VMDirectLevelUpView.h"
 #include "live_room/XXlevelupMessageView.h"
+#include "app_kit/level/VMLevelImageView.h"
+#include "model/VMGiftMessagetItem.h"
+#include "platform/ui/UIRender.h"
 #include "model/VMMessageItem.h"
 #include "platform/UserDefaults.h"
 
@@ -144,6 +148,165 @@ TEST_F(LevelupLine, OnlyLevelUpsMakeALineAndTheBadgeFollowsTheKind)
         EXPECT_EQ(badge->range.location, XXlevelupMessageView::kBadgeIndex);
         EXPECT_NE(dynamic_cast<XXChatLevelView*>(badge->attachment->view.get()), nullptr);
     }
+}
+
+// --- The award banner ------------------------------------------------------------------------
+
+class AwardBanner : public LiveRoomTest {
+protected:
+    static std::shared_ptr<XXWinningView> small(const nlohmann::json& award)
+    {
+        auto banner = ui::make<XXWinningView>(ui::Rect(10, 387, 185, 20), award);
+        banner->buildLayoutWithData(award);
+        return banner;
+    }
+    static std::shared_ptr<VMGiftMessagetItem> awardLine(const std::string& from, const nlohmann::json& awards)
+    {
+        auto item = std::make_shared<VMGiftMessagetItem>();
+        item->fromName = from;
+        item->infoArray = awards;
+        return item;
+    }
+};
+
+TEST_F(AwardBanner, SmallBannersSayTheWinAndTheStreak)
+{
+    struct Row {
+        nlohmann::json award;
+        const char* text;  // nullptr: nothing is built
+    } rows[] = {
+        {{{"AwardPropMultiple", 499}, {"AwardPropTimes", 1}, {"userName", "阿明"}}, "恭喜!阿明中499倍大奖"},
+        {{{"AwardPropMultiple", "20"}, {"AwardPropTimes", "1"}, {"userName", "Ann"}}, "恭喜!Ann中20倍大奖"},
+        {{{"AwardPropMultiple", 499}, {"AwardPropTimes", 2}, {"userName", "阿明"}}, "恭喜!阿明连中2次499倍大奖"},
+        {{{"AwardPropMultiple", 0}, {"AwardPropTimes", 1}, {"userName", "阿明"}}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.award.dump());
+        const auto banner = small(row.award);
+        if (!row.text) {
+            EXPECT_EQ(banner->label(), nullptr);
+            continue;
+        }
+        ASSERT_NE(banner->label(), nullptr);
+        EXPECT_EQ(banner->label()->text(), row.text);
+        EXPECT_FALSE(banner->isBig());
+        // As wide as the text plus 12 on each side, where it was put.
+        const double w = banner->label()->frame().width();
+        EXPECT_EQ(banner->frame().width(), w + 24);
+        EXPECT_EQ(banner->frame().x(), 10);
+        EXPECT_EQ(banner->cornerRadius(), 10);
+    }
+    // A name too wide for the screen: the pill spans it, 3 points in from each side.
+    const auto wide = small({{"AwardPropMultiple", 300}, {"AwardPropTimes", 1}, {"userName", std::string(60, 'W')}});
+    EXPECT_EQ(wide->frame().x(), 3);
+    EXPECT_EQ(wide->frame().width(), 375 - 6);
+    EXPECT_EQ(wide->label()->frame().width(), 375 - 6 - 24);
+}
+
+TEST_F(AwardBanner, AnUpdateRewritesASmallBannerButNotABigOne)
+{
+    const auto banner = small({{"AwardPropMultiple", 3}, {"AwardPropTimes", 1}, {"userName", "Ann"}});
+    banner->updateWithData({{"AwardPropMultiple", 8}, {"AwardPropTimes", 3}, {"userName", "Bo"}});
+    EXPECT_EQ(banner->label()->text(), "恭喜!Bo连中3次8倍大奖");
+    banner->updateWithData({{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "Cy"}});
+    EXPECT_EQ(banner->label()->text(), "恭喜!Bo连中3次8倍大奖");
+    // An award line's update names its sender and one win, whatever the streak.
+    banner->updateWithItemData(awardLine("Dee", {{{"AwardPropMultiple", 40}, {"AwardPropTimes", 2}, {"userName", "x"}}}));
+    EXPECT_EQ(banner->label()->text(), "恭喜!Dee中40倍大奖");
+}
+
+TEST_F(AwardBanner, ABigBannerSlidesInWithTheNameAndTheMultipleAndLeavesAfterFiveSeconds)
+{
+    auto host = ui::make<ui::UIView>(ui::mainScreenBounds());
+    auto banner = ui::make<XXWinningView>(ui::Rect(10, 267, 202, 150), nlohmann::json());
+    banner->buildLayoutWithData({{"AwardPropMultiple", 800}, {"AwardPropTimes", 2}, {"userName", "阿明"}});
+    host->addSubview(banner);
+    ASSERT_TRUE(banner->isBig());
+    EXPECT_EQ(banner->label()->text(), "恭喜阿明中奖");
+    EXPECT_EQ(banner->numLabel()->text(), "连中2次800倍");
+    EXPECT_LT(banner->presentationFrame().x(), 0);
+    advance(200);
+    EXPECT_EQ(banner->presentationFrame().x(), 12);
+    advance(4799);
+    EXPECT_EQ(banner->superview(), host.get());
+    advance(201);
+    EXPECT_EQ(banner->superview(), nullptr);
+
+    auto once = ui::make<XXWinningView>(ui::Rect(10, 267, 202, 150), nlohmann::json());
+    once->buildLayoutWithData({{"AwardPropMultiple", "500"}, {"AwardPropTimes", 1}, {"userName", "Bo"}});
+    EXPECT_EQ(once->numLabel()->text(), "500倍");
+}
+
+TEST_F(OverlayLanes, AnAwardLineJoinsTheLevelUpLaneThirtyPointsAboveTheList)
+{
+    auto line = std::make_shared<VMGiftMessagetItem>();
+    line->fromName = "阿明";
+    // Even a big multiple takes the level-up lane; the item banner builds only below 500.
+    line->infoArray = {{{"AwardPropMultiple", 30}, {"AwardPropTimes", 2}, {"userName", "阿明"}}};
+    cover().updateWinningupWithMessageData(line);
+    auto* banner = dynamic_cast<XXWinningView*>(cover().viewWithTag(ui::stringTag("winning")));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->frame().y(), 667 - 240 - 30);
+    EXPECT_EQ(banner->label()->text(), "恭喜!阿明连中2次30倍大奖");
+    EXPECT_TRUE(bigBanners().empty());
+    advance(2000);
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_TRUE(cover().levelupZovuIsEnd());
+}
+
+TEST_F(OverlayLanes, TheLanesLookRight)
+{
+    room->OnLiveZovuLevelExpChangeNotify(1, 11, "阿明", 1, 5, 0, 1);
+    room->onAwardListBroadcast(nlohmann::json::array({award(800)}), 11, "阿明", 3);
+    advance(1300);
+    window->layoutIfNeeded();
+    const auto path = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-lanes.png";
+    EXPECT_TRUE(ui::renderPng(*window, path));
+    advance(2000);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-lanes-award.png"));
+}
+
+// --- The level-up celebration ---------------------------------------------------------------
+
+class LevelUpCelebration : public LiveRoomTest {};
+
+TEST_F(LevelUpCelebration, ItsTextFollowsTheScreenWidthAndTheWholePops)
+{
+    struct Row {
+        double screen;
+        double font;
+    } rows[] = {{320, 9}, {375, 10}, {414, 11}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        ui::setMainScreenBounds(ui::Rect(0, 0, row.screen, 568));
+        auto view = ui::make<VMDirectLevelUpView>(ui::Rect(0, 0, 300, 300));
+        EXPECT_EQ(view->uLevel, 1);
+        EXPECT_EQ(view->uPower, 1);
+        EXPECT_FALSE(view->uIsOwner);
+        view->setUserInfo(12, 3, false);
+        ASSERT_NE(view->textLabel(), nullptr);
+        EXPECT_EQ(view->textLabel()->text(), "恭喜你升级为LV12");
+        EXPECT_EQ(view->textLabel()->font().pointSize, row.font);
+        const double side = 300 / 1.53;
+        const ui::Rect l = view->textLabel()->frame();
+        EXPECT_NEAR(l.maxY(), side - 10 * row.screen / 320, 1e-9);
+        EXPECT_EQ(l.width(), 85);
+        EXPECT_NEAR(view->box()->center().y, 150 - 30, 1e-9);
+        EXPECT_NEAR(view->levelImage()->frame().width(), 100, 1e-9);
+        EXPECT_EQ(view->userLevelFullImageName(), "icon_user_3_150@2x");
+        // It grows to 1.8 in 0.3 s and comes back in 0.2 s.
+        advance(300);
+        EXPECT_NEAR(view->presentationTransform().a, 1.8, 1e-6);
+        advance(200);
+        EXPECT_NEAR(view->presentationTransform().a, 1.0, 1e-6);
+        // The glow turns once in 4 s and stays.
+        ASSERT_TRUE(view->backG()->presentationValue("transform.rotation.z"));
+        view->dismiss();
+    }
+    auto owner = ui::make<VMDirectLevelUpView>(ui::Rect(0, 0, 300, 300));
+    owner->setUserInfo(2, 4, true);
+    EXPECT_EQ(owner->userLevelFullImageName(), "icon_star_4_150@2x");
 }
 
 } // namespace

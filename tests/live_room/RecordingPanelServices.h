@@ -91,6 +91,7 @@ public:
         log.push_back("manageMic " + std::to_string(id) + " " + std::to_string(type) + " " + std::to_string(index));
         return true;
     }
+    void SendLike() override { log.push_back("SendLike"); }
     bool isFangjian() override { return fangjian; }
     void setIsFangjian(bool value) override
     {

@@ -10,6 +10,8 @@
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "platform/ImageCache.h"
+#include "platform/ImageDecoder.h"
+#include "platform/URLLoader.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/WebImage.h"
 #include "web_api/NSObjectXX.h"
@@ -101,6 +103,50 @@ TEST_F(UserCardLoopback, ARobotsPictureComesFromTheRobotAddressAndLeavesBothCach
     loop().drain();
     EXPECT_FALSE(WebImage::imageFromMemoryCache(url));
     EXPECT_FALSE(WebImage::imageFromDiskCache(url));
+}
+
+// The gift panel's and the banners' pictures: the catalogue names the image
+// host's gift folder, which serves a still PNG and a looping GIF per gift.
+TEST_F(UserCardLoopback, TheCataloguesGiftPicturesComeFromTheImageHost)
+{
+    auto fetch = [](const std::string& url) {
+        std::optional<std::vector<uint8_t>> body;
+        bool done = false;
+        platform::URLLoader::shared().dataTask(url, [&](std::optional<std::vector<uint8_t>> data) {
+            body = std::move(data);
+            done = true;
+        });
+        EXPECT_TRUE(pump([&] { return done; })) << url;
+        return body;
+    };
+    const auto catalogue = fetch(m_peer.url("/list/props/gift.json"));
+    ASSERT_TRUE(catalogue);
+    const auto json = nlohmann::json::parse(std::string(catalogue->begin(), catalogue->end()));
+    const auto& gift = json.at(0).at("gift_item").at(0);
+    const std::string folder = gift.at("gift_image");
+    EXPECT_EQ(folder, "http://127.0.0.1:" + std::to_string(m_peer.port()) + "/pic/gift/");
+    const std::string id = std::to_string(gift.at("gift_id").get<int64_t>());
+
+    const auto still = fetch(folder + id + "_a_t.png");
+    ASSERT_TRUE(still);
+    EXPECT_EQ(platform::ImageDecoder::sniff(*still), platform::ImageDecoder::Format::Png);
+    const auto frames = platform::ImageDecoder::decodeFrames(*still);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].image.width(), 80);
+    EXPECT_EQ(frames[0].image.pixel(0, 0).a, 0);  // clear round the disc
+    EXPECT_EQ(frames[0].image.pixel(40, 40).r, 250);
+
+    const auto moving = fetch(folder + id + "_a_p.gif");
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(platform::ImageDecoder::sniff(*moving), platform::ImageDecoder::Format::Gif);
+    const auto gif = platform::ImageDecoder::decodeFrames(*moving);
+    ASSERT_EQ(gif.size(), 4u);
+    for (const auto& frame : gif)
+        EXPECT_EQ(frame.delay, std::chrono::milliseconds(150));
+    EXPECT_EQ(gif[0].image.pixel(40, 40).r, 250);
+    // The disc grows from frame to frame: a point near the edge is clear, then coloured.
+    EXPECT_EQ(gif[0].image.pixel(40, 8).a, 0);
+    EXPECT_EQ(gif[2].image.pixel(40, 8).a, 255);
 }
 
 } // namespace

@@ -416,6 +416,7 @@ TEST_F(NameLinks, ATapOnANameOpensTheCardInTheRoom)
 {
     openViewer(1);
     me->currentRoomItem()->addUserItem(ann);
+    room->OnUserListRefresh();  // the audience strip finds the names of the lines
     cover().updateMessage(chatLine(3001, "Ann", "hello"));
     tapName();
     ASSERT_EQ(opened.size(), 1u);
@@ -429,6 +430,7 @@ TEST_F(NameLinks, WhileTypingATapAddressesTheUser)
 {
     openViewer(1);
     me->currentRoomItem()->addUserItem(ann);
+    room->OnUserListRefresh();  // the audience strip finds the names of the lines
     cover().textField()->setHidden(false);
     ASSERT_TRUE(cover().textField()->becomeFirstResponder());
     advance(0);

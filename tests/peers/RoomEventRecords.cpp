@@ -79,4 +79,22 @@ Bytes encodeGiftNoticeWithType(const GiftNotice& notice)
     return encodeJsonRecord(rid::GiftNoticeWithType, j.dump());
 }
 
+Bytes encodeLevelChange(const LevelChange& change)
+{
+    const nlohmann::json j = {{"uid", change.userId}, {"name", change.name}, {"base", change.base},
+                              {"level", change.level}, {"exp", change.exp},  {"type", change.type},
+                              {"effect", change.effect}};
+    return encodeJsonRecord(rid::LevelChange, j.dump());
+}
+
+Bytes encodeAwardNotice(const AwardNotice& notice)
+{
+    ByteWriter w;
+    w.u16(rid::AwardNotice).i32(notice.mark).i64(notice.userId).text(notice.userName).i32(notice.giftId);
+    w.i32(notice.value).i32(int32_t(notice.awards.size()));
+    for (const Award& award : notice.awards)
+        w.i32(award.count).i32(award.times).i32(award.points).i32(award.value);
+    return w.take();
+}
+
 } // namespace peers

@@ -56,4 +56,33 @@ struct GiftNotice {
 // receiver: the notice the client shows in its chat.
 Bytes encodeGiftNoticeWithType(const GiftNotice& notice);
 
+struct LevelChange {
+    int64_t userId = 0;
+    std::string name{};
+    int32_t base = 1;     // the level's power
+    int32_t level = 0;
+    int64_t exp = 0;
+    int16_t type = 1;     // 1 wealth (gifts given), 2 charm (gifts taken)
+    int16_t effect = 1;   // 1: the client celebrates the new level
+};
+// 5655: a user's level or experience changed (JSON).
+Bytes encodeLevelChange(const LevelChange& change);
+
+struct Award {
+    int32_t count = 1;
+    int32_t times = 0;    // the multiple the gift won
+    int32_t points = 0;
+    int32_t value = 0;
+};
+struct AwardNotice {
+    int32_t mark = 1;     // the gift pack the award belongs to
+    int64_t userId = 0;   // the winner
+    std::string userName{}; // as it goes on the wire
+    int32_t giftId = 0;
+    int32_t value = 0;
+    std::vector<Award> awards{};
+};
+// 5535: a lucky gift's awards, as the room hears them.
+Bytes encodeAwardNotice(const AwardNotice& notice);
+
 } // namespace peers

@@ -26,6 +26,7 @@ inline constexpr uint16_t ServerKey = 5508;
 inline constexpr uint16_t Envelope = 5509;
 inline constexpr uint16_t LoginResult = 5516;
 inline constexpr uint16_t SendGift = 5523;
+inline constexpr uint16_t AwardNotice = 5535;
 inline constexpr uint16_t SendGiftResult = 5524;
 inline constexpr uint16_t GiftNotice = 5525;
 inline constexpr uint16_t Balance = 5529;
@@ -36,6 +37,7 @@ inline constexpr uint16_t OwnerReadyResult = 5647;
 inline constexpr uint16_t PushUrl = 5649;
 inline constexpr uint16_t LiveUserList = 5652;
 inline constexpr uint16_t LiveUserEntered = 5653;
+inline constexpr uint16_t LevelChange = 5655;
 } // namespace rid
 
 // Record id (uint16 LE) at the front, 0 for fewer than two bytes.

@@ -70,13 +70,17 @@ json roomEntry(const ServiceWorld& world, const WorldRoom& room)
 
 namespace {
 
-json giftCatalogue(const ServiceWorld& world)
+// Gift pictures live on the image host, which is this peer: the catalogue
+// names it as the client reached it.
+json giftCatalogue(const ServiceWorld& world, const HttpPeerRequest& request)
 {
+    const std::string host = request.header("Host");
+    const std::string images = host.empty() ? std::string() : "http://" + host + giftPicturePath();
     json gifts = json::array();
     for (const auto& g : world.gifts())
         gifts.push_back({{"gift_id", g.id},     {"gift_name", g.name}, {"gift_price", g.price},
                          {"gift_unit", "pcs"}, {"gift_desc", ""},     {"gift_property", 1},
-                         {"gift_image", ""},   {"at_pic_md5", "0"},   {"dynamic", 0},
+                         {"gift_image", images},   {"at_pic_md5", "0"},   {"dynamic", 0},
                          {"div", 0}});
     return json::array({{{"category_id", 1}, {"category_name", "Gifts"}, {"category_type", 1}, {"gift_item", gifts}}});
 }
@@ -184,9 +188,9 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     });
 
     route("GET", "/list/props/gift.json",
-               [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
+               [world](const HttpPeerRequest& r) { return jsonReply(giftCatalogue(*world, r)); });
     route("GET", "/interface/getgiftlist.php",
-               [world](const HttpPeerRequest&) { return jsonReply(giftCatalogue(*world)); });
+               [world](const HttpPeerRequest& r) { return jsonReply(giftCatalogue(*world, r)); });
 
     // The red-packet service: the demo world hands out none.
     route("POST", "/app/hongbao_mobile/interface/status.php",

@@ -35,6 +35,9 @@ void addOlderServiceRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWor
 // and of the banners; any other name answers 404.
 void addImageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world);
 std::string bannerPicturePath(int bannerId);
+// Where the gift pictures are on the image host: "<id>_a_t.png" (still) and
+// "<id>_a_p.gif" (animated) under it.
+std::string giftPicturePath();
 // The web pages: the static web-page host's "service_provision.html" and
 // "withdrawals.html" and the banners' "/activity/<id>.html".
 void addWebPageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> world);

@@ -4,6 +4,8 @@
 // test can tell apart from a placeholder and from another entry's picture.
 #include "peers/ServiceRoutes.h"
 
+#include <gif_lib.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 #include <cmath>
@@ -70,7 +72,104 @@ HttpPeerReply jpegReply(int64_t id, int width, int height)
     return HttpPeerReply::text(std::move(bytes), "image/jpeg");
 }
 
+// A gift's still picture: its colour as a disc on a clear square, the disc a
+// share `fill` of the square.
+std::vector<uint8_t> giftPixels(int64_t id, int side, double fill)
+{
+    const Rgb colour = colourOf(id);
+    std::vector<uint8_t> rgba(size_t(side) * side * 4, 0);
+    const double c = side / 2.0, radius = side / 2.0 * fill;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            if (std::hypot(x + 0.5 - c, y + 0.5 - c) > radius)
+                continue;
+            uint8_t* p = &rgba[(size_t(y) * side + x) * 4];
+            const bool core = std::hypot(x + 0.5 - c, y + 0.5 - c) <= radius / 3;
+            p[0] = core ? 250 : colour.r;
+            p[1] = core ? 235 : colour.g;
+            p[2] = core ? 120 : colour.b;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+HttpPeerReply giftPng(int64_t id)
+{
+    constexpr int kSide = 80;
+    const std::vector<uint8_t> rgba = giftPixels(id, kSide, 0.9);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr))
+        return HttpPeerReply::text("cannot draw the picture", "text/plain", 500);
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
+        return HttpPeerReply::text("cannot draw the picture", "text/plain", 500);
+    bytes.resize(size);
+    return HttpPeerReply::text(std::move(bytes), "image/png");
+}
+
+int gifWrite(GifFileType* gif, const GifByteType* data, int length)
+{
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), size_t(length));
+    return length;
+}
+
+// A gift's animation: the disc grows and shrinks over four looping frames,
+// colour 0 transparent, 1 the gift's colour, 2 its light core.
+HttpPeerReply giftGif(int64_t id)
+{
+    constexpr int kSide = 80;
+    constexpr double kFills[] = {0.6, 0.75, 0.9, 0.75};
+    std::string bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, gifWrite, &error);
+    if (!gif)
+        return HttpPeerReply::text("cannot draw the picture", "text/plain", 500);
+    const Rgb colour = colourOf(id);
+    const GifColorType colours[4] = {{0, 0, 0}, {colour.r, colour.g, colour.b}, {250, 235, 120}, {255, 255, 255}};
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    bool ok = map && EGifPutScreenDesc(gif, kSide, kSide, 2, 0, map) != GIF_ERROR;
+    // Loop for ever (the NETSCAPE2.0 application block).
+    const GifByteType loop[] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR
+         && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR
+         && EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
+    std::vector<GifPixelType> line(kSide);
+    for (double fill : kFills) {
+        if (!ok)
+            break;
+        // 0.15 s a frame, colour 0 transparent, each frame replacing the last.
+        const GifByteType control[] = {0x09, 15, 0, 0};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR
+             && EGifPutImageDesc(gif, 0, 0, kSide, kSide, false, nullptr) != GIF_ERROR;
+        const std::vector<uint8_t> rgba = giftPixels(id, kSide, fill);
+        for (int y = 0; ok && y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+                line[x] = p[3] == 0 ? 0 : (p[0] == 250 && p[1] == 235 ? 2 : 1);
+            }
+            ok = EGifPutLine(gif, line.data(), kSide) != GIF_ERROR;
+        }
+    }
+    if (map)
+        GifFreeMapObject(map);
+    ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+    if (!ok)
+        return HttpPeerReply::text("cannot draw the picture", "text/plain", 500);
+    return HttpPeerReply::text(std::move(bytes), "image/gif");
+}
+
 } // namespace
+
+std::string giftPicturePath()
+{
+    return "/pic/gift/";
+}
 
 std::string bannerPicturePath(int bannerId)
 {
@@ -103,6 +202,13 @@ void addImageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> wor
     }
     for (int id : ServiceWorld::bannerIds())
         picture(bannerPicturePath(id), 100000 + id, 750, 240);
+    for (const auto& gift : world->gifts()) {
+        const int64_t id = gift.id;
+        table.push_back({"GET", giftPicturePath() + std::to_string(id) + "_a_t.png", {},
+                         [id](const HttpPeerRequest&) { return giftPng(id); }});
+        table.push_back({"GET", giftPicturePath() + std::to_string(id) + "_a_p.gif", {},
+                         [id](const HttpPeerRequest&) { return giftGif(id); }});
+    }
     // Robots have no stored picture: one is drawn for their sex each time.
     table.push_back({"GET", "/userinfo/getuserinfo/rebotvartar.html", {}, [](const HttpPeerRequest& r) {
                          return jpegReply(r.param("sex") == "1" ? 200001 : 200000, 200, 200);

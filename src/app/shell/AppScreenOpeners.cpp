@@ -6,9 +6,11 @@
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/XXAPMOpener.h"
+#include "live_room/XXComplainOpener.h"
 #include "platform/ui/UINavigationController.h"
 #include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
+#include "user_center/XXComplainViewCtrl.h"
 
 namespace AppScreenOpeners {
 
@@ -50,6 +52,12 @@ void install()
         if (!nav->presentingViewController())
             return std::shared_ptr<ui::UIViewController>();
         return std::static_pointer_cast<ui::UIViewController>(nav);
+    });
+    // The user card's report button.
+    XXComplainOpener::setHandler([](ui::UINavigationController& navigation, int64_t userId) {
+        auto report = ui::make<XXComplainViewCtrl>();
+        report->setUserID(userId);
+        navigation.pushViewController(report, true);
     });
     HomeOpeners::setRoomOpener([](ui::UIViewController& presenter, const HomeOpeners::Room& entry) {
         auto room = ui::make<VMDirectSeedingCtrl>();

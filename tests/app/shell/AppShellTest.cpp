@@ -2,6 +2,8 @@
 #include "live_room/VMDirectRechargeOpener.h"
 #include "live_room/XXAPMOpener.h"
 #include "karaoke/screens/XXAPMController.h"
+#include "live_room/XXComplainOpener.h"
+#include "user_center/XXComplainViewCtrl.h"
 #include "payment/VMDirectRechargeCtrl.h"
 #include "home/HomeOpeners.h"
 #include "live_room/VMDirectUserInfoView.h"
@@ -869,6 +871,23 @@ TEST_F(AppShell, TheRoomsMusicToolOpenerPushesTheSongListWithTheWhiteBackButton)
     EXPECT_EQ(homeNav->viewControllers().size(), before + 1);
     ASSERT_TRUE(homeNav->backImage);
     EXPECT_EQ(homeNav->backImage->name(), "back_white");
+    homeNav->popViewController(false);
+    loop().advance(std::chrono::milliseconds(400));
+}
+
+TEST_F(AppShell, TheUserCardsReportButtonPushesTheReportScreenForThatUser)
+{
+    saveLogin(1001);
+    AppDelegate& app = launch();
+    auto* homeNav = static_cast<BSNavigationController*>(app.tabbar->viewControllers()[0].get());
+    const auto before = homeNav->viewControllers().size();
+
+    XXComplainOpener::push(*homeNav, 2001);
+    loop().advance(std::chrono::milliseconds(400));
+    auto* report = dynamic_cast<XXComplainViewCtrl*>(homeNav->topViewController());
+    ASSERT_NE(report, nullptr) << dumpTree(*app.window);
+    EXPECT_EQ(report->userID(), 2001);
+    EXPECT_EQ(homeNav->viewControllers().size(), before + 1);
     homeNav->popViewController(false);
     loop().advance(std::chrono::milliseconds(400));
 }

@@ -1,0 +1,129 @@
+// The overlay's taps and buttons that reach the room's panels: a tap on the
+// picture closes what is open or sends a like, the anchor's head opens his
+// card, the share button the share sheet, and the card's gift button the
+// gift panel for the card's user.
+#include "live_room/VMDirectCoverView.h"
+
+#include "live_room/LiveRoomPanelServices.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectShareView.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMFansListView.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+#include "platform/NotificationCenter.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kZanKey = "zanToYes";
+constexpr double kShareHeight = 177;
+
+// What -intValue gives: a number, or the leading digits of a text; nothing is 0.
+int intValue(const nlohmann::json& value)
+{
+    if (value.is_number())
+        return value.get<int>();
+    if (value.is_string())
+        return std::atoi(value.get_ref<const std::string&>().c_str());
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    return 0;
+}
+
+} // namespace
+
+ui::UIView* VMDirectCoverView::fansList() const
+{
+    return _fansList.get();
+}
+
+void VMDirectCoverView::onClick()
+{
+    if (m_released)
+        return;
+    bool closed = closeGiftPanel();
+    if (_aShareView) {
+        const auto sheet = std::move(_aShareView);
+        sheet->cancelButton();
+        closed = true;
+    }
+    if (_textField && _textField->isFirstResponder()) {
+        _textField->resignFirstResponder();
+        closed = true;
+    }
+    if (ui::UIView* tools = toolsPanel(); tools && _toolsView && _bottomView) {
+        const ui::Rect t = tools->frame();
+        collapseTools(ui::Rect(t.x(), _toolsView->frame().y() + _bottomView->frame().y() - 6, t.width(), 0));
+        return;
+    }
+    if (!closed)
+        sendLike();
+}
+
+void VMDirectCoverView::sendLike()
+{
+    if (!_canZan || m_released)
+        return;
+    // Only a viewer of a live zovu likes; the anchor and multi-mic rooms just wait out the throttle.
+    if (!m_isMine && m_iRoomType == 1)
+        LiveRoomPanelServices::shared().SendLike();
+    _canZan = false;
+    platform::MainLoop::main().postDelayed(kLikeThrottle, [this] { zanToYes(); }, this, kZanKey);
+}
+
+void VMDirectCoverView::doHeadClick()
+{
+    if (m_released || m_iRoomType == 0)
+        return;
+    VMDirectUserInfoOpener::Request request;
+    request.parentController = m_controller;
+    request.noFollowEnable = false;
+    request.isInRoom = true;
+    if (m_isMine) {
+        request.item = model::loggedInUser();
+    } else {
+        std::weak_ptr<ui::UIView> self = shared_from_this();
+        request.onFollowChange = [self, this](bool isFollow) {
+            if (self.lock() && !m_released)
+                setFollow(isFollow);
+        };
+        if (const auto room = model::currentRoom()) {
+            std::scoped_lock hold(room->userListLock);
+            request.item = room->anchorUserItem;
+        }
+    }
+    VMDirectUserInfoOpener::open(request);
+}
+
+void VMDirectCoverView::zovuShareView()
+{
+    if (m_released || !m_controller)
+        return;
+    const ui::Rect screen = ui::mainScreenBounds();
+    _aShareView = ui::make<VMDirectShareView>(
+        ui::Rect(0, screen.height() - kShareHeight, screen.width(), kShareHeight));
+    _aShareView->setParentController(m_controller->weak_from_this());
+    m_controller->view().addSubview(_aShareView);
+}
+
+void VMDirectCoverView::selectUserInterfaceType(const nlohmann::json& userInfo)
+{
+    if (m_released)
+        return;
+    const auto type = userInfo.is_object() ? userInfo.find("type") : userInfo.end();
+    const int kind = type != userInfo.end() ? intValue(*type) : 0;
+    if (kind != 0) {
+        if (_textField)
+            _textField->becomeFirstResponder();
+        return;
+    }
+    std::weak_ptr<ui::UIView> self = shared_from_this();
+    platform::MainLoop::main().post([self, this] {
+        if (self.lock())
+            doGiftClickFromUserInfo();
+    });
+}
