@@ -201,11 +201,8 @@ TEST_F(ChatInput, AddressComesBackAfterEachReturnUntilEmptied)
     auto anchor = std::make_shared<VMUserItem>();
     anchor->ID = 7002;
     anchor->setName("小九");
-    {
-        auto roomItem = me->currentRoomItem();
-        std::scoped_lock hold(roomItem->userListLock);
-        roomItem->userList.push_back(anchor);
-    }
+    me->currentRoomItem()->addUserItem(anchor);
+    room->OnUserListRefresh();  // the audience strip finds the names of the lines
     openKeyboard();
     // A tap on a name in a chat line while typing addresses the line.
     auto line = std::make_shared<VMMessageItem>();

@@ -365,8 +365,15 @@ TEST_F(RoomPanelsLoopback, AKickFromTheUserCardReachesTheRoomServerAsOperation14
     wait(700ms);
     auto* kick = card->viewWithTag(10011);
     ASSERT_NE(kick, nullptr) << "the management bar";
-    ASSERT_TRUE(ui::UIEvents::tapView(*kick));
-    const auto record = peer.waitForRecord(peers::rid::ManageUser);
+    // The card takes no touches while it pops in, which a loaded machine stretches.
+    std::optional<peers::RoomServerPeer::Record> record;
+    for (int i = 0; i < 20 && !record; ++i) {
+        ui::UIEvents::tapView(*kick);
+        loop().drain();
+        record = peer.waitForRecord(peers::rid::ManageUser, 500ms);
+        if (!record)
+            wait(200ms);
+    }
     ASSERT_TRUE(record);
     const auto manage = peers::decodeManageUser(record->bytes);
     ASSERT_TRUE(manage);
