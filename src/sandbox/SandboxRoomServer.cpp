@@ -2,6 +2,7 @@
 
 #include "peers/RoomEventRecords.h"
 #include "peers/RoomManageRecords.h"
+#include "peers/PeerText.h"
 
 namespace {
 
