@@ -110,6 +110,18 @@ function(velmora_use_pch target kind)
   endif()
 endfunction()
 
+# VELMORA_PRUNE_OBJECTS=ON (a one-off CI tree): each library and test program
+# removes its object files once its archive or program is made, so the tree
+# never holds every object beside every program.
+option(VELMORA_PRUNE_OBJECTS "Remove each target's objects once it is built" OFF)
+function(velmora_prune_objects target)
+  if(VELMORA_PRUNE_OBJECTS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E rm -f "$<TARGET_OBJECTS:${target}>"
+      COMMAND_EXPAND_LISTS VERBATIM)
+  endif()
+endfunction()
+
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -118,6 +130,7 @@ function(velmora_library name)
     list(FILTER _sources EXCLUDE REGEX "${pattern}")
   endforeach()
   add_library(${name} STATIC ${_sources})
+  velmora_prune_objects(${name})
   target_include_directories(${name} PUBLIC "${VELMORA_SRC_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   if("model" IN_LIST ARG_DEPS OR name STREQUAL "model")
@@ -141,6 +154,7 @@ function(velmora_test name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  velmora_prune_objects(${name})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${VELMORA_SRC_DIR}")
   target_compile_definitions(${name} PRIVATE
     VELMORA_FIXTURES_DIR="${VELMORA_FIXTURES_DIR}"

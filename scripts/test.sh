@@ -49,21 +49,23 @@ jobs="$(nproc)"
 test_jobs="${TEST_JOBS:-$jobs}"
 # VELMORA_PCH=ON (as .ci/run sets it) builds with precompiled headers.
 pch="${VELMORA_PCH:-OFF}"
+# PRUNE_OBJECTS=1 (as .ci/run sets it): each target drops its objects once
+# built, and the address tree drops its archives too before the thread tree
+# is built, so that a run needs far less disk.
+prune=OFF
+[ "${PRUNE_OBJECTS:-0}" = 1 ] && prune=ON
 phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" \
-  -DVELMORA_PCH="$pch" >/dev/null
+  -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 
 if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
   tsan=build-test-tsan
-  # PRUNE_OBJECTS=1 (as .ci/run sets it): a one-off run has no use for the
-  # address tree's objects and archives once its tests passed, and the second
-  # tree must not need the disk of both.
   if [ "${PRUNE_OBJECTS:-0}" = 1 ]; then
     phase "prune (address)" find "$dir" \( -name '*.o' -o -name '*.a' \) -delete
   fi
   phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
-    -DVELMORA_PCH="$pch" >/dev/null
+    -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" >/dev/null
   phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
   labels="$(cmake -L -N "$tsan" 2>/dev/null | sed -n 's/^VELMORA_THREADED_LABELS:STRING=//p' | tr ';' '|')"
   echo "== ThreadSanitizer: labels ${labels}"
