@@ -112,11 +112,11 @@ public:
     std::vector<int64_t> addGeneratedFollows(int64_t userId, size_t count);
     // Collected rooms: the service toggles (the same request collects and
     // un-collects) and answers the new state. The account has collected two
-    // rooms of the anchor 2001: the live 80001 and the plain 80003.
+    // rooms of the anchor 2001: the live 80001 and the plain 80004.
     bool toggleCollect(int64_t userId, int64_t roomId);
     bool isCollected(int64_t userId, int64_t roomId) const;
     std::vector<WorldRoom> collectedRooms(int64_t userId) const;
-    static constexpr int64_t kSecondRoomOfAnchor = 80003;
+    static constexpr int64_t kSecondRoomOfAnchor = 80004;
 
     // The pay services credit a transaction once, whichever of them sees it
     // first: true when it was new and the balance grew by the amount.

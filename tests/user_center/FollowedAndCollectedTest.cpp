@@ -96,7 +96,7 @@ TEST_F(FollowedAndCollected, TabsCountTheFollowedUsersAndCollectedRooms)
 
 TEST_F(FollowedAndCollected, NoCollectedRoomsShowsTheEmptyText)
 {
-    for (int64_t room : {80001, 80003})
+    for (int64_t room : {int64_t(80001), peers::ServiceWorld::kSecondRoomOfAnchor})
         services.world->toggleCollect(services.me->ID, room);
     open();
     ASSERT_TRUE(pump([&] { return emptyState(*screen->homeTable()); }));

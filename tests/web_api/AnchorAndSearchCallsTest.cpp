@@ -325,7 +325,7 @@ TEST_F(ApiCallTest, CollectedRoomsThroughTheDemoWorld)
     m_xx.getCoolectRooms(1, list.homeList());
     ASSERT_TRUE(await(list));
     ASSERT_TRUE(list.ok);
-    // The account's two rooms of the anchor 2001 (80001, 80003) and the new one.
+    // The account's two rooms of the anchor 2001 (80001, 80004) and the new one.
     ASSERT_EQ(list.homes.size(), 3u);
     EXPECT_EQ(list.homes[1]->ID, 80002);
     EXPECT_EQ(list.homes[1]->pullUrl, "");  // the collected list reads no stream

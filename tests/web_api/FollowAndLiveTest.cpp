@@ -90,11 +90,11 @@ TEST_F(FollowAndLiveTest, FollowStateAsksTheDoubleSlashPath)
 TEST_F(FollowAndLiveTest, FollowedListRebuildsOnlyTheLoggedInUsersIds)
 {
     m_world->setFollow(1001, 2001, true);  // the world also has 1001 -> 2002
-    m_world->setFollow(3001, 2001, true);
+    m_world->setFollow(3004, 2001, true);  // a viewer who follows no one else
     m_user->setFocusIDArray(std::vector<int64_t>{3005});
 
     Answer other;
-    m_sender.getFollowList(3001, other.block());
+    m_sender.getFollowList(3004, other.block());
     ASSERT_TRUE(pump([&] { return other.calls == 1; }));
     EXPECT_TRUE(other.ok);
     EXPECT_EQ(other.data, nlohmann::json::array({2001}));
