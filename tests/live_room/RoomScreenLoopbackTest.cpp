@@ -11,6 +11,7 @@
 #include "LiveRoomFixture.h"
 #include "LiveStreamFixture.h"
 
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectCoverView.h"
@@ -380,7 +381,12 @@ TEST_F(RoomPanelsLoopback, AKickFromTheUserCardReachesTheRoomServerAsOperation14
     EXPECT_EQ(manage->type, 14);
     EXPECT_EQ(manage->userId, 1001);
     EXPECT_EQ(manage->targetUserId, 3003);
-    EXPECT_EQ(peers::convertText(manage->text, "GB18030", "UTF-8").value_or(manage->text), "看你不爽~~");
+    // The text travels in the client's current encoding: GB18030 until its
+    // "ISUTF8" switch is on.
+    const auto text = VMUitily::defaultUitily().isUseUTF8String()
+        ? manage->text
+        : peers::convertText(manage->text, "GB18030", "UTF-8").value_or(manage->text);
+    EXPECT_EQ(text, "看你不爽~~");
 }
 
 // The panel's send stops at the balance alert here although the balance
