@@ -13,6 +13,7 @@
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIWindow.h"
 #include "user_center/login/LoginLook.h"
+#include "user_center/SheetDismissal.h"
 #include "user_center/login/XXSelectSexTypeView.h"
 
 namespace {
@@ -150,20 +151,7 @@ void XXPersonInfoCtrl::getPhoto(ui::UIButton& sender) { openPicker(sender, false
 
 void XXPersonInfoCtrl::photoDismiss(ui::UIButton& sender)
 {
-    auto* panel = sender.superview();
-    if (!panel)
-        return;
-    auto panelPtr = panel->shared_from_this();
-    auto sheet = panel->superview() ? panel->superview()->shared_from_this() : nullptr;
-    const double bottom = ui::mainScreenBounds().height();
-    ui::UIView::animate(kSheetSlide, [panelPtr, bottom] {
-        auto frame = panelPtr->frame();
-        frame.origin.y = bottom;
-        panelPtr->setFrame(frame);
-    }, [sheet](bool) {
-        if (sheet)
-            sheet->removeFromSuperview();
-    });
+    SheetDismissal::slideAway(sender, kSheetSlide);
 }
 
 void XXPersonInfoCtrl::imagePickerController(ui::UIImagePickerController& picker,
