@@ -112,9 +112,13 @@ TEST_F(UserCardLoopback, TheCataloguesGiftPicturesComeFromTheImageHost)
     auto fetch = [](const std::string& url) {
         std::optional<std::vector<uint8_t>> body;
         bool done = false;
+        // The loader completes on its own queue: hand the body to the main
+        // thread, which is the one reading it.
         platform::URLLoader::shared().dataTask(url, [&](std::optional<std::vector<uint8_t>> data) {
-            body = std::move(data);
-            done = true;
+            loop().post([&, data = std::move(data)]() mutable {
+                body = std::move(data);
+                done = true;
+            });
         });
         EXPECT_TRUE(pump([&] { return done; })) << url;
         return body;
