@@ -18,12 +18,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using test_support::XvfbServer;
@@ -110,11 +112,20 @@ protected:
         return dump;
     }
     // Polls the screen until its dump holds `text`; the dump, or empty.
-    std::string screenWith(const std::string& text)
+    std::string screenWith(const std::string& text) { return screenWhere({text}); }
+    // Polls the screen until one line of its dump holds all of `parts`; the
+    // dump, or empty.
+    std::string screenWhere(const std::vector<std::string>& parts, std::chrono::milliseconds limit = 60s)
     {
         std::string dump;
-        test_support::pollUntil([&] { return (dump = screen()).find(text) != std::string::npos; }, 60s, 500ms);
-        return dump.find(text) != std::string::npos ? dump : std::string();
+        const auto found = [&] {
+            std::istringstream lines(dump = screen());
+            for (std::string line; std::getline(lines, line);)
+                if (std::all_of(parts.begin(), parts.end(), [&](const auto& p) { return line.find(p) != std::string::npos; }))
+                    return true;
+            return false;
+        };
+        return test_support::pollUntil(found, limit, 500ms) ? dump : std::string();
     }
     // The mouse's left button on the middle of the first view whose dump line
     // holds `part`.
@@ -154,9 +165,7 @@ TEST_F(RunWindow, WithoutADisplayItSaysSoInOneLineAndExitsWith2)
     EXPECT_FALSE(std::filesystem::exists(dir / "run")) << "nothing was started";
 }
 
-// After the login button the home tab does not come up in the window within
-// its minute. Disabled until that is found; the scripted session reaches it.
-TEST_F(RunWindow, DISABLED_APersonLogsInSeesTheRoomsAndClosesTheWindow)
+TEST_F(RunWindow, APersonLogsInSeesTheRoomsAndClosesTheWindow)
 {
     for (const char* program : {"Xvfb", "xdotool"})
         if (!XvfbServer::findProgram(program))
@@ -177,12 +186,19 @@ TEST_F(RunWindow, DISABLED_APersonLogsInSeesTheRoomsAndClosesTheWindow)
     // The login gate, then the phone login screen.
     std::string dump = screenWith("XXLoginCtrl");
     ASSERT_TRUE(click(dump, "title=\"手机号登录/注册\""));
-    dump = screenWith("XXPhoneLoginCtrl");
-    ASSERT_TRUE(click(dump, "placeholder=\"请输入手机号\""));
+    // A person types once the screen has slid in: the phone field is then
+    // being edited. A click or key while it still slides touches nothing.
+    dump = screenWhere({"placeholder=\"请输入手机号\"", "editing"});
+    ASSERT_FALSE(dump.empty()) << "the phone login screen did not come to rest";
     ASSERT_TRUE(typeKeys("13800000000"));
+    dump = screenWhere({"text=\"13800000000\"", "placeholder=\"请输入手机号\""});
+    ASSERT_FALSE(dump.empty()) << "the phone number did not reach its field";
     ASSERT_TRUE(click(dump, "placeholder=\"请输入密码\""));
+    dump = screenWhere({"placeholder=\"请输入密码\"", "editing"});
+    ASSERT_FALSE(dump.empty()) << "the password field did not take the click";
     ASSERT_TRUE(typeKeys("sandbox-password"));
     dump = screenWith("text=\"****************\"");
+    ASSERT_FALSE(dump.empty()) << "the password did not reach its field";
     ASSERT_TRUE(click(dump, "title=\"登录\""));
 
     // The home tab lists the demo rooms, with their pictures and counts.
