@@ -389,9 +389,7 @@ TEST_F(RoomPanelsLoopback, AKickFromTheUserCardReachesTheRoomServerAsOperation14
     EXPECT_EQ(text, "看你不爽~~");
 }
 
-// The panel's send stops at the balance alert here although the balance
-// covers the gift; disabled until that is found.
-TEST_F(RoomPanelsLoopback, DISABLED_AGiftFromThePanelAndWhatTheRoomServerSaysOfIt)
+TEST_F(RoomPanelsLoopback, AGiftFromThePanelAndWhatTheRoomServerSaysOfIt)
 {
     enter(1);
     auto anchor = addUser(5566, "Anchor Lin");
@@ -406,7 +404,8 @@ TEST_F(RoomPanelsLoopback, DISABLED_AGiftFromThePanelAndWhatTheRoomServerSaysOfI
     // The balance as the room tells it (the account's own web call fails here).
     me->setUserBalance(100);
     room->OnBalanceNotify();
-    ASSERT_TRUE(ui::UIEvents::tapView(*panel->viewArray()[0]));
+    // The panel opens with its first gift chosen, once; a tap on that cell
+    // would step the count to 11, past the balance.
     ASSERT_TRUE(ui::UIEvents::tapView(*panel->submitBtn()));
 
     const auto record = peer.waitForRecord(peers::rid::SendGift);
