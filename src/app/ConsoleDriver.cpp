@@ -3,6 +3,7 @@
 #include "ConsoleBroadcast.h"
 #include "ConsoleOutput.h"
 #include "ConsoleRoomScreen.h"
+#include "ConsoleRoomTee.h"
 #include "ConsoleScreens.h"
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
@@ -216,6 +217,8 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("command", name + " " + args[0] + " ***");
     else
         console::event("command", name == "type" && ConsoleTouch::typingIsSecret() ? "type ***" : line);
+    // The room screen may have claimed the room client again for itself.
+    hearRoomScreen();
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayed(
@@ -347,14 +350,18 @@ void ConsoleDriver::enter(const Args& args)
     fetchRooms([this, id = *roomId](std::optional<RoomList> list) {
         if (!list)
             return done();
-        const nlohmann::json* room = nullptr;
+        std::shared_ptr<XXHomeObj> listed;
         for (const auto& r : *list)
             if (r->ID == id)
-                room = &r->roomJson;
-        if (room == nullptr) {
+                listed = r;
+        if (!listed) {
             console::event("error", "enter: no live room " + std::to_string(id) + " (rooms lists them)");
             return done();
         }
+        // A user enters as a finger does, from the room's cell on the home tab.
+        if (const auto me = model::loggedInUser(); me && me->ID != 0 && ConsoleScreens::shared().active())
+            return enterThroughHome(listed);
+        const nlohmann::json* room = &listed->roomJson;
         if (!model::loggedInUser()) {
             // The room server gives a visitor an identity of its own.
             VMWebClientManager::defaultWebClient().setCurrentUserItem(std::make_shared<VMCurrentUserItem>());
@@ -383,6 +390,8 @@ void ConsoleDriver::say(const Args& args)
         console::event("error", "say: not in a room (enter ID first)");
         return done();
     }
+    if (m_roomOnScreen && shownRoomScreen())
+        return sayOnScreen(args[0]);
     // A public line to everyone; the server's echo shows it in the chat.
     const int32_t result = VMRoomWebClientManager::defaultWebClient()->SendChat(0, 0, args[0], true);
     switch (result) {
@@ -566,6 +575,8 @@ bool ConsoleDriver::leaveRoom()
             console::event("leave", "left room " + std::to_string(id));
         return true;
     }
+    if (leaveOnScreen(false))
+        return true;
     auto room = viewedRoom();
     if (!room)
         return false;
@@ -579,6 +590,8 @@ bool ConsoleDriver::leaveRoom()
 
 void ConsoleDriver::leave(const Args&)
 {
+    if (!m_broadcast->active() && leaveOnScreen(true))
+        return;
     if (!leaveRoom())
         console::event("error", "leave: not in a room");
     done();

@@ -21,6 +21,8 @@
 class ConsoleAccountScreen;
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
+class ConsoleRoomTee;
+class VMDirectSeedingCtrl;
 class ConsoleSong;
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
@@ -79,6 +81,25 @@ private:
     // (a broadcast's "live" line first); false when in no room.
     bool leaveRoom();
 
+    // The room commands of a logged-in user, on the screens (a guest meets
+    // the login screen on the home tab, so a guest's go through the services).
+    void enterThroughHome(const std::shared_ptr<XXHomeObj>& room);
+    void sayOnScreen(const std::string& text);
+    // Taps the shown room screen's close button, with the "leave" line; false
+    // when no room screen is shown. With snapshot, the command is done once
+    // the home tab is back (and kept); without, at once.
+    bool leaveOnScreen(bool snapshot);
+    // The live-room screen in the key window; null when none is shown.
+    static VMDirectSeedingCtrl* shownRoomScreen();
+    // Puts the console's tee in the room screen's place as the room client's
+    // delegate; true while the tee stands there for a live screen.
+    bool hearRoomScreen();
+    // Calls then(true) once ready() holds, or then(false) after limit; on the
+    // main loop, ended by the running command's time-out.
+    struct Poll;
+    void pollUntil(std::function<bool()> ready, std::chrono::milliseconds limit, std::function<void(bool)> then);
+    void pollStep(const std::shared_ptr<Poll>& poll);
+
     void help(const Args& args);
     void login(const Args& args);
     void accountlogin(const Args& args);
@@ -111,6 +132,8 @@ private:
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
     std::function<void()> m_onFinished;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
+    std::shared_ptr<ConsoleRoomTee> m_tee;  // beside the live-room screen while one is up
+    bool m_roomOnScreen = false;            // the room was entered through the home tab's cell
     std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
     std::unique_ptr<ConsoleSong> m_song;            // the anchor's karaoke
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls

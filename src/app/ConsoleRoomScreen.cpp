@@ -68,6 +68,12 @@ void ConsoleRoomScreen::entered(bool ok)
 
 void ConsoleRoomScreen::OnLoginRoomSucc()
 {
+    printEntered();
+    entered(true);
+}
+
+void ConsoleRoomScreen::printEntered()
+{
     std::string text = "in the room";
     if (auto room = model::currentRoom()) {
         text.append(" ").append(std::to_string(room->ID));
@@ -78,7 +84,6 @@ void ConsoleRoomScreen::OnLoginRoomSucc()
     // As the room screen does once in: the gift catalogue, so gifts show by name.
     if (auto client = VMRoomWebClientManager::defaultWebClient())
         client->LiveZovuGiftList();
-    entered(true);
 }
 
 void ConsoleRoomScreen::OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason)

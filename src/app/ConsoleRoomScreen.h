@@ -34,6 +34,9 @@ public:
     bool isKindOfClass(std::string_view className) const override { return className == "VMDirectSeedingCtrl"; }
 
     void OnLoginRoomSucc() override;
+    // The "enter" line of the room now entered, and the gift catalogue asked
+    // for (it is printed once it comes).
+    void printEntered();
     void OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason) override;
     void OnExceptionInfo(const std::string& info, int32_t type) override;
     void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user) override;

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <ctime>
 
 ConsoleScreens& ConsoleScreens::shared()
@@ -74,6 +75,26 @@ void ConsoleScreens::homeTabAtRoot()
         nav->popToRootViewController(false);
 }
 
+void ConsoleScreens::showHome()
+{
+    if (active())
+        homeTabAtRoot();
+}
+
+bool ConsoleScreens::roomScreenShown() const
+{
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().keyWindow();
+    std::function<bool(ui::UIView&)> holds = [&holds](ui::UIView& view) {
+        if (dynamic_cast<VMDirectSeedingCtrl*>(view.viewController()))
+            return true;
+        for (const auto& child : view.subviews())
+            if (holds(*child))
+                return true;
+        return false;
+    };
+    return window && holds(*window);
+}
+
 void ConsoleScreens::show(Screen screen)
 {
     if (!active())
@@ -88,9 +109,13 @@ void ConsoleScreens::show(Screen screen)
         write("rooms");
         return;
     case Screen::Room:
-        homeTabAtRoot();
-        if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
-            showRoomScreen(*nav);
+        // A room entered through its home cell is on screen already; a
+        // guest's, entered by the console itself, is put up here.
+        if (!roomScreenShown()) {
+            homeTabAtRoot();
+            if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
+                showRoomScreen(*nav);
+        }
         write("room");
         return;
     case Screen::RoomLeft:

@@ -33,6 +33,8 @@ public:
     // below parent; false (and inactive) when the folder cannot be made.
     bool start(const std::filesystem::path& parent);
     void show(Screen screen);
+    // The home tab at its root, where the room cells are (nothing kept).
+    void showHome();
     // Keeps the key window as it stands now under the next number and this
     // name (letters, digits, '-', '_' and '.', not first); the PNG's path, or
     // nothing with the reason in `error`.
@@ -44,6 +46,7 @@ public:
 
 private:
     void showRoomScreen(ui::UINavigationController& nav);
+    bool roomScreenShown() const;
     ConsoleScreens() = default;
     // The path of the PNG written, or nothing.
     std::optional<std::filesystem::path> write(const std::string& name);

@@ -133,8 +133,11 @@ Outcome tapView(ui::UIWindow& window, UIView& view, const std::string& what)
     const auto point = touchPoint(window, view);
     if (!point)
         return refused(what + " is not on screen");
+    // Named first: what the tap does may take the view away (a guide that a
+    // tap dismisses).
+    const std::string tapped = "tapped " + view.className() + " " + what;
     ui::UIEvents::tap(window, *point);
-    return {true, "tapped " + view.className() + " " + what};
+    return {true, tapped};
 }
 
 // The controller that the user sees on top of the root: the last one
@@ -196,6 +199,17 @@ Outcome tap(const std::string& target)
     if (!view)
         return refused("nothing shows \"" + target + "\" on screen");
     return tapView(*window, *view, "\"" + target + "\"");
+}
+
+Outcome tapWhere(const std::function<bool(UIView&)>& wanted, const std::string& what)
+{
+    ui::UIWindow* window = keyWindow();
+    if (!window)
+        return refused("no window is shown");
+    UIView* view = firstReachable(*window, *window, wanted);
+    if (!view)
+        return refused(what + " is not on screen");
+    return tapView(*window, *view, what);
 }
 
 Outcome type(const std::string& text)

@@ -6,6 +6,7 @@
 // screen (the console driver's service commands do that). Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -31,6 +32,10 @@ Outcome screen();
 // such view in reading order that a finger can reach (shown, on screen and
 // not covered) is tapped at the middle of its visible part.
 Outcome tap(const std::string& target);
+// The first view in reading order that `wanted` picks and a finger can
+// reach, tapped at the middle of its visible part; `what` names it in the
+// outcome.
+Outcome tapWhere(const std::function<bool(ui::UIView&)>& wanted, const std::string& what);
 Outcome type(const std::string& text);
 // Whether what is typed now goes into a password field (and is not shown).
 bool typingIsSecret();

@@ -49,6 +49,34 @@ Variety variety(const platform::Image& picture, Frame area)
     return v;
 }
 
+// The demo stream is ffmpeg's testsrc2: bars of fully saturated colours.
+// How many of the six (red, green, blue, yellow, cyan, magenta) cover at
+// least a twentieth of the area each; a blurred avatar, a grey placeholder
+// or a black player has none.
+size_t saturatedBars(const platform::Image& picture, Frame area)
+{
+    std::map<int, size_t> counts;
+    size_t all = 0;
+    const int x0 = std::max(0, int(area.x)), y0 = std::max(0, int(area.y));
+    const int x1 = std::min(picture.width(), int(area.x + area.w)), y1 = std::min(picture.height(), int(area.y + area.h));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto p = picture.pixel(x, y);
+            ++all;
+            const auto level = [](int c) { return c >= 200 ? 1 : c <= 60 ? 0 : -1; };
+            const int r = level(p.r), g = level(p.g), b = level(p.b);
+            if (r < 0 || g < 0 || b < 0)
+                continue;
+            const int family = r << 2 | g << 1 | b;
+            if (family != 0 && family != 7)  // neither black nor white
+                ++counts[family];
+        }
+    size_t bars = 0;
+    for (const auto& [family, n] : counts)
+        bars += all && double(n) / all >= 0.05;
+    return bars;
+}
+
 // What each kept screen must show, by the name the session gave it: texts
 // of the real screen, none of which a placeholder would have.
 struct Expected {
@@ -77,8 +105,9 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         {"logged-in", {"LCTabBarD"}},
         // The room list is the home tab with the demo rooms and their counts.
         {"rooms", {"人在看", "XXHomeCtrl"}},
-        // The room screen over the home tab.
-        {"room", {"VMDirectSeedingCtrl", "image=closeButton"}},
+        // The room screen, entered from the home tab's cell, its player
+        // showing the decoded stream.
+        {"room", {"VMDirectSeedingCtrl", "image=closeButton", "XXBiliVideoView", "MediaPlayerView", "picture=320x240"}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
     };
@@ -109,16 +138,15 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             for (const auto& text : expected.texts)
                 EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
         }
-        // The console puts the room screen up over the room it entered
-        // itself, and that screen does not make its player then: the
-        // picture is checked once the room is entered through the home tab.
-        if (name == "room" && dump.find("XXBiliVideoView") != std::string::npos) {
+        if (name == "room") {
             const auto player = test_support::dumpFrameOfClass(dump, "XXBiliVideoView");
             ASSERT_TRUE(player.has_value()) << dump;
-            // The demo stream's test pattern: many colours, none taking over.
+            // The demo stream's test pattern: many colours, none taking
+            // over, among them its saturated bars.
             const auto shown = variety(*picture, *player);
             EXPECT_GE(shown.colours, 16u) << "the player's picture is blank";
             EXPECT_LT(shown.commonest, 0.8) << "the player's picture is blank";
+            EXPECT_GE(saturatedBars(*picture, *player), 3u) << "the player does not show the demo stream's bars";
         }
     }
     for (const auto& expected : table)
