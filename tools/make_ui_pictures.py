@@ -598,6 +598,82 @@ PICTURES.update({
     "big_award_bg": award_plate(170, 128),
 })
 
+
+def bar_button(glyph):
+    # The room's bottom bar: a dark translucent disc with a white glyph, so
+    # it reads over any picture the stream shows.
+    size = 40
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        dx, dy = x - c, y - c
+        d = (dx * dx + dy * dy) ** 0.5
+        if d > size / 2:
+            return CLEAR
+        if glyph(dx, dy):
+            return WHITE
+        return (0, 0, 0, 110)
+    return size, size, pixel
+
+
+def chat_glyph(dx, dy):
+    # A speech bubble: a rounded box with a tail at its lower left.
+    box = abs(dx) <= 10 and -8 <= dy <= 5 and not (abs(dx) > 8 and (dy < -6 or dy > 3))
+    tail = 5 < dy <= 10 and -7 <= dx <= -7 + (10 - dy)
+    dots = 0 >= dy >= -3 and any(abs(dx - px) <= 1.5 for px in (-5, 0, 5))
+    return (box or tail) and not dots
+
+
+def gift_glyph(dx, dy):
+    body = abs(dx) <= 9 and -3 <= dy <= 9
+    lid = abs(dx) <= 11 and -7 <= dy < -3
+    ribbon = abs(dx) <= 1.5 or abs(dy + 5) <= 0.5
+    bow = -12 <= dy < -7 and (abs(dx + 4) + abs(dy + 9.5) <= 3.5 or abs(dx - 4) + abs(dy + 9.5) <= 3.5)
+    return ((body or lid) and not ribbon) or bow
+
+
+def share_glyph(dx, dy):
+    # Three joined dots.
+    dots = [(-7, 0), (6, -7), (6, 7)]
+    if any((dx - x) ** 2 + (dy - y) ** 2 <= 12 for x, y in dots):
+        return True
+    for (x0, y0), (x1, y1) in ((dots[0], dots[1]), (dots[0], dots[2])):
+        t = max(0, min(1, ((dx - x0) * (x1 - x0) + (dy - y0) * (y1 - y0)) / ((x1 - x0) ** 2 + (y1 - y0) ** 2)))
+        if (dx - x0 - t * (x1 - x0)) ** 2 + (dy - y0 - t * (y1 - y0)) ** 2 <= 1.2:
+            return True
+    return False
+
+
+def voice_glyph(dx, dy):
+    # A loudspeaker and one wave.
+    box = -9 <= dx <= -5 and abs(dy) <= 4
+    cone = -5 < dx <= 2 and abs(dy) <= 4 + (dx + 5) * 0.9
+    d = (dx * dx + dy * dy) ** 0.5
+    wave = dx > 3 and 8 <= d <= 10 and abs(dy) < 8
+    return box or cone or wave
+
+
+def settings_glyph(dx, dy):
+    import math
+    d = (dx * dx + dy * dy) ** 0.5
+    teeth = 8 <= d <= 11 and (math.atan2(dy, dx) * 8 / math.pi) % 2 < 1
+    return (4 <= d <= 8) or teeth
+
+
+def plus_glyph(dx, dy):
+    return (abs(dx) <= 1.5 and abs(dy) <= 10) or (abs(dy) <= 1.5 and abs(dx) <= 10)
+
+
+PICTURES.update({
+    "room_chat_off": bar_button(chat_glyph),
+    "room_gift_off": bar_button(gift_glyph),
+    "room_share_off": bar_button(share_glyph),
+    "room_voice_off": bar_button(voice_glyph),
+    "room_settings_off": bar_button(settings_glyph),
+    "room_plus": bar_button(plus_glyph),
+})
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)
