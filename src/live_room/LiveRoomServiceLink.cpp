@@ -172,3 +172,8 @@ void LiveRoomServiceLink::isCollectRoom(int64_t roomId, std::function<void(bool,
 {
     m_calls.isCollectRoom(roomId, std::move(callBack));
 }
+
+void LiveRoomServiceLink::collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    m_calls.collectRoom(roomId, std::move(callBack));
+}

@@ -44,6 +44,7 @@ public:
     void getTotalAccount() override;
     void getDanmuPrice() override;
     void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
 
 private:
     NSObjectXX m_calls;

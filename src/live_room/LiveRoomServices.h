@@ -80,4 +80,6 @@ public:
     virtual void getDanmuPrice() = 0;
     // Whether the user collected the room: (success, the reply's data or its text).
     virtual void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    // Collects (or, when collected, gives back) the room: (success, the reply's data or its text).
+    virtual void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
 };

@@ -128,6 +128,12 @@ VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
     auto tap = std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer& recognizer) {
         // A tap on the open gift panel or a control is theirs, not the overlay's.
         const ui::Point p = recognizer.locationInView(this);
+        // An open mic list closes on a tap beside it, and the tap does nothing else.
+        if (_micListBkView && _micListBkView->alpha() >= 1 && _zovuMicListButton
+            && p.x < ui::mainScreenBounds().width() - 80) {
+            _zovuMicListButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+            return;
+        }
         if (_giftView && _giftView->frame().contains(p))
             return;
         if (_bottomView && _bottomView->frame().contains(p))
@@ -213,6 +219,7 @@ void VMDirectCoverView::buildTopBar()
             ui::Rect(pill.width() - 5 - size.width, (pill.height() - size.height) / 2, size.width, size.height));
         _otherFocusBtn->setImage(heart, ui::ControlStateNormal);
         _headBGView->addSubview(_otherFocusBtn);
+        _otherFocusBtn->addTarget(this, [this](ui::UIControl&) { doFocus(); }, ui::ControlEventTouchUpInside);
     }
 
     _fansList = ui::make<VMFansListView>(ui::Rect(pill.maxX() + 15, kPillY, w - (pill.maxX() + 15), 38));
@@ -238,6 +245,9 @@ void VMDirectCoverView::buildTopBar()
     arrow->setImage(arrowImage);
     arrow->setTag(ui::stringTag("rightImageView"));
     _coinBkView->addSubview(arrow);
+    _coinBkView->setUserInteractionEnabled(true);
+    _coinBkView->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { doZovuAcceptGiftListCtrl(); }));
     const ui::Rect caption = _coinCaption->frame();
     _mineMoneyLabel = ui::make<ui::UILabel>(
         ui::Rect(caption.maxX() + 6, 0, arrow->frame().x() - caption.width() - 5, 24));

@@ -136,8 +136,16 @@ public:
     bool canZan() const { return _canZan; }
     static constexpr std::chrono::milliseconds kLikeThrottle{200};
 
-    // --- Head, share and the user card's gift ----------------------------------------------------
+    // --- Head, heart, earnings, share and the user card's gift --------------------------------------
     void doHeadClick();
+    // The heart: follows the anchor of a live zovu, collects a multi-mic room.
+    void doFocus();
+    void doLikeRoomClick();
+    // The earnings pill: the anchor's contribution ranking page over the room.
+    void doZovuAcceptGiftListCtrl();
+    static constexpr const char* kSecretFollowLine = "我偷偷地关注了你~~!!";
+    static constexpr const char* kCollectedLine = "你收藏了此房间";
+    static constexpr const char* kContributionTitle = "辉晶贡献榜";
     void zovuShareView();
     const std::shared_ptr<VMDirectShareView>& shareView() const { return _aShareView; }
     // "USERINFOCLICK": type 0 opens the gift panel, anything else the keyboard.

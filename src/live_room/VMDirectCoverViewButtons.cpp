@@ -1,10 +1,13 @@
 // The overlay's taps and buttons that reach the room's panels: a tap on the
 // picture closes what is open or sends a like, the anchor's head opens his
-// card, the share button the share sheet, and the card's gift button the
-// gift panel for the card's user.
+// card, the heart follows him (or collects a multi-mic room), the earnings
+// pill opens his contribution ranking, the share button the share sheet, and
+// the card's gift button the gift panel for the card's user.
 #include "live_room/VMDirectCoverView.h"
 
 #include "live_room/LiveRoomPanelServices.h"
+#include "live_room/LiveRoomServices.h"
+#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
@@ -12,9 +15,13 @@
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/NotificationCenter.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -97,6 +104,87 @@ void VMDirectCoverView::doHeadClick()
         }
     }
     VMDirectUserInfoOpener::open(request);
+}
+
+namespace {
+
+std::shared_ptr<VMUserItem> roomAnchor()
+{
+    const auto room = model::currentRoom();
+    if (!room)
+        return nullptr;
+    std::scoped_lock hold(room->userListLock);
+    return room->anchorUserItem;
+}
+
+} // namespace
+
+void VMDirectCoverView::doFocus()
+{
+    if (m_released || !m_controller || !m_controller->isLoginRoomSuc())
+        return;
+    if (m_iRoomType == 0) {
+        doLikeRoomClick();
+        return;
+    }
+    const auto anchor = roomAnchor();
+    if (!anchor)
+        return;
+    setFollow(true);
+    std::weak_ptr<ui::UIView> self = shared_from_this();
+    // A refused follow puts the wide pill back, as a refused collect does.
+    LiveRoomPanelServices::shared().follow(anchor->ID, true, [self, this](int64_t code, const std::string&) {
+        if (code == 0 || !self.lock() || m_released)
+            return;
+        setFollow(false);
+        if (m_controller)
+            m_controller->zovuToast(NSObjectXX::kNetworkFailureText);
+    });
+    LiveRoomPanelServices::shared().SendChatID(anchor->ID, kSecretFollowLine, 2);
+}
+
+void VMDirectCoverView::doLikeRoomClick()
+{
+    if (m_released)
+        return;
+    _isCollect = !_isCollect;
+    setFollow(_isCollect);
+    std::weak_ptr<ui::UIView> self = shared_from_this();
+    LiveRoomServices::shared().collectRoom(_roomID, [self, this](bool success, const nlohmann::json& data) {
+        if (!self.lock() || m_released)
+            return;
+        if (!success) {
+            _isCollect = !_isCollect;
+            setFollow(_isCollect);
+            if (m_controller)
+                m_controller->zovuToast(data.is_string() ? data.get<std::string>() : std::string());
+            return;
+        }
+        if (!_isCollect)
+            return;
+        auto line = std::make_shared<VMMessageItem>();
+        line->setMessageWithChatType(7, 0, 0, {}, {}, kCollectedLine);
+        updateMessage(line);
+    });
+}
+
+void VMDirectCoverView::doZovuAcceptGiftListCtrl()
+{
+    if (m_released || !m_controller)
+        return;
+    m_controller->setIsPush(true);
+    const auto me = model::loggedInUser();
+    const int64_t myId = me ? me->ID : 0;
+    int64_t anchorId = myId;
+    if (!m_isMine) {
+        const auto anchor = roomAnchor();
+        anchorId = anchor ? anchor->ID : 0;
+    }
+    char query[128];
+    std::snprintf(query, sizeof query, "&user_id=%lld&uid=%lld", static_cast<long long>(anchorId),
+                  static_cast<long long>(myId));
+    VMCommonWebOpener::push(*m_controller, kContributionTitle,
+                            ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
 }
 
 void VMDirectCoverView::zovuShareView()

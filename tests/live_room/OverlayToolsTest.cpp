@@ -26,12 +26,14 @@ protected:
         XXAPMOpener::setHandler([this](ui::UINavigationController& navigation) { opened.push_back(&navigation); });
         openAnchor();
         ASSERT_TRUE(room);
+        // Live: the room was allocated (which shows the overlay the pre-live
+        // panel hid) and the panel that covered it has gone.
+        room->startPlayWithRoomItem(me->currentRoomItem(), {{"roomid", 7}});
+        if (room->readyView())
+            room->readyView()->removeFromSuperview();
         if (logIn)
             room->OnLoginRoomSucc();
         advance(1000); // the room screen has slid in
-        // Live: the pre-live panel that covered the overlay has gone.
-        if (room->readyView())
-            room->readyView()->removeFromSuperview();
     }
     void TearDown() override
     {
@@ -53,9 +55,7 @@ protected:
     }
     void tapSettings()
     {
-        // The room's paging scroll view lies over the bar in this fixture: the
-        // button's own action stands for the tap.
-        toolButton(1).sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        ASSERT_EQ(ui::UIEvents::tapView(toolButton(1)), &toolButton(1));
         advance(400);
     }
     ui::UIView* item(int index) { return cover().toolsPanel()->viewWithTag(ui::stringTag("photoToolsBtn") + index); }
@@ -71,7 +71,7 @@ protected:
     }
     void tapItem(int index)
     {
-        cover().doPhotoToolsClick(index);
+        ASSERT_NE(ui::UIEvents::tapView(*item(index)), nullptr);
         advance(0);
     }
 
@@ -115,7 +115,7 @@ TEST_F(OverlayTools, TheSettingsButtonOpensThePanelOverItselfAndClosesIt)
     // A tap on the overlay closes an open panel too.
     tapSettings();
     ASSERT_NE(cover().toolsPanel(), nullptr);
-    cover().onClick();
+    ui::UIEvents::tap(*window, ui::Point{200, 300});
     advance(400);
     EXPECT_EQ(cover().toolsPanel(), nullptr);
 }
@@ -123,9 +123,9 @@ TEST_F(OverlayTools, TheSettingsButtonOpensThePanelOverItselfAndClosesIt)
 TEST_F(OverlayTools, MuteAndTheCameraItemsFollowTheCapture)
 {
     // Mute and unmute.
-    toolButton(0).sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ui::UIEvents::tapView(toolButton(0));
     EXPECT_TRUE(services->noAudio);
-    toolButton(0).sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ui::UIEvents::tapView(toolButton(0));
     EXPECT_FALSE(services->noAudio);
 
     tapSettings();
@@ -181,8 +181,8 @@ TEST_F(OverlayTools, TheMusicItemOpensTheSongListOnlyWhileTheCatalogueIsOffered)
 TEST_F(OverlayToolsBeforeLogin, NothingOpensBeforeTheRoomLogin)
 {
     ASSERT_FALSE(room->isLoginRoomSuc());
-    toolButton(1).sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    toolButton(0).sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ui::UIEvents::tapView(toolButton(1));
+    ui::UIEvents::tapView(toolButton(0));
     advance(400);
     EXPECT_EQ(cover().toolsPanel(), nullptr);
     EXPECT_EQ(services->count("setNoAudio 1"), 0);

@@ -104,6 +104,13 @@ public:
         if (callBack)
             callBack(collectAnswer.first, collectAnswer.second);
     }
+    // Held until the test answers them.
+    std::vector<std::function<void(bool, const nlohmann::json&)>> collects;
+    void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override
+    {
+        record("collectRoom " + std::to_string(roomId));
+        collects.push_back(std::move(callBack));
+    }
 
 private:
     void record(std::string call)

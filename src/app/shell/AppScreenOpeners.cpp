@@ -3,6 +3,7 @@
 #include "app_kit/BSNavigationController.h"
 #include "home/HomeOpeners.h"
 #include "karaoke/screens/XXAPMController.h"
+#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/XXAPMOpener.h"
@@ -38,6 +39,7 @@ void install()
     UserCenterOpeners::setUserCardOpener(
         [](const UserCenterOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
     HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    VMCommonWebOpener::setHandler(&VMCommonWebViewCtrl::open);
     // The room's music tool: the accompaniment list over the room.
     XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {
         navigation.pushViewController(ui::make<XXAPMController>(), true);
