@@ -41,6 +41,9 @@ inline std::filesystem::path pictureFolder()
         write("gongxian_click_right.png", 6, 10, {1, 1, 1, 0.8});
         write("Default_Image.png", 38, 38, {0.7, 0.7, 0.75, 1});
         write("family_btn.png", 52, 22, {0.85, 0.24, 1, 1});
+        // The live-ended panel's sex icons.
+        write("nan_icon.png", 12, 12, {0.3, 0.6, 1, 1});
+        write("nv_icon.png", 12, 12, {1, 0.4, 0.7, 1});
         write("orderMicListOnOffButton.png", 30, 30, {0.85, 0.24, 1, 1});
         const platform::Color button{0.1, 0.1, 0.12, 0.45};
         for (const char* name : {"room_voice_off", "room_settings_off", "room_gift_off", "room_plus", "room_chat_off",
