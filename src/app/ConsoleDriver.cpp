@@ -234,6 +234,12 @@ void ConsoleDriver::execute(const std::string& line)
     (this->*command->run)(args);
 }
 
+void ConsoleDriver::stop()
+{
+    if (!m_finished)
+        quit({});
+}
+
 void ConsoleDriver::done()
 {
     if (!m_busy)

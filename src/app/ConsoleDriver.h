@@ -41,6 +41,9 @@ public:
     // No more input will come: once the queued commands have run, the driver
     // quits as `quit` does.
     void endOfInput();
+    // The program is ending (its window was closed): the room is left and a
+    // broadcast ended as `quit` does, whatever command is still running.
+    void stop();
     // `quit` has run (or the input ended); the program may stop its loop.
     bool finished() const { return m_finished; }
     // Called once when the driver has finished.

@@ -100,7 +100,12 @@ int runDriver(const Options& options)
             return 1;
         }
         // The window, not the end of the commands, ends a windowed session.
-        window->onClose([&loop] { loop.stop(); });
+        // The room is left as the window closes, so the room server and the
+        // player end in order.
+        window->onClose([&loop, &driver] {
+            driver.stop();
+            loop.stop();
+        });
     } else {
         driver.onFinished([&loop] { loop.stop(); });
     }

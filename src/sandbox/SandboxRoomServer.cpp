@@ -242,13 +242,9 @@ void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
         m_log("room: malformed chat line dropped");
         return;
     }
-    // The server speaks for the room: the line goes back to everyone, its
-    // sender included.
-    line->roomId = m_roomId;
-    line->fromUserId = m_userId;
-    line->sender = m_userId;
-    // Its texts are on the wire already: they go back byte for byte.
-    m_peer.sendRecord(peers::encodeChat(*line));
+    // The line would go to the room's other connections; the simulated
+    // viewers have none, and the sender's own client shows its line itself
+    // as it sends it (an echo would show it twice).
     m_log("room: user " + std::to_string(m_userId) + " said \"" + line->content + "\"");
 }
 

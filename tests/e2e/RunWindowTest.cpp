@@ -1,7 +1,8 @@
 // scripts/run.sh -w as a person uses it, in a virtual X server: xdotool's
-// mouse and keyboard log in with the demo account and reach the home tab's
-// rooms; closing the window ends the client and the sandbox, both with
-// status 0. The test finds where to
+// mouse and keyboard log in with the demo account, reach the home tab's
+// rooms, enter one from its cell and say a line in it that the sandbox's
+// room server hears; closing the window ends the client and the sandbox,
+// both with status 0. The test finds where to
 // click from the console's `screen` dump (the terminal still takes
 // commands); every touch and key goes through the desktop window.
 #include "support/DumpFrames.h"
@@ -165,7 +166,7 @@ TEST_F(RunWindow, WithoutADisplayItSaysSoInOneLineAndExitsWith2)
     EXPECT_FALSE(std::filesystem::exists(dir / "run")) << "nothing was started";
 }
 
-TEST_F(RunWindow, APersonLogsInSeesTheRoomsAndClosesTheWindow)
+TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
 {
     for (const char* program : {"Xvfb", "xdotool"})
         if (!XvfbServer::findProgram(program))
@@ -205,10 +206,54 @@ TEST_F(RunWindow, APersonLogsInSeesTheRoomsAndClosesTheWindow)
     dump = screenWith("Evening songs");
     ASSERT_NE(dump.find("人在看"), std::string::npos) << dump;
 
+    // The room from its cell: the room screen with the demo stream playing.
+    // A list still settling (its refresh, the tab bar's arrival) lets a click
+    // pass by, as it would a person's, who clicks again.
+    ASSERT_TRUE(test_support::pollUntil(
+        [&] {
+            dump = screen();
+            if (dump.find("VMDirectSeedingCtrl") != std::string::npos)
+                return true;
+            click(dump, "text=\"Evening songs\"");
+            return !screenWhere({"VMDirectSeedingCtrl"}, 10s).empty();
+        },
+        90s))
+        << "the room screen did not open from its cell:\n" << dump;
+    dump = screenWhere({"MediaPlayerView", "picture="});
+    ASSERT_FALSE(dump.empty()) << "the room screen did not come up with its player";
+    ASSERT_TRUE(test_support::pollUntil([&] { return sandboxLog().find("entered room 80001") != std::string::npos; },
+                                        30s))
+        << sandboxLog();
+    // A first visit's guide lies over the room until a click takes it away.
+    ASSERT_TRUE(test_support::pollUntil(
+        [&] {
+            dump = screen();
+            if (dump.find("tag=101010 ") == std::string::npos)
+                return dump.find("image=room_chat_off") != std::string::npos;
+            click(dump, "tag=101010 ");
+            return false;
+        },
+        60s, 1s))
+        << dump;
+
+    // A chat line through the room's chat input, which the room server hears.
+    ASSERT_TRUE(click(dump, "image=room_chat_off"));
+    dump = screenWhere({"placeholder=\"说点什么吧", "editing"});
+    ASSERT_FALSE(dump.empty()) << "the chat input did not open";
+    ASSERT_TRUE(typeKeys("Hello from the window"));
+    dump = screenWith("text=\"Hello from the window\"");
+    ASSERT_FALSE(dump.empty()) << "the line did not reach the chat input";
+    ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + window + " key Return"), 0);
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { return sandboxLog().find("said \"Hello from the window\"") != std::string::npos; }, 30s))
+        << sandboxLog();
+
     // Closing the window ends velmora, and run.sh then the sandbox.
     ASSERT_TRUE(test_support::closeXWindow(std::stoul(window)));
     ASSERT_TRUE(run.wait(60s)) << "run.sh did not end after its window closed";
     EXPECT_EQ(run.exitStatus(), 0) << out();
     EXPECT_NE(sandboxLog().find("stopping (Terminated)"), std::string::npos) << sandboxLog();
+    // The room was left as the window closed, before the sandbox stopped.
+    EXPECT_LT(sandboxLog().find("left room 80001"), sandboxLog().find("stopping (Terminated)")) << sandboxLog();
     EXPECT_EQ(out().find("the sandbox ended with status"), std::string::npos) << out();
 }

@@ -78,6 +78,10 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     // Once as a viewer, once as the anchor.
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 2u) << run.output;
+    // The line said through the room screen reaches the room server, and the
+    // room shows it once.
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"user 1001 said \"Hello from velmora!\""}).empty());
+    EXPECT_EQ(linesWith(run.output, {"chat", "Sandbox user (1001): Hello from velmora!"}).size(), 1u) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
     // The demo account logs in over the account server; its password is shown nowhere.

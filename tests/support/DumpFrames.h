@@ -1,7 +1,8 @@
 // Where a view of a dumpTree text is in its window: each line's frame is in
 // its parent's coordinates (the line above with one level less indentation),
-// so the origins add up along the chain. Scrolled content is not allowed
-// for: good for screens at rest with their lists at the top. Any thread.
+// so the origins add up along the chain; a scroll view's line shows its
+// content offset, which moves its children by as much. Good for screens at
+// rest. Any thread.
 #pragma once
 
 #include <functional>
@@ -37,7 +38,13 @@ inline std::optional<DumpFrame> dumpFrame(const std::string& dump, const std::fu
             f.y += chain.back().y;
         }
         chain.resize(depth);
-        chain.push_back(f);
+        DumpFrame origin = f;
+        static const std::regex scrolled(R"( offset=\(([-0-9.e]+),([-0-9.e]+)\))");
+        if (std::smatch o; std::regex_search(text, o, scrolled)) {
+            origin.x -= std::stod(o[1]);
+            origin.y -= std::stod(o[2]);
+        }
+        chain.push_back(origin);
         if (wanted(text))
             return f;
     }
