@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace ui {
 
@@ -32,6 +33,8 @@ constexpr std::chrono::milliseconds kInputMethodLooks[] = {std::chrono::millisec
                                                            std::chrono::milliseconds(100),
                                                            std::chrono::milliseconds(300)};
 constexpr const char* kInputMethodKey = "input method";
+constexpr int kDesktopAttempts = 3;
+constexpr std::chrono::milliseconds kDesktopRetryPause(200);
 constexpr const char* kFrameKey = "frame";
 
 // The windows the desktop window shows: the key window and those above it.
@@ -88,7 +91,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(double scale, const std::stri
     // Frames go to the desktop's own framebuffer (shared memory on X11), not
     // through a GPU renderer, which would also make a new window for itself.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Only a desktop will do: when it cannot be reached SDL would otherwise
+    // fall back to its off-screen driver and open a window nobody sees (an
+    // SDL_VIDEODRIVER the user set still wins). A desktop connection that
+    // fails on a busy machine is tried again a few times.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    bool up = false;
+    for (int attempt = 0; attempt < kDesktopAttempts && !up; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(kDesktopRetryPause);
+        up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!up) {
         error = std::string("no desktop to show a window on: ") + SDL_GetError();
         return nullptr;
     }

@@ -21,9 +21,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace ui;
 using test_support::XvfbServer;
@@ -265,6 +268,38 @@ TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
 }
 
 // Headless: what the canvas reports as changed.
+// A desktop that cannot be reached (here a display no server has) is an
+// error: SDL would otherwise fall back to its off-screen driver and the
+// program would run a window nobody sees.
+TEST(DesktopWindowOpen, AnUnreachableDesktopIsAnErrorNotAnUnseenWindow)
+{
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ::setenv("DISPLAY", ":65000", 1);
+    loop().bindToCurrentThread();
+    setMainScreenBounds(Rect(0, 0, 375, 667));
+    std::string error;
+    auto window = DesktopWindow::open(1, "velmora unreachable desktop test", error);
+    const bool opened = window != nullptr;
+    window.reset();
+    for (const auto& s : saved) {
+        if (s.value)
+            ::setenv(s.name, s.value->c_str(), 1);
+        else
+            ::unsetenv(s.name);
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find("no desktop to show a window on"), std::string::npos) << error;
+}
+
 TEST(DesktopCanvas, ReportsTheWholeFrameFirstThenOnlyTheChangedBands)
 {
     platform::MainLoop::main().bindToCurrentThread();
