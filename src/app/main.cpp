@@ -84,6 +84,12 @@ std::optional<int> parse(int argc, char** argv, Options& options)
         std::fprintf(stderr, "velmora: --script, -i and --snapshot exclude each other (see velmora --help)\n");
         return 2;
     }
+    // A script that cannot be read is a bad argument: say so before the app
+    // launches and starts talking to its servers.
+    if (!options.script.empty() && !std::ifstream(options.script)) {
+        std::fprintf(stderr, "velmora: cannot read the script %s\n", options.script.c_str());
+        return 2;
+    }
     return std::nullopt;
 }
 
