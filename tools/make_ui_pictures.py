@@ -674,6 +674,13 @@ PICTURES.update({
 })
 
 
+# The settings screens' pictures: the rows' arrow and the cleared-cache popup.
+PICTURES.update({
+    "jiantou": chevron(8, 13, (171, 174, 179, 255)),
+    "clearCacheSuc": placeholder(200, 150, (255, 255, 255, 255), (216, 61, 255, 255)),
+})
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)

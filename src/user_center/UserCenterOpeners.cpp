@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/ui/UINavigationController.h"
 #include "room_service/VMRoomWebClientManager.h"
+#include "user_center/settings/XXPersonSettingCtrl.h"
+#include "user_center/settings/XXSettingCtrl.h"
 
 namespace UserCenterOpeners {
 
@@ -65,15 +67,10 @@ std::shared_ptr<RoomClient>& installedRoomClient()
     return client;
 }
 
-// A screen that is not built yet: its title over the base screen's grey.
-void pushStandIn(ui::UIViewController& from, const std::string& title)
+void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> screen)
 {
-    auto* nav = from.navigationController();
-    if (!nav)
-        return;
-    auto screen = ui::make<BSViewController>();
-    screen->setTitle(title);
-    nav->pushViewController(screen, true);
+    if (auto* nav = from.navigationController())
+        nav->pushViewController(std::move(screen), true);
 }
 
 } // namespace
@@ -117,7 +114,7 @@ void openSettings(ui::UIViewController& from)
     if (auto& opener = settingsOpener())
         opener(from);
     else
-        pushStandIn(from, "设置");
+        push(from, ui::make<XXSettingCtrl>());
 }
 
 void setPersonSettingOpener(ScreenOpener opener) { personSettingOpener() = std::move(opener); }
@@ -127,7 +124,7 @@ void openPersonSetting(ui::UIViewController& from)
     if (auto& opener = personSettingOpener())
         opener(from);
     else
-        pushStandIn(from, "个人资料");
+        push(from, ui::make<XXPersonSettingCtrl>());
 }
 
 void setRoomOpener(RoomOpener opener) { roomOpener() = std::move(opener); }

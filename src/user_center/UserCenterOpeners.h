@@ -3,8 +3,8 @@
 // recharge and withdrawal screens (from the me pages) and the room screen
 // (from a collected room). The app shell installs the real openers at
 // start-up; tests install recording ones. Without one, opening logs and does
-// nothing. Also the settings and personal data screens, which a titled
-// stand-in takes the place of until they are built. Main thread only.
+// nothing. Also the settings and personal data screens, which the user
+// center pushes itself unless another opener is installed. Main thread only.
 #pragma once
 
 #include <functional>
@@ -49,7 +49,7 @@ void setWithdrawalsOpener(WithdrawalsOpener opener);
 void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary);
 
 // The settings screen and the personal data screen, pushed onto from's
-// navigation controller. By default a titled empty screen stands in.
+// navigation controller: by default XXSettingCtrl and XXPersonSettingCtrl.
 using ScreenOpener = std::function<void(ui::UIViewController& from)>;
 void setSettingsOpener(ScreenOpener opener);
 void openSettings(ui::UIViewController& from);

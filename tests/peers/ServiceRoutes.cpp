@@ -35,8 +35,6 @@ std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& 
     return id;
 }
 
-namespace {
-
 json userInfo(const WorldUser& user)
 {
     return {{"user_id", user.id},     {"nick_nm", user.name}, {"photo_num", user.photoNumber},
@@ -44,7 +42,6 @@ json userInfo(const WorldUser& user)
             {"user_birth", "1990-01-01"}, {"user_sex", 1}};
 }
 
-} // namespace
 
 json roomEntry(const ServiceWorld& world, const WorldRoom& room)
 {
@@ -115,17 +112,6 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1},
                           {"msg", ""},
                           {"data", {{"info", userInfo(*account)}, {"token", world->tokenOf(account->id)}}}});
-    });
-
-    route("POST", "/userinfo/getuserinfo.html", [world, refused](const HttpPeerRequest& r) {
-        if (!caller(*world, r))
-            return jsonReply({{"code", -100}, {"msg", "Please log in again"}});
-        auto target = number(r, "uid");
-        auto user = target ? world->user(*target) : std::nullopt;
-        if (!user)
-            return refused("No such user");
-        // The profile fields lie in "data" itself (a login reply nests them in "info").
-        return jsonReply({{"code", 1}, {"msg", ""}, {"data", userInfo(*user)}});
     });
 
     route("POST", "/userinfo/getuserinfo/virtual.html", [world](const HttpPeerRequest& r) {

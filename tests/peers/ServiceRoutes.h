@@ -84,6 +84,9 @@ HttpPeerReply jsonReply(const nlohmann::json& body);
 std::optional<int64_t> number(const HttpPeerRequest& request, const std::string& name);
 // The logged-in caller: "user_id" (or "uid") with the token the login gave.
 std::optional<int64_t> caller(const ServiceWorld& world, const HttpPeerRequest& request);
+// A user's profile as the login and "getuserinfo.html" replies give it,
+// before any edit the account services keep.
+nlohmann::json userInfo(const WorldUser& user);
 // A live room as the room lists give it (the site's "info" entries).
 nlohmann::json roomEntry(const ServiceWorld& world, const WorldRoom& room);
 

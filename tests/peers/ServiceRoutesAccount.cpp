@@ -191,8 +191,33 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
                           {"data", {{"user_id", id}, {"token", world->tokenOf(id)}, {"mobile", mobile}, {"state", 0}}}});
     });
 
+    // A profile answers what the user last saved and uploaded, so the next
+    // refresh of a screen shows the edit.
+    route("POST", "/userinfo/getuserinfo.html", [world, desk](const HttpPeerRequest& r) {
+        if (!caller(*world, r))
+            return notLoggedIn();
+        auto target = number(r, "uid");
+        auto user = target ? world->user(*target) : std::nullopt;
+        if (!user)
+            return jsonReply(refused(0, "No such user"));
+        json info = userInfo(*user);
+        std::lock_guard lock(desk->lock);
+        if (auto edit = desk->profiles.find(user->id); edit != desk->profiles.end())
+            for (const char* key : {"nick_nm", "user_intro", "user_sex", "user_birth"})
+                info[key] = edit->second[key];
+        if (auto photo = desk->photoNumbers.find(user->id); photo != desk->photoNumbers.end())
+            info["photo_num"] = photo->second;
+        // The profile fields lie in "data" itself (a login reply nests them in "info").
+        return jsonReply({{"code", 1}, {"msg", ""}, {"data", info}});
+    });
+
     userRoute("POST", "/userinfo/editinfo.html", [world, desk](int64_t id, const HttpPeerRequest& r) {
         auto user = world->user(id).value_or(WorldUser{id, "", 0, ""});
+        {
+            std::lock_guard lock(desk->lock);
+            if (auto photo = desk->photoNumbers.find(id); photo != desk->photoNumbers.end())
+                user.photoNumber = static_cast<uint16_t>(photo->second);
+        }
         // The client escapes its texts once more than the form does: the
         // service keeps and answers them as typed.
         json info = {{"user_id", id},

@@ -17,9 +17,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace user_center_test {
+
+// A colour as "r,g,b" on the 0-255 scale, so checks print what they compare.
+inline std::string rgbText(ui::Color c)
+{
+    const auto v = [](double x) { return std::to_string(static_cast<int>(x * 255 + 0.5)); };
+    return v(c.red) + "," + v(c.green) + "," + v(c.blue);
+}
 
 class UserCenterTest : public widget_test::WidgetTest {
 protected:

@@ -1,0 +1,116 @@
+#include "user_center/settings/XXClearResultCtrl.h"
+
+#include "platform/ui/UIKitBase.h"
+
+namespace {
+
+constexpr unsigned kFill = ui::FlexibleWidth | ui::FlexibleHeight;
+
+void setTop(ui::UIView& view, double y)
+{
+    const ui::Rect f = view.frame();
+    view.setFrame(ui::Rect(f.x(), y, f.width(), f.height()));
+}
+
+template <typename F>
+std::function<void(bool)> then(const std::weak_ptr<ui::UIViewController>& weak, F step)
+{
+    return [weak, step](bool) {
+        if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock()))
+            step(*self);
+    };
+}
+
+} // namespace
+
+XXClearResultCtrl::~XXClearResultCtrl()
+{
+    if (m_delayed)
+        platform::MainLoop::main().cancel(m_delayed);
+}
+
+void XXClearResultCtrl::viewDidLoad()
+{
+    BSViewController::viewDidLoad();
+    view().setBackgroundColor(ui::clearColor());
+    auto dim = ui::make<ui::UIView>(view().bounds());
+    dim->setBackgroundColor(ui::blackColor());
+    dim->setAlpha(0.5);
+    dim->setAutoresizingMask(kFill);
+    view().addSubview(dim);
+    m_alphaView = ui::make<ui::UIView>(view().bounds());
+    m_alphaView->setBackgroundColor(ui::clearColor());
+    m_alphaView->setAutoresizingMask(kFill);
+    view().addSubview(m_alphaView);
+}
+
+void XXClearResultCtrl::viewWillAppear(bool animated)
+{
+    BSViewController::viewWillAppear(animated);
+    const double W = ui::mainScreenBounds().width();
+    auto picture = m_image ? m_image : ui::UIImage::imageNamed(kDefaultImage);
+    const ui::Size size = picture ? picture->size() : ui::Size{0, 0};
+    if (m_centerView)
+        m_centerView->removeFromSuperview();
+    m_centerView = ui::make<ui::UIImageView>(picture);
+    m_centerView->setTransform(ui::AffineTransform::identity());
+    m_centerView->setFrame(ui::Rect((W - size.width) / 2, view().bounds().height(), size.width, size.height));
+    view().addSubview(m_centerView);
+
+    // Rise, jump up a little, sink past the rest point and settle on it.
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kRestY); }, then(weak, [weak](XXClearResultCtrl& self) {
+        setTop(*self.m_centerView, kBounceUpY);
+        ui::UIView::animate(kStep, [&self] { setTop(*self.m_centerView, kBounceDownY); },
+                            then(weak, [weak](XXClearResultCtrl& self) {
+                                ui::UIView::animate(kStep, [&self] { setTop(*self.m_centerView, kRestY); },
+                                                    then(weak, [](XXClearResultCtrl& self) { self.entranceDone(); }));
+                            }));
+    }));
+}
+
+void XXClearResultCtrl::entranceDone()
+{
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    m_delayed = platform::MainLoop::main().postDelayed(
+        std::chrono::milliseconds(static_cast<int>(kWait * 1000)), [weak] {
+            if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock())) {
+                self->m_delayed = 0;
+                self->dissMissCtrl();
+            }
+        });
+    m_gesture = std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
+        if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock()))
+            self->dissMissCtrl();
+    });
+    m_alphaView->addGestureRecognizer(m_gesture);
+}
+
+void XXClearResultCtrl::dissMissCtrl()
+{
+    // Only the waiting popup exits: during the entrance there is no tap yet,
+    // and once the exit started the recognizer is gone.
+    if (!m_gesture)
+        return;
+    if (m_delayed) {
+        platform::MainLoop::main().cancel(m_delayed);
+        m_delayed = 0;
+    }
+    m_alphaView->removeGestureRecognizer(m_gesture.get());
+    m_gesture.reset();
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    const double bottom = ui::mainScreenBounds().height();
+    ui::UIView::animate(kExit, [this, bottom] { setTop(*m_centerView, bottom); },
+                        then(weak, [](XXClearResultCtrl& self) { self.dismissViewController(false); }));
+}
+
+void XXClearResultCtrl::present(ui::UIViewController& from, bool bSuc, const std::string& imageName)
+{
+    auto popup = ui::make<XXClearResultCtrl>();
+    popup->setBSuc(bSuc);
+    if (!imageName.empty())
+        popup->setImage(ui::UIImage::imageNamed(imageName));
+    // The platform's presentation leaves the presenter's view in the window
+    // beneath: the popup's clear parts show it, as over the current context.
+    from.presentViewController(popup, false);
+}
