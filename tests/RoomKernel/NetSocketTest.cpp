@@ -524,6 +524,35 @@ TEST(CNetSelect, AnIdleConnectedSocketSleepsUntilDataOrAWake)
     EXPECT_EQ(frames[0].record, record);
 }
 
+// The pace between passes never holds back bytes that have arrived: with a
+// frame already in the socket's buffer, or one that arrives while it waits,
+// a pause of 30 s ends at once; with nothing arriving it runs its course.
+TEST(CNetSelect, ThePaceEndsAsSoonAsBytesAreThere)
+{
+    Listener server;
+    Client client;
+    ASSERT_TRUE(client.ConnectTo(server));
+    EXPECT_FALSE(client.select.WaitForData(0)) << "nothing has arrived";
+
+    CNetPackCRS serverPack;
+    server.Send(Frame(serverPack, Record(60, 1)));
+    ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
+    auto buffered = std::async(std::launch::async, [&] { return client.select.WaitForData(30000); });
+    ASSERT_EQ(buffered.wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready)
+        << "a frame in the buffer waited for the pace";
+    EXPECT_TRUE(buffered.get());
+    ASSERT_TRUE(client.RunUntil([&] { return client.frames.size() == 1; }));
+
+    // A wake is no reason to end the pace; bytes arriving during it are.
+    auto waiting = std::async(std::launch::async, [&] { return client.select.WaitForData(30000); });
+    client.select.Wake();
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    server.Send(Frame(serverPack, Record(60, 2)));
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready)
+        << "a frame arriving during the pace waited for its end";
+    EXPECT_TRUE(waiting.get());
+}
+
 TEST(CNetSocket, WithoutDescriptorNothingConnects)
 {
     CNetPackCRS pack;
