@@ -173,6 +173,13 @@ void LiveRoomServiceLink::isCollectRoom(int64_t roomId, std::function<void(bool,
     m_calls.isCollectRoom(roomId, std::move(callBack));
 }
 
+void LiveRoomServiceLink::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
+                                            const std::string& location,
+                                            std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    m_calls.liveZovuApplyRoom(std::move(delegate), theme, location, std::move(callBack));
+}
+
 void LiveRoomServiceLink::collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack)
 {
     m_calls.collectRoom(roomId, std::move(callBack));

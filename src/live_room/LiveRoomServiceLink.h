@@ -44,6 +44,8 @@ public:
     void getTotalAccount() override;
     void getDanmuPrice() override;
     void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
+                           const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override;
     void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
 
 private:

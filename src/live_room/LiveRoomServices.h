@@ -17,6 +17,7 @@
 #include <string>
 
 class VMMediaWebclientMangerDelegate;
+class VMDirectReadyViewDelegate;
 class VMRoomItem;
 class VMUserItem;
 class VMWebClientDelegate;
@@ -80,6 +81,9 @@ public:
     virtual void getDanmuPrice() = 0;
     // Whether the user collected the room: (success, the reply's data or its text).
     virtual void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    // Applies for the anchor's live room; a granted room reaches the delegate before the block hears.
+    virtual void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
+                                   const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
     // Collects (or, when collected, gives back) the room: (success, the reply's data or its text).
     virtual void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
 };

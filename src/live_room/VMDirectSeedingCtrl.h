@@ -103,6 +103,8 @@ public:
     void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
                             const std::string& newfans);
     void getOwnerInfo();
+    // The identity check the pre-live panel asks for, over everything.
+    void addUserAuth();
     static void removeAllView(ui::UIView& view);
     // Sends the gift to the chosen receiver, or alerts when the balance is short.
     void sendGift(const std::shared_ptr<VMGiftItem>& gift);

@@ -44,8 +44,9 @@ public:
     void setParentController(std::weak_ptr<ui::UIViewController> c) { m_parentController = std::move(c); }
     // Shares to the platform of the button's tag.
     void clickButton(int64_t tag);
-    ShareInfo setShareInfo(const VMUserItem& owner);
-    void share(int32_t platform, const ShareInfo& info);
+    // Also what the pre-live panel shares.
+    static ShareInfo setShareInfo(const VMUserItem& owner);
+    static void share(int32_t platform, const ShareInfo& info);
     void cancelButton();
 
     const std::shared_ptr<ui::UIView>& panel() const { return m_panel; }

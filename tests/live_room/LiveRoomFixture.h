@@ -41,6 +41,13 @@ inline std::filesystem::path pictureFolder()
         write("gongxian_click_right.png", 6, 10, {1, 1, 1, 0.8});
         write("Default_Image.png", 38, 38, {0.7, 0.7, 0.75, 1});
         write("family_btn.png", 52, 22, {0.85, 0.24, 1, 1});
+        // The pre-live panel's switches and share targets.
+        for (const char* name : {"room_ready_camera", "room_ready_beauty"})
+            write(std::string(name) + ".png", 28, 28, {1, 1, 1, 0.9});
+        write("room_location.png", 12, 16, {1, 1, 1, 1});
+        write("wechat.png", 30, 30, {0.2, 0.8, 0.3, 1});
+        write("pyq.png", 30, 30, {0.9, 0.6, 0.2, 1});
+        write("weibo.png", 30, 30, {0.9, 0.2, 0.2, 1});
         // The live-ended panel's sex icons.
         write("nan_icon.png", 12, 12, {0.3, 0.6, 1, 1});
         write("nv_icon.png", 12, 12, {1, 0.4, 0.7, 1});

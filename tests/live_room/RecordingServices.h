@@ -6,6 +6,7 @@
 #pragma once
 
 #include "live_room/LiveRoomServices.h"
+#include "web_api/VMDirectReadyViewDelegate.h"
 #include "model/VMTempData.h"
 #include "platform/media/FakeMediaPlayer.h"
 
@@ -103,6 +104,16 @@ public:
         record("isCollectRoom " + std::to_string(roomId));
         if (callBack)
             callBack(collectAnswer.first, collectAnswer.second);
+    }
+    // Held until the test answers it, with the delegate the panel gave.
+    std::function<void(bool, const nlohmann::json&)> applyAnswer;
+    std::weak_ptr<VMDirectReadyViewDelegate> applyDelegate;
+    void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
+                           const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override
+    {
+        record("liveZovuApplyRoom " + theme + " " + location);
+        applyDelegate = std::move(delegate);
+        applyAnswer = std::move(callBack);
     }
     // Held until the test answers them.
     std::vector<std::function<void(bool, const nlohmann::json&)>> collects;

@@ -1,0 +1,162 @@
+// The anchor's pre-live panel as he meets it when his room screen opens: the
+// theme he types (12 characters at most, his name and "开播啦" when empty),
+// the one share target (Moments at first, pressed again to clear), the
+// identity requirement, and the start button that applies once and comes
+// back ready when the application fails.
+#include "RoomScreenFixture.h"
+
+#include "live_room/VMDirectReadyView.h"
+#include "platform/OutsideSdk.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+
+using live_room_test::RoomScreen;
+
+namespace {
+
+class ReadyPanel : public RoomScreen {
+protected:
+    void SetUp() override
+    {
+        RoomScreen::SetUp();
+        platform::OutsideSdk::shared().reset();
+        openAnchor();
+        advance(1000);
+        ASSERT_TRUE(room->readyView());
+    }
+    void TearDown() override
+    {
+        platform::OutsideSdk::shared().reset();
+        me->bAuth = false;
+        RoomScreen::TearDown();
+    }
+    VMDirectReadyView& ready() { return *room->readyView(); }
+    void type(const std::string& theme)
+    {
+        ASSERT_NE(ui::UIEvents::tapView(*ready().textField()), nullptr);
+        ASSERT_TRUE(ui::UIEvents::typeText(theme));
+    }
+    void start() { ASSERT_EQ(ui::UIEvents::tapView(*ready().startButton()), ready().startButton()); }
+    int applications() const
+    {
+        int n = 0;
+        for (const auto& call : services->calls())
+            n += call.rfind("liveZovuApplyRoom ", 0) == 0;
+        return n;
+    }
+    std::vector<int64_t> selected()
+    {
+        std::vector<int64_t> tags;
+        for (int64_t i = 0; i < VMDirectReadyView::kShareCount; ++i)
+            if (ready().shareButton(i)->isSelected())
+                tags.push_back(i);
+        return tags;
+    }
+};
+
+} // namespace
+
+TEST_F(ReadyPanel, TheThemeIsTwelveCharactersAtMostAndEmptyNamesTheAnchor)
+{
+    struct Row {
+        const char* why;
+        const char* typed;
+        const char* sent;  // null: refused with the toast
+    };
+    const Row rows[] = {
+        {"twelve characters are accepted", "一二三四五六七八九十一二", "一二三四五六七八九十一二"},
+        {"thirteen are refused", "一二三四五六七八九十一二三", nullptr},
+        {"an empty theme names the anchor", "", "我开播啦"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ready().textField()->setText("");
+        ui::ToastCenter::defaultCenter().reset();
+        if (*row.typed)
+            type(row.typed);
+        const int before = applications();
+        start();
+        if (row.sent) {
+            EXPECT_EQ(services->count(std::string("liveZovuApplyRoom ") + row.sent + " 难道在土星?"), 1);
+            ASSERT_TRUE(services->applyAnswer);
+            services->applyAnswer(false, "申请失败");
+        } else {
+            EXPECT_EQ(applications(), before);
+            EXPECT_TRUE(toasted(VMDirectReadyView::kThemeTooLong));
+        }
+        EXPECT_EQ(ready().startButton()->currentTitle(), VMDirectReadyView::kStartTitle);
+    }
+}
+
+TEST_F(ReadyPanel, OneShareTargetAtMostAndPressingTheChosenOneClearsIt)
+{
+    EXPECT_EQ(selected(), std::vector<int64_t>{VMDirectReadyView::kMoments});
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-ready.png"));
+    ui::UIEvents::tapView(*ready().shareButton(VMDirectReadyView::kMoments));
+    EXPECT_TRUE(selected().empty());
+    start();
+    EXPECT_TRUE(platform::OutsideSdk::shared().shares().empty());
+    services->applyAnswer(false, "申请失败");
+
+    ui::UIEvents::tapView(*ready().shareButton(VMDirectReadyView::kMoments));
+    ui::UIEvents::tapView(*ready().shareButton(VMDirectReadyView::kWechat));
+    EXPECT_EQ(selected(), std::vector<int64_t>{VMDirectReadyView::kWechat});
+    start();
+    const auto shares = platform::OutsideSdk::shared().shares();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].platform, 1);
+    EXPECT_EQ(shares[0].title, "『我』的直播");
+}
+
+TEST_F(ReadyPanel, TheIdentityCheckStopsOnlyAnUncheckedAnchorWhileTheSwitchIsOn)
+{
+    struct Row {
+        const char* why;
+        const char* isAuth;
+        bool bAuth;
+        bool applies;
+    };
+    const Row rows[] = {
+        {"the switch not yet fetched counts as off", "", false, true},
+        {"switch on, not checked: the check opens instead", "YES", false, false},
+        {"switch on, already checked", "YES", true, true},
+        {"switch off", "NO", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        platform::OutsideSdk::shared().setRemoteString("ISAUTH", row.isAuth);
+        me->bAuth = row.bAuth;
+        const int before = applications();
+        start();
+        EXPECT_EQ(applications(), before + (row.applies ? 1 : 0));
+        if (row.applies)
+            services->applyAnswer(false, "网络异常");
+    }
+}
+
+TEST_F(ReadyPanel, TheStartAppliesOnceAndAFailureMakesItReadyAgain)
+{
+    start();
+    EXPECT_EQ(ready().startButton()->currentTitle(), VMDirectReadyView::kApplyingTitle);
+    ui::UIEvents::tapView(*ready().startButton()); // while applying: the button takes no touch
+    EXPECT_EQ(applications(), 1);
+    services->applyAnswer(false, "网络异常");
+    EXPECT_TRUE(toasted("网络异常"));
+    EXPECT_EQ(ready().startButton()->currentTitle(), VMDirectReadyView::kStartTitle);
+    start();
+    EXPECT_EQ(applications(), 2);
+    EXPECT_EQ(services->applyDelegate.lock().get(), static_cast<VMDirectReadyViewDelegate*>(room.get()));
+}
+
+TEST_F(ReadyPanel, AGrantedRoomTakesThePanelAwayAndShowsTheCloseButton)
+{
+    ASSERT_TRUE(room->closeBtn()->isHidden());
+    const auto panel = room->readyView();
+    start();
+    services->applyAnswer(true, "申请成功");
+    advance(0);
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_FALSE(room->closeBtn()->isHidden());
+    advance(3000); // the opening animation runs out
+}
