@@ -92,6 +92,7 @@ private:
     // when no room screen is shown. With snapshot, the command is done once
     // the home tab is back (and kept); without, at once.
     bool leaveOnScreen(bool snapshot);
+    void tapCloseButton(bool snapshot);
     // The live-room screen in the key window; null when none is shown.
     static VMDirectSeedingCtrl* shownRoomScreen();
     // Puts the console's tee in the room screen's place as the room client's

@@ -33,6 +33,9 @@ constexpr std::chrono::milliseconds kCellWait{15000};
 constexpr std::chrono::milliseconds kPictureWait{15000};
 constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr std::chrono::milliseconds kPollStep{50};
+// Where on the room's picture a tap finds nothing but the picture: between
+// the audience strip at the top and the chat at the bottom.
+constexpr double kPictureSpot = 0.3;
 // The room screen's guide over a first visit.
 constexpr int64_t kGuideTagNumber = 101010;
 const std::string kGuideTag = "#" + std::to_string(kGuideTagNumber);
@@ -191,31 +194,63 @@ void ConsoleDriver::sayOnScreen(const std::string& text)
     done();
 }
 
+namespace {
+
+bool isCloseButton(ui::UIView& view)
+{
+    VMDirectSeedingCtrl* room = dynamic_cast<VMDirectSeedingCtrl*>(view.superview() ? view.superview()->viewController()
+                                                                                     : nullptr);
+    return room && &view == room->closeBtn().get();
+}
+
+bool closeReachable()
+{
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    return window && ConsoleTouch::reachableWhere(*window, isCloseButton);
+}
+
+} // namespace
+
 bool ConsoleDriver::leaveOnScreen(bool snapshot)
 {
     VMDirectSeedingCtrl* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
     if (!room)
         return false;
+    if (!snapshot || closeReachable()) {
+        tapCloseButton(snapshot);
+        return true;
+    }
+    // An open panel (the gift panel hides the close button until it has slid
+    // away) is put away first, as a person does, with a tap on the room's
+    // picture.
+    if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
+        const ui::Rect area = window->bounds();
+        ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
+    }
+    pollUntil(closeReachable, kCloseWait, [this](bool) { tapCloseButton(true); });
+    return true;
+}
+
+void ConsoleDriver::tapCloseButton(bool snapshot)
+{
     const auto current = model::currentRoom();
     const int64_t id = current ? current->ID : 0;
-    const auto closed = ConsoleTouch::tapWhere(
-        [room](ui::UIView& v) { return &v == room->closeBtn().get(); }, "the close button");
+    const auto closed = ConsoleTouch::tapWhere(isCloseButton, "the close button");
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);
         if (snapshot)
             done();
-        return true;
+        return;
     }
     m_tee.reset();
     m_roomOnScreen = false;
     m_screen->onGiftAnswered = nullptr;
     console::event("leave", "left room " + std::to_string(id));
     if (!snapshot)
-        return true;
+        return;
     // Back on the home tab once the room screen has slid away.
     pollUntil([this] { return shownRoomScreen() == nullptr; }, kCloseWait, [this](bool) {
         ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
         done();
     });
-    return true;
 }

@@ -201,6 +201,11 @@ Outcome tap(const std::string& target)
     return tapView(*window, *view, "\"" + target + "\"");
 }
 
+UIView* reachableWhere(ui::UIWindow& window, const std::function<bool(UIView&)>& wanted)
+{
+    return firstReachable(window, window, wanted);
+}
+
 Outcome tapWhere(const std::function<bool(UIView&)>& wanted, const std::string& what)
 {
     ui::UIWindow* window = keyWindow();

@@ -36,6 +36,8 @@ Outcome tap(const std::string& target);
 // reach, tapped at the middle of its visible part; `what` names it in the
 // outcome.
 Outcome tapWhere(const std::function<bool(ui::UIView&)>& wanted, const std::string& what);
+// The view tapWhere would touch, or null.
+ui::UIView* reachableWhere(ui::UIWindow& window, const std::function<bool(ui::UIView&)>& wanted);
 Outcome type(const std::string& text);
 // Whether what is typed now goes into a password field (and is not shown).
 bool typingIsSecret();

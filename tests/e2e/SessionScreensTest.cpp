@@ -108,6 +108,14 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         // The room screen, entered from the home tab's cell, its player
         // showing the decoded stream.
         {"room", {"VMDirectSeedingCtrl", "image=closeButton", "XXBiliVideoView", "MediaPlayerView", "picture=320x240"}},
+        // The line said through the chat input, in the room's chat, under
+        // the audience strip.
+        {"room-chat", {"Sandbox user: Hello from velmora!", "VMFansListView", "MyButton tag=12306"}},
+        // A viewer's card from the audience strip: follow and give.
+        {"user-card", {"澄屿号:", "title=\"关注\"", "title=\"送礼\""}},
+        // The gift panel from the card: the gift meant for that viewer, the
+        // balance's recharge link and the give button.
+        {"gift-panel", {"text=\"送给", "title=\"充值 >\"", "title=\"赠送\""}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
     };
