@@ -17,11 +17,17 @@
 #include "platform/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/Bundle.h"
+#include "platform/storekit/StoreFront.h"
 #include "platform/ui/DesktopWindow.h"
+#include "payment/XXInAppPurchseManager.h"
+#include "foundation/NSDictionaryWQJson.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <vector>
 #include <exception>
 #include <cstdio>
 #include <fstream>
@@ -172,6 +178,19 @@ int main(int argc, char** argv)
     app_settings::applyServiceHosts();
     console::event("settings", "web host " + VMWebClientManager::defaultWebClient().webHost());
 
+    // Linux has no App Store: the stand-in store sells the app's own
+    // packages at their listed prices, so the recharge screen lists them and
+    // a purchase reaches the pay service as on a phone.
+    {
+        const auto qid = WQJson::vmvalueForKey(platform::Bundle::main().infoDictionary(), "QID");
+        std::vector<platform::SKProduct> catalogue;
+        for (const auto& item : XXInAppPurchseManager::appStorePackages(qid)) {
+            char* end = nullptr;
+            const double price = std::strtod(item.price.c_str(), &end);
+            catalogue.push_back({item.identifier, item.name, end && *end == '\0' ? price : 0, "zh_CN"});
+        }
+        platform::StoreFront::shared().setProducts(std::move(catalogue));
+    }
     // The shell's reachability follows the machine's own network.
     AppReachability::shared().setStatusSource(&AppReachability::systemStatus);
     if (!options.snapshot.empty())

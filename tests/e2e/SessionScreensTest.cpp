@@ -116,6 +116,11 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         // The gift panel from the card: the gift meant for that viewer, the
         // balance's recharge link and the give button.
         {"gift-panel", {"text=\"送给", "title=\"充值 >\"", "title=\"赠送\""}},
+        // The me page, third tab.
+        {"me-page", {"XXNewPersionCtrl", "text=\"充值\"", "text=\"粉丝\""}},
+        // The recharge screen from it: the balance after the gift, and the
+        // store's packages.
+        {"recharge", {"VMDirectRechargeCtrl", "text=\"995\"", "text=\"8400\"", "text=\"16800\""}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
     };
@@ -146,6 +151,8 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             for (const auto& text : expected.texts)
                 EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
         }
+        if (name == "recharge")
+            EXPECT_EQ(dump.find("获取产品信息失败"), std::string::npos) << "the store sold nothing:\n" << dump;
         if (name == "room") {
             const auto player = test_support::dumpFrameOfClass(dump, "XXBiliVideoView");
             ASSERT_TRUE(player.has_value()) << dump;
