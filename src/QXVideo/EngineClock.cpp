@@ -47,6 +47,15 @@ uint64_t EngineClock::NowMs()
     return pSource ? (*pSource)() : WallClockMs();
 }
 
+int64_t EngineClock::NowSeconds()
+{
+    if (g_bHasSource.load(std::memory_order_acquire))
+        return static_cast<int64_t>(NowMs() / 1000);
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
 void EngineClock::SetSource(std::function<uint64_t()> aSource)
 {
     std::scoped_lock oLock(SourceMutex());

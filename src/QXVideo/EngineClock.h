@@ -11,7 +11,10 @@ namespace cohost {
 class EngineClock {
 public:
     static uint64_t NowMs();
-    static int64_t NowSeconds() { return static_cast<int64_t>(NowMs() / 1000); }
+    // Whole seconds; without a virtual source it reads the kernel's coarse
+    // clock (milliseconds behind at most), which costs a fraction of a full
+    // read: the receive path asks it for every echo-requested datagram.
+    static int64_t NowSeconds();
 
     // An empty source restores the wall clock.
     static void SetSource(std::function<uint64_t()> aSource);
