@@ -1,4 +1,5 @@
 #include "platform/HttpClient.h"
+#include "platform/HttpInFlight.h"
 
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -705,9 +706,31 @@ HttpClient::HttpClient()
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+
+std::atomic<int64_t> g_requestsInFlight{0};
+
+} // namespace
+
+int64_t httpRequestsInFlight()
+{
+    return g_requestsInFlight.load();
+}
+
 std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion completion, HttpDelivery delivery,
                                            Progress progress)
 {
+    // Counted out when the completion is let go of, after it ran or when a
+    // stopping client drops it: work the completion starts is counted first.
+    g_requestsInFlight.fetch_add(1);
+    std::shared_ptr<void> counted(nullptr, [](void*) {
+        if (g_requestsInFlight.fetch_sub(1) == 1)
+            MainLoop::main().wake();
+    });
+    completion = [counted = std::move(counted), completion = std::move(completion)](HttpResponse& response) {
+        if (completion)
+            completion(response);
+    };
     auto task = std::make_shared<HttpTask>(m_impl->nextId++, request.url, m_impl);
     auto transfer = std::make_unique<HttpTransfer>();
     transfer->task = task;

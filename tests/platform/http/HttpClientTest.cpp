@@ -3,6 +3,7 @@
 #include "platform/OperationQueue.h"
 
 #include "peers/HttpPeer.h"
+#include "platform/HttpInFlight.h"
 #include "peers/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -693,6 +694,42 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCompletions)
     }
     MainLoop::main().drain();
     EXPECT_EQ(completions, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What a start-up waits for: a request stays counted until its completion
+// ran, and a request that completion starts is counted before it lets go, so
+// the count never touches its base in between a chain of replies.
+TEST_F(HttpClientTest, RequestsInFlightCoverAChainOfRepliesUntilTheLastCompletionRan)
+{
+    m_peer.route("GET", "/first", HttpPeerReply::text("1", "text/plain"));
+    m_peer.route("GET", "/second", HttpPeerReply::text("2", "text/plain"));
+    const int64_t base = platform::httpRequestsInFlight();
+    std::vector<int64_t> seenInCompletions;
+    bool secondRan = false;
+    m_client.send(HttpRequest::get(m_peer.url("/first")), [&](HttpResponse&) {
+        seenInCompletions.push_back(platform::httpRequestsInFlight() - base);
+        m_client.send(HttpRequest::get(m_peer.url("/second")), [&](HttpResponse&) {
+            seenInCompletions.push_back(platform::httpRequestsInFlight() - base);
+            secondRan = true;
+        });
+    });
+    EXPECT_EQ(platform::httpRequestsInFlight() - base, 1);
+    std::vector<int64_t> whileRunning;
+    auto& loop = MainLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] {
+        whileRunning.push_back(platform::httpRequestsInFlight() - base);
+        return platform::httpRequestsInFlight() == base;
+    }, 10s));
+    EXPECT_TRUE(secondRan);
+    // Inside each completion its own request still counts.
+    EXPECT_EQ(seenInCompletions, (std::vector<int64_t>{1, 1}));
+    whileRunning.pop_back();
+    for (int64_t n : whileRunning)
+        EXPECT_GE(n, 1) << "the count reached its base before the chain ended";
 }
 
 } // namespace
