@@ -173,6 +173,18 @@ void LiveRoomServiceLink::isCollectRoom(int64_t roomId, std::function<void(bool,
     m_calls.isCollectRoom(roomId, std::move(callBack));
 }
 
+void LiveRoomServiceLink::getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
+                                          std::function<void(int64_t code, const std::string& message)> callback)
+{
+    m_calls.getPhoneCaptcha(phone, type, userId, std::move(callback));
+}
+
+void LiveRoomServiceLink::liveZovuOwnerAuth(const nlohmann::json& input,
+                                            std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    m_calls.liveZovuOwnerAuth(input, std::move(callBack));
+}
+
 void LiveRoomServiceLink::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                                             const std::string& location,
                                             std::function<void(bool, const nlohmann::json&)> callBack)

@@ -44,6 +44,9 @@ public:
     void getTotalAccount() override;
     void getDanmuPrice() override;
     void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
+                         std::function<void(int64_t code, const std::string& message)> callback) override;
+    void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) override;
     void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                            const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override;
     void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;

@@ -81,6 +81,10 @@ public:
     virtual void getDanmuPrice() = 0;
     // Whether the user collected the room: (success, the reply's data or its text).
     virtual void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    // The identity check: an SMS code for the phone (code 1 is sent), then the code and the number.
+    virtual void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
+                                 std::function<void(int64_t code, const std::string& message)> callback) = 0;
+    virtual void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
     // Applies for the anchor's live room; a granted room reaches the delegate before the block hears.
     virtual void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                                    const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) = 0;

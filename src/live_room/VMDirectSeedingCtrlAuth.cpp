@@ -1,11 +1,17 @@
-// The anchor's identity check, asked for by the pre-live panel.
+// The anchor's identity check, asked for by the pre-live panel: the popup
+// goes on the application's window, over everything.
 #include "live_room/VMDirectSeedingCtrl.h"
 
-#include "platform/Log.h"
+#include "live_room/XXPersonAuthView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
 
 void VMDirectSeedingCtrl::addUserAuth()
 {
-    // The phone check popup is not part of this client yet: the panel stays
-    // ready and the anchor cannot start until the server marks him checked.
-    VLOG_INFO("addUserAuth: identity check required");
+    auto popup = ui::make<XXPersonAuthView>(view().frame());
+    popup->setParentController(weak_from_this());
+    auto& app = ui::UIApplication::sharedApplication();
+    ui::UIWindow* window = app.delegate() && app.delegate()->mainWindow() ? app.delegate()->mainWindow() : app.keyWindow();
+    if (window)
+        window->addSubview(popup);
 }

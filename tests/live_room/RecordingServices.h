@@ -105,6 +105,19 @@ public:
         if (callBack)
             callBack(collectAnswer.first, collectAnswer.second);
     }
+    std::function<void(int64_t, const std::string&)> captchaAnswer;
+    void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
+                         std::function<void(int64_t, const std::string&)> callback) override
+    {
+        record("getPhoneCaptcha " + phone + " " + std::to_string(type) + " " + std::to_string(userId));
+        captchaAnswer = std::move(callback);
+    }
+    std::function<void(bool, const nlohmann::json&)> authAnswer;
+    void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) override
+    {
+        record("liveZovuOwnerAuth " + input.value("user_mobile", std::string()) + " " + input.value("vcode", std::string()));
+        authAnswer = std::move(callBack);
+    }
     // Held until the test answers it, with the delegate the panel gave.
     std::function<void(bool, const nlohmann::json&)> applyAnswer;
     std::weak_ptr<VMDirectReadyViewDelegate> applyDelegate;

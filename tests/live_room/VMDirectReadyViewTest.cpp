@@ -6,6 +6,7 @@
 #include "RoomScreenFixture.h"
 
 #include "live_room/VMDirectReadyView.h"
+#include "live_room/XXPersonAuthView.h"
 #include "platform/OutsideSdk.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
@@ -130,8 +131,20 @@ TEST_F(ReadyPanel, TheIdentityCheckStopsOnlyAnUncheckedAnchorWhileTheSwitchIsOn)
         const int before = applications();
         start();
         EXPECT_EQ(applications(), before + (row.applies ? 1 : 0));
-        if (row.applies)
+        if (row.applies) {
             services->applyAnswer(false, "网络异常");
+            continue;
+        }
+        // The identity check opened over everything; the anchor closes it.
+        std::shared_ptr<XXPersonAuthView> check;
+        for (const auto& view : window->subviews())
+            if (auto found = std::dynamic_pointer_cast<XXPersonAuthView>(view))
+                check = found;
+        ASSERT_TRUE(check);
+        advance(400);
+        ui::UIEvents::tap(*window, ui::Point{5, 5});
+        advance(400);
+        EXPECT_EQ(check->superview(), nullptr);
     }
 }
 
