@@ -46,7 +46,10 @@ json userInfo(const WorldUser& user)
 json roomEntry(const ServiceWorld& world, const WorldRoom& room)
 {
     auto anchor = world.user(room.anchorId).value_or(WorldUser{room.anchorId, "Anchor", 0, ""});
+    // A plain room's row is named by its topic, which the service gives with
+    // every entry: the room's own title.
     return {{"roomid", room.id},
+            {"topic", room.title},
             {"stype", room.stype},
             {"id", anchor.id},
             {"name", anchor.name},

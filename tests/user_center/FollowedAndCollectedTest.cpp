@@ -81,6 +81,8 @@ TEST_F(FollowedAndCollected, TabsCountTheFollowedUsersAndCollectedRooms)
     ASSERT_EQ(screen->homeArray().size(), 2u);
     EXPECT_EQ(screen->homeArray()[0]->user()->ID, 2001);
     EXPECT_EQ(screen->homeArray()[1]->user()->ID, 2001);
+    EXPECT_EQ(screen->homeArray()[0]->user()->name(), "Anchor Lin");
+    EXPECT_EQ(screen->homeArray()[1]->user()->name(), "Late-night acoustic") << "a plain room is named by its topic";
     test_support::snapshotPng(window(), VELMORA_TEST_BINARY_DIR, "user_center", "followed_users");
 
     // A tab tap selects at once and moves the pager.

@@ -89,8 +89,12 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
-// The me tab never asks for the account's profile in this launch: the counts
-// it waits for do not arrive. Disabled until that is found.
+// The page asks for the profile, levels and lists when it hears that it
+// appears, and the kit's tab bar controller tells the screens of a switch
+// nothing: selecting the tab never makes the page ask. Telling them (old tab
+// disappears, new tab appears) makes this test pass, but then
+// AppShell.ForcedLogOutFromTheServiceShowsTheLoginGate loses its notice and
+// alert once the first tab appears again; disabled until that is understood.
 TEST_F(MeTab, DISABLED_SavedLoginShowsTheAccountOnTheMeTab)
 {
     const int64_t id = peers::ServiceWorld::kAccountId;
@@ -111,8 +115,10 @@ TEST_F(MeTab, DISABLED_SavedLoginShowsTheAccountOnTheMeTab)
         loop().advance(std::chrono::milliseconds(50));
         if (!page)
             page = dynamic_cast<XXNewPersionCtrl*>(delegate->window->topViewController());
+        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
         return page && page->fansLabel()->text() == "4" && page->focusLabel()->text() == "1"
-            && page->idLabel()->text() == "澄屿号:1001" && page->introLabel()->text() == "Here to watch";
+            && page->idLabel()->text() == "澄屿号:1001" && page->introLabel()->text() == "Here to watch" && user
+            && user->acceptGiftLevel > 0 && user->givenGiftLevel > 0;
     }, std::chrono::seconds(60)));
     EXPECT_EQ(page->nameLabel()->text(), "Sandbox user");
     auto me = VMWebClientManager::defaultWebClient().currentUserItem();
