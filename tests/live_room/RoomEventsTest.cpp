@@ -81,6 +81,11 @@ TEST_F(RoomEvents, ALoginShowsTheGuideOnceAndAsksForTheGifts)
     room->OnLoginRoomSucc();
     EXPECT_EQ(guides(), 1);
     EXPECT_EQ(services->count("LiveZovuGiftList"), 2);
+    // A tap anywhere on it takes it away, once the screen is up.
+    advance(1000);
+    EXPECT_NE(ui::UIEvents::tap(*window, ui::Point{120, 200}), nullptr);
+    advance(0);
+    EXPECT_EQ(guides(), 0);
 }
 
 TEST_F(RoomEvents, AFailureWithoutAReasonSaysTheAnchorIsLost)

@@ -272,6 +272,19 @@ TEST_F(RoomScreenOnLiveStream, TheWindowShowsTheStreamNotThePlaceholder)
     EXPECT_GT(seen.red, band) << path;
     EXPECT_GT(seen.green, band) << path;
     EXPECT_GT(seen.blue, band) << path;
+
+    // The anchor's name runs through its pill over the stream (a wide name
+    // is a marquee): seen inside the pill's name box, not off to its left.
+    auto* name = room->coverView()->otherNameLabel();
+    auto* box = room->coverView()->nameContainer();
+    EXPECT_EQ(name->text(), "Anchor Lin");
+    EXPECT_TRUE(loop().runUntil(
+        [&] {
+            const ui::Rect shown = name->presentationFrame();
+            return std::min(shown.maxX(), box->bounds().width()) - std::max(shown.x(), 0.0) >= 10;
+        },
+        5s))
+        << name->presentationFrame().x();
 }
 
 // The room's users and gifts as the room would have them, for the panels.

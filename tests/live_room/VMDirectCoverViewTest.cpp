@@ -40,6 +40,21 @@ std::shared_ptr<VMMessageItem> chatLine(int64_t from, const std::string& name, c
 class Overlay : public RoomScreen {
 protected:
     VMDirectCoverView& cover() { return *room->coverView(); }
+    // Near-white pixels (the name's text) the window shows inside the
+    // anchor pill's name container.
+    int namePixels()
+    {
+        window->layoutIfNeeded();
+        const platform::Image image = ui::renderImage(*window);
+        const ui::Rect r = cover().nameContainer()->convertRectTo(cover().nameContainer()->bounds(), window.get());
+        int n = 0;
+        for (int y = int(r.y()); y < int(r.maxY()); ++y)
+            for (int x = int(r.x()); x < int(r.maxX()); ++x) {
+                const auto p = image.pixel(x, y);
+                n += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        return n;
+    }
     void speakOnMic()
     {
         auto mic = std::make_shared<VMMicInfoItem>();
@@ -189,7 +204,9 @@ TEST_F(Overlay, EarningsWidenThePill)
 
 TEST_F(Overlay, AWideNameRunsOnePassPerCharacterSecondANarrowOneSits)
 {
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
     openViewer(1);
+    room->OnLoginRoomSucc(); // or the entry times out and the room leaves after 10 s
     auto longName = std::make_shared<VMUserItem>();
     longName->ID = 7001;
     longName->setName("一二三四五六七八九十壹贰");
@@ -201,12 +218,50 @@ TEST_F(Overlay, AWideNameRunsOnePassPerCharacterSecondANarrowOneSits)
     EXPECT_NEAR(label->presentationTransform().tx, c, 0.5);
     advance(6000);
     EXPECT_NEAR(label->presentationTransform().tx, c - (c + w) / 2, 1.0);
+    // Halfway through the pass the name runs across the pill.
+    EXPECT_GT(namePixels(), 20);
+    ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-marquee.png");
     advance(5990);
     EXPECT_LT(label->presentationTransform().tx, -w + 2);
+    // The pass repeats: back at the container's right edge, halfway again 6 s on.
+    advance(20);
+    EXPECT_NEAR(label->presentationTransform().tx, c, 1.0);
     // The same name again does not restart it.
     const int starts = cover().marqueeStarts();
     cover().setLiveZovuUserInfo(longName);
     EXPECT_EQ(cover().marqueeStarts(), starts);
+    advance(5990);
+    EXPECT_NEAR(label->presentationTransform().tx, c - (c + w) / 2, 1.0);
+    ASSERT_FALSE(cover().isReleased());
+    // A narrow name in the middle of a pass stops it where the name sits.
+    auto midName = std::make_shared<VMUserItem>();
+    midName->ID = 7002;
+    midName->setName("Wu");
+    cover().setLiveZovuUserInfo(midName);
+    EXPECT_EQ(cover().marqueeStarts(), starts + 1);
+    advance(10);
+    EXPECT_EQ(label->frame().x(), 0);
+    EXPECT_EQ(label->presentationTransform().tx, 0);
+    advance(6000);
+    EXPECT_EQ(label->presentationTransform().tx, 0);
+    EXPECT_GT(namePixels(), 20);
+    // And a wide name after it starts from the right edge again, where the
+    // label's frame began.
+    cover().setLiveZovuUserInfo(longName);
+    EXPECT_EQ(label->frame().x() - label->transform().tx, 0);
+    EXPECT_NEAR(label->presentationTransform().tx, c, 0.5);
+    // Another wide name in the middle of that pass: its label still begins
+    // where the first did, not moved by the pass it interrupts.
+    advance(4000);
+    auto otherLong = std::make_shared<VMUserItem>();
+    otherLong->ID = 7003;
+    otherLong->setName("ABCDEFGHIJKLMNOPQRST");
+    cover().setLiveZovuUserInfo(otherLong);
+    EXPECT_EQ(label->frame().x() - label->transform().tx, 0);
+    EXPECT_NEAR(label->presentationTransform().tx, c, 0.5);
+    advance(5000);
+    EXPECT_GT(namePixels(), 20);
+    ASSERT_FALSE(cover().isReleased());
 
     room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     advance(1000);

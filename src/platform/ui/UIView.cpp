@@ -141,7 +141,9 @@ void UIView::setFrame(Rect frame)
     Rect old = this->frame();
     recordChange(this, "frame", !(old == frame), old, frame);
     Size oldSize = m_bounds.size;
-    m_center = Point{frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
+    // A transform's translation moves the frame off the centre; the frame
+    // given is where the view is to be seen, so it reads back the same.
+    m_center = Point{frame.x() + frame.width() / 2 - m_transform.tx, frame.y() + frame.height() / 2 - m_transform.ty};
     m_bounds.size = frame.size;
     if (!(oldSize == m_bounds.size)) {
         relayoutChildrenForResize(oldSize);
@@ -649,7 +651,9 @@ std::optional<AnimationValue> sampled(const UIView* view, const char* keyPath)
 
 Rect UIView::presentationFrame() const
 {
-    Rect f = frame();
+    // Around the transform on screen, which a running animation moves away
+    // from the model's.
+    Rect f = frameOf(m_center, m_bounds, presentationTransform());
     if (auto v = sampled(this, "frame"))
         f = v->rect();
     if (auto v = sampled(this, "position")) {

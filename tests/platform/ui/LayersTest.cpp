@@ -71,6 +71,52 @@ TEST_F(KitTest, TransformsAreDrawnAroundTheViewsCentre)
     }
 }
 
+// A moving transform is drawn where it is now, not where it will end; a
+// frame given to a transformed view is the frame it then has.
+TEST_F(KitTest, AnimatedTransformsAreDrawnWhereTheyAreAndFramesReadBack)
+{
+    struct Case {
+        const char* name;
+        AffineTransform start, end;
+        int atMs;
+        Point red, blue, white;
+    } cases[] = {
+        // Halfway from 0 to 40 to the right: the red half at 40..50, blue 50..60.
+        {"slide", AffineTransform::identity(), AffineTransform::translation(40, 0), 500, {65, 50}, {75, 50}, {45, 50}},
+        // A quarter into the second pass of a repeating -40 to 40: at -20.
+        {"repeat", AffineTransform::translation(-40, 0), AffineTransform::translation(40, 0), 1250, {25, 50}, {35, 50}, {45, 50}},
+        // Halfway from scale 1 to 3: scale 2, as drawn at rest.
+        {"grow", AffineTransform::identity(), AffineTransform::scale(3, 3), 500, {32, 50}, {68, 50}, {50, 38}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoTone t;
+        t.view->setTransform(c.start);
+        const bool repeats = std::string(c.name) == "repeat";
+        UIView::animate(1, 0, AnimationOptionCurveLinear | (repeats ? AnimationOptionRepeat : 0u),
+                        [&] { t.view->setTransform(c.end); });
+        advance(c.atMs);
+        Image image = renderImage(*t.host);
+        EXPECT_EQ(image.pixel(int(c.red.x), int(c.red.y)), kRed);
+        EXPECT_EQ(image.pixel(int(c.blue.x), int(c.blue.y)), kBlue);
+        EXPECT_EQ(image.pixel(int(c.white.x), int(c.white.y)), kWhite);
+        t.view->removeAllAnimations();
+        advance(0);
+    }
+
+    // A marquee measures its label while the label is still moved by the
+    // last pass; the frame it gives back must not move it further.
+    for (const AffineTransform& moved : {AffineTransform::translation(-145, 3), AffineTransform::translation(12, 0)}) {
+        auto view = make<UIView>(Rect(0, 0, 50, 20));
+        view->setTransform(moved);
+        const Rect before = view->frame();
+        view->setFrame(Rect(before.x(), before.y(), before.width(), before.height()));
+        EXPECT_EQ(view->frame(), before);
+        view->setTransform(AffineTransform::identity());
+        EXPECT_EQ(view->frame(), Rect(0, 0, 50, 20));
+    }
+}
+
 TEST_F(KitTest, MaskViewsLetTheViewShowOnlyWhereTheyAreOpaque)
 {
     // A gradient from opaque to clear, left to right, as a mask.
