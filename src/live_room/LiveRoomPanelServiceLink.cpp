@@ -61,6 +61,12 @@ public:
         return VMRoomWebClientManager::defaultWebClient()->manageMicWithUserID(userId, type, micIndex);
     }
     void SendLike() override { VMRoomWebClientManager::defaultWebClient()->SendLike(); }
+    void applyMic() override { VMRoomWebClientManager::defaultWebClient()->applyMic(); }
+    void stopSpeak() override { VMRoomWebClientManager::defaultWebClient()->stopSpeak(); }
+    void GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack) override
+    {
+        m_calls.GetAnchorList(familyId, page, std::move(callBack));
+    }
 
     bool isFangjian() override { return VMMediaWebclientManger::defaultWebClient().isFangjian(); }
     void setIsFangjian(bool value) override { VMMediaWebclientManger::defaultWebClient().setIsFangjian(value); }

@@ -49,6 +49,12 @@ public:
     virtual bool manageMicWithUserID(int64_t userId, int32_t type, int32_t micIndex) = 0;
     virtual void SendLike() = 0;
 
+    // The room client's mic requests (their answers come as room events).
+    virtual void applyMic() = 0;
+    virtual void stopSpeak() = 0;
+    // The live anchors of a family, one page.
+    virtual void GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack) = 0;
+
     // The mic media service's multi-mic flag.
     virtual bool isFangjian() = 0;
     virtual void setIsFangjian(bool isFangjian) = 0;

@@ -110,6 +110,25 @@ void LiveRoomServiceLink::stopSpeaker()
     VMMediaWebclientManger::defaultWebClient().stopSpeaker();
 }
 
+platform::AVAuthorizationStatus LiveRoomServiceLink::cameraAuthorizationStatus() const
+{
+    return platform::CameraAccess::authorizationStatus();
+}
+
+void LiveRoomServiceLink::startCaptureWithMic(const std::shared_ptr<VMMicInfoItem>& mic)
+{
+    VMCaptureMedia::defaultCaptureMedia().startCapture(mic);
+}
+
+bool LiveRoomServiceLink::isSeesioning() const { return VMCaptureMedia::defaultCaptureMedia().isSeesioning(); }
+bool LiveRoomServiceLink::isRecording() const { return VMCaptureMedia::defaultCaptureMedia().isRecording(); }
+void LiveRoomServiceLink::startRecord() { VMCaptureMedia::defaultCaptureMedia().startRecord(); }
+
+void LiveRoomServiceLink::startLiveZovuSpeaker()
+{
+    VMMediaWebclientManger::defaultWebClient().startLiveZovuSpeaker();
+}
+
 void LiveRoomServiceLink::startCapture()
 {
     VMCaptureMedia::defaultCaptureMedia().startCapture(nullptr);

@@ -23,6 +23,12 @@ public:
     void setIsMine(bool isMine) override;
     void setIsFangjian(bool isFangjian) override;
     void stopSpeaker() override;
+    platform::AVAuthorizationStatus cameraAuthorizationStatus() const override;
+    void startCaptureWithMic(const std::shared_ptr<VMMicInfoItem>& mic) override;
+    bool isSeesioning() const override;
+    bool isRecording() const override;
+    void startRecord() override;
+    void startLiveZovuSpeaker() override;
 
     void startCapture() override;
     void stopCapture() override;

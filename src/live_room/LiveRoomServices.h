@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/media/CameraAccess.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 
 class VMMediaWebclientMangerDelegate;
 class VMDirectReadyViewDelegate;
+class VMMicInfoItem;
 class VMRoomItem;
 class VMUserItem;
 class VMWebClientDelegate;
@@ -70,6 +72,15 @@ public:
     virtual void changeFlash() = 0;
     virtual bool isBeauty() const = 0;
     virtual void changeBeauty() = 0;
+
+    // A viewer taken onto a mic: the camera's permission, his capture for the
+    // mic, and whether it runs and records; the anchor's start of speaking.
+    virtual platform::AVAuthorizationStatus cameraAuthorizationStatus() const = 0;
+    virtual void startCaptureWithMic(const std::shared_ptr<VMMicInfoItem>& mic) = 0;
+    virtual bool isSeesioning() const = 0;
+    virtual bool isRecording() const = 0;
+    virtual void startRecord() = 0;
+    virtual void startLiveZovuSpeaker() = 0;
 
     // The older HTTP core's delegate (it reports the loss of the room connection).
     virtual std::shared_ptr<VMWebClientDelegate> webDelegate() const = 0;

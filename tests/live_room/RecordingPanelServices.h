@@ -92,6 +92,16 @@ public:
         return true;
     }
     void SendLike() override { log.push_back("SendLike"); }
+    void applyMic() override { log.push_back("applyMic"); }
+    void stopSpeak() override { log.push_back("stopSpeak"); }
+    // The family's anchors: answered at once with `anchorAnswer`.
+    std::pair<bool, std::vector<std::shared_ptr<VMUserItem>>> anchorAnswer{true, {}};
+    void GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack) override
+    {
+        log.push_back("GetAnchorList " + std::to_string(familyId) + " " + std::to_string(page));
+        if (callBack)
+            callBack(anchorAnswer.first, anchorAnswer.second, anchorAnswer.first ? "" : "failed");
+    }
     bool isFangjian() override { return fangjian; }
     void setIsFangjian(bool value) override
     {

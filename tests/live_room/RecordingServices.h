@@ -6,11 +6,13 @@
 #pragma once
 
 #include "live_room/LiveRoomServices.h"
+#include "model/VMMicInfoItem.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
 #include "model/VMTempData.h"
 #include "platform/media/FakeMediaPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,7 +63,24 @@ public:
     void stopSpeaker() override { record("stopSpeaker"); }
 
     void startCapture() override { record("startCapture"); }
-    void stopCapture() override { record("stopCapture"); }
+    // The camera's answer and the capture's state, as the test sets them.
+    std::atomic<platform::AVAuthorizationStatus> camera{platform::AVAuthorizationStatus::Authorized};
+    std::atomic<bool> capturing{false};
+    platform::AVAuthorizationStatus cameraAuthorizationStatus() const override { return camera.load(); }
+    void startCaptureWithMic(const std::shared_ptr<VMMicInfoItem>& mic) override
+    {
+        record("startCapture mic=" + std::to_string(mic ? mic->micIndex : 0));
+        capturing = true;
+    }
+    bool isSeesioning() const override { return capturing.load(); }
+    bool isRecording() const override { return false; }
+    void startRecord() override { record("startRecord"); }
+    void startLiveZovuSpeaker() override { record("startLiveZovuSpeaker"); }
+    void stopCapture() override
+    {
+        record("stopCapture");
+        capturing = false;
+    }
     void clearCaptureDelegate() override {}
     void setPreView(platform::VideoSink*) override {}
     // The capture switches keep their state as the capture singleton does.

@@ -6,6 +6,7 @@
 
 #include "platform/ui/UIKitBase.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ public:
     UIApplicationDelegate* delegate() const { return m_delegate; }
     void setDelegate(UIApplicationDelegate* d) { m_delegate = d; }
 
-    ApplicationState applicationState() const { return m_state; }
+    // Read from any thread (the mic video views draw on the delivering one).
+    ApplicationState applicationState() const { return m_state.load(); }
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
     void setIdleTimerDisabled(bool d) { m_idleTimerDisabled = d; }
     int statusBarStyle() const { return m_statusBarStyle; }
@@ -96,7 +98,7 @@ private:
     UIApplication() = default;
 
     UIApplicationDelegate* m_delegate = nullptr;
-    ApplicationState m_state = ApplicationState::Inactive;
+    std::atomic<ApplicationState> m_state{ApplicationState::Inactive};
     bool m_idleTimerDisabled = false;
     int m_statusBarStyle = 0;
     bool m_statusBarHidden = false;
