@@ -681,6 +681,62 @@ PICTURES.update({
 })
 
 
+def mic_button(size, colour, mark):
+    # The apply-mic button of the bottom bar: a dark disc with a white mark
+    # ("plus" to apply, "minus" while queued, "mic" while speaking).
+    base = disc(size, size, (26, 26, 30, 115), colour)
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        if base(x, y) == CLEAR:
+            return CLEAR
+        dx, dy = abs(x - c), abs(y - c)
+        if mark == "plus" and ((dx <= 1.5 and dy <= size / 5) or (dy <= 1.5 and dx <= size / 5)):
+            return WHITE
+        if mark == "minus" and dy <= 1.5 and dx <= size / 5:
+            return WHITE
+        if mark == "mic" and ((dx <= 4 and -9 <= y - c <= 3) or (abs(((x - c) ** 2 + (y - c + 1) ** 2) ** 0.5 - 8) <= 1 and y - c >= 0) or (dx <= 1 and 7 <= y - c <= 11)):
+            return colour
+        return base(x, y)
+    return size, size, pixel
+
+
+def minus_glyph(dx, dy):
+    return abs(dy) <= 1.5 and abs(dx) <= 10
+
+
+def mic_glyph(dx, dy):
+    # A microphone: a rounded head, the cup round it and its stand.
+    head = abs(dx) <= 4 and -10 <= dy <= 2
+    cup = abs((dx * dx + (dy + 1) ** 2) ** 0.5 - 8) <= 1 and dy >= -1
+    stand = abs(dx) <= 1 and 7 <= dy <= 11
+    return head or cup or stand
+
+
+def mic_ring(size):
+    # The ring round mic 2's small circle: white with an accent edge outside.
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if size / 2 - 3 <= d <= size / 2:
+            return ACCENT
+        if size / 2 - 5 <= d < size / 2 - 3:
+            return WHITE
+        return CLEAR
+    return size, size, pixel
+
+
+PICTURES.update({
+    "room_del": bar_button(minus_glyph),
+    "room_onMic": bar_button(mic_glyph),
+    "miclist_btn": mic_button(18, ACCENT, "plus"),
+    "videioView2": mic_ring(105),
+    "orderMicListOnOffButton": (30, 30, disc(30, 30, ACCENT, WHITE)),
+    "family_btn": (52, 22, lambda x, y: ACCENT if 2 <= y <= 19 else CLEAR),
+})
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)

@@ -1,6 +1,6 @@
 // The room's later panels as the room screen and its overlay call them: the
 // danmaku lane, the like animation, the gift banners, the overlay's level-up
-// and award lanes and its mic controls. Each panel implements its interface
+// and award lanes. Each panel implements its interface
 // when it is built and the room screen installs it; until then nothing is
 // installed and the calls do nothing. Main thread only.
 #pragma once
@@ -44,17 +44,6 @@ public:
     virtual void updateWinningupWithData(const nlohmann::json& award) = 0;
     // Forgets the queued level-ups and big awards (room switch, room kind).
     virtual void clearQueues() = 0;
-};
-
-// The overlay's mic controls: speaking times, the queue, the mic button and
-// the swap of the two pictures.
-class VMDirectMicControls {
-public:
-    virtual ~VMDirectMicControls() = default;
-    virtual void setMicTime(int32_t micIndex, int32_t timeLen) = 0;
-    virtual void refreshApplyMicListView(int32_t count) = 0;
-    virtual void checkZovuMicButton() = 0;
-    virtual void changeMainMic() = 0;
 };
 
 class VMUserItem;

@@ -8,6 +8,7 @@
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMFansListView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
 #include "model/ModelContext.h"
 #include "model/VMBaseMessageItem.h"
@@ -105,10 +106,8 @@ VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
     // Over the second mic's picture: a tap there swaps the two pictures.
     _changeMicArea = ui::make<ui::UIView>(ui::Rect(sw - 116, 289, 104, 104));
     _changeMicArea->setBackgroundColor(ui::clearColor());
-    _changeMicArea->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) {
-        if (m_micControls)
-            m_micControls->changeMainMic();
-    }));
+    _changeMicArea->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { changeMainMic(); }));
     addSubview(_changeMicArea);
 
     addSubview(topView());
@@ -323,6 +322,8 @@ void VMDirectCoverView::buildBottomBar()
     if (!m_isMine) {
         _applyMicBtn = barButton("room_plus", _toolsView->frame().x() - 52);
         _applyMicBtn->setHidden(true);
+        _applyMicBtn->addTarget(this, [this](ui::UIControl&) { doZovuApplyMicReadyCtrl(); },
+                                ui::ControlEventTouchUpInside);
         _bottomView->addSubview(_applyMicBtn);
         _settingBtn = barButton("room_settings_off", 0, toolsTag() + 1);
         _settingBtn->setHidden(true);
@@ -478,6 +479,8 @@ void VMDirectCoverView::buildFamilyStrip()
     const ui::Size size = imageSize("family_btn");
     _zovuMicListButton = ui::make<ui::UIButton>(ui::Rect(sw - size.width, 120, size.width, size.height));
     _zovuMicListButton->setImage(ui::UIImage::imageNamed("family_btn"), ui::ControlStateNormal);
+    _zovuMicListButton->addTarget(this, [this](ui::UIControl&) { doZovuOnMicListButtonClick(); },
+                                  ui::ControlEventTouchUpInside);
     addSubview(_zovuMicListButton);
 }
 
@@ -508,13 +511,15 @@ void VMDirectCoverView::buildMicPanel()
     _micListBkView->setClipsToBounds(true);
     _micListBkView->setAlpha(0);
     addSubview(_micListBkView);
-    // The mic list itself comes with the mic controls; its place is kept here.
-    _micList = ui::make<ui::UIView>(_micListBkView->bounds());
+    _micList = ui::make<VMMicListView>(_micListBkView->bounds());
+    _micList->setParentController(m_controller);
     _micListBkView->addSubview(_micList);
     _micListBkView->setMaskView(bottomFade(_micListBkView->bounds()));
     const ui::Size size = imageSize("orderMicListOnOffButton");
     _zovuMicListButton = ui::make<ui::UIButton>(ui::Rect(sw - 12 - size.width, 195, size.width, size.height));
     _zovuMicListButton->setImage(ui::UIImage::imageNamed("orderMicListOnOffButton"), ui::ControlStateNormal);
+    _zovuMicListButton->addTarget(this, [this](ui::UIControl&) { doZovuMicListButtonClick(); },
+                                  ui::ControlEventTouchUpInside);
     addSubview(_zovuMicListButton);
 }
 
@@ -683,11 +688,6 @@ void VMDirectCoverView::startAnimationIfNeeded()
     }
 }
 
-void VMDirectCoverView::setMicTime(int32_t micIndex, int32_t timeLen)
-{
-    if (m_micControls && !m_released)
-        m_micControls->setMicTime(micIndex, timeLen);
-}
 
 
 // --- Teardown ----------------------------------------------------------------------------------
@@ -729,7 +729,6 @@ void VMDirectCoverView::releaseData()
     setMicTime(1, 0);
     setMicTime(2, 0);
     m_lanes = nullptr;
-    m_micControls = nullptr;
     m_strip = nullptr;
     for (const auto& recognizer : std::vector(gestureRecognizers()))
         removeGestureRecognizer(recognizer.get());

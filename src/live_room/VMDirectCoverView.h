@@ -32,6 +32,7 @@
 
 class VMDirectSeedingCtrl;
 class VMOnMicListView;
+class VMMicListView;
 class VMUserItem;
 class VMBaseMessageItem;
 class VMDirectGiftCoverView;
@@ -181,8 +182,30 @@ public:
     int sendCount() const { return _sendCount; }
     const std::optional<std::string>& lastTextfeildCon() const { return _lastTextfeildCon; }
 
+    // --- Mic controls (VMDirectCoverViewMics.cpp) ------------------------------------------
+    static constexpr const char* kNextOnMicText = "您即将上麦，请做好准备";
+    static constexpr double kMicPanelSeconds = 0.2;
+    // Apply, give up, or the identity check.
+    void doZovuApplyMicReadyCtrl();
+    // 1 after a speaker list, 0 after a change of the mic queue.
+    void refreshApplyMicListView(int32_t flag);
+    void refreshApplyMicBtn(int32_t flag);
+    void doZovuMicListButtonClick();
+    void doZovuOnMicListButtonClick();
+    // Closes the open mic queue or family strip.
+    void checkZovuMicButton();
+    void makeTimePassForOne();
+    void makeTimePassForTwo();
+    static std::string formatTimeString(int32_t seconds);
+    // A tap over mic 2's picture: the swap, or a plain tap while nobody real is on mic 2.
+    void changeMainMic();
+    VMMicListView* micList() const { return _micList.get(); }
+    VMOnMicListView* onMicList() const { return _onMicList.get(); }
+    int32_t timeLenForMic(int32_t mic) const { return mic == 1 ? _timeLenForMicOne : _timeLenForMicTwo; }
+    bool micTimerRunning(int32_t mic) const { return (mic == 1 ? _micTimerForMicOne : _micTimerForMicTwo) != 0; }
+    ui::UIView* changeMicArea() const { return _changeMicArea.get(); }
+
     void setLanes(VMDirectOverlayLanes* lanes) { m_lanes = lanes; }
-    void setMicControls(VMDirectMicControls* controls) { m_micControls = controls; }
     void setAudienceStrip(VMDirectAudienceStrip* strip) { m_strip = strip; }
 
     // --- Views tests read --------------------------------------------------------------------
@@ -274,7 +297,17 @@ private:
     int m_marqueeStarts = 0;
 
     VMDirectOverlayLanes* m_lanes = nullptr;
-    VMDirectMicControls* m_micControls = nullptr;
+    // Mic controls.
+    void makeTimePass(int32_t mic);
+    void stopMicTimer(int32_t mic);
+    void placeRoomNameUnderTime();
+    void placeRoomNameUnderStrip();
+    void wireMicControls();
+    bool _isOnMicTip = false;
+    int32_t _timeLenForMicOne = 0;
+    int32_t _timeLenForMicTwo = 0;
+    platform::MainLoop::Handle _micTimerForMicOne = 0;
+    platform::MainLoop::Handle _micTimerForMicTwo = 0;
     VMDirectAudienceStrip* m_strip = nullptr;
 
     std::shared_ptr<ui::UIView> _topView;
@@ -299,7 +332,7 @@ private:
     std::shared_ptr<ui::UILabel> _flashLabel;
     std::shared_ptr<ui::UIView> _micListBkView;
     std::shared_ptr<VMOnMicListView> _onMicList;
-    std::shared_ptr<ui::UIView> _micList;
+    std::shared_ptr<VMMicListView> _micList;
     std::shared_ptr<ui::UIButton> _zovuMicListButton;
     std::shared_ptr<ui::UIView> _tableBgView;
     std::shared_ptr<ui::UITableView> _tableView;

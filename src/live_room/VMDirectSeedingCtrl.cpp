@@ -253,7 +253,10 @@ void VMDirectSeedingCtrl::viewDidLoad()
     }
     QNCommon::setIsRoomCtroller(true);
     QNCommon::clearLiveURL();
-    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>();
+    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>([weak = std::weak_ptr<VMDirectSeedingCtrl>(self())](ui::UIGestureRecognizer&) {
+        if (const auto screen = weak.lock())
+            screen->doChangeMainMic();
+    });
     _publicChatTimer = platform::MainLoop::main().addTimer(kChatDrainInterval, [this] { doZovuMessages(); }, true, this);
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) {
@@ -572,17 +575,6 @@ void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::st
     services().LogOutRoom();
 }
 
-void VMDirectSeedingCtrl::OnSpeakerList()
-{
-    if (!isReleased())
-        cancelLoginTip();
-}
-
-void VMDirectSeedingCtrl::avsAuthFailed()
-{
-    if (!isReleased())
-        cancelLoginTip();
-}
 
 
 void VMDirectSeedingCtrl::zovuToast(const std::string& text)

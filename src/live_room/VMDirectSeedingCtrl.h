@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,8 @@ class VMGiftMessagetItem;
 class VMDirectFinishView;
 class VMDirectReadyView;
 class VMGiftItem;
+class VMMicInfoItem;
+class XXZovuMediaView;
 class VMRoomItem;
 class VMUserItem;
 
@@ -173,10 +176,49 @@ public:
     // From the older HTTP core: the room connection was lost.
     void OnConnetAbortTip() override;
 
+    // --- Mics and mic video (VMDirectSeedingCtrlMics.cpp) --------------------------------
+    // Mic 2's small picture sits in a circle at (W - 112, 289), 100 across.
+    static constexpr double kSmallMicSide = 100;
+    static constexpr double kSmallMicRight = 12;
+    static constexpr double kSmallMicTop = 289;
+    static constexpr double kSmallMicHeight = 150;
+    static constexpr double kRingOffset = 2.5;
+    static constexpr double kSwapGrowSeconds = 0.3;
+    static constexpr double kSwapFadeSeconds = 0.2;
+    static constexpr double kSwapScale = 30;
+    static constexpr const char* kNoCameraText = "你没有权限使用相机";
+    void OnMicList(const nlohmann::json& list) override;
+    void OnMicOrderList() override;
+    void OnApplyMicRs(uint8_t result) override;
+    // The room kernel's thread: the anchor's own mic is ready.
+    void avsAndMicReady() override;
+    // Any thread (the media engine's): the newest frame of a mic.
+    void playMicVideo(const char* frame, int32_t width, int32_t height, int32_t index) override;
+    std::shared_ptr<XXZovuMediaView> mediaViewWithIndex(int32_t index);
+    void doChangeMainMic();
+    void setMicTime(int32_t micIndex);
+    void changeMediaViewFrameWithIndex(int32_t index);
+    void updateVideoStates();
+    void addMediaView(const std::shared_ptr<XXZovuMediaView>& view);
+    void removeMediaViewWithIndex(int32_t index);
+    // The identity check a viewer without a verified identity gets before a mic.
+    void addUserAuth();
+    // What tests read: registered views, whether a swipe can start, the frames kept.
+    size_t mediaViewCount();
+    bool panAttached() const;
+    bool hasStoredFrame(int32_t index);
+    int userAuthRequests() const { return m_userAuthRequests; }
+
     // --- Pre-live panel ---------------------------------------------------------------
     void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
 
 private:
+    void buildSmallMicView(const std::shared_ptr<VMMicInfoItem>& mic, ui::Size size);
+    void fitMediaView(XXZovuMediaView& view, int32_t videoWidth, int32_t videoHeight, bool centre);
+    void forgetFrame(int32_t index);
+    // False (after the toast) when the camera may not be used.
+    bool checkVideo();
+
     void loginFailedTip();
     void cancelLoginTip();
     void addBgView();
@@ -206,7 +248,8 @@ private:
 
     bool _isFirst = false;
     bool _canAlert = false;
-    bool _isDraw = false;
+    // Read by the frame threads.
+    std::atomic<bool> _isDraw{false};
     std::atomic<bool> m_released{false};
     std::shared_ptr<ui::UIButton> m_closeBtn;
     std::shared_ptr<ui::UILabel> m_roomIDLabel;
@@ -220,6 +263,19 @@ private:
     std::shared_ptr<VMRoomItem> _roomItem;
     std::shared_ptr<ui::UIPanGestureRecognizer> _panGesture;
     std::shared_ptr<ui::UITapGestureRecognizer> _changeMainMicGesture;
+
+    // The registered mic views and the last frame of each mic, under one lock
+    // (lookups too); no view is called while it is held.
+    struct MicFrame {
+        std::shared_ptr<const std::vector<uint8_t>> data;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    std::mutex _viewLock;
+    std::vector<std::shared_ptr<XXZovuMediaView>> _viewArray;
+    std::map<int32_t, MicFrame> _dataBufferDictionary;
+    std::vector<std::shared_ptr<VMMicInfoItem>> _speakerIDArray;
+    int m_userAuthRequests = 0;
 
     // Public chat buffer: filled by the room events, drained every 0.06 s.
     std::mutex _publicChatBufferLock;

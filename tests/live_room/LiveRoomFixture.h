@@ -52,6 +52,11 @@ inline std::filesystem::path pictureFolder()
         write("nan_icon.png", 12, 12, {0.3, 0.6, 1, 1});
         write("nv_icon.png", 12, 12, {1, 0.4, 0.7, 1});
         write("orderMicListOnOffButton.png", 30, 30, {0.85, 0.24, 1, 1});
+        // The mic controls' pictures.
+        write("videioView2.png", 105, 105, {1, 1, 1, 0.5});
+        write("room_del.png", 40, 40, {1, 0.8, 0.2, 0.6});
+        write("room_onMic.png", 40, 40, {0.85, 0.24, 1, 0.6});
+        write("miclist_btn.png", 18, 18, {0.85, 0.24, 1, 1});
         const platform::Color button{0.1, 0.1, 0.12, 0.45};
         for (const char* name : {"room_voice_off", "room_settings_off", "room_gift_off", "room_plus", "room_chat_off",
                                  "room_share_off"})

@@ -1,0 +1,153 @@
+#include "live_room/VMMicListView.h"
+
+#include "app_kit/level/XXLevelCenter.h"
+#include "foundation/VMWebClientManager.h"
+#include "live_room/UIInfoButton.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMMicInfoItem.h"
+#include "model/VMUserItem.h"
+#include "platform/ui/UIFontExtention.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/WebImage.h"
+
+#include <limits>
+
+namespace {
+
+std::shared_ptr<VMCurrentRoomItem> currentRoom()
+{
+    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    return user ? user->currentRoomItem() : nullptr;
+}
+
+} // namespace
+
+VMMicListView::VMMicListView(ui::Rect frame) : ui::UIView(frame)
+{
+    buildLayout();
+}
+
+VMMicListView::~VMMicListView()
+{
+    if (_collectionView) {
+        _collectionView->setDataSource(nullptr);
+        _collectionView->setCollectionDelegate(nullptr);
+    }
+}
+
+void VMMicListView::buildLayout()
+{
+    ui::UICollectionViewFlowLayout layout;
+    layout.itemSize = ui::Size{kItemWidth, kItemHeight};
+    layout.minimumInteritemSpacing = 0;
+    layout.minimumLineSpacing = 0;
+    _collectionView = ui::make<ui::UICollectionView>(bounds(), layout);
+    _collectionView->setBackgroundColor(ui::clearColor());
+    _collectionView->setShowsHorizontalScrollIndicator(false);
+    _collectionView->setShowsVerticalScrollIndicator(false);
+    _collectionView->setDataSource(this);
+    _collectionView->setCollectionDelegate(this);
+    _collectionView->registerClass(kCellIdentifier);
+    _collectionView->registerClass(kHeaderIdentifier);
+    addSubview(_collectionView);
+}
+
+void VMMicListView::setFrame(ui::Rect frame)
+{
+    if (_collectionView)
+        _collectionView->setFrame(ui::Rect(0, 0, frame.width(), frame.height()));
+    ui::UIView::setFrame(frame);
+}
+
+void VMMicListView::refreshData(const std::vector<std::shared_ptr<VMUserItem>>* users)
+{
+    _dataArray.clear();
+    if (const auto room = currentRoom())
+        for (const auto& mic : room->micListCopy())
+            if (mic && mic->speakerUserItem && mic->speakerUserItem->ID != 0)
+                _dataArray.push_back(mic->speakerUserItem);
+    if (users)
+        for (const auto& user : *users)
+            if (user)
+                _dataArray.push_back(user);
+    _collectionView->reloadData();
+}
+
+int64_t VMMicListView::indexWithUid(int64_t userId)
+{
+    if (const auto room = currentRoom())
+        for (const auto& mic : room->micListCopy())
+            if (mic && mic->speakerUserItem && mic->speakerUserItem->ID == userId)
+                return mic->micIndex;
+    return std::numeric_limits<int64_t>::max();
+}
+
+size_t VMMicListView::numberOfItemsInSection(ui::UICollectionView&, size_t)
+{
+    return _dataArray.size();
+}
+
+std::shared_ptr<ui::UICollectionViewCell> VMMicListView::cellForItemAtIndexPath(ui::UICollectionView& view,
+                                                                                ui::IndexPath path)
+{
+    auto cell = view.dequeueReusableCell(kCellIdentifier, path);
+    if (!cell || path.row >= _dataArray.size())
+        return cell;
+    const auto& user = _dataArray[path.row];
+    ui::UIView& content = cell->contentView();
+    for (int64_t tag : {kBadgeTag, kAvatarTag})
+        while (ui::UIView* old = content.viewWithTag(tag)) {
+            if (old == &content)
+                break;
+            old->removeFromSuperview();
+        }
+
+    auto avatar = ui::make<UIInfoButton>(ui::Rect(0, 0, kAvatar, kAvatar));
+    avatar->setTag(kAvatarTag);
+    avatar->setInfo(user);
+    avatar->setBackgroundColor(ui::clearColor());
+    avatar->setCornerRadius(kAvatar / 2);
+    avatar->setClipsToBounds(true);
+    avatar->setBorderWidth(1);
+    avatar->setBorderColor(XXLevelCenter::getLevelBgColorWithType(0, user->acceptGiftBase));
+    std::weak_ptr<UIInfoButton> weakButton = avatar;
+    avatar->addTarget(this, [this, weakButton](ui::UIControl&) {
+        if (const auto button = weakButton.lock())
+            doHeadClick(*button);
+    }, ui::ControlEventTouchUpInside);
+    WebImage::setBackgroundImageWithURL(avatar, user->smallHeadUrl(), ui::ControlStateNormal,
+                                        ui::UIImage::imageNamed("Default_Image"));
+    content.addSubview(avatar);
+
+    const int64_t index = indexWithUid(user->ID);
+    if (index != std::numeric_limits<int64_t>::max()) {
+        auto badge = ui::make<ui::UIView>(ui::Rect(kAvatar - kBadge, kAvatar - kBadge, kBadge, kBadge));
+        badge->setBackgroundColor(ui::rgb(216, 61, 255));
+        badge->setCornerRadius(kBadge / 2);
+        badge->setTag(kBadgeTag);
+        badge->setUserInteractionEnabled(false);
+        auto number = ui::make<ui::UILabel>(badge->bounds());
+        number->setFont(Extention::pingfangMFontWithSize(9));
+        number->setTextColor(ui::whiteColor());
+        number->setTextAlignment(platform::TextAlignment::Center);
+        number->setText(std::to_string(index));
+        badge->addSubview(number);
+        content.addSubview(badge);
+    }
+    return cell;
+}
+
+void VMMicListView::doHeadClick(UIInfoButton& button)
+{
+    const auto* user = std::any_cast<std::shared_ptr<VMUserItem>>(&button.info());
+    if (!user || !*user)
+        return;
+    VMDirectUserInfoOpener::Request request;
+    request.parentController = _parentController;
+    request.isInRoom = true;
+    request.noFollowEnable = false;
+    request.item = *user;
+    VMDirectUserInfoOpener::open(request);
+}

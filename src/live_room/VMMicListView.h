@@ -1,0 +1,59 @@
+// The overlay's grid of round avatars: the users on the room's mics, each
+// with its mic number, then the users the caller adds (the mic queue); a tap
+// on an avatar opens the user's card. Made by the overlay for its mic panel.
+// Main thread only.
+#pragma once
+
+#include "platform/ui/UICollectionView.h"
+#include "platform/ui/UIView.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ui {
+class UIViewController;
+}
+class UIInfoButton;
+class VMUserItem;
+
+class VMMicListView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
+public:
+    static constexpr double kItemWidth = 50;
+    static constexpr double kItemHeight = 55;
+    static constexpr double kAvatar = 50;
+    static constexpr double kBadge = 12;
+    static constexpr int64_t kAvatarTag = 201662;
+    static constexpr int64_t kBadgeTag = 201663;
+    static constexpr const char* kCellIdentifier = "UICollectionViewCell";
+    static constexpr const char* kHeaderIdentifier = "VMMicListViewCell";
+
+    explicit VMMicListView(ui::Rect frame);
+    ~VMMicListView() override;
+    std::string className() const override { return "VMMicListView"; }
+    void setFrame(ui::Rect frame) override;
+
+    // The room's speakers, then `users` (none for nil).
+    void refreshData(const std::vector<std::shared_ptr<VMUserItem>>* users);
+    // The index of the mic the user speaks on; INT64_MAX when none.
+    static int64_t indexWithUid(int64_t userId);
+    void doHeadClick(UIInfoButton& button);
+
+    ui::UIViewController* parentController() const { return _parentController; }
+    void setParentController(ui::UIViewController* controller) { _parentController = controller; }
+
+    const std::vector<std::shared_ptr<VMUserItem>>& dataArray() const { return _dataArray; }
+    ui::UICollectionView& collectionView() { return *_collectionView; }
+
+    size_t numberOfItemsInSection(ui::UICollectionView&, size_t section) override;
+    std::shared_ptr<ui::UICollectionViewCell> cellForItemAtIndexPath(ui::UICollectionView& view,
+                                                                     ui::IndexPath path) override;
+
+private:
+    void buildLayout();
+
+    std::shared_ptr<ui::UICollectionView> _collectionView;
+    std::vector<std::shared_ptr<VMUserItem>> _dataArray;
+    // Cleared by the overlay before its controller goes.
+    ui::UIViewController* _parentController = nullptr;
+};
