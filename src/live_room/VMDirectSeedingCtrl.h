@@ -271,8 +271,14 @@ private:
         int32_t width = 0;
         int32_t height = 0;
     };
+    // Each view with the mic index its tag stands for, which the frame threads
+    // read here rather than from the view.
+    struct MicView {
+        int32_t index = 0;
+        std::shared_ptr<XXZovuMediaView> view;
+    };
     std::mutex _viewLock;
-    std::vector<std::shared_ptr<XXZovuMediaView>> _viewArray;
+    std::vector<MicView> _viewArray;
     std::map<int32_t, MicFrame> _dataBufferDictionary;
     std::vector<std::shared_ptr<VMMicInfoItem>> _speakerIDArray;
     int m_userAuthRequests = 0;

@@ -178,9 +178,9 @@ void VMDirectSeedingCtrl::avsAuthFailed()
 std::shared_ptr<XXZovuMediaView> VMDirectSeedingCtrl::mediaViewWithIndex(int32_t index)
 {
     std::scoped_lock hold(_viewLock);
-    for (const auto& view : _viewArray)
-        if (view->tag() - XXZovuMediaView::kMicTagBase == index)
-            return view;
+    for (const auto& entry : _viewArray)
+        if (entry.index == index)
+            return entry.view;
     return nullptr;
 }
 
@@ -188,9 +188,10 @@ void VMDirectSeedingCtrl::addMediaView(const std::shared_ptr<XXZovuMediaView>& v
 {
     if (!view)
         return;
+    const auto index = int32_t(view->tag() - XXZovuMediaView::kMicTagBase);
     std::scoped_lock hold(_viewLock);
-    if (std::find(_viewArray.begin(), _viewArray.end(), view) == _viewArray.end())
-        _viewArray.push_back(view);
+    if (std::none_of(_viewArray.begin(), _viewArray.end(), [&](const MicView& entry) { return entry.view == view; }))
+        _viewArray.push_back(MicView{index, view});
 }
 
 void VMDirectSeedingCtrl::removeMediaViewWithIndex(int32_t index)
@@ -198,12 +199,11 @@ void VMDirectSeedingCtrl::removeMediaViewWithIndex(int32_t index)
     std::shared_ptr<XXZovuMediaView> gone;
     {
         std::scoped_lock hold(_viewLock);
-        const auto found = std::find_if(_viewArray.begin(), _viewArray.end(), [index](const auto& view) {
-            return view->tag() - XXZovuMediaView::kMicTagBase == index;
-        });
+        const auto found = std::find_if(_viewArray.begin(), _viewArray.end(),
+                                        [index](const MicView& entry) { return entry.index == index; });
         if (found == _viewArray.end())
             return;
-        gone = *found;
+        gone = found->view;
         _viewArray.erase(found);
     }
     if (ui::UIView* container = gone->superview())
@@ -464,6 +464,15 @@ void VMDirectSeedingCtrl::doChangeMainMic()
     const auto itemOne = one->micInfoItem(), itemTwo = two->micInfoItem();
     one->setTag(tagTwo);
     two->setTag(tagOne);
+    {
+        std::scoped_lock hold(_viewLock);
+        for (MicView& entry : _viewArray) {
+            if (entry.view == one)
+                entry.index = int32_t(tagTwo - XXZovuMediaView::kMicTagBase);
+            else if (entry.view == two)
+                entry.index = int32_t(tagOne - XXZovuMediaView::kMicTagBase);
+        }
+    }
     one->setMicInfoItem(itemTwo);
     two->setMicInfoItem(itemOne);
     MicFrame forOne, forTwo;
@@ -506,9 +515,9 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
         MicFrame& kept = _dataBufferDictionary[index];
         sizeChanged = kept.width != width || kept.height != height;
         kept = MicFrame{copy, width, height};
-        for (const auto& view : _viewArray)
-            if (view->tag() - XXZovuMediaView::kMicTagBase == index)
-                target = view;
+        for (const auto& entry : _viewArray)
+            if (entry.index == index)
+                target = entry.view;
     }
     if (!target)
         return;

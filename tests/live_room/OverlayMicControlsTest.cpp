@@ -1,0 +1,226 @@
+// The overlay's mic controls as a viewer meets them: the apply-mic button
+// through its sheets and the room's queue and speaker events, the identity
+// check, the countdowns of speaking time, the family strip's requests and a
+// tap over mic 2's picture.
+#include "MicsFixture.h"
+
+#include "live_room/VMApplyMicReadyView.h"
+#include "live_room/VMMicListView.h"
+#include "live_room/VMOnMicListView.h"
+#include "model/VMCurrentRoomItem.h"
+
+using live_room_test::MicsTest;
+
+namespace {
+
+class OverlayMics : public MicsTest {
+protected:
+    std::string buttonImage() { return cover().applyMicBtn()->imageForState(ui::ControlStateNormal)->name(); }
+    // The sheet the last tap of the mic button opened, if it is still up.
+    std::shared_ptr<VMApplyMicReadyView> sheet()
+    {
+        for (const auto& child : window->subviews())
+            if (auto found = std::dynamic_pointer_cast<VMApplyMicReadyView>(child))
+                return found;
+        return nullptr;
+    }
+    void tapMicButton()
+    {
+        ui::UIButton* button = cover().applyMicBtn();
+        const ui::Rect f = button->convertRectTo(button->bounds(), nullptr);
+        ui::UIEvents::tap(*window, ui::Point{f.midX(), f.midY()});
+        advance(400); // the sheet slides up
+    }
+    void confirmSheet()
+    {
+        const auto up = sheet();
+        ASSERT_TRUE(up);
+        ui::UIButton* confirm = up->upperButton();
+        const ui::Rect f = confirm->convertRectTo(confirm->bounds(), nullptr);
+        ui::UIEvents::tap(*window, ui::Point{f.midX(), f.midY()});
+        advance(400);
+    }
+    void queue(const std::vector<int64_t>& ids)
+    {
+        auto roomItem = me->currentRoomItem();
+        {
+            std::scoped_lock hold(roomItem->micOrderListLock);
+            roomItem->micOrderList.clear();
+            for (int64_t id : ids) {
+                auto u = std::make_shared<VMUserItem>();
+                u->ID = id;
+                roomItem->micOrderList.push_back(u);
+            }
+        }
+        room->OnMicOrderList();
+    }
+    int toasts(const std::string& text) const
+    {
+        const auto& shown = ui::ToastCenter::defaultCenter().history();
+        return int(std::count(shown.begin(), shown.end(), text));
+    }
+};
+
+TEST_F(OverlayMics, TheMicButtonGoesFromApplyingThroughTheQueueOntoTheMicAndBack)
+{
+    me->bAuth = true;
+    enter();
+    setMics({0, 7001, 6001});
+    ASSERT_FALSE(cover().applyMicBtn()->isHidden());
+    EXPECT_EQ(buttonImage(), "room_plus");
+
+    tapMicButton();
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->upperButton()->titleForState(ui::ControlStateNormal), "开始上麦");
+    confirmSheet();
+    EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "applyMic"), 1);
+    EXPECT_EQ(buttonImage(), "room_del") << "at once, before any answer";
+    EXPECT_FALSE(sheet()) << "gone after the confirm";
+
+    // First in the queue, twice: one warning.
+    queue({5001, 6002});
+    queue({5001, 6003});
+    EXPECT_EQ(buttonImage(), "room_del");
+    EXPECT_EQ(toasts(VMDirectCoverView::kNextOnMicText), 1);
+    EXPECT_EQ(cover().micList()->dataArray().size(), 4u) << "the speakers of mics 1 and 2, then the two queued";
+
+    // On the mic now: the speaker list turns the button.
+    speakers({0, 7001, 5001});
+    EXPECT_EQ(buttonImage(), "room_onMic");
+    tapMicButton();
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->upperButton()->titleForState(ui::ControlStateNormal), "确定下麦");
+    confirmSheet();
+    EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "stopSpeak"), 1);
+    speakers({0, 7001, 0});
+    EXPECT_EQ(buttonImage(), "room_plus");
+
+    // After a speaker change the next first place warns again.
+    queue({5001});
+    advance(5000); // toasts queue behind the ones still up
+    EXPECT_EQ(toasts(VMDirectCoverView::kNextOnMicText), 2);
+    // Out of the queue: the plain button.
+    queue({6002});
+    EXPECT_EQ(buttonImage(), "room_plus");
+}
+
+TEST_F(OverlayMics, AnUnverifiedViewerGetsTheIdentityCheckInsteadOfTheSheet)
+{
+    me->bAuth = false;
+    enter();
+    setMics({0, 7001, 0});
+    tapMicButton();
+    EXPECT_EQ(room->userAuthRequests(), 1);
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "applyMic"), 0);
+}
+
+TEST_F(OverlayMics, CountdownsShowTheMainMicsTimeAndEndEmpty)
+{
+    struct Row {
+        int32_t seconds;
+        const char* text;
+    } rows[] = {
+        {0, ""}, {-5, ""}, {1, "00:01"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "01:00:00"},
+        {3700, "01:01:40"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(VMDirectCoverView::formatTimeString(row.seconds), row.text) << row.seconds;
+
+    enter();
+    cover().setMicTime(1, 61);
+    advance(1000);
+    EXPECT_EQ(cover().timeLabel()->text(), "01:00");
+    cover().setMicTime(1, 3700);
+    advance(1000);
+    EXPECT_EQ(cover().timeLabel()->text(), "01:01:39");
+
+    // Mic 2 is not the main picture: its countdown runs without touching the line.
+    cover().setMicTime(2, 3);
+    advance(1000);
+    EXPECT_EQ(cover().timeLabel()->text(), "01:01:38");
+    EXPECT_TRUE(cover().micTimerRunning(2));
+    advance(2000);
+    EXPECT_FALSE(cover().micTimerRunning(2));
+    EXPECT_EQ(cover().timeLenForMic(2), 0);
+
+    // Mic 1 to its end: the line empties rather than showing 00:00.
+    cover().setMicTime(1, 2);
+    advance(1000);
+    EXPECT_EQ(cover().timeLabel()->text(), "00:01");
+    advance(1000);
+    EXPECT_EQ(cover().timeLabel()->text(), "");
+    EXPECT_FALSE(cover().micTimerRunning(1));
+}
+
+TEST_F(OverlayMics, TheFamilyStripAsksForPageOneAtEveryOpening)
+{
+    auto anchor = std::make_shared<VMUserItem>();
+    enter(1);
+    {
+        auto roomItem = me->currentRoomItem();
+        std::scoped_lock hold(roomItem->userListLock);
+        roomItem->anchorUserItem->familyID = 33;
+    }
+    auto family = std::make_shared<VMUserItem>();
+    family->ID = 7100;
+    panel->anchorAnswer = {true, {family}};
+    for (int i = 0; i < 3; ++i) { // open, close, open
+        cover().doZovuOnMicListButtonClick();
+        advance(300);
+    }
+    EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "GetAnchorList 33 1"), 2);
+    EXPECT_EQ(cover().micListBkView()->alpha(), 1);
+    ASSERT_EQ(cover().onMicList()->users().size(), 1u);
+
+    // A failed list keeps the strip's content.
+    cover().checkZovuMicButton();
+    advance(300);
+    EXPECT_EQ(cover().micListBkView()->alpha(), 0);
+    panel->anchorAnswer = {false, {}};
+    cover().doZovuOnMicListButtonClick();
+    advance(300);
+    EXPECT_EQ(cover().onMicList()->users().size(), 1u);
+}
+
+TEST_F(OverlayMics, ATapOverMicTwoSwapsOnlyWhileARealSpeakerHoldsIt)
+{
+    enter();
+    speakers({0, 7001, 8002}); // a placeholder speaker: no circle, a plain tap
+    auto one = ui::make<XXZovuMediaView>(ui::mainScreenBounds(), false);
+    auto two = ui::make<XXZovuMediaView>(ui::Rect(0, 0, 100, 178), false);
+    auto holderOne = ui::make<ui::UIView>(ui::mainScreenBounds());
+    auto holderTwo = ui::make<ui::UIView>(ui::Rect(263, 289, 100, 100));
+    holderOne->addSubview(one);
+    holderTwo->addSubview(two);
+    one->setTag(XXZovuMediaView::kMicTagBase + 1);
+    two->setTag(XXZovuMediaView::kMicTagBase + 2);
+    room->addMediaView(one);
+    room->addMediaView(two);
+
+    cover().changeMainMic();
+    EXPECT_EQ(room->currentIndex(), 1);
+    setMics({0, 7001, 8123});
+    cover().changeMainMic();
+    EXPECT_EQ(room->currentIndex(), 2);
+}
+
+TEST_F(OverlayMics, TheMicQueuePanelGivesWayToTheSecondMic)
+{
+    enter();
+    speakers({0, 7001, 8123});
+    ui::UIView* circle = room->mediaViewWithIndex(2)->superview();
+    queue({6001, 6002});
+    cover().zovuMicListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(300);
+    EXPECT_EQ(cover().micListBkView()->alpha(), 1);
+    EXPECT_EQ(circle->alpha(), 0);
+    EXPECT_EQ(ring()->alpha(), 0);
+    ASSERT_TRUE(png("mic-queue-open"));
+    // Rebuilding the mic views closes it.
+    speakers({0, 7001, 8123});
+    advance(300);
+    EXPECT_EQ(cover().micListBkView()->alpha(), 0);
+}
+
+} // namespace
