@@ -201,13 +201,10 @@ public:
     void updateVideoStates();
     void addMediaView(const std::shared_ptr<XXZovuMediaView>& view);
     void removeMediaViewWithIndex(int32_t index);
-    // The identity check a viewer without a verified identity gets before a mic.
-    void addUserAuth();
     // What tests read: registered views, whether a swipe can start, the frames kept.
     size_t mediaViewCount();
     bool panAttached() const;
     bool hasStoredFrame(int32_t index);
-    int userAuthRequests() const { return m_userAuthRequests; }
 
     // --- Pre-live panel ---------------------------------------------------------------
     void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
@@ -281,7 +278,6 @@ private:
     std::vector<MicView> _viewArray;
     std::map<int32_t, MicFrame> _dataBufferDictionary;
     std::vector<std::shared_ptr<VMMicInfoItem>> _speakerIDArray;
-    int m_userAuthRequests = 0;
 
     // Public chat buffer: filled by the room events, drained every 0.06 s.
     std::mutex _publicChatBufferLock;

@@ -544,11 +544,3 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
     if (capture.isSeesioning() && !capture.isRecording())
         platform::MainLoop::main().post([] { LiveRoomServices::shared().startRecord(); });
 }
-
-void VMDirectSeedingCtrl::addUserAuth()
-{
-    // The identity check's panel comes with the anchor's tools; until then the
-    // request is only counted, so the mic button never applies unverified.
-    ++m_userAuthRequests;
-    VLOG_INFO("addUserAuth");
-}
