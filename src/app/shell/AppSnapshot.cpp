@@ -1,13 +1,21 @@
 #include "app/shell/AppSnapshot.h"
 
 #include "app/shell/AppDelegate.h"
+#include "platform/HttpInFlight.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIRender.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 namespace AppSnapshot {
+
+namespace {
+
+constexpr std::chrono::milliseconds kQuietSpell{100};
+
+} // namespace
 
 AppDelegate& launch()
 {
@@ -19,10 +27,34 @@ AppDelegate& launch()
     return *delegate;
 }
 
+bool waitForStartUpRequests(std::chrono::milliseconds most)
+{
+    auto& loop = platform::MainLoop::main();
+    const auto until = std::chrono::steady_clock::now() + most;
+    // A reply's work may post more work that sends the next request (a list,
+    // then its pictures): settled means nothing in flight after the posted
+    // work has run.
+    for (;;) {
+        loop.drain();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (platform::httpRequestsInFlight() == 0) {
+            // A screen may start its request from a timer just after it
+            // appears: a short spell with nothing sent is the end.
+            if (!loop.runUntil([] { return platform::httpRequestsInFlight() > 0; },
+                    std::min(kQuietSpell, std::max(left, std::chrono::milliseconds(0)))))
+                return true;
+            continue;
+        }
+        if (left.count() <= 0)
+            return false;
+        loop.runUntil([] { return platform::httpRequestsInFlight() == 0; }, left);
+    }
+}
+
 int run(const std::filesystem::path& dir)
 {
     AppDelegate* delegate = &launch();
-    platform::MainLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(1500));
+    waitForStartUpRequests(kMostWait);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const auto path = dir / "first-screen.png";
