@@ -1,5 +1,6 @@
 #include "user_center/SheetDismissal.h"
 
+#include "app_kit/photo/XXImagePicker.h"
 #include "platform/ui/UIKitBase.h"
 
 namespace SheetDismissal {
@@ -20,6 +21,19 @@ void slideAway(ui::UIView& button, double seconds)
         if (sheet)
             sheet->removeFromSuperview();
     });
+}
+
+void openPicker(ui::UIView& button, const std::shared_ptr<ui::UIViewController>& parent, bool camera)
+{
+    if (auto* panel = button.superview())
+        if (auto* sheet = panel->superview())
+            sheet->removeFromSuperview();
+    XXImagePicker picker;
+    picker.setParentCtrl(parent);
+    if (camera)
+        picker.zovuCamera();
+    else
+        picker.zovuPhotoLibrary();
 }
 
 } // namespace SheetDismissal

@@ -3,7 +3,6 @@
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
 #include "app_kit/level/XXLevelCenter.h"
-#include "app_kit/photo/XXImagePicker.h"
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQSize.h"
 #include "model/VMCurrentUserItem.h"
@@ -496,26 +495,9 @@ void XXNewPersionCtrl::doPhotoClick()
                                            act(&XXNewPersionCtrl::photoDismiss));
 }
 
-namespace {
+void XXNewPersionCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }
 
-void openPicker(ui::UIButton& sender, const std::shared_ptr<ui::UIViewController>& parent, bool camera)
-{
-    if (auto* panel = sender.superview())
-        if (auto* sheet = panel->superview())
-            sheet->removeFromSuperview();
-    XXImagePicker picker;
-    picker.setParentCtrl(parent);
-    if (camera)
-        picker.zovuCamera();
-    else
-        picker.zovuPhotoLibrary();
-}
-
-} // namespace
-
-void XXNewPersionCtrl::takePhoto(ui::UIButton& sender) { openPicker(sender, shared_from_this(), true); }
-
-void XXNewPersionCtrl::getPhoto(ui::UIButton& sender) { openPicker(sender, shared_from_this(), false); }
+void XXNewPersionCtrl::getPhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), false); }
 
 void XXNewPersionCtrl::photoDismiss(ui::UIButton& sender) { SheetDismissal::slideAway(sender, kSheetSlide); }
 

@@ -3,7 +3,6 @@
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
-#include "app_kit/photo/XXImagePicker.h"
 #include "foundation/VMCheckIllegalManager.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
@@ -132,22 +131,9 @@ void XXPersonInfoCtrl::doHeadClick()
                                            act(&XXPersonInfoCtrl::photoDismiss));
 }
 
-void XXPersonInfoCtrl::openPicker(ui::UIButton& sender, bool camera)
-{
-    if (auto* panel = sender.superview())
-        if (auto* sheet = panel->superview())
-            sheet->removeFromSuperview();
-    XXImagePicker picker;
-    picker.setParentCtrl(shared_from_this());
-    if (camera)
-        picker.zovuCamera();
-    else
-        picker.zovuPhotoLibrary();
-}
+void XXPersonInfoCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }
 
-void XXPersonInfoCtrl::takePhoto(ui::UIButton& sender) { openPicker(sender, true); }
-
-void XXPersonInfoCtrl::getPhoto(ui::UIButton& sender) { openPicker(sender, false); }
+void XXPersonInfoCtrl::getPhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), false); }
 
 void XXPersonInfoCtrl::photoDismiss(ui::UIButton& sender)
 {

@@ -38,7 +38,6 @@ public:
 
 private:
     void addLeftViewWithField(ui::UITextField& field, const std::string& icon);
-    void openPicker(ui::UIButton& sender, bool camera);
     void save();
 
     std::shared_ptr<ui::UIImageView> m_headView;

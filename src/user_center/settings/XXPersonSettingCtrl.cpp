@@ -2,7 +2,6 @@
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
-#include "app_kit/photo/XXImagePicker.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
@@ -252,26 +251,9 @@ void XXPersonSettingCtrl::editPhoto()
                                            act(&XXPersonSettingCtrl::photoDismiss));
 }
 
-namespace {
+void XXPersonSettingCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }
 
-void openPicker(ui::UIButton& sender, const std::shared_ptr<ui::UIViewController>& parent, bool camera)
-{
-    if (auto* panel = sender.superview())
-        if (auto* sheet = panel->superview())
-            sheet->removeFromSuperview();
-    XXImagePicker picker;
-    picker.setParentCtrl(parent);
-    if (camera)
-        picker.zovuCamera();
-    else
-        picker.zovuPhotoLibrary();
-}
-
-} // namespace
-
-void XXPersonSettingCtrl::takePhoto(ui::UIButton& sender) { openPicker(sender, shared_from_this(), true); }
-
-void XXPersonSettingCtrl::getPhoto(ui::UIButton& sender) { openPicker(sender, shared_from_this(), false); }
+void XXPersonSettingCtrl::getPhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), false); }
 
 void XXPersonSettingCtrl::photoDismiss(ui::UIButton& sender) { SheetDismissal::slideAway(sender, kSheetSlide); }
 
