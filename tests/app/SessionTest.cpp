@@ -258,9 +258,25 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
         pictures[name] = std::move(*picture);
     }
     // The room is a screen of its own, and leaving it comes back to the list.
+    // The list is compared by what it shows (the view tree kept beside each
+    // picture): its pictures and banner may have moved on while the session
+    // was in the room, so the pixels need not be the same.
     if (pictures.size() == expected.size()) {
         EXPECT_NE(pictures["04-room.png"].bytes(), pictures["03-rooms.png"].bytes());
-        EXPECT_EQ(pictures["05-left-room.png"].bytes(), pictures["03-rooms.png"].bytes());
+        auto texts = [&folder](const std::string& name) {
+            std::vector<std::string> shown;
+            std::istringstream tree(readFile(folder / name));
+            for (std::string line; std::getline(tree, line);)
+                if (const auto at = line.find(" text=\""); at != std::string::npos)
+                    shown.push_back(line.substr(at));
+            return shown;
+        };
+        const auto rooms = readFile(folder / "03-rooms.txt");
+        const auto left = readFile(folder / "05-left-room.txt");
+        EXPECT_NE(rooms.find("<XXHomeCtrl>"), std::string::npos) << rooms;
+        EXPECT_NE(left.find("<XXHomeCtrl>"), std::string::npos) << left;
+        EXPECT_EQ(left.find("<VMDirectSeedingCtrl>"), std::string::npos) << left;
+        EXPECT_EQ(texts("05-left-room.txt"), texts("03-rooms.txt")) << left;
     }
 }
 
