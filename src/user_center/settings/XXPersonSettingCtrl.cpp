@@ -33,18 +33,6 @@ std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebC
 
 ui::UIWindow* keyWindow() { return ui::UIApplication::sharedApplication().keyWindow(); }
 
-void placeLine(ui::UIView& content, int64_t tag, std::optional<ui::Rect> frame)
-{
-    if (auto* old = content.viewWithTag(tag))
-        old->removeFromSuperview();
-    if (!frame)
-        return;
-    auto line = ui::make<ui::UIView>(*frame);
-    line->setTag(tag);
-    line->setBackgroundColor(ui::rgb(199, 199, 199));
-    content.addSubview(line);
-}
-
 // "yyyy-MM-dd" in the local time zone.
 std::optional<ui::UIDatePicker::Date> readDay(const std::string& text)
 {
@@ -173,10 +161,9 @@ std::shared_ptr<ui::UITableViewCell> XXPersonSettingCtrl::cellForRow(ui::UITable
     const double height = heightForRow(table, path);
     cell->setFrame(ui::Rect(0, 0, W, height));
     // A reused cell shows exactly the lines of the row it now stands for.
-    auto& content = cell->contentView();
-    placeLine(content, kTopLineTag, path.row == 0 ? std::optional(ui::Rect(0, 0.5, W, 0.5)) : std::nullopt);
+    cell->placeLine(kTopLineTag, path.row == 0 ? std::optional(ui::Rect(0, 0.5, W, 0.5)) : std::nullopt, ui::rgb(199, 199, 199));
     const bool inset = path.section == 1 && path.row <= 2;
-    placeLine(content, kBottomLineTag, inset ? ui::Rect(15, height - 0.5, W - 15, 0.5) : ui::Rect(0, height - 0.5, W, 0.5));
+    cell->placeLine(kBottomLineTag, inset ? ui::Rect(15, height - 0.5, W - 15, 0.5) : ui::Rect(0, height - 0.5, W, 0.5), ui::rgb(199, 199, 199));
 
     const auto it = m_dataDic.find(std::to_string(path.section));
     if (it == m_dataDic.end() || path.row >= it->second.size())

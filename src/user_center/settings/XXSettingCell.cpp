@@ -119,3 +119,16 @@ void XXSettingCell::place()
     rule(m_rightImageView, A::Width, nullptr, A::NotAnAttribute, kPictureSide);
     rule(m_rightImageView, A::Height, nullptr, A::NotAnAttribute, kPictureSide);
 }
+
+void XXSettingCell::placeLine(int64_t tag, std::optional<ui::Rect> frame, ui::Color colour)
+{
+    auto& content = contentView();
+    if (auto* old = content.viewWithTag(tag))
+        old->removeFromSuperview();
+    if (!frame)
+        return;
+    auto line = ui::make<ui::UIView>(*frame);
+    line->setTag(tag);
+    line->setBackgroundColor(colour);
+    content.addSubview(line);
+}

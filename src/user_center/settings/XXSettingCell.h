@@ -9,7 +9,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableViewCell.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class XXSettingCell : public ui::UITableViewCell {
@@ -34,6 +36,10 @@ public:
     // empty name.
     void setAccessoryImage(const std::string& name);
     ui::UIImageView* accessoryView() const { return m_accessory.get(); }
+
+    // Puts the hairline with the tag at frame in the content view, replacing
+    // the one a reused cell kept; no frame only removes it.
+    void placeLine(int64_t tag, std::optional<ui::Rect> frame, ui::Color colour);
 
 private:
     void place();

@@ -34,19 +34,6 @@ nlohmann::json row(const std::string& left, const std::string& right, const std:
 
 std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
 
-// Puts the line with the tag at frame, replacing the one a reused cell kept.
-void placeLine(ui::UIView& content, int64_t tag, std::optional<ui::Rect> frame)
-{
-    if (auto* old = content.viewWithTag(tag))
-        old->removeFromSuperview();
-    if (!frame)
-        return;
-    auto line = ui::make<ui::UIView>(*frame);
-    line->setTag(tag);
-    line->setBackgroundColor(lineColour());
-    content.addSubview(line);
-}
-
 } // namespace
 
 XXSettingCtrl::~XXSettingCtrl() = default;
@@ -156,10 +143,9 @@ std::shared_ptr<ui::UITableViewCell> XXSettingCtrl::cellForRow(ui::UITableView& 
         cell = ui::make<XXSettingCell>();
     const double W = view().bounds().width();
     cell->setFrame(ui::Rect(0, 0, W, kRowHeight));
-    auto& content = cell->contentView();
-    placeLine(content, kTopLineTag, path.row == 0 ? std::optional(ui::Rect(0, 0, W, 0.5)) : std::nullopt);
-    placeLine(content, kBottomLineTag,
-              path.row == 0 ? ui::Rect(15, 49.5, W - 15, 0.5) : ui::Rect(0, 49.5, W, 0.5));
+    cell->placeLine(kTopLineTag, path.row == 0 ? std::optional(ui::Rect(0, 0, W, 0.5)) : std::nullopt, lineColour());
+    cell->placeLine(kBottomLineTag,
+              path.row == 0 ? ui::Rect(15, 49.5, W - 15, 0.5) : ui::Rect(0, 49.5, W, 0.5), lineColour());
 
     const auto it = m_dataDic.find(std::to_string(path.section));
     if (it == m_dataDic.end() || path.row >= it->second.size())
