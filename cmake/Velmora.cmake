@@ -153,14 +153,14 @@ function(velmora_test name)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/PrivateAppHome.cpp")
   velmora_prune_objects(${name})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${VELMORA_SRC_DIR}")
   target_compile_definitions(${name} PRIVATE
     VELMORA_FIXTURES_DIR="${VELMORA_FIXTURES_DIR}"
     VELMORA_RESOURCES_DIR="${VELMORA_RESOURCES_DIR}"
     VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_use_pch(${name} test)
   if(ARG_ALSO_LABELS)
     # A list of labels does not pass through the discovery script: a program
