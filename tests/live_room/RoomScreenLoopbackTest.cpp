@@ -6,8 +6,10 @@
 // with its toast; on a real broadcast from nginx-rtmp the window shows the
 // stream; a tap likes and the answer lights one heart; a kick from the user
 // card reaches the peer, and the peer's gift notice, refusal, level change
-// and award come back as banners, the alert and the lanes. Real clock,
-// bounded waits.
+// and award come back as banners, the alert and the lanes; a viewer of a
+// multi-mic room applies for a mic, waits in the peer's queue and is put on
+// mic 2, where his camera captures and the circle shows the mic's video.
+// Real clock, bounded waits.
 #include "LiveRoomFixture.h"
 #include "LiveStreamFixture.h"
 
@@ -26,12 +28,19 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "live_room/XXWinningView.h"
+#include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
+#include "model/VMMicInfoItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMSourceGiftCategoryItem.h"
 #include "peers/PeerText.h"
 #include "peers/RoomEventRecords.h"
 #include "peers/RoomManageRecords.h"
+#include "peers/RoomMicRecords.h"
+#include "live_room/VMApplyMicReadyView.h"
+#include "live_room/XXZovuMediaView.h"
+#include "media_service/VMCaptureMedia.h"
+#include "media_service/VMMediaWebclientManger.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 #include "web_api/ServerURL.h"
@@ -44,6 +53,7 @@
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <algorithm>
+#include <thread>
 
 using namespace std::chrono_literals;
 using live_room_test::LiveRoomTest;
@@ -465,6 +475,154 @@ TEST_F(RoomPanelsLoopback, AGiftFromThePanelAndWhatTheRoomServerSaysOfIt)
     auto* banner = dynamic_cast<XXWinningView*>(room->coverView()->viewWithTag(ui::stringTag("winning")));
     EXPECT_EQ(banner->label()->text(), "恭喜!alice中50倍大奖");
     (void)anchor;
+}
+
+// A viewer of a multi-mic room on the mics as the room server runs them:
+// the speakers, mics and queue are the peer's records, the apply goes out
+// through the real room service and kernel, the capture is the real one on
+// the synthetic camera.
+class RoomMicsLoopback : public RoomScreenLoopback {
+protected:
+    void SetUp() override
+    {
+        RoomScreenLoopback::SetUp();
+        platform::UserDefaults::standard().set("MediaCaptureSource", "synthetic");
+        me->bAuth = true;
+    }
+    void TearDown() override
+    {
+        for (const auto& view : std::vector(window->subviews()))
+            if (dynamic_cast<VMApplyMicReadyView*>(view.get()))
+                view->removeFromSuperview();
+        RoomScreenLoopback::TearDown();
+        VMCaptureMedia::defaultCaptureMedia().stopCapture();
+        platform::UserDefaults::standard().removeObjectForKey("MediaCaptureSource");
+    }
+    static void wait(std::chrono::milliseconds time) { loop().runUntil([] { return false; }, time); }
+    std::string buttonImage() const
+    {
+        const auto image = room->coverView()->applyMicBtn()->imageForState(ui::ControlStateNormal);
+        return image ? image->name() : "";
+    }
+    std::shared_ptr<VMApplyMicReadyView> sheet() const
+    {
+        for (const auto& child : window->subviews())
+            if (auto found = std::dynamic_pointer_cast<VMApplyMicReadyView>(child))
+                return found;
+        return nullptr;
+    }
+    void tapCentre(ui::UIView& view)
+    {
+        const ui::Rect f = view.convertRectTo(view.bounds(), nullptr);
+        ui::UIEvents::tap(*window, ui::Point{f.midX(), f.midY()});
+        loop().drain();
+    }
+    bool toasted(const std::string& text, std::chrono::milliseconds within = 10s)
+    {
+        const auto& shown = ui::ToastCenter::defaultCenter().history();
+        return loop().runUntil([&] { return std::find(shown.begin(), shown.end(), text) != shown.end(); }, within);
+    }
+    // Mics 0, 1 and 2 of 432 x 768, and who speaks on each (0: free).
+    void sendMics(const std::vector<int64_t>& speakers)
+    {
+        std::vector<peers::MicEntry> mics;
+        std::vector<peers::Speaker> list;
+        for (size_t i = 0; i < speakers.size(); ++i) {
+            mics.push_back({.micIndex = int16_t(i), .sizeType = 5});
+            list.push_back({.micIndex = uint8_t(i), .speakerId = speakers[i]});
+        }
+        ASSERT_TRUE(peer.sendRecord(peers::encodeMicList(mics)));
+        ASSERT_TRUE(peer.sendRecord(peers::encodeSpeakerList(list)));
+    }
+    static uint64_t speakerOfMic(int32_t index)
+    {
+        const auto mic = model::currentRoom()->micInfoItemWithMicIndex(index);
+        return mic && mic->speakerUserItem ? uint64_t(mic->speakerUserItem->ID) : 0;
+    }
+};
+
+TEST_F(RoomMicsLoopback, AViewerAppliesQueuesAndIsPutOnMicTwoWhereTheCircleShowsItsVideo)
+{
+    enter(0);
+    ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserList(
+        {{1001, "alice", 3}, {7001, "Host Wen", 1}, {5001, "carol", 2}})));
+    sendMics({0, 7001, 5001});
+    // Carol on mic 2: her circle at the right.
+    ASSERT_TRUE(loop().runUntil([this] { return room->mediaViewWithIndex(2) != nullptr; }, 10s)) << "mic 2's view";
+    EXPECT_EQ(speakerOfMic(1), 7001u);
+    EXPECT_EQ(speakerOfMic(2), 5001u);
+    EXPECT_TRUE(room->panAttached());
+    EXPECT_FALSE(VMCaptureMedia::defaultCaptureMedia().isSeesioning());
+
+    // The mic button, its sheet, the confirm: the apply reaches the room server.
+    ui::UIButton* button = room->coverView()->applyMicBtn();
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_EQ(buttonImage(), "room_plus");
+    wait(1000ms); // past the screen's presentation, which takes no touches
+    tapCentre(*button);
+    ASSERT_TRUE(loop().runUntil([this] { return sheet() != nullptr; }, 5s)) << "the apply sheet";
+    EXPECT_EQ(sheet()->upperButton()->titleForState(ui::ControlStateNormal), "开始上麦");
+    wait(500ms); // the sheet slides up
+    tapCentre(*sheet()->upperButton());
+    const auto apply = peer.waitForRecord(peers::rid::ApplyMic);
+    ASSERT_TRUE(apply) << "5340 reaches the peer";
+    EXPECT_EQ(peers::decodeUserOnly(apply->bytes, peers::rid::ApplyMic), 1001);
+
+    // Every mic is taken: the server queues him, first in line.
+    ASSERT_TRUE(peer.sendRecord(peers::encodeApplyMicResult(1001, 1)));
+    EXPECT_TRUE(toasted("排麦成功"));
+    ASSERT_TRUE(peer.sendRecord(peers::encodeMicQueue({1001})));
+    EXPECT_TRUE(toasted(VMDirectCoverView::kNextOnMicText));
+    ASSERT_TRUE(loop().runUntil([] { return model::currentRoom()->isInMicOrderList(1001); }, 10s));
+    loop().drain();
+    EXPECT_EQ(buttonImage(), "room_del");
+
+    // Carol leaves mic 2 and he takes it: his camera captures, he cannot swipe away.
+    ASSERT_TRUE(peer.sendRecord(peers::encodeMicQueue({})));
+    sendMics({0, 7001, 1001});
+    ASSERT_TRUE(loop().runUntil([] { return VMCaptureMedia::defaultCaptureMedia().isSeesioning(); }, 10s))
+        << "the capture starts";
+    ASSERT_TRUE(loop().runUntil([this] { return buttonImage() == "room_onMic"; }, 10s)) << buttonImage();
+    EXPECT_EQ(speakerOfMic(2), 1001u);
+    EXPECT_FALSE(room->panAttached());
+    ASSERT_TRUE(loop().runUntil(
+        [this] {
+            const auto view = room->mediaViewWithIndex(2);
+            return view && view->micInfoItem() && view->micInfoItem()->speakerUserItem
+                && view->micInfoItem()->speakerUserItem->ID == 1001;
+        },
+        10s))
+        << "mic 2's circle is his";
+
+    // Mic 2's video from the engine's thread: a green picture in the circle.
+    std::vector<uint8_t> green(size_t(432) * 768 * 3);
+    for (size_t i = 0; i < green.size(); i += 3)
+        green[i + 1] = 220;
+    std::thread engine([&] {
+        VMMediaWebclientManger::defaultWebClient().playMicVideo(reinterpret_cast<const char*>(green.data()),
+                                                                 int32_t(green.size()), 2, 432, 768);
+    });
+    engine.join();
+    const auto circle = room->mediaViewWithIndex(2);
+    ASSERT_TRUE(circle);
+    ASSERT_TRUE(loop().runUntil([&] { return circle->width() == 432; }, 10s)) << "the frame reached the view";
+    wait(400ms); // the placeholder fades out in 0.2 s
+    const std::string tree = ui::dumpTree(*circle->superview());
+    EXPECT_NE(tree.find("XXZovuMediaView"), std::string::npos) << tree;
+
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "room-viewer-on-mic-2.png";
+    ASSERT_TRUE(ui::renderPng(*window, path));
+    const platform::Image image = ui::renderImage(*window);
+    const ui::Rect box = circle->superview()->convertRectTo(circle->superview()->bounds(), nullptr);
+    const auto centre = image.pixel(int(box.midX()), int(box.midY()));
+    EXPECT_GT(centre.g, 180) << path;
+    EXPECT_LT(centre.r, 60) << path;
+    EXPECT_LT(centre.b, 60) << path;
+    // Outside the circle (its corner), not the mic's picture.
+    const auto corner = image.pixel(int(box.x()) + 2, int(box.y()) + 2);
+    EXPECT_FALSE(corner.g > 180 && corner.r < 60 && corner.b < 60) << path;
 }
 
 } // namespace
