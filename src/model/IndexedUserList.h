@@ -10,8 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class VMUserItem;
@@ -40,29 +40,51 @@ public:
     void assign(const Items& items);
 
 private:
-    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr uint32_t kNone = UINT32_MAX;
 
     // A departed user leaves a hole (a null item) until the next compaction,
-    // so a departure never shifts the users behind it.
+    // so a departure never shifts the users behind it. Each slot is also a
+    // link of two hash chains, one by id and one by item.
     struct Slot {
         Item item;
         int64_t iId = 0;
-        size_t iNextSameId = kNone;
-        size_t iNextSameItem = kNone;
+        uint32_t iNextById = kNone;
+        uint32_t iNextByItem = kNone;
     };
 
-    // Chains of slots in order, one per id and one per item: duplicates are
-    // rare, so a chain is almost always one slot long.
-    using Chains = std::unordered_map<int64_t, size_t>;
-    using ItemChains = std::unordered_map<const VMUserItem*, size_t>;
+    // The heads of one bucket's two chains. The chains live in the slots
+    // themselves, so a user's arrival allocates nothing of its own:
+    // node-based maps spent most of a busy room's time in malloc and in
+    // faulting in fresh pages. A chain runs from the latest slot back.
+    struct Bucket {
+        uint32_t iIdHead = kNone;
+        uint32_t iItemHead = kNone;
+    };
 
-    void link(size_t iPos);
-    void unlinkId(size_t iPos);
+    size_t bucketOf(uint32_t iHash) const
+    {
+        // iHash modulo the number of buckets without a division (Lemire's fastmod).
+        const uint64_t iLow = m_iFastMod * iHash;
+        return static_cast<size_t>((static_cast<unsigned __int128>(iLow) * m_vecBuckets.size()) >> 64);
+    }
+    void link(uint32_t iPos);
+    void unlinkId(uint32_t iPos);
+    // Leaves every bucket empty, with room for iExpected users.
+    void emptyBuckets(size_t iExpected);
+    // Links every user again into iExpected users' worth of buckets, reading
+    // every id again when bReadIds.
+    void relinkAll(size_t iExpected, bool bReadIds);
     void compactIfSparse();
     void reindex();
 
-    std::vector<Slot> m_vecSlots;
+    // In blocks, so that a growing room never copies its users to a larger
+    // array nor asks for one large enough to come from fresh pages.
+    std::deque<Slot> m_vecSlots;
     size_t m_iLive = 0;
-    Chains m_mapById;
-    ItemChains m_mapByItem;
+    // As many buckets as users at least, a prime number of them: a room's
+    // ids mostly come in runs, and a run then fills neighbouring buckets
+    // (one cache line serves several arrivals), while ids a power of two
+    // apart still spread.
+    std::vector<Bucket> m_vecBuckets;
+    uint64_t m_iFastMod = 0;
 };

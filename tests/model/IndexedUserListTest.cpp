@@ -33,32 +33,60 @@ Item firstWithId(const std::vector<Item>& list, int64_t id)
 
 TEST(IndexedUserList, KeepsArrivalOrderAcrossDeparturesAndCompactions)
 {
-    // Random arrivals and departures in a pool of 300 users with 150 distinct
-    // ids, enough to sweep holes many times and to hold duplicate ids and the
-    // same object twice.
-    std::mt19937 random(7);
-    std::vector<Item> pool;
-    for (int i = 0; i < 300; ++i)
-        pool.push_back(user(1000 + i % 150));
-    IndexedUserList list;
-    std::vector<Item> reference;
-    for (int step = 0; step < 20000; ++step) {
-        const Item& u = pool[random() % pool.size()];
-        if (random() % 3 != 0) {
-            list.push_back(u);
-            reference.push_back(u);
-        } else {
+    // Random arrivals and departures in pools of users, enough to sweep holes
+    // many times and to hold duplicate ids and the same object twice. The ids
+    // come in a run, a power of two apart (the same low bits) and from all
+    // over the 64-bit range (the same low 32 bits with different high ones,
+    // negative ones), so that hash buckets are shared.
+    struct Pool {
+        const char* why;
+        int users;
+        int distinctIds;
+        int64_t (*idOf)(int n);
+    };
+    const Pool pools[] = {
+        {"a run of ids", 300, 150, [](int n) { return int64_t{1000} + n; }},
+        {"ids a power of two apart", 600, 400, [](int n) { return int64_t{n} << 12; }},
+        {"ids over the whole range", 600, 400,
+         [](int n) { return (n % 2 ? -1 : 1) * ((int64_t{n % 7} << 40) + (int64_t{n % 5} << 32) + n / 35); }},
+    };
+    for (const Pool& p : pools) {
+        std::mt19937 random(7);
+        std::vector<Item> pool;
+        std::vector<int64_t> ids;
+        for (int i = 0; i < p.users; ++i) {
+            pool.push_back(user(p.idOf(i % p.distinctIds)));
+            if (i < p.distinctIds)
+                ids.push_back(pool.back()->ID);
+        }
+        for (int n = p.distinctIds; n < p.distinctIds + 5; ++n)
+            ids.push_back(p.idOf(n));  // nobody has these
+        IndexedUserList list;
+        std::vector<Item> reference;
+        for (int step = 0; step < 20000; ++step) {
+            const Item& u = pool[random() % pool.size()];
+            if (random() % 3 != 0) {
+                list.push_back(u);
+                reference.push_back(u);
+            } else {
+                list.erase(u);
+                std::erase(reference, u);
+            }
+            if (step % 997 == 0) {
+                ASSERT_EQ(list.items(), reference) << p.why << ", after step " << step;
+                for (int64_t id : ids)
+                    ASSERT_EQ(list.findId(id), firstWithId(reference, id)) << p.why << ", id " << id << " at step " << step;
+            }
+        }
+        EXPECT_EQ(list.size(), reference.size()) << p.why;
+        EXPECT_EQ(list.items(), reference) << p.why;
+        // Everyone leaves: the buckets the crowd used are empty again.
+        for (const Item& u : pool)
             list.erase(u);
-            std::erase(reference, u);
-        }
-        if (step % 997 == 0) {
-            ASSERT_EQ(list.items(), reference) << "after step " << step;
-            for (int id = 995; id < 1155; ++id)
-                ASSERT_EQ(list.findId(id), firstWithId(reference, id)) << "id " << id << " at step " << step;
-        }
+        EXPECT_TRUE(list.empty()) << p.why;
+        for (int64_t id : ids)
+            EXPECT_EQ(list.findId(id), nullptr) << p.why << ", id " << id;
     }
-    EXPECT_EQ(list.size(), reference.size());
-    EXPECT_EQ(list.items(), reference);
 }
 
 TEST(IndexedUserList, LookUpsFollowTheFirstInOrder)
