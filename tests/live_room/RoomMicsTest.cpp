@@ -1,10 +1,16 @@
 // The room screen's mic side as a viewer meets it: the speaker list taking
 // him onto a mic and off again, mic 2's small circle, speaking times, the
 // answers to applying, the swap of the two pictures and mic video from the
-// engine's threads.
+// engine's threads, among them FFmpeg's pictures of a real broadcast.
+#include "LiveStreamFixture.h"
 #include "MicsFixture.h"
+#include "StreamDecoder.h"
 
 #include "model/VMCurrentRoomItem.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 using live_room_test::MicsTest;
 
@@ -223,6 +229,54 @@ TEST_F(RoomMics, MicVideoFromTheEngineShowsInTheCircle)
     playFromWorker({}, 0, 0, 2);
     speakers({0, 7001, 0});
     EXPECT_FALSE(room->hasStoredFrame(2));
+}
+
+// Mic 2's video as the co-host engine would deliver it from a real
+// broadcast: ffmpeg publishes lavfi's test picture to nginx-rtmp, FFmpeg
+// decodes it on a thread of its own and every RGB24 picture goes through
+// playMicVideo as mic 2, while the main loop goes on.
+TEST_F(RoomMics, FFmpegsPicturesOfARealBroadcastShowInMicTwosCircle)
+{
+    live_room_test::LiveStream stream;
+    if (const auto why = stream.start("mic2"); !why.empty())
+        GTEST_SKIP() << why;
+    enter();
+    speakers({0, 7001, 8123});
+    const auto small = room->mediaViewWithIndex(2);
+    ASSERT_TRUE(small);
+    std::atomic<int> sizes{0};
+    {
+        live_room_test::StreamDecoder decoder(stream.url(), [&](const std::vector<uint8_t>& rgb, int w, int h) {
+            if (w == 432 && h == 768)
+                ++sizes;
+            room->playMicVideo(reinterpret_cast<const char*>(rgb.data()), w, h, 2);
+        });
+        // Bounded: a broadcast at 15 pictures a second gives 20 in under two seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (decoder.pictures() < 20 && decoder.error().empty() && std::chrono::steady_clock::now() < deadline) {
+            advance(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(decoder.error(), "");
+        ASSERT_GE(decoder.pictures(), 20) << stream.url();
+        decoder.stop();
+        EXPECT_EQ(sizes.load(), decoder.pictures()) << "every picture at the broadcast's 432 x 768";
+    }
+    advance(300); // what the frames posted, and the placeholder's fade
+    EXPECT_EQ(small->width(), 432);
+    EXPECT_EQ(small->height(), 768);
+    ASSERT_TRUE(png("mic2-broadcast"));
+
+    // lavfi's test picture is many colours; the placeholder is one soft one.
+    const platform::Image shot = ui::renderImage(*window);
+    const double W = ui::mainScreenBounds().width();
+    std::set<int> colours;
+    for (int y = 289 + 25; y < 289 + 75; ++y)
+        for (int x = int(W - 112 + 25); x < int(W - 112 + 75); ++x) {
+            const auto p = shot.pixel(x, y);
+            colours.insert((p.r / 32) * 64 + (p.g / 32) * 8 + p.b / 32);
+        }
+    EXPECT_GE(colours.size(), 6u) << "the circle shows no picture of the broadcast";
 }
 
 } // namespace
