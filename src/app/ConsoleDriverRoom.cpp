@@ -111,11 +111,17 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
     ConsoleScreens::shared().showHome();
     const std::string title = room->title;
     const int64_t id = room->ID;
-    // The home tab's list comes from the site on its own: its cell is waited for.
+    // The home tab's list comes from the site on its own: its cell is waited
+    // for, and a cell further down is scrolled to as a person would.
     pollUntil(
         [title] {
             ui::UIWindow* window = ConsoleTouch::keyWindow();
-            return window && ConsoleTouch::reachableView(*window, title) != nullptr;
+            if (!window)
+                return false;
+            if (ConsoleTouch::reachableView(*window, title))
+                return true;
+            ConsoleTouch::scrollTowards(*window, title);
+            return false;
         },
         kCellWait,
         [this, title, id](bool shown) {

@@ -7,6 +7,7 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
+#include "model/VMMicInfoItem.h"
 #include "model/VMUserItem.h"
 #include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -68,6 +69,8 @@ void ConsoleRoomScreen::entered(bool ok)
 
 void ConsoleRoomScreen::OnLoginRoomSucc()
 {
+    m_micsShown.clear();
+    m_queueShown.clear();
     printEntered();
     entered(true);
 }
@@ -161,6 +164,48 @@ void ConsoleRoomScreen::OnSendChatResult(int32_t result)
 {
     if (result != -1)
         console::event("error", "the line was not sent (" + std::to_string(result) + ")");
+}
+
+void ConsoleRoomScreen::OnSpeakerList()
+{
+    auto room = model::currentRoom();
+    if (!room)
+        return;
+    std::string text;
+    for (const auto& mic : room->micListCopy()) {
+        if (!mic || mic->micIndex == 0)
+            continue;
+        const auto& speaker = mic->speakerUserItem;
+        text += (text.empty() ? "" : ", ") + std::to_string(mic->micIndex) + " "
+            + (speaker && speaker->ID != 0 ? who(speaker->ID, speaker->name()) : std::string("free"));
+    }
+    if (text.empty() || text == m_micsShown)
+        return;
+    m_micsShown = text;
+    console::event("mic", "on the mics: " + text);
+}
+
+void ConsoleRoomScreen::OnMicOrderList()
+{
+    auto room = model::currentRoom();
+    if (!room)
+        return;
+    std::string text;
+    for (const auto& user : room->micOrderListCopy())
+        if (user)
+            text += (text.empty() ? "" : ", ") + who(user->ID, user->name());
+    if (text.empty())
+        text = "nobody";
+    if (text == m_queueShown)
+        return;
+    m_queueShown = text;
+    console::event("mic", "in the queue: " + text);
+}
+
+void ConsoleRoomScreen::OnApplyMicRs(uint8_t result)
+{
+    console::event("mic", result == 0 ? std::string("the apply for a mic was refused")
+                                      : "the apply for a mic was taken, place " + std::to_string(result));
 }
 
 void ConsoleRoomScreen::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info)

@@ -47,6 +47,9 @@ public:
     void OnSendGiftResult(int32_t result) override;
     void OnGetGiftListSuc() override;
     void OnSendChatResult(int32_t result) override;
+    void OnSpeakerList() override;
+    void OnMicOrderList() override;
+    void OnApplyMicRs(uint8_t result) override;
     void OnLiveZovuOwnerLoginSucceed(int64_t userId) override;
     void OnLiveZovuOwnerLoginFail(int64_t userId, int32_t error, const std::string& reason) override;
 
@@ -56,4 +59,7 @@ private:
     void entered(bool ok);
     void ownerLoginAnswered(bool accepted, const std::string& reason);
     bool m_catalogueShown = false;  // the catalogue is printed once per session
+    // The last mic and queue lines printed: the server repeats its lists.
+    std::string m_micsShown;
+    std::string m_queueShown;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITabBar.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITableViewCell.h"
@@ -47,8 +48,14 @@ std::optional<int64_t> tagOf(const std::string& target)
 
 bool showsText(UIView& view, const std::string& text)
 {
-    if (auto* button = view.as<ui::UIButton>())
-        return button->currentTitle() == text;
+    // A button of a picture alone is named by its picture ("room_plus"), as
+    // nothing else names it.
+    if (auto* button = view.as<ui::UIButton>()) {
+        if (!button->currentTitle().empty())
+            return button->currentTitle() == text;
+        const auto image = button->currentImage();
+        return image && image->name() == text;
+    }
     if (auto* label = view.as<ui::UILabel>())
         return label->text() == text;
     if (auto* tab = view.as<ui::UITabBarButton>())
@@ -186,6 +193,58 @@ UIView* reachableView(ui::UIWindow& window, const std::string& target)
         }))
         return view;
     return firstReachable(window, window, [&target](UIView& v) { return showsText(v, target); });
+}
+
+namespace {
+
+UIView* firstShown(UIView& view, const std::function<bool(UIView&)>& wanted)
+{
+    if (view.isHidden() || view.alpha() <= 0.01)
+        return nullptr;
+    if (wanted(view))
+        return &view;
+    for (const auto& child : view.subviews())
+        if (UIView* hit = firstShown(*child, wanted))
+            return hit;
+    return nullptr;
+}
+
+bool scrollsDown(const ui::UIScrollView& list)
+{
+    return list.contentSize().height > list.bounds().height();
+}
+
+} // namespace
+
+bool scrollTowards(ui::UIWindow& window, const std::string& target)
+{
+    UIView* shown = firstShown(window, [&target](UIView& v) { return showsText(v, target); });
+    ui::UIScrollView* list = nullptr;
+    for (UIView* v = shown ? shown->superview() : nullptr; v && !list; v = v->superview())
+        if (auto* scroll = v->as<ui::UIScrollView>(); scroll && scrollsDown(*scroll))
+            list = scroll;
+    if (!list) {
+        UIView* first = firstShown(window, [](UIView& v) {
+            auto* scroll = v.as<ui::UIScrollView>();
+            return scroll && scrollsDown(*scroll);
+        });
+        list = first ? first->as<ui::UIScrollView>() : nullptr;
+    }
+    if (!list)
+        return false;
+    const double page = list->bounds().height();
+    const double lowest = std::max(0.0, list->contentSize().height + list->contentInset().bottom - page);
+    double y = list->contentOffset().y + page * 2 / 3;
+    if (shown) {
+        // The target's middle a third of the way down the list.
+        const ui::Rect at = shown->convertRectTo(shown->bounds(), list);
+        y = std::min(y, at.midY() - page / 3);
+    }
+    y = std::clamp(y, -list->contentInset().top, lowest);
+    if (y == list->contentOffset().y)
+        return false;
+    list->setContentOffset(ui::Point{list->contentOffset().x, y});
+    return true;
 }
 
 Outcome tap(const std::string& target)

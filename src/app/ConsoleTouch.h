@@ -47,6 +47,12 @@ Outcome back();
 // The tab bar's Nth button (1 is the left-most) tapped.
 Outcome tab(const std::string& number);
 
+// One step of a person scrolling to the target: the scroll view that holds
+// the target's view (or, while no view shows it yet, the window's first
+// vertical list) moved down to bring it on screen, at most a page at a time.
+// False when nothing could move.
+bool scrollTowards(ui::UIWindow& window, const std::string& target);
+
 // The view tap would touch for this target, or null (tests and tap).
 ui::UIView* reachableView(ui::UIWindow& window, const std::string& target);
 

@@ -1,7 +1,10 @@
 #include "SandboxRoomServer.h"
 
+#include <algorithm>
+
 #include "peers/RoomEventRecords.h"
 #include "peers/RoomManageRecords.h"
+#include "peers/RoomMicRecords.h"
 #include "peers/PeerText.h"
 
 namespace {
@@ -45,6 +48,7 @@ const std::vector<Step>& script()
 
 constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
 constexpr std::chrono::milliseconds kGiftNoticeDelay{300};
+constexpr size_t kEventsPerMicTurn = 4;  // mic 2 changes hands every fourth event
 
 } // namespace
 
@@ -138,6 +142,14 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
         if (m_inRoom)
             like(record);
         break;
+    case peers::rid::ApplyMic:
+        if (m_inRoom)
+            applyMic(record);
+        break;
+    case peers::rid::StopSpeak:
+        if (m_inRoom)
+            stopSpeak(record);
+        break;
     case peers::rid::ManageUser:
     case peers::rid::ManageMic:
         if (m_inRoom)
@@ -191,6 +203,15 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
     audience.push_back({m_userId, nameOf(m_userId), login.photoNumber});
     m_peer.sendRecord(peers::encodeLiveUserList(audience));
 
+    m_micRoom = room->stype == 0;
+    m_micTurn = 0;
+    if (m_micRoom) {
+        m_mics = {0, m_anchorId, viewers.empty() ? 0 : viewers[0].id};
+        m_micQueue.clear();
+        if (viewers.size() > 1)
+            m_micQueue.push_back(viewers[1].id);
+        sendMics(true);
+    }
     m_inRoom = true;
     m_step = 0;
     m_nextEvent = std::chrono::steady_clock::now() + m_period;
@@ -316,8 +337,105 @@ void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
         m_giftBalance = PendingBalance{m_userId, spend.balance, std::chrono::steady_clock::now() + kGiftNoticeDelay};
 }
 
+std::string SandboxRoomServer::queueText() const
+{
+    std::string text;
+    for (int64_t id : m_micQueue)
+        text += (text.empty() ? "" : ", ") + nameOf(id);
+    return text.empty() ? "nobody" : text;
+}
+
+// The mic list (at the entry), the queue and who speaks on each mic.
+void SandboxRoomServer::sendMics(bool withList)
+{
+    if (withList) {
+        std::vector<peers::MicEntry> mics;
+        for (size_t i = 0; i < m_mics.size(); ++i)
+            mics.push_back({.micIndex = int16_t(i), .sizeType = 5});
+        m_peer.sendRecord(peers::encodeMicList(mics));
+    }
+    m_peer.sendRecord(peers::encodeMicQueue(m_micQueue));
+    std::vector<peers::Speaker> speakers;
+    for (size_t i = 0; i < m_mics.size(); ++i)
+        speakers.push_back({.micIndex = uint8_t(i), .speakerId = m_mics[i]});
+    m_peer.sendRecord(peers::encodeSpeakerList(speakers));
+}
+
+void SandboxRoomServer::applyMic(const peers::RoomServerPeer::Record& record)
+{
+    const auto user = peers::decodeUserOnly(record.bytes, peers::rid::ApplyMic);
+    if (!user || *user != m_userId || !m_micRoom) {
+        m_log("room: apply for a mic refused (" + std::string(m_micRoom ? "not the user's own" : "no mics here") + ")");
+        m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, 0));
+        return;
+    }
+    if (std::find(m_mics.begin(), m_mics.end(), m_userId) != m_mics.end()) {
+        m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, 1));
+        return;
+    }
+    // A free mic (never mic 0, the room's own) is his at once; else the queue.
+    for (size_t i = 1; i < m_mics.size(); ++i)
+        if (m_mics[i] == 0) {
+            m_mics[i] = m_userId;
+            m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, 1));
+            sendMics(false);
+            m_log("room: user " + std::to_string(m_userId) + " took the free mic " + std::to_string(i));
+            return;
+        }
+    auto queued = std::find(m_micQueue.begin(), m_micQueue.end(), m_userId);
+    if (queued == m_micQueue.end())
+        queued = m_micQueue.insert(m_micQueue.end(), m_userId);
+    const auto place = int16_t(queued - m_micQueue.begin() + 1);
+    m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, place));
+    m_peer.sendRecord(peers::encodeMicQueue(m_micQueue));
+    m_log("room: user " + std::to_string(m_userId) + " queues for a mic, place " + std::to_string(place)
+          + " (queue: " + queueText() + ")");
+}
+
+void SandboxRoomServer::stopSpeak(const peers::RoomServerPeer::Record& record)
+{
+    const auto user = peers::decodeUserOnly(record.bytes, peers::rid::StopSpeak);
+    if (!user || *user != m_userId || !m_micRoom)
+        return;
+    std::replace(m_mics.begin(), m_mics.end(), m_userId, int64_t(0));
+    m_micQueue.erase(std::remove(m_micQueue.begin(), m_micQueue.end(), m_userId), m_micQueue.end());
+    sendMics(false);
+    m_log("room: user " + std::to_string(m_userId) + " left the mics (queue: " + queueText() + ")");
+}
+
+// Mic 2's simulated speaker steps down for the first in line; with nobody in
+// line a viewer of the audience lines up for the next turn. The client keeps
+// a mic he holds.
+void SandboxRoomServer::turnMicTwo()
+{
+    if (m_mics.size() < 3 || m_mics[2] == m_userId)
+        return;
+    if (m_micQueue.empty()) {
+        const auto viewers = m_world->viewers();
+        for (size_t i = 0; i < 3 && i < viewers.size(); ++i) {
+            const int64_t id = viewers[(m_micTurn + i) % 3].id;
+            if (std::find(m_mics.begin(), m_mics.end(), id) == m_mics.end()) {
+                m_micQueue.push_back(id);
+                break;
+            }
+        }
+        ++m_micTurn;
+        m_peer.sendRecord(peers::encodeMicQueue(m_micQueue));
+        m_log("room: mic queue: " + queueText());
+        return;
+    }
+    const int64_t left = m_mics[2];
+    m_mics[2] = m_micQueue.front();
+    m_micQueue.erase(m_micQueue.begin());
+    sendMics(false);
+    m_log("room: " + (left != 0 ? nameOf(left) : std::string("nobody")) + " left mic 2, " + nameOf(m_mics[2])
+          + " speaks on it (queue: " + queueText() + ")");
+}
+
 void SandboxRoomServer::simulate()
 {
+    if (m_micRoom && (m_step + 1) % kEventsPerMicTurn == 0)
+        turnMicTwo();
     const auto viewers = m_world->viewers();
     const Step& step = script()[m_step];
     m_step = (m_step + 1) % script().size();

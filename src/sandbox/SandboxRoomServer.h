@@ -6,6 +6,11 @@
 // world's balance; it answers likes with the room's like notification and
 // management requests with the operated-user notification and the result. An anchor's owner login, when its account token holds, is
 // answered with the room ready and a push URL on the sandbox's RTMP server.
+// The multi-mic room has its host on mic 1, a viewer on mic 2 and a queue:
+// the client's apply takes a free mic or joins the queue, and every few
+// events mic 2's simulated speaker steps down for the first in line (a
+// simulated viewer lines up when nobody waits); the client keeps a mic until
+// he stops speaking.
 // One client at a time (a new connection replaces the old).
 // Its own thread does all the work; construction and destruction come from
 // the sandbox's main thread.
@@ -52,6 +57,11 @@ private:
     void like(const peers::RoomServerPeer::Record& record);
     void manage(const peers::RoomServerPeer::Record& record);
     void simulate();
+    void applyMic(const peers::RoomServerPeer::Record& record);
+    void stopSpeak(const peers::RoomServerPeer::Record& record);
+    void turnMicTwo();
+    void sendMics(bool withList);
+    std::string queueText() const;
     std::string nameOf(int64_t userId) const;
 
     std::shared_ptr<peers::ServiceWorld> m_world;
@@ -77,6 +87,12 @@ private:
         std::chrono::steady_clock::time_point due{};
     };
     std::optional<PendingBalance> m_giftBalance;
+    // The multi-mic room's mics 0 to 2 (their speakers, 0 for a free mic)
+    // and its queue, first in line first; m_micRoom while the client is in it.
+    bool m_micRoom = false;
+    std::vector<int64_t> m_mics;
+    std::vector<int64_t> m_micQueue;
+    size_t m_micTurn = 0;
 
     peers::RoomServerPeer m_peer;
     std::thread m_thread;  // last: started once everything else exists

@@ -116,6 +116,8 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         // The gift panel from the card: the gift meant for that viewer, the
         // balance's recharge link and the give button.
         {"gift-panel", {"text=\"送给", "title=\"充值 >\"", "title=\"赠送\""}},
+        // The multi-mic room: mic 2's speaker in the small circle at the right.
+        {"mic-room", {"VMDirectSeedingCtrl", "XXZovuMediaView"}},
         // The me page, third tab.
         {"me-page", {"XXNewPersionCtrl", "text=\"充值\"", "text=\"粉丝\""}},
         // The recharge screen from it: the balance after the gift, and the

@@ -66,18 +66,53 @@ TEST(ConsoleSession, EnteringARoomThatIsNotLiveSaysSo)
     EXPECT_TRUE(linesWith(sandbox.sandboxOutput(), {"entered room"}).empty());
 }
 
+// The multi-mic room keeps its host on mic 1, a viewer on mic 2 and a
+// queue. The user lines up through the room screen's mic button and its
+// sheet; mic 2's simulated speakers step down in turn until it is his.
+TEST(ConsoleSession, TheUserLinesUpForAMicOfTheMultiMicRoomAndTakesItInTurn)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto script = writeScript(sandbox, "mics.txt",
+                                    "login 13800000000 sandbox-password\nenter 80003\nwait 2\ntap room_plus\n"
+                                    "wait 1\ntap 开始上麦\nwait 14\nsnap mic-room\nleave\nquit\n");
+    const auto run = sandbox.runClient({"--script", script.string()}, std::chrono::minutes(2));
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
+    // What the room held when he came in.
+    expectOnceAndInOrder(run.output, {"mic", "on the mics: 1 麦麦 Mia (2003), 2 Ava (3001)"},
+                         {"mic", "the apply for a mic was taken, place "});
+    EXPECT_EQ(linesWith(run.output, {"mic", "in the queue: Bo (3002)"}).size(), 1u) << run.output;
+    // In line behind Bo, or first once Bo had his turn; then on mic 2, last.
+    const auto queued = linesWith(run.output, {"mic", "in the queue: ", "Sandbox user (1001)"});
+    ASSERT_FALSE(queued.empty()) << run.output;
+    const auto onMic = linesWith(run.output, {"mic", "on the mics: 1 麦麦 Mia (2003), 2 Sandbox user (1001)"});
+    ASSERT_EQ(onMic.size(), 1u) << run.output << sandbox.sandboxOutput();
+    EXPECT_LT(run.output.find(queued[0]), run.output.find(onMic[0])) << run.output;
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"room: user 1001 queues for a mic, place "}).empty())
+        << sandbox.sandboxOutput();
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left mic 2, Sandbox user speaks on it"}).empty())
+        << sandbox.sandboxOutput();
+    EXPECT_EQ(linesWith(run.output, {"leave", "left room 80003"}).size(), 1u) << run.output;
+}
+
 TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
 {
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
-    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"});
+    // A minute and more of commands: given what the whole test may take.
+    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"}, std::chrono::minutes(4));
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
                                 "gift 1 5", "balance", "follow 2001", "golive", "sing Sing along"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
-    // Once as a viewer, once as the anchor.
-    EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 2u) << run.output;
+    // Twice as a viewer, once as the anchor.
+    EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 3u) << run.output;
+    // The multi-mic room's mics and queue as the sandbox keeps them.
+    EXPECT_FALSE(linesWith(run.output, {"mic", "on the mics: 1 麦麦 Mia (2003), 2 "}).empty()) << run.output;
+    EXPECT_FALSE(linesWith(run.output, {"mic", "in the queue: "}).empty()) << run.output;
     // The line said through the room screen reaches the room server, and the
     // room shows it once.
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"user 1001 said \"Hello from velmora!\""}).empty());
