@@ -215,3 +215,9 @@ void LiveRoomServiceLink::collectRoom(int64_t roomId, std::function<void(bool, c
 {
     m_calls.collectRoom(roomId, std::move(callBack));
 }
+
+void LiveRoomServiceLink::getRoomInfoListCallBackWithAId(int64_t anchorId,
+                                                         std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    m_calls.getRoomInfoListCallBackWithAId(anchorId, std::move(callBack));
+}

@@ -56,6 +56,8 @@ public:
     void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                            const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override;
     void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void getRoomInfoListCallBackWithAId(int64_t anchorId,
+                                        std::function<void(bool, const nlohmann::json&)> callBack) override;
 
 private:
     NSObjectXX m_calls;

@@ -101,4 +101,7 @@ public:
                                    const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
     // Collects (or, when collected, gives back) the room: (success, the reply's data or its text).
     virtual void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    // The anchor's rooms a viewer swipes through, kept as the logged-in user's roomInfoList.
+    virtual void getRoomInfoListCallBackWithAId(int64_t anchorId,
+                                                std::function<void(bool, const nlohmann::json&)> callBack) = 0;
 };

@@ -338,6 +338,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
             m_coverView->setLiveZovuUserInfo(roomAnchor());
             m_yeUserItem.reset();
         }
+        getRoomList();
         services().getTotalAccount();
         if (isMine) {
             m_closeBtn->setHidden(true);
@@ -348,7 +349,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
             view().addSubview(m_readyView);
             m_coverView->setHidden(true);
         } else {
-            _panGesture = std::make_shared<ui::UIPanGestureRecognizer>();
+            _panGesture = makePanGesture();
             view().addGestureRecognizer(_panGesture);
         }
         _isFirst = false;
@@ -389,6 +390,7 @@ void VMDirectSeedingCtrl::addBgView()
     m_danmakuLane = _danMuView;
     _bgView->addSubview(m_scrollView);
     view().addSubview(_bgView);
+    makeChangeCover();
     if (_zanView)
         _zanView->removeFromSuperview();
     _zanView = ui::make<AdmireAnimationView>(std::static_pointer_cast<ui::UIView>(m_coverView));
@@ -416,7 +418,8 @@ std::shared_ptr<ui::UIView> VMDirectSeedingCtrl::setupVideoView()
     m_biliVideoView->setMicInfoItem(mic);
     m_biliVideoView->setUserInteractionEnabled(false);
     std::optional<std::string> url = m_pullUrl;
-    if (!url || url->empty()) {
+    // A screen rebuilt for a swipe waits for the new room's address.
+    if ((!url || url->empty()) && _isFirst) {
         const std::string fromEntry = textOf(roomIPInfo(), "url");
         url = fromEntry.empty() ? std::nullopt : std::optional<std::string>(fromEntry);
     }

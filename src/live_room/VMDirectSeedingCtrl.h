@@ -21,6 +21,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
@@ -206,10 +207,41 @@ public:
     bool panAttached() const;
     bool hasStoredFrame(int32_t index);
 
+    // --- Switching rooms (VMDirectSeedingCtrlSwitch.cpp) ---------------------------------
+    // A drag past a quarter of the height switches; the picture moves there in 0.1 s.
+    static constexpr double kSwitchShare = 0.25;
+    static constexpr double kSwitchSeconds = 0.1;
+    // The family strip's login leaves 0.1 s after the tap; the previews go 0.2 s after the rebuild.
+    static constexpr std::chrono::milliseconds kReLoginDelay{100};
+    static constexpr std::chrono::milliseconds kPreviewRemoval{200};
+    // The viewer's pan: the picture and the neighbours' previews follow the finger.
+    void onViewPinch(ui::UIGestureRecognizer& pan);
+    // The family strip's switch to an anchor's live room (a multi-mic room only
+    // changes the recorded room kind).
+    void reLoginRoom(const nlohmann::json& room);
+    // The neighbours of the room list the viewer came from, as previews.
+    void getRoomList();
+    // 1-based position of the room's anchor in the room list (0: not in it).
+    int32_t currentRoomIndex() const { return m_currentRoomIndex; }
+    const std::shared_ptr<ui::UIView>& bgView() const { return _bgView; }
+    const std::shared_ptr<ui::UIImageView>& topChangeImageView() const { return _topChangeImageView; }
+    const std::shared_ptr<ui::UIImageView>& bottomChangeImageView() const { return _bottomChangeImageView; }
+
     // --- Pre-live panel ---------------------------------------------------------------
     void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
 
 private:
+    std::shared_ptr<ui::UIPanGestureRecognizer> makePanGesture();
+    void makeChangeCover();
+    void placeChangeViews(double y);
+    void moveToOut();
+    void removeOut();
+    void changeRoomAnswer(bool isUP, bool success, const nlohmann::json& room);
+    void leaveForSwitch();
+    std::shared_ptr<VMUserItem> fillSwitchedAnchor(const nlohmann::json& room);
+    void enterSwitchedRoom(const nlohmann::json& room);
+    void showSwitchedAnchor(const nlohmann::json& room, const std::shared_ptr<VMUserItem>& anchor);
+
     void buildSmallMicView(const std::shared_ptr<VMMicInfoItem>& mic, ui::Size size);
     void fitMediaView(XXZovuMediaView& view, int32_t videoWidth, int32_t videoHeight, bool centre);
     void forgetFrame(int32_t index);
@@ -259,6 +291,11 @@ private:
     std::shared_ptr<VMDirectFinishView> m_finishView;
     std::shared_ptr<VMRoomItem> _roomItem;
     std::shared_ptr<ui::UIPanGestureRecognizer> _panGesture;
+    int32_t m_currentRoomIndex = 0;
+    std::shared_ptr<ui::UIView> _topChangeView;
+    std::shared_ptr<ui::UIView> _bottomChangeView;
+    std::shared_ptr<ui::UIImageView> _topChangeImageView;
+    std::shared_ptr<ui::UIImageView> _bottomChangeImageView;
     std::shared_ptr<ui::UITapGestureRecognizer> _changeMainMicGesture;
 
     // The registered mic views and the last frame of each mic, under one lock

@@ -104,7 +104,7 @@ void VMDirectSeedingCtrl::OnSpeakerList()
         view().removeGestureRecognizer(_panGesture.get());
     else if (!onMic && !attached && !VMTempData::instance().isMine) {
         if (!_panGesture)
-            _panGesture = std::make_shared<ui::UIPanGestureRecognizer>();
+            _panGesture = makePanGesture();
         view().addGestureRecognizer(_panGesture);
     }
     if (_bgView) {

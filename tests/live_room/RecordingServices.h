@@ -5,7 +5,9 @@
 // thread (LiveZovuGiftList), so it has a lock.
 #pragma once
 
+#include "foundation/VMWebClientManager.h"
 #include "live_room/LiveRoomServices.h"
+#include "model/VMCurrentUserItem.h"
 #include "model/VMMicInfoItem.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
 #include "model/VMTempData.h"
@@ -34,8 +36,17 @@ public:
         return int(std::count(all.begin(), all.end(), call));
     }
 
-    std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const override { return m_room.lock(); }
-    void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override { m_room = std::move(delegate); }
+    // The switch of rooms sets the delegate from a worker thread.
+    std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const override
+    {
+        std::scoped_lock hold(m_lock);
+        return m_room.lock();
+    }
+    void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override
+    {
+        std::scoped_lock hold(m_lock);
+        m_room = std::move(delegate);
+    }
     bool liveZovuUserLoginRoom(const nlohmann::json& entry) override
     {
         // What the room screen will read when it is made.
@@ -155,6 +166,12 @@ public:
         collects.push_back(std::move(callBack));
     }
 
+    // The anchor's room list the test sets; answered at once into the logged-in user.
+    nlohmann::json roomList = nlohmann::json::array();
+    bool roomListAnswer = true;
+    void getRoomInfoListCallBackWithAId(int64_t anchorId,
+                                        std::function<void(bool, const nlohmann::json&)> callBack) override;
+
 private:
     void record(std::string call)
     {
@@ -168,5 +185,16 @@ private:
     std::weak_ptr<VMWebClientDelegate> m_web;
     VMMediaWebclientMangerDelegate* m_media = nullptr;
 };
+
+inline void RecordingServices::getRoomInfoListCallBackWithAId(int64_t anchorId,
+                                                              std::function<void(bool, const nlohmann::json&)> callBack)
+{
+    record("getRoomInfoList " + std::to_string(anchorId));
+    if (roomListAnswer)
+        if (const auto user = VMWebClientManager::defaultWebClient().currentUserItem())
+            user->roomInfoList = roomList;
+    if (callBack)
+        callBack(roomListAnswer, roomListAnswer ? nlohmann::json("数据请求成功") : nlohmann::json("房间列表为空"));
+}
 
 } // namespace live_room_test

@@ -1,0 +1,414 @@
+// Leaving the room on screen for another one without closing the screen: a
+// drag to the neighbouring room of the list the viewer came from, or a tap on
+// an anchor of the family strip (reLoginRoom).
+#include "live_room/VMDirectSeedingCtrl.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "live_room/AdmireAnimationView.h"
+#include "live_room/LiveRoomServices.h"
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/XXZovuMediaView.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+#include "model/VMMicInfoItem.h"
+#include "model/VMTempData.h"
+#include "model/VMUserItem.h"
+#include "platform/Log.h"
+#include "platform/OperationQueue.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIVisualEffectView.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/WebImage.h"
+#include "web_api/NSObjectXX.h"
+
+namespace {
+
+constexpr const char* kReLoginKey = "reLoginRoom";
+constexpr const char* kLoginTipKey = "loginFailedTip";
+constexpr const char* kPreviewRemovalKey = "removeChangeViews";
+constexpr const char* kLostAnchorText = "主播走丢了，请重新寻找";
+
+// Where the drag began, in the window; main thread only, and one for the
+// whole process as there is one finger on one room screen.
+ui::Point& dragStart()
+{
+    static ui::Point start;
+    return start;
+}
+
+std::shared_ptr<VMCurrentRoomItem> currentRoom()
+{
+    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    return user ? user->currentRoomItem() : nullptr;
+}
+
+std::string textOf(const nlohmann::json& info, const char* key)
+{
+    const auto found = info.find(key);
+    if (found == info.end())
+        return {};
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number_integer())
+        return std::to_string(found->get<int64_t>());
+    return {};
+}
+
+int64_t numberOf(const nlohmann::json& info, const char* key)
+{
+    const std::string text = textOf(info, key);
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == '\0' ? value : 0;
+}
+
+LiveRoomServices& services()
+{
+    return LiveRoomServices::shared();
+}
+
+} // namespace
+
+// --- The family strip's switch --------------------------------------------------------------
+
+void VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
+{
+    if (!room.is_object() || isReleased())
+        return;
+    setType(int32_t(numberOf(room, "stype")));
+    VMTempData::instance().iRoomType = m_type != 0;
+    // A multi-mic room has no single anchor's stream to show here.
+    if (m_type != 1)
+        return;
+    leaveForSwitch();
+    const bool viewer = !VMTempData::instance().isMine;
+    std::weak_ptr<VMRoomWebClientDelegate> delegate = self();
+    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    // The new login must not hold up the main thread; the screen is pointed
+    // at the new room once it has been sent.
+    platform::MainLoop::main().postDelayed(
+        kReLoginDelay,
+        [room, viewer, delegate, screen] {
+            platform::OperationQueue::background().addOperation([room, viewer, delegate, screen] {
+                if (viewer) {
+                    services().liveZovuUserLoginRoom(room);
+                    services().setRoomDelegate(delegate);
+                }
+                platform::MainLoop::main().post([room, screen] {
+                    const auto alive = screen.lock();
+                    auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                    if (!controller || controller->isReleased())
+                        return;
+                    const auto anchor = controller->fillSwitchedAnchor(room);
+                    controller->enterSwitchedRoom(room);
+                    if (controller->m_coverView)
+                        controller->m_coverView->clearMessage();
+                    controller->showSwitchedAnchor(room, anchor);
+                });
+            });
+        },
+        this, kReLoginKey);
+}
+
+// The old room is left at once: the picture stops and the room's waiting
+// lines go, so nothing of it reaches the new one.
+void VMDirectSeedingCtrl::leaveForSwitch()
+{
+    m_isCanChange = false;
+    services().stopCapture();
+    if (m_biliVideoView)
+        m_biliVideoView->forceStop();
+    m_pullUrl.reset();
+    services().LogOutRoom();
+    std::scoped_lock hold(_publicChatBufferLock);
+    _publicChatBufferArray.clear();
+}
+
+// The entry's anchor becomes the room's anchor (the room service has made a
+// fresh one for the new room when it logged in; the screen's own fill keeps
+// the list's name and photo on it).
+std::shared_ptr<VMUserItem> VMDirectSeedingCtrl::fillSwitchedAnchor(const nlohmann::json& room)
+{
+    const auto current = currentRoom();
+    auto anchor = std::make_shared<VMUserItem>();
+    if (current) {
+        std::scoped_lock hold(current->userListLock);
+        // The old room's anchor is left as it was: its card may still be open.
+        if (current->anchorUserItem && current->anchorUserItem->ID == numberOf(room, "id"))
+            anchor = current->anchorUserItem;
+        else
+            current->anchorUserItem = anchor;
+        anchor->ID = numberOf(room, "id");
+        anchor->familyID = numberOf(room, "familyid");
+        anchor->familyName = textOf(room, "familyname");
+        anchor->setName(NSObjectXX::URLDecodedString(room.value("name", nlohmann::json())));
+        anchor->setPhoneNum(int32_t(numberOf(room, "phid")));
+    }
+    return anchor;
+}
+
+// What every switch does to the screen once the new room's login is on its way.
+void VMDirectSeedingCtrl::enterSwitchedRoom(const nlohmann::json& room)
+{
+    m_isLoginRoomSuc = false;
+    _likeMessageIds.clear();
+    setRoomIPInfo(room);
+    if (m_coverView)
+        m_coverView->setRoomType(VMTempData::instance().iRoomType ? 1 : 0);
+    services().setIsFangjian(m_type == 0);
+    if (!VMTempData::instance().isMine) {
+        platform::MainLoop::main().cancelPrevious(this, kLoginTipKey);
+        _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
+                                                           kLoginTipKey);
+    }
+}
+
+// The anchor of a live-zovu room fills the header and speaks on mic 1, whose
+// stream the player starts.
+void VMDirectSeedingCtrl::showSwitchedAnchor(const nlohmann::json& room, const std::shared_ptr<VMUserItem>& anchor)
+{
+    if (m_coverView)
+        m_coverView->setLiveZovuUserInfo(anchor);
+    std::shared_ptr<VMMicInfoItem> mic;
+    if (const auto current = currentRoom()) {
+        current->settleMicSpeaker(1, anchor);
+        mic = current->micInfoItemWithMicIndex(1);
+    }
+    if (!mic) {
+        mic = std::make_shared<VMMicInfoItem>();
+        mic->micIndex = 1;
+        mic->speakerUserItem = anchor;
+    }
+    if (anchor)
+        anchor->micIndex = 1;
+    if (!m_biliVideoView)
+        return;
+    m_biliVideoView->removeMao();
+    m_biliVideoView->setMicInfoItem(mic);
+    const std::string url = textOf(room, "url");
+    m_biliVideoView->setPullUrl(url.empty() ? std::nullopt : std::optional<std::string>(url));
+}
+
+std::shared_ptr<ui::UIPanGestureRecognizer> VMDirectSeedingCtrl::makePanGesture()
+{
+    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    return std::make_shared<ui::UIPanGestureRecognizer>([screen](ui::UIGestureRecognizer& pan) {
+        if (const auto alive = screen.lock())
+            static_cast<VMDirectSeedingCtrl&>(*alive).onViewPinch(pan);
+    });
+}
+
+// --- The neighbours' previews -------------------------------------------------------------
+
+void VMDirectSeedingCtrl::makeChangeCover()
+{
+    if (!_bgView)
+        return;
+    const double width = _bgView->frame().width();
+    const double height = _bgView->frame().height();
+    auto preview = [&](double y, std::shared_ptr<ui::UIView>& holder, std::shared_ptr<ui::UIImageView>& image) {
+        holder = ui::make<ui::UIView>(ui::Rect(0, y, width, height));
+        holder->setClipsToBounds(true);
+        image = ui::make<ui::UIImageView>(ui::Rect(0, 0, width, height));
+        image->setContentMode(ui::ContentMode::ScaleAspectFill);
+        holder->addSubview(image);
+        holder->addSubview(ui::make<ui::UIVisualEffectView>(ui::BlurEffectStyle::Light, ui::Rect(0, 0, width, height)));
+        view().addSubview(holder);
+    };
+    preview(-height, _topChangeView, _topChangeImageView);
+    preview(height, _bottomChangeView, _bottomChangeImageView);
+}
+
+void VMDirectSeedingCtrl::getRoomList()
+{
+    if (VMTempData::instance().isMine)
+        return;
+    const auto anchor = XXBiliVideoView::roomAnchor();
+    const int64_t anchorId = anchor ? anchor->ID : 0;
+    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    services().getRoomInfoListCallBackWithAId(anchorId, [screen, anchorId](bool success, const nlohmann::json&) {
+        const auto alive = screen.lock();
+        auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+        if (!success || !controller || controller->isReleased())
+            return;
+        controller->m_currentRoomIndex = NSObjectXX::getCurrentRoomItem(anchorId);
+        const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+        const nlohmann::json rooms = user && user->roomInfoList.is_array() ? user->roomInfoList : nlohmann::json::array();
+        const int32_t position = controller->m_currentRoomIndex;
+        // Only the first three rooms of the list have neighbours shown.
+        auto entry = [&](int32_t at) -> const nlohmann::json* {
+            return at >= 1 && size_t(at) <= rooms.size() ? &rooms[size_t(at) - 1] : nullptr;
+        };
+        const nlohmann::json* previous = position == 2 || position == 3 ? entry(position - 1) : nullptr;
+        const nlohmann::json* next = position >= 1 && position <= 2 ? entry(position + 1) : nullptr;
+        auto show = [](const nlohmann::json* room, const std::shared_ptr<ui::UIImageView>& image) {
+            if (!room || !room->is_object() || !image)
+                return;
+            VMUserItem neighbour;
+            neighbour.ID = numberOf(*room, "id");
+            neighbour.familyID = numberOf(*room, "familyid");
+            neighbour.familyName = textOf(*room, "familyname");
+            neighbour.setName(NSObjectXX::URLDecodedString(room->value("name", nlohmann::json())));
+            neighbour.setPhoneNum(int32_t(numberOf(*room, "phid")));
+            const std::string url = neighbour.bigHeadUrl();
+            if (!url.empty())
+                WebImage::setImageWithURL(image, url);
+        };
+        show(previous, controller->_topChangeImageView);
+        show(next, controller->_bottomChangeImageView);
+    });
+}
+
+// --- Dragging -----------------------------------------------------------------------------
+
+void VMDirectSeedingCtrl::placeChangeViews(double y)
+{
+    if (!_bgView)
+        return;
+    ui::Rect frame = _bgView->frame();
+    const double height = frame.height();
+    frame.origin.y = y;
+    _bgView->setFrame(frame);
+    if (_bottomChangeView) {
+        ui::Rect below = _bottomChangeView->frame();
+        below.origin.y = y + height;
+        _bottomChangeView->setFrame(below);
+    }
+    if (_topChangeView) {
+        ui::Rect above = _topChangeView->frame();
+        above.origin.y = y - height;
+        _topChangeView->setFrame(above);
+    }
+}
+
+void VMDirectSeedingCtrl::onViewPinch(ui::UIGestureRecognizer& pan)
+{
+    if (!m_isCanChange || isReleased() || !_bgView)
+        return;
+    const ui::Point at = pan.locationInView(nullptr);
+    switch (pan.state()) {
+    case ui::GestureState::Began:
+        // Where the finger went down, so the picture keeps under it.
+        if (const auto* drag = dynamic_cast<const ui::UIPanGestureRecognizer*>(&pan))
+            dragStart() = drag->startLocation();
+        else
+            dragStart() = at;
+        break;
+    case ui::GestureState::Changed: {
+        const double d = dragStart().y - at.y;
+        if (NSObjectXX::checkNextRoom(m_currentRoomIndex, d > 0))
+            placeChangeViews(-d);
+        break;
+    }
+    case ui::GestureState::Ended:
+    case ui::GestureState::Cancelled:
+        moveToOut();
+        break;
+    default:
+        break;
+    }
+}
+
+void VMDirectSeedingCtrl::moveToOut()
+{
+    const double height = _bgView->frame().height();
+    const double y = _bgView->frame().y();
+    const bool down = y > kSwitchShare * height;
+    const bool up = y < -kSwitchShare * height;
+    // The neighbour may have gone from the list since the drag began.
+    const bool switching = (down || up) && NSObjectXX::checkNextRoom(m_currentRoomIndex, up);
+    const double target = down ? height : up ? -height : 0;
+    if (switching) {
+        leaveForSwitch();
+        std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+        NSObjectXX::changeRoomWithCurrentRoomIndex(m_currentRoomIndex, up,
+                                                   [screen, up](bool success, const nlohmann::json& room) {
+                                                       const auto alive = screen.lock();
+                                                       auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                                                       if (controller && !controller->isReleased())
+                                                           controller->changeRoomAnswer(up, success, room);
+                                                   });
+    }
+    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    ui::UIView::animate(kSwitchSeconds, [this, target] { placeChangeViews(target); },
+                        [screen, switching](bool) {
+                            const auto alive = screen.lock();
+                            auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                            if (switching && controller && !controller->isReleased())
+                                controller->removeOut();
+                        });
+    if (switching) {
+        closeBtn()->setEnabled(false);
+        m_closeBtn->setHidden(false);
+        m_closeBtn->setAlpha(1);
+        if (m_roomIDLabel) {
+            m_roomIDLabel->removeFromSuperview();
+            m_roomIDLabel.reset();
+        }
+    }
+}
+
+// The old room's screen goes and a fresh one is built for the new room.
+void VMDirectSeedingCtrl::removeOut()
+{
+    removeMediaViewWithIndex(1);
+    removeMediaViewWithIndex(2);
+    if (_bgView)
+        _bgView->removeFromSuperview();
+    _bgView.reset();
+    auto top = std::move(_topChangeView);
+    auto bottom = std::move(_bottomChangeView);
+    _topChangeImageView.reset();
+    _bottomChangeImageView.reset();
+    platform::MainLoop::main().postDelayed(
+        kPreviewRemoval,
+        [top, bottom] {
+            if (top)
+                top->removeFromSuperview();
+            if (bottom)
+                bottom->removeFromSuperview();
+        },
+        this, kPreviewRemovalKey);
+    if (m_coverView) {
+        m_coverView->setController(nullptr);
+        m_coverView->releaseData();
+        m_coverView->removeFromSuperview();
+        m_coverView.reset();
+    }
+    if (_zanView) {
+        _zanView->removeFromSuperview();
+        if (m_likeAnimation == _zanView)
+            m_likeAnimation.reset();
+        _zanView.reset();
+    }
+    if (m_biliVideoView) {
+        m_biliVideoView->forceStop();
+        m_biliVideoView.reset();
+    }
+    addBgView();
+}
+
+void VMDirectSeedingCtrl::changeRoomAnswer(bool isUP, bool success, const nlohmann::json& room)
+{
+    if (!success || !room.is_object()) {
+        // The neighbour has gone: the old room is already left.
+        zovuToast(kLostAnchorText);
+        dismiss();
+        return;
+    }
+    setType(int32_t(numberOf(room, "stype")));
+    VMTempData::instance().iRoomType = m_type != 0;
+    enterSwitchedRoom(room);
+    services().setRoomDelegate(self());
+    m_currentRoomIndex += isUP ? 1 : -1;
+    if (m_type != 1)
+        return;
+    std::shared_ptr<VMUserItem> anchor;
+    if (const auto current = currentRoom()) {
+        std::scoped_lock hold(current->userListLock);
+        anchor = current->anchorUserItem;
+    }
+    showSwitchedAnchor(room, anchor);
+    getRoomList();
+    closeBtn()->setEnabled(false);
+}
