@@ -51,9 +51,9 @@ int64_t EngineClock::NowSeconds()
 {
     if (g_bHasSource.load(std::memory_order_acquire))
         return static_cast<int64_t>(NowMs() / 1000);
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec);
+    // time() is one read of the kernel's whole seconds in the vDSO, cheaper
+    // on this path than even the coarse clock_gettime.
+    return static_cast<int64_t>(time(nullptr));
 }
 
 void EngineClock::SetSource(std::function<uint64_t()> aSource)

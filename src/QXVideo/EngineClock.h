@@ -12,8 +12,9 @@ class EngineClock {
 public:
     static uint64_t NowMs();
     // Whole seconds; without a virtual source it reads the kernel's coarse
-    // clock (milliseconds behind at most), which costs a fraction of a full
-    // read: the receive path asks it for every echo-requested datagram.
+    // seconds (time(), milliseconds behind at most), which costs a fraction
+    // of a full read: the receive path asks it for every echo-requested
+    // datagram.
     static int64_t NowSeconds();
 
     // An empty source restores the wall clock.
