@@ -10,6 +10,7 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
+#include "live_room/XXWinningView.h"
 #include "model/ModelContext.h"
 #include "model/VMBaseMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
@@ -703,6 +704,11 @@ void VMDirectCoverView::releaseData()
     }
     if (_onMicList)
         _onMicList->setParentController(nullptr);
+    // The lanes stop, and a big banner on screen no longer leaves by itself.
+    clearLanes();
+    for (const auto& view : subviews())
+        if (auto* banner = dynamic_cast<XXWinningView*>(view.get()))
+            banner->cancelDismiss();
     if (_messageBufferTimer != 0) {
         platform::MainLoop::main().cancel(_messageBufferTimer);
         _messageBufferTimer = 0;

@@ -110,7 +110,7 @@ void VMDirectCoverView::addInputViews(bool setSwitchState)
         danMu->setTag(ui::stringTag("danMu"));
         ui::Point centre = danMu->center();
         danMu->setCenter(ui::Point{centre.x, _textField->center().y});
-        danMu->doClickCallBack([this](bool on) {
+        danMu->doClickCallBack([this](bool on, const std::optional<std::string>&) {
             _isDanMu = on;
             if (!_textField)
                 return;

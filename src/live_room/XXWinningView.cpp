@@ -1,8 +1,11 @@
 #include "live_room/XXWinningView.h"
 
+#include "app_kit/level/LevelLabelFit.h"
 #include "foundation/WQSize.h"
+#include "live_room/UIXLabel.h"
 #include "model/VMGiftMessagetItem.h"
 #include "platform/MainLoop.h"
+#include "platform/Utf16.h"
 #include "platform/ui/UIFontExtention.h"
 
 #include <cstdlib>
@@ -38,14 +41,6 @@ int64_t timesOf(const nlohmann::json& award)
 {
     const std::string times = textOf(award, "AwardPropTimes");
     return std::atoll(times.c_str());
-}
-
-size_t characterCount(const std::string& text)
-{
-    size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80;
-    return count;
 }
 
 const nlohmann::json* firstAward(const std::shared_ptr<VMGiftMessagetItem>& item)
@@ -200,7 +195,7 @@ void XXWinningView::buildBig(const nlohmann::json& data)
     box->setClipsToBounds(true);
     addSubview(box);
     const std::string name = "恭喜" + textOf(data, "userName") + "中奖";
-    _label = ui::make<ui::UILabel>(box->bounds());
+    _label = ui::make<UIXLabel>(box->bounds());
     _label->setFont(Extention::pingfangMFontWithSize(kSmallFont));
     _label->setTextColor(kGold);
     _label->setTextAlignment(platform::TextAlignment::Center);
@@ -212,19 +207,20 @@ void XXWinningView::buildBig(const nlohmann::json& data)
     box->addSubview(_label);
     if (w > boxWidth) {
         auto* label = _label.get();
-        const double seconds = std::max<double>(1, double(characterCount(name) / 3));
+        // A third of a second per character, counted as every text limit is; never a zero-length loop.
+        const double seconds = std::max<double>(1, double(platform::utf16::length(name) / 3));
         ui::UIView::animate(seconds, 0, ui::AnimationOptionCurveLinear | ui::AnimationOptionRepeat,
                             [label, w] { label->setTransform(ui::AffineTransform::translation(-w, 0)); });
     }
 
     const std::string times = textOf(data, "AwardPropTimes");
     const std::string multiple = textOf(data, "AwardPropMultiple");
-    _numLabel = ui::make<ui::UILabel>(ui::Rect(0, size.height - 58, size.width, 20));
-    _numLabel->setFont(Extention::pingfangMFontWithSize(kSmallFont));
+    _numLabel = ui::make<UIXLabel>(ui::Rect(0, size.height - 58, size.width, 20));
     _numLabel->setTextColor(kGold);
     _numLabel->setTextAlignment(platform::TextAlignment::Center);
     _numLabel->setNumberOfLines(1);
     _numLabel->setText(timesOf(data) < 2 ? multiple + "倍" : "连中" + times + "次" + multiple + "倍");
+    LevelLabelFit::shrinkToWidth(*_numLabel, Extention::pingfangMFontWithSize(kSmallFont));
     addSubview(_numLabel);
 
     // In from the left, then the light pulses until the banner goes.
@@ -243,6 +239,11 @@ void XXWinningView::buildBig(const nlohmann::json& data)
         if (const auto view = self.lock())
             static_cast<XXWinningView*>(view.get())->dismiss();
     }, this, kDismissKey);
+}
+
+void XXWinningView::cancelDismiss()
+{
+    platform::MainLoop::main().cancelPrevious(this, kDismissKey);
 }
 
 void XXWinningView::dismiss()

@@ -3,7 +3,7 @@
 // for 500 and more a picture banner with the winner's name and the multiple
 // that slides in from the left, pulses its light and slides out 5.0 s after
 // it was built. The overlay's lanes make, update and place it. Main thread
-// only.
+// only. The big banner writes with the outlined UIXLabel.
 #pragma once
 
 #include "platform/ui/UIImageView.h"
@@ -35,6 +35,8 @@ public:
     void updateWithItemData(const std::shared_ptr<VMGiftMessagetItem>& item);
     // Slides the banner out to the left and removes it.
     void dismiss();
+    // Drops a big banner's pending dismissal (the room is being released).
+    void cancelDismiss();
 
     const nlohmann::json& data() const { return m_data; }
     ui::UILabel* label() const { return _label.get(); }

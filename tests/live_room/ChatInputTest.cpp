@@ -160,9 +160,46 @@ TEST_F(ChatInput, KindFollowsTheSwitchAndADanmakuClosesTheKeyboard)
     openKeyboard();
     auto* danMu = dynamic_cast<VMDirectDanMuSwitchView*>(inputView("danMu"));
     ASSERT_NE(danMu, nullptr);
-    EXPECT_TRUE(danMu->isOpen());
+    EXPECT_TRUE(danMu->isDanMu());
     toggleDanMu();
     EXPECT_EQ(field().placeholder(), "说点什么吧...");
+}
+
+TEST_F(ChatInput, TheKeyboardBringsTheSwitchInItsLastStateAndAnyTapInTheFirstEightyFourPointsTogglesIt)
+{
+    platform::UserDefaults::standard().set("getDanmuPrice", int64_t(3));
+    openKeyboard();
+    ASSERT_NE(inputView("sendBtn"), nullptr);
+    ui::UIView* area = inputView("danMuBG");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->frame(), ui::Rect(0, 0, 84, 44));
+    auto* danMu = dynamic_cast<VMDirectDanMuSwitchView*>(inputView("danMu"));
+    ASSERT_NE(danMu, nullptr);
+    EXPECT_EQ(danMu->frame().x(), 12);
+    EXPECT_FALSE(danMu->isDanMu());
+
+    // x 80 of the bar lies beside the switch, in the clear area.
+    const ui::Point beside = cover().bottomView()->convertPointTo(ui::Point{80, 22}, nullptr);
+    ui::UIEvents::tap(*window, beside);
+    EXPECT_TRUE(cover().isDanMu());
+    EXPECT_EQ(field().placeholder(), "3K点/条");
+    advance(200);
+    EXPECT_TRUE(danMu->isDanMu());
+    ui::UIEvents::tap(*window, beside);
+    EXPECT_EQ(field().placeholder(), "说点什么吧...");
+    ui::UIEvents::tap(*window, beside);
+    EXPECT_EQ(field().placeholder(), "3K点/条");
+
+    closeKeyboard();
+    for (const char* tag : {"sendBtn", "danMuBG", "danMu"})
+        EXPECT_EQ(inputView(tag), nullptr) << tag;
+    // Made again on, at once, without telling the overlay anything new.
+    openKeyboard();
+    danMu = dynamic_cast<VMDirectDanMuSwitchView*>(inputView("danMu"));
+    ASSERT_NE(danMu, nullptr);
+    EXPECT_TRUE(danMu->isDanMu());
+    EXPECT_EQ(danMu->sliderView()->frame().x(), 24.5);
+    EXPECT_EQ(field().placeholder(), "3K点/条");
 }
 
 TEST_F(ChatInput, AMutedUserKeepsTheKeyboardClosed)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,13 @@ inline std::filesystem::path pictureFolder()
         return dir;
     }();
     return folder;
+}
+
+// Colours as the kit keeps them (fractions of 255), compared as a person sees them.
+inline bool sameColour(const platform::Color& a, const platform::Color& b)
+{
+    return std::abs(a.red - b.red) < 1e-6 && std::abs(a.green - b.green) < 1e-6 && std::abs(a.blue - b.blue) < 1e-6
+           && std::abs(a.alpha - b.alpha) < 1e-6;
 }
 
 inline platform::Bundle& pictureBundle()

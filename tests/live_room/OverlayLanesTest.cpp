@@ -7,6 +7,9 @@
 #include "app_kit/level/XXChatLevelView.h"
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/XXWinningView.h"
+#include "live_room/UIXLabel.h"
+#include "platform/Utf16.h"
+#include "support/GoldenImage.h"
 #include "live_room/VMDirectLevelUpView.h"
 #include "live_room/XXlevelupMessageView.h"
 #include "app_kit/level/VMLevelImageView.h"
@@ -235,6 +238,143 @@ TEST_F(AwardBanner, ABigBannerSlidesInWithTheNameAndTheMultipleAndLeavesAfterFiv
     auto once = ui::make<XXWinningView>(ui::Rect(10, 267, 202, 150), nlohmann::json());
     once->buildLayoutWithData({{"AwardPropMultiple", "500"}, {"AwardPropTimes", 1}, {"userName", "Bo"}});
     EXPECT_EQ(once->numLabel()->text(), "500倍");
+}
+
+TEST_F(AwardBanner, AZeroMultipleLeavesAnEmptyClearViewOfTheGivenFrame)
+{
+    for (const nlohmann::json& multiple : {nlohmann::json(0), nlohmann::json(-3), nlohmann::json("x")}) {
+        SCOPED_TRACE(multiple.dump());
+        auto banner = ui::make<XXWinningView>(ui::Rect(10, 267, 202, 150), nlohmann::json());
+        banner->buildLayoutWithData({{"AwardPropMultiple", multiple}, {"AwardPropTimes", 1}, {"userName", "阿明"}});
+        EXPECT_EQ(banner->frame(), ui::Rect(10, 267, 202, 150));
+        EXPECT_TRUE(banner->subviews().empty());
+        EXPECT_FALSE(banner->backgroundColor().has_value());
+        EXPECT_EQ(ui::UIView::runningAnimationCount(), 0u);
+    }
+}
+
+// The big banner on the bundle's own pictures, which set its size.
+class BigAwardBanner : public LiveRoomTest {
+protected:
+    void SetUp() override
+    {
+        LiveRoomTest::SetUp();
+        static platform::Bundle bundle{std::filesystem::path(VELMORA_RESOURCES_DIR)};
+        ui::UIImage::setBundle(&bundle);
+        host = ui::make<ui::UIView>(ui::mainScreenBounds());
+        host->setBackgroundColor(ui::rgb(40, 40, 48));
+    }
+    void TearDown() override
+    {
+        host.reset();
+        LiveRoomTest::TearDown();
+    }
+    std::shared_ptr<XXWinningView> big(const std::string& name, int times = 1)
+    {
+        auto banner = ui::make<XXWinningView>(ui::Rect(10, 267, 202, 150), nlohmann::json());
+        banner->buildLayoutWithData({{"AwardPropMultiple", 500}, {"AwardPropTimes", times}, {"userName", name}});
+        host->addSubview(banner);
+        return banner;
+    }
+    std::shared_ptr<ui::UIView> host;
+};
+
+TEST_F(BigAwardBanner, TakesTheLightsSizeSlidesInPulsesAndIsGoneAfterFiveSecondsAndAFifth)
+{
+    const auto light = ui::UIImage::imageNamed("big_award_light");
+    ASSERT_TRUE(light);
+    const auto banner = big("阿明");
+    const ui::Size size = light->size();
+    EXPECT_EQ(banner->frame().size, size);
+    EXPECT_EQ(banner->frame().x(), 12);
+    EXPECT_EQ(banner->frame().y(), 267);
+    EXPECT_EQ(banner->presentationFrame().x(), -size.width);
+    advance(100);
+    EXPECT_NEAR(banner->presentationFrame().x(), (12 - size.width) / 2, 1.0);
+    advance(100);
+    EXPECT_EQ(banner->presentationFrame().x(), 12);
+    // The light breathes from 0.4 to 1.0 and back, a second each way.
+    auto* glow = banner->lightView();
+    ASSERT_NE(glow, nullptr);
+    advance(1);
+    EXPECT_NEAR(glow->presentationAlpha(), 0.4, 0.01);
+    advance(999);
+    EXPECT_NEAR(glow->presentationAlpha(), 1.0, 0.01);
+    advance(1000);
+    EXPECT_NEAR(glow->presentationAlpha(), 0.4, 0.01);
+    // Both lines are outlined.
+    EXPECT_NE(dynamic_cast<UIXLabel*>(banner->label()), nullptr);
+    EXPECT_NE(dynamic_cast<UIXLabel*>(banner->numLabel()), nullptr);
+    EXPECT_EQ(banner->numLabel()->frame(), ui::Rect(0, size.height - 58, size.width, 20));
+    advance(2999); // 5.199 s
+    EXPECT_EQ(banner->superview(), host.get());
+    advance(1);
+    EXPECT_EQ(banner->superview(), nullptr);
+}
+
+TEST_F(BigAwardBanner, AFittingNameStandsCentredAndALongOneScrollsAThirdOfASecondPerCharacter)
+{
+    const auto still = big("阿明");
+    ui::UIView* box = still->label()->superview();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->clipsToBounds());
+    EXPECT_EQ(box->frame().height(), 27);
+    const ui::Rect l = still->label()->frame();
+    EXPECT_NEAR(l.x() + l.width() / 2, box->bounds().width() / 2, 1e-9);
+    advance(3000);
+    EXPECT_EQ(still->label()->presentationTransform().tx, 0);
+
+    const std::string name = "一位名字非常非常长的幸运观众朋友";
+    const auto moving = big(name);
+    const double w = moving->label()->frame().width();
+    ASSERT_GT(w, moving->label()->superview()->bounds().width());
+    EXPECT_EQ(moving->label()->center().x - w / 2, 0); // starts at the box's left edge, untranslated
+    const double seconds = double(platform::utf16::length("恭喜" + name + "中奖") / 3);
+    advance(int(seconds * 500));
+    EXPECT_NEAR(moving->label()->presentationTransform().tx, -w / 2, 1.0);
+    advance(int(seconds * 500) - 1);
+    EXPECT_LT(moving->label()->presentationTransform().tx, -w + 2);
+    advance(2);
+    EXPECT_GT(moving->label()->presentationTransform().tx, -2); // and again from the start
+}
+
+TEST_F(BigAwardBanner, LooksRight)
+{
+    const auto banner = big("阿明", 3);
+    advance(200);
+    host->layoutIfNeeded();
+    const platform::Image whole = ui::renderImage(*host);
+    // The banner (12, 267, 202 x 150) with a margin.
+    platform::Image image(230, 170);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, whole.pixel(x, 257 + y));
+    const auto path = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-big-award.png";
+    ASSERT_TRUE(image.writePng(path));
+    EXPECT_TRUE(test_support::matchesGolden(image, path,
+                                            std::filesystem::path(VELMORA_FIXTURES_DIR) / "live_room" / "big-award.png"));
+}
+
+TEST_F(OverlayLanes, SmallAwardsTakeTheLevelUpLaneTwoSecondsEachAndReleasingStopsTheBigBannersLeaving)
+{
+    room->onAwardListBroadcast(nlohmann::json::array({award(3), award(499)}), 11, "阿明", 3);
+    auto* banner = dynamic_cast<XXWinningView*>(cover().viewWithTag(ui::stringTag("winning")));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->label()->text(), "恭喜!阿明中3倍大奖");
+    advance(1999);
+    EXPECT_EQ(banner->label()->text(), "恭喜!阿明中3倍大奖");
+    advance(1);
+    EXPECT_EQ(banner->label()->text(), "恭喜!阿明中499倍大奖");
+    EXPECT_FALSE(banner->isHidden());
+    advance(2000);
+    EXPECT_TRUE(banner->isHidden());
+
+    room->onAwardListBroadcast(nlohmann::json::array({award(500), award(600)}), 11, "阿明", 3);
+    ASSERT_EQ(bigBanners().size(), 1u);
+    cover().releaseData();
+    advance(7000);
+    // The queued one never comes, and the one on screen stays where it is.
+    EXPECT_EQ(bigBanners().size(), 1u);
 }
 
 TEST_F(OverlayLanes, AnAwardLineJoinsTheLevelUpLaneThirtyPointsAboveTheList)
