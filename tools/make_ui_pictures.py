@@ -727,13 +727,61 @@ def mic_ring(size):
     return size, size, pixel
 
 
+def family_tab(width, height):
+    # The family button: an accent tab rounded on the left, lying against the
+    # screen's right edge, with two white heads (a family) on it.
+    r = height / 2
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        if px < r and (px - r) ** 2 + (py - r) ** 2 > r * r:
+            return CLEAR
+        for cx, cy, s in ((20, 11, 4), (30, 11, 4)):
+            if (px - cx) ** 2 + (py - cy) ** 2 <= s * s:
+                return WHITE
+            if abs(px - cx) <= 6.5 and cy + 5 <= py <= cy + 11 and (px - cx) ** 2 + (py - cy - 11) ** 2 <= 6.5 ** 2:
+                return WHITE
+        return ACCENT
+    return width, height, pixel
+
+
+def family_ring(size):
+    # The ring of the anchor on screen: gold with a pale inner line, laid
+    # over his round head as a pattern, clear inside.
+    c = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if size / 2 - 3 <= d <= size / 2:
+            return (255, 196, 40, 255)
+        if size / 2 - 4 <= d < size / 2 - 3:
+            return (255, 240, 170, 255)
+        return CLEAR
+    return size, size, pixel
+
+
+def live_bars(width, height, levels):
+    # One frame of the "live" flag: three white bars of the given heights.
+    def pixel(x, y):
+        for i, h in enumerate(levels):
+            left = 1 + i * 5
+            if left <= x < left + 3 and height - h <= y < height:
+                return WHITE
+        return CLEAR
+    return width, height, pixel
+
+
 PICTURES.update({
     "room_del": bar_button(minus_glyph),
     "room_onMic": bar_button(mic_glyph),
     "miclist_btn": mic_button(18, ACCENT, "plus"),
     "videioView2": mic_ring(105),
     "orderMicListOnOffButton": (30, 30, disc(30, 30, ACCENT, WHITE)),
-    "family_btn": (52, 22, lambda x, y: ACCENT if 2 <= y <= 19 else CLEAR),
+    "family_btn": family_tab(52, 30),
+    "family_anchor": family_ring(64),
+    "onmic1": live_bars(15, 11, (4, 8, 6)),
+    "onmic2": live_bars(15, 11, (7, 4, 10)),
+    "onmic3": live_bars(15, 11, (10, 6, 3)),
 })
 
 
