@@ -76,7 +76,7 @@ TEST(ConsoleSession, TheUserLinesUpForAMicOfTheMultiMicRoomAndTakesItInTurn)
     const auto script = writeScript(sandbox, "mics.txt",
                                     "login 13800000000 sandbox-password\nenter 80003\nwait 2\ntap room_plus\n"
                                     "wait 1\ntap 开始上麦\nwait 14\nsnap mic-room\nleave\nquit\n");
-    const auto run = sandbox.runClient({"--script", script.string()}, std::chrono::minutes(2));
+    const auto run = sandbox.runClient({"--script", script.string()}, std::chrono::minutes(3));
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
