@@ -221,3 +221,30 @@ void LiveRoomServiceLink::getRoomInfoListCallBackWithAId(int64_t anchorId,
 {
     m_calls.getRoomInfoListCallBackWithAId(anchorId, std::move(callBack));
 }
+
+void LiveRoomServiceLink::closeVideoMicOfIndex(int32_t index)
+{
+    VMMediaWebclientManger::defaultWebClient().closeVideoMicOfIndex(index);
+}
+
+void LiveRoomServiceLink::stopVideoCapture() { VMCaptureMedia::defaultCaptureMedia().stopVideoCapture(); }
+bool LiveRoomServiceLink::audio_song_isPlaying() const { return VMCaptureMedia::defaultCaptureMedia().audio_song_isPlaying(); }
+void LiveRoomServiceLink::audio_song_stopPlay() { VMCaptureMedia::defaultCaptureMedia().audio_song_stopPlay(); }
+void LiveRoomServiceLink::audio_song_reset() { VMCaptureMedia::defaultCaptureMedia().audio_song_reset(); }
+
+void LiveRoomServiceLink::audio_song_initPlayerWithMusicFilePath(const std::string& musicPath,
+                                                                 const std::string& lrcPath, ui::UIView* hostView,
+                                                                 double x, double y, ui::Size size)
+{
+    VMCaptureMedia::defaultCaptureMedia().audio_song_initPlayerWithMusicFilePath(musicPath, lrcPath, hostView, x, y,
+                                                                                size);
+}
+
+void LiveRoomServiceLink::audio_song_startPlay() { VMCaptureMedia::defaultCaptureMedia().audio_song_startPlay(); }
+
+std::shared_ptr<ui::UIView> LiveRoomServiceLink::lrcView() const
+{
+    return VMCaptureMedia::defaultCaptureMedia().lrcView();
+}
+
+void LiveRoomServiceLink::ReportInstall(bool install) { NSObjectXX::ReportInstall(install); }

@@ -56,6 +56,16 @@ public:
     void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                            const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override;
     void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void closeVideoMicOfIndex(int32_t index) override;
+    void stopVideoCapture() override;
+    bool audio_song_isPlaying() const override;
+    void audio_song_stopPlay() override;
+    void audio_song_reset() override;
+    void audio_song_initPlayerWithMusicFilePath(const std::string& musicPath, const std::string& lrcPath,
+                                                ui::UIView* hostView, double x, double y, ui::Size size) override;
+    void audio_song_startPlay() override;
+    std::shared_ptr<ui::UIView> lrcView() const override;
+    void ReportInstall(bool install) override;
     void getRoomInfoListCallBackWithAId(int64_t anchorId,
                                         std::function<void(bool, const nlohmann::json&)> callBack) override;
 

@@ -9,6 +9,7 @@
 
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/media/CameraAccess.h"
+#include "platform/ui/UIView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,20 @@ public:
     virtual bool isRecording() const = 0;
     virtual void startRecord() = 0;
     virtual void startLiveZovuSpeaker() = 0;
+
+    // Interruptions: the mics' video held back, the camera stopped in the
+    // background, the accompaniment stopped and made again, the open report.
+    virtual void closeVideoMicOfIndex(int32_t index) = 0;
+    virtual void stopVideoCapture() = 0;
+    virtual bool audio_song_isPlaying() const = 0;
+    virtual void audio_song_stopPlay() = 0;
+    virtual void audio_song_reset() = 0;
+    virtual void audio_song_initPlayerWithMusicFilePath(const std::string& musicPath, const std::string& lrcPath,
+                                                        ui::UIView* hostView, double x, double y, ui::Size size) = 0;
+    virtual void audio_song_startPlay() = 0;
+    // The accompaniment's lyric view, null when none was made.
+    virtual std::shared_ptr<ui::UIView> lrcView() const = 0;
+    virtual void ReportInstall(bool install) = 0;
 
     // The older HTTP core's delegate (it reports the loss of the room connection).
     virtual std::shared_ptr<VMWebClientDelegate> webDelegate() const = 0;

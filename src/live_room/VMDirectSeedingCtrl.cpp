@@ -252,6 +252,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
         });
     }
     QNCommon::setIsRoomCtroller(true);
+    makeCallCenter();
     QNCommon::clearLiveURL();
     _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>([weak = std::weak_ptr<VMDirectSeedingCtrl>(self())](ui::UIGestureRecognizer&) {
         if (const auto screen = weak.lock())
@@ -284,6 +285,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
     }
     services().setMediaDelegate(this);
     view().setBackgroundPattern(ui::UIImage::imageNamed("maoboli.jpg"));
+    observeApplication();
     m_isCanChange = true;
 }
 
@@ -319,6 +321,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
     services().setIsFangjian(isMine || m_type == 0);
 
     if (_isFirst) {
+        observeAudioSession();
         if (!isMine)
             _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
                                                                kLoginTipKey);
@@ -675,6 +678,7 @@ void VMDirectSeedingCtrl::releaseData()
         _danMuView.reset();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    _callCenter.reset();
 }
 
 void VMDirectSeedingCtrl::removeAllView(ui::UIView& view)
@@ -717,6 +721,7 @@ void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
         services().stopCapture();
         services().clearCaptureDelegate();
         platform::NotificationCenter::defaultCenter().removeObserver(this);
+        _callCenter.reset();
         if (_panGesture)
             view().removeGestureRecognizer(_panGesture.get());
         if (_changeMainMicGesture)
@@ -738,6 +743,7 @@ void VMDirectSeedingCtrl::viewDidAppear(bool animated)
 {
     BSViewController::viewDidAppear(animated);
     m_isPush = false;
+    showSongTitle();
 }
 
 // --- Room events ------------------------------------------------------------------------

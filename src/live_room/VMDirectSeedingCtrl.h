@@ -17,7 +17,9 @@
 #include "live_room/XXBiliVideoView.h"
 #include "media_service/VMMediaWebclientMangerDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallCenter.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -227,10 +229,28 @@ public:
     const std::shared_ptr<ui::UIImageView>& topChangeImageView() const { return _topChangeImageView; }
     const std::shared_ptr<ui::UIImageView>& bottomChangeImageView() const { return _bottomChangeImageView; }
 
+    // --- Interruptions (VMDirectSeedingCtrlInterruptions.cpp) ----------------------------
+    // At most one call alert per 2 s on the anchor's screen.
+    static constexpr std::chrono::milliseconds kCallAlertGap{2000};
+    bool noCanAlert() const { return _canAlert; }
+    void checkCanAlert() { _canAlert = true; }
+    void willEnter();
+    void didEnter();
+    void beComeActive();
+    void onAudioSessionEvent(const platform::Notification& note);
+    bool isDraw() const { return _isDraw.load(); }
+    bool isPlayingSong() const { return _isPlayingSong; }
+
     // --- Pre-live panel ---------------------------------------------------------------
     void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
 
 private:
+    void makeCallCenter();
+    void callEnded();
+    void showCallAlert();
+    void showSongTitle();
+    void observeApplication();
+    void observeAudioSession();
     std::shared_ptr<ui::UIPanGestureRecognizer> makePanGesture();
     void makeChangeCover();
     void placeChangeViews(double y);
@@ -275,6 +295,8 @@ private:
     int32_t m_currentIndex = 1;
     bool m_isCanChange = false;
 
+    std::unique_ptr<platform::CallCenter> _callCenter;
+    bool _isPlayingSong = false;
     bool _isFirst = false;
     bool _canAlert = false;
     // Read by the frame threads.

@@ -166,6 +166,35 @@ public:
         collects.push_back(std::move(callBack));
     }
 
+    void closeVideoMicOfIndex(int32_t index) override { record("closeVideoMicOfIndex " + std::to_string(index)); }
+    void stopVideoCapture() override { record("stopVideoCapture"); }
+    // The accompaniment as the capture singleton keeps it; the lyric view is made by the first init.
+    std::atomic<bool> songPlaying{false};
+    std::shared_ptr<ui::UIView> lyric;
+    bool audio_song_isPlaying() const override { return songPlaying.load(); }
+    void audio_song_stopPlay() override
+    {
+        record("audio_song_stopPlay");
+        songPlaying = false;
+    }
+    void audio_song_reset() override { record("audio_song_reset"); }
+    void audio_song_initPlayerWithMusicFilePath(const std::string& musicPath, const std::string& lrcPath,
+                                                ui::UIView* hostView, double x, double y, ui::Size size) override
+    {
+        record("audio_song_init " + musicPath + " " + lrcPath + " host=" + std::to_string(hostView != nullptr) + " "
+               + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::to_string(int(size.width)) + "x"
+               + std::to_string(int(size.height)));
+        if (!lyric)
+            lyric = ui::make<ui::UIView>(ui::Rect(x, y, size.width, size.height));
+    }
+    void audio_song_startPlay() override
+    {
+        record("audio_song_startPlay");
+        songPlaying = true;
+    }
+    std::shared_ptr<ui::UIView> lrcView() const override { return lyric; }
+    void ReportInstall(bool install) override { record("ReportInstall " + std::to_string(int(install))); }
+
     // The anchor's room list the test sets; answered at once into the logged-in user.
     nlohmann::json roomList = nlohmann::json::array();
     bool roomListAnswer = true;
