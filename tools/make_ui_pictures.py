@@ -785,6 +785,176 @@ PICTURES.update({
 })
 
 
+def rect_round(px, py, left, top, right, bottom, r):
+    # Whether the pixel centre lies in the rounded rectangle.
+    cx = min(max(px, left + r), right - r)
+    cy = min(max(py, top + r), bottom - r)
+    return (px - cx) ** 2 + (py - cy) ** 2 <= r * r
+
+
+def ready_camera(size):
+    # The pre-live panel's camera switch: a white camera body with a clear lens.
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        c = size / 2
+        lens = ((px - c) ** 2 + (py - c - 1.5) ** 2) ** 0.5
+        if 3.5 <= lens <= 5.5:
+            return WHITE
+        if lens < 3.5:
+            return CLEAR
+        if rect_round(px, py, 3, 8, size - 3, size - 5, 3) or rect_round(px, py, c - 5, 5, c + 5, 10, 1.5):
+            return WHITE
+        return CLEAR
+    return size, size, pixel
+
+
+def ready_beauty(size):
+    # The pre-live panel's beauty switch: a four-pointed sparkle and a small one.
+    def star(px, py, cx, cy, r):
+        u, v = abs(px - cx), abs(py - cy)
+        return u ** 0.5 + v ** 0.5 <= r ** 0.5
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        if star(px, py, size * 0.45, size * 0.55, size * 0.42) or star(px, py, size * 0.78, size * 0.22, size * 0.18):
+            return WHITE
+        return CLEAR
+    return size, size, pixel
+
+
+def map_pin(width, height, colour):
+    # The location pin: a round head with a hole over a downward point.
+    r = width / 2
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        d = ((px - r) ** 2 + (py - r) ** 2) ** 0.5
+        if d <= r * 0.38:
+            return CLEAR
+        if d <= r:
+            return colour
+        if py > r and abs(px - r) <= r * (height - py) / (height - r):
+            return colour
+        return CLEAR
+    return width, height, pixel
+
+
+def wechat_bubbles(size):
+    # Two overlapping speech bubbles with their eyes, in the messenger's green.
+    green = (26, 173, 25, 255)
+
+    def oval(px, py, cx, cy, rx, ry):
+        return ((px - cx) / rx) ** 2 + ((py - cy) / ry) ** 2 <= 1
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        for ex, ey in ((8.5, 10), (14.5, 10), (17, 18.5), (22, 18.5)):
+            if (px - ex) ** 2 + (py - ey) ** 2 <= 1.6:
+                return CLEAR
+        if oval(px, py, 19.5, 18.5, 9.5, 7.5) or oval(px, py, 11.5, 11, 10.5, 8.5):
+            return green
+        if px < 8 and 17 <= py <= 23 and px + py >= 23:
+            return green
+        return CLEAR
+    return size, size, pixel
+
+
+def moments(size):
+    # The friends' circle: a shutter of six coloured blades round a clear centre.
+    import math
+    hues = [(251, 186, 38, 255), (134, 199, 63, 255), (38, 180, 224, 255), (89, 110, 230, 255),
+            (232, 75, 90, 255), (246, 135, 45, 255)]
+
+    def pixel(x, y):
+        c = size / 2
+        px, py = x + 0.5 - c, y + 0.5 - c
+        d = (px * px + py * py) ** 0.5
+        if d > c - 0.5 or d < c * 0.32:
+            return CLEAR
+        a = (math.atan2(py, px) + math.pi) / (2 * math.pi) * 6
+        return hues[int(a) % 6]
+    return size, size, pixel
+
+
+def weibo_eye(size):
+    # The microblog's mark: a red eye with a white and a dark pupil, and an arc above.
+    red = (230, 22, 45, 255)
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        d_arc = ((px - 22) ** 2 + (py - 9) ** 2) ** 0.5
+        if 5 <= d_arc <= 7 and px > 22 and py < 9:
+            return (255, 160, 30, 255)
+        if ((px - 13) / 8) ** 2 + ((py - 15.5) / 5.5) ** 2 <= 1:
+            return (40, 30, 30, 255)
+        if ((px - 13) / 9.5) ** 2 + ((py - 15.5) / 7) ** 2 <= 1:
+            return WHITE
+        if ((px - 14) / 13) ** 2 + ((py - 17) / 10) ** 2 <= 1:
+            return red
+        return CLEAR
+    return size, size, pixel
+
+
+def badge_check(width, height):
+    # The identity card's title badge: a purple shield with a white tick.
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        c = width / 2
+        half = 8 if py < 12 else 8 * (height - py) / (height - 12)
+        if abs(px - c) > half or py < 1:
+            return CLEAR
+        on_tick = abs(py - (px - c + 12)) <= 1.2 and c - 5 <= px <= c - 1 or \
+            abs(py - (-(px - c) + 12 - 2)) <= 1.2 and c - 1 <= px <= c + 5
+        return WHITE if on_tick else ACCENT
+    return width, height, pixel
+
+
+def phone_glyph(width, height, colour):
+    # The number field's icon: a handset outline with its button.
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        outer = rect_round(px, py, 2.5, 0.5, width - 2.5, height - 0.5, 2.5)
+        inner = rect_round(px, py, 4, 3, width - 4, height - 5, 0.5)
+        if outer and not inner:
+            if (px - width / 2) ** 2 + (py - (height - 2.6)) ** 2 <= 1.3:
+                return CLEAR
+            return colour
+        return CLEAR
+    return width, height, pixel
+
+
+def message_glyph(width, height, colour):
+    # The code field's icon: a speech bubble outline with three dots.
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        outer = rect_round(px, py, 0.5, 2.5, width - 0.5, 15.5, 3)
+        inner = rect_round(px, py, 2, 4, width - 2, 14, 2)
+        tail = 15 <= py <= 19 and 4 <= px <= 4 + (19 - py)
+        if (outer and not inner) or tail:
+            return colour
+        for dx in (4.5, 8, 11.5):
+            if (px - dx) ** 2 + (py - 9) ** 2 <= 1.4:
+                return colour
+        return CLEAR
+    return width, height, pixel
+
+
+GREY_ICON = (160, 160, 170, 255)
+
+PICTURES.update({
+    "room_ready_camera": ready_camera(28),
+    "room_ready_beauty": ready_beauty(28),
+    "room_location": map_pin(12, 16, WHITE),
+    "wechat": wechat_bubbles(30),
+    "pyq": moments(30),
+    "weibo": weibo_eye(30),
+    "close_black": cross(18, (68, 68, 68, 255)),
+    "zbrz_top": badge_check(27, 20),
+    "zbrz_phone": phone_glyph(16, 20, GREY_ICON),
+    "zbrz_sms": message_glyph(16, 20, GREY_ICON),
+})
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)
