@@ -121,6 +121,10 @@ void SandboxRoomServer::handle(const peers::RoomServerPeer::Record& record)
         if (m_owner)
             ownerReady();
         break;
+    case peers::rid::FiguresRequest:
+        if (m_owner)
+            figures();
+        break;
     case peers::rid::VisitorLogin: {
         // A client without an account gets a guest identity and logs in again
         // with it.
@@ -254,6 +258,30 @@ void SandboxRoomServer::ownerReady()
     const std::string url = m_pushBase + std::to_string(m_roomId);
     m_peer.sendPushUrl(url);
     m_log("room: anchor " + std::to_string(m_userId) + " pushes to " + url);
+}
+
+// The broadcast's figures as one pass of the room's script would give them:
+// the demo world's viewers watched, their gifts' worth came in, and each
+// giver followed the anchor.
+void SandboxRoomServer::figures()
+{
+    const auto viewers = m_world->viewers();
+    int64_t money = 0;
+    std::vector<size_t> givers;
+    for (const Step& step : script()) {
+        if (step.kind != Step::Gift || step.viewer >= viewers.size())
+            continue;
+        if (const auto gift = m_world->gift(step.giftId))
+            money += gift->price * step.count;
+        if (std::find(givers.begin(), givers.end(), step.viewer) == givers.end())
+            givers.push_back(step.viewer);
+    }
+    m_peer.sendRecord(peers::encodeBroadcastFigures({.audience = std::to_string(viewers.size()),
+                                                     .money = std::to_string(money),
+                                                     .relation = "0",
+                                                     .newFans = std::to_string(givers.size())}));
+    m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast: " + std::to_string(viewers.size())
+          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(givers.size()) + " new fans");
 }
 
 void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)

@@ -52,6 +52,7 @@ private:
     void login(const peers::RoomServerPeer::Record& record);
     void ownerLogin(const peers::RoomServerPeer::Record& record);
     void ownerReady();
+    void figures();
     void chat(const peers::RoomServerPeer::Record& record);
     void gift(const peers::RoomServerPeer::Record& record);
     void like(const peers::RoomServerPeer::Record& record);

@@ -35,6 +35,15 @@ Bytes encodeLiveUserEntered(const RoomUser& user)
     return encodeJsonRecord(rid::LiveUserEntered, liveUser(user));
 }
 
+Bytes encodeBroadcastFigures(const BroadcastFigures& figures)
+{
+    const nlohmann::json body = {{"audience", figures.audience},
+                                 {"m", figures.money},
+                                 {"relation", figures.relation},
+                                 {"newfans", figures.newFans}};
+    return encodeJsonRecord(rid::Figures, body.dump());
+}
+
 Bytes encodeUserLeft(int64_t userId)
 {
     return ByteWriter().u16(rid::UserLeft).i32(0).i64(userId).u8(0).text("").take();

@@ -42,6 +42,21 @@ std::optional<GiftSend> decodeSendGift(std::span<const uint8_t> record);
 // 5524: result 1 is success (15: too little balance, 14: failed).
 Bytes encodeSendGiftResult(const GiftSend& gift, uint8_t result, int32_t value = 0);
 
+namespace rid {
+inline constexpr uint16_t FiguresRequest = 5643;
+inline constexpr uint16_t Figures = 5644;
+} // namespace rid
+
+// 5644: the figures of the anchor's broadcast, as texts, the answer to his
+// request (5643, JSON {"uid"}) when he ends it.
+struct BroadcastFigures {
+    std::string audience{};
+    std::string money{};
+    std::string relation{};
+    std::string newFans{};
+};
+Bytes encodeBroadcastFigures(const BroadcastFigures& figures);
+
 struct GiftNotice {
     int64_t fromUserId = 0;
     int64_t toUserId = 0;

@@ -338,3 +338,17 @@ TEST_F(OwnerLoopbackTest, ARefusedOwnerLoginReachesTheScreenAndStartsNoPush)
     for (const auto& call : media->calls())
         EXPECT_EQ(call.rfind("startLivePush", 0), std::string::npos) << call;
 }
+
+TEST_F(OwnerLoopbackTest, TheAnchorsFiguresRequestIsAnsweredOnTheScreenAsTheServerWroteThem)
+{
+    ASSERT_TRUE(peer.waitForOwnerLogin());
+    ASSERT_TRUE(peer.sendOwnerLoginResult({.userId = 1001, .result = 0, .avsToken = 77}));
+    ASSERT_TRUE(screen->waitFor("OnLiveZovuOwnerLoginSucceed 1001"));
+    client->GetLiveZovuData();
+    const auto request = peer.waitForRecord(peers::rid::FiguresRequest);
+    ASSERT_TRUE(request);
+    EXPECT_NE(std::string(request->bytes.begin(), request->bytes.end()).find("\"uid\":1001"), std::string::npos);
+    ASSERT_TRUE(peer.sendRecord(peers::encodeBroadcastFigures(
+        {.audience = "128", .money = "5200", .relation = "0", .newFans = "6"})));
+    EXPECT_TRUE(screen->waitFor("OnGetLiveZovuData 128 5200 0 6"));
+}
