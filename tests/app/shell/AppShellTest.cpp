@@ -1,3 +1,5 @@
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "live_room/XXAPMOpener.h"
@@ -437,7 +439,13 @@ TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
     EXPECT_NE(VMRoomWebClientManager::defaultWebClient()->delegate(), roomScreen) << "LogOutRoom was sent";
     EXPECT_TRUE(VMRoomWebClientManager::defaultWebClient()->delegate()->isKindOfClass("VMDirectSeedingCtrl"));
     loop().advance(std::chrono::milliseconds(400));
-    EXPECT_TRUE(dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController()));
+    auto* broadcast = dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController());
+    ASSERT_TRUE(broadcast);
+    // The anchor meets the pre-live panel first, its start button ready.
+    ASSERT_TRUE(broadcast->readyView());
+    EXPECT_EQ(broadcast->readyView()->superview(), &broadcast->view());
+    EXPECT_FALSE(broadcast->readyView()->isHidden());
+    EXPECT_TRUE(broadcast->coverView()->isHidden()) << "the overlay waits for the granted room";
     app.tabbar->dismissViewController(false);
 
     // A visitor lands on the login gate with the home tab selected behind it.
