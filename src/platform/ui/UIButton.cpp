@@ -2,6 +2,7 @@
 
 #include "platform/ui/UIDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -105,6 +106,15 @@ void UIButton::layoutSubviews()
 {
     Rect content = m_contentInsets.apply(bounds());
     Size img = m_imageView->image() ? m_imageView->image()->size() : Size{};
+    // A picture larger than the room for it is shrunk to fit, keeping its
+    // shape, never grown: an avatar fetched at 200 x 200 fills a 38-point
+    // round button instead of showing only its middle.
+    const double roomW = std::max(0.0, content.width() - m_imageInsets.left - m_imageInsets.right);
+    const double roomH = std::max(0.0, content.height() - m_imageInsets.top - m_imageInsets.bottom);
+    if (img.width > 0 && img.height > 0 && (img.width > roomW || img.height > roomH)) {
+        const double scale = std::min(roomW / img.width, roomH / img.height);
+        img = Size{img.width * scale, img.height * scale};
+    }
     Size title = m_titleLabel->text().empty() ? Size{} : m_titleLabel->sizeThatFits(Size{});
     double imgW = img.width + m_imageInsets.left + m_imageInsets.right;
     double titleW = title.width + m_titleInsets.left + m_titleInsets.right;

@@ -1,5 +1,6 @@
 #include "KitFixture.h"
 
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIDatePicker.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIPageControl.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWindow.h"
 
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -237,4 +239,61 @@ TEST_F(KitTest, TextViewAsksBeforeEachChangeAndTellsAfter)
     EXPECT_EQ(text->text(), "直播间") << "the line break did not fit; the last character went";
     EXPECT_EQ(limit.changed, (std::vector<std::string>{"直播", "直播间", "直播间啊", "直播间"}));
     text->resignFirstResponder();
+}
+
+namespace {
+
+// A square picture of one colour with a white disc of a quarter of its side
+// in the middle, as the demo world's avatars are.
+UIImagePtr avatarPicture(int side)
+{
+    platform::Image bitmap(side, side);
+    bitmap.fill(platform::Color{1, 0, 0, 1});
+    const double c = side / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (std::hypot(x + 0.5 - c, y + 0.5 - c) <= side / 4.0)
+                bitmap.setPixel(x, y, platform::Image::Pixel{255, 255, 255, 255});
+    return UIImage::withBitmap(std::move(bitmap), "avatar");
+}
+
+} // namespace
+
+TEST_F(KitTest, AButtonsPictureShrinksToItsRoomKeepingItsShapeAndNeverGrows)
+{
+    struct Case {
+        const char* why;
+        Size button, picture;
+        EdgeInsets insets;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"a large square picture fills a small square button", {38, 38}, {200, 200}, {}, Rect(0, 0, 38, 38)},
+        {"a wide picture keeps its shape, centred", {40, 40}, {100, 50}, {}, Rect(0, 10, 40, 20)},
+        {"a small picture keeps its size", {40, 40}, {20, 10}, {}, Rect(10, 15, 20, 10)},
+        {"the image insets take room first", {40, 40}, {100, 100}, EdgeInsets{5, 5, 5, 5}, Rect(5, 5, 30, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto button = make<UIButton>(Rect(0, 0, c.button.width, c.button.height));
+        button->setImageEdgeInsets(c.insets);
+        button->setImage(UIImage::withBitmap(platform::Image(int(c.picture.width), int(c.picture.height))),
+                         ControlStateNormal);
+        button->layoutIfNeeded();
+        EXPECT_EQ(button->imageView().frame(), c.expected);
+    }
+
+    // An avatar in a round button shows its colour at the rim, not only the
+    // white middle of the picture.
+    auto window = make<UIWindow>();
+    window->makeKeyAndVisible();
+    auto round = make<UIButton>(Rect(20, 40, 38, 38));
+    round->setCornerRadius(19);
+    round->setClipsToBounds(true);
+    round->setImage(avatarPicture(200), ControlStateNormal);
+    window->addSubview(round);
+    const platform::Image seen = renderImage(*window);
+    const auto rim = seen.pixel(20 + 6, 40 + 19);
+    EXPECT_GT(rim.r, 200);
+    EXPECT_LT(rim.g, 60) << "the rim is the picture's red";
 }
