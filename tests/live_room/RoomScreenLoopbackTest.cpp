@@ -48,6 +48,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -623,6 +624,49 @@ TEST_F(RoomMicsLoopback, AViewerAppliesQueuesAndIsPutOnMicTwoWhereTheCircleShows
     // Outside the circle (its corner), not the mic's picture.
     const auto corner = image.pixel(int(box.x()) + 2, int(box.y()) + 2);
     EXPECT_FALSE(corner.g > 180 && corner.r < 60 && corner.b < 60) << path;
+}
+
+} // namespace
+
+namespace {
+
+// A viewer of a live room drags the picture up: the peer sees the old room
+// left and the login into the next room of his list, and the player of the
+// fresh screen pulls that room's stream.
+TEST_F(RoomScreenLoopback, ASwipeUpLeavesTheRoomAndLogsIntoTheNextOne)
+{
+    enter(1);
+    loop().runUntil([] { return false; }, 800ms); // the screen slides in
+    // The next room of the list the viewer came from (the list's answer
+    // itself is the room-list screen's business).
+    me->roomInfoList = nlohmann::json::array(
+        {{{"roomid", "43"}, {"stype", 1}, {"id", "6677"}, {"name", "Anchor%20Mei"}, {"phid", 2},
+          {"url", "rtmp://127.0.0.1:1935/live/43"},
+          {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})}}});
+    const size_t playersBefore = players().size();
+
+    ui::UITouchSequence touch(*window, {300, 500});
+    for (int step = 1; step <= 10; ++step)
+        touch.move({300, 500.0 - 30 * step});
+    touch.rest();
+    touch.end({300, 200});
+    EXPECT_FALSE(room->isCanChange());
+    EXPECT_TRUE(peer.waitForDisconnect()) << "the old room is left at once";
+
+    ASSERT_TRUE(loop().runUntil([this] { return peer.recordCount(peers::rid::RoomLogin) >= 2; }, 10s));
+    const auto login = peer.waitForLogin();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_EQ(login->roomId, 43);
+    EXPECT_EQ(login->userId, 1001);
+    EXPECT_EQ(login->anchorId, 6677);
+    ASSERT_TRUE(loop().runUntil([this] { return room->roomIPInfo().value("roomid", std::string()) == "43"; }, 10s));
+    ASSERT_GT(players().size(), playersBefore);
+    EXPECT_EQ(players().back()->url(), "rtmp://127.0.0.1:1935/live/43");
+    EXPECT_TRUE(room->loginTipPending());
+    ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
+    ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s)) << "the new room's login answered";
+    EXPECT_FALSE(room->loginTipPending());
 }
 
 } // namespace
