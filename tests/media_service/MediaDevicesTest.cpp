@@ -1,12 +1,21 @@
 // Which camera and microphone the setting "MediaCaptureSource" gives: real
 // devices whenever they are present in "auto", never a silent fallback.
 #include "platform/media/DeviceAudioSource.h"
+#include "platform/media/DeviceInput.h"
 #include "platform/media/DeviceVideoSource.h"
 #include "platform/media/MediaDevices.h"
 #include "platform/media/SyntheticAudioSource.h"
 #include "platform/media/SyntheticVideoSource.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +56,28 @@ TEST(MediaDevices, TheSettingChoosesTheCamera)
     EXPECT_FALSE(camera->start([](platform::VideoFrame&) {}));
     EXPECT_NE(camera->lastError().find(absent), std::string::npos);
     std::filesystem::remove(present);
+}
+
+TEST(MediaDevices, ADeviceInputFindsTheDeviceFormatsOnFirstUse)
+{
+    // libavdevice is loaded by the first device input, not at start-up; its
+    // lavfi test source stands in for a camera and must deliver a picture.
+    platform::DeviceInput input("lavfi", "testsrc=size=32x32:rate=25", "camera");
+    std::mutex lock;
+    std::condition_variable changed;
+    bool gotPacket = false;
+    ASSERT_TRUE(input.start({}, [&](AVFormatContext* context, const std::atomic<bool>& stopping) {
+        AVPacket* packet = av_packet_alloc();
+        const bool read = !stopping && av_read_frame(context, packet) >= 0 && packet->size > 0;
+        av_packet_free(&packet);
+        std::lock_guard guard(lock);
+        gotPacket = read;
+        changed.notify_all();
+    })) << input.lastError();
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return gotPacket; }));
+    guard.unlock();
+    input.stop();
 }
 
 TEST(MediaDevices, TheSyntheticToneHasItsBursts)

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
@@ -15,6 +17,35 @@ int interruptWhenStopped(void* flag)
 {
     return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
+// libavdevice brings most of the client's shared libraries with it (the X11,
+// SDL, ALSA and Jack stacks: over 200 objects against 230 in all), and only
+// device capture calls it, once. So it is opened here the first time a
+// device is, not by the loader at every start. False when it cannot be
+// loaded, with the reason in error.
+bool registerDevices(std::string& error)
+{
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        // Never closed: the formats it registers stay in libavformat's lists.
+        void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (!library) {
+            const char* why = dlerror();
+            failure = "cannot load " + name + (why ? std::string(": ") + why : std::string());
+            return;
+        }
+        auto registerAll = reinterpret_cast<decltype(&avdevice_register_all)>(dlsym(library, "avdevice_register_all"));
+        if (!registerAll) {
+            failure = name + " has no avdevice_register_all";
+            return;
+        }
+        registerAll();
+    });
+    error = failure;
+    return failure.empty();
+}
+
 } // namespace
 
 DeviceInput::DeviceInput(std::string format, std::string device, std::string what)
@@ -42,8 +73,11 @@ void DeviceInput::setError(std::string error)
 bool DeviceInput::start(const std::map<std::string, std::string>& options, Reader reader)
 {
     stop();
-    static std::once_flag registered;
-    std::call_once(registered, [] { avdevice_register_all(); });
+    if (std::string error; !registerDevices(error)) {
+        setError(error);
+        VLOG_ERROR("%s", error.c_str());
+        return false;
+    }
     m_stop = false;
     const AVInputFormat* format = av_find_input_format(m_format.c_str());
     AVFormatContext* input = avformat_alloc_context();
