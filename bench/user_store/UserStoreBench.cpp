@@ -1,8 +1,8 @@
 // Storing 1,000 user profiles in the local store, one by one and as one list
 // reply's batch: first as new rows, then again as updates of the stored rows;
-// and reading 1,000 users back by an id list. The reference beside them is sqlite3 itself
-// writing the same 1,000 rows into a fresh file of the same schema in one
-// transaction with its default settings.
+// and reading 1,000 users back by an id list. The reference beside them is
+// the sqlite3 C API writing the same 1,000 rows into a fresh file of the same
+// schema with the store's pragmas and upsert, in one transaction.
 #include "model/VMUserItem.h"
 #include "model/XXUserDBManager.h"
 
@@ -115,9 +115,36 @@ void BM_Find1000UsersByIdList(benchmark::State& state)
 }
 BENCHMARK(BM_Find1000UsersByIdList)->Unit(benchmark::kMillisecond);
 
+// The floor: the sqlite3 C API in this process writing the same rows with
+// the store's own upsert, schema and pragmas, one prepared statement in one
+// transaction. Argument 0 writes new rows; 1 updates the rows already there.
 void BM_ReferenceSqlite3OneTransaction(benchmark::State& state)
 {
+    const bool updateStored = state.range(0) != 0;
+    auto stored = profiles("old'");
     auto users = profiles("new'");
+    const auto writeAll = [](sqlite3* db, const std::vector<std::shared_ptr<VMUserItem>>& rows) {
+        sqlite3_stmt* upsert = nullptr;
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4) "
+                           "ON CONFLICT(id) DO UPDATE SET name=coalesce(excluded.name,name),"
+                           "phoneNum=coalesce(excluded.phoneNum,phoneNum),"
+                           "sexType=coalesce(excluded.sexType,sexType) "
+                           "WHERE ?2 IS NOT NULL OR ?3 IS NOT NULL OR ?4 IS NOT NULL",
+                           -1, &upsert, nullptr);
+        for (auto& user : rows) {
+            const std::string name = user->name();
+            sqlite3_bind_int64(upsert, 1, user->ID);
+            sqlite3_bind_text(upsert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(upsert, 3, user->storedPhoneNum());
+            sqlite3_bind_int(upsert, 4, user->sexType);
+            sqlite3_step(upsert);
+            sqlite3_reset(upsert);
+        }
+        sqlite3_finalize(upsert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = freshFolder();
@@ -126,23 +153,14 @@ void BM_ReferenceSqlite3OneTransaction(benchmark::State& state)
             state.SkipWithError("sqlite3 could not open a file");
             return;
         }
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS user(id Integer PRIMARY KEY, name VARCHAR(15), phoneNum Integer, "
                          "sexType Integer, other text)", nullptr, nullptr, nullptr);
+        if (updateStored)
+            writeAll(db, stored);
         state.ResumeTiming();
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO user (id,name,phoneNum,sexType) VALUES (?1,?2,?3,?4)", -1, &insert, nullptr);
-        for (auto& user : users) {
-            const std::string name = user->name();
-            sqlite3_bind_int64(insert, 1, user->ID);
-            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 3, user->storedPhoneNum());
-            sqlite3_bind_int(insert, 4, user->sexType);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        writeAll(db, users);
         state.PauseTiming();
         sqlite3_close(db);
         std::filesystem::remove_all(folder);
@@ -150,7 +168,7 @@ void BM_ReferenceSqlite3OneTransaction(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kProfiles);
 }
-BENCHMARK(BM_ReferenceSqlite3OneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceSqlite3OneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
