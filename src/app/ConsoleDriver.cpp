@@ -81,9 +81,9 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"rooms", 0, 0, "rooms", "list the live rooms", &ConsoleDriver::rooms},
         {"enter", 1, 1, "enter ID", "enter a live room", &ConsoleDriver::enter},
         {"say", 1, 1, "say TEXT", "say a line in the room", &ConsoleDriver::say},
-        {"gift", 2, 2, "gift ID COUNT", "give the anchor COUNT gifts of kind ID", &ConsoleDriver::gift},
+        {"gift", 2, 2, "gift ID COUNT", "give COUNT gifts of kind ID (the gift panel's, or the anchor)", &ConsoleDriver::gift},
         {"audience", 0, 0, "audience", "list who is in the room", &ConsoleDriver::audience},
-        {"follow", 1, 1, "follow ID", "follow a user", &ConsoleDriver::follow},
+        {"follow", 1, 1, "follow ID", "follow a user (in a room: from the user's card)", &ConsoleDriver::follow},
         {"balance", 0, 0, "balance", "ask for the balance", &ConsoleDriver::balance},
         {"golive", 0, 0, "golive", "start the anchor's broadcast", &ConsoleDriver::golive},
         {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
@@ -435,6 +435,8 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: not in a room (enter ID first)");
         return done();
     }
+    if (m_roomOnScreen && shownRoomScreen())
+        return giftOnScreen(*wholeNumber(args[0], 1, INT32_MAX), int32_t(*wholeNumber(args[1], 1, 9999)));
     int64_t anchor = 0;
     {
         std::lock_guard lock(room->userListLock);
@@ -493,6 +495,8 @@ void ConsoleDriver::follow(const Args& args)
     }
     if (!loggedIn("follow"))
         return;
+    if (m_roomOnScreen && shownRoomScreen())
+        return followOnScreen(*target);
     m_api->follow(*target, true, [this, waiting = waitingCommand(), id = *target](int64_t ret, const std::string& message) {
         if (!waiting())
             return;
@@ -508,6 +512,8 @@ void ConsoleDriver::balance(const Args&)
 {
     if (!loggedIn("balance"))
         return;
+    if (ConsoleTouch::keyWindow())
+        return balanceOnScreen();
     m_api->getTotalAccount([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
         if (!waiting())
             return;

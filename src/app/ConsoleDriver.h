@@ -88,6 +88,18 @@ private:
     // the login screen on the home tab, so a guest's go through the services).
     void enterThroughHome(const std::shared_ptr<XXHomeObj>& room);
     void sayOnScreen(const std::string& text);
+    // Opens the gift panel with the bar's gift button (unless a user card
+    // has opened it for its user), picks the gift and steps it to count,
+    // and taps the send button.
+    void giftOnScreen(int64_t giftId, int32_t count);
+    void chooseGift(int64_t giftId, int32_t count, int swipes);
+    // Opens the user's card from the head pill (the anchor) or the audience
+    // strip and taps its follow button.
+    void followOnScreen(int64_t userId);
+    // Reads the balance where a person sees it: in a room, on the gift panel
+    // (opened with the bar's gift button); elsewhere, on the recharge screen
+    // from the me page, which is then closed again.
+    void balanceOnScreen();
     // Taps the shown room screen's close button, with the "leave" line; false
     // when no room screen is shown. With snapshot, the command is done once
     // the home tab is back (and kept); without, at once.

@@ -13,17 +13,29 @@
 #include "ConsoleTouch.h"
 
 #include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectGiftCoverView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectUserInfoView.h"
+#include "live_room/VMFansListView.h"
 #include "live_room/XXBiliVideoView.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
+#include "platform/HttpInFlight.h"
 #include "platform/MainLoop.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "room_service/VMRoomWebClientManager.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -34,8 +46,8 @@ constexpr std::chrono::milliseconds kPictureWait{15000};
 constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr std::chrono::milliseconds kPollStep{50};
 // Where on the room's picture a tap finds nothing but the picture: between
-// the audience strip at the top and the chat at the bottom.
-constexpr double kPictureSpot = 0.3;
+// the audience strip at the top and a user card in the middle.
+constexpr double kPictureSpot = 0.2;
 // The room screen's guide over a first visit.
 constexpr int64_t kGuideTagNumber = 101010;
 const std::string kGuideTag = "#" + std::to_string(kGuideTagNumber);
@@ -228,12 +240,26 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
     }
     // An open panel (the gift panel hides the close button until it has slid
     // away) is put away first, as a person does, with a tap on the room's
-    // picture.
-    if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
-        const ui::Rect area = window->bounds();
-        ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
-    }
-    pollUntil(closeReachable, kCloseWait, [this](bool) { tapCloseButton(true); });
+    // picture; a user card over the panel takes one tap of its own, so the
+    // tap is given again while the button stays hidden (a tap on the bare
+    // picture would send a like, so no more often than a person would).
+    const auto tapPicture = [] {
+        if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
+            const ui::Rect area = window->bounds();
+            ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
+        }
+    };
+    tapPicture();
+    auto polls = std::make_shared<int>(0);
+    pollUntil(
+        [tapPicture, polls] {
+            if (closeReachable())
+                return true;
+            if (++*polls % 20 == 0 && *polls <= 60)
+                tapPicture();
+            return false;
+        },
+        kCloseWait, [this](bool) { tapCloseButton(true); });
     return true;
 }
 
@@ -259,4 +285,316 @@ void ConsoleDriver::tapCloseButton(bool snapshot)
         ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
         done();
     });
+}
+
+namespace {
+
+VMDirectGiftCoverView* openGiftPanel(VMDirectSeedingCtrl* room)
+{
+    VMDirectCoverView* cover = room ? room->coverView().get() : nullptr;
+    VMDirectGiftCoverView* panel = cover ? cover->giftView().get() : nullptr;
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    if (!panel || !window || !panel->submitBtn())
+        return nullptr;
+    ui::UIButton* submit = panel->submitBtn();
+    return ConsoleTouch::reachableWhere(*window, [submit](ui::UIView& v) { return &v == submit; }) ? panel : nullptr;
+}
+
+} // namespace
+
+void ConsoleDriver::giftOnScreen(int64_t giftId, int32_t count)
+{
+    hearRoomScreen();
+    VMDirectSeedingCtrl* room = shownRoomScreen();
+    if (!openGiftPanel(room)) {
+        // The bar's gift button opens the panel for the anchor; a panel a
+        // user card opened stays as it is, for that card's user.
+        ui::UIButton* button = room && room->coverView() ? room->coverView()->giftBtn() : nullptr;
+        const auto opened = ConsoleTouch::tapWhere([button](ui::UIView& v) { return &v == button; }, "the gift button");
+        if (!opened.ok) {
+            console::event("error", "gift: " + opened.text);
+            return done();
+        }
+    }
+    pollUntil([] { return openGiftPanel(shownRoomScreen()) != nullptr; }, kCloseWait,
+              [this, giftId, count](bool shown) {
+                  VMDirectGiftCoverView* panel = shown ? openGiftPanel(shownRoomScreen()) : nullptr;
+                  if (!panel) {
+                      console::event("error", "gift: the gift panel did not open");
+                      return done();
+                  }
+                  chooseGift(giftId, count, 0);
+              });
+}
+
+void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
+{
+    VMDirectGiftCoverView* panel = openGiftPanel(shownRoomScreen());
+    if (!panel) {
+        console::event("error", "gift: the gift panel has closed");
+        return done();
+    }
+    const auto& gifts = panel->dataArray();
+    const auto found = std::find_if(gifts.begin(), gifts.end(), [giftId](const auto& g) { return g && g->ID == giftId; });
+    if (found == gifts.end()) {
+        console::event("error", "gift: the gift panel has no gift " + std::to_string(giftId));
+        return done();
+    }
+    const size_t index = size_t(found - gifts.begin());
+    ui::UIView* cell = panel->viewArray()[index].get();
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    if (!window)
+        return done();
+    if (!ConsoleTouch::reachableWhere(*window, [cell](ui::UIView& v) { return &v == cell; })) {
+        // On another page: a swipe towards it, as a finger turns the pages,
+        // and a look again once the page has settled.
+        const size_t pages = gifts.size() / VMDirectGiftCoverView::kPerPage + 1;
+        if (swipes >= int(2 * pages) || !panel->scrollView()) {
+            console::event("error", "gift: gift " + std::to_string(giftId) + " cannot be reached in the gift panel");
+            return done();
+        }
+        const double width = panel->scrollView()->bounds().width();
+        const double onPage = panel->scrollView()->contentOffset().x / std::max(1.0, width);
+        const double page = double(index / VMDirectGiftCoverView::kPerPage);
+        ui::UIEvents::swipe(*panel->scrollView(), page > onPage ? -width * 0.6 : width * 0.6);
+        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(600),
+                                               [this, giftId, count, swipes] { chooseGift(giftId, count, swipes + 1); },
+                                               this, "poll");
+        return;
+    }
+    // A tap on another gift picks it at one; each tap on the picked gift
+    // steps its count along the panel's counts, which come round again.
+    const auto& gift = *found;
+    for (int taps = 0; taps < 9 && !(panel->selectedGift() == gift && gift->sendCount == count); ++taps) {
+        const auto tapped = ConsoleTouch::tapWhere([cell](ui::UIView& v) { return &v == cell; }, "the gift");
+        if (!tapped.ok) {
+            console::event("error", "gift: " + tapped.text);
+            return done();
+        }
+    }
+    if (panel->selectedGift() != gift || gift->sendCount != count) {
+        console::event("error", "gift: the gift panel offers no count of " + std::to_string(count)
+                                    + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
+        return done();
+    }
+    auto room = model::currentRoom();
+    std::shared_ptr<VMUserItem> target;
+    if (room) {
+        std::lock_guard lock(room->userListLock);
+        target = room->currentInterfaceUser;
+    }
+    const size_t alertsBefore = ui::UIAlertView::visibleAlerts().size();
+    const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
+    m_screen->onGiftAnswered = [this, waiting = waitingCommand()] {
+        if (waiting())
+            done();
+    };
+    if (target)
+        console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to "
+                                   + (target->name().empty() ? "" : target->name() + " ")
+                                   + "(user " + std::to_string(target->ID) + ")");
+    ui::UIButton* submit = panel->submitBtn();
+    const auto sent = ConsoleTouch::tapWhere([submit](ui::UIView& v) { return &v == submit; }, "the send button");
+    if (!sent.ok) {
+        m_screen->onGiftAnswered = nullptr;
+        console::event("error", "gift: " + sent.text);
+        return done();
+    }
+    // The panel refuses some gifts itself (too little balance: an alert; no
+    // one to give to: a toast) and sends nothing: no answer will come.
+    pollUntil(
+        [alertsBefore, toastsBefore] {
+            return ui::UIAlertView::visibleAlerts().size() > alertsBefore
+                   || ui::ToastCenter::defaultCenter().history().size() > toastsBefore;
+        },
+        std::chrono::milliseconds(2500),
+        [this, alertsBefore, toastsBefore](bool refused) {
+            if (!refused || !m_screen->onGiftAnswered)
+                return;
+            m_screen->onGiftAnswered = nullptr;
+            const auto& alerts = ui::UIAlertView::visibleAlerts();
+            const auto& toasts = ui::ToastCenter::defaultCenter().history();
+            std::string why = alerts.size() > alertsBefore && alerts.back() ? alerts.back()->message()
+                              : toasts.size() > toastsBefore               ? toasts.back()
+                                                                           : std::string();
+            console::event("error", "gift: the gift panel did not send it: " + why);
+            done();
+        });
+}
+
+namespace {
+
+// The user card shown over the room for this user, once it takes touches.
+VMDirectUserInfoView* shownCard(int64_t userId)
+{
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    if (!window)
+        return nullptr;
+    ui::UIView* found = findView(*window, [userId](ui::UIView& v) {
+        auto* card = dynamic_cast<VMDirectUserInfoView*>(&v);
+        return card && card->userID() == userId;
+    });
+    auto* card = static_cast<VMDirectUserInfoView*>(found);
+    // A card still sliding in lets a touch pass by; it is at rest once its
+    // backdrop takes taps.
+    if (!card || !card->backdropTapInstalled())
+        return nullptr;
+    ui::UIButton* focus = &card->focusBtn();
+    return ConsoleTouch::reachableWhere(*window, [focus](ui::UIView& v) { return &v == focus; }) ? card : nullptr;
+}
+
+// The face that opens the user's card: the head pill's for the anchor, the
+// audience strip's for a viewer in sight on it; null otherwise.
+ui::UIView* faceOf(VMDirectCoverView* cover, int64_t userId)
+{
+    if (!cover)
+        return nullptr;
+    const auto room = model::currentRoom();
+    if (room) {
+        std::lock_guard lock(room->userListLock);
+        if (room->anchorUserItem && room->anchorUserItem->ID == userId)
+            return cover->headBtn();
+    }
+    VMFansListView* strip = cover->fansListView();
+    if (!strip || !strip->collectionView())
+        return nullptr;
+    const auto& users = strip->dataArray();
+    for (size_t i = 0; i < users.size(); ++i)
+        if (users[i] && users[i]->ID == userId)
+            if (auto cell = strip->collectionView()->cellForItemAtIndexPath(ui::IndexPath{0, i}))
+                return cell->viewWithTag(VMFansListView::kAvatarTag) ? cell->viewWithTag(VMFansListView::kAvatarTag) : cell.get();
+    return nullptr;
+}
+
+} // namespace
+
+void ConsoleDriver::followOnScreen(int64_t userId)
+{
+    hearRoomScreen();
+    VMDirectSeedingCtrl* room = shownRoomScreen();
+    if (!shownCard(userId)) {
+        // A card of someone else is put away first, as a finger does with a
+        // tap beside it.
+        ui::UIWindow* window = ConsoleTouch::keyWindow();
+        if (window && findView(*window, [](ui::UIView& v) { return dynamic_cast<VMDirectUserInfoView*>(&v); })) {
+            console::event("error", "follow: another user's card is open (back, or a tap beside it, puts it away)");
+            return done();
+        }
+        ui::UIView* face = faceOf(room ? room->coverView().get() : nullptr, userId);
+        if (!face) {
+            console::event("error", "follow: user " + std::to_string(userId)
+                                        + " is neither the room's anchor nor in sight on its audience strip");
+            return done();
+        }
+        const auto opened = ConsoleTouch::tapWhere([face](ui::UIView& v) { return &v == face; }, "the user's face");
+        if (!opened.ok) {
+            console::event("error", "follow: " + opened.text);
+            return done();
+        }
+    }
+    pollUntil([userId] { return shownCard(userId) != nullptr; }, kCloseWait, [this, userId](bool shown) {
+        VMDirectUserInfoView* card = shown ? shownCard(userId) : nullptr;
+        if (!card) {
+            console::event("error", "follow: the user card of " + std::to_string(userId) + " did not open");
+            return done();
+        }
+        if (card->isFocus()) {
+            console::event("follow", "already following " + std::to_string(userId));
+            return done();
+        }
+        ui::UIButton* focus = &card->focusBtn();
+        const auto tapped = ConsoleTouch::tapWhere([focus](ui::UIView& v) { return &v == focus; }, "关注");
+        if (!tapped.ok) {
+            console::event("error", "follow: " + tapped.text);
+            return done();
+        }
+        // The card shows the follow at once and puts it back if the service
+        // refuses it: its word counts once the requests are answered.
+        pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool) {
+            VMDirectUserInfoView* shownNow = shownCard(userId);
+            if (shownNow && shownNow->isFocus())
+                console::event("follow", "following " + std::to_string(userId));
+            else
+                console::event("error", "follow: the card shows no follow of " + std::to_string(userId));
+            done();
+        });
+    });
+}
+
+namespace {
+
+// The figure a label beside the one reading `caption` shows: the recharge
+// screen puts the balance under its "K点余额".
+std::string figureBeside(const std::string& caption)
+{
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    ui::UIView* label = window ? ConsoleTouch::reachableView(*window, caption) : nullptr;
+    if (!label || !label->superview())
+        return {};
+    for (const auto& sibling : label->superview()->subviews())
+        if (auto* text = dynamic_cast<ui::UILabel*>(sibling.get());
+            text && sibling.get() != label && !text->text().empty()
+            && text->text().find_first_not_of("0123456789") == std::string::npos)
+            return text->text();
+    return {};
+}
+
+constexpr const char* kBalanceCaption = "K点余额";
+
+} // namespace
+
+void ConsoleDriver::balanceOnScreen()
+{
+    if (VMDirectSeedingCtrl* room = m_roomOnScreen ? shownRoomScreen() : nullptr) {
+        // In a room the gift panel shows what there is to give.
+        if (!openGiftPanel(room)) {
+            ui::UIButton* button = room->coverView() ? room->coverView()->giftBtn() : nullptr;
+            const auto opened =
+                ConsoleTouch::tapWhere([button](ui::UIView& v) { return &v == button; }, "the gift button");
+            if (!opened.ok) {
+                console::event("error", "balance: " + opened.text);
+                return done();
+            }
+        }
+        pollUntil([] { return openGiftPanel(shownRoomScreen()) != nullptr; }, kCloseWait, [this](bool) {
+            VMDirectGiftCoverView* panel = openGiftPanel(shownRoomScreen());
+            const std::string shown = panel && panel->moneyLabel() ? panel->moneyLabel()->text() : "";
+            const long long coins = std::atoll(shown.c_str());
+            if (shown.empty() || shown.find_first_of("0123456789") != 0)
+                console::event("error", "balance: the gift panel shows no balance");
+            else
+                console::event("balance", std::to_string(coins) + " coins (the gift panel)");
+            done();
+        });
+        return;
+    }
+    // Elsewhere: the me page's recharge row, whose screen heads with the
+    // balance, and back.
+    const auto tabbed = ConsoleTouch::tab("3");
+    if (!tabbed.ok) {
+        console::event("error", "balance: " + tabbed.text);
+        return done();
+    }
+    pollUntil(
+        [] {
+            ui::UIWindow* window = ConsoleTouch::keyWindow();
+            return window && ConsoleTouch::reachableView(*window, "充值");
+        },
+        kCloseWait,
+        [this](bool shown) {
+            const auto tapped = shown ? ConsoleTouch::tap("充值") : ConsoleTouch::Outcome{false, "the me page shows no 充值"};
+            if (!tapped.ok) {
+                console::event("error", "balance: " + tapped.text);
+                return done();
+            }
+            pollUntil([] { return !figureBeside(kBalanceCaption).empty(); }, kCloseWait, [this](bool) {
+                const std::string figure = figureBeside(kBalanceCaption);
+                if (figure.empty())
+                    console::event("error", "balance: the recharge screen shows no balance");
+                else
+                    console::event("balance", figure + " coins (the recharge screen)");
+                ConsoleTouch::back();
+                done();
+            });
+        });
 }

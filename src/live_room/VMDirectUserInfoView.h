@@ -91,6 +91,7 @@ public:
     // For tests and the opener's host.
     bool isZovuAuth() const { return m_isZovuAuth; }
     bool isFocus() const { return m_isFocus; }
+    int64_t userID() const { return m_userID; }
     int32_t fansNum() const { return m_fansNum; }
     const std::shared_ptr<ui::UIButton>& jubaoBtn() const { return m_jubaoBtn; }
     const std::shared_ptr<ui::UIView>& jubaoView() const { return m_jubaoView; }

@@ -139,7 +139,7 @@ TEST_F(Session, TheScriptedSessionShowsTheRoomItsChatAndTheLeave)
                 "audience\n"
                 "say Hello from the session test!\n"
                 "wait 2\n"
-                "gift 1 5\n"
+                "gift 1 11\n"
                 "balance\n"
                 "enter not-a-number\n"
                 "leave\n"

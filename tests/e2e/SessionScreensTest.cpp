@@ -122,7 +122,7 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         {"me-page", {"XXNewPersionCtrl", "text=\"充值\"", "text=\"粉丝\""}},
         // The recharge screen from it: the balance after the gift, and the
         // store's packages.
-        {"recharge", {"VMDirectRechargeCtrl", "text=\"995\"", "text=\"8400\"", "text=\"16800\""}},
+        {"recharge", {"VMDirectRechargeCtrl", "text=\"989\"", "text=\"8400\"", "text=\"16800\""}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
     };

@@ -106,7 +106,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
-                                "gift 1 5", "balance", "follow 2001", "golive", "sing Sing along"})
+                                "gift 1 11", "balance", "follow 2001", "golive", "sing Sing along"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     // Twice as a viewer, once as the anchor.
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 3u) << run.output;
@@ -124,19 +124,21 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
     // The account server and the balance service tell the same balance.
     EXPECT_EQ(linesWith(run.output, {"balance", "1000 coins (account)"}).size(), 1u) << run.output;
-    // Five roses at one coin each, taken by the room server from the balance
-    // the web API then reads ...
+    // Eleven roses (the gift panel's second count) at one coin each, given
+    // to the viewer whose card opened the panel and taken by the room server
+    // from the balance the panel then shows ...
     std::vector<std::string> asked;
-    for (const auto& line : linesWith(run.output, {"balance", "995 coins"}))
+    for (const auto& line : linesWith(run.output, {"balance", "989 coins"}))
         if (line.find("(account)") == std::string::npos)
             asked.push_back(line);
     ASSERT_EQ(asked.size(), 1u) << run.output;
-    EXPECT_LT(run.output.find("giving 5 x gift 1"), run.output.find(asked[0])) << run.output;
+    EXPECT_NE(asked[0].find("(the gift panel)"), std::string::npos) << run.output;
+    EXPECT_LT(run.output.find("giving 11 x gift 1"), run.output.find(asked[0])) << run.output;
     // ... and pushed over the message-push connection the login opened, which
     // the account client reports.
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (995)"}).empty())
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (989)"}).empty())
         << sandbox.sandboxOutput();
-    expectOnceAndInOrder(run.output, {"gift", "giving 5 x gift 1"}, {"balance", "995 coins (account)"});
+    expectOnceAndInOrder(run.output, {"gift", "giving 11 x gift 1"}, {"balance", "989 coins (account)"});
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
     // Then the same account goes live, sings to the room and ends its
     // broadcast, which stops the song.
