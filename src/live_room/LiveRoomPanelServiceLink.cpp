@@ -67,6 +67,10 @@ public:
     {
         m_calls.GetAnchorList(familyId, page, std::move(callBack));
     }
+    void GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack) override
+    {
+        m_calls.GetAnchorLiveInfo(anchorId, std::move(callBack));
+    }
 
     bool isFangjian() override { return VMMediaWebclientManger::defaultWebClient().isFangjian(); }
     void setIsFangjian(bool value) override { VMMediaWebclientManger::defaultWebClient().setIsFangjian(value); }

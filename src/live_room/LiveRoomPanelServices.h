@@ -54,6 +54,8 @@ public:
     virtual void stopSpeak() = 0;
     // The live anchors of a family, one page.
     virtual void GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack) = 0;
+    // Whether an anchor is live, with his room's entry ("ret" 0) or the refusal's text.
+    virtual void GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack) = 0;
 
     // The mic media service's multi-mic flag.
     virtual bool isFangjian() = 0;

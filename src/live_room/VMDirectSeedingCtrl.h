@@ -220,7 +220,8 @@ public:
     void onViewPinch(ui::UIGestureRecognizer& pan);
     // The family strip's switch to an anchor's live room (a multi-mic room only
     // changes the recorded room kind).
-    void reLoginRoom(const nlohmann::json& room);
+    // Answers whether it switched (only into a live room): the family strip moves its ring by it.
+    bool reLoginRoom(const nlohmann::json& room);
     // The neighbours of the room list the viewer came from, as previews.
     void getRoomList();
     // 1-based position of the room's anchor in the room list (0: not in it).

@@ -71,15 +71,15 @@ LiveRoomServices& services()
 
 // --- The family strip's switch --------------------------------------------------------------
 
-void VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
+bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
 {
     if (!room.is_object() || isReleased())
-        return;
+        return false;
     setType(int32_t(numberOf(room, "stype")));
     VMTempData::instance().iRoomType = m_type != 0;
     // A multi-mic room has no single anchor's stream to show here.
     if (m_type != 1)
-        return;
+        return false;
     leaveForSwitch();
     const bool viewer = !VMTempData::instance().isMine;
     std::weak_ptr<VMRoomWebClientDelegate> delegate = self();
@@ -108,6 +108,7 @@ void VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
             });
         },
         this, kReLoginKey);
+    return true;
 }
 
 // The old room is left at once: the picture stops and the room's waiting

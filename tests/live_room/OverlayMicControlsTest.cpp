@@ -171,7 +171,7 @@ TEST_F(OverlayMics, TheFamilyStripAsksForPageOneAtEveryOpening)
     }
     EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "GetAnchorList 33 1"), 2);
     EXPECT_EQ(cover().micListBkView()->alpha(), 1);
-    ASSERT_EQ(cover().onMicList()->users().size(), 1u);
+    ASSERT_EQ(cover().onMicList()->dataArray().size(), 1u);
 
     // A failed list keeps the strip's content.
     cover().checkZovuMicButton();
@@ -180,7 +180,7 @@ TEST_F(OverlayMics, TheFamilyStripAsksForPageOneAtEveryOpening)
     panel->anchorAnswer = {false, {}};
     cover().doZovuOnMicListButtonClick();
     advance(300);
-    EXPECT_EQ(cover().onMicList()->users().size(), 1u);
+    EXPECT_EQ(cover().onMicList()->dataArray().size(), 1u);
 }
 
 TEST_F(OverlayMics, ATapOverMicTwoSwapsOnlyWhileARealSpeakerHoldsIt)

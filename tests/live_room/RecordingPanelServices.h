@@ -3,6 +3,8 @@
 // answers when and how it likes, and the follow cache is a plain set.
 #pragma once
 
+#include "platform/MainLoop.h"
+
 #include "live_room/LiveRoomPanelServices.h"
 #include "model/VMUserItem.h"
 
@@ -101,6 +103,15 @@ public:
         log.push_back("GetAnchorList " + std::to_string(familyId) + " " + std::to_string(page));
         if (callBack)
             callBack(anchorAnswer.first, anchorAnswer.second, anchorAnswer.first ? "" : "failed");
+    }
+    // An anchor's live check: answered at once with `liveInfoAnswer`.
+    std::pair<bool, nlohmann::json> liveInfoAnswer{false, "主播不在麦上"};
+    void GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack) override
+    {
+        log.push_back("GetAnchorLiveInfo " + std::to_string(anchorId));
+        // Like the web API, on a later turn of the main loop.
+        if (callBack)
+            platform::MainLoop::main().post([callBack, answer = liveInfoAnswer] { callBack(answer.first, answer.second); });
     }
     bool isFangjian() override { return fangjian; }
     void setIsFangjian(bool value) override

@@ -51,7 +51,10 @@ public:
     {
         // What the room screen will read when it is made.
         const auto& flags = VMTempData::instance();
-        record("liveZovuUserLoginRoom " + entry.value("roomid", std::string()) + " isMine="
+        // The lists give the room id as text, the list service's own entries as a number.
+        const auto id = entry.is_object() ? entry.value("roomid", nlohmann::json()) : nlohmann::json();
+        const std::string roomId = id.is_string() ? id.get<std::string>() : id.is_null() ? std::string() : id.dump();
+        record("liveZovuUserLoginRoom " + roomId + " isMine="
                + std::to_string(int(flags.isMine)) + " iRoomType=" + std::to_string(int(flags.iRoomType))
                + " players=" + std::to_string(platform::FakeMediaPlayer::made().size()));
         return loginAnswer;

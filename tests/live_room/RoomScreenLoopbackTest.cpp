@@ -28,6 +28,12 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "live_room/XXWinningView.h"
+#include "live_room/UIXInfoButton.h"
+#include "live_room/VMOnMicListView.h"
+#include "live_room/LiveRoomPanelServices.h"
+#include "model/ModelContext.h"
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMMicInfoItem.h"
@@ -159,6 +165,74 @@ protected:
     std::shared_ptr<ui::UIViewController> root;
     std::shared_ptr<VMDirectSeedingCtrl> room;
 };
+
+// The family strip end to end: a viewer in the live room 80001 of the demo
+// family's first anchor, on the room server peer, slides out the family from
+// the world's list service and taps the second anchor; the room client
+// leaves and logs into that anchor's room on the same server.
+TEST_F(RoomScreenLoopback, TheFamilyStripTakesTheViewerIntoAnotherAnchorsRoom)
+{
+    auto world = std::make_shared<peers::ServiceWorld>();
+    world->setRoomServer(peer.host(), peer.port());
+    peers::HttpPeer services;
+    services.serve(peers::serviceRoutes(world));
+    VMWebClientManager::defaultWebClient().setListServiceHost(services.url("/"));
+    model::setImageHost("http://127.0.0.1:" + std::to_string(services.port()));
+    LiveRoomPanelServices::install(nullptr);
+
+    VMTempData::instance().isMine = false;
+    VMTempData::instance().iRoomType = true;
+    VMDirectSeedingOpener::ViewerEntry entry;
+    entry.entry = {{"roomid", 80001}, {"stype", 1}, {"id", 2001}, {"familyid", 7}, {"url", "rtmp://127.0.0.1:1935/live/42"},
+                   {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})}};
+    auto anchor = std::make_shared<VMUserItem>();
+    anchor->ID = 2001;
+    anchor->setName("Anchor Lin");
+    anchor->familyID = 7;
+    entry.anchor = anchor;
+    room = VMDirectSeedingOpener::openViewerRoom(*root, entry);
+    ASSERT_TRUE(room);
+    loop().drain();
+    const auto first = peer.waitForLogin();
+    ASSERT_TRUE(first && first->ok());
+    EXPECT_EQ(first->roomId, 80001);
+    ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
+    ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s));
+    room->OnUserListRefresh(); // the room's audience: the screen may change rooms
+    ASSERT_TRUE(loop().runUntil([this] { return room->isCanChange(); }, 10s));
+
+    const auto cover = room->coverView();
+    ASSERT_TRUE(loop().runUntil([&] { return cover->zovuMicListButton() && !cover->zovuMicListButton()->isHidden()
+                                             && cover->zovuMicListButton()->presentationAlpha() == 1; }, 10s));
+    loop().runUntil([] { return false; }, 1200ms); // the screen has slid in: moving views take no taps
+    ASSERT_EQ(ui::UIEvents::tapView(*cover->zovuMicListButton()), cover->zovuMicListButton());
+    VMOnMicListView& strip = *cover->onMicList();
+    ASSERT_TRUE(loop().runUntil([&] { return strip.dataArray().size() == 4
+                                             && cover->micListBkView()->presentationAlpha() == 1; }, 10s))
+        << strip.dataArray().size() << " anchors after " << services.count("/cgi-bin/get_anchor_list.fcgi")
+        << " requests; strip alpha " << cover->micListBkView()->presentationAlpha();
+    window->layoutIfNeeded();
+    UIXInfoButton* mei = nullptr;
+    for (const auto& cell : strip.collectionView().visibleCells())
+        if (auto* head = dynamic_cast<UIXInfoButton*>(cell->contentView().viewWithTag(VMOnMicListView::kHeadTag)))
+            if (const auto* user = std::any_cast<std::shared_ptr<VMUserItem>>(&head->info()); user && (*user)->ID == 2002)
+                mei = head;
+    ASSERT_NE(mei, nullptr);
+    ASSERT_TRUE(ui::UIEvents::tapView(*mei));
+
+    ASSERT_TRUE(loop().runUntil([&] { return strip.curUserID() == 2002; }, 10s))
+        << services.count("/cgi-bin/anchor_detail.fcgi") << " checks; can change " << room->isCanChange();
+    // The new login leaves from the screen's worker once the main loop has run its 0.1 s wait.
+    std::optional<peers::RoomLogin> second;
+    ASSERT_TRUE(loop().runUntil([&] { return (second = peer.waitForLogin(20ms)).has_value(); }, 15s));
+    ASSERT_TRUE(second->ok()) << second->error;
+    EXPECT_EQ(second->roomId, 80002);
+    EXPECT_EQ(second->anchorId, 2002);
+    EXPECT_EQ(second->userId, 1001);
+
+    VMWebClientManager::defaultWebClient().setListServiceHost("");
+    model::setImageHost("");
+}
 
 // The same lines arrive alike whichever text encoding the server and the
 // client agree on: GB18030 before the client's "ISUTF8" switch, UTF-8 after

@@ -14,9 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-// The demo anchors all belong to one family.
-constexpr int64_t kFamilyId = 7;
-constexpr const char* kFamilyName = "Sandbox family";
 constexpr size_t kNewAnchorCount = 16;
 
 std::optional<WorldRoom> roomOfAnchor(const ServiceWorld& world, int64_t anchorId)
@@ -27,12 +24,26 @@ std::optional<WorldRoom> roomOfAnchor(const ServiceWorld& world, int64_t anchorI
     return std::nullopt;
 }
 
+// The new-anchor list names every anchor a member of the one family.
 json familyEntry(const ServiceWorld& world, const WorldRoom& room)
 {
     json entry = roomEntry(world, room);
-    entry["familyid"] = kFamilyId;
-    entry["familyname"] = kFamilyName;
+    entry["familyid"] = ServiceWorld::kFamilyId;
+    entry["familyname"] = ServiceWorld::kFamilyName;
     return entry;
+}
+
+// A family member as its list gives him: his live room's entry, or only who he is.
+json familyMember(const ServiceWorld& world, int64_t anchorId)
+{
+    if (const auto room = world.liveRoomOfAnchor(anchorId))
+        return roomEntry(world, *room);
+    const auto anchor = world.user(anchorId).value_or(WorldUser{anchorId, "Anchor", 0, ""});
+    return {{"id", anchor.id},
+            {"name", anchor.name},
+            {"phid", anchor.photoNumber},
+            {"familyid", ServiceWorld::familyOf(anchorId)},
+            {"familyname", ServiceWorld::kFamilyName}};
 }
 
 bool containsIgnoringCase(std::string text, std::string part)
@@ -96,21 +107,21 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
             return jsonReply({{"ret", 0}});
         return jsonReply({{"ret", 1}, {"info", familyEntry(*world, *room)}});
     });
+    // Whether an anchor is on mic: his live room's entry, or "ret" 1.
     route("GET", "/cgi-bin/anchor_detail.fcgi", [world](const HttpPeerRequest& r) {
-        auto room = roomOfAnchor(*world, number(r, "anchorid").value_or(0));
+        auto room = world->liveRoomOfAnchor(number(r, "anchorid").value_or(0));
         if (!room)
             return jsonReply({{"ret", 1}});
-        json entry = familyEntry(*world, *room);
+        json entry = roomEntry(*world, *room);
         entry["ret"] = 0;
         return jsonReply(entry);
     });
+    // The family's anchors fit on its first page.
     route("GET", "/cgi-bin/get_anchor_list.fcgi", [world](const HttpPeerRequest& r) {
-        if (number(r, "familyid") != kFamilyId)
-            return jsonReply({{"ret", 0}, {"info", json::array()}});
         json info = json::array();
-        if (number(r, "pageid").value_or(1) == 1)
-            for (const auto& room : world->rooms())
-                info.push_back(familyEntry(*world, room));
+        if (number(r, "familyid") == ServiceWorld::kFamilyId && number(r, "pageid").value_or(1) == 1)
+            for (int64_t anchor : ServiceWorld::familyAnchors())
+                info.push_back(familyMember(*world, anchor));
         return jsonReply({{"ret", 0}, {"info", info}});
     });
 

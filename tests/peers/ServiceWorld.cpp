@@ -13,6 +13,8 @@ ServiceWorld::ServiceWorld()
         {2001, "Anchor Lin", 1, ""},
         {2002, "Anchor Mei", 2, ""},
         {kMicHostId, "麦麦 Mia", 4, ""},
+        {2005, "Anchor Qiao", 5, ""},
+        {kOffMicFamilyAnchor, "Anchor Yun", 6, ""},
     };
     m_viewers = {
         {3001, "Ava", 1, ""}, {3002, "Bo", 2, ""},  {3003, "Chen", 3, ""},
@@ -49,7 +51,9 @@ ServiceWorld::ServiceWorld()
     // The account's fans: four of the viewers.
     for (int64_t fan : {3001, 3002, 3003, 3005})
         m_follows.insert({fan, kAccountId});
-    m_otherRooms = {{kSecondRoomOfAnchor, 2001, "Late-night acoustic", 42, "80001.jpg", 0}};
+    m_otherRooms = {{kSecondRoomOfAnchor, 2001, "Late-night acoustic", 42, "80001.jpg", 0},
+                    // The family's third live room, reached from its strip only.
+                    {80005, 2005, "星光夜话 · Qiao", 51, "80002.jpg", 1}};
     m_collected = {{kAccountId, 80001}, {kAccountId, kSecondRoomOfAnchor}};
 }
 
@@ -109,6 +113,24 @@ std::vector<WorldRoom> ServiceWorld::collectedRooms(int64_t userId) const
     if (m_collected.count({userId, m_micRoom.id}))
         out.push_back(m_micRoom);
     return out;
+}
+
+int64_t ServiceWorld::familyOf(int64_t anchorId)
+{
+    for (int64_t member : familyAnchors())
+        if (member == anchorId)
+            return kFamilyId;
+    return 0;
+}
+
+std::optional<WorldRoom> ServiceWorld::liveRoomOfAnchor(int64_t anchorId) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto* list : {&m_rooms, &m_otherRooms})
+        for (const auto& room : *list)
+            if (room.anchorId == anchorId && room.stype != 0)
+                return room;
+    return std::nullopt;
 }
 
 std::vector<WorldRoom> ServiceWorld::otherRooms() const

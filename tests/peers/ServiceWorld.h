@@ -42,7 +42,7 @@ struct WorldGift {
 class ServiceWorld {
 public:
     // The demo world: one phone account with a balance, one without a nick
-    // name yet, two anchors with a live room each, a multi-mic room on the
+    // name yet, two listed anchors with a live room each and a family of four, a multi-mic room on the
     // room server with its host, 23 listed anchors with a room each, six
     // viewers, three gifts.
     ServiceWorld();
@@ -68,6 +68,16 @@ public:
     std::vector<WorldRoom> listedRooms() const;
     // The anchors of the listed rooms beyond the live ones.
     std::vector<WorldUser> listedAnchors() const;
+    // The family (7) of the anchors 2001, 2002 and 2005, live with a room on
+    // the room server each (2005's is on no list), and 2006, who is not on
+    // mic; in the order the family's list gives them.
+    static constexpr int64_t kFamilyId = 7;
+    static constexpr const char* kFamilyName = "星光家族";
+    static constexpr int64_t kOffMicFamilyAnchor = 2006;
+    static std::vector<int64_t> familyAnchors() { return {2001, 2002, 2005, kOffMicFamilyAnchor}; }
+    static int64_t familyOf(int64_t anchorId);
+    // The live room of an anchor on the room server (any list or none).
+    std::optional<WorldRoom> liveRoomOfAnchor(int64_t anchorId) const;
     // Entries per page of the hot list and of the followed list.
     static constexpr size_t kHotPageSize = 20;
     static constexpr size_t kFollowPageSize = 10;
