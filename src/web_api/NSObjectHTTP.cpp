@@ -97,15 +97,19 @@ std::optional<std::pair<std::string, std::string>> currentLogin()
 }
 
 // The service ended this login ("code" -100): log out, first tab, and unless
-// the login screen is already the root, the notice, a new login root and the
+// the login screen was already the root, the notice, a new login root and the
 // alert. Answers whether the caller still hears the reply.
 bool forcedLogout()
 {
     NSObjectXX::logout();
     auto shell = VMAppShellLink::shared();
+    // Asked before the tab is selected: the home tab, appearing without a
+    // login, opens the login gate itself, and that must not pass for a login
+    // screen that was up before (the room would miss its notice).
+    const bool loginWasRoot = shell && shell->loginScreenIsRoot();
     if (shell)
         shell->selectFirstTab();
-    if (shell && shell->loginScreenIsRoot())
+    if (loginWasRoot)
         return false;
     platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION");
     if (shell) {

@@ -36,8 +36,12 @@ protected:
 
 TEST_F(PlainMePage, ShowsTheAccountAndTheWithdrawableAmount)
 {
-    // The demo account's balance of 1000 is 100.0 withdrawable.
-    ASSERT_TRUE(pump([&] { return page->moneyLabel()->text() != "" && page->fansLabel()->text() == "4"; }));
+    // The demo account's balance of 1000 is 100.0 withdrawable. The profile,
+    // the lists and the balance answer in any order.
+    ASSERT_TRUE(pump([&] {
+        return page->moneyLabel()->text() != "" && page->fansLabel()->text() == "4"
+            && page->nameLabel()->text() != "";
+    }));
     EXPECT_EQ(page->moneyLabel()->text(), "100.0K点");  // the service's own text
     EXPECT_EQ(page->idLabel()->text(), "ID:1001");
     EXPECT_EQ(page->nameLabel()->text(), "Sandbox user");

@@ -228,6 +228,39 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// Selecting the home tab makes it appear, and a home tab without a login opens
+// the login gate itself: the login root it makes is not one that was up before.
+TEST_F(RequestLayerTest, ALoginGateOpenedByTheFirstTabStillGetsTheNoticeAndAlert)
+{
+    class GateShell : public Shell {
+    public:
+        void selectFirstTab() override
+        {
+            Shell::selectFirstTab();
+            loginRoot = true;
+        }
+    };
+    auto shell = std::make_shared<GateShell>();
+    VMAppShellLink::setShared(shell);
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "LOGOUT_NOTIFICATION", nullptr, [&](const platform::Notification&) { ++notices; });
+    m_peer.route("GET", "/me", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+    auto user = std::make_shared<VMCurrentUserItem>();
+    user->ID = 77;
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+
+    Outcome out;
+    m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));
+    ASSERT_TRUE(pump([&] { return out.done; }));
+    EXPECT_TRUE(out.succeeded);
+    EXPECT_EQ(shell->tabs, 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(shell->loginShown, 1);
+    EXPECT_EQ(shell->alerts.size(), 1u);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 TEST_F(RequestLayerTest, ALateReplyEndsOnlyTheLoginItWasSentUnder)
 {
     m_peer.route("GET", "/me", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));

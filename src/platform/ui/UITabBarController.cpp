@@ -88,13 +88,39 @@ void UITabBarController::setSelectedIndex(size_t index)
     UIKIT_ASSERT_MAIN();
     if (index >= m_controllers.size())
         return;
-    UIViewController* old = selectedViewController();
+    // Held: a screen's appearance call may change the tabs, select again or
+    // take the whole tab bar out of the window.
+    const std::shared_ptr<UIViewController> old = selectedPtr();
+    const std::shared_ptr<UIViewController> next = m_controllers[index];
     m_selected = index;
-    if (old && old != selectedViewController() && old->isViewLoaded())
-        old->view().removeFromSuperview();
     if (m_bar)
-        m_bar->setSelectedItem(&m_controllers[index]->tabBarItem());
-    layoutChildren();
+        m_bar->setSelectedItem(&next->tabBarItem());
+    if (old == next) {
+        layoutChildren();
+        return;
+    }
+    // Only screens a user can see hear that they appear or disappear: the
+    // old tab when its view is up in a window, the new one when the tab bar is.
+    const bool onScreen = isViewLoaded() && view().window() != nullptr;
+    const bool oldShown = onScreen && old && old->isViewLoaded() && old->view().superview() == &view();
+    if (oldShown)
+        old->beginAppearance(false, false);
+    if (onScreen)
+        next->beginAppearance(true, false);
+    if (old && old->isViewLoaded() && old->view().superview() == &view())
+        old->view().removeFromSuperview();
+    // A will-appear that selected another tab has laid that one out already.
+    if (selectedViewController() == next.get())
+        layoutChildren();
+    if (oldShown)
+        old->endAppearance(false, false);
+    if (onScreen)
+        next->endAppearance(true, false);
+}
+
+std::shared_ptr<UIViewController> UITabBarController::selectedPtr() const
+{
+    return m_selected < m_controllers.size() ? m_controllers[m_selected] : nullptr;
 }
 
 void UITabBarController::tabBarDidSelectItem(UITabBar&, UITabBarItem& item)

@@ -1,6 +1,8 @@
 // Screens side by side behind a tab bar: the selected screen's view fills
-// the area above the bar; tapping a tab selects its screen. The bar hides
-// while the selected navigation stack's top screen asks it to. The bar may
+// the area above the bar; tapping a tab selects its screen. A switch tells
+// the screen it leaves that it disappears and the one it shows that it
+// appears. The bar hides while the selected navigation stack's top screen
+// asks it to. The bar may
 // be replaced by a subclass (the app's own tab bar). Main thread only.
 #pragma once
 
@@ -44,6 +46,8 @@ protected:
 
 private:
     void refreshItems();
+    // The selected screen, held across its appearance calls.
+    std::shared_ptr<UIViewController> selectedPtr() const;
 
     std::vector<std::shared_ptr<UIViewController>> m_controllers;
     size_t m_selected = 0;

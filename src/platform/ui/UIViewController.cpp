@@ -117,10 +117,13 @@ UIViewController* UIViewController::presentingViewController() const
 
 void UIViewController::beginAppearance(bool appearing, bool animated)
 {
-    if (appearing)
+    // A screen that hears it will appear has its view to get ready.
+    if (appearing) {
+        viewPtr();
         viewWillAppear(animated);
-    else
+    } else {
         viewWillDisappear(animated);
+    }
 }
 
 void UIViewController::endAppearance(bool appearing, bool animated)

@@ -90,12 +90,8 @@ protected:
 };
 
 // The page asks for the profile, levels and lists when it hears that it
-// appears, and the kit's tab bar controller tells the screens of a switch
-// nothing: selecting the tab never makes the page ask. Telling them (old tab
-// disappears, new tab appears) makes this test pass, but then
-// AppShell.ForcedLogOutFromTheServiceShowsTheLoginGate loses its notice and
-// alert once the first tab appears again; disabled until that is understood.
-TEST_F(MeTab, DISABLED_SavedLoginShowsTheAccountOnTheMeTab)
+// appears: selecting its tab is what tells it.
+TEST_F(MeTab, SavedLoginShowsTheAccountOnTheMeTab)
 {
     const int64_t id = peers::ServiceWorld::kAccountId;
     const nlohmann::json saved = {

@@ -282,3 +282,60 @@ TEST_F(KitTest, TabBarTapSelectsItsScreen)
     static_cast<UINavigationController*>(tabs->selectedViewController())->pushViewController(pushed, false);
     EXPECT_TRUE(bar.isHidden());
 }
+
+TEST_F(KitTest, TabSwitchTellsBothScreensOnceAndInOrder)
+{
+    auto window = make<UIWindow>();
+    auto tabs = make<UITabBarController>();
+    auto a = make<FadeScreen>();
+    auto b = make<FadeScreen>();
+    tabs->setViewControllers({make<UINavigationController>(a), make<UINavigationController>(b)});
+    // Out of a window nobody sees a switch.
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(0);
+    EXPECT_TRUE(a->events.empty());
+    EXPECT_TRUE(b->events.empty());
+
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+
+    a->events.clear();
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(a->events, (std::vector<std::string>{"willDisappear", "didDisappear"}));
+    EXPECT_EQ(b->events, (std::vector<std::string>{"willAppear", "didAppear"}));
+    EXPECT_TRUE(b->view().window());
+    EXPECT_FALSE(a->view().window());
+    // Selecting the shown tab again tells nobody.
+    a->events.clear();
+    b->events.clear();
+    tabs->setSelectedIndex(1);
+    EXPECT_TRUE(a->events.empty());
+    EXPECT_TRUE(b->events.empty());
+
+}
+
+TEST_F(KitTest, TabSwitchInterleavesTheTwoScreensLikeANavigationPop)
+{
+    // One log across both screens: the leaving screen hears "will" first and
+    // the appearing one "did" last.
+    std::vector<std::string> log;
+    class Logged : public UIViewController {
+    public:
+        Logged(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+        void viewWillAppear(bool) override { m_log.push_back(m_name + " willAppear"); }
+        void viewDidAppear(bool) override { m_log.push_back(m_name + " didAppear"); }
+        void viewWillDisappear(bool) override { m_log.push_back(m_name + " willDisappear"); }
+        void viewDidDisappear(bool) override { m_log.push_back(m_name + " didDisappear"); }
+
+    private:
+        std::vector<std::string>& m_log;
+        std::string m_name;
+    };
+    auto window = make<UIWindow>();
+    auto tabs = make<UITabBarController>();
+    tabs->setViewControllers({make<Logged>(log, "a"), make<Logged>(log, "b")});
+    window->setRootViewController(tabs);
+    log.clear();
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a willDisappear", "b willAppear", "a didDisappear", "b didAppear"}));
+}
