@@ -354,7 +354,9 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
         if (ReplyReading::number(ReplyReading::member(reply, "code")) == -100) {
             // A late reply to a login that has since ended (or to none, when
             // someone has logged in since) must not log out who is there now.
-            if (operation->login != currentLogin() || !forcedLogout()) {
+            // A request that went out without a login (a room visitor's)
+            // ends none: there is no account to have logged in elsewhere.
+            if (!operation->login || operation->login != currentLogin() || !forcedLogout()) {
                 // The login screen is already up: the caller hears a failure.
                 if (failure)
                     failure(operation, NSErrorHTTP::bussinessError(-100, reply.value("msg", std::string())));

@@ -199,6 +199,7 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
 
     auto user = std::make_shared<VMCurrentUserItem>();
     user->ID = 77;
+    user->zorpToken = "t77";
     VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
     platform::UserDefaults::standard().set("logintype", "PHONE");
 
@@ -248,6 +249,7 @@ TEST_F(RequestLayerTest, ALoginGateOpenedByTheFirstTabStillGetsTheNoticeAndAlert
     m_peer.route("GET", "/me", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
     auto user = std::make_shared<VMCurrentUserItem>();
     user->ID = 77;
+    user->zorpToken = "t77";
     VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 
     Outcome out;
@@ -272,38 +274,44 @@ TEST_F(RequestLayerTest, ALateReplyEndsOnlyTheLoginItWasSentUnder)
         return user;
     };
 
+    enum class AtSend { Nobody, Visitor, LoggedIn };
     struct Row {
         const char* why;
-        bool loggedInAtSend;
+        AtSend atSend;
         bool sameLoginAtReply;
         bool endsTheLogin;
     };
     const Row rows[] = {
-        {"the same login is still there", true, true, true},
-        {"another account logged in while the reply was on its way", true, false, false},
-        {"sent before anyone logged in", false, false, false},
+        {"the same login is still there", AtSend::LoggedIn, true, true},
+        {"another account logged in while the reply was on its way", AtSend::LoggedIn, false, false},
+        {"sent before anyone logged in", AtSend::Nobody, false, false},
+        // A room visitor has the id the room server gave him and no web login.
+        {"a visitor, still in the room at the reply", AtSend::Visitor, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         auto shell = std::make_shared<Shell>();
         VMAppShellLink::setShared(shell);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        if (row.loggedInAtSend)
+        if (row.atSend == AtSend::LoggedIn)
             logIn(77, "t77");
+        else if (row.atSend == AtSend::Visitor)
+            logIn(900001, "");
         m_peer.hold("GET", "/me");
         const auto before = m_peer.requests().size();
         Outcome out;
         m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));
         ASSERT_TRUE(m_peer.waitForRequests(before + 1, 10s));
         auto now = row.sameLoginAtReply ? VMWebClientManager::defaultWebClient().currentUserItem() : logIn(88, "t88");
+        const int64_t whoWasThere = now->ID;
         m_peer.release("GET", "/me");
         ASSERT_TRUE(pump([&] { return out.done; }));
-        EXPECT_EQ(now->ID, row.endsTheLogin ? 0 : now->ID);
+        EXPECT_EQ(now->ID, row.endsTheLogin ? 0 : whoWasThere);
+        EXPECT_EQ(shell->tabs, row.endsTheLogin ? 1 : 0);
         EXPECT_EQ(shell->loginShown, row.endsTheLogin ? 1 : 0);
         EXPECT_EQ(shell->alerts.size(), row.endsTheLogin ? 1u : 0u);
         EXPECT_EQ(out.succeeded, row.endsTheLogin);
         if (!row.endsTheLogin) {
-            EXPECT_EQ(now->ID, 88);
             ASSERT_TRUE(out.error);
             EXPECT_EQ(out.error->code, -100);
         }
@@ -331,6 +339,7 @@ TEST_F(RequestLayerTest, TheLoginEndsWhateverFormTheCodeTakes)
         m_peer.route("GET", "/me", HttpPeerReply::text(row.body, "application/json"));
         auto user = std::make_shared<VMCurrentUserItem>();
         user->ID = 77;
+        user->zorpToken = "t77";
         VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
         Outcome out;
         m_layer.GET(m_peer.url("/me"), nullptr, 1, false, onSuccess(out), onFailure(out));

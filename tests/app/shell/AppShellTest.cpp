@@ -122,7 +122,11 @@ protected:
 
     void saveLogin(int64_t id)
     {
-        nlohmann::json saved = {{"code", 1}, {"data", {{"info", {{"user_id", id}, {"nick_nm", "主播小明"}}}}}};
+        // As a login reply leaves it: the account and the token of its session.
+        nlohmann::json saved = {{"code", 1},
+                                {"data",
+                                 {{"info", {{"user_id", id}, {"nick_nm", "主播小明"}}},
+                                  {"token", "token-" + std::to_string(id)}}}};
         ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
     }
     AppDelegate& launch()
