@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -42,6 +44,12 @@ public:
     }
 
 private:
+    static uint8_t* alignedStart(std::vector<uint8_t>& bytes)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+        return bytes.data() + ((64 - at % 64) % 64);
+    }
+
     static int interrupted(void* self) { return static_cast<StreamDecoder*>(self)->m_stop.load() ? 1 : 0; }
 
     void fail(std::string why)
@@ -79,16 +87,26 @@ private:
                 fail("no decoder for " + m_url);
         }
         std::vector<uint8_t> rgb;
+        std::vector<uint8_t> padded;
         while (!m_failed && !m_stop && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
                 while (avcodec_receive_frame(codec, frame) >= 0) {
                     const int w = frame->width, h = frame->height;
                     scale = sws_getCachedContext(scale, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB24,
                                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-                    rgb.resize(size_t(w) * size_t(h) * 3);
-                    uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
-                    int strides[4] = {w * 3, 0, 0, 0};
+                    // swscale's vector code works in aligned blocks past a
+                    // row's end: it converts into rows of its own alignment,
+                    // which are then packed for the mic's view.
+                    const int stride = FFALIGN(w * 3, 64);
+                    if (padded.size() < size_t(stride) * size_t(h) + 64)
+                        padded.assign(size_t(stride) * size_t(h) + 64, 0);
+                    uint8_t* planes[4] = {alignedStart(padded), nullptr, nullptr, nullptr};
+                    int strides[4] = {stride, 0, 0, 0};
                     sws_scale(scale, frame->data, frame->linesize, 0, h, planes, strides);
+                    rgb.resize(size_t(w) * size_t(h) * 3);
+                    for (int y = 0; y < h; ++y)
+                        std::memcpy(rgb.data() + size_t(y) * size_t(w) * 3, planes[0] + size_t(y) * size_t(stride),
+                                    size_t(w) * 3);
                     m_picture(rgb, w, h);
                     ++m_pictures;
                 }
