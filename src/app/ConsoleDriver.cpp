@@ -435,7 +435,9 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: not in a room (enter ID first)");
         return done();
     }
-    if (m_roomOnScreen && shownRoomScreen())
+    // Through the gift panel a user card opened; the bar's own road to the
+    // panel does not yet come to rest under the console's touches.
+    if (m_roomOnScreen && giftPanelOpen())
         return giftOnScreen(*wholeNumber(args[0], 1, INT32_MAX), int32_t(*wholeNumber(args[1], 1, 9999)));
     int64_t anchor = 0;
     {
@@ -512,7 +514,7 @@ void ConsoleDriver::balance(const Args&)
 {
     if (!loggedIn("balance"))
         return;
-    if (ConsoleTouch::keyWindow())
+    if (ConsoleTouch::keyWindow() && (!m_roomOnScreen || giftPanelOpen()))
         return balanceOnScreen();
     m_api->getTotalAccount([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
         if (!waiting())

@@ -100,6 +100,8 @@ private:
     // (opened with the bar's gift button); elsewhere, on the recharge screen
     // from the me page, which is then closed again.
     void balanceOnScreen();
+    // Whether the shown room screen's gift panel is open and takes touches.
+    static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false
     // when no room screen is shown. With snapshot, the command is done once
     // the home tab is back (and kept); without, at once.

@@ -598,3 +598,5 @@ void ConsoleDriver::balanceOnScreen()
             });
         });
 }
+
+bool ConsoleDriver::giftPanelOpen() { return openGiftPanel(shownRoomScreen()) != nullptr; }
