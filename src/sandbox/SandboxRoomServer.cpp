@@ -225,7 +225,8 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
 
 void SandboxRoomServer::ownerLogin(const peers::RoomServerPeer::Record& record)
 {
-    const peers::OwnerLogin login = peers::decodeOwnerLogin(record.bytes);
+    // The theme and nick come in the text encoding the server speaks.
+    const peers::OwnerLogin login = peers::decodeOwnerLogin(record.bytes, m_peer.textEncoding().c_str());
     if (!login.ok()) {
         m_log("room: malformed owner login (" + login.error + "), refused");
         m_peer.sendOwnerLoginResult({.result = 1, .reason = "malformed login"});

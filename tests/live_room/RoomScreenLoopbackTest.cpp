@@ -47,6 +47,11 @@
 #include "live_room/XXZovuMediaView.h"
 #include "media_service/VMCaptureMedia.h"
 #include "media_service/VMMediaWebclientManger.h"
+#include "live_room/VMDirectFinishView.h"
+#include "live_room/VMDirectReadyView.h"
+#include "peers/MediaTools.h"
+#include "peers/NginxRtmpServer.h"
+#include "platform/media/LiveSession.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 #include "web_api/ServerURL.h"
@@ -750,6 +755,119 @@ TEST_F(RoomScreenLoopback, ASwipeUpLeavesTheRoomAndLogsIntoTheNextOne)
     ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
     ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s)) << "the new room's login answered";
     EXPECT_FALSE(room->loginTipPending());
+}
+
+// The anchor's broadcast end to end: from the pre-live panel the room is
+// allocated by the services peer, the owner login on the room-server peer is
+// answered with the room ready and a push URL on a recording nginx-rtmp, the
+// real capture pushes the synthetic camera and microphone there, and the
+// close three seconds later shows the figures the room server sent on the
+// finish panel. Debian's ffprobe reads what nginx recorded.
+class AnchorBroadcastLoopback : public RoomScreenLoopback {
+protected:
+    void SetUp() override
+    {
+        RoomScreenLoopback::SetUp();
+        if (IsSkipped())
+            return;
+        if (!peers::programInPath("ffprobe"))
+            GTEST_SKIP() << "ffprobe is not installed";
+        if (!nginx.start())
+            GTEST_SKIP() << "nginx-rtmp: " << nginx.error();
+        platform::UserDefaults::standard().set("MediaCaptureSource", "synthetic");
+        world->setRoomServer(peer.host(), peer.port());
+        services.serve(peers::serviceRoutes(world));
+        VMWebClientManager::defaultWebClient().setListServiceHost(services.url("/"));
+        me->zorpToken = world->tokenOf(1001);
+    }
+    void TearDown() override
+    {
+        VMCaptureMedia::defaultCaptureMedia().stopCapture();
+        VMWebClientManager::defaultWebClient().setListServiceHost("");
+        platform::UserDefaults::standard().removeObjectForKey("MediaCaptureSource");
+        RoomScreenLoopback::TearDown();
+    }
+
+    peers::NginxRtmpServer nginx;
+    std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer services;
+};
+
+TEST_F(AnchorBroadcastLoopback, FromThePanelToTheFinishPanelWithNginxRecordingH264AndAac)
+{
+    room = VMDirectSeedingOpener::openAnchorRoom(*root);
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(loop().runUntil([this] { return room->readyView() != nullptr; }, 10s));
+    auto panel = room->readyView();
+    ui::UIButton* start = panel->startButton();
+    // The screen slides in first: a moving button takes no tap.
+    ASSERT_TRUE(loop().runUntil([&] { return ui::UIEvents::tapView(*start) == start; }, 10s));
+
+    ASSERT_TRUE(loop().runUntil([&] { return services.count("/cgi-bin/allocate_room.fcgi") >= 1; }, 10s));
+    std::optional<peers::OwnerLogin> login;
+    ASSERT_TRUE(loop().runUntil([&] { return (login = peer.waitForOwnerLogin(20ms)).has_value(); }, 15s));
+    ASSERT_TRUE(login->ok()) << login->error;
+    EXPECT_EQ(login->userId, 1001);
+    EXPECT_EQ(login->token, world->tokenOf(1001));
+    EXPECT_EQ(login->theme, "alice开播啦");
+    EXPECT_EQ(services.count("/cgi-bin/allocate_room.fcgi"), 1u);
+    EXPECT_EQ(panel->superview(), nullptr) << "the granted room removes the panel";
+
+    ASSERT_TRUE(peer.sendOwnerLoginResult({.userId = 1001, .result = 0, .avsToken = 77}));
+    ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s));
+    ASSERT_TRUE(peer.waitForRecord(peers::rid::OwnerReady));
+    ASSERT_TRUE(peer.sendRecord(peers::encodeOwnerReadyResult(0)));
+    // The room-ready answer reaches the screen (avsAndMicReady); the push URL then goes to the capture.
+    const std::string stream = "91001";
+    ASSERT_TRUE(peer.sendPushUrl(nginx.url(stream)));
+
+    // Three seconds of broadcast, by what the session pushed.
+    auto* session = VMCaptureMedia::defaultCaptureMedia().liveSession();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(loop().runUntil(
+        [&] { return session->videoFramesPushed() >= 3 * 16 && session->audioFramesPushed() >= 3 * 44100 / 1024; },
+        120s))
+        << session->videoFramesPushed() << " video and " << session->audioFramesPushed() << " audio frames\n"
+        << nginx.errorLog();
+
+    ui::UIButton* close = room->closeBtn().get();
+    ASSERT_FALSE(close->isHidden());
+    ASSERT_EQ(ui::UIEvents::tapView(*close), close);
+    std::optional<peers::RoomServerPeer::Record> request;
+    ASSERT_TRUE(loop().runUntil([&] { return (request = peer.waitForRecord(peers::rid::FiguresRequest, 20ms)).has_value(); }, 10s));
+    ASSERT_TRUE(peer.sendRecord(peers::encodeBroadcastFigures(
+        {.audience = "128", .money = "5200", .relation = "0", .newFans = "6"})));
+    ASSERT_TRUE(loop().runUntil([this] { return room->finishView() && room->finishView()->superview(); }, 10s));
+    const auto finish = room->finishView();
+    EXPECT_TRUE(finish->isMine());
+    EXPECT_EQ(finish->seeLabel()->text(), "128");
+    EXPECT_EQ(finish->moneyLabel()->text(), "5200");
+    EXPECT_EQ(finish->fansLabel()->text(), "6");
+    EXPECT_TRUE(peer.waitForDisconnect()) << "the room login ends with the broadcast";
+
+    // Back from the finish panel: the push ends and nginx closes its recording.
+    ASSERT_EQ(ui::UIEvents::tapView(*finish->backButton()), finish->backButton());
+    ASSERT_TRUE(loop().runUntil([&] { return nginx.waitForRecording(stream, 20ms); }, 30s)) << nginx.errorLog();
+    room.reset();
+
+    const auto probe = peers::ffprobeJson(nginx.recordingPath(stream).string(), {"-show_streams"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.output;
+    const auto json = nlohmann::json::parse(probe.output, nullptr, false);
+    ASSERT_TRUE(json.contains("streams")) << probe.output;
+    nlohmann::json video, audio;
+    for (const auto& s : json["streams"]) {
+        if (s.value("codec_type", "") == "video")
+            video = s;
+        if (s.value("codec_type", "") == "audio")
+            audio = s;
+    }
+    ASSERT_TRUE(video.is_object()) << probe.output;
+    ASSERT_TRUE(audio.is_object()) << probe.output;
+    EXPECT_EQ(video.value("codec_name", ""), "h264");
+    EXPECT_EQ(video.value("width", 0), 432);
+    EXPECT_EQ(video.value("height", 0), 768);
+    EXPECT_EQ(video.value("r_frame_rate", ""), "16/1");
+    EXPECT_EQ(audio.value("codec_name", ""), "aac");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "peers/RoomRecords.h"
 
+#include "peers/PeerText.h"
+
 #include "peers/ServerKeyAgreement.h"
 
 #include <nlohmann/json.hpp>
@@ -285,7 +287,7 @@ Bytes encodeBalance(const Balance& balance)
         .take();
 }
 
-OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record)
+OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record, const char* charset)
 {
     OwnerLogin login;
     if (recordId(record) != rid::OwnerLogin) {
@@ -297,7 +299,12 @@ OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record)
         login.error = "no JSON text of the declared length";
         return login;
     }
-    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    const auto utf8 = std::string_view(charset) == "UTF-8" ? text : convertText(*text, charset, "UTF-8");
+    if (!utf8) {
+        login.error = std::string("the JSON text is not ") + charset;
+        return login;
+    }
+    const auto json = nlohmann::json::parse(*utf8, nullptr, false);
     if (!json.is_object()) {
         login.error = "not a JSON object";
         return login;

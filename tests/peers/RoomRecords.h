@@ -96,7 +96,9 @@ struct OwnerLogin {
     int64_t productId = 0;     // "pid"
     bool ok() const { return error.empty(); }
 };
-OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record);
+// The anchor's client writes its texts (the theme, the nick) in the server's
+// text encoding: `charset` names it, and the JSON is read as UTF-8 after it.
+OwnerLogin decodeOwnerLogin(std::span<const uint8_t> record, const char* charset = "UTF-8");
 
 // 5376: the owner login's answer; result 0 lets the anchor in.
 struct OwnerLoginResult {

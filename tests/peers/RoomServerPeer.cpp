@@ -107,7 +107,7 @@ std::optional<OwnerLogin> RoomServerPeer::waitForOwnerLogin(Millis timeout)
     auto record = waitForRecord(rid::OwnerLogin, timeout);
     if (!record)
         return std::nullopt;
-    return decodeOwnerLogin(record->bytes);
+    return decodeOwnerLogin(record->bytes, textEncoding().c_str());
 }
 
 std::optional<std::string> RoomServerPeer::waitForVisitorLogin(Millis timeout)

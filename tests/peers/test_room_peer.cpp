@@ -2,6 +2,7 @@
 // client sends, answer in well-formed frames, run the key agreement and give
 // the test its raw-byte hooks.
 #include "peers/PlainTestClient.h"
+#include "peers/PeerText.h"
 #include "peers/RoomServerPeer.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,12 @@ TEST(RoomServerPeer, OwnerLoginIsDecodedAndItsAnswersGoBackWrapped)
     EXPECT_EQ(login.theme, "My room");
     EXPECT_EQ(login.version, "2.45.390");
     EXPECT_EQ(login.productId, 160);
+    // The client writes the theme in the server's text encoding (GB18030 by default).
+    const auto gbText = convertText(R"({"uid":1001,"nick":"alice","atoken":"tok","theme":"alice开播啦","ver":"1"})",
+                                    "UTF-8", "GB18030");
+    ASSERT_TRUE(gbText);
+    EXPECT_EQ(decodeOwnerLogin(encodeJsonRecord(rid::OwnerLogin, *gbText), "GB18030").theme, "alice开播啦");
+    EXPECT_FALSE(decodeOwnerLogin(encodeJsonRecord(rid::OwnerLogin, *gbText)).ok()) << "GB18030 read as UTF-8";
     // A length that claims more than the record holds is no login.
     auto cut = encodeJsonRecord(rid::OwnerLogin, sent);
     cut.resize(cut.size() - 1);
