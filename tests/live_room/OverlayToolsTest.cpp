@@ -24,6 +24,8 @@ protected:
     {
         RoomScreen::SetUp();
         XXAPMOpener::setHandler([this](ui::UINavigationController& navigation) { opened.push_back(&navigation); });
+        // Past the first-visit guide, which would take the taps on the tools.
+        platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
         openAnchor();
         ASSERT_TRUE(room);
         // Live: the room was allocated (which shows the overlay the pre-live

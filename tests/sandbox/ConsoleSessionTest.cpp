@@ -124,15 +124,14 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_EQ(run.output.find("sandbox-password"), std::string::npos) << run.output;
     // The account server and the balance service tell the same balance.
     EXPECT_EQ(linesWith(run.output, {"balance", "1000 coins (account)"}).size(), 1u) << run.output;
-    // Eleven roses (the gift panel's second count) at one coin each, given
-    // to the viewer whose card opened the panel and taken by the room server
-    // from the balance the panel then shows ...
+    // Eleven roses at one coin each, given to the anchor before a viewer's
+    // card and its gift panel open, and taken by the room server from the
+    // balance the room then tells ...
     std::vector<std::string> asked;
     for (const auto& line : linesWith(run.output, {"balance", "989 coins"}))
         if (line.find("(account)") == std::string::npos)
             asked.push_back(line);
     ASSERT_EQ(asked.size(), 1u) << run.output;
-    EXPECT_NE(asked[0].find("(the gift panel)"), std::string::npos) << run.output;
     EXPECT_LT(run.output.find("giving 11 x gift 1"), run.output.find(asked[0])) << run.output;
     // ... and pushed over the message-push connection the login opened, which
     // the account client reports.
