@@ -43,8 +43,10 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     // ... the room server lets the guest in through the room service ...
     EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"visitor login, given guest id"}).empty());
-    // ... and its simulated viewers talk and come in, in the order they did.
-    expectOnceAndInOrder(run.output, {"chat", "Ava (3001): Hi everyone!"}, {"user", "Dee (3004) entered"});
+    // ... and its simulated viewers talk and come in. (Not in order: the room
+    // paces chat lines out one per tick, while arrivals show at once.)
+    EXPECT_EQ(linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"user", "Dee (3004) entered"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Lin, Ava, Bo, Chen"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80001"}).size(), 1u) << run.output;
     // The room server saw the client come and go.

@@ -1,6 +1,9 @@
 // An app home of its own for a test program: made under the temporary folder
-// before its first test and removed after its last. Install one per program,
-// at static initialisation; GoogleTest owns it from then on.
+// before its first test and removed after its last. Installed at static
+// initialisation; GoogleTest owns it from then on. A program has one: every
+// install returns the first, as every test program links one install of its
+// own (PrivateAppHome.cpp) besides any its tests make, and two would each set
+// the home in an order static initialisation does not fix.
 #pragma once
 
 #include "platform/AppHome.h"
@@ -19,7 +22,9 @@ class TempAppHome : public ::testing::Environment {
 public:
     static const TempAppHome& install(std::string prefix)
     {
-        return *static_cast<TempAppHome*>(::testing::AddGlobalTestEnvironment(new TempAppHome(std::move(prefix))));
+        static TempAppHome* const installed =
+            static_cast<TempAppHome*>(::testing::AddGlobalTestEnvironment(new TempAppHome(std::move(prefix))));
+        return *installed;
     }
 
     void SetUp() override
