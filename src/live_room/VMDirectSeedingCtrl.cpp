@@ -1,4 +1,5 @@
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/QNCommon.h"
@@ -86,32 +87,8 @@ void setRoomAnchor(std::shared_ptr<VMUserItem> anchor)
     room->anchorUserItem = std::move(anchor);
 }
 
-std::string textOf(const nlohmann::json& info, const char* key)
-{
-    const auto found = info.find(key);
-    if (found == info.end())
-        return {};
-    if (found->is_string())
-        return found->get<std::string>();
-    if (found->is_number_integer())
-        return std::to_string(found->get<int64_t>());
-    return {};
-}
-
-int64_t numberOf(const nlohmann::json& info, const char* key)
-{
-    const auto found = info.find(key);
-    if (found == info.end())
-        return 0;
-    if (found->is_number())
-        return found->get<int64_t>();
-    if (found->is_string()) {
-        char* end = nullptr;
-        const long long value = std::strtoll(found->get_ref<const std::string&>().c_str(), &end, 10);
-        return end && *end == '\0' ? value : 0;
-    }
-    return 0;
-}
+using seeding_fields::numberOf;
+using seeding_fields::textOf;
 
 LiveRoomServices& services()
 {

@@ -2,6 +2,7 @@
 // drag to the neighbouring room of the list the viewer came from, or a tap on
 // an anchor of the family strip (reLoginRoom).
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "foundation/VMWebClientManager.h"
 #include "live_room/AdmireAnimationView.h"
@@ -42,25 +43,8 @@ std::shared_ptr<VMCurrentRoomItem> currentRoom()
     return user ? user->currentRoomItem() : nullptr;
 }
 
-std::string textOf(const nlohmann::json& info, const char* key)
-{
-    const auto found = info.find(key);
-    if (found == info.end())
-        return {};
-    if (found->is_string())
-        return found->get<std::string>();
-    if (found->is_number_integer())
-        return std::to_string(found->get<int64_t>());
-    return {};
-}
-
-int64_t numberOf(const nlohmann::json& info, const char* key)
-{
-    const std::string text = textOf(info, key);
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && end && *end == '\0' ? value : 0;
-}
+using seeding_fields::numberOf;
+using seeding_fields::textOf;
 
 LiveRoomServices& services()
 {
