@@ -140,10 +140,11 @@ std::string OutsideSdk::lastWechatAuthState() const
 
 bool OutsideSdk::wechatHandleOpenURL(const std::string& url, const WechatRespHandler& onResp)
 {
+    // Every URL handed to the library is recorded, one it refuses too.
+    record("wechat:handleOpenURL");
     auto parsed = parse(url);
     if (!parsed || !startsWith(parsed->scheme, "wx") || parsed->host != "oauth")
         return false;
-    record("wechat:handleOpenURL");
     WechatResp resp;
     resp.kind = WechatResp::Kind::Auth;
     resp.errCode = integer(parsed->query, "errCode").value_or(0);

@@ -48,7 +48,14 @@ TEST_F(OutsideLogin, WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
     client().wechatLogin(into(heard));
     const std::string state = OutsideSdk::shared().lastWechatAuthState();
     ASSERT_EQ(state.size(), 32u) << "a fresh random state per request";
+    const auto handed = [] {
+        int n = 0;
+        for (const auto& call : OutsideSdk::shared().calls())
+            n += call == "wechat:handleOpenURL";
+        return n;
+    };
     EXPECT_FALSE(client().openURL(wx() + "://pay/?ret=0")) << "a WeChat URL without auth is not the login's";
+    EXPECT_EQ(handed(), 0) << "nor is it handed to the WeChat library";
 
     EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "c1", "stale")));
     EXPECT_EQ(heard.calls, 0) << "an answer to another request reaches no block";
@@ -60,7 +67,9 @@ TEST_F(OutsideLogin, WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
     client().wechatLogin(into(heard));
     EXPECT_TRUE(client().openURL(OutsideSdk::wechatAuthURL(wx(), -2, "", OutsideSdk::shared().lastWechatAuthState())));
     EXPECT_EQ(heard.calls, 2);
+    EXPECT_EQ(heard.result, 0);
     EXPECT_EQ(heard.message, "用户取消");
+    EXPECT_EQ(handed(), 3) << "the stale, refused and cancelled answers went through the library";
 
     // A code goes to the token host, then to the server login as WECHAT.
     client().wechatLogin(into(heard));
@@ -78,6 +87,7 @@ TEST_F(OutsideLogin, WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
     client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "banned", OutsideSdk::shared().lastWechatAuthState()));
     ASSERT_TRUE(pump([&] { return heard.calls == 4; }));
     EXPECT_EQ(heard.result, peers::kBannedCode);
+    EXPECT_EQ(heard.result, 5);
     EXPECT_EQ(heard.message, "该账号已被封禁");
 }
 
@@ -115,9 +125,17 @@ TEST_F(OutsideLogin, QQAndWeiboAnswersEachEndOnlyTheirOwnLogin)
     EXPECT_EQ(weibo.message, "该账号已被封禁");
     EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
 
+    // The same refusal (5) on the QQ path also becomes -1 with the message.
+    client().qqLogin(into(qq));
+    client().openURL(OutsideSdk::qqAuthURL(qqId(), "ok", "qq-token-banned", "open-1"));
+    ASSERT_TRUE(pump([&] { return qq.calls == 4; }));
+    EXPECT_EQ(qq.result, -1);
+    EXPECT_EQ(qq.message, "该账号已被封禁");
+    EXPECT_EQ(sentTo("/userinfo/loginthr/login.html").back().param("logintype"), "QQ");
+
     client().qqLogin(into(qq));
     client().openURL(OutsideSdk::qqAuthURL(qqId(), "ok", "qq-token-1", "open-1"));
-    ASSERT_TRUE(pump([&] { return qq.calls == 4; }));
+    ASSERT_TRUE(pump([&] { return qq.calls == 5; }));
     EXPECT_EQ(qq.result, 1);
     EXPECT_EQ(sentTo("/userinfo/loginthr/login.html").back().param("logintype"), "QQ");
 }

@@ -6,14 +6,21 @@
 
 #include "platform/AppHome.h"
 #include "platform/CredentialStore.h"
+#include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/Percent.h"
 #include "support/LogCapture.h"
 #include "user_center/login/XXPersonInfoCtrl.h"
 #include "user_center/login/XXPhoneLoginCtrl.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 using namespace user_center_test;
 
@@ -44,6 +51,48 @@ protected:
     }
 };
 
+// The password as the service's key seals it, worked out by OpenSSL alone:
+// the text followed by zeros, one raw RSA block under the bundle's public key
+// (no padding, so the same text always seals alike).
+std::vector<unsigned char> sealedByOpenSsl(const std::string& password)
+{
+    const auto keyFile = platform::Bundle::main().pathForResource("pubkeynew", "cer");
+    EXPECT_TRUE(keyFile);
+    if (!keyFile)
+        return {};
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(keyFile->c_str(), "r"), std::fclose);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_PUBKEY(in.get(), nullptr, nullptr, nullptr),
+                                                           EVP_PKEY_free);
+    EXPECT_TRUE(key);
+    std::vector<unsigned char> block(static_cast<size_t>(EVP_PKEY_get_size(key.get())), 0);
+    std::copy(password.begin(), password.end(), block.begin());
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
+                                                                   EVP_PKEY_CTX_free);
+    EXPECT_EQ(EVP_PKEY_encrypt_init(ctx.get()), 1);
+    EXPECT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING), 1);
+    std::vector<unsigned char> out(block.size());
+    size_t length = out.size();
+    EXPECT_EQ(EVP_PKEY_encrypt(ctx.get(), out.data(), &length, block.data(), block.size()), 1);
+    out.resize(length);
+    return out;
+}
+
+// The bytes of a Base64 text that may be split into lines.
+std::vector<unsigned char> base64Bytes(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == ' '; });
+    std::vector<unsigned char> out(text.size());
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0)
+        return {};
+    size_t length = static_cast<size_t>(n);
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
+        --length;
+    out.resize(length);
+    return out;
+}
+
 } // namespace
 
 TEST_F(PhoneLogin, ALoginSendsTheSealedPasswordSavesTheSessionAndLandsOnTheTabBar)
@@ -69,6 +118,10 @@ TEST_F(PhoneLogin, ALoginSendsTheSealedPasswordSavesTheSessionAndLandsOnTheTabBa
     EXPECT_EQ(sent[0].param("p_id"), "160");
     EXPECT_FALSE(sent[0].param("pwd").empty());
     EXPECT_EQ(sent[0].body.find(kPassword), std::string::npos) << "the password goes sealed";
+    std::string pwd = sent[0].param("pwd");
+    if (pwd.find('%') != std::string::npos)
+        pwd = platform::percentUnescape(pwd);
+    EXPECT_EQ(base64Bytes(pwd), sealedByOpenSsl(kPassword)) << "the RSA block of the typed password: " << pwd;
 
     struct stat st {};
     ASSERT_EQ(::stat(NSObjectXX::loginInfoPath().c_str(), &st), 0);

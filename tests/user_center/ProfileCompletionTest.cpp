@@ -142,7 +142,7 @@ TEST_F(ProfileCompletion, TheNickNameIsCheckedInUtf16UnitsAndForIllegalWords)
     // Ten units, the picture outside the basic plane among them, pass; an
     // untouched sex is male; the known birthday is kept.
     const std::string intro = me()->storedUserIntro();
-    const std::string name = "\xF0\x9F\x98\x80" "星星12345";
+    const std::string name = "\xF0\x9F\x98\x80" "星星123456";  // 2 + 2 + 6 = 10 units
     screen.nameTextField().setText("");
     type(screen.nameTextField(), name);
     submit();
