@@ -82,6 +82,11 @@ void CMicStream::DetachSong()
     m_song = nullptr;
 }
 
+float CMicStream::VoicePitch(float frequency)
+{
+    return frequency > 0 ? float(12.0 * std::log2(frequency / 440.0) + 81.0) : 0.0f;
+}
+
 float CMicStream::UpdateTime()
 {
     const int64_t received = m_samplesReceived;
@@ -102,7 +107,7 @@ void CMicStream::Tick()
     // The analyzer runs outside the lock; only this thread replaces the
     // buffer.
     const float frequency = m_frames->Analyze();
-    const float pitch = frequency > 0 ? float(12.0 * std::log2(frequency / 440.0) + 81.0) : 0.0f;
+    const float pitch = VoicePitch(frequency);
 
     m_logic->SetPitch(pitch);
     while (!m_logic->CatchUp(m_now)) {

@@ -25,6 +25,10 @@ public:
     CMicStream() = default;
     ~CMicStream() override;
 
+    // The score's pitch scale for a voice: 12 x log2(f / 440) + 81, so that
+    // 440 Hz is 81 and lies an octave above its MIDI key; 0 for no voice.
+    static float VoicePitch(float frequency);
+
     void Start(int32_t sampleRate, int64_t samplesReceived) override;
     bool SetShiftThreshold(float value) override;
     void Stop() override;

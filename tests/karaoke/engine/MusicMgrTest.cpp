@@ -27,6 +27,7 @@ struct RecordingListener : IScoreListener {
     {
         std::lock_guard<std::mutex> guard(lock);
         times.push_back(time);
+        shown.push_back(pitch);
         ++pitches;
     }
 
@@ -34,6 +35,7 @@ struct RecordingListener : IScoreListener {
     std::atomic<int> stops{0};
     std::atomic<int> pitches{0};
     std::vector<float> times;
+    std::vector<int32_t> shown;
     std::vector<int32_t> sentences;
     std::vector<SentenceScore> scores;
 };
@@ -135,6 +137,38 @@ TEST_F(MusicMgrTest, MoreThanHalfASecondAtOnceKeepsTheLastHalfSecond)
     EXPECT_EQ(slid[22049], -2);
     m_stream->Stop();
     EXPECT_EQ(m_listener.stops, 1);
+}
+
+TEST_F(MusicMgrTest, ASungA440OnKey69IsPitch81FoldedOntoTheKey)
+{
+    struct Row {
+        float hz;
+        float pitch;
+    };
+    const Row rows[] = {{440.0f, 81.0f}, {220.0f, 69.0f}, {880.0f, 93.0f}, {0.0f, 0.0f}};
+    for (const Row& row : rows)
+        EXPECT_FLOAT_EQ(CMicStream::VoicePitch(row.hz), row.pitch) << row.hz;
+
+    // Key 69 for 2 s, sung at 440 Hz through the stream: the voice is pitch
+    // 81, an octave above the key, and the score folds it onto the key.
+    load("0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+         "1, 0, Lyric_t, \"<sentence @type=1>la\"\n1, 0, Note_on_c, 0, 69, 90\n"
+         "1, 1920, Note_off_c, 0, 69, 0\n1, 1920, End_track\n0, 0, End_of_file\n");
+    std::vector<int16_t> sung = songfiles::sox("synth 2.0 sawtooth 440 vol 0.3");
+    ASSERT_FALSE(sung.empty());
+    sung.insert(sung.end(), 13230, 0);  // 0.3 s of silence past the note
+    m_stream->Start(44100, 0);
+    for (size_t at = 0; at < sung.size(); at += 441) {
+        put(std::vector<int16_t>(sung.begin() + std::ptrdiff_t(at),
+                                 sung.begin() + std::ptrdiff_t(std::min(at + 441, sung.size()))));
+        m_manager.Process();
+    }
+    ASSERT_GE(m_listener.shown.size(), 18u);
+    // From the third tick on the analyzer has its history.
+    for (size_t i = 2; i < 18; ++i)
+        EXPECT_EQ(m_listener.shown[i], 69) << "tick " << i + 1 << " at " << m_listener.times[i] << " s";
+    ASSERT_EQ(m_listener.sentences, (std::vector<int32_t>{0}));
+    EXPECT_GE(m_listener.scores[0].match, 0.9f);
 }
 
 // Eight notes in four sentences, 0.6 s each with 0.1 s between them.

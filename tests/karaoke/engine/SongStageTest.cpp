@@ -126,6 +126,14 @@ TEST_F(SongStageTest, UpdateFollowsThePlayTime)
     EXPECT_EQ(song.GetCurLyric()->m_number, 1);
     EXPECT_EQ(song.GetCurSentence()->m_number, 1);
 
+    // Between two notes nothing moves from where the last update left it.
+    m_stage.Update(0.7f);
+    m_stage.Update(1.1f);
+    EXPECT_FLOAT_EQ(m_stage.GetTime(), 1.1f);
+    EXPECT_EQ(song.GetCurNote()->m_number, 2);
+    EXPECT_EQ(song.GetCurLyric()->m_number, 3);
+    EXPECT_EQ(song.GetCurSentence()->m_number, 1);
+
     m_stage.Update(1.6f);
     EXPECT_EQ(song.GetCurNote()->m_number, 4);
     EXPECT_EQ(song.GetCurLyric()->m_number, 4);

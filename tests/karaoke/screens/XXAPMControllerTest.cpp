@@ -97,7 +97,7 @@ TEST_F(SongList, WithoutDownloadedSongsTheTipShowsAndTheKeyboardIsUp)
     EXPECT_TRUE(screen->dataArray().empty());
     ASSERT_TRUE(screen->tipView());
     const auto shown = texts(screen->view());
-    EXPECT_NE(std::find(shown.begin(), shown.end(), XXAPMController::kTipText), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string("好听的歌曲就在这里")), shown.end());
     EXPECT_TRUE(screen->textField()->isFirstResponder());
     EXPECT_EQ(screen->textField()->placeholder(), XXAPMController::kPlaceholder);
     EXPECT_EQ(screen->textField()->frame().width(), 375 - 90);
@@ -130,7 +130,7 @@ TEST_F(SongList, DownloadedSongsAreListedAndASearchFindingNothingKeepsThem)
     EXPECT_EQ(names(*screen), (std::vector<std::string>{"Moon River"})) << "the old rows stay";
     EXPECT_TRUE(screen->tipView());
     const auto said = toasts();
-    EXPECT_NE(std::find(said.begin(), said.end(), XXAPMController::kNotFoundToast), said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), std::string("没有找到哦,换个关键词试试吧!")), said.end());
 }
 
 TEST_F(SongList, ASearchPagesWithLoadMoreAndPullDownReloadsTheFirstPage)
