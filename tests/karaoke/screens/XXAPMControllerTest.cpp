@@ -4,6 +4,8 @@
 // downloaded song's files.
 #include "KaraokeScreenFixture.h"
 
+#include "foundation/XXDownLoadManager.h"
+#include "karaoke/screens/CircularProgressView.h"
 #include "karaoke/screens/XXAPMCell.h"
 #include "karaoke/screens/XXAPMController.h"
 #include "model/XXUserDBManager.h"
@@ -234,9 +236,23 @@ TEST_F(SongList, ATappedRowDownloadsThenPlaysItsSong)
     ASSERT_TRUE(cell);
     ui::UIEvents::tapView(cell->contentView());
     const auto& song = *screen->dataArray()[0];
+    // The accompaniment's progress as the download manager tells it, and the
+    // ring as the row shows it while the three files come in.
+    std::vector<float> heard;
+    auto listen = XXDownLoadManager::progressBlock([&](float p, const std::string&) { heard.push_back(p); });
+    ASSERT_TRUE(XXDownLoadManager::instance().addProgressCallBack(listen, song.musicurl()));
+    std::vector<double> rings;
     ASSERT_TRUE(pump([&] {
+        if (!cell->progressView()->isHidden())
+            rings.push_back(cell->progressView()->progress());
         return cell->rightButton()->imageForState(ui::ControlStateNormal)->name() == "music_play";
     }, 60s));
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float p) { return p > 0 && p < 1; }))
+        << "the accompaniment came in pieces";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    ASSERT_FALSE(rings.empty()) << "the ring showed while downloading";
+    EXPECT_TRUE(std::is_sorted(rings.begin(), rings.end())) << "the ring only moves forward";
+    EXPECT_TRUE(cell->progressView()->isHidden()) << "no ring once ready";
     EXPECT_TRUE(isLocal(song.songurl()) && isLocal(song.musicurl()) && isLocal(song.dat()));
     ui::UIEvents::tapView(cell->contentView());
     EXPECT_EQ(cell->rightButton()->imageForState(ui::ControlStateNormal)->name(), "music_pause");
