@@ -401,10 +401,14 @@ void VMDirectGiftCoverView::scrollViewDidEndDecelerating(ui::UIScrollView& scrol
 
 void VMDirectGiftCoverView::doSendGift()
 {
-    if (!m_selected || !m_controller || !_moneyLabel)
+    if (!m_selected || !m_controller)
         return;
-    const long long balance = std::atoll(_moneyLabel->text().c_str());
-    if (m_selected->price * m_selected->sendCount > double(balance)) {
+    // The user's own 64-bit balance, not the balance line's text: that line is
+    // only redrawn when the room says the balance changed, so it may lag (or
+    // read a number too large for an int).
+    const auto me = model::loggedInUser();
+    const int64_t balance = me ? me->userBalance() : 0;
+    if (m_selected->price * double(m_selected->sendCount) > double(balance)) {
         m_controller->zovuNoHaveMoneyAler();
         return;
     }

@@ -146,7 +146,9 @@ void VMMicListView::doHeadClick(UIInfoButton& button)
         return;
     VMDirectUserInfoOpener::Request request;
     request.parentController = _parentController;
-    request.isInRoom = true;
+    // Like the danmaku head, the mic list opens the card as one not in the
+    // room: only the audience strip, the anchor's head and chat links do.
+    request.isInRoom = false;
     request.noFollowEnable = false;
     request.item = *user;
     VMDirectUserInfoOpener::open(request);

@@ -89,8 +89,8 @@ TEST_F(DanMuSwitch, ATapWhenOffReportsYesAtOnceAndSlidesTheKnobRight)
     advance(50);
     EXPECT_GT(danMu->sliderView()->presentationFrame().x(), 0);
     EXPECT_LT(danMu->sliderView()->presentationFrame().x(), 24.5);
-    advance(60);
-    EXPECT_EQ(danMu->sliderView()->presentationFrame().x(), 24.5);
+    advance(50); // 0.1 s after the tap
+    EXPECT_NEAR(danMu->sliderView()->presentationFrame().x(), 24.5, 1e-9);
     expectLook(kAccent, kAccent);
 }
 

@@ -120,7 +120,19 @@ TEST_F(FamilyStrip, TheButtonShowsTheFamilysAnchorsWithTheRingOnTheAnchorOnScree
     ui::UIView* container = cover().micListBkView();
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->alpha(), 0);
-    openStrip();
+    // The container comes in 0.2 s: half-way at 0.1 s, at x W - 80 and fully
+    // opaque at 0.2 s.
+    ASSERT_TRUE(ui::UIEvents::tapView(*cover().zovuMicListButton()));
+    advance(0);
+    advance(100);
+    EXPECT_GT(container->presentationAlpha(), 0.3);
+    EXPECT_LT(container->presentationAlpha(), 0.7);
+    advance(100);
+    EXPECT_EQ(container->presentationAlpha(), 1);
+    EXPECT_EQ(container->presentationFrame().x(), 375 - 80);
+    ASSERT_TRUE(pump([&] { return strip().dataArray().size() == 4; }));
+    advance(300);
+    window->layoutIfNeeded();
     EXPECT_EQ(pages(), std::vector<std::string>{"limit=10&familyid=7&pageid=1"});
     std::vector<int64_t> ids;
     for (const auto& user : strip().dataArray())

@@ -9,6 +9,7 @@
 #include "live_room/XXProgressView.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "foundation/WQSize.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIRender.h"
 
@@ -141,6 +142,30 @@ TEST_F(GiftBanners, OnlyANameWiderThanItsWindowScrolls)
     EXPECT_EQ(still->nameLabel()->presentationTransform().tx, 0);
     EXPECT_EQ(still->giftImageView()->frame().x(), 168);
 
+    // The widest name line that still fits: at most 118 points (118 + the
+    // 38-point avatar + 45 + 12 = 213) stays still too.
+    std::string name;
+    const platform::Font font = still->nameLabel()->font();
+    auto lineWidth = [&](const std::string& n) { return WQSize::sizeWithFontByHeight(n + "送给主播七", font, 16).width; };
+    double best = 0;
+    for (int w = 0; w <= 5; ++w)
+        for (int i = 0; i <= 14; ++i)
+            for (int d = 0; d <= 6; ++d) {
+                const std::string candidate = std::string(w, 'W') + std::string(i, 'i') + std::string(d, '.');
+                const double width = lineWidth(candidate);
+                if (width <= 118 && width > best) {
+                    best = width;
+                    name = candidate;
+                }
+            }
+    ASSERT_GE(lineWidth(name), 117.5) << name;
+    ASSERT_LE(lineWidth(name), 118);
+    arrive(line(13, name, 3, 1));
+    auto edge = banners().back();
+    ASSERT_EQ(edge->nameLabel()->text(), name + "送给主播七");
+    advance(1000);
+    EXPECT_EQ(edge->nameLabel()->presentationTransform().tx, 0);
+
     arrive(line(12, "一个非常非常非常长的名字的观众", 3, 1));
     auto moving = banners().back();
     advance(500);
@@ -190,6 +215,17 @@ TEST_F(CountdownRing, RunsDownFromTheProgressInThirtySeconds)
     EXPECT_NEAR(strokeEnd(), 0.0, 1e-6);
     ring->setProgress(0);
     EXPECT_NEAR(strokeEnd(), 0.0, 1e-6);
+
+    // A full ring empties exactly at 30 s.
+    auto full = ui::make<XXProgressView>(ui::Rect(0, 0, 44, 44));
+    full->setProgress(1);
+    auto fullEnd = [&] { return full->progressLayer()->presentationValue("strokeEnd")->number(); };
+    advance(29900);
+    EXPECT_NEAR(fullEnd(), 0.1 / 30, 1e-4);
+    advance(100);
+    EXPECT_NEAR(fullEnd(), 0.0, 1e-6);
+    advance(1000);
+    EXPECT_NEAR(fullEnd(), 0.0, 1e-6);
 }
 
 TEST_F(CountdownRing, ANumberTimerStopsAtThirtyAndANewRunReplacesIt)

@@ -171,6 +171,39 @@ TEST_F(GiftPanel, SendingChecksBalanceAndTarget)
     EXPECT_FALSE(cover().bottomView()->isHidden());
 }
 
+// The balance line is redrawn only when the room reports a change; the send
+// asks the user's own balance, whatever the line still reads.
+TEST_F(GiftPanel, TheSendAsksTheUsersBalanceNotTheBalanceLine)
+{
+    me->setUserBalance(100);
+    enter(8);
+    auto& panel = open();
+    ASSERT_EQ(panel.moneyLabel()->text(), "100K点");
+    tapCell(panel, 2);
+    advance(300);
+    panel.dataArray()[2]->sendCount = 4; // 120
+    me->setUserBalance(5000000000);      // more than an int holds; the line still reads 100
+    ASSERT_TRUE(ui::UIEvents::tapView(*panel.submitBtn()));
+    EXPECT_TRUE(ui::UIAlertView::visibleAlerts().empty());
+    EXPECT_EQ(gifts(), 1);
+
+    panel.makeData("1000", 0); // the line reads 1000, the balance is 50
+    me->setUserBalance(50);
+    panel.dataArray()[2]->sendCount = 3; // 90
+    ASSERT_TRUE(ui::UIEvents::tapView(*panel.submitBtn()));
+    EXPECT_EQ(ui::UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(gifts(), 1);
+    ui::UIAlertView::visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
+
+    // Closed, the panel is let go once and its tick ends with it.
+    std::weak_ptr<VMDirectGiftCoverView> closed = cover().giftView();
+    ui::UIEvents::tap(*window, ui::Point{187, 200});
+    advance(500);
+    EXPECT_EQ(cover().giftView(), nullptr);
+    EXPECT_TRUE(closed.expired());
+    advance(1000); // a tick that outlived it would run on freed memory here
+}
+
 TEST_F(GiftPanel, NoTargetIsToldPerRoomKind)
 {
     struct Row {

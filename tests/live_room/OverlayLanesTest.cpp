@@ -148,8 +148,17 @@ TEST_F(LevelupLine, OnlyLevelUpsMakeALineAndTheBadgeFollowsTheKind)
         const auto& runs = text->attributedText().runs();
         const auto badge = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.attachment.has_value(); });
         ASSERT_NE(badge, runs.end());
-        EXPECT_EQ(badge->range.location, XXlevelupMessageView::kBadgeIndex);
-        EXPECT_NE(dynamic_cast<XXChatLevelView*>(badge->attachment->view.get()), nullptr);
+        EXPECT_EQ(badge->range.location, 3u); // after " 恭喜"
+        EXPECT_EQ(XXlevelupMessageView::kBadgeIndex, 3u);
+        auto* view = dynamic_cast<XXChatLevelView*>(badge->attachment->view.get());
+        ASSERT_NE(view, nullptr);
+        // A charm level-up (type 2) wears the anchor's tier picture; a wealth
+        // level-up the coloured disc with its number, and no picture.
+        bool picture = false;
+        for (const auto& sub : view->subviews())
+            picture = picture || dynamic_cast<ui::UIImageView*>(sub.get()) != nullptr;
+        EXPECT_EQ(picture, levelType == 2);
+        EXPECT_EQ(view->shadowOpacity() == 0, levelType == 2);
     }
 }
 
@@ -198,6 +207,11 @@ TEST_F(AwardBanner, SmallBannersSayTheWinAndTheStreak)
         EXPECT_EQ(banner->frame().width(), w + 24);
         EXPECT_EQ(banner->frame().x(), 10);
         EXPECT_EQ(banner->cornerRadius(), 10);
+        // The pink pill: a 1.5 border and a 40 % fill in 246, 47, 116.
+        EXPECT_EQ(banner->borderWidth(), 1.5);
+        EXPECT_TRUE(live_room_test::sameColour(banner->borderColor(), ui::rgb(246, 47, 116)));
+        ASSERT_TRUE(banner->backgroundColor());
+        EXPECT_TRUE(live_room_test::sameColour(*banner->backgroundColor(), ui::rgb(246, 47, 116, 0.4)));
     }
     // A name too wide for the screen: the pill spans it, 3 points in from each side.
     const auto wide = small({{"AwardPropMultiple", 300}, {"AwardPropTimes", 1}, {"userName", std::string(60, 'W')}});

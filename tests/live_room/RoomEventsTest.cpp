@@ -15,6 +15,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
+#include "support/LogCapture.h"
 
 using live_room_test::ViewerRoomScreen;
 
@@ -306,11 +307,17 @@ TEST_F(RoomEvents, AwardsCarryFiveKeysAndRefreshOnesOwnBalance)
 TEST_F(RoomEvents, RepeatedGiftLinesMergeWhileTheyWait)
 {
     enter();
+    test_support::LogCapture log;
     room->OnPublicChatNotify(giftLine(3001, 7001, 2, 1));
     room->OnPublicChatNotify(giftLine(3001, 7001, 2, 4));
     room->OnPublicChatNotify(giftLine(3001, 7002, 2, 1));
     room->OnPublicChatNotify(giftLine(3001, 7001, 3, 1));
     EXPECT_EQ(room->waitingPublicLines(), 3u);
+    // One merge, one log line: another receiver or another gift is no partner.
+    const std::string text = log.text();
+    const size_t first = text.find("重叠一个gift");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("重叠一个gift", first + 1), std::string::npos) << text;
     advance(60 * 4);
     ASSERT_EQ(panels->banners.size(), 3u);
     EXPECT_EQ(panels->banners[0]->useCount, 5);

@@ -109,6 +109,69 @@ TEST_F(Overlay, BottomBarGapsPerKindRoleAndWidth)
     ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
 }
 
+// One row per room kind, role and screen width: what the header and the
+// bottom bar show once the room screen has applied the kind (twice, as it
+// does on entry and again on a room switch).
+TEST_F(Overlay, LayoutTablePerKindRoleAndWidth)
+{
+    struct Row {
+        double width;
+        int kind;
+        bool anchor;
+        bool speaking;
+        double chatX;      // the bottom bar's gap, from the left edge
+        const char* number; // the room number label for room 80003
+        const char* audience;
+        int panelBuilds;   // the mic list or the family strip
+        double pill;
+    };
+    const Row rows[] = {
+        {320, 0, false, true, 5, "房间号：80003", "0人", 1, 152},
+        {375, 0, false, true, 11, "房间号：80003", "0人", 1, 152},
+        {320, 0, false, false, 12, "房间号：80003", "0人", 1, 152},
+        {375, 0, false, false, 12, "房间号：80003", "0人", 1, 152},
+        {320, 1, false, false, 12, "澄屿号：80003", "0人", 1, 152},
+        {375, 1, false, false, 12, "澄屿号：80003", "0人", 1, 152},
+        {320, 1, true, false, 12, "澄屿号：80003", "0观众", 0, 122},
+        {375, 1, true, false, 12, "澄屿号：80003", "0观众", 0, 122},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "width " << row.width << " kind " << row.kind << " anchor " << row.anchor
+                                        << " speaking " << row.speaking);
+        ui::setMainScreenBounds(ui::Rect(0, 0, row.width, 667));
+        window->setFrame(ui::mainScreenBounds());
+        if (row.speaking)
+            speakOnMic();
+        if (row.anchor)
+            openAnchor();
+        else
+            openViewer(row.kind);
+        ASSERT_EQ(cover().isMine(), row.anchor);
+        cover().setRoomType(row.kind);
+        cover().setRoomType(row.kind);
+        EXPECT_EQ(cover().bounds().width(), row.width);
+        EXPECT_EQ(cover().chatBtn()->frame().x(), row.chatX);
+        EXPECT_EQ(cover().fenPingBtn()->frame().x(), 2 * row.chatX + 40);
+        if (row.kind == 0)
+            EXPECT_EQ(room->closeBtn()->frame().maxX(), row.width - row.chatX);
+        EXPECT_EQ(cover().micPanelBuilds(), row.panelBuilds);
+        EXPECT_EQ(cover().coinBkView()->isHidden(), row.kind == 0);
+        EXPECT_EQ(cover().otherFansLabel()->text(), row.audience);
+        EXPECT_EQ(cover().headBGView()->frame().width(), row.pill);
+        cover().setRoomInfo(80003, "Friends", "");
+        EXPECT_EQ(room->roomIDLabel()->text(), row.number);
+        EXPECT_FALSE(room->roomIDLabel()->isHidden());
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+        root->dismissViewController(false);
+        advance(1000);
+        std::scoped_lock hold(me->currentRoomItem()->micListLock);
+        me->currentRoomItem()->micList.clear();
+    }
+    ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
+    window->setFrame(ui::mainScreenBounds());
+}
+
 TEST_F(Overlay, EachKindBuildsItsPanelOnce)
 {
     for (int kind : {1, 0}) {

@@ -107,7 +107,7 @@ TEST_F(UserCard, TheOwnCardOffersNothingToDo)
     tap(focus);
     EXPECT_FALSE(panel->called("follow"));
     EXPECT_FALSE(card->giftBtn()->isEnabled());
-    EXPECT_EQ(card->contentView().bounds().height(), VMDirectUserInfoView::kCardHeight);
+    EXPECT_EQ(card->contentView().bounds().height(), 312);
     // In a room the own follows come from the follow cache, not the service.
     EXPECT_FALSE(panel->called("getFollowNum"));
     EXPECT_EQ(card->followsLabel()->text(), "0");
@@ -255,7 +255,8 @@ TEST_F(UserCard, LayoutOfSignatureNameAndManagementCard)
     VMTempData::instance().iRoomType = false; // a multi-mic room, and I outrank him
     card = open(user(7004, "小四", 20));
     EXPECT_TRUE(card->isZovuAuth());
-    EXPECT_EQ(card->contentView().bounds().height(), VMDirectUserInfoView::kManageCardHeight);
+    EXPECT_EQ(card->contentView().bounds().height(), 351);
+    EXPECT_EQ(VMDirectUserInfoView::kManageCardHeight, 351);
     EXPECT_EQ(card->manageView().frame().y(), VMDirectUserInfoView::kManageCardHeight - 50);
     EXPECT_EQ(card->giftBtn()->currentTitle(), "礼物");
     EXPECT_TRUE(png(*window, "user-card-manage"));
@@ -488,8 +489,9 @@ TEST_F(UserCard, TheAdminSheetOffersByTheUsersPower)
         int32_t power;
         const char* title; // nullptr: no upper button
         int operation;
-    } rows[] = {{20, "任命管理员", 10}, {0, "任命管理员", 10}, {30, "解除管理员", 11},
-                {40, "解除管理员", 11}, {25, nullptr, 0},     {35, nullptr, 0}};
+    } rows[] = {{20, "任命管理员", 10}, {0, "任命管理员", 10}, {30, "解除管理员", 11}, {40, "解除管理员", 11},
+                {21, nullptr, 0},        {25, nullptr, 0},        {29, nullptr, 0},        {31, nullptr, 0},
+                {35, nullptr, 0},        {39, nullptr, 0},        {41, nullptr, 0},        {49, nullptr, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.power);
         auto card = open(user(7002, "小七", row.power));

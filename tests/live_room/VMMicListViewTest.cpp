@@ -92,6 +92,7 @@ TEST_F(MicList, SpeakersWithTheirMicNumbersThenTheAddedUsers)
     avatar->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].item->ID, 6001);
+    EXPECT_FALSE(cards[0].isInRoom);
     EXPECT_FALSE(cards[0].noFollowEnable);
 }
 
