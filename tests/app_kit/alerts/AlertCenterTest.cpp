@@ -81,12 +81,14 @@ TEST_F(AlertCenterTest, TheRechargePanelSlidesUpToRestOnTheBottomEdgeAndTheMaskS
 TEST_F(AlertCenterTest, ConfirmationsTakeNoTapOnTheirMaskAndStack)
 {
     int first = 0, second = 0;
+    const size_t before = window().subviews().size();
     XXAlertCenter::zovuFocusAlertWithTarget([&](ui::UIButton&) { ++first; }, [&](ui::UIButton&) { ++second; });
     XXAlertCenter::zovuFollowHomeAlertWithTarget([&](ui::UIButton&) { ++first; }, [&](ui::UIButton& b) {
         ++second;
         b.superview()->superview()->removeFromSuperview();
     });
     const size_t sheets = window().subviews().size();
+    EXPECT_EQ(sheets, before + 2) << "each call lays a sheet of its own";
     advance(300);
     EXPECT_EQ(panel().frame().y(), 667 - 110);
     auto list = buttons(panel());

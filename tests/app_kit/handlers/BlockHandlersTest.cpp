@@ -113,16 +113,26 @@ TEST_F(BlockHandlersTest, APressRunsTheBlockThenGivesThePreviousDelegateBack)
     auto alert = alertFor(&recorder);
     std::vector<int64_t> indexes;
     BUIView::zovuWithCompletionHandler(*alert, [&](int64_t i) { indexes.push_back(i); });
-    EXPECT_NE(alert->delegate(), &recorder);
+    ui::UIAlertViewDelegate* const handler = alert->delegate();
+    EXPECT_NE(handler, &recorder);
     ui::UIEvents::answerAlert(1);
     EXPECT_EQ(indexes, std::vector<int64_t>{1});
+    EXPECT_TRUE(recorder.presses.empty());
+    EXPECT_EQ(alert->delegate(), &recorder);
+
+    // The block stayed: made its own delegate again, the view's next press
+    // runs the same block, and the delegate goes back once more.
+    alert->setDelegate(handler);
+    alert->show();
+    ui::UIEvents::answerAlert(0);
+    EXPECT_EQ(indexes, (std::vector<int64_t>{1, 0}));
     EXPECT_TRUE(recorder.presses.empty());
     EXPECT_EQ(alert->delegate(), &recorder);
 
     // Attached again, the block answers the next press too.
     BUIView::zovuWithCompletionHandler(*alert, [&](int64_t i) { indexes.push_back(10 + i); });
     ui::UIEvents::answerAlert(0);
-    EXPECT_EQ(indexes, (std::vector<int64_t>{1, 10}));
+    EXPECT_EQ(indexes, (std::vector<int64_t>{1, 0, 10}));
     EXPECT_EQ(alert->delegate(), &recorder);
 }
 
