@@ -10,6 +10,7 @@
 #include "live_room/VMDirectSeedingOpener.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMMessageItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
@@ -212,6 +213,17 @@ TEST_F(RoomScreen, APushedScreenKeepsTheRoomAndItsDelegates)
     EXPECT_FALSE(room->isReleased());
     EXPECT_FALSE(room->coverView()->currentGiftShown());
     EXPECT_EQ(room->coverView()->controller(), room.get());
+    // Its timers run on under the pushed screen: the chat drain still takes
+    // a line per tick.
+    auto line = std::make_shared<VMMessageItem>();
+    line->setChatType(0);
+    line->fromID = 3001;
+    line->fromName = "Ann";
+    line->content = "still here";
+    room->OnPublicChatNotify(line);
+    EXPECT_EQ(room->waitingPublicLines(), 1u);
+    advance(60);
+    EXPECT_EQ(room->waitingPublicLines(), 0u);
     const int marquees = room->coverView()->marqueeStarts();
     room->navigationController()->popViewController(false);
     advance(0);
