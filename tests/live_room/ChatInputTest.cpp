@@ -9,6 +9,7 @@
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectDanMuSwitchView.h"
 #include "model/VMMessageItem.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
@@ -308,6 +309,45 @@ TEST_F(ChatInput, KeyboardLiftsTheOverlayAndStopsThePageSwipe)
     EXPECT_FALSE(cover().giftBtn()->isHidden());
     EXPECT_EQ(inputView("sendBtn"), nullptr);
     EXPECT_EQ(inputView("danMu"), nullptr);
+}
+
+// Each of the three keyboard notifications does its own share, told apart by
+// posting them one at a time: will-show lifts by the keyboard's height (here
+// one of 300 points), did-show stops the page swipe, did-hide restores the bar.
+TEST_F(ChatInput, EachKeyboardNotificationDoesItsOwnShare)
+{
+    openKeyboard();
+    auto post = [](const char* name, double height, bool showing) {
+        const nlohmann::json up = {0, 667 - height, 375, height};
+        const nlohmann::json down = {0, 667, 375, height};
+        platform::NotificationCenter::defaultCenter().post(
+            name, {},
+            {{"UIKeyboardFrameBeginUserInfoKey", showing ? down : up},
+             {"UIKeyboardFrameEndUserInfoKey", showing ? up : down},
+             {"UIKeyboardAnimationDurationUserInfoKey", 0.25},
+             {"UIKeyboardAnimationCurveUserInfoKey", 7}});
+    };
+    post("UIKeyboardDidHideNotification", 300, false);
+    EXPECT_EQ(cover().frame().y(), 0);
+    EXPECT_TRUE(room->scrollView()->isScrollEnabled());
+    EXPECT_FALSE(cover().keyBoardVisble());
+    EXPECT_TRUE(field().isHidden());
+    EXPECT_FALSE(cover().chatBtn()->isHidden());
+    for (const char* tag : {"sendBtn", "danMuBG", "danMu"})
+        EXPECT_EQ(inputView(tag), nullptr) << tag;
+
+    post("UIKeyboardWillShowNotification", 300, true);
+    advance(250);
+    EXPECT_EQ(cover().frame().y(), -300);
+    EXPECT_TRUE(room->scrollView()->isScrollEnabled()); // the swipe stops only once the keyboard is up
+    EXPECT_FALSE(field().isHidden());
+    for (const char* tag : {"sendBtn", "danMuBG", "danMu"})
+        EXPECT_NE(inputView(tag), nullptr) << tag;
+
+    post("UIKeyboardDidShowNotification", 300, true);
+    EXPECT_FALSE(room->scrollView()->isScrollEnabled());
+    EXPECT_TRUE(cover().keyBoardVisble());
+    EXPECT_EQ(cover().frame().y(), -300);
 }
 
 TEST_F(ChatInput, FixedLinesKeepTheFieldAndTheSwitch)

@@ -155,6 +155,20 @@ TEST_F(ChatCell, TextsAndColoursPerKind)
     }
     EXPECT_EQ(XXChatCell::updateWithMessageItem(line(15, 7, "Ann", "升级到LV5"))->attributedText().font(),
               VMFontCategory::maxBoldFont());
+    // An entry line (kind 5) and a notice (kind 10) through the same dispatch:
+    // their heads and colours (their texts come from the message's own wording).
+    const auto entry = XXChatCell::updateWithMessageItem(line(5, 7, "Ann", "进入房间"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attributedText().string().rfind("  Ann ", 0), 0u);
+    EXPECT_TRUE(sameColour(entry->attributedText().textColor(), ui::rgb(52, 52, 52)));
+    const auto* entryLink = linkRun(*entry);
+    ASSERT_TRUE(entryLink);
+    EXPECT_EQ(textAt(entry->attributedText(), entryLink->range), "Ann");
+    EXPECT_TRUE(entryLink->link->color && sameColour(*entryLink->link->color, ui::rgb(255, 186, 0)));
+    const auto dispatched = XXChatCell::updateWithMessageItem(line(10, 0, "", "维护"));
+    ASSERT_TRUE(dispatched);
+    EXPECT_EQ(dispatched->attributedText().string().rfind("系统消息: ", 0), 0u);
+    EXPECT_TRUE(sameColour(dispatched->attributedText().textColor(), ui::rgb(120, 238, 156)));
     // A notice (kind 10) reads "系统消息:" and its text.
     auto notice = line(10, 0, "", "");
     notice->content = "维护";
