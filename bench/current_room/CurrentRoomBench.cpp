@@ -4,6 +4,10 @@
 // removed. Ten times the users should cost about ten times the time. The
 // reference beside it is the least such a room can cost: the same ids put
 // into and taken out of a plain hash set and an ordered list of pointers.
+// The pair side by side runs both on the same users in every iteration, so
+// that each meets the allocator in the same state (on this kind of machine a
+// freshly faulted page costs more than a user's arrival, and which side gets
+// them otherwise depends on which benchmark ran first).
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMUserItem.h"
@@ -11,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -30,20 +35,41 @@ std::vector<std::shared_ptr<VMUserItem>> audience(int count)
     return users;
 }
 
+using Users = std::vector<std::shared_ptr<VMUserItem>>;
+
+void roomEnterAndLeave(const Users& users)
+{
+    VMCurrentRoomItem room{VMRoomItem{}};
+    for (const auto& user : users) {
+        if (!room.isExistUser(user->ID))
+            room.addUserItem(user);
+    }
+    for (const auto& user : users)
+        room.removeUserItem(user);
+    benchmark::DoNotOptimize(room.isExistUser(users.front()->ID));
+}
+
+void hashSetEnterAndLeave(const Users& users)
+{
+    std::unordered_set<int64_t> ids;
+    Users ordered;
+    ordered.reserve(users.size());
+    for (const auto& user : users) {
+        if (ids.insert(user->ID).second)
+            ordered.push_back(user);
+    }
+    for (const auto& user : users)
+        ids.erase(user->ID);
+    ordered.clear();
+    benchmark::DoNotOptimize(ids.count(users.front()->ID));
+}
+
 void BM_UsersEnterAndLeave(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const auto users = audience(count);
-    for (auto _ : state) {
-        VMCurrentRoomItem room{VMRoomItem{}};
-        for (const auto& user : users) {
-            if (!room.isExistUser(user->ID))
-                room.addUserItem(user);
-        }
-        for (const auto& user : users)
-            room.removeUserItem(user);
-        benchmark::DoNotOptimize(room.isExistUser(users.front()->ID));
-    }
+    for (auto _ : state)
+        roomEnterAndLeave(users);
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
 BENCHMARK(BM_UsersEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -52,22 +78,38 @@ void BM_ReferenceHashSetEnterAndLeave(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const auto users = audience(count);
-    for (auto _ : state) {
-        std::unordered_set<int64_t> ids;
-        std::vector<std::shared_ptr<VMUserItem>> ordered;
-        ordered.reserve(users.size());
-        for (const auto& user : users) {
-            if (ids.insert(user->ID).second)
-                ordered.push_back(user);
-        }
-        for (const auto& user : users)
-            ids.erase(user->ID);
-        ordered.clear();
-        benchmark::DoNotOptimize(ids.count(users.front()->ID));
-    }
+    for (auto _ : state)
+        hashSetEnterAndLeave(users);
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
 BENCHMARK(BM_ReferenceHashSetEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The room's time is the benchmark's; the hash set's, taken on the same users
+// just before in the same iteration, and their ratio are the counters.
+void BM_RoomBesideHashSet(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int count = static_cast<int>(state.range(0));
+    const auto users = audience(count);
+    double roomSeconds = 0;
+    double hashSetSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        hashSetEnterAndLeave(users);
+        const auto between = Clock::now();
+        roomEnterAndLeave(users);
+        const auto end = Clock::now();
+        const double room = std::chrono::duration<double>(end - between).count();
+        hashSetSeconds += std::chrono::duration<double>(between - start).count();
+        roomSeconds += room;
+        state.SetIterationTime(room);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["hash_set_ms"] = hashSetSeconds / iterations * 1e3;
+    state.counters["room_ms"] = roomSeconds / iterations * 1e3;
+    state.counters["ratio"] = hashSetSeconds > 0 ? roomSeconds / hashSetSeconds : 0;
+}
+BENCHMARK(BM_RoomBesideHashSet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -6,11 +6,15 @@
 //
 // Ids are indexed as they were when the user entered; a look-up that finds a
 // user whose id has changed since re-reads every id before it answers.
+//
+// The slots and bucket arrays a list lets go of (a room left, a crowd gone)
+// wait in a small process-wide spare store for the next room's lists, so
+// that a busy room's arrivals reuse memory already faulted in instead of
+// asking the system for fresh pages; the store keeps at most a few MB.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,6 +24,11 @@ class IndexedUserList {
 public:
     using Item = std::shared_ptr<VMUserItem>;
     using Items = std::vector<Item>;
+
+    IndexedUserList() = default;
+    ~IndexedUserList();
+    IndexedUserList(const IndexedUserList&) = delete;
+    IndexedUserList& operator=(const IndexedUserList&) = delete;
 
     // Appends at the end; a null item is not kept.
     void push_back(Item item);
@@ -51,6 +60,14 @@ private:
         uint32_t iNextById = kNone;
         uint32_t iNextByItem = kNone;
     };
+    // Slots come in blocks of 4 KB: a growing room never copies its users to
+    // a larger array, and a block is the unit the spare store keeps.
+    static constexpr uint32_t kBlockShift = 7;
+    static constexpr uint32_t kBlockSlots = 1u << kBlockShift;
+    struct Block {
+        Slot slots[kBlockSlots];
+    };
+    friend class IndexedUserListSpares;
 
     // The heads of one bucket's two chains. The chains live in the slots
     // themselves, so a user's arrival allocates nothing of its own:
@@ -76,10 +93,13 @@ private:
     void relinkAll(size_t iExpected, bool bReadIds);
     void compactIfSparse();
     void reindex();
+    Slot& slot(size_t iPos) { return m_vecBlocks[iPos >> kBlockShift]->slots[iPos & (kBlockSlots - 1)]; }
+    const Slot& slot(size_t iPos) const { return m_vecBlocks[iPos >> kBlockShift]->slots[iPos & (kBlockSlots - 1)]; }
+    // Gives back the blocks past the first iUsed slots (their items already null).
+    void releaseBlocksPast(size_t iUsed);
 
-    // In blocks, so that a growing room never copies its users to a larger
-    // array nor asks for one large enough to come from fresh pages.
-    std::deque<Slot> m_vecSlots;
+    std::vector<std::unique_ptr<Block>> m_vecBlocks;
+    size_t m_iUsed = 0;   // slots taken, users and holes
     size_t m_iLive = 0;
     // As many buckets as users at least, a prime number of them: a room's
     // ids mostly come in runs, and a run then fills neighbouring buckets
