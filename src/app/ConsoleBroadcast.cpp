@@ -5,6 +5,7 @@
 
 #include "media_service/VMCaptureMedia.h"
 #include "model/ModelContext.h"
+#include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomItem.h"
 #include "platform/MainLoop.h"
@@ -65,8 +66,56 @@ ConsoleBroadcast::~ConsoleBroadcast()
     RoomMediaLink::setCurrent(nullptr);
 }
 
+void ConsoleBroadcast::startOnScreen(std::function<bool()> loggedIn, std::function<void(bool)> answered)
+{
+    m_answered = std::move(answered);
+    m_active = true;
+    m_onScreen = true;
+    m_screenLoggedIn = std::move(loggedIn);
+    m_loggingIn = false;
+    m_heardUrl = false;
+    m_pushing = false;
+    m_retrying = false;
+    m_roomId = 0;
+    m_heldUrl.clear();
+    m_deadline = platform::MainLoop::main().now() + kPushTimeout;
+    watch();
+}
+
+void ConsoleBroadcast::screenLoggedIn()
+{
+    const auto room = model::currentRoom();
+    m_roomId = room ? room->ID : 0;
+    if (m_roomId <= 0)
+        return fail("the room screen is in no room");
+    // The screen has asked for its room, started the camera behind the
+    // panel and logged in as the room's owner: the lines of those steps.
+    console::event("live", "room " + std::to_string(m_roomId) + " is yours to broadcast in");
+    const auto [width, height] = VMCaptureMedia::defaultCaptureMedia().videoSize();
+    console::event("live", "capturing " + std::to_string(width) + " x " + std::to_string(height));
+    console::event("live", "logged in as the anchor of room " + std::to_string(m_roomId));
+    // Ended with the program as a console broadcast is, if quit comes first.
+    m_loggingIn = true;
+    if (!m_heldUrl.empty())
+        pushUrl(std::exchange(m_heldUrl, std::string()));
+}
+
+void ConsoleBroadcast::releaseToScreen()
+{
+    if (!m_active)
+        return;
+    reportFrames("stopped after ");
+    m_active = false;
+    m_pushing = false;
+    m_onScreen = false;
+    m_loggingIn = false;
+    m_screenLoggedIn = nullptr;
+    platform::MainLoop::main().cancelPrevious(this, "watch");
+}
+
 void ConsoleBroadcast::start(NSObjectXX& api, std::function<void(bool)> answered)
 {
+    m_onScreen = false;
     m_answered = std::move(answered);
     m_active = true;
     m_loggingIn = false;
@@ -128,6 +177,11 @@ void ConsoleBroadcast::pushUrl(const std::string& url)
 {
     if (!m_active)
         return;
+    // The screen's login is told first, as the address comes after it.
+    if (m_onScreen && m_roomId == 0) {
+        m_heldUrl = url;
+        return;
+    }
     // The stream key is the last part of the address: it is not shown.
     m_heardUrl = true;
     console::event("live", "push URL " + platform::redactStreamUrl(url));
@@ -138,9 +192,18 @@ void ConsoleBroadcast::watch()
     auto& loop = platform::MainLoop::main();
     if (!m_active)
         return;
+    if (m_onScreen && m_roomId == 0 && m_screenLoggedIn && m_screenLoggedIn()) {
+        screenLoggedIn();
+        if (!m_active)
+            return;
+    }
     const auto* session = VMCaptureMedia::defaultCaptureMedia().liveSession();
     const auto state = session ? session->state() : platform::LiveSession::State::Ready;
-    if (!m_pushing && m_heardUrl && state == platform::LiveSession::State::Start) {
+    // Live once picture and sound both go out: a camera that starts slowly
+    // (the room screen's preview runs beside it) would leave a viewer who
+    // comes first with sound alone.
+    if (!m_pushing && m_heardUrl && state == platform::LiveSession::State::Start && session->videoFramesPushed() > 0
+        && session->audioFramesPushed() > 0) {
         m_pushing = true;
         const auto& video = session->videoConfiguration();
         const auto& audio = session->audioConfiguration();
@@ -193,6 +256,8 @@ void ConsoleBroadcast::answer(bool live)
 void ConsoleBroadcast::tearDown()
 {
     m_active = false;
+    m_onScreen = false;
+    m_screenLoggedIn = nullptr;
     m_pushing = false;
     platform::MainLoop::main().cancelPrevious(this, "watch");
     m_screen->onAllocated = nullptr;

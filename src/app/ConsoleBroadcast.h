@@ -39,6 +39,15 @@ public:
     // running, false when a step failed (its "error" line printed and what was
     // started undone).
     void start(NSObjectXX& api, std::function<void(bool live)> answered);
+    // The broadcast the anchor's room screen runs once its pre-live panel's
+    // start button was tapped: the same lines, from what the screen and the
+    // capture kit show (`loggedIn` tells when the screen's owner login has
+    // succeeded); `answered` as for start().
+    void startOnScreen(std::function<bool()> loggedIn, std::function<void(bool live)> answered);
+    // The screen's own close ends that broadcast: this prints what was sent
+    // and stops watching, touching neither the capture nor the room login.
+    void releaseToScreen();
+    bool onScreen() const { return m_onScreen; }
     // From start() until stop() or a failure.
     bool active() const { return m_active; }
     // The room the anchor broadcasts in (0 before the allocation answered).
@@ -50,6 +59,7 @@ private:
     void allocated(const std::shared_ptr<VMRoomItem>& room, const nlohmann::json& info);
     void ownerLogin(bool accepted, const std::string& reason);
     void pushUrl(const std::string& url);
+    void screenLoggedIn();
     void watch();
     void reportFrames(const char* lead);
     void fail(const std::string& reason);
@@ -64,6 +74,9 @@ private:
     bool m_heardUrl = false;
     bool m_pushing = false;
     bool m_retrying = false;   // a failed connection was reported
+    bool m_onScreen = false;   // the room screen runs the broadcast
+    std::function<bool()> m_screenLoggedIn;
+    std::string m_heldUrl;     // heard before the screen's login was told
     int64_t m_roomId = 0;
     std::chrono::milliseconds m_deadline{};    // on the main loop's clock
     std::chrono::milliseconds m_nextReport{};

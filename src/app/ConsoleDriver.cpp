@@ -85,7 +85,9 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"audience", 0, 0, "audience", "list who is in the room", &ConsoleDriver::audience},
         {"follow", 1, 1, "follow ID", "follow a user (in a room: from the user's card)", &ConsoleDriver::follow},
         {"balance", 0, 0, "balance", "ask for the balance", &ConsoleDriver::balance},
-        {"golive", 0, 0, "golive", "start the anchor's broadcast", &ConsoleDriver::golive},
+        {"golive", 0, 1, "golive [THEME]", "go live through the pre-live panel (THEME: the zovu's theme)", &ConsoleDriver::golive},
+        {"recharge", 1, 1, "recharge N", "buy the package of N coins through the recharge screen",
+         &ConsoleDriver::recharge},
         {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
         {"leave", 0, 0, "leave", "leave the room", &ConsoleDriver::leave},
         {"wait", 1, 1, "wait SECONDS", "watch the room for a while", &ConsoleDriver::wait},
@@ -200,7 +202,7 @@ void ConsoleDriver::execute(const std::string& line)
         return;
     }
     Args args;
-    if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing
+    if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing || command->run == &ConsoleDriver::golive
         || command->run == &ConsoleDriver::tap || command->run == &ConsoleDriver::type) {
         if (!rest.empty())
             args.push_back(rest);
@@ -327,6 +329,9 @@ void ConsoleDriver::accountlogin(const Args& args)
 
 void ConsoleDriver::rooms(const Args&)
 {
+    // With the app's screens up, the list is read where a person reads it.
+    if (ConsoleScreens::shared().active() && ConsoleTouch::keyWindow())
+        return roomsOnScreen();
     fetchRooms([this](std::optional<RoomList> list) {
         if (list) {
             for (const auto& room : *list) {
@@ -435,9 +440,8 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: not in a room (enter ID first)");
         return done();
     }
-    // Through the gift panel a user card opened; the bar's own road to the
-    // panel does not yet come to rest under the console's touches.
-    if (m_roomOnScreen && giftPanelOpen())
+    // A room entered from its cell: through its gift panel, as a finger gives.
+    if (m_roomOnScreen && shownRoomScreen())
         return giftOnScreen(*wholeNumber(args[0], 1, INT32_MAX), int32_t(*wholeNumber(args[1], 1, 9999)));
     int64_t anchor = 0;
     {
@@ -453,7 +457,7 @@ void ConsoleDriver::gift(const Args& args)
     auto item = room->giftItemWithId(giftId);
     // The next command waits for the room server's answer, so that a balance
     // asked right after counts the gift.
-    m_screen->onGiftAnswered = [this, waiting = waitingCommand()] {
+    m_screen->onGiftAnswered = [this, waiting = waitingCommand()](int32_t) {
         if (waiting())
             done();
     };
@@ -514,7 +518,7 @@ void ConsoleDriver::balance(const Args&)
 {
     if (!loggedIn("balance"))
         return;
-    if (ConsoleTouch::keyWindow() && (!m_roomOnScreen || giftPanelOpen()))
+    if (ConsoleTouch::keyWindow() && (!m_roomOnScreen || shownRoomScreen()))
         return balanceOnScreen();
     m_api->getTotalAccount([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
         if (!waiting())
@@ -528,7 +532,7 @@ void ConsoleDriver::balance(const Args&)
     });
 }
 
-void ConsoleDriver::golive(const Args&)
+void ConsoleDriver::golive(const Args& args)
 {
     if (!loggedIn("golive"))
         return;
@@ -540,12 +544,34 @@ void ConsoleDriver::golive(const Args&)
         console::event("error", "golive: in room " + std::to_string(room->ID) + " as a viewer (leave first)");
         return done();
     }
+    // A person goes live from the tab bar's live button.
+    if (ConsoleScreens::shared().active() && ConsoleTouch::keyWindow())
+        return goLiveOnScreen(args.empty() ? std::string() : args[0]);
     // The command is answered once the push runs (or a step failed); the
     // broadcast then goes on while later commands run.
     m_broadcast->start(*m_api, [this, waiting = waitingCommand()](bool) {
         if (waiting())
             done();
     });
+}
+
+void ConsoleDriver::recharge(const Args& args)
+{
+    if (!wholeNumber(args[0], 1, INT64_MAX)) {
+        console::event("error", "recharge: \"" + args[0] + "\" is not a number of coins");
+        return done();
+    }
+    if (!loggedIn("recharge"))
+        return;
+    if (m_roomOnScreen && shownRoomScreen()) {
+        console::event("error", "recharge: in a room (leave first)");
+        return done();
+    }
+    if (!ConsoleScreens::shared().active() || !ConsoleTouch::keyWindow()) {
+        console::event("error", "recharge: the recharge screen is not shown here");
+        return done();
+    }
+    rechargeOnScreen(args[0]);
 }
 
 void ConsoleDriver::sing(const Args& args)
@@ -605,6 +631,8 @@ bool ConsoleDriver::leaveRoom()
 
 void ConsoleDriver::leave(const Args&)
 {
+    if (m_broadcast->active() && m_broadcast->onScreen() && m_roomOnScreen && shownRoomScreen())
+        return endLiveOnScreen();
     if (!m_broadcast->active() && leaveOnScreen(true))
         return;
     if (!leaveRoom())

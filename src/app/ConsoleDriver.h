@@ -84,6 +84,9 @@ private:
     // (a broadcast's "live" line first); false when in no room.
     bool leaveRoom();
 
+    // The home tab's hot list read from its cells, top to bottom.
+    struct RoomsRead;
+    void roomsOnScreen();
     // The room commands of a logged-in user, on the screens (a guest meets
     // the login screen on the home tab, so a guest's go through the services).
     void enterThroughHome(const std::shared_ptr<XXHomeObj>& room);
@@ -100,6 +103,15 @@ private:
     // (opened with the bar's gift button); elsewhere, on the recharge screen
     // from the me page, which is then closed again.
     void balanceOnScreen();
+    // The tab bar's live button, the theme typed into the pre-live panel
+    // (the panel's own when empty) and its start button; answered once the
+    // broadcast the room screen runs is pushing.
+    void goLiveOnScreen(const std::string& theme);
+    // The live room screen's close button, its finish panel kept, and back.
+    void endLiveOnScreen();
+    // The me page's 充值, the package of `coins` on the recharge screen and
+    // the store's purchase; answered once the screen shows the new balance.
+    void rechargeOnScreen(const std::string& coins);
     // Whether the shown room screen's gift panel is open and takes touches.
     static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false
@@ -130,6 +142,7 @@ private:
     void balance(const Args& args);
     void golive(const Args& args);
     void sing(const Args& args);
+    void recharge(const Args& args);
     void leave(const Args& args);
     void wait(const Args& args);
     void quit(const Args& args);

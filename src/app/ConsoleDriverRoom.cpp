@@ -45,6 +45,8 @@ constexpr std::chrono::milliseconds kCellWait{15000};
 constexpr std::chrono::milliseconds kPictureWait{15000};
 constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr std::chrono::milliseconds kPollStep{50};
+// How long after a gift the room may take to report the balance it left.
+constexpr std::chrono::milliseconds kBalanceWait{5000};
 // Where on the room's picture a tap finds nothing but the picture: between
 // the audience strip at the top and a user card in the middle.
 constexpr double kPictureSpot = 0.2;
@@ -385,9 +387,21 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
     }
     const size_t alertsBefore = ui::UIAlertView::visibleAlerts().size();
     const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
-    m_screen->onGiftAnswered = [this, waiting = waitingCommand()] {
-        if (waiting())
-            done();
+    // The panel's figure is the balance the room reports after the gift: the
+    // command is answered once it has moved (so a balance read next counts
+    // the gift), or a few seconds after the answer if no report comes.
+    const std::string shownBefore = panel->moneyLabel() ? panel->moneyLabel()->text() : std::string();
+    m_screen->onGiftAnswered = [this, waiting = waitingCommand(), shownBefore](int32_t result) {
+        if (!waiting())
+            return;
+        if (result != 1)
+            return done();
+        pollUntil(
+            [shownBefore] {
+                VMDirectGiftCoverView* shown = openGiftPanel(shownRoomScreen());
+                return !shown || !shown->moneyLabel() || shown->moneyLabel()->text() != shownBefore;
+            },
+            kBalanceWait, [this](bool) { done(); });
     };
     if (target)
         console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to "
@@ -600,3 +614,73 @@ void ConsoleDriver::balanceOnScreen()
 }
 
 bool ConsoleDriver::giftPanelOpen() { return openGiftPanel(shownRoomScreen()) != nullptr; }
+
+void ConsoleDriver::rechargeOnScreen(const std::string& coins)
+{
+    // The me page's 充值 row opens the recharge screen with its packages.
+    const auto tabbed = ConsoleTouch::tab("3");
+    if (!tabbed.ok) {
+        console::event("error", "recharge: " + tabbed.text);
+        return done();
+    }
+    pollUntil(
+        [] {
+            ui::UIWindow* window = ConsoleTouch::keyWindow();
+            return window && ConsoleTouch::reachableView(*window, "充值");
+        },
+        kCloseWait,
+        [this, coins](bool shown) {
+            const auto tapped = shown ? ConsoleTouch::tap("充值") : ConsoleTouch::Outcome{false, "the me page shows no 充值"};
+            if (!tapped.ok) {
+                console::event("error", "recharge: " + tapped.text);
+                return done();
+            }
+            // The store answers with its packages; the one of `coins` is picked.
+            pollUntil(
+                [coins] {
+                    ui::UIWindow* window = ConsoleTouch::keyWindow();
+                    return !figureBeside(kBalanceCaption).empty() && window && ConsoleTouch::reachableView(*window, coins);
+                },
+                kCloseWait,
+                [this, coins](bool listed) {
+                    if (!listed) {
+                        console::event("error", "recharge: the recharge screen offers no package of " + coins);
+                        ConsoleTouch::back();
+                        return done();
+                    }
+                    const std::string before = figureBeside(kBalanceCaption);
+                    const size_t alertsBefore = ui::UIAlertView::visibleAlerts().size();
+                    const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
+                    const auto picked = ConsoleTouch::tap(coins);
+                    if (!picked.ok) {
+                        console::event("error", "recharge: " + picked.text);
+                        ConsoleTouch::back();
+                        return done();
+                    }
+                    console::event("recharge", "buying the package of " + coins + " coins in the store");
+                    // The store's purchase goes to the pay service, which
+                    // credits the account; the screen then shows the new
+                    // balance. A refusal shows as a toast or an alert.
+                    pollUntil(
+                        [before] {
+                            const std::string now = figureBeside(kBalanceCaption);
+                            return !now.empty() && now != before;
+                        },
+                        kCommandTimeout / 2,
+                        [this, before, alertsBefore, toastsBefore](bool credited) {
+                            if (credited) {
+                                console::event("recharge", "balance " + figureBeside(kBalanceCaption) + " coins (was "
+                                                               + before + ")");
+                            } else {
+                                const auto& alerts = ui::UIAlertView::visibleAlerts();
+                                const auto& toasts = ui::ToastCenter::defaultCenter().history();
+                                const std::string why = alerts.size() > alertsBefore && alerts.back() ? alerts.back()->message()
+                                                        : toasts.size() > toastsBefore ? toasts.back()
+                                                                                       : std::string("no answer");
+                                console::event("error", "recharge: the balance did not change: " + why);
+                            }
+                            done();
+                        });
+                });
+        });
+}

@@ -144,7 +144,7 @@ void ConsoleRoomScreen::OnSendGiftResult(int32_t result)
         break;
     }
     if (auto callback = std::exchange(onGiftAnswered, nullptr))
-        callback();
+        callback(result);
 }
 
 void ConsoleRoomScreen::OnGetGiftListSuc()

@@ -22,8 +22,9 @@ public:
     // The outcome of the entry in progress: true on success, false (with the
     // reason already printed) on failure.
     std::function<void(bool)> onEntered;
-    // The room server has answered the gift in progress (the answer printed).
-    std::function<void()> onGiftAnswered;
+    // The room server has answered the gift in progress (the answer printed):
+    // 1 when it was sent.
+    std::function<void(int32_t result)> onGiftAnswered;
     // The room allocation gave the anchor a room (main thread).
     std::function<void(const std::shared_ptr<VMRoomItem>&, const nlohmann::json&)> onAllocated;
     // The room server's answer to the anchor's owner login: accepted, or

@@ -1,5 +1,6 @@
 #include "ConsoleTouch.h"
 
+#include "platform/ui/AnimationRegistry.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/TextContainer.h"
@@ -98,6 +99,12 @@ std::optional<ui::Point> touchPoint(ui::UIWindow& window, UIView& view)
     // itself or a picture inside. Anything else is a view over it.
     if (!hit || !(isAncestor(&view, hit) || isAncestor(hit, &view)))
         return std::nullopt;
+    // A panel still sliding in takes no touch: one on its button falls
+    // through to whatever holds the panel (a room's overlay closes the panel
+    // on such a tap), so the button is not yet within reach.
+    for (const UIView* v = &view; v && v != hit; v = v->superview())
+        if (ui::AnimationRegistry::shared().blocksTouches(v))
+            return std::nullopt;
     return centre;
 }
 
@@ -254,6 +261,12 @@ Outcome tap(const std::string& target)
         return refused("no window is shown");
     if (target[0] == '#' && !tagOf(target))
         return refused("\"" + target + "\" is no tag (a tag is # and a whole number other than 0)");
+    // An alert lies in a window of its own over the key window: a finger
+    // meets its buttons first.
+    for (ui::UIWindow* above : ui::UIApplication::sharedApplication().windows())
+        if (above && above != window && !above->isHidden() && above->windowLevel() > window->windowLevel())
+            if (UIView* view = reachableView(*above, target))
+                return tapView(*above, *view, "\"" + target + "\"");
     UIView* view = reachableView(*window, target);
     if (!view)
         return refused("nothing shows \"" + target + "\" on screen");

@@ -91,7 +91,7 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
     const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"},
-                                       std::chrono::milliseconds(150000));
+                                       std::chrono::milliseconds(390000));
     ASSERT_TRUE(run.ended) << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
     const auto kept = linesWith(run.output, {"snapshot", " screens in "});
@@ -111,6 +111,11 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         // The line said through the chat input, in the room's chat, under
         // the audience strip.
         {"room-chat", {"Sandbox user: Hello from velmora!", "VMFansListView", "MyButton tag=12306"}},
+        // The gift given through the bar's gift panel: its banner crosses
+        // the room (or, with every banner lane taken by the simulated
+        // viewers' gifts, its line goes to the chat, as the room does), and
+        // the panel shows the gift picked at the count given.
+        {"gift", {"Sandbox user送给Anchor Lin", "text=\"X11\"", "title=\"赠送\""}},
         // A viewer's card from the audience strip: follow and give.
         {"user-card", {"澄屿号:", "title=\"关注\"", "title=\"送礼\""}},
         // The gift panel from the card: the gift meant for that viewer, the
@@ -120,9 +125,14 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         {"mic-room", {"VMDirectSeedingCtrl", "XXZovuMediaView"}},
         // The me page, third tab.
         {"me-page", {"XXNewPersionCtrl", "text=\"充值\"", "text=\"粉丝\""}},
-        // The recharge screen from it: the balance after the gift, and the
-        // store's packages.
-        {"recharge", {"VMDirectRechargeCtrl", "text=\"989\"", "text=\"8400\"", "text=\"16800\""}},
+        // The recharge screen from it: the balance after the gift and the
+        // package of 8400 bought, and the store's packages.
+        {"recharge", {"VMDirectRechargeCtrl", "text=\"9389\"", "text=\"8400\"", "text=\"16800\""}},
+        // The anchor's pre-live panel with the theme typed, the room screen
+        // live, and the finish panel with the server's figures.
+        {"pre-live", {"VMDirectReadyView", "text=\"Evening live\"", "title=\"开始直播\""}},
+        {"live", {"VMDirectSeedingCtrl", "text=\"澄屿号：1001\""}},
+        {"finish", {"VMDirectFinishView", "直播已结束", "返回首页"}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
     };

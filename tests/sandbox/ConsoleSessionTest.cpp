@@ -103,12 +103,14 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
 {
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
-    // A minute and more of commands: given what the whole test may take.
-    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"}, std::chrono::minutes(4));
+    // Three minutes of commands and seventeen screens kept, on a loaded
+    // machine under the address sanitizer: given what the whole test may take.
+    const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"}, std::chrono::minutes(6));
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
-                                "gift 1 11", "balance", "follow 2001", "golive", "sing Sing along"})
+                                "gift 1 11", "balance", "follow 2001", "recharge 8400", "golive Evening live",
+                                "sing Sing along"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     // Twice as a viewer, once as the anchor.
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 3u) << run.output;
@@ -139,8 +141,14 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     // the account client reports.
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (989)"}).empty())
         << sandbox.sandboxOutput();
-    expectOnceAndInOrder(run.output, {"gift", "giving 11 x gift 1"}, {"balance", "989 coins (account)"});
+    // (The recharge screen asks for the balance again before its purchase.)
+    const auto pushed = linesWith(run.output, {"balance", "989 coins (account)"});
+    ASSERT_FALSE(pushed.empty()) << run.output;
+    EXPECT_LT(run.output.find("giving 11 x gift 1"), run.output.find(pushed[0])) << run.output;
     EXPECT_EQ(linesWith(run.output, {"follow", "following 2001"}).size(), 1u) << run.output;
+    // The package of 8400 coins bought through the recharge screen is
+    // credited by the pay service and shown there.
+    EXPECT_EQ(linesWith(run.output, {"recharge", "balance 9389 coins (was 989)"}).size(), 1u) << run.output;
     // Then the same account goes live, sings to the room and ends its
     // broadcast, which stops the song.
     expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"sing", "singing \"Sing along - Velmora Band\""});

@@ -97,7 +97,9 @@ TEST(GoLive, TheAnchorsPushReachesNginxAsH264AndAacAndLeaveEndsIt)
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.type("login 13800000000 sandbox-password"));
     ASSERT_TRUE(session.type("golive"));
-    ASSERT_TRUE(session.said({"live", "pushing H.264 432 x 768 at 16 fps and AAC 44100 Hz, 2 channels"}))
+    // Through the tab bar's live button and the pre-live panel, whose
+    // screens slide in first: on a loaded machine that takes a while.
+    ASSERT_TRUE(session.said({"live", "pushing H.264 432 x 768 at 16 fps and AAC 44100 Hz, 2 channels"}, 90s))
         << session.output();
     ASSERT_TRUE(session.said({"live", "sent ", "video and", "audio frames"})) << session.output();
 
@@ -171,7 +173,7 @@ TEST(GoLive, BadStatesAreRefusedAndChangeNothing)
                              "golive\n"                         // already live
                              "enter 80001\n"                    // live: no room to watch
                              "quit\n";
-    const auto run = sandbox.runClient({"--script", script.string()}, 50s);
+    const auto run = sandbox.runClient({"--script", script.string()}, 120s);
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
 
@@ -219,7 +221,7 @@ TEST(GoLive, TheAnchorSingsASongFoundAndDownloadedFromTheSongService)
                              "wait 2\n"
                              "leave\n"
                              "quit\n";
-    const auto run = sandbox.runClient({"--script", script.string()}, 90s);
+    const auto run = sandbox.runClient({"--script", script.string()}, 180s);
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
 
