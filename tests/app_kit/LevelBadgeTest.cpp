@@ -91,6 +91,8 @@ TEST_F(LevelBadges, FactoryTableByTypeAnchorAndTier)
          RGB{{235, 157, 255}}},
         {"list badge of an anchor", 1, true, -5, "XXFansListLevelView", "star_level_0", true, RGB{{163, 94, 190}}},
         {"list badge of a viewer", 1, false, 1, "XXFansListLevelView", "user_level_0", true, RGB{{163, 94, 190}}},
+        {"a list badge of tier 0 looks like tier 1", 1, false, 0, "XXFansListLevelView", "user_level_0", true,
+         RGB{{163, 94, 190}}},
         {"tier 3 chat colour", 0, false, 3, "XXChatLevelView", "level_chat_bg_2", true, RGB{{120, 238, 156}}},
         {"tier 6 is the last chat row", 0, false, 6, "XXChatLevelView", "level_chat_bg_5", true, RGB{{241, 72, 72}}},
         {"tier 6 is the last list row", 1, true, 6, "XXFansListLevelView", "star_level_5", true, RGB{{252, 13, 27}}},
