@@ -140,16 +140,30 @@ TEST_F(HomeScreenTest, AFailedLaterPageStepsBackAndRestsNinetySecondsWithoutHold
 
 TEST_F(HomeScreenTest, APullDownGoesOutDuringThePenalty)
 {
-    script(kHot, 1, rooms({1, 2}));
-    scriptReply(kHot, 2, {503, {}});
-    show();
-    ASSERT_TRUE(awaitAsked(kHot, 1));
-    dragToEnd(kHot);
-    ASSERT_TRUE(pump([&] { return asked(kHot).size() >= 2 && home->pageCounter(kHot) == 1; }));
-    ASSERT_TRUE(home->isBusy(kHot));
-    home->refreshControl(kHot)->startPullDownRefreshing();
-    ASSERT_TRUE(awaitAsked(kHot, 3));
-    EXPECT_EQ(asked(kHot).back(), 1);
+    // The penalty holds back load-more only: on the hot page and on the
+    // followed page a pull-down still asks page 1 while the page rests.
+    for (const int page : {kHot, kFocus}) {
+        SCOPED_TRACE(page);
+        m_peer.clearRequests();
+        script(page, 1, rooms({1, 2}));
+        scriptReply(page, 2, {503, {}});
+        show();
+        ASSERT_TRUE(awaitAsked(kHot, 1));
+        if (page != kHot) {
+            home->changeView(page);
+            advance(300);
+            ASSERT_TRUE(awaitAsked(page, 1));
+        }
+        dragToEnd(page);
+        ASSERT_TRUE(pump([&] { return asked(page).size() >= 2 && home->pageCounter(page) == 1; }));
+        ASSERT_TRUE(home->isBusy(page));
+        home->refreshControl(page)->startPullDownRefreshing();
+        ASSERT_TRUE(pump([&] { return asked(page).size() >= 3; }));
+        EXPECT_EQ(asked(page).back(), 1);
+        ASSERT_TRUE(pump([&] { return !home->refreshControl(page)->isPullDownRefreshing(); }));
+        EXPECT_EQ(shown(page), (std::vector<int64_t>{1, 2}));
+        advance(100000); // past the penalty before the next page's screen
+    }
 }
 
 TEST_F(HomeScreenTest, WithNoReplyTheWatchdogEndsTheRefreshViews)

@@ -20,6 +20,10 @@
 #include "platform/ui/WebImage.h"
 #include "web_api/ServerURL.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace ui;
 using home_test::labelWithText;
 
@@ -242,4 +246,85 @@ TEST_F(LoopbackHost, RoomCardRefillsOnceFromTheProfileAndPlacesTheBadge)
     const std::string small = m_host + "/pic/avatar/2001_1_200*200.jpg";
     ASSERT_TRUE(pump([&] { return background(roundFrame(*card)) == small; }));
     EXPECT_EQ(m_peer.count(kProfilePath), 1u);
+}
+
+// A card reused for another entry while the earlier anchor's profile or
+// levels are still on their way: the late reply never lands on it. One reply
+// is held at a time, so the client's other connection carries the rest.
+TEST_F(LoopbackHost, LateProfileAndLevelRepliesOfAnEarlierEntryStayOffAReusedCard)
+{
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        std::atomic<int> answered{0};
+        std::atomic<bool> taken{false};
+        void wait()
+        {
+            std::unique_lock hold(lock);
+            changed.wait_for(hold, std::chrono::seconds(30), [&] { return open; });
+        }
+        void release()
+        {
+            {
+                std::lock_guard hold(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    for (const std::string held : {kProfilePath, kLevelPath}) {
+        SCOPED_TRACE(held);
+        auto gate = std::make_shared<Gate>();
+        // Anchor 2001's reply on the held path waits at the gate; anything else comes at once.
+        auto holdEarly = [gate, held](const std::string& path, const peers::HttpPeerRequest& r) {
+            const bool early = r.param("uid") == "2001";
+            // Only the first: a second one would take the client's other connection too.
+            if (early && path == held && !gate->taken.exchange(true)) {
+                gate->wait();
+                ++gate->answered;
+            }
+            return early;
+        };
+        m_peer.route("POST", kProfilePath, [holdEarly](const peers::HttpPeerRequest& r) {
+            const bool early = holdEarly(kProfilePath, r);
+            const nlohmann::json info = {{"user_id", early ? 2001 : 2002},
+                                         {"nick_nm", early ? "Late name" : "Second anchor"},
+                                         {"photo_num", 0}};
+            return peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", info}});
+        });
+        m_peer.route("POST", kLevelPath, [holdEarly](const peers::HttpPeerRequest& r) {
+            const bool early = holdEarly(kLevelPath, r);
+            return peers::jsonReply({{"code", 1},
+                                     {"data",
+                                      {{"incomebase", 0}, {"income", 0}, {"incomelevle", early ? 5 : 2},
+                                       {"consumebase", 0}, {"consume", 0}, {"consumelevle", 1}}}});
+        });
+        m_peer.clearRequests();
+
+        auto card = make<XXHomeCell>();
+        card->buildLayout();
+        root().addSubview(card);
+        // The earlier entry lives on (a list keeps it), so only the cell's own check keeps its reply off.
+        const auto first = room(80001, "80001.jpg", 2001, 0, 1);
+        card->setData(first);
+        ASSERT_TRUE(pump([&] { return m_peer.count(held) >= 1; }));
+
+        auto second = room(80002, "80002.jpg", 2002, 0, 1);
+        second->user()->setName("Listed second");
+        card->setData(second);
+        UIView* badge = home_test::findView(*card, [](UIView& v) { return v.className() == "XXFansListLevelView"; });
+        ASSERT_TRUE(badge);
+        ASSERT_TRUE(pump([&] { return labelWithText(*card, "Second anchor") && labelWithText(*badge, "2"); }));
+        EXPECT_EQ(gate->answered.load(), 0) << "the earlier reply was still held";
+
+        gate->release();
+        ASSERT_TRUE(pump([&] { return gate->answered.load() >= 1; }));
+        loop().runUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_TRUE(labelWithText(*card, "Second anchor"));
+        EXPECT_FALSE(labelWithText(*card, "Late name")) << "the earlier anchor's profile stayed off";
+        EXPECT_TRUE(labelWithText(*badge, "2"));
+        EXPECT_FALSE(labelWithText(*badge, "5")) << "the earlier anchor's level stayed off";
+        card->removeFromSuperview();
+    }
 }
