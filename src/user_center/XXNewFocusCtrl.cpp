@@ -287,6 +287,8 @@ void XXNewFocusCtrl::loginroom()
     const bool sent = client.liveZovuUserLoginRoom(roomInfo);
     client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),
                                                                 static_cast<VMRoomWebClientDelegate*>(this)));
+    VMWebClientManager::defaultWebClient().setDelegate(
+        std::shared_ptr<VMWebClientDelegate>(shared_from_this(), static_cast<VMWebClientDelegate*>(this)));
     if (!sent) {
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");

@@ -9,6 +9,7 @@
 #include "app_kit/BSViewController.h"
 #include "app_kit/lists/XXSearchCell.h"
 #include "app_kit/lists/un_focus_delegate.h"
+#include "foundation/VMWebClientDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
@@ -26,7 +27,8 @@ class XXNewFocusCtrl : public BSViewController,
                        public ui::UITableViewDataSource,
                        public ui::UITableViewDelegate,
                        public un_focus_delegate,
-                       public VMRoomWebClientDelegate {
+                       public VMRoomWebClientDelegate,
+                       public VMWebClientDelegate {
 public:
     static constexpr double kRowHeight = 57.5;
     static constexpr double kTabHeight = 42;
@@ -47,7 +49,11 @@ public:
     void makeData();
     void doChange(ui::UIButton& button);
     void loginroom();
-    void OnConnetAbortTip();
+    // The room client tells a lost connection to the web core's delegate, not
+    // to its own: a room entry makes this screen that delegate too, until the
+    // room screen takes it as it appears. Hides the indicator and takes the
+    // presented room away.
+    void OnConnetAbortTip() override;
 
     // Pager.
     void scrollViewDidScroll(ui::UIScrollView& scroll) override;

@@ -116,6 +116,11 @@ TEST_F(WithdrawalScreens, HomeAmountsBoundStateAndSnapshot)
     home->status = "";
     home->makeMoneyData();
     EXPECT_TRUE(findText(home->view(), "未绑定"));
+    ui::UIEvents::tapView(*findText(home->view(), "提现"));
+    settle();
+    EXPECT_TRUE(top<VMDirectWithdrawalsInfoCtrl>()) << "an empty status is unbound too";
+    nav().popViewController(false);
+    settle();
 
     // The rules page on the site host.
     ui::UIEvents::tapView(*findText(home->view(), "提现规则"));
@@ -408,9 +413,10 @@ TEST_F(WithdrawalScreens, SmsCheckCodeEntryAndCountdown)
 
 TEST_F(WithdrawalScreens, HistoryStatesAndTheEmptyNotice)
 {
+    // The demo account has no withdrawals yet: the service answers -300.
     auto list = ui::make<VMDirectWithdrawalsListCtrl>();
     push(list);
-    ASSERT_TRUE(pump([&] { return list->view().viewWithTag(VMDirectWithdrawalsListCtrl::kBlankTag) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return list->view().viewWithTag(12306) != nullptr; }));
     EXPECT_TRUE(findText(list->view(), "您还没有提现记录哦~"));
     EXPECT_EQ(list->list().size(), 0u);
 

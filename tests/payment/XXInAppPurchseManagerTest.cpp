@@ -243,12 +243,17 @@ TEST_F(XXPurchase, FailedTransactions)
     const Row rows[] = {
         {platform::SKErrorPaymentCancelled, 2, "用户取消交易"},
         // Kept apart from 1, a verified receipt, on which the screen shows success.
-        {platform::SKErrorClientInvalid, XXInAppPurchseManager::kClientInvalidResult, "客户端不允许此操作"},
+        {platform::SKErrorClientInvalid, -4, "客户端不允许此操作"},
         {platform::SKErrorPaymentInvalid, 3, "交易非法"},
         {platform::SKErrorPaymentNotAllowed, 4, "用户不允许内购"},
         {platform::SKErrorUnknown, -1, "未知错误"},
         {17, -1, "未知错误"},
     };
+    EXPECT_EQ(platform::SKErrorPaymentCancelled, 2);
+    EXPECT_EQ(platform::SKErrorClientInvalid, 1);
+    EXPECT_EQ(platform::SKErrorPaymentInvalid, 3);
+    EXPECT_EQ(platform::SKErrorPaymentNotAllowed, 4);
+    EXPECT_EQ(XXInAppPurchseManager::kClientInvalidResult, -4);
     loadProducts();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.error);

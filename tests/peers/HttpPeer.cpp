@@ -39,6 +39,28 @@ auto entryFor(Table& table, const HttpPeerRequest& request)
     return it != table.end() ? it : table.find({std::string(), request.path});
 }
 
+// The route of the request: an exact one, else the longest "<beginning>*".
+template <typename Table>
+auto routeFor(Table& table, const HttpPeerRequest& request)
+{
+    auto exact = entryFor(table, request);
+    if (exact != table.end())
+        return exact;
+    auto best = table.end();
+    size_t bestLength = 0;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const auto& [method, path] = it->first;
+        if (path.empty() || path.back() != '*' || (!method.empty() && method != request.method))
+            continue;
+        const size_t length = path.size() - 1;
+        if (request.path.compare(0, length, path, 0, length) == 0 && (best == table.end() || length > bestLength)) {
+            best = it;
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
 std::string toGb18030(const std::string& utf8)
 {
     auto out = convertText(utf8, "UTF-8", "GB18030");
@@ -365,7 +387,7 @@ void HttpPeer::handle(const HttpPeerRequest& request, HttpPeerReply& reply)
     {
         std::lock_guard guard(m_lock);
         m_log.push_back(request);
-        if (auto it = entryFor(m_routes, request); it != m_routes.end())
+        if (auto it = routeFor(m_routes, request); it != m_routes.end())
             handler = it->second;
         if (auto failed = entryFor(m_failures, request); failed != m_failures.end())
             failure = failed->second;

@@ -119,7 +119,8 @@ public:
     std::string url(const std::string& path) const;
 
     // Exact method and path (without query). A later route replaces an earlier
-    // one; unknown paths answer 404.
+    // one; unknown paths answer 404. A path ending in "*" answers every path
+    // it begins that has no exact route (the longest such beginning wins).
     void route(const std::string& method, const std::string& path, Handler handler);
     void route(const std::string& method, const std::string& path, HttpPeerReply reply);
     // Adds every row of the table; a method of "" answers any method of the

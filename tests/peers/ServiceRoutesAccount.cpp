@@ -253,6 +253,7 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         if (name.rfind(prefix, 0) != 0
             || std::from_chars(name.data() + prefix.size(), name.data() + name.size(), photo).ec != std::errc())
             return jsonReply(refused(0, "文件名不正确"));
+        world->storeAvatar(*id, photo, small->content, big->content);
         std::lock_guard lock(desk->lock);
         desk->photoNumbers[*id] = photo;
         return jsonReply({{"code", 1}, {"msg", "上传成功"}, {"data", {{"photo_num", photo}}}});

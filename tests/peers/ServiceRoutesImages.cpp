@@ -8,7 +8,9 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
@@ -200,6 +202,19 @@ void addImageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> wor
         picture(stem + "_200*200.jpg", user.id, 200, 200);
         picture(stem + "_720*720.jpg", user.id, 720, 720);
     }
+    // An avatar uploaded while the world runs: "<id>_<photo>_200*200.jpg" or
+    // "..._720*720.jpg" under the number the upload named.
+    table.push_back({"GET", "/pic/avatar/*", {}, [world](const HttpPeerRequest& r) {
+                         int64_t id = 0;
+                         int32_t photo = 0;
+                         char size[16] = {};
+                         const std::string name = r.path.substr(std::string("/pic/avatar/").size());
+                         if (std::sscanf(name.c_str(), "%" SCNd64 "_%" SCNd32 "_%15[0-9*].jpg", &id, &photo, size) == 3)
+                             if (const std::string side = size; side == "200*200" || side == "720*720")
+                                 if (auto bytes = world->uploadedAvatar(id, photo, side == "720*720"))
+                                     return HttpPeerReply::text(std::move(*bytes), "image/jpeg");
+                         return HttpPeerReply::text("not found", "text/plain", 404);
+                     }});
     for (int id : ServiceWorld::bannerIds())
         picture(bannerPicturePath(id), 100000 + id, 750, 240);
     for (const auto& gift : world->gifts()) {

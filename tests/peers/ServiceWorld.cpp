@@ -396,6 +396,21 @@ std::pair<int32_t, std::string> ServiceWorld::dayTotal() const
     return m_dayTotal;
 }
 
+void ServiceWorld::storeAvatar(int64_t userId, int32_t photoNumber, std::string small, std::string big)
+{
+    std::lock_guard lock(m_mutex);
+    m_avatars[{userId, photoNumber}] = {std::move(small), std::move(big)};
+}
+
+std::optional<std::string> ServiceWorld::uploadedAvatar(int64_t userId, int32_t photoNumber, bool big) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_avatars.find({userId, photoNumber});
+    if (it == m_avatars.end())
+        return std::nullopt;
+    return big ? it->second.second : it->second.first;
+}
+
 void ServiceWorld::scriptOutsideAnswer(const std::string& vendor, std::string answer)
 {
     std::lock_guard lock(m_mutex);

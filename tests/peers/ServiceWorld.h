@@ -154,6 +154,11 @@ public:
     // "banned" (a grant whose token the login service refuses).
     void scriptOutsideAnswer(const std::string& vendor, std::string answer);
     std::string outsideAnswer(const std::string& vendor) const;
+    // Pictures a user uploaded as his avatar, by photo number: "small"
+    // (200 x 200) and "big" (720 x 720) JPEG bytes, served at the avatar
+    // addresses the client builds from the new number.
+    void storeAvatar(int64_t userId, int32_t photoNumber, std::string small, std::string big);
+    std::optional<std::string> uploadedAvatar(int64_t userId, int32_t photoNumber, bool big) const;
     // The number of the next outside grant: one up for each.
     int64_t nextOutsideGrant();
     // The SMS codes the account service sends: six digits per request, the
@@ -178,6 +183,7 @@ private:
     int64_t m_orderStamp = 1767225600;
     std::pair<int32_t, std::string> m_dayTotal{1, ""};
     std::map<std::string, std::string> m_outsideAnswers;
+    std::map<std::pair<int64_t, int32_t>, std::pair<std::string, std::string>> m_avatars;  // small, big
     int64_t m_outsideGrants = 0;
     std::map<std::string, std::string> m_smsCodes;
     int64_t m_smsSerial = 0;

@@ -9,6 +9,7 @@
 #include "foundation/UIViewWQExtention.h"
 #include "model/XXUserCacheManager.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIImageView.h"
 #include "support/ScreenReading.h"
 #include "user_center/XXFocusCtrl.h"
 
@@ -64,6 +65,16 @@ protected:
         const Rect frame = table.convertRectTo(table.bounds(), nullptr);
         UIEvents::pan(window(), Point{frame.midX(), frame.maxY() - 40}, Point{frame.midX(), frame.maxY() - 200}, 10);
         advance(600);
+    }
+    static bool hasPicture(UIView& view, const std::string& name)
+    {
+        if (auto* picture = dynamic_cast<UIImageView*>(&view); picture && picture->image()
+                                                              && picture->image()->name() == name)
+            return true;
+        for (const auto& sub : view.subviews())
+            if (hasPicture(*sub, name))
+                return true;
+        return false;
     }
     bool emptyStateShown() { return list->tableView()->viewWithTag(WQExtention::kNoResultTag) != nullptr; }
     std::vector<std::string> shown() { return test_support::shownTexts(*list->tableView()); }
@@ -156,7 +167,8 @@ TEST_F(FollowList, FansRepliesWithoutFansOrWithAFailure)
         EXPECT_TRUE(list->rows().empty());
         EXPECT_EQ(emptyStateShown(), c.emptyState);
         const auto texts = shown();
-        EXPECT_EQ(std::find(texts.begin(), texts.end(), XXFocusCtrl::kNoFansText) != texts.end(), c.emptyState);
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "您的粉丝空空如也!快去加满") != texts.end(), c.emptyState);
+        EXPECT_EQ(hasPicture(*list->tableView(), "nofollow"), c.emptyState);
         EXPECT_EQ(detailRequests().size(), 0u);
         pop();
     }

@@ -5,8 +5,12 @@
 
 #include "app_kit/lists/XXSearchCell.h"
 #include "foundation/UIViewWQExtention.h"
+#include "foundation/VMWebClientManager.h"
 #include "model/VMTempData.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UINavigationController.h"
+#include "room_service/VMRoomWebClientManager.h"
 #include "support/ScreenReading.h"
 #include "user_center/XXNewFocusCtrl.h"
 
@@ -155,6 +159,39 @@ TEST_F(FollowedAndCollected, EnteringARoomHandsTheOpenerTheDictionaryAndType)
     UIEvents::tapView(*screen->homeTable()->cellForRow({0, 1}));
     const auto toasts = test_support::settledToasts();
     EXPECT_NE(std::find(toasts.begin(), toasts.end(), "网络异常"), toasts.end());
+}
+
+// The room client tells a lost connection to the web core's delegate. Until
+// the room screen comes on screen and takes that delegate, the list does: it
+// hides its indicator and takes the presented room away.
+TEST_F(FollowedAndCollected, ALostConnectionBeforeTheRoomScreenTakesOverClosesTheRoom)
+{
+    std::shared_ptr<UINavigationController> presented;
+    UserCenterOpeners::setRoomOpener([&](UIViewController& presenter, const UserCenterOpeners::Room&) {
+        presented = make<UINavigationController>(make<UIViewController>());
+        presenter.presentViewController(presented, true);
+        return std::static_pointer_cast<UIViewController>(presented);
+    });
+    VMWebClientManager::defaultWebClient().setDelegate({});
+    open();
+    ASSERT_TRUE(pump([&] { return screen->homeArray().size() == 2; }));
+    UIEvents::tapView(*screen->tabButtons()[1]);
+    advance(400);
+    ProgressHUD::shared().showWithStatus("", 0);  // the wait the room entry ends
+    UIEvents::tapView(*screen->homeTable()->cellForRow({0, 0}));
+    settle();
+    ASSERT_TRUE(presented);
+    ASSERT_NE(presented->presentingViewController(), nullptr) << "the room is up";
+    EXPECT_EQ(VMWebClientManager::defaultWebClient().delegate().get(), static_cast<VMWebClientDelegate*>(screen.get()));
+
+    // The room client's own main-thread half of a connection loss.
+    auto roomClient = std::make_shared<VMRoomWebClientManager>();
+    roomClient->OnConnetAbortedPart();
+    settle();
+    EXPECT_EQ(presented->presentingViewController(), nullptr) << "the room is taken away";
+    EXPECT_FALSE(ProgressHUD::shared().isVisible());
+    EXPECT_EQ(window().rootViewController()->presentedViewController(), nullptr);
+    VMWebClientManager::defaultWebClient().setDelegate({});
 }
 
 TEST_F(FollowedAndCollected, ARoomWithoutServersCannotBeEntered)

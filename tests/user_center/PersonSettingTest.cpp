@@ -273,6 +273,8 @@ TEST_F(PersonSetting, ACameraPictureIsUploadedAndKeptALibraryOneOnlyUploaded)
     auto screen = open();
     ASSERT_TRUE(pump([&] { return !avatarsAsked().empty(); }));
     const auto before = avatarsAsked();
+    ASSERT_TRUE(pump([&] { return cell(*screen, 0, 0)->rightImageView().image() != nullptr; }));
+    const auto worldsPicture = cell(*screen, 0, 0)->rightImageView().image();
     struct Case {
         const char* button;
         bool camera;
@@ -319,9 +321,21 @@ TEST_F(PersonSetting, ACameraPictureIsUploadedAndKeptALibraryOneOnlyUploaded)
         EXPECT_EQ(albumPictures(), album + (c.camera ? 1 : 0));
         EXPECT_EQ(picker(*screen), nullptr);
     }
-    // A successful upload gives a new photo number: the avatar is asked anew.
+    // A successful upload gives a new photo number: the avatar is asked anew
+    // at its new address, which the demo world serves from the upload, and
+    // the row shows the uploaded picture.
     ASSERT_TRUE(pump([&] { return avatarsAsked().size() > before.size(); }));
     EXPECT_NE(me()->storedPhoneNum(), services.world->user(me()->ID)->photoNumber);
+    const std::string newAddress = "/pic/avatar/" + std::to_string(me()->ID) + "_"
+                                   + std::to_string(me()->storedPhoneNum()) + "_200*200.jpg";
+    EXPECT_EQ(avatarsAsked().count(newAddress), 1u) << newAddress;
+    ASSERT_TRUE(services.world->uploadedAvatar(me()->ID, me()->storedPhoneNum(), false));
+    ASSERT_TRUE(pump([&] { return cell(*screen, 0, 0)->rightImageView().image() != worldsPicture; }))
+        << "the new address answered and the row took its picture";
+    const auto shown = cell(*screen, 0, 0)->rightImageView().image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), (Size{200, 200}));
+    test_support::snapshotPng(window(), VELMORA_TEST_BINARY_DIR, "user_center", "personal_data_new_avatar");
 }
 
 TEST_F(PersonSetting, ANickNameSavedInTheEditorShowsOnReturnFromTheServersAnswer)

@@ -298,16 +298,16 @@ TEST_F(ResultPopup, ThePictureRisesBouncesAndGoesByItself)
     EXPECT_DOUBLE_EQ(popup->centerView()->frame().x(), (375 - popup->centerView()->frame().width()) / 2);
     EXPECT_NEAR(top(*popup), 667, 1) << "from the bottom";
     advance(199);
-    EXPECT_NEAR(top(*popup), XXClearResultCtrl::kRestY, 1.5) << "first step";
+    EXPECT_NEAR(top(*popup), 219, 1.5) << "first step";
     advance(3);
-    EXPECT_NEAR(top(*popup), XXClearResultCtrl::kBounceUpY, 1.5) << "the jump at once";
+    EXPECT_NEAR(top(*popup), 214, 1.5) << "the jump at once";
     advance(196);
-    EXPECT_NEAR(top(*popup), XXClearResultCtrl::kBounceDownY, 1.5);
+    EXPECT_NEAR(top(*popup), 224, 1.5);
     // A tap during the entrance does nothing.
     UIEvents::tapView(*popup->alphaView());
     EXPECT_FALSE(popup->waitingForTap());
     advance(302);
-    EXPECT_NEAR(top(*popup), XXClearResultCtrl::kRestY, 0.01);
+    EXPECT_NEAR(top(*popup), 219, 0.01);
     EXPECT_TRUE(popup->waitingForTap());
     test_support::snapshotPng(window(), VELMORA_TEST_BINARY_DIR, "user_center", "result_popup");
     // Untouched: 0.5 s of waiting and 0.5 s of exit, about 1.6 s in all.
