@@ -124,7 +124,7 @@ VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
                                              {0.0002, 0.2, 0.5, 0.8, 0.9, 0.9998}, ui::Point{1, 0}));
     addSubview(_levelupZovuView);
 
-    observeKeyboard();
+    registerForKeyboardNotifications();
     auto tap = std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer& recognizer) {
         // A tap on the open gift panel or a control is theirs, not the overlay's.
         const ui::Point p = recognizer.locationInView(this);

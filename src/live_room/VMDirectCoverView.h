@@ -240,13 +240,27 @@ public:
     void didSelectRow(ui::UITableView&, ui::IndexPath) override;
     void attributedLabelTappedLink(ui::AttributedLabel&, const ui::NSAttributedString::Run& run) override;
 
-protected:
+    // The keyboard's four moments, each with its end frame, slide time and
+    // curve: will-show turns the bar into the input bar and lifts the overlay,
+    // did-show stops the page swipe, will-hide and did-hide give the bar back.
     void keyboardWillZovu(ui::Rect frame, double duration, int curve) override;
-    void keyboardDidZovu(ui::Rect frame, double duration, int curve) override;
-    void keyboardWillHide(ui::Rect frame, double duration, int curve) override;
-    void keyboardDidHide(ui::Rect frame, double duration, int curve) override;
+    void keyboardWasShown(ui::Rect frame, double duration, int curve);
+    void keyboardWillHidden(ui::Rect frame, double duration, int curve);
+    void keyboardWasHidden(ui::Rect frame, double duration, int curve);
+
+protected:
+    void keyboardDidZovu(ui::Rect frame, double duration, int curve) override { keyboardWasShown(frame, duration, curve); }
+    void keyboardWillHide(ui::Rect frame, double duration, int curve) override
+    {
+        keyboardWillHidden(frame, duration, curve);
+    }
+    void keyboardDidHide(ui::Rect frame, double duration, int curve) override
+    {
+        keyboardWasHidden(frame, duration, curve);
+    }
 
 private:
+    void registerForKeyboardNotifications();
     void buildTopBar();
     void buildBottomBar();
     void buildChatList();

@@ -161,6 +161,11 @@ void VMDirectCoverView::restoreRoomButtons()
     removeInputViews();
 }
 
+void VMDirectCoverView::registerForKeyboardNotifications()
+{
+    observeKeyboard();
+}
+
 void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
 {
     if (m_released || !_textField || !_bottomView || !_textField->isFirstResponder())
@@ -179,7 +184,7 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     });
 }
 
-void VMDirectCoverView::keyboardDidZovu(ui::Rect, double, int)
+void VMDirectCoverView::keyboardWasShown(ui::Rect, double, int)
 {
     if (m_released || !_textField || !_bottomView || !_textField->isFirstResponder())
         return;
@@ -190,7 +195,7 @@ void VMDirectCoverView::keyboardDidZovu(ui::Rect, double, int)
     _keyBoardVisble = true;
 }
 
-void VMDirectCoverView::keyboardWillHide(ui::Rect, double duration, int)
+void VMDirectCoverView::keyboardWillHidden(ui::Rect, double duration, int)
 {
     if (m_released || !_bottomView)
         return;
@@ -203,7 +208,7 @@ void VMDirectCoverView::keyboardWillHide(ui::Rect, double duration, int)
     });
 }
 
-void VMDirectCoverView::keyboardDidHide(ui::Rect, double, int)
+void VMDirectCoverView::keyboardWasHidden(ui::Rect, double, int)
 {
     if (m_released)
         return;

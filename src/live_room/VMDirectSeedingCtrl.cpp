@@ -115,7 +115,7 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
 {
-    likeGateOpen() = true;
+    makeNoOnZan();
     if (m_noMoneyAlert)
         m_noMoneyAlert->setDelegate(nullptr);
     platform::MainLoop::main().cancelPrevious(this);
@@ -237,20 +237,8 @@ void VMDirectSeedingCtrl::viewDidLoad()
     });
     _publicChatTimer = platform::MainLoop::main().addTimer(kChatDrainInterval, [this] { doZovuMessages(); }, true, this);
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) {
-        if (isReleased())
-            return;
-        m_isLoginRoomSuc = false;
-        dismiss();
-    });
-    center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) {
-        const auto status = note.userInfo.is_object() ? note.userInfo.find("status") : note.userInfo.end();
-        if (isReleased() || !note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
-            || status->get<int64_t>() != 0)
-            return;
-        m_isLoginRoomSuc = false;
-        dismiss();
-    });
+    center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) { reCeiveLogout(); });
+    center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) { netnWorkChanged(note); });
     _isFirst = true;
     m_isLoginRoomSuc = false;
     m_isPush = false;
@@ -931,6 +919,29 @@ void VMDirectSeedingCtrl::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, 
     VMDirectRechargeOpener::open(request);
 }
 
+void VMDirectSeedingCtrl::reCeiveLogout()
+{
+    if (isReleased())
+        return;
+    m_isLoginRoomSuc = false;
+    dismiss();
+}
+
+void VMDirectSeedingCtrl::netnWorkChanged(const platform::Notification& note)
+{
+    const auto status = note.userInfo.is_object() ? note.userInfo.find("status") : note.userInfo.end();
+    if (isReleased() || !note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
+        || status->get<int64_t>() != 0)
+        return;
+    m_isLoginRoomSuc = false;
+    dismiss();
+}
+
+void VMDirectSeedingCtrl::makeNoOnZan()
+{
+    likeGateOpen() = true;
+}
+
 void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
 {
     if (isReleased())
@@ -938,7 +949,7 @@ void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
     bool open = true;
     if (!likeGateOpen().compare_exchange_strong(open, false))
         return;
-    platform::MainLoop::main().postDelayed(kLikeGate, [] { likeGateOpen() = true; });
+    platform::MainLoop::main().postDelayed(kLikeGate, [] { makeNoOnZan(); });
     if (platform::isMainThread()) {
         likeOnMain(userId);
         return;

@@ -116,6 +116,12 @@ public:
     void sendGift(const std::shared_ptr<VMGiftItem>& gift);
     void zovuNoHaveMoneyAler();
     void alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index) override;
+    // "LOGOUT_NOTIFICATION": the account is gone, so is the room.
+    void reCeiveLogout();
+    // "NETCHANGED": status 0 (no network) leaves the room; others keep it.
+    void netnWorkChanged(const platform::Notification& note);
+    // Reopens the like gate that every room screen shares.
+    static void makeNoOnZan();
 
     // --- The later panels the events reach (installed as they are built) -----------------
     void setDanmakuLane(std::shared_ptr<VMDirectDanMuLane> lane) { m_danmakuLane = std::move(lane); }

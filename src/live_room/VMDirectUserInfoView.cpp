@@ -204,7 +204,8 @@ ui::UIView& VMDirectUserInfoView::contentView()
     m_contentView->setCornerRadius(10);
     m_contentView->setClipsToBounds(true);
     // Taps inside the card never reach the backdrop.
-    m_contentView->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([](ui::UIGestureRecognizer&) {}));
+    m_contentView->addGestureRecognizer(
+        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { doClickContentView(); }));
     addSubview(m_contentView);
 
     const ui::Size close = imageSize("close");
@@ -843,7 +844,13 @@ void VMDirectUserInfoView::doJuBao()
     m_jubaoView->addSubview(cancel);
     m_jubaoView->addSubview(action);
     addSubview(m_jubaoView);
-    slideSheet(*m_jubaoView, true, {});
+    zovuJuBao();
+}
+
+void VMDirectUserInfoView::zovuJuBao()
+{
+    if (m_jubaoView)
+        slideSheet(*m_jubaoView, true, {});
 }
 
 void VMDirectUserInfoView::dismissJuBao()
@@ -978,7 +985,13 @@ void VMDirectUserInfoView::zovuAddAuthView()
         m_addAuthView->addSubview(action);
     }
     card.addSubview(m_addAuthView);
-    slideSheet(*m_addAuthView, true, {});
+    zovuAddAuth();
+}
+
+void VMDirectUserInfoView::zovuAddAuth()
+{
+    if (m_addAuthView)
+        slideSheet(*m_addAuthView, true, {});
 }
 
 void VMDirectUserInfoView::doAddManagerAuth(int32_t operation)

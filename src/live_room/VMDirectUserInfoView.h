@@ -77,6 +77,11 @@ public:
     void doJuBao2();
     void doClickManage(int64_t tag);
     void zovuAddAuthView();
+    // The two sheets' slide-in: every button starts twice its height lower.
+    void zovuJuBao();
+    void zovuAddAuth();
+    // Taps inside the card stop here, so they never reach the backdrop.
+    void doClickContentView() {}
     void doAddManagerAuth(int32_t operation);
     void dismissJuBao();
     void dismissAddAuth();
