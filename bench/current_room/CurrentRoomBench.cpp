@@ -7,7 +7,9 @@
 // The pair side by side runs both on the same users in every iteration, so
 // that each meets the allocator in the same state (on this kind of machine a
 // freshly faulted page costs more than a user's arrival, and which side gets
-// them otherwise depends on which benchmark ran first).
+// them otherwise depends on which benchmark ran first). Beside the wall
+// times it prints each side's thread CPU time, which a busy machine's other
+// programs do not inflate.
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMUserItem.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -84,6 +87,13 @@ void BM_ReferenceHashSetEnterAndLeave(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceHashSetEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The room's time is the benchmark's; the hash set's, taken on the same users
 // just before in the same iteration, and their ratio are the counters.
 void BM_RoomBesideHashSet(benchmark::State& state)
@@ -93,21 +103,31 @@ void BM_RoomBesideHashSet(benchmark::State& state)
     const auto users = audience(count);
     double roomSeconds = 0;
     double hashSetSeconds = 0;
+    double roomCpu = 0;
+    double hashSetCpu = 0;
     for (auto _ : state) {
+        const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         hashSetEnterAndLeave(users);
+        const double cpuBetween = threadCpuSeconds();
         const auto between = Clock::now();
         roomEnterAndLeave(users);
         const auto end = Clock::now();
+        const double cpuEnd = threadCpuSeconds();
         const double room = std::chrono::duration<double>(end - between).count();
         hashSetSeconds += std::chrono::duration<double>(between - start).count();
         roomSeconds += room;
+        hashSetCpu += cpuBetween - cpuStart;
+        roomCpu += cpuEnd - cpuBetween;
         state.SetIterationTime(room);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["hash_set_ms"] = hashSetSeconds / iterations * 1e3;
     state.counters["room_ms"] = roomSeconds / iterations * 1e3;
     state.counters["ratio"] = hashSetSeconds > 0 ? roomSeconds / hashSetSeconds : 0;
+    state.counters["hash_set_cpu_ms"] = hashSetCpu / iterations * 1e3;
+    state.counters["room_cpu_ms"] = roomCpu / iterations * 1e3;
+    state.counters["cpu_ratio"] = hashSetCpu > 0 ? roomCpu / hashSetCpu : 0;
 }
 BENCHMARK(BM_RoomBesideHashSet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 

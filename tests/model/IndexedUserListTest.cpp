@@ -154,6 +154,43 @@ TEST(IndexedUserList, ASweepOfDeparturesPicksUpAChangedId)
     EXPECT_EQ(list.size(), 2u);
 }
 
+TEST(IndexedUserList, AListAfterABusyOneKeepsNothingOfIt)
+{
+    // The next room's list takes the memory the last one let go of: it must
+    // start empty, and the last room's users must be released.
+    std::vector<Item> lastRoom;
+    for (int i = 0; i < 5000; ++i)
+        lastRoom.push_back(user(1000 + i));
+    {
+        IndexedUserList list;
+        for (const Item& u : lastRoom)
+            list.push_back(u);
+        for (int i = 0; i < 5000; i += 3)
+            list.erase(lastRoom[size_t(i)]);
+    }
+    for (const Item& u : lastRoom)
+        ASSERT_EQ(u.use_count(), 1) << "user " << u->ID << " is still held";
+
+    IndexedUserList list;
+    std::vector<Item> room;
+    for (int i = 0; i < 3000; ++i) {
+        room.push_back(user(1000 + 2 * i));
+        list.push_back(room.back());
+    }
+    EXPECT_EQ(list.items(), room);
+    for (int i = 0; i < 6000; ++i) {
+        const int64_t id = 1000 + i;
+        EXPECT_EQ(list.findId(id), i % 2 == 0 ? room[size_t(i / 2)] : nullptr) << "id " << id;
+    }
+    for (const Item& u : lastRoom)
+        list.erase(u);  // nobody of the last room is here
+    EXPECT_EQ(list.size(), room.size());
+    for (const Item& u : room)
+        list.erase(u);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.findId(1000), nullptr);
+}
+
 TEST(IndexedUserList, AssignKeepsTheGivenOrderAndClearEmpties)
 {
     IndexedUserList list;
