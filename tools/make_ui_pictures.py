@@ -599,9 +599,10 @@ PICTURES.update({
 })
 
 
-def bar_button(glyph):
+def bar_button(glyph, ground=(0, 0, 0, 110)):
     # The room's bottom bar: a dark translucent disc with a white glyph, so
-    # it reads over any picture the stream shows.
+    # it reads over any picture the stream shows; a switched-on tool has an
+    # accent disc.
     size = 40
     c = (size - 1) / 2
 
@@ -612,7 +613,7 @@ def bar_button(glyph):
             return CLEAR
         if glyph(dx, dy):
             return WHITE
-        return (0, 0, 0, 110)
+        return ground
     return size, size, pixel
 
 
@@ -653,6 +654,14 @@ def voice_glyph(dx, dy):
     return box or cone or wave
 
 
+def muted_glyph(dx, dy):
+    # The loudspeaker with a cross where its wave was: the microphone is off.
+    box = -9 <= dx <= -5 and abs(dy) <= 4
+    cone = -5 < dx <= 2 and abs(dy) <= 4 + (dx + 5) * 0.9
+    cross = 4 <= dx <= 11 and abs(dy) <= 4 and (abs((dx - 7.5) - dy) <= 1.3 or abs((dx - 7.5) + dy) <= 1.3)
+    return box or cone or cross
+
+
 def settings_glyph(dx, dy):
     import math
     d = (dx * dx + dy * dy) ** 0.5
@@ -670,6 +679,8 @@ PICTURES.update({
     "room_share_off": bar_button(share_glyph),
     "room_voice_off": bar_button(voice_glyph),
     "room_settings_off": bar_button(settings_glyph),
+    "room_voice_on": bar_button(muted_glyph, (216, 61, 255, 200)),
+    "room_settings_on": bar_button(settings_glyph, (216, 61, 255, 200)),
     "room_plus": bar_button(plus_glyph),
 })
 

@@ -22,6 +22,8 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 
+#include <functional>
+
 using live_room_test::RecordingPanelServices;
 using live_room_test::ViewerRoomScreen;
 
@@ -239,6 +241,67 @@ TEST_F(OverlayPanels, ATapClosesTheGiftPanelOrTheShareSheetInsteadOfLiking)
     advance(1000);
     tapPicture();
     EXPECT_EQ(panel->count("SendLike"), 1);
+}
+
+// One tap on the picture, with one thing open at a time: what closes, and
+// whether a like goes out (a like also takes the 0.2 s throttle, so a tap
+// that liked nothing leaves `canZan` YES in any room).
+TEST_F(OverlayPanels, ATapClosesWhatIsOpenAndOnlyATapOnNothingLikes)
+{
+    enter();
+    giveTheRoomAGift();
+    ASSERT_TRUE(cover().micListBkView());
+    ASSERT_TRUE(cover().zovuMicListButton());
+    int toggles = 0;
+    cover().zovuMicListButton()->addTarget(
+        this, [&toggles](ui::UIControl&) { ++toggles; }, ui::ControlEventTouchUpInside);
+    const ui::Point picture{200, 300};
+    const auto inBar = [&] { return cover().bottomView()->convertPointTo(ui::Point{200, 22}, nullptr); };
+
+    struct Row {
+        const char* why;
+        std::function<void()> open;
+        std::function<ui::Point()> where;
+        std::function<bool()> closed;  // what the tap should leave behind
+        int likes;
+        int toggles;
+    };
+    const Row rows[] = {
+        {"an open mic list closes on a tap left of SW - 80, and nothing else happens",
+         [&] { cover().micListBkView()->setAlpha(1); }, [&] { return picture; },
+         [&] { return true; }, 0, 1},
+        {"the gift panel closes without a like",
+         [&] { cover().doGiftClick(); }, [&] { return picture; },
+         [&] { return cover().giftView() == nullptr; }, 0, 0},
+        {"the share sheet is cancelled without a like",
+         [&] { ui::UIEvents::tapView(*cover().fenPingBtn()); }, [&] { return picture; },
+         [&] { return cover().shareView() == nullptr; }, 0, 0},
+        {"typing, a tap in the bar keeps the keyboard",
+         [&] { ui::UIEvents::tapView(*cover().chatBtn()); }, inBar,
+         [&] { return cover().textField()->isFirstResponder(); }, 0, 0},
+        {"typing, a tap on the picture puts the keyboard away without a like",
+         [&] { ui::UIEvents::tapView(*cover().chatBtn()); }, [&] { return picture; },
+         [&] { return !cover().textField()->isFirstResponder(); }, 0, 0},
+        {"nothing open: a like", [] {}, [&] { return picture; }, [&] { return true; }, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        panel->log.clear();
+        toggles = 0;
+        row.open();
+        advance(600); // moving views take no touches
+        ASSERT_TRUE(cover().canZan());
+        ui::UIEvents::tap(*window, row.where());
+        EXPECT_TRUE(row.closed());
+        EXPECT_EQ(panel->count("SendLike"), row.likes);
+        EXPECT_EQ(cover().canZan(), row.likes == 0);
+        EXPECT_EQ(toggles, row.toggles);
+        if (auto* field = cover().textField().get(); field && field->isFirstResponder())
+            field->resignFirstResponder();
+        cover().micListBkView()->setAlpha(0);
+        advance(1000);
+    }
+    cover().zovuMicListButton()->removeTarget(this, ui::ControlEventTouchUpInside);
 }
 
 TEST_F(OverlayPanels, TheCardsGiftButtonOpensTheGiftPanelAndOtherTypesTheKeyboard)

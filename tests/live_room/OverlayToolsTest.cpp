@@ -23,6 +23,13 @@ protected:
     void SetUp() override
     {
         RoomScreen::SetUp();
+        // The bar's pictures of a switched-on tool, beside the switched-off ones the room fixture draws.
+        for (const char* name : {"room_voice_on", "room_settings_on"}) {
+            platform::Image picture(40, 40);
+            picture.fill({0.85, 0.24, 1, 0.8});
+            picture.writePng(live_room_test::pictureFolder() / (std::string(name) + ".png"));
+        }
+        ui::UIImage::clearNamedCache();
         XXAPMOpener::setHandler([this](ui::UINavigationController& navigation) { opened.push_back(&navigation); });
         // Past the first-visit guide, which would take the taps on the tools.
         platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
@@ -118,17 +125,21 @@ TEST_F(OverlayTools, TheSettingsButtonOpensThePanelOverItselfAndClosesIt)
     tapSettings();
     ASSERT_NE(cover().toolsPanel(), nullptr);
     ui::UIEvents::tap(*window, ui::Point{200, 300});
+    EXPECT_TRUE(cover().canZan()) << "the tap that collapses the tools is no like";
     advance(400);
     EXPECT_EQ(cover().toolsPanel(), nullptr);
 }
 
 TEST_F(OverlayTools, MuteAndTheCameraItemsFollowTheCapture)
 {
-    // Mute and unmute.
+    // Mute and unmute; the button shows what the microphone is doing.
+    EXPECT_EQ(picture(toolButton(0)), "room_voice_off");
     ui::UIEvents::tapView(toolButton(0));
     EXPECT_TRUE(services->noAudio);
+    EXPECT_EQ(picture(toolButton(0)), "room_voice_on");
     ui::UIEvents::tapView(toolButton(0));
     EXPECT_FALSE(services->noAudio);
+    EXPECT_EQ(picture(toolButton(0)), "room_voice_off");
 
     tapSettings();
     // The front camera has no torch.

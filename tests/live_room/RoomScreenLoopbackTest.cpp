@@ -871,3 +871,116 @@ TEST_F(AnchorBroadcastLoopback, FromThePanelToTheFinishPanelWithNginxRecordingH2
 }
 
 } // namespace
+
+namespace {
+
+// A viewer's swipe end to end on the demo world: the services peer lists the
+// world's live rooms (room 1, then room 2) with their pull addresses on a
+// real nginx-rtmp that ffmpeg publishes to, the room-server peer takes the
+// logins, and the real network player of the screen built for room 2 plays.
+class ViewerSwipeOnLiveStream : public RoomScreenLoopback {
+protected:
+    void SetUp() override
+    {
+        RoomScreenLoopback::SetUp();
+        if (IsSkipped())
+            return;
+        platform::FakeMediaPlayer::uninstall();
+        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
+        // The world's rooms all pull "<base>demo", as the sandbox publishes one stream.
+        if (const auto why = stream.start("demo"); !why.empty())
+            GTEST_SKIP() << why;
+        world->setRoomServer(peer.host(), peer.port());
+        world->setPullBase(stream.url().substr(0, stream.url().size() - 4));
+        services.serve(peers::serviceRoutes(world));
+        ServerURL::setAppHost(services.url("/"));
+        model::setImageHost("http://127.0.0.1:" + std::to_string(services.port()));
+    }
+    void TearDown() override
+    {
+        ServerURL::setAppHost("");
+        model::setImageHost("");
+        RoomScreenLoopback::TearDown();
+    }
+    // The screen's current player has drawn the stream, several frames of it.
+    bool playing() const
+    {
+        const auto video = room->biliVideoView();
+        if (!video)
+            return false;
+        const auto& player = video->playController();
+        return (video->isRendered() & 2) != 0 && player && player->fpsInOutput() >= 6;
+    }
+
+    live_room_test::LiveStream stream;
+    std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer services;
+};
+
+TEST_F(ViewerSwipeOnLiveStream, FromDemoRoomOneToRoomTwoThePeerSeesBothLoginsAndRoomTwoPlays)
+{
+    const auto rooms = world->rooms();
+    ASSERT_GE(rooms.size(), 2u);
+    const nlohmann::json first = peers::roomEntry(*world, rooms[0]);
+    const nlohmann::json second = peers::roomEntry(*world, rooms[1]);
+    ASSERT_EQ(first.value("stype", 0), 1);
+    ASSERT_EQ(second.value("stype", 0), 1);
+
+    VMTempData::instance().isMine = false;
+    VMTempData::instance().iRoomType = true;
+    VMDirectSeedingOpener::ViewerEntry entry;
+    entry.entry = first;
+    auto anchor = std::make_shared<VMUserItem>();
+    anchor->ID = first.value("id", int64_t(0));
+    anchor->setName(first.value("name", std::string()));
+    entry.anchor = anchor;
+    room = VMDirectSeedingOpener::openViewerRoom(*root, entry);
+    ASSERT_TRUE(room);
+    loop().drain();
+    const auto login1 = peer.waitForLogin();
+    ASSERT_TRUE(login1 && login1->ok());
+    EXPECT_EQ(login1->roomId, rooms[0].id);
+    ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
+    ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s));
+    room->OnUserListRefresh(); // the room's audience: the screen may change rooms
+    // The screen found room 1 first in the world's list, with room 2 after it.
+    ASSERT_TRUE(loop().runUntil([this] { return room->currentRoomIndex() == 1 && room->isCanChange(); }, 15s))
+        << services.count("/frontend/web/index.php") << " list requests";
+    ASSERT_TRUE(loop().runUntil([this] { return playing(); }, 20s)) << "room 1 never played " << stream.url();
+    loop().runUntil([] { return false; }, 300ms); // the screen has slid in: moving views take no touches
+
+    const std::weak_ptr<platform::MediaPlayer> firstPlayer = room->biliVideoView()->playController();
+    ui::UITouchSequence touch(*window, {300, 500});
+    for (int step = 1; step <= 10; ++step)
+        touch.move({300, 500.0 - 30 * step});
+    touch.rest();
+    touch.end({300, 200});
+    EXPECT_FALSE(room->isCanChange());
+    EXPECT_TRUE(peer.waitForDisconnect()) << "room 1 is left at once";
+
+    ASSERT_TRUE(loop().runUntil([this] { return peer.recordCount(peers::rid::RoomLogin) >= 2; }, 15s));
+    const auto login2 = peer.waitForLogin();
+    ASSERT_TRUE(login2);
+    ASSERT_TRUE(login2->ok()) << login2->error;
+    EXPECT_EQ(login2->roomId, rooms[1].id);
+    EXPECT_EQ(login2->anchorId, rooms[1].anchorId);
+    EXPECT_EQ(login2->userId, 1001);
+    ASSERT_TRUE(peer.sendLoginReply({.token = 10, .type = 0, .salutatory = "welcome"}));
+    ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s));
+    EXPECT_EQ(room->currentRoomIndex(), 2);
+
+    // A fresh player on room 2's address, drawing its pictures.
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            const auto video = room->biliVideoView();
+            return video && video->playController() && video->playController() != firstPlayer.lock()
+                   && video->url() == second.value("url", std::string()) && playing();
+        },
+        20s))
+        << "room 2 never played";
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ui::renderPng(*window, dir / "room-after-swipe.png"));
+}
+
+} // namespace

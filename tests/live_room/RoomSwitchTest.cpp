@@ -8,6 +8,7 @@
 #include "platform/ui/UITouchSequence.h"
 #include "web_api/VMRoomLoginLink.h"
 
+#include <atomic>
 #include <chrono>
 
 using live_room_test::ViewerRoomScreen;
@@ -19,8 +20,15 @@ namespace {
 // with the screen's other service calls.
 struct RecordingLoginLink : VMRoomLoginLink {
     explicit RecordingLoginLink(live_room_test::RecordingServices& services) : services(services) {}
-    bool liveZovuUserLoginRoom(const nlohmann::json& room) override { return services.liveZovuUserLoginRoom(room); }
+    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
+    {
+        // The login blocks on the room server: it must never hold up the main thread.
+        if (platform::MainLoop::main().isMainThread())
+            loginsOnMain.fetch_add(1);
+        return services.liveZovuUserLoginRoom(room);
+    }
     live_room_test::RecordingServices& services;
+    std::atomic<int> loginsOnMain{0};
 };
 
 nlohmann::json listEntry(int64_t anchor, const std::string& roomId)
@@ -168,6 +176,7 @@ TEST_F(RoomSwitch, ADragUpLeavesAtOnceAndLogsIntoTheNextRoomFromAFreshScreen)
     advance(100);
     ASSERT_TRUE(switchedTo("8"));
     EXPECT_EQ(logins("8"), 1);
+    EXPECT_EQ(link->loginsOnMain.load(), 0) << "the login runs off the main thread";
     EXPECT_EQ(room->currentRoomIndex(), 3);
     EXPECT_EQ(room->type(), 1);
     EXPECT_FALSE(room->isLoginRoomSuc());
@@ -203,6 +212,23 @@ TEST_F(RoomSwitch, ARoomThatNeverAnswersAfterASwitchClosesTheScreen)
     EXPECT_TRUE(toasted("主播走丢了，请重新寻找"));
     advance(1000);
     EXPECT_FALSE(onScreen());
+}
+
+TEST_F(RoomSwitch, ASwitchWhoseRoomHasLeftTheListToastsAndCloses)
+{
+    // The viewer is second of three; the list then loses every room (a
+    // refresh while the finger was down). Going down still passes the check
+    // (there is a place before this one) but the change finds no room there.
+    enterWithList({6001, 7001, 8001});
+    ASSERT_EQ(room->currentRoomIndex(), 2);
+    me->roomInfoList = nlohmann::json::array();
+    drag(300);
+    EXPECT_TRUE(toasted("主播走丢了，请重新寻找"));
+    EXPECT_GE(services->count("LogOutRoom"), 1) << "the old room was already left";
+    advance(1000);
+    EXPECT_FALSE(onScreen());
+    advance(300);
+    EXPECT_EQ(logins("6"), 0);
 }
 
 TEST_F(RoomSwitch, TheFamilyStripSwitchesToALiveRoomWithoutRebuilding)
