@@ -175,7 +175,7 @@ void ConsoleRoomScreen::OnSpeakerList()
     for (const auto& mic : room->micListCopy()) {
         if (!mic || mic->micIndex == 0)
             continue;
-        const auto& speaker = mic->speakerUserItem;
+        const auto speaker = mic->speakerUserItem();
         text += (text.empty() ? "" : ", ") + std::to_string(mic->micIndex) + " "
             + (speaker && speaker->ID != 0 ? who(speaker->ID, speaker->name()) : std::string("free"));
     }

@@ -315,7 +315,8 @@ void VMDirectCoverView::changeMainMic()
 {
     const auto room = model::currentRoom();
     const auto mic = room ? room->micInfoItemWithMicIndex(2) : nullptr;
-    const int64_t id = mic && mic->speakerUserItem ? mic->speakerUserItem->ID : 0;
+    const auto speaker = mic ? mic->speakerUserItem() : nullptr;
+    const int64_t id = speaker ? speaker->ID : 0;
     if (VMUitily::defaultUitily().isNotUserItem(id) || !m_controller) {
         onClick();
         return;

@@ -382,7 +382,7 @@ std::shared_ptr<ui::UIView> VMDirectSeedingCtrl::setupVideoView()
     m_biliVideoView = ui::make<XXBiliVideoView>(screen);
     auto mic = std::make_shared<VMMicInfoItem>();
     mic->micIndex = 1;
-    mic->speakerUserItem = roomAnchor();
+    mic->setSpeakerUserItem(roomAnchor());
     m_biliVideoView->setMicInfoItem(mic);
     m_biliVideoView->setUserInteractionEnabled(false);
     std::optional<std::string> url = m_pullUrl;

@@ -48,7 +48,7 @@ bool meOnAMic()
     if (!room)
         return false;
     for (const auto& mic : room->micListCopy())
-        if (mic && mic->speakerUserItem && mic->speakerUserItem->ID == me->ID)
+        if (const auto speaker = mic ? mic->speakerUserItem() : nullptr; speaker && speaker->ID == me->ID)
             return true;
     return false;
 }
@@ -61,7 +61,8 @@ int micsOfMe()
     int count = 0;
     if (room)
         for (const auto& mic : room->micListCopy())
-            count += mic && mic->speakerUserItem && mic->speakerUserItem->ID == me->ID;
+            if (const auto speaker = mic ? mic->speakerUserItem() : nullptr; speaker && speaker->ID == me->ID)
+                ++count;
     return count;
 }
 

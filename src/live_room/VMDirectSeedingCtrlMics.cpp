@@ -54,7 +54,8 @@ void setAnchor(std::shared_ptr<VMUserItem> anchor)
 
 int64_t speakerId(const std::shared_ptr<VMMicInfoItem>& mic)
 {
-    return mic && mic->speakerUserItem ? mic->speakerUserItem->ID : 0;
+    const auto speaker = mic ? mic->speakerUserItem() : nullptr;
+    return speaker ? speaker->ID : 0;
 }
 
 std::shared_ptr<VMUserItem> userWithId(int64_t id)
@@ -389,7 +390,8 @@ void VMDirectSeedingCtrl::setMicTime(int32_t micIndex)
     const auto mic = r ? r->micInfoItemWithMicIndex(micIndex) : nullptr;
     if (!mic)
         return;
-    const int64_t id = speakerId(mic);
+    const auto speaker = mic->speakerUserItem();
+    const int64_t id = speaker ? speaker->ID : 0;
     const auto remembered = std::find_if(_speakerIDArray.begin(), _speakerIDArray.end(),
                                          [micIndex](const auto& item) { return item->micIndex == micIndex; });
     // The same speaker: his countdown already runs.
@@ -400,17 +402,17 @@ void VMDirectSeedingCtrl::setMicTime(int32_t micIndex)
         if (mic->deltaSpeakTime != 0)
             seconds = int32_t(mic->deltaSpeakTime);
         else
-            seconds = 60 * (mic->speakerUserItem->power > 29 ? mic->micTimeLenM : mic->micTimeLen);
+            seconds = 60 * (speaker->power > 29 ? mic->micTimeLenM : mic->micTimeLen);
     }
     if (m_coverView)
         m_coverView->setMicTime(micIndex, seconds);
     mic->deltaSpeakTime = 0;
     if (remembered != _speakerIDArray.end()) {
-        (*remembered)->speakerUserItem = userWithId(id);
+        (*remembered)->setSpeakerUserItem(userWithId(id));
     } else {
         auto item = std::make_shared<VMMicInfoItem>();
         item->micIndex = micIndex;
-        item->speakerUserItem = userWithId(id);
+        item->setSpeakerUserItem(userWithId(id));
         _speakerIDArray.push_back(std::move(item));
     }
 }
@@ -437,7 +439,7 @@ void VMDirectSeedingCtrl::doChangeMainMic()
     photo->setCornerRadius(circle.width() / 2);
     photo->setClipsToBounds(true);
     ui::UIImagePtr image;
-    const auto speaker = small->micInfoItem() ? small->micInfoItem()->speakerUserItem : nullptr;
+    const auto speaker = small->micInfoItem() ? small->micInfoItem()->speakerUserItem() : nullptr;
     if (speaker && speaker->ID != 0) {
         auto& downloads = XXDownLoadManager::instance();
         const std::string url = speaker->bigHeadUrl();
@@ -493,7 +495,7 @@ void VMDirectSeedingCtrl::doChangeMainMic()
     m_currentIndex = m_currentIndex == 1 ? 2 : 1;
     const auto r = room();
     if (const auto main = r ? r->micInfoItemWithMicIndex(m_currentIndex) : nullptr)
-        setAnchor(main->speakerUserItem);
+        setAnchor(main->speakerUserItem());
     getOwnerInfo();
     if (m_scrollView)
         _bgView->bringSubviewToFront(m_scrollView.get());

@@ -162,7 +162,7 @@ void VMDirectSeedingCtrl::showSwitchedAnchor(const nlohmann::json& room, const s
     if (!mic) {
         mic = std::make_shared<VMMicInfoItem>();
         mic->micIndex = 1;
-        mic->speakerUserItem = anchor;
+        mic->setSpeakerUserItem(anchor);
     }
     if (anchor)
         anchor->micIndex = 1;

@@ -66,8 +66,8 @@ void VMMicListView::refreshData(const std::vector<std::shared_ptr<VMUserItem>>* 
     _dataArray.clear();
     if (const auto room = currentRoom())
         for (const auto& mic : room->micListCopy())
-            if (mic && mic->speakerUserItem && mic->speakerUserItem->ID != 0)
-                _dataArray.push_back(mic->speakerUserItem);
+            if (auto speaker = mic ? mic->speakerUserItem() : nullptr; speaker && speaker->ID != 0)
+                _dataArray.push_back(std::move(speaker));
     if (users)
         for (const auto& user : *users)
             if (user)
@@ -79,7 +79,7 @@ int64_t VMMicListView::indexWithUid(int64_t userId)
 {
     if (const auto room = currentRoom())
         for (const auto& mic : room->micListCopy())
-            if (mic && mic->speakerUserItem && mic->speakerUserItem->ID == userId)
+            if (const auto speaker = mic ? mic->speakerUserItem() : nullptr; speaker && speaker->ID == userId)
                 return mic->micIndex;
     return std::numeric_limits<int64_t>::max();
 }

@@ -286,7 +286,7 @@ void XXZovuMediaView::setMicInfoItem(std::shared_ptr<VMMicInfoItem> item)
     }
     std::shared_ptr<VMUserItem> user;
     if (LiveRoomPanelServices::shared().isFangjian() || anchorsOwn)
-        user = _micInfoItem ? _micInfoItem->speakerUserItem : nullptr;
+        user = _micInfoItem ? _micInfoItem->speakerUserItem() : nullptr;
     else
         user = XXBiliVideoView::roomAnchor();
     makeMaoWithUser(user);

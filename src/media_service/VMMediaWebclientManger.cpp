@@ -93,7 +93,7 @@ VMMediaWebclientManger::VMMediaWebclientManger()
         speaker->ID = 0;
         speaker->audioInfoItem = std::make_shared<VMAvsAudioInfoItem>();
         speaker->videoInfoItem = std::make_shared<VMAvsVideoInfoItem>();
-        mic->speakerUserItem = speaker;
+        mic->setSpeakerUserItem(speaker);
         m_avsMicInfoList.push_back(mic);
     }
     initVideoAudioWriter();
@@ -523,10 +523,11 @@ void VMMediaWebclientManger::openAVS()
     m_isQueryAvsSuc = true;
     VLOG_INFO("ConnMediaServerDone 通过");
     for (const auto& mic : roomMicList()) {
-        if (!mic || !mic->speakerUserItem)
+        const auto speaker = mic ? mic->speakerUserItem() : nullptr;
+        if (!speaker)
             continue;
-        if (!VMUitily::defaultUitily().isNotUserItem(mic->speakerUserItem->ID) && mic->micIndex <= 13)
-            openAvsMicWithIndexNum(mic->speakerUserItem->micIndex);
+        if (!VMUitily::defaultUitily().isNotUserItem(speaker->ID) && mic->micIndex <= 13)
+            openAvsMicWithIndexNum(speaker->micIndex);
     }
 }
 
@@ -549,7 +550,7 @@ void VMMediaWebclientManger::handleAvsMicNotif(const std::vector<MicChange>& lis
     for (size_t p = 1; p < m_avsMicInfoList.size(); ++p) {
         const auto& record = m_avsMicInfoList[p];
         const int32_t m = record->micIndex;
-        auto speaker = record->speakerUserItem;
+        auto speaker = record->speakerUserItem();
         // Element m - 1 of the list, only when the list has it.
         if (!speaker || m < 1 || size_t(m) > list.size())
             continue;
@@ -573,10 +574,11 @@ void VMMediaWebclientManger::handleAvsMicNotif(const std::vector<MicChange>& lis
         } else {
             bool keep = false;
             if (m_currentMicIndex == 1 && m == 13) {
-                for (const auto& mic : roomMics)
-                    if (mic && mic->micIndex == 13 && mic->speakerUserItem &&
-                        !VMUitily::defaultUitily().isNotUserItem(mic->speakerUserItem->ID))
+                for (const auto& mic : roomMics) {
+                    const auto onMic = mic && mic->micIndex == 13 ? mic->speakerUserItem() : nullptr;
+                    if (onMic && !VMUitily::defaultUitily().isNotUserItem(onMic->ID))
                         keep = true;
+                }
             }
             if (!keep)
                 closeVideoMicOfIndex(m);
@@ -596,7 +598,7 @@ void VMMediaWebclientManger::updateAvsMicCifgWithIndex(int32_t index)
     cohost::AvsMicAudioConf audio;
     cohost::GetAvsMicVideoConf(uint32_t(index), &video);
     cohost::GetAvsMicAudioConf(uint32_t(index), &audio);
-    auto speaker = m_avsMicInfoList[size_t(index)]->speakerUserItem;
+    auto speaker = m_avsMicInfoList[size_t(index)]->speakerUserItem();
     if (!speaker)
         return;
     if (auto v = speaker->videoInfoItem) {
@@ -644,7 +646,7 @@ bool VMMediaWebclientManger::startSpeaker(const std::shared_ptr<VMMicInfoItem>& 
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         if (m_startSpeaker && micInfoItem && m_speakerMicInfoItem &&
-            micInfoItem->speakerUserItem == m_speakerMicInfoItem->speakerUserItem)
+            micInfoItem->speakerUserItem() == m_speakerMicInfoItem->speakerUserItem())
             VLOG_INFO("startCaptureWithMicInfoItem 已经开始录制了。");
     }
     if (!beginSpeakWithMicInfoItem(micInfoItem)) {

@@ -412,7 +412,7 @@ void VMCurrentRoomItem::addMicInfoItem(std::shared_ptr<VMMicInfoItem> mic)
     placeholder->setName(platform::Bundle::main().localizedString("FLOWER_MESSAGE14", "此麦当前无人"));
     std::lock_guard lock(micListLock);
     placeholder->micIndex = mic->micIndex;
-    mic->speakerUserItem = std::move(placeholder);
+    mic->setSpeakerUserItem(std::move(placeholder));
     for (auto& held : micList) {
         if (held && held->micIndex == mic->micIndex) {
             held = std::move(mic);
@@ -467,7 +467,7 @@ bool VMCurrentRoomItem::addSpeakerItem(std::shared_ptr<VMUserItem> user)
     auto mic = micInfoItemWithMicIndexLocked(user->micIndex);
     if (!mic)
         return false;
-    mic->speakerUserItem = std::move(user);
+    mic->setSpeakerUserItem(std::move(user));
     return true;
 }
 
@@ -475,7 +475,7 @@ std::shared_ptr<VMUserItem> VMCurrentRoomItem::speakerOfMic(int32_t micIndex)
 {
     std::lock_guard lock(micListLock);
     auto mic = micInfoItemWithMicIndexLocked(micIndex);
-    return mic ? mic->speakerUserItem : nullptr;
+    return mic ? mic->speakerUserItem() : nullptr;
 }
 
 void VMCurrentRoomItem::settleMicSpeaker(int32_t micIndex, std::optional<std::shared_ptr<VMUserItem>> speaker)
@@ -485,9 +485,9 @@ void VMCurrentRoomItem::settleMicSpeaker(int32_t micIndex, std::optional<std::sh
     if (!mic)
         return;
     if (speaker)
-        mic->speakerUserItem = std::move(*speaker);
-    if (mic->speakerUserItem)
-        mic->speakerUserItem->micIndex = micIndex;
+        mic->setSpeakerUserItem(std::move(*speaker));
+    if (const auto speaking = mic->speakerUserItem())
+        speaking->micIndex = micIndex;
 }
 
 bool VMCurrentRoomItem::isMicFull()
@@ -496,8 +496,11 @@ bool VMCurrentRoomItem::isMicFull()
     if (micList.empty())
         return true;
     for (const auto& mic : micList)
-        if (mic && mic->micIndex > 0 && mic->speakerUserItem && mic->speakerUserItem->ID == 0)
-            return false;
+        if (mic && mic->micIndex > 0) {
+            const auto speaker = mic->speakerUserItem();
+            if (speaker && speaker->ID == 0)
+                return false;
+        }
     return true;
 }
 
@@ -505,7 +508,10 @@ bool VMCurrentRoomItem::isSpeaking(int64_t userId)
 {
     std::lock_guard lock(micListLock);
     return std::any_of(micList.begin(), micList.end(),
-        [&](const auto& mic) { return mic && mic->speakerUserItem && mic->speakerUserItem->ID == userId; });
+        [&](const auto& mic) {
+            const auto speaker = mic ? mic->speakerUserItem() : nullptr;
+            return speaker && speaker->ID == userId;
+        });
 }
 
 int32_t VMCurrentRoomItem::indexInMicOrderList(int64_t userId)

@@ -20,9 +20,10 @@ VMMicInfoItem::VMMicInfoItem(int32_t index, bool video, int32_t state, int32_t t
     micTimeLenM = timeLenM;
     managerUserID = managerId;
     deltaSpeakTime = spoken;
-    speakerUserItem = std::make_shared<VMUserItem>();
-    speakerUserItem->micIndex = index;
-    speakerUserItem->setName("此麦当前无人");
+    auto placeholder = std::make_shared<VMUserItem>();
+    placeholder->micIndex = index;
+    placeholder->setName("此麦当前无人");
+    setSpeakerUserItem(std::move(placeholder));
 }
 
 void VMMicInfoItem::initBase()
@@ -47,7 +48,7 @@ void VMMicInfoItem::initBase()
     audioChannels = 2;
     audioBitsPerSample = 16;
     audioChannelID = 0;
-    speakerUserItem.reset();
+    setSpeakerUserItem(nullptr);
     localAudioOpenState = true;
     localVideoOpenState = true;
     micTimeLenM = 0;
@@ -94,9 +95,23 @@ void VMMicInfoItem::setVideoSizeType(uint8_t type)
     VLOG_INFO("mic %d video size type %d", micIndex, int(type));
 }
 
+std::shared_ptr<VMUserItem> VMMicInfoItem::speakerUserItem() const
+{
+    std::lock_guard lock(m_speakerLock);
+    return m_speakerUserItem;
+}
+
+void VMMicInfoItem::setSpeakerUserItem(std::shared_ptr<VMUserItem> speaker)
+{
+    // The old speaker is released outside the lock.
+    std::lock_guard lock(m_speakerLock);
+    m_speakerUserItem.swap(speaker);
+}
+
 std::string VMMicInfoItem::description() const
 {
-    std::string speaker = speakerUserItem ? speakerUserItem->description() : std::string("(null)");
+    const auto speakerItem = speakerUserItem();
+    std::string speaker = speakerItem ? speakerItem->description() : std::string("(null)");
     return model::format("VMMicInfoItem index-%d,supportVideo-%d,micState-%d,micTimeLen-%d,managerUserID-%lld,"
                          "deltaSpeakTime-%lld,speakerUserItem-%@",
         {micIndex, int(supportVideo), micState, micTimeLen, managerUserID, deltaSpeakTime, speaker});

@@ -1,11 +1,15 @@
 // One mic slot of a room: index, video support, the audio/video open bits, the
 // length of a speaking turn, the speaker and the formats and channel ids of its
 // streams. The room service updates mics on the kernel thread under the room's
-// mic-list lock; the item itself has no lock.
+// mic-list lock while the screens read them on the main thread: the speaker,
+// which the room service replaces as users come and go on the mic, is read and
+// replaced only through its accessors, under the item's own lock; the other
+// fields are set before the item is listed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class VMUserItem;
@@ -35,6 +39,11 @@ public:
 
     std::string description() const;
 
+    // The user speaking on the mic, or a placeholder user (id 0); callers keep
+    // the pointer they were given rather than asking twice.
+    std::shared_ptr<VMUserItem> speakerUserItem() const;
+    void setSpeakerUserItem(std::shared_ptr<VMUserItem> speaker);
+
     int32_t micIndex = 1;
     bool supportVideo = false;
     int32_t micState = 0;          // bit 1 audio open, bit 2 video open
@@ -54,7 +63,6 @@ public:
     uint8_t audioChannels = 2;
     uint8_t audioBitsPerSample = 16;
     uint32_t audioChannelID = 0;
-    std::shared_ptr<VMUserItem> speakerUserItem;
     bool localAudioOpenState = true;
     bool localVideoOpenState = true;
     int32_t micTimeLenM = 0;       // turn length for speakers with power above 29
@@ -62,4 +70,6 @@ public:
 
 private:
     uint8_t m_videoSizeType = 2;
+    mutable std::mutex m_speakerLock;
+    std::shared_ptr<VMUserItem> m_speakerUserItem;
 };

@@ -62,8 +62,8 @@ void VMWebClientManager::getVIPDetailInfo()
                     continue;
                 auto speaker = room->userItemWithId(VMNSNULLCategory::longLongValue(entry.value("user_id", json())));
                 auto mic = speaker ? room->micInfoItemWithMicIndex(speaker->micIndex) : nullptr;
-                if (mic && mic->speakerUserItem)
-                    mic->speakerUserItem->picUrl = VMNSNULLCategory::stringValue(entry.value("pic", json()));
+                if (const auto speaking = mic ? mic->speakerUserItem() : nullptr)
+                    speaking->picUrl = VMNSNULLCategory::stringValue(entry.value("pic", json()));
             }
         }
         if (auto screen = delegate())

@@ -7,6 +7,7 @@
 #include "live_room/VMApplyMicReadyView.h"
 #include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
+#include "live_room/XXPersonAuthView.h"
 #include "model/VMCurrentRoomItem.h"
 
 using live_room_test::MicsTest;
@@ -113,6 +114,10 @@ TEST_F(OverlayMics, AnUnverifiedViewerGetsTheIdentityCheckInsteadOfTheSheet)
     // The identity check (addUserAuth) instead: no sheet, no request.
     EXPECT_FALSE(sheet());
     EXPECT_EQ(std::count(panel->log.begin(), panel->log.end(), "applyMic"), 0);
+    bool checkShown = false;
+    for (const auto& child : window->subviews())
+        checkShown = checkShown || std::dynamic_pointer_cast<XXPersonAuthView>(child) != nullptr;
+    EXPECT_TRUE(checkShown) << "the identity check over the room";
 }
 
 TEST_F(OverlayMics, CountdownsShowTheMainMicsTimeAndEndEmpty)
@@ -198,8 +203,15 @@ TEST_F(OverlayMics, ATapOverMicTwoSwapsOnlyWhileARealSpeakerHoldsIt)
     room->addMediaView(one);
     room->addMediaView(two);
 
+    // The tap closes whatever panel of the overlay is open, as a plain tap does.
+    queue({6001});
+    cover().zovuMicListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(300);
+    ASSERT_EQ(cover().micListBkView()->alpha(), 1);
     cover().changeMainMic();
+    advance(300);
     EXPECT_EQ(room->currentIndex(), 1);
+    EXPECT_EQ(cover().micListBkView()->alpha(), 0) << "the queue panel closed";
     setMics({0, 7001, 8123});
     cover().changeMainMic();
     EXPECT_EQ(room->currentIndex(), 2);

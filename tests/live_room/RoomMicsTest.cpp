@@ -237,12 +237,6 @@ TEST_F(RoomMics, MicVideoFromTheEngineShowsInTheCircle)
 // playMicVideo as mic 2, while the main loop goes on.
 TEST_F(RoomMics, FFmpegsPicturesOfARealBroadcastShowInMicTwosCircle)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Debian's libswscale, which the thread sanitizer cannot see into, now
-    // and then reads past a decoded plane's end under it (a SEGV in its
-    // vector code); the test runs in the other builds.
-    GTEST_SKIP() << "libswscale's reads past a plane under the thread sanitizer";
-#endif
     live_room_test::LiveStream stream;
     if (const auto why = stream.start("mic2"); !why.empty())
         GTEST_SKIP() << why;

@@ -625,14 +625,6 @@ protected:
 
 TEST_F(RoomMicsLoopback, AViewerAppliesQueuesAndIsPutOnMicTwoWhereTheCircleShowsItsVideo)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The room service sets a mic's speaker (VMMicInfoItem::speakerUserItem)
-    // on the kernel's thread under the mic lock, while the room screen reads
-    // it on the main thread without it (VMMicInfoItem::description from
-    // OnMicList, the controller's speakerId): a race of the screen's, to be
-    // mended there, which this test of the whole road is the first to run.
-    GTEST_SKIP() << "the mic speaker race between the room service and the room screen";
-#endif
     enter(0);
     ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserList(
         {{1001, "alice", 3}, {7001, "Host Wen", 1}, {5001, "carol", 2}})));

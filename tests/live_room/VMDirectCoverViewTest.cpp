@@ -59,7 +59,7 @@ protected:
     {
         auto mic = std::make_shared<VMMicInfoItem>();
         mic->micIndex = 1;
-        mic->speakerUserItem = me;
+        mic->setSpeakerUserItem(me);
         std::scoped_lock hold(me->currentRoomItem()->micListLock);
         me->currentRoomItem()->micList.push_back(mic);
     }

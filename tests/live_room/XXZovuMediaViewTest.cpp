@@ -56,8 +56,8 @@ protected:
     {
         auto mic = std::make_shared<VMMicInfoItem>();
         mic->micIndex = 2;
-        mic->speakerUserItem = user(speakerId);
-        mic->speakerUserItem->setPhoneNum(phoneNum);
+        mic->setSpeakerUserItem(user(speakerId));
+        mic->speakerUserItem()->setPhoneNum(phoneNum);
         return mic;
     }
 };
@@ -145,7 +145,10 @@ TEST_F(MicVideoView, ThePlaceholderFadesInTwoTenthsAtTheFirstFrame)
     ASSERT_NE(view->loadingView(), nullptr) << "a full-width view of a real speaker spins";
 
     deliverFromWorker(*view, frameOf(36, 64, 90, 90, 90), 36, 64);
-    advance(190);
+    advance(100);
+    EXPECT_GT(view->moView()->presentationAlpha(), 0.2) << "half way through the fade";
+    EXPECT_LT(view->moView()->presentationAlpha(), 0.8) << "half way through the fade";
+    advance(90);
     EXPECT_NE(view->loadingView(), nullptr) << "the spinner goes when the fade ends";
     advance(20);
     EXPECT_EQ(view->moView()->alpha(), 0.0);
@@ -186,7 +189,7 @@ TEST_F(MicVideoView, TheBlurredAvatarIsStoredUnderItsOwnKeyAndReadBack)
 {
     // A speaker of this run's own id, so no stored file of another run is found.
     const auto mic = micWith(800000 + ::getpid() % 100000, 3);
-    const std::string url = mic->speakerUserItem->bigHeadUrl();
+    const std::string url = mic->speakerUserItem()->bigHeadUrl();
     // The avatar in the web-image disk cache, as a download would leave it.
     platform::Image avatar(48, 48);
     avatar.fill({0.9, 0.2, 0.3, 1});

@@ -317,8 +317,8 @@ TEST_F(OpenEngineRoom, SweepsOverTheRoomsMicsFollowTheSwitchesAndEachMicsState)
 TEST_F(OpenEngineRoom, MicFormatsAreCopiedOnlyOnceTheRoomAndItsChangesAreKnown)
 {
     const auto record = service().avsMicInfoList()[2];
-    auto video = record->speakerUserItem->videoInfoItem;
-    auto audio = record->speakerUserItem->audioInfoItem;
+    auto video = record->speakerUserItem()->videoInfoItem;
+    auto audio = record->speakerUserItem()->audioInfoItem;
     struct Row {
         bool query, roomInfo, changes;
     };
@@ -370,8 +370,8 @@ TEST_F(OpenEngineRoom, AMicChangeListWaitsForTheSpeakerListThenSetsEachMic)
 
     // Mics 1 to 3; mic 2 keeps the channels it has.
     const auto table = service().avsMicInfoList();
-    table[2]->speakerUserItem->audioInfoItem->mulChannelID = 2201;
-    table[2]->speakerUserItem->videoInfoItem->mulChannelID = 2202;
+    table[2]->speakerUserItem()->audioInfoItem->mulChannelID = 2201;
+    table[2]->speakerUserItem()->videoInfoItem->mulChannelID = 2202;
     const std::vector<Change> changes = {{7001, 1101, 1102}, {7002, 2201, 2202}, {7003, 3301, 3302}};
 
     // Before the speaker list the list is kept, and nothing is set.
@@ -379,7 +379,7 @@ TEST_F(OpenEngineRoom, AMicChangeListWaitsForTheSpeakerListThenSetsEachMic)
     size_t from = log.lines().size();
     service().handleAvsMicNotif(changes);
     EXPECT_FALSE(service().isMicChangeNotify());
-    EXPECT_NE(table[1]->speakerUserItem->ID, 7001);
+    EXPECT_NE(table[1]->speakerUserItem()->ID, 7001);
     EXPECT_TRUE(suspends("Video", from).empty());
 
     // With the speaker list the pending list is taken over: each mic gets its
@@ -389,10 +389,10 @@ TEST_F(OpenEngineRoom, AMicChangeListWaitsForTheSpeakerListThenSetsEachMic)
     from = log.lines().size();
     service().handleAvsMicNotif(changes);
     EXPECT_TRUE(service().isMicChangeNotify());
-    EXPECT_EQ(table[1]->speakerUserItem->ID, 7001);
-    EXPECT_EQ(table[1]->speakerUserItem->audioInfoItem->mulChannelID, 1101u);
-    EXPECT_EQ(table[1]->speakerUserItem->videoInfoItem->mulChannelID, 1102u);
-    EXPECT_EQ(table[3]->speakerUserItem->videoInfoItem->mulChannelID, 3302u);
+    EXPECT_EQ(table[1]->speakerUserItem()->ID, 7001);
+    EXPECT_EQ(table[1]->speakerUserItem()->audioInfoItem->mulChannelID, 1101u);
+    EXPECT_EQ(table[1]->speakerUserItem()->videoInfoItem->mulChannelID, 1102u);
+    EXPECT_EQ(table[3]->speakerUserItem()->videoInfoItem->mulChannelID, 3302u);
     EXPECT_TRUE(suspends("Video", from).empty());
 
     // Once the configuration is known, a changed mic gets its formats; the
@@ -403,14 +403,14 @@ TEST_F(OpenEngineRoom, AMicChangeListWaitsForTheSpeakerListThenSetsEachMic)
     from = log.lines().size();
     service().handleAvsMicNotif(next);
     EXPECT_EQ(suspends("Video", from), (Pairs{{1, 1}, {1, 1}, {3, 0}, {3, 0}}));
-    EXPECT_EQ(table[1]->speakerUserItem->videoInfoItem->mbyCodecType, 7) << "formats of mic 1 copied";
-    EXPECT_EQ(table[3]->speakerUserItem->audioInfoItem->mbyChannels, 2) << "formats of mic 3 copied";
+    EXPECT_EQ(table[1]->speakerUserItem()->videoInfoItem->mbyCodecType, 7) << "formats of mic 1 copied";
+    EXPECT_EQ(table[3]->speakerUserItem()->audioInfoItem->mbyChannels, 2) << "formats of mic 3 copied";
 
     // A list shorter than the table leaves the mics it does not describe.
     from = log.lines().size();
     service().handleAvsMicNotif({{7001, 1121, 1122}});
     EXPECT_EQ(suspends("Video", from), (Pairs{{1, 1}, {1, 1}}));
-    EXPECT_EQ(table[3]->speakerUserItem->videoInfoItem->mulChannelID, 3312u);
+    EXPECT_EQ(table[3]->speakerUserItem()->videoInfoItem->mulChannelID, 3312u);
 }
 
 TEST_F(OpenEngineRoom, TheMediaServersRefusalReachesTheRoomClientTwoSecondsLater)

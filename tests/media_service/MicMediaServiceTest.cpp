@@ -263,8 +263,8 @@ TEST_F(MicMediaServiceTest, MicTableAndSwitchesOnAClosedEngine)
     ASSERT_EQ(mics.size(), 14u);
     for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(mics[size_t(i)]->micIndex, i);
-        ASSERT_TRUE(mics[size_t(i)]->speakerUserItem);
-        EXPECT_EQ(mics[size_t(i)]->speakerUserItem->ID, 0);
+        ASSERT_TRUE(mics[size_t(i)]->speakerUserItem());
+        EXPECT_EQ(mics[size_t(i)]->speakerUserItem()->ID, 0);
     }
     EngineLines engine;
     // Before the speaker list, nothing reaches the engine.

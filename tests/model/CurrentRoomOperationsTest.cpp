@@ -272,10 +272,10 @@ TEST_F(CurrentRoomOperations, MicsSpeakersAndTheQueue)
     room.addMicInfoItem(mic);
     room.addMicInfoItem(nullptr);
     ASSERT_EQ(room.micListCopy().size(), 1u);
-    ASSERT_TRUE(mic->speakerUserItem);
-    EXPECT_EQ(mic->speakerUserItem->ID, 0);
-    EXPECT_EQ(mic->speakerUserItem->micIndex, 2);
-    EXPECT_EQ(mic->speakerUserItem->name(), "此麦当前无人");
+    ASSERT_TRUE(mic->speakerUserItem());
+    EXPECT_EQ(mic->speakerUserItem()->ID, 0);
+    EXPECT_EQ(mic->speakerUserItem()->micIndex, 2);
+    EXPECT_EQ(mic->speakerUserItem()->name(), "此麦当前无人");
     EXPECT_FALSE(room.isMicFull());
 
     auto speaker = std::make_shared<VMUserItem>();

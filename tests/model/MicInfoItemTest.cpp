@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 TEST(MicInfo, NewMicDefaults)
 {
     VMMicInfoItem mic;
@@ -23,7 +26,7 @@ TEST(MicInfo, NewMicDefaults)
     EXPECT_EQ(mic.audioBitsPerSample, 16);
     EXPECT_TRUE(mic.localAudioOpenState);
     EXPECT_TRUE(mic.localVideoOpenState);
-    EXPECT_EQ(mic.speakerUserItem, nullptr);
+    EXPECT_EQ(mic.speakerUserItem(), nullptr);
     // The default size code captures at 432 x 768.
     EXPECT_EQ(mic.getMicCifigWidth(), 432);
     EXPECT_EQ(mic.getMicCifigHeight(), 768);
@@ -40,10 +43,10 @@ TEST(MicInfo, AnnouncedMicHasAPlaceholderSpeaker)
     EXPECT_EQ(mic.managerUserID, 4294967301);
     EXPECT_EQ(mic.deltaSpeakTime, 42);
     EXPECT_EQ(mic.videoWidth, 176); // the other fields keep their defaults
-    ASSERT_NE(mic.speakerUserItem, nullptr);
-    EXPECT_EQ(mic.speakerUserItem->ID, 0);
-    EXPECT_EQ(mic.speakerUserItem->micIndex, 3);
-    EXPECT_EQ(mic.speakerUserItem->name(), "此麦当前无人");
+    ASSERT_NE(mic.speakerUserItem(), nullptr);
+    EXPECT_EQ(mic.speakerUserItem()->ID, 0);
+    EXPECT_EQ(mic.speakerUserItem()->micIndex, 3);
+    EXPECT_EQ(mic.speakerUserItem()->name(), "此麦当前无人");
     EXPECT_NE(mic.description().find("VMMicInfoItem index-3,supportVideo-1,micState-6,micTimeLen-10,"
                                      "managerUserID-4294967301,deltaSpeakTime-42,speakerUserItem-userId-0"),
         std::string::npos);
@@ -96,4 +99,33 @@ TEST(MicInfo, CaptureSizeOfTheVideoSizeType)
         EXPECT_EQ(mic.getMicCifigWidth(), c.width);
         EXPECT_EQ(mic.getMicCifigHeight(), c.height);
     }
+}
+
+// The room service replaces a mic's speaker on the kernel's thread while the
+// screens read it on the main thread: every reader gets a whole speaker, the
+// old or the new one (the thread sanitizer watches this case).
+TEST(MicInfo, TheSpeakerIsReplacedOnOneThreadWhileAnotherReadsIt)
+{
+    VMMicInfoItem mic(2, true, 6, 10, 20, 0, 0);
+    std::atomic<bool> done{false};
+    std::thread roomService([&] {
+        for (int64_t id = 1; id <= 2000; ++id) {
+            auto user = std::make_shared<VMUserItem>();
+            user->ID = id;
+            mic.setSpeakerUserItem(std::move(user));
+        }
+        done = true;
+    });
+    int64_t last = 0;
+    bool ordered = true;
+    while (!done.load()) {
+        const auto speaker = mic.speakerUserItem();
+        ASSERT_TRUE(speaker);
+        ordered = ordered && speaker->ID >= last;
+        last = speaker->ID;
+        EXPECT_NE(mic.description().find("speakerUserItem-userId-"), std::string::npos);
+    }
+    roomService.join();
+    EXPECT_TRUE(ordered) << "a reader went back to an older speaker";
+    EXPECT_EQ(mic.speakerUserItem()->ID, 2000);
 }

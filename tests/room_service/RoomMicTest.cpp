@@ -180,7 +180,7 @@ TEST_F(RoomMicTest, SpeakerTakingTheUsersMicStopsHisSpeaking)
     micList({1, 2});
     addUser(7);
     speaker(user->ID, 2);
-    ASSERT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->ID, user->ID);
+    ASSERT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem()->ID, user->ID);
     link->speaking = room()->micInfoItemWithMicIndex(2);
     EXPECT_EQ(kernel->count("StopSpeak"), 0u);
 
@@ -188,7 +188,7 @@ TEST_F(RoomMicTest, SpeakerTakingTheUsersMicStopsHisSpeaking)
     speaker(7, 2, 2);
     EXPECT_EQ(kernel->count("StopSpeak"), 1u);
     EXPECT_EQ(link->calls("stopSpeaker").size(), 1u) << "the capture stops with the mic";
-    auto on = room()->micInfoItemWithMicIndex(2)->speakerUserItem;
+    auto on = room()->micInfoItemWithMicIndex(2)->speakerUserItem();
     EXPECT_EQ(on->ID, 7);
     ASSERT_TRUE(on->audioInfoItem);
     EXPECT_EQ(on->audioInfoItem->mbyCodecType, 4) << "codec 2 in the record, AAC all the same";
@@ -230,15 +230,15 @@ TEST_F(RoomMicTest, EmptiedMicStopsTheUsersSpeakingAndShowsNobody)
     speaker(0, 2);
     EXPECT_EQ(kernel->count("StopSpeak"), 1u);
     EXPECT_EQ(link->calls("stopSpeaker").size(), 1u) << "the capture stops with the mic";
-    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->ID, 0);
-    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->name(), "此麦当前无人");
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem()->ID, 0);
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem()->name(), "此麦当前无人");
     EXPECT_EQ(link->calls("closeNum"), std::vector<std::string>{"closeNum 2"});
 
     // In the user's own room no speaker is taken from the list.
     link->mine = true;
     addUser(8);
     speaker(8, 2);
-    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem->ID, 0);
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(2)->speakerUserItem()->ID, 0);
 }
 
 TEST_F(RoomMicTest, MicQueueChangesOnlyWhenItChanged)
@@ -313,7 +313,7 @@ TEST_F(RoomMicTest, ManagersMicChangesAndMicRequestAnswers)
     pump();
     EXPECT_TRUE(room()->micInfoItemWithMicIndex(3)->getVideoStateOpenState());
     EXPECT_TRUE(room()->openVideo);
-    EXPECT_EQ(room()->micInfoItemWithMicIndex(3)->speakerUserItem->ID, 0);
+    EXPECT_EQ(room()->micInfoItemWithMicIndex(3)->speakerUserItem()->ID, 0);
     std::vector<std::string> notices;
     for (const auto& t : screen->texts())
         if (t.rfind("OnPublicChatNotify notice", 0) == 0)

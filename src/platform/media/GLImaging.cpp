@@ -3,7 +3,9 @@
 #include "platform/Log.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -20,7 +22,12 @@ std::atomic<bool> g_initialised{false};
 struct Scaler {
     std::mutex lock;
     SwsContext* context = nullptr;
+    std::vector<uint8_t> upright;  // the frame turned upright, padded at its end
 };
+
+// libswscale's vector code reads whole blocks past a row's end (FFmpeg pads
+// its own buffers by this much); a caller's frame has no such padding.
+constexpr size_t kScalerReadPadding = 64;
 
 Scaler& TheScaler()
 {
@@ -60,9 +67,15 @@ bool drawGLImagingFrame(int frameWidth, int frameHeight, const uint8_t* rgb, siz
     }
     Image picture(viewWidth, viewHeight);
     std::vector<uint8_t> rgba(size_t(viewWidth) * size_t(viewHeight) * 4);
-    // Rows are read from the last up: the frame's first row is the bottom of the view.
-    const uint8_t* source[1] = {rgb + size_t(frameHeight - 1) * size_t(frameWidth) * 3};
-    const int sourceStride[1] = {-frameWidth * 3};
+    // The frame's first row is the bottom of the view. Its rows are copied
+    // upright into a buffer the scaler may read past the end of; reading the
+    // caller's frame bottom up instead would end on its last byte.
+    const size_t row = size_t(frameWidth) * 3;
+    scaler.upright.resize(length + kScalerReadPadding);
+    for (int y = 0; y < frameHeight; ++y)
+        std::memcpy(scaler.upright.data() + size_t(y) * row, rgb + size_t(frameHeight - 1 - y) * row, row);
+    const uint8_t* source[1] = {scaler.upright.data()};
+    const int sourceStride[1] = {int(row)};
     uint8_t* target[1] = {rgba.data()};
     const int targetStride[1] = {viewWidth * 4};
     sws_scale(scaler.context, source, sourceStride, 0, frameHeight, target, targetStride);

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using platform::Image;
 
 namespace {
@@ -74,4 +77,37 @@ TEST(GLImaging, FramesWhoseBytesDoNotMatchTheirSizeAreRefused)
     }
     EXPECT_TRUE(platform::drawGLImagingFrame(8, 6, rgb.data(), rgb.size(), 8, 6, surface));
     EXPECT_EQ(surface.pixel(7, 5), (Image::Pixel{200, 200, 200, 255}));
+}
+
+// A frame whose last byte is the last of its mapping: the scaler's vector code
+// reads whole blocks past a row's end, which must never leave the frame's
+// memory (a crash whenever the allocator happens to end the frame at a page).
+TEST(GLImaging, AFrameEndingAtAnUnreadablePageDrawsWithoutReadingPastIt)
+{
+    platform::initGLImaging();
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{432, 768}, Size{100, 10}, Size{7, 3}}) {
+        const size_t length = size_t(size.width) * size_t(size.height) * 3;
+        const size_t mapped = (length + page - 1) / page * page + page;
+        void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(memory, MAP_FAILED);
+        auto* guard = static_cast<uint8_t*>(memory) + mapped - page;
+        ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+        uint8_t* rgb = guard - length;
+        for (size_t i = 0; i < length; i += 3) {
+            rgb[i] = 10;
+            rgb[i + 1] = 220;
+            rgb[i + 2] = 30;
+        }
+        Image surface;
+        EXPECT_TRUE(platform::drawGLImagingFrame(size.width, size.height, rgb, length, 50, 40, surface))
+            << size.width << " x " << size.height;
+        const Image::Pixel centre = surface.pixel(25, 20);
+        EXPECT_NEAR(centre.g, 220, 3) << size.width << " x " << size.height;
+        EXPECT_NEAR(centre.r, 10, 3) << size.width << " x " << size.height;
+        munmap(memory, mapped);
+    }
 }
