@@ -203,15 +203,14 @@ TEST_F(OverlayMics, ATapOverMicTwoSwapsOnlyWhileARealSpeakerHoldsIt)
     room->addMediaView(one);
     room->addMediaView(two);
 
-    // The tap closes whatever panel of the overlay is open, as a plain tap does.
-    queue({6001});
-    cover().zovuMicListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    advance(300);
-    ASSERT_EQ(cover().micListBkView()->alpha(), 1);
+    // The tap is a plain tap on the overlay: it ends the typing of a chat line.
+    ASSERT_TRUE(cover().textField());
+    cover().textField()->becomeFirstResponder();
+    ASSERT_TRUE(cover().textField()->isFirstResponder());
     cover().changeMainMic();
     advance(300);
     EXPECT_EQ(room->currentIndex(), 1);
-    EXPECT_EQ(cover().micListBkView()->alpha(), 0) << "the queue panel closed";
+    EXPECT_FALSE(cover().textField()->isFirstResponder()) << "onClick closed the keyboard";
     setMics({0, 7001, 8123});
     cover().changeMainMic();
     EXPECT_EQ(room->currentIndex(), 2);
