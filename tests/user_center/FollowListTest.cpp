@@ -248,6 +248,8 @@ TEST_F(FollowList, ARowTapOpensTheUserCardAndComingBackResetsThePage)
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].item->ID, 2002);
     EXPECT_TRUE(cards[0].noFollowEnable);
+    // Opened from a list, never as one of a room's viewers.
+    EXPECT_FALSE(cards[0].isInRoom);
     EXPECT_EQ(cards[0].parentController, list.get());
     // The card's follow change rebuilds the rows from the cache.
     XXUserCacheManager::instance().updateUserID(2002, false);
