@@ -24,7 +24,7 @@ class VMRoomItem;
 class ConsoleBroadcast {
 public:
     // How long the push may take to connect once the broadcast was asked for.
-    static constexpr std::chrono::milliseconds kPushTimeout{20000};
+    static constexpr std::chrono::milliseconds kPushTimeout{60000};
     // The first "frames sent" line comes this long after the push began, the
     // next ones at the second interval.
     static constexpr std::chrono::milliseconds kFirstReport{1000};

@@ -544,6 +544,9 @@ void ConsoleDriver::golive(const Args& args)
         console::event("error", "golive: in room " + std::to_string(room->ID) + " as a viewer (leave first)");
         return done();
     }
+    // The panel's steps, the room's allocation, the owner's login and the
+    // push's first frames follow one another: more than one answer's time.
+    giveMoreTime("golive", kLiveTimeout);
     // A person goes live from the tab bar's live button.
     if (ConsoleScreens::shared().active() && ConsoleTouch::keyWindow())
         return goLiveOnScreen(args.empty() ? std::string() : args[0]);
@@ -574,6 +577,21 @@ void ConsoleDriver::recharge(const Args& args)
     rechargeOnScreen(args[0]);
 }
 
+void ConsoleDriver::giveMoreTime(const std::string& name, std::chrono::milliseconds timeout)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, "timeout");
+    loop.postDelayed(
+        timeout,
+        [this, name, timeout, number = m_commandNumber] {
+            if (m_busy && number == m_commandNumber) {
+                console::event("error", name + ": no answer within " + std::to_string(timeout.count() / 1000) + " s");
+                done();
+            }
+        },
+        this, "timeout");
+}
+
 void ConsoleDriver::sing(const Args& args)
 {
     if (!m_broadcast->active()) {
@@ -582,17 +600,7 @@ void ConsoleDriver::sing(const Args& args)
     }
     // The song service makes and sends three files: on a slow link that may
     // take longer than other commands are given.
-    auto& loop = platform::MainLoop::main();
-    loop.cancelPrevious(this, "timeout");
-    loop.postDelayed(
-        kSongTimeout,
-        [this, number = m_commandNumber] {
-            if (m_busy && number == m_commandNumber) {
-                console::event("error", "sing: no answer within " + std::to_string(kSongTimeout.count() / 1000) + " s");
-                done();
-            }
-        },
-        this, "timeout");
+    giveMoreTime("sing", kSongTimeout);
     // Answered once the song plays (or a step failed); it goes on playing
     // while later commands run, until leave.
     m_song->start(

@@ -55,6 +55,8 @@ public:
     static constexpr std::chrono::milliseconds kCommandTimeout{30000};
     // `sing`, which searches and downloads a song's three files first.
     static constexpr std::chrono::milliseconds kSongTimeout{120000};
+    // `golive`, which walks the pre-live panel and waits for the push.
+    static constexpr std::chrono::milliseconds kLiveTimeout{90000};
 
 private:
     struct Command;
@@ -68,6 +70,9 @@ private:
     std::function<bool()> waitingCommand() const;
     // The running command has answered (or given up): the next one may run.
     void done();
+    // The running command is given `timeout` from now instead of the usual
+    // answer time.
+    void giveMoreTime(const std::string& name, std::chrono::milliseconds timeout);
     void finish();
     // The first page of the site's live rooms; nothing (with the reason
     // printed) when it cannot be had.
