@@ -72,6 +72,17 @@ using live_room_test::LiveRoomTest;
 
 namespace {
 
+// A finger drawn up three fifths of the screen and held still before it lifts:
+// past a quarter of the height, so the room screen changes to the next room.
+void swipeUpToTheNextRoom(ui::UIWindow& window)
+{
+    ui::UITouchSequence touch(window, {300, 500});
+    for (int step = 1; step <= 10; ++step)
+        touch.move({300, 500.0 - 30 * step});
+    touch.rest();
+    touch.end({300, 200});
+}
+
 class RoomScreenLoopback : public LiveRoomTest {
 protected:
     void SetUp() override
@@ -725,11 +736,7 @@ TEST_F(RoomScreenLoopback, ASwipeUpLeavesTheRoomAndLogsIntoTheNextOne)
           {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})}}});
     const size_t playersBefore = players().size();
 
-    ui::UITouchSequence touch(*window, {300, 500});
-    for (int step = 1; step <= 10; ++step)
-        touch.move({300, 500.0 - 30 * step});
-    touch.rest();
-    touch.end({300, 200});
+    swipeUpToTheNextRoom(*window);
     EXPECT_FALSE(room->isCanChange());
     EXPECT_TRUE(peer.waitForDisconnect()) << "the old room is left at once";
 
@@ -942,11 +949,7 @@ TEST_F(ViewerSwipeOnLiveStream, FromDemoRoomOneToRoomTwoThePeerSeesBothLoginsAnd
     loop().runUntil([] { return false; }, 300ms); // the screen has slid in: moving views take no touches
 
     const std::weak_ptr<platform::MediaPlayer> firstPlayer = room->biliVideoView()->playController();
-    ui::UITouchSequence touch(*window, {300, 500});
-    for (int step = 1; step <= 10; ++step)
-        touch.move({300, 500.0 - 30 * step});
-    touch.rest();
-    touch.end({300, 200});
+    swipeUpToTheNextRoom(*window);
     EXPECT_FALSE(room->isCanChange());
     EXPECT_TRUE(peer.waitForDisconnect()) << "room 1 is left at once";
 
