@@ -966,6 +966,26 @@ PICTURES.update({
 })
 
 
+def close_disc(size):
+    # The room's close button: a white cross on a dark see-through disc, so it
+    # shows over any picture the stream draws beneath it.
+    c, r = (size - 1) / 2, size / 2
+    arm = size * 0.22
+
+    def pixel(x, y):
+        d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+        if d > r:
+            return CLEAR
+        dx, dy = x - c, y - c
+        if max(abs(dx), abs(dy)) <= arm and (abs(dx - dy) <= 1.2 or abs(dx + dy) <= 1.2):
+            return WHITE
+        return (0, 0, 0, 110)
+    return size, size, pixel
+
+
+PICTURES["closeButton"] = close_disc(30)
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)
