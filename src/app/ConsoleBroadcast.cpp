@@ -66,19 +66,24 @@ ConsoleBroadcast::~ConsoleBroadcast()
     RoomMediaLink::setCurrent(nullptr);
 }
 
-void ConsoleBroadcast::startOnScreen(std::function<bool()> loggedIn, std::function<void(bool)> answered)
+void ConsoleBroadcast::begin(std::function<void(bool)> answered)
 {
     m_answered = std::move(answered);
     m_active = true;
-    m_onScreen = true;
-    m_screenLoggedIn = std::move(loggedIn);
     m_loggingIn = false;
     m_heardUrl = false;
     m_pushing = false;
     m_retrying = false;
     m_roomId = 0;
-    m_heldUrl.clear();
     m_deadline = platform::MainLoop::main().now() + kPushTimeout;
+}
+
+void ConsoleBroadcast::startOnScreen(std::function<bool()> loggedIn, std::function<void(bool)> answered)
+{
+    begin(std::move(answered));
+    m_onScreen = true;
+    m_screenLoggedIn = std::move(loggedIn);
+    m_heldUrl.clear();
     watch();
 }
 
@@ -115,15 +120,8 @@ void ConsoleBroadcast::releaseToScreen()
 
 void ConsoleBroadcast::start(NSObjectXX& api, std::function<void(bool)> answered)
 {
+    begin(std::move(answered));
     m_onScreen = false;
-    m_answered = std::move(answered);
-    m_active = true;
-    m_loggingIn = false;
-    m_heardUrl = false;
-    m_pushing = false;
-    m_retrying = false;
-    m_roomId = 0;
-    m_deadline = platform::MainLoop::main().now() + kPushTimeout;
     auto user = model::loggedInUser();
     const std::string title = (user && !user->name().empty() ? user->name() : std::string("velmora")) + " live";
     m_screen->onAllocated = [this](const std::shared_ptr<VMRoomItem>& room, const nlohmann::json& info) {

@@ -56,6 +56,8 @@ public:
     void stop();
 
 private:
+    // A new attempt at going live: nothing heard yet, the push's time starts.
+    void begin(std::function<void(bool)> answered);
     void allocated(const std::shared_ptr<VMRoomItem>& room, const nlohmann::json& info);
     void ownerLogin(bool accepted, const std::string& reason);
     void pushUrl(const std::string& url);
