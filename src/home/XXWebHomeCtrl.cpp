@@ -239,6 +239,10 @@ void XXWebHomeCtrl::loginroom()
     auto& client = HomeOpeners::roomClient();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXWebHomeCtrl>(shared_from_this()));
+    // A connection lost before the room screen takes the web core's delegate
+    // as it appears reaches this screen, which takes the room away again.
+    VMWebClientManager::defaultWebClient().setDelegate(
+        std::shared_ptr<VMWebClientDelegate>(shared_from_this(), static_cast<VMWebClientDelegate*>(this)));
     if (!sent) {
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");

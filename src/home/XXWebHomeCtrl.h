@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app_kit/BSViewController.h"
+#include "foundation/VMWebClientDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISegmentedControl.h"
@@ -20,6 +21,7 @@
 
 class XXWebHomeCtrl : public BSViewController,
                       public VMRoomWebClientDelegate,
+                      public VMWebClientDelegate,
                       public ui::UIWebViewDelegate,
                       public ui::UIScrollViewDelegate {
 public:
@@ -48,7 +50,7 @@ public:
     void loadFocusURL();
     void loginroom();
     void doSearch();
-    void OnConnetAbortTip();
+    void OnConnetAbortTip() override;
     void addTipView(const std::string& text);
     void makeTabBarHidden(bool hidden);
 

@@ -8,6 +8,7 @@
 #include "home/XXWebHomeCtrl.h"
 #include "peers/ServiceRoutes.h"
 #include "platform/ScriptedLocationProvider.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
 
 using namespace ui;
@@ -81,6 +82,19 @@ protected:
             && !home->focusWebView()->isLoading()
             && home->webView()->location().find("r=site/index") != std::string::npos;
     }
+    // The first room link of the home page the site serves to the user.
+    std::string siteRoomLink()
+    {
+        auto page = peers::sitePage(*m_world, [&] {
+            peers::HttpPeerRequest r;
+            r.method = "GET";
+            r.path = "/frontend/web/index.php";
+            r.params = {{"r", "site/index"}, {"uid", "1001"}};
+            r.headers = {{"Host", "127.0.0.1:" + std::to_string(m_peer.port())}};
+            return r;
+        }());
+        return page ? firstRoomLink(page->body) : std::string();
+    }
     // The first room link of the home page as the page holds it.
     std::string firstRoomLink(const std::string& body)
     {
@@ -118,17 +132,7 @@ TEST_F(WebHome, ASiteRoomLinkEntersItsRoomAndTheSameLinkElsewhereIsOnlyAPage)
     ASSERT_TRUE(pump([&] { return pagesLoaded(); }));
     EXPECT_EQ(home->webView()->title(), "首页");
     EXPECT_EQ(home->focusWebView()->title(), "关注");
-    // The page as the site serves it, to read its first room link.
-    auto page = peers::sitePage(*m_world, [&] {
-        peers::HttpPeerRequest r;
-        r.method = "GET";
-        r.path = "/frontend/web/index.php";
-        r.params = {{"r", "site/index"}, {"uid", "1001"}};
-        r.headers = {{"Host", "127.0.0.1:" + std::to_string(m_peer.port())}};
-        return r;
-    }());
-    ASSERT_TRUE(page);
-    const std::string link = firstRoomLink(page->body);
+    const std::string link = siteRoomLink();
     ASSERT_FALSE(link.empty());
     ASSERT_TRUE(XXWebHomeCtrl::isRoomLink(link)) << link;
 
@@ -163,6 +167,31 @@ TEST_F(WebHome, ASiteRoomLinkEntersItsRoomAndTheSameLinkElsewhereIsOnlyAPage)
     EXPECT_FALSE(home->webViewShouldStartLoadWithRequest(*home->webView(), link, UIWebViewNavigationType::LinkClicked));
     EXPECT_EQ(m_shell->loginGates, 1);
     EXPECT_EQ(m_client->logins.size(), 1u);
+}
+
+// The room client tells a lost connection to the web core's delegate. Until
+// the room screen comes on screen and takes that delegate, the web home does:
+// it hides its indicator and takes the presented room away.
+TEST_F(WebHome, ALostConnectionBeforeTheRoomScreenTakesOverClosesTheRoom)
+{
+    show();
+    ASSERT_TRUE(pump([&] { return pagesLoaded(); }));
+    const std::string link = siteRoomLink();
+    ASSERT_FALSE(link.empty());
+    VMWebClientManager::defaultWebClient().setDelegate({});
+    ProgressHUD::shared().showWithStatus("", 0);  // the wait the room entry ends
+    EXPECT_TRUE(home->webViewShouldStartLoadWithRequest(*home->webView(), link, UIWebViewNavigationType::LinkClicked));
+    loop().drain();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_NE(window().rootViewController()->presentedViewController(), nullptr) << "the room is up";
+    auto delegate = VMWebClientManager::defaultWebClient().delegate();
+    ASSERT_EQ(delegate.get(), static_cast<VMWebClientDelegate*>(home.get()));
+
+    delegate->OnConnetAbortTip();  // as the room client sends it on the main thread
+    advance(600);
+    EXPECT_EQ(window().rootViewController()->presentedViewController(), nullptr) << "the room is taken away";
+    EXPECT_FALSE(ProgressHUD::shared().isVisible());
+    VMWebClientManager::defaultWebClient().setDelegate({});
 }
 
 TEST_F(WebHome, ANewUserReloadsBothPagesAndTheSameUserNothing)
