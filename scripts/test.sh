@@ -47,15 +47,24 @@ jobs="$(nproc)"
 # Many tests wait on sockets, child processes and servers more than they
 # compute: CI runs more of them at once than it has cores (TEST_JOBS).
 test_jobs="${TEST_JOBS:-$jobs}"
-# VELMORA_PCH=ON (as .ci/run sets it) builds with precompiled headers.
+# VELMORA_PCH=ON builds with precompiled headers.
 pch="${VELMORA_PCH:-OFF}"
 # PRUNE_OBJECTS=1 (as .ci/run sets it): each target drops its objects once
 # built, and the address tree drops its archives too before the thread tree
 # is built, so that a run needs far less disk.
 prune=OFF
 [ "${PRUNE_OBJECTS:-0}" = 1 ] && prune=ON
-phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" \
-  -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" >/dev/null
+# DEBUG_INFO=lines (as .ci/run sets it) keeps only what a sanitizer report
+# needs, the functions and their lines: about a fifth less compile time and
+# smaller objects and programs than full debug information, which a developer
+# keeps for the debugger.
+debug=()
+if [ "${DEBUG_INFO:-full}" = lines ]; then
+  debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+fi
+# The benchmarks are measured in an optimised tree, never in this one.
+phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
+  -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 
@@ -64,8 +73,8 @@ if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
   if [ "${PRUNE_OBJECTS:-0}" = 1 ]; then
     phase "prune (address)" find "$dir" \( -name '*.o' -o -name '*.a' \) -delete
   fi
-  phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
-    -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" >/dev/null
+  phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF \
+    -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
   phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
   labels="$(cmake -L -N "$tsan" 2>/dev/null | sed -n 's/^VELMORA_THREADED_LABELS:STRING=//p' | tr ';' '|')"
   echo "== ThreadSanitizer: labels ${labels}"
