@@ -13,6 +13,8 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
+#include "support/ProcessFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,8 +30,7 @@ namespace live_room_test {
 inline std::filesystem::path pictureFolder()
 {
     static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("live-room-pictures-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        auto dir = test_support::processFolder("live-room-pictures");
         auto write = [&](const std::string& name, int w, int h, platform::Color colour) {
             platform::Image picture(w, h);
             picture.fill(colour);

@@ -21,6 +21,8 @@
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
+#include "support/ProcessFolder.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -30,8 +32,7 @@ namespace live_room_test {
 inline std::filesystem::path panelPictureFolder()
 {
     static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("live-panel-pictures-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        auto dir = test_support::processFolder("live-panel-pictures");
         const auto shipped = std::filesystem::path(VELMORA_RESOURCES_DIR) / "images";
         for (const auto& entry : std::filesystem::directory_iterator(shipped))
             std::filesystem::copy_file(entry.path(), dir / entry.path().filename(),
