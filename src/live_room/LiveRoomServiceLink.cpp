@@ -144,7 +144,7 @@ void LiveRoomServiceLink::clearCaptureDelegate()
     VMCaptureMedia::defaultCaptureMedia().setDelegate(nullptr);
 }
 
-void LiveRoomServiceLink::setPreView(platform::VideoSink* preview)
+void LiveRoomServiceLink::setPreView(const std::shared_ptr<ui::UIView>& preview)
 {
     VMCaptureMedia::defaultCaptureMedia().setPreView(preview);
 }

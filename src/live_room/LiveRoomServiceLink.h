@@ -33,7 +33,7 @@ public:
     void startCapture() override;
     void stopCapture() override;
     void clearCaptureDelegate() override;
-    void setPreView(platform::VideoSink* preview) override;
+    void setPreView(const std::shared_ptr<ui::UIView>& preview) override;
     bool isNoAudio() const override;
     void setNoAudio(bool noAudio) override;
     bool isFrontDevice() const override;

@@ -25,10 +25,6 @@ class VMRoomItem;
 class VMUserItem;
 class VMWebClientDelegate;
 
-namespace platform {
-class VideoSink;
-}
-
 class LiveRoomServices {
 public:
     using UserInfoCallback = std::function<void(bool success, std::shared_ptr<VMUserItem> user)>;
@@ -62,7 +58,8 @@ public:
     virtual void startCapture() = 0;
     virtual void stopCapture() = 0;
     virtual void clearCaptureDelegate() = 0;
-    virtual void setPreView(platform::VideoSink* preview) = 0;
+    // The view the camera's picture is drawn in (behind its subviews).
+    virtual void setPreView(const std::shared_ptr<ui::UIView>& preview) = 0;
     // The switches of the overlay's tools: microphone mute, camera, torch and
     // beauty filter.
     virtual bool isNoAudio() const = 0;

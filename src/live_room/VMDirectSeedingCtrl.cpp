@@ -377,6 +377,7 @@ std::shared_ptr<ui::UIView> VMDirectSeedingCtrl::setupVideoView()
     const ui::Rect screen = ui::mainScreenBounds();
     if (VMTempData::instance().isMine) {
         _preView = ui::make<ui::UIView>(screen);
+        services().setPreView(_preView);
         return _preView;
     }
     m_biliVideoView = ui::make<XXBiliVideoView>(screen);

@@ -142,6 +142,7 @@ public:
 
     // --- What tests and the overlay read ----------------------------------------------
     const std::shared_ptr<XXBiliVideoView>& biliVideoView() const { return m_biliVideoView; }
+    const std::shared_ptr<ui::UIView>& preView() const { return _preView; }
     const std::shared_ptr<VMDirectCoverView>& coverView() const { return m_coverView; }
     const std::shared_ptr<XXYDanMuView>& danMuView() const { return _danMuView; }
     const std::shared_ptr<AdmireAnimationView>& zanView() const { return _zanView; }

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/media/CameraPreviewView.h"
 #include "platform/media/LiveSession.h"
 #include "platform/media/MediaDevices.h"
 #include "platform/media/SystemVolume.h"
@@ -103,6 +104,7 @@ bool VMCaptureMedia::startCapture(const std::shared_ptr<VMMicInfoItem>& micInfoI
         m_session->setBeautyFace(isBeauty);
         m_session->setCaptureDevicePosition(isFront ? platform::CameraPosition::Front : platform::CameraPosition::Back);
         m_session->setAudioHook([this](platform::AudioBuffer& buffer) { processCapturedAudio(buffer); });
+        m_session->setPreView(m_previewSink);
         m_hasSession = true;
         setNoAudio(false);
         if (!m_session->setRunning(true))
@@ -156,6 +158,10 @@ void VMCaptureMedia::stopCapture()
             m_session->setRunning(false);
             m_session.reset();
         }
+        // The preview belongs to the broadcast: a later capture (a viewer's
+        // on a mic) draws in no view left over from it.
+        m_previewSink.reset();
+        m_preView.reset();
         m_hasSession = false;
     });
     // Unmuted only once the push has stopped: unmuting first let the
@@ -190,18 +196,24 @@ std::pair<int32_t, int32_t> VMCaptureMedia::videoSize() const
     return size;
 }
 
-void VMCaptureMedia::setPreView(platform::VideoSink* view)
+void VMCaptureMedia::setPreView(const std::shared_ptr<ui::UIView>& view)
 {
+    if (view == preView())
+        return;
+    // The picture's view goes into the host here, on the main thread.
+    std::shared_ptr<platform::VideoSink> sink = platform::CameraPreviewView::attach(view);
     runSerial([&] {
+        m_preView = view;
+        m_previewSink = sink;
         if (m_session)
-            m_session->setPreView(view);
+            m_session->setPreView(sink);
     });
 }
 
-platform::VideoSink* VMCaptureMedia::preView() const
+std::shared_ptr<ui::UIView> VMCaptureMedia::preView() const
 {
-    platform::VideoSink* view = nullptr;
-    runSerial([&] { view = m_session ? m_session->preView() : nullptr; });
+    std::shared_ptr<ui::UIView> view;
+    runSerial([&] { view = m_preView.lock(); });
     return view;
 }
 

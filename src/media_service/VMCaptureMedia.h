@@ -56,8 +56,11 @@ public:
     void stopCapture();
     bool isSeesioning() const;
 
-    void setPreView(platform::VideoSink* view);
-    platform::VideoSink* preView() const;
+    // Main thread. The camera's picture is drawn in view (behind its
+    // subviews) from now until stopCapture, in this session or the next one
+    // built before it; the same view again changes nothing.
+    void setPreView(const std::shared_ptr<ui::UIView>& view);
+    std::shared_ptr<ui::UIView> preView() const;
     bool isBeauty() const;
     void changeBeauty();
     bool isFrontDevice() const;
@@ -118,6 +121,8 @@ private:
 
     mutable platform::OperationQueue m_executor{"VMCaptureMedia", platform::OperationQueue::kSerial};
     std::unique_ptr<platform::LiveSession> m_session;  // executor only
+    std::shared_ptr<platform::VideoSink> m_previewSink;  // executor only
+    std::weak_ptr<ui::UIView> m_preView;                // executor only
     std::weak_ptr<VMMicInfoItem> m_micInfoItem;
     std::atomic<bool> m_noAudio{false};
     std::atomic<bool> m_hasSession{false};

@@ -1,7 +1,7 @@
 // The main job's scripted session (scripts/session.txt) against the sandbox,
 // read back as a person would: every screen it kept is a real screen of the
-// app, said by the dumpTree text kept beside its picture, and the room's
-// player shows a picture.
+// app, said by the dumpTree text kept beside its picture, the room's player
+// shows a picture and the anchor sees his camera.
 #include "SandboxFixture.h"
 
 #include "platform/Image.h"
@@ -130,8 +130,11 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         {"recharge", {"VMDirectRechargeCtrl", "text=\"9389\"", "text=\"8400\"", "text=\"16800\""}},
         // The anchor's pre-live panel with the theme typed, the room screen
         // live, and the finish panel with the server's figures.
-        {"pre-live", {"VMDirectReadyView", "text=\"Evening live\"", "title=\"开始直播\""}},
-        {"live", {"VMDirectSeedingCtrl", "text=\"澄屿号：1001\""}},
+        // Both over the anchor's own camera picture (the synthetic camera's
+        // frames at the broadcast's size).
+        {"pre-live", {"VMDirectReadyView", "text=\"Evening live\"", "title=\"开始直播\"", "CameraPreviewView",
+                      "picture=432x768"}},
+        {"live", {"VMDirectSeedingCtrl", "text=\"澄屿号：1001\"", "CameraPreviewView", "picture=432x768"}},
         {"finish", {"VMDirectFinishView", "直播已结束", "返回首页"}},
         // Back on the home tab.
         {"left-room", {"XXHomeCtrl", "人在看"}},
@@ -174,6 +177,12 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             EXPECT_GE(shown.colours, 16u) << "the player's picture is blank";
             EXPECT_LT(shown.commonest, 0.8) << "the player's picture is blank";
             EXPECT_GE(saturatedBars(*picture, *player), 3u) << "the player does not show the demo stream's bars";
+        }
+        if (name == "pre-live" || name == "live") {
+            // The synthetic camera's colour bars behind the panel or the overlay.
+            const auto camera = test_support::dumpFrameOfClass(dump, "CameraPreviewView");
+            ASSERT_TRUE(camera.has_value()) << dump;
+            EXPECT_GE(saturatedBars(*picture, *camera), 3u) << "the anchor does not see his camera";
         }
     }
     for (const auto& expected : table)

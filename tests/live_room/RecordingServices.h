@@ -96,7 +96,8 @@ public:
         capturing = false;
     }
     void clearCaptureDelegate() override {}
-    void setPreView(platform::VideoSink*) override {}
+    void setPreView(const std::shared_ptr<ui::UIView>& view) override { preView = view; }
+    std::weak_ptr<ui::UIView> preView;
     // The capture switches keep their state as the capture singleton does.
     bool noAudio = false, front = true, flash = false, beauty = true;
     bool isNoAudio() const override { return noAudio; }

@@ -51,7 +51,9 @@
 #include "live_room/VMDirectReadyView.h"
 #include "peers/MediaTools.h"
 #include "peers/NginxRtmpServer.h"
+#include "platform/media/CameraPreviewView.h"
 #include "platform/media/LiveSession.h"
+#include "platform/ui/AnimationRegistry.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 #include "web_api/ServerURL.h"
@@ -792,6 +794,56 @@ protected:
     peers::HttpPeer services;
 };
 
+// The capture's picture: the synthetic camera's colour bars, drawn in the
+// view the screen handed the capture as its preview.
+std::shared_ptr<platform::CameraPreviewView> cameraPicture(VMDirectSeedingCtrl& room)
+{
+    const auto& preview = room.preView();
+    if (!preview || preview->subviews().empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<platform::CameraPreviewView>(preview->subviews().front());
+}
+
+// Before going live the anchor sees himself: the camera's picture lies
+// behind the pre-live panel (over the blurred photo, under the panel).
+TEST_F(AnchorBroadcastLoopback, ThePreLivePanelLiesOverTheCamerasPicture)
+{
+    room = VMDirectSeedingOpener::openAnchorRoom(*root);
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(loop().runUntil([this] { return room->readyView() != nullptr; }, 10s));
+    // At rest, once the screen has slid in.
+    const ui::UIView* start = room->readyView()->startButton();
+    const auto sliding = [start] {
+        for (const ui::UIView* v = start; v; v = v->superview())
+            if (ui::AnimationRegistry::shared().blocksTouches(v))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(loop().runUntil([&] { return !sliding(); }, 10s));
+    ASSERT_TRUE(room->preView());
+    EXPECT_EQ(VMCaptureMedia::defaultCaptureMedia().preView(), room->preView());
+    const auto picture = cameraPicture(*room);
+    ASSERT_TRUE(picture) << "the camera's picture lies behind the preview's own views";
+    ASSERT_TRUE(loop().runUntil([&] { return picture->slot()->picturesPut() >= 3; }, 10s));
+    // The panel is over the screen's picture.
+    const auto& layers = room->view().subviews();
+    const auto at = [&](const ui::UIView* v) {
+        return std::find_if(layers.begin(), layers.end(), [v](const auto& l) { return l.get() == v; }) - layers.begin();
+    };
+    EXPECT_LT(at(room->preView()->superview()), at(room->readyView().get()));
+
+    window->layoutIfNeeded();
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ui::renderPng(*window, dir / "anchor-ready-on-camera.png"));
+    const platform::Image image = ui::renderImage(*window);
+    const Primaries seen = primariesIn(image);
+    const int band = image.width() * (image.height() * 3 / 10) / 100;
+    EXPECT_GT(seen.red, band);
+    EXPECT_GT(seen.green, band);
+    EXPECT_GT(seen.blue, band);
+}
+
 TEST_F(AnchorBroadcastLoopback, FromThePanelToTheFinishPanelWithNginxRecordingH264AndAac)
 {
     room = VMDirectSeedingOpener::openAnchorRoom(*root);
@@ -828,6 +880,18 @@ TEST_F(AnchorBroadcastLoopback, FromThePanelToTheFinishPanelWithNginxRecordingH2
         120s))
         << session->videoFramesPushed() << " video and " << session->audioFramesPushed() << " audio frames\n"
         << nginx.errorLog();
+    // Live, the anchor still sees his camera behind the overlay (the screen
+    // itself, under the share's answer).
+    window->layoutIfNeeded();
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ui::renderPng(room->view(), dir / "anchor-live-on-camera.png"));
+    const platform::Image live = ui::renderImage(room->view());
+    const Primaries seen = primariesIn(live);
+    const int band = live.width() * (live.height() * 3 / 10) / 100;
+    EXPECT_GT(seen.red, band);
+    EXPECT_GT(seen.green, band);
+    EXPECT_GT(seen.blue, band);
 
     ui::UIButton* close = room->closeBtn().get();
     ASSERT_FALSE(close->isHidden());

@@ -88,13 +88,13 @@ void LiveSession::setTorch(bool on)
         m_camera->setTorch(on);
 }
 
-void LiveSession::setPreView(VideoSink* view)
+void LiveSession::setPreView(std::shared_ptr<VideoSink> view)
 {
     std::lock_guard<std::mutex> guard(m_previewLock);
-    m_preview = view;
+    m_preview = std::move(view);
 }
 
-VideoSink* LiveSession::preView() const
+std::shared_ptr<VideoSink> LiveSession::preView() const
 {
     std::lock_guard<std::mutex> guard(m_previewLock);
     return m_preview;

@@ -59,9 +59,10 @@ public:
     void setCaptureDevicePosition(CameraPosition position);
     bool torch() const;
     void setTorch(bool on);
-    // Not owned; the sink must outlive its use here or be cleared first.
-    void setPreView(VideoSink* view);
-    VideoSink* preView() const;
+    // Shared with the session, which hands it every captured frame (after
+    // scaling and the beauty filter) on the capture thread; null for none.
+    void setPreView(std::shared_ptr<VideoSink> view);
+    std::shared_ptr<VideoSink> preView() const;
 
     void setAudioHook(AudioHook hook);
 
@@ -93,7 +94,7 @@ private:
     std::atomic<bool> m_torch{false};
 
     mutable std::mutex m_previewLock;
-    VideoSink* m_preview = nullptr;
+    std::shared_ptr<VideoSink> m_preview;
     std::mutex m_hookLock;
     AudioHook m_audioHook;
 
