@@ -104,6 +104,7 @@ void VMDirectReadyView::buildLayout()
     _textField->setBackgroundColor(ui::clearColor());
     _textField->setPlaceholder("你想要直播什么呢?");
     _textField->setPlaceholderTextColor(ui::whiteColor());
+    _textField->setPlaceholderShadow(kShadow, ui::Size{0.5, 1});
     addSubview(_textField);
 
     const double fieldBottom = _textField->frame().maxY();
@@ -119,6 +120,9 @@ void VMDirectReadyView::buildLayout()
     invite->setTextAlignment(platform::TextAlignment::Center);
     invite->setTextColor(ui::rgb(254, 254, 254));
     invite->setFont(Extention::pingfangRFontWithSize(14));
+    // The panel lies over the camera's picture, often as light as the text.
+    invite->setShadowColor(kShadow);
+    invite->setLabelShadowOffset(ui::Size{0.5, 1});
     addSubview(invite);
 
     const double shareWidth = kSharePitch * (kShareCount - 1) + kShareSize;

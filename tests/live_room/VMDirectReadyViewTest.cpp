@@ -10,6 +10,7 @@
 #include "platform/OutsideSdk.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UILabel.h"
 
 using live_room_test::RoomScreen;
 
@@ -172,4 +173,38 @@ TEST_F(ReadyPanel, AGrantedRoomTakesThePanelAwayAndShowsTheCloseButton)
     EXPECT_EQ(panel->superview(), nullptr);
     EXPECT_FALSE(room->closeBtn()->isHidden());
     advance(3000); // the opening animation runs out
+}
+
+// The panel lies over the camera's picture, which may be all white (a white
+// wall behind the anchor): the white invitation and the theme's white
+// placeholder then read only by their dark shadows under the letters.
+TEST_F(ReadyPanel, ItsWhiteTextsReadOverAWhiteCameraPicture)
+{
+    ASSERT_TRUE(room->preView());
+    EXPECT_EQ(services->preView.lock(), room->preView()) << "the screen's preview is the capture's";
+    room->preView()->setBackgroundColor(ui::whiteColor());
+    ui::UIView* invite = nullptr;
+    for (const auto& view : ready().subviews())
+        if (auto* label = dynamic_cast<ui::UILabel*>(view.get()); label && label->text() == "邀请朋友捧场^_^")
+            invite = label;
+    ASSERT_NE(invite, nullptr);
+    ASSERT_TRUE(ready().textField()->text().empty());
+    window->layoutIfNeeded();
+    const platform::Image image = ui::renderImage(*window);
+    ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-ready-on-white.png");
+    struct Row {
+        const char* what;
+        ui::UIView* view;
+    } rows[] = {{"the invitation", invite}, {"the theme's placeholder", ready().textField()}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ui::Rect box = row.view->convertRectTo(row.view->bounds(), window.get());
+        int dark = 0;
+        for (int y = int(box.y()); y < int(box.maxY()) + 2; ++y)
+            for (int x = int(box.x()); x < int(box.maxX()); ++x) {
+                const auto p = image.pixel(x, y);
+                dark += p.r < 180 && p.g < 180 && p.b < 180;
+            }
+        EXPECT_GT(dark, 40) << "white on white: no shadow";
+    }
 }

@@ -130,6 +130,11 @@ void UITextField::drawPlaceholderInRect(cairo_t* cr, Rect rect)
     style.truncateTail = true;
     style.alignment = m_alignment;
     Size s = platform::TextLayout::measure(m_placeholder, style);
+    if (m_placeholderShadowColor)
+        platform::TextLayout::draw(cr, m_placeholder, style,
+                                   Point{rect.x() + m_placeholderShadowOffset.width,
+                                         rect.midY() - s.height / 2 + m_placeholderShadowOffset.height},
+                                   *m_placeholderShadowColor);
     platform::TextLayout::draw(cr, m_placeholder, style, Point{rect.x(), rect.midY() - s.height / 2},
                                m_placeholderColor.value_or(Color{0, 0, 0.1, 0.22}));
 }

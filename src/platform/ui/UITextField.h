@@ -49,6 +49,14 @@ public:
     void setPlaceholderTextColor(std::optional<Color> c) { m_placeholderColor = c; setNeedsDisplay(); }
     std::optional<platform::Font> placeholderFont() const { return m_placeholderFont; }
     void setPlaceholderFont(std::optional<platform::Font> f) { m_placeholderFont = std::move(f); }
+    // A shadow under the placeholder's letters (none unless a colour is set).
+    std::optional<Color> placeholderShadowColor() const { return m_placeholderShadowColor; }
+    void setPlaceholderShadow(std::optional<Color> color, Size offset)
+    {
+        m_placeholderShadowColor = color;
+        m_placeholderShadowOffset = offset;
+        setNeedsDisplay();
+    }
     const platform::Font& font() const { return m_font; }
     void setFont(platform::Font f) { m_font = std::move(f); setNeedsDisplay(); }
     Color textColor() const { return m_textColor; }
@@ -112,6 +120,8 @@ private:
     std::string m_placeholder;
     std::optional<Color> m_placeholderColor;
     std::optional<platform::Font> m_placeholderFont;
+    std::optional<Color> m_placeholderShadowColor;
+    Size m_placeholderShadowOffset{0, 0};
     platform::Font m_font = platform::Font::systemFont(17);
     Color m_textColor = blackColor();
     platform::TextAlignment m_alignment = platform::TextAlignment::Left;
