@@ -8,6 +8,7 @@
 #include "peers/NginxRtmpServer.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/media/CameraPreviewView.h"
 #include "platform/media/LiveSession.h"
 
 #include <gtest/gtest.h>
@@ -209,3 +210,40 @@ TEST(CaptureSession, StopBeforeTheRestartCancelsIt)
 }
 
 } // namespace
+
+// The view a screen hands as its preview gets a picture view behind its own
+// subviews that takes the camera's frames, in a session built after it too;
+// a stop takes the preview away, so a later capture (a viewer's on a mic)
+// draws in no view left over from the broadcast.
+TEST(CaptureSession, ThePreviewShowsTheCameraUntilTheCaptureStops)
+{
+    using namespace std::chrono_literals;
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    auto host = ui::make<ui::UIView>(ui::Rect(0, 0, 90, 160));
+    host->addSubview(ui::make<ui::UIView>(ui::Rect(0, 0, 10, 10)));
+    media.setPreView(host);
+    media.setPreView(host);  // the same view again adds no second picture
+    ASSERT_EQ(host->subviews().size(), 2u);
+    const auto picture = std::dynamic_pointer_cast<platform::CameraPreviewView>(host->subviews().front());
+    ASSERT_TRUE(picture) << "the picture lies behind the host's own views";
+    EXPECT_EQ(picture->frame(), host->bounds());
+
+    media.startCapture(nullptr);
+    ASSERT_TRUE(waitFor([&] { return picture->slot()->picturesPut() >= 2; }, 10s));
+    const auto shown = picture->slot()->newest();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size().width, 432);
+    EXPECT_EQ(shown->size().height, 768);
+    media.stopCapture();
+    EXPECT_EQ(media.preView(), nullptr);
+
+    const auto before = picture->slot()->picturesPut();
+    auto other = ui::make<ui::UIView>(ui::Rect(0, 0, 90, 160));
+    media.startCapture(nullptr);
+    media.setPreView(other);
+    const auto otherPicture = std::dynamic_pointer_cast<platform::CameraPreviewView>(other->subviews().front());
+    ASSERT_TRUE(otherPicture);
+    ASSERT_TRUE(waitFor([&] { return otherPicture->slot()->picturesPut() >= 2; }, 10s));
+    EXPECT_EQ(picture->slot()->picturesPut(), before) << "the stopped broadcast's preview still takes frames";
+    media.stopCapture();
+}
