@@ -34,7 +34,31 @@ int64_t MainLoop::nowLocked() const
 void MainLoop::touchLocked()
 {
     ++generation_;
-    wake_.notify_all();
+    if (wakeDueLocked())
+        wake_.notify_all();
+}
+
+bool MainLoop::wakeDueLocked()
+{
+    // One wake per sleep: a loop already told, but not yet running, sees
+    // every later change when it looks again, and a busy room's lines would
+    // otherwise pay a futex call each while it gets the processor.
+    if (sleepers_ == 0 || sleepersTold_)
+        return false;
+    sleepersTold_ = true;
+    return true;
+}
+
+void MainLoop::sleepLocked(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until,
+                           const std::function<bool()>& woken)
+{
+    ++sleepers_;
+    sleepersTold_ = false;
+    if (until == std::chrono::steady_clock::time_point::max())
+        wake_.wait(lk, woken);
+    else
+        wake_.wait_until(lk, until, woken);
+    --sleepers_;
 }
 
 void MainLoop::invoke(const std::function<void()>& fn)
@@ -53,9 +77,17 @@ void MainLoop::post(std::function<void()> fn)
 {
     if (!fn)
         return;
-    std::lock_guard<std::mutex> guard(lock_);
-    posted_.push_back(std::move(fn));
-    touchLocked();
+    bool wakeDue;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        posted_.push_back(std::move(fn));
+        ++generation_;
+        wakeDue = wakeDueLocked();
+    }
+    // Told after the lock is released: a main thread woken under it would
+    // only wake to block on the lock, once for every line of a busy room.
+    if (wakeDue)
+        wake_.notify_all();
 }
 
 MainLoop::Handle MainLoop::schedule(int64_t delay, std::function<void()> fn, const void* target, std::string key,
@@ -279,9 +311,9 @@ void MainLoop::run()
         uint64_t seen = generation_;
         auto changed = [&] { return generation_ != seen || stopRequested_; };
         if (!virtualClock_ && !schedule_.empty())
-            wake_.wait_until(lk, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first), changed);
+            sleepLocked(lk, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first), changed);
         else
-            wake_.wait(lk, changed);
+            sleepLocked(lk, std::chrono::steady_clock::time_point::max(), changed);
     }
 }
 
@@ -342,7 +374,7 @@ bool MainLoop::runUntil(std::function<bool()> pred, std::chrono::milliseconds ti
         auto wakeAt = deadline;
         if (!virtualClock_ && !schedule_.empty())
             wakeAt = std::min(wakeAt, epoch_ + std::chrono::milliseconds(schedule_.begin()->first.first));
-        wake_.wait_until(lk, wakeAt, [&] { return generation_ != seen; });
+        sleepLocked(lk, wakeAt, [&] { return generation_ != seen; });
     }
 }
 

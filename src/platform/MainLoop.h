@@ -122,6 +122,11 @@ private:
                     bool repeats);
     void cancelLocked(const std::shared_ptr<Entry>& entry, std::vector<std::shared_ptr<Entry>>& dropped);
     void touchLocked();
+    // Whether a change must notify the sleeping loop; marks it told.
+    bool wakeDueLocked();
+    // Waits on wake_ until woken() holds or until passes (max(): no limit).
+    void sleepLocked(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until,
+                     const std::function<bool()>& woken);
     bool runOnePosted();
     // Fires the earliest entry due at or before limit; in virtual mode moves the
     // virtual clock to its due time first.
@@ -136,6 +141,8 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     uint64_t generation_ = 0;  // bumped whenever there is something new to look at
+    int sleepers_ = 0;          // threads waiting on wake_
+    bool sleepersTold_ = false; // they were notified since the last began to wait
     int untilDepth_ = 0;       // runUntil calls in progress (they nest)
     std::deque<std::function<void()>> posted_;
     std::map<Slot, std::shared_ptr<Entry>> schedule_;

@@ -54,14 +54,19 @@ void OperationQueue::addOperation(std::function<void()> op)
 {
     if (!op)
         return;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (stopping_)
-        return;
-    pending_.push_back(std::move(op));
-    if (idle_ < pending_.size() && workers_.size() < static_cast<size_t>(width_))
-        workers_.emplace_back([this] { workerMain(); });
-    else
-        workAvailable_.notify_one();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_)
+            return;
+        pending_.push_back(std::move(op));
+        if (idle_ < pending_.size() && workers_.size() < static_cast<size_t>(width_)) {
+            workers_.emplace_back([this] { workerMain(); });
+            return;
+        }
+    }
+    // Told after the lock is released: a worker woken under it would only
+    // wake to block on the lock, and a busy producer pays for both switches.
+    workAvailable_.notify_one();
 }
 
 void OperationQueue::cancelAllOperations()

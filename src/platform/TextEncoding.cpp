@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::encoding {
 
@@ -67,10 +69,42 @@ std::string Converter::convert(std::string_view input)
 
 namespace {
 
+// Opening a descriptor costs more than converting a chat line (iconv looks
+// the charsets up by name each time), so each thread keeps the few it uses.
+// convert starts every call from the initial state, so reuse changes nothing.
+struct ConverterCache {
+    struct Entry {
+        std::string to;
+        std::string from;
+        std::unique_ptr<Converter> converter;
+    };
+    static constexpr size_t kKept = 8;
+    std::vector<Entry> entries;
+    ConverterCache() { alive() = true; }
+    ~ConverterCache() { alive() = false; }
+    // Trivially destroyed, so a conversion from a thread's exit-time
+    // teardown, after the cache went, still finds out.
+    static bool& alive()
+    {
+        thread_local bool flag = false;
+        return flag;
+    }
+};
+
 std::string run(std::string_view input, std::string_view to, std::string_view from)
 {
-    Converter converter{to, from};
-    return converter.convert(input);
+    thread_local ConverterCache cache;
+    if (!ConverterCache::alive()) {
+        Converter once{to, from};
+        return once.convert(input);
+    }
+    for (auto& entry : cache.entries)
+        if (entry.to == to && entry.from == from)
+            return entry.converter->convert(input);
+    if (cache.entries.size() >= ConverterCache::kKept)
+        cache.entries.erase(cache.entries.begin());
+    cache.entries.push_back({std::string(to), std::string(from), std::make_unique<Converter>(to, from)});
+    return cache.entries.back().converter->convert(input);
 }
 
 } // namespace

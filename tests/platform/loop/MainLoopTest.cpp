@@ -183,6 +183,42 @@ TEST(MainLoop, NoWakeIsLostWhereverItMeetsTheWait)
     EXPECT_EQ(lost, 0) << "the wake of this round was lost";
 }
 
+TEST(MainLoop, NoPostIsLostWhereverItMeetsTheWaitOrAnotherPost)
+{
+    // As above with posts, two per round: the loop is told once per sleep,
+    // so the second post of a round finds it already told, and a round's
+    // first post may meet the loop between its look and its sleep.
+    MainLoop loop;
+    loop.bindToCurrentThread();
+    constexpr auto kLimit = 2s;
+    constexpr int kRounds = 1000;
+    std::atomic<int> go{0};
+    int ran = 0;  // main thread only
+    std::thread poster([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (go.load() < round) {
+            }
+            for (volatile int spin = 0; spin < (round % 40) * 50;) {
+                spin = spin + 1;
+            }
+            loop.post([&] { ++ran; });
+            loop.post([&] { ++ran; });
+        }
+    });
+    int lost = 0;
+    for (int round = 1; round <= kRounds && lost == 0; ++round) {
+        go = round;
+        const auto started = std::chrono::steady_clock::now();
+        loop.runUntil([&] { return ran >= 2 * round; }, kLimit);
+        if (std::chrono::steady_clock::now() - started >= kLimit)
+            lost = round;
+    }
+    go = kRounds;
+    poster.join();
+    loop.drain();
+    EXPECT_EQ(lost, 0) << "a post of this round was not seen";
+}
+
 TEST(MainLoop, AnIdleRunUntilSleepsInsteadOfPolling)
 {
     // With nothing posted, scheduled or woken the predicate is looked at once
