@@ -241,9 +241,12 @@ int32_t CNetSelect::Dispatch(int32_t aiSelectResult)
         if (isSet(m_oReadMutex, m_oReadSet, iSocket)) {
             if (pSocket->RecvData() == 0) return closed(iSocket);
             uint8_t szData[DATA_BUFFER_LEN];
+            std::memset(szData, 0, sizeof(szData));
             int32_t iLen = 0;
             for (;;) {
-                std::memset(szData, 0, sizeof(szData));
+                // Each frame meets a buffer that is zero past its bytes; only
+                // what the previous frame wrote needs clearing, not all of it.
+                std::memset(szData, 0, size_t(iLen));
                 if (!pSocket->RecvData(szData, DATA_BUFFER_LEN, iLen)) break;
                 if (m_pDataCallback != nullptr) m_pDataCallback(m_pContext, iSocket, szData, iLen);
                 if (!stillHere()) break;

@@ -212,20 +212,27 @@ int32_t CNetSocket::RecvData()
         miRecvCacheLength += int32_t(iRead);
 
         // Cut while any byte waits: the packer says when a frame is not yet
-        // whole (a push frame may be shorter than a room frame's header).
-        while (miRecvCacheLength > 0) {
+        // whole (a push frame may be shorter than a room frame's header). The
+        // rest moves to the front once per read, not once per frame: a read
+        // holds a hundred chat frames.
+        int32_t iCut = 0;
+        while (iCut < miRecvCacheLength) {
             uint8_t szBody[FRAME_BUFFER_LEN];
             int32_t iBodyLen = FRAME_BUFFER_LEN;
             int32_t iFrameLen = 0;
-            const int32_t iResult = m_pNetPack->Unpack(m_szRecvCache, miRecvCacheLength, szBody, iBodyLen, iFrameLen);
+            const int32_t iLeft = miRecvCacheLength - iCut;
+            const int32_t iResult = m_pNetPack->Unpack(m_szRecvCache + iCut, iLeft, szBody, iBodyLen, iFrameLen);
             if (iResult == 0) break;
-            if (iResult < 0 || iFrameLen <= 0 || iFrameLen > miRecvCacheLength) return 0;
+            if (iResult < 0 || iFrameLen <= 0 || iFrameLen > iLeft) return 0;
             FrameBuffer oFrame { std::make_unique<uint8_t[]>(size_t(iBodyLen) + 1), iBodyLen };
             std::memcpy(oFrame.pData.get(), szBody, size_t(iBodyLen));
             oFrame.pData[size_t(iBodyLen)] = 0;
             m_dequeFrames.push_back(std::move(oFrame));
-            miRecvCacheLength -= iFrameLen;
-            std::memmove(m_szRecvCache, m_szRecvCache + iFrameLen, size_t(miRecvCacheLength));
+            iCut += iFrameLen;
+        }
+        if (iCut > 0) {
+            miRecvCacheLength -= iCut;
+            std::memmove(m_szRecvCache, m_szRecvCache + iCut, size_t(miRecvCacheLength));
             if (miRecvCacheLength == 0) std::memset(m_szRecvCache, 0, sizeof(m_szRecvCache));
         }
         if (iRead < RECV_CHUNK_LEN) return 1;

@@ -138,15 +138,24 @@ void CRoomKernel::OnReceive(const uint8_t* apData, int32_t aiLen)
 {
     if (apData == nullptr || aiLen < 2) return;
     if (uint16_t(apData[0] | (apData[1] << 8)) != RECORD_ID_WRAPPER) return;
-    auto pWrapper = std::make_unique<STRU_CRS_CL_WRAPPER_ID>();
-    if (UnpackRoomRecord(*pWrapper, apData, aiLen) != 1) return;
-    const uint16_t wLen = pWrapper->wInnerLength;
-    auto* pInner = new uint8_t[wLen == 0 ? 1 : wLen];
-    if (wLen > 0) std::memcpy(pInner, pWrapper->szInner, wLen);
+    // The wrapper's fields read straight from the frame, as its Serialize
+    // reads them: a whole wrapper record is 10 KB to clear and copy for every
+    // line, where the inner bytes are all the task needs.
+    CByteStream oStream(static_cast<const void*>(apData), aiLen);
+    uint16_t wId = 0;
+    int32_t iReserved = 0;
+    uint16_t wLen = 0;
+    oStream.Serialize(wId);
+    oStream.Serialize(iReserved);
+    oStream.Serialize(wLen);
+    if (oStream.IsBroken()) return;
+    auto pInner = std::make_unique<uint8_t[]>(wLen == 0 ? 1 : wLen);
+    if (oStream.Bytes(pInner.get(), wLen, STRU_CRS_CL_WRAPPER_ID::MAX_INNER_LEN) != 1 || oStream.IsBroken()) return;
     // The record runs first, then its buffer is freed: tasks run in posting order.
+    uint8_t* pBytes = pInner.release();
     m_pService->PostTask(ScopedRunnableMethodFactory<CRoomKernel>::NewRunnableMethod(
-        this, &CRoomKernel::DispatchRecord, miRoomId.load(), pInner, wLen));
-    m_pService->PostTask(new DeleteTask<uint8_t>(pInner));
+        this, &CRoomKernel::DispatchRecord, miRoomId.load(), pBytes, wLen));
+    m_pService->PostTask(new DeleteTask<uint8_t>(pBytes));
 }
 
 void CRoomKernel::DispatchRecord(const int32_t& aiRoomId, uint8_t* apData, uint16_t awLen)

@@ -38,7 +38,9 @@ RoomRecordHandler FindRoomRecordHandler(uint16_t aiId);
 template <class R>
 std::unique_ptr<R> Decode(const uint8_t* apData, int32_t aiLen)
 {
-    auto pRecord = std::make_unique<R>();
+    // UnpackRoomRecord clears the record first: clearing it here too would
+    // double what a large record costs.
+    auto pRecord = std::make_unique_for_overwrite<R>();
     if (UnpackRoomRecord(*pRecord, apData, aiLen) != 1) return nullptr;
     return pRecord;
 }
