@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace model {
@@ -45,6 +47,15 @@ std::string asText(const FormatArg::Value& v)
 
 std::string printfOne(const std::string& conversion, auto value)
 {
+    // A bare integer (every chat line's control string has two) needs no
+    // printf: to_string prints it the same, without parsing a format twice.
+    if constexpr (std::is_same_v<decltype(value), long long>) {
+        if (conversion == "%lld")
+            return std::to_string(value);
+    } else if constexpr (std::is_same_v<decltype(value), unsigned long long>) {
+        if (conversion == "%llu")
+            return std::to_string(value);
+    }
     int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (n <= 0)
         return {};
