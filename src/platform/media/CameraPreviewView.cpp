@@ -1,12 +1,8 @@
 #include "platform/media/CameraPreviewView.h"
 
-#include "platform/Image.h"
+#include "platform/media/I420Picture.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIKitBase.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace platform {
 
@@ -17,30 +13,19 @@ namespace {
 class PreviewSink final : public VideoSink {
 public:
     explicit PreviewSink(const std::shared_ptr<CameraPreviewView>& view) : m_view(view), m_slot(view->slot()) {}
-    ~PreviewSink() override { sws_freeContext(m_scaler); }
 
     void onVideoFrame(const VideoFrame& frame) override
     {
-        if (m_view.expired() || frame.width <= 0 || frame.height <= 0
-            || frame.i420.size() < size_t(frame.width) * frame.height * 3 / 2)
+        if (m_view.expired())
             return;
-        m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width,
-                                        frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_scaler)
-            return;
-        Image picture(frame.width, frame.height);
-        const uint8_t* source[3] = {frame.y(), frame.u(), frame.v()};
-        const int sourceStride[3] = {frame.width, frame.width / 2, frame.width / 2};
-        uint8_t* target[1] = {picture.mutableBytes()};
-        const int targetStride[1] = {frame.width * 4};
-        sws_scale(m_scaler, source, sourceStride, 0, frame.height, target, targetStride);
-        MediaPlayerView::deliver(m_view, m_slot, ui::UIImage::withBitmap(std::move(picture)));
+        if (auto picture = m_picture.convert(frame))
+            MediaPlayerView::deliver(m_view, m_slot, ui::UIImage::withBitmap(std::move(*picture)));
     }
 
 private:
     std::weak_ptr<MediaPlayerView> m_view;
     std::shared_ptr<PlayerPictureSlot> m_slot;
-    SwsContext* m_scaler = nullptr;
+    I420Picture m_picture;
 };
 
 } // namespace

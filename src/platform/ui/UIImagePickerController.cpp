@@ -4,12 +4,9 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/media/I420Picture.h"
 #include "platform/media/MediaDevices.h"
 #include "platform/media/VideoSource.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <atomic>
@@ -35,25 +32,6 @@ bool isPictureFile(const std::filesystem::path& path)
 platform::MediaDevices::Settings cameraSettings()
 {
     return platform::MediaDevices::Settings::fromDefaults(platform::UserDefaults::standard());
-}
-
-// The camera's I420 frame as an RGBA picture, converted by libswscale.
-std::optional<platform::Image> pictureOf(const platform::VideoFrame& frame)
-{
-    if (frame.width <= 0 || frame.height <= 0)
-        return std::nullopt;
-    SwsContext* context = sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width, frame.height,
-                                         AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context)
-        return std::nullopt;
-    platform::Image image(frame.width, frame.height);
-    const uint8_t* planes[3] = {frame.y(), frame.u(), frame.v()};
-    const int strides[3] = {frame.width, frame.width / 2, frame.width / 2};
-    uint8_t* target[1] = {image.mutableBytes()};
-    const int targetStride[1] = {frame.width * 4};
-    sws_scale(context, planes, strides, 0, frame.height, target, targetStride);
-    sws_freeContext(context);
-    return image;
 }
 
 // The centred square the editing step keeps.
@@ -184,7 +162,7 @@ bool UIImagePickerController::takePicture()
         // The first frame only; the source is stopped from the main thread.
         if (taken->exchange(true))
             return;
-        auto picture = pictureOf(frame);
+        auto picture = platform::I420Picture().convert(frame);
         platform::MainLoop::main().post([this, alive, picture = std::move(picture)]() mutable {
             if (!alive.lock())
                 return;
