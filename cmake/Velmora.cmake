@@ -110,6 +110,19 @@ function(velmora_use_pch target kind)
   endif()
 endfunction()
 
+# VELMORA_UNITY=ON (the main job's tree and CI's): the files of each library
+# and program are compiled in batches of eight, one compiler run per batch.
+# Most of a file's compile time goes to parsing the same standard, JSON and
+# kit headers; a batch parses them once. A developer's tree keeps it off, where
+# changing one file would recompile its whole batch. Every file of a batch
+# shares one translation unit, so names in anonymous namespaces must differ
+# across a library's files.
+option(VELMORA_UNITY "Compile each library's files in batches" OFF)
+if(VELMORA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 # VELMORA_PRUNE_OBJECTS=ON (a one-off CI tree): each library and test program
 # removes its object files once its archive or program is made, so the tree
 # never holds every object beside every program.
@@ -154,6 +167,7 @@ function(velmora_test name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/PrivateAppHome.cpp")
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   velmora_prune_objects(${name})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${VELMORA_SRC_DIR}")
   target_compile_definitions(${name} PRIVATE
