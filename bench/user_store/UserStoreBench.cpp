@@ -84,14 +84,24 @@ BENCHMARK(BM_Store1000NewProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_Store1000NewProfilesAsOneList(benchmark::State& state) { writeIntoNewStores(state, "new'", asOneList); }
 BENCHMARK(BM_Store1000NewProfilesAsOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The profiles stored once as "old", then timed as updates of those rows.
+// Each iteration stores the profiles as "old'" in a new store, untimed, then
+// times their update to "new'": the reference's rows in the reference's state.
+// Writing the same values over one long-lived store again would time no
+// update at all, as SQLite leaves a row whose bytes do not change unwritten.
 template <class Write> void updateStoredProfiles(benchmark::State& state, Write write)
 {
-    ScratchStore scratch;
-    scratch.store->updateUsers(profiles("old"));
-    auto users = profiles("renamed");
-    for (auto _ : state)
-        write(*scratch.store, users);
+    auto stored = profiles("old'");
+    auto users = profiles("new'");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scratch = std::make_unique<ScratchStore>();
+        scratch->store->updateUsers(stored);
+        state.ResumeTiming();
+        write(*scratch->store, users);
+        state.PauseTiming();
+        scratch.reset();
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(state.iterations() * kProfiles);
 }
 
