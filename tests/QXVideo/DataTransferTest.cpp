@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace cohost;
 using datagrams::Bytes;
@@ -348,4 +349,80 @@ TEST(DuplicateTable, FiveSecondsPerSenderAndCapped)
     for (uint32_t i = 0; i < 70000; ++i)
         table.IsDuplicate(static_cast<uint16_t>(i), i, 1);
     EXPECT_LE(table.GetEntryCount(), static_cast<size_t>(CDuplicateTable::MAX_ENTRIES));
+}
+
+// The table against a plain model of the filter (a list per sequence number:
+// expired entries leave on each walk, a match refreshes, the bucket's oldest
+// makes room past 16, the total stops growing at its cap), over a stream of
+// lookups that keeps a few numbers crowded with senders, lets entries expire
+// mid-bucket and at its head, and fills the whole table.
+TEST(DuplicateTable, MatchesAListPerSequenceNumber)
+{
+    struct Seen {
+        uint32_t address;
+        uint16_t port;
+        int64_t seconds;
+    };
+    std::vector<std::vector<Seen>> model(CDuplicateTable::BUCKETS);
+    size_t modelCount = 0;
+    auto modelLookUp = [&](uint16_t sequence, uint32_t address, uint16_t port, int64_t now) {
+        auto& bucket = model[sequence];
+        bool duplicate = false;
+        for (auto it = bucket.begin(); it != bucket.end();) {
+            if (now - it->seconds > CDuplicateTable::EXPIRY_SECONDS) {
+                it = bucket.erase(it);
+                --modelCount;
+                continue;
+            }
+            if (it->address == address && it->port == port) {
+                it->seconds = now;
+                duplicate = true;
+            }
+            ++it;
+        }
+        if (duplicate)
+            return true;
+        if (bucket.size() >= CDuplicateTable::MAX_PER_BUCKET) {
+            bucket.erase(bucket.begin());
+            --modelCount;
+        }
+        if (modelCount < CDuplicateTable::MAX_ENTRIES) {
+            bucket.push_back({address, port, now});
+            ++modelCount;
+        }
+        return false;
+    };
+
+    VirtualClock clock;
+    CDuplicateTable table;
+    int step = 0;
+    auto lookUp = [&](uint16_t sequence, uint32_t address, uint16_t port) {
+        const int64_t now = int64_t(clock.now() / 1000);
+        ASSERT_EQ(table.IsDuplicate(sequence, address, port), modelLookUp(sequence, address, port, now))
+            << "step " << step;
+        ASSERT_EQ(table.GetEntryCount(), modelCount) << "step " << step;
+        ++step;
+    };
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    for (int i = 0; i < 300000 && !testing::Test::HasFatalFailure(); ++i) {
+        const uint32_t r = next();
+        // Mostly 8 crowded numbers and 40 senders, so buckets overflow and
+        // senders repeat; now and then any number at all.
+        const bool crowded = r % 4 != 0;
+        const uint16_t sequence = crowded ? uint16_t(r % 8) : uint16_t(next());
+        const uint32_t address = 0x0100007f + (crowded ? (r >> 3) % 5 : next() % 1000);
+        const uint16_t port = uint16_t(5000 + (r >> 6) % 8);
+        if (r % 997 == 0)
+            clock.advance(1000 * (1 + next() % 7));
+        lookUp(sequence, address, port);
+    }
+    // Then new senders on every number until the total cap stops the table.
+    for (uint32_t i = 0; i < 140000 && !testing::Test::HasFatalFailure(); ++i)
+        lookUp(uint16_t(i), 0x0a000000 + i, 1);
+    EXPECT_EQ(modelCount, size_t(CDuplicateTable::MAX_ENTRIES)) << "the stream reached the total cap";
+    table.Clear();
+    EXPECT_EQ(table.GetEntryCount(), 0u);
+    EXPECT_FALSE(table.IsDuplicate(3, 0x0100007f, 5000));
+    EXPECT_TRUE(table.IsDuplicate(3, 0x0100007f, 5000));
 }

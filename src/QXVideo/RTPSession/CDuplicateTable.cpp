@@ -5,54 +5,98 @@
 namespace cohost {
 
 CDuplicateTable::CDuplicateTable()
-    : mBuckets(BUCKETS)
+    : mSlots(BUCKETS, Slot{0, 0, NIL, 0, false})
 {
+}
+
+uint32_t CDuplicateTable::NewOverflow()
+{
+    if (muFree != NIL) {
+        const uint32_t uIndex = muFree;
+        muFree = mSlots[uIndex].uNext;
+        return uIndex;
+    }
+    mSlots.push_back(Slot{0, 0, NIL, 0, false});
+    return static_cast<uint32_t>(mSlots.size() - 1);
+}
+
+void CDuplicateTable::FreeOverflow(uint32_t auIndex)
+{
+    mSlots[auIndex] = Slot{0, 0, muFree, 0, false};
+    muFree = auIndex;
+}
+
+void CDuplicateTable::RemoveFirst(uint32_t auBucket)
+{
+    Slot& first = mSlots[auBucket];
+    const uint32_t uSecond = first.uNext;
+    if (uSecond == NIL) {
+        first = Slot{0, 0, NIL, 0, false};
+    } else {
+        first = mSlots[uSecond];
+        FreeOverflow(uSecond);
+    }
+    SetEntryCount(GetEntryCount() - 1);
 }
 
 bool CDuplicateTable::IsDuplicate(uint16_t ausSequence, uint32_t aulAddress, uint16_t ausPort)
 {
-    std::scoped_lock oLock(mMutex);
     const int64_t iNow = EngineClock::NowSeconds();
-    std::list<Entry>& bucket = mBuckets[ausSequence];
+    const uint32_t uBucket = ausSequence;
+    // The whole bucket is walked, as expired entries leave it only here.
+    uint32_t uPrev = NIL;
+    size_t iCount = 0;
     bool bDuplicate = false;
-    for (auto it = bucket.begin(); it != bucket.end();) {
-        if (iNow - it->iLastSeen > EXPIRY_SECONDS) {
-            it = bucket.erase(it);
-            --miEntries;
+    uint32_t uIndex = mSlots[uBucket].bUsed ? uBucket : NIL;
+    while (uIndex != NIL) {
+        Slot& entry = mSlots[uIndex];
+        if (iNow - entry.iLastSeen > EXPIRY_SECONDS) {
+            if (uIndex == uBucket) {
+                RemoveFirst(uBucket);
+                uIndex = mSlots[uBucket].bUsed ? uBucket : NIL;
+            } else {
+                const uint32_t uNext = entry.uNext;
+                mSlots[uPrev].uNext = uNext;
+                FreeOverflow(uIndex);
+                SetEntryCount(GetEntryCount() - 1);
+                uIndex = uNext;
+            }
             continue;
         }
-        if (it->ulAddress == aulAddress && it->usPort == ausPort) {
-            it->iLastSeen = iNow;
+        if (entry.ulAddress == aulAddress && entry.usPort == ausPort) {
+            entry.iLastSeen = iNow;
             bDuplicate = true;
         }
-        ++it;
+        ++iCount;
+        uPrev = uIndex;
+        uIndex = entry.uNext;
     }
     if (bDuplicate)
         return true;
-    if (bucket.size() >= MAX_PER_BUCKET) {
-        bucket.pop_front(); // the oldest sender of this number makes room
-        --miEntries;
-    }
+    // The oldest sender of this number (the bucket's first) makes room. The
+    // last entry, which the new one follows, keeps its slot: 16 > 2.
+    if (iCount >= static_cast<size_t>(MAX_PER_BUCKET))
+        RemoveFirst(uBucket);
     // A full table still passes the datagram on; it only stops remembering.
-    if (miEntries < MAX_ENTRIES) {
-        bucket.push_back({aulAddress, ausPort, iNow});
-        ++miEntries;
+    if (GetEntryCount() < static_cast<size_t>(MAX_ENTRIES)) {
+        const Slot oNew{iNow, aulAddress, NIL, ausPort, true};
+        if (uPrev == NIL) {
+            mSlots[uBucket] = oNew;
+        } else {
+            const uint32_t uNew = NewOverflow();
+            mSlots[uNew] = oNew;
+            mSlots[uPrev].uNext = uNew;
+        }
+        SetEntryCount(GetEntryCount() + 1);
     }
     return false;
 }
 
-size_t CDuplicateTable::GetEntryCount()
-{
-    std::scoped_lock oLock(mMutex);
-    return miEntries;
-}
-
 void CDuplicateTable::Clear()
 {
-    std::scoped_lock oLock(mMutex);
-    for (auto& bucket : mBuckets)
-        bucket.clear();
-    miEntries = 0;
+    mSlots.assign(BUCKETS, Slot{0, 0, NIL, 0, false});
+    muFree = NIL;
+    SetEntryCount(0);
 }
 
 } // namespace cohost
