@@ -49,7 +49,10 @@ void BM_TransferControlMessages(benchmark::State& state)
     SetEngineLogSink([](const std::string&) {});
     CTransfer receiver, sender;
     receiver.SetDataProc(&CountDatagram, nullptr);
-    if (!receiver.Initialize("127.0.0.1", 21000) || !sender.Initialize("127.0.0.1", 22000)) {
+    // The sender binds no address, as the engine's end point does and as the
+    // reference's sending socket does: a socket bound to one address makes
+    // the kernel check that address on every send.
+    if (!receiver.Initialize("127.0.0.1", 21000) || !sender.Initialize(nullptr, 22000)) {
         state.SkipWithError("no free ports");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace cohost {
@@ -19,26 +20,113 @@ EngineLogSink& Sink()
     return oSink;
 }
 
+// Appends within the line's room (one byte is kept for the terminator).
+void AppendToLine(char* apLine, size_t auSize, size_t& auLen, const char* apText, size_t auTextLen)
+{
+    const size_t uRoom = auSize - 1 - auLen;
+    const size_t uCopy = auTextLen < uRoom ? auTextLen : uRoom;
+    std::memcpy(apLine + auLen, apText, uCopy);
+    auLen += uCopy;
+}
+
+// The receive path's lines only hold %s, %d and %u: those are written here,
+// as printf writes them, without going through its general machinery. False
+// at any other conversion, which printf then formats from the start.
+bool FormatSimple(char* apLine, size_t auSize, size_t& auLen, const char* apFormat, va_list aArgs)
+{
+    auLen = 0;
+    for (const char* p = apFormat; *p;) {
+        const char* pPercent = std::strchr(p, '%');
+        if (pPercent == nullptr) {
+            AppendToLine(apLine, auSize, auLen, p, std::strlen(p));
+            break;
+        }
+        AppendToLine(apLine, auSize, auLen, p, static_cast<size_t>(pPercent - p));
+        char szNumber[16];
+        switch (pPercent[1]) {
+        case 's': {
+            const char* pText = va_arg(aArgs, const char*);
+            if (pText == nullptr)
+                pText = "(null)";
+            AppendToLine(apLine, auSize, auLen, pText, std::strlen(pText));
+            break;
+        }
+        case 'd':
+        case 'u': {
+            unsigned int uValue = 0;
+            bool bNegative = false;
+            if (pPercent[1] == 'd') {
+                const int iValue = va_arg(aArgs, int);
+                bNegative = iValue < 0;
+                uValue = bNegative ? 0u - static_cast<unsigned int>(iValue) : static_cast<unsigned int>(iValue);
+            } else {
+                uValue = va_arg(aArgs, unsigned int);
+            }
+            char* pEnd = szNumber + sizeof(szNumber);
+            char* pDigit = pEnd;
+            do {
+                *--pDigit = static_cast<char>('0' + uValue % 10);
+                uValue /= 10;
+            } while (uValue != 0);
+            if (bNegative)
+                *--pDigit = '-';
+            AppendToLine(apLine, auSize, auLen, pDigit, static_cast<size_t>(pEnd - pDigit));
+            break;
+        }
+        case '%':
+            AppendToLine(apLine, auSize, auLen, "%", 1);
+            break;
+        default:
+            return false;
+        }
+        p = pPercent + 2;
+    }
+    apLine[auLen] = '\0';
+    return true;
+}
+
 } // namespace
 
 void EngineLog(const char* apFormat, ...)
 {
+    // The receive path logs several lines per datagram, so a line is built
+    // on the stack, and plain texts and numbers are written without printf.
     char szLine[2048];
+    size_t uLen = 0;
     va_list args;
     va_start(args, apFormat);
-    std::vsnprintf(szLine, sizeof(szLine), apFormat, args);
+    va_list simpleArgs;
+    va_copy(simpleArgs, args);
+    const bool bSimple = FormatSimple(szLine, sizeof(szLine), uLen, apFormat, simpleArgs);
+    va_end(simpleArgs);
+    if (!bSimple) {
+        std::vsnprintf(szLine, sizeof(szLine), apFormat, args);
+        uLen = std::strlen(szLine);
+    }
     va_end(args);
-    std::string strLine(szLine);
-    while (!strLine.empty() && (strLine.back() == '\n' || strLine.back() == '\r'))
-        strLine.pop_back();
+    while (uLen > 0 && (szLine[uLen - 1] == '\n' || szLine[uLen - 1] == '\r'))
+        --uLen;
 
     std::scoped_lock oLock(SinkMutex());
     if (Sink()) {
-        Sink()(strLine);
+        // Each thread hands the sink one string whose storage it keeps, except
+        // when the sink itself logs while it still holds that string.
+        thread_local std::string tLine;
+        thread_local bool tbInSink = false;
+        if (tbInSink) {
+            Sink()(std::string(szLine, uLen));
+            return;
+        }
+        tLine.assign(szLine, uLen);
+        tbInSink = true;
+        struct Leave {
+            ~Leave() { tbInSink = false; }
+        } oLeave;
+        Sink()(tLine);
         return;
     }
-    strLine.push_back('\n');
-    std::fputs(strLine.c_str(), stdout);
+    szLine[uLen] = '\n';
+    std::fwrite(szLine, 1, uLen + 1, stdout);
 }
 
 void SetEngineLogSink(EngineLogSink aSink)

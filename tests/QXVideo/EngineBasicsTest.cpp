@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,6 +20,33 @@ TEST(EngineLog, LinesReachTheInstalledSinkWithoutTheirNewline)
     SetEngineLogSink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "CUDP::SentTo 失败 连接没有打开");
+}
+
+// Each line reads as printf would have written it, whether its conversions
+// take the receive path's shortcut (%s, %d, %u) or printf's own road.
+#define EXPECT_LINE_AS_PRINTF(...)                                      \
+    do {                                                                \
+        std::string expected(2048, '\0');                               \
+        std::snprintf(expected.data(), expected.size(), __VA_ARGS__);   \
+        expected.resize(std::strlen(expected.c_str()));                 \
+        lines.clear();                                                  \
+        EngineLog(__VA_ARGS__);                                         \
+        ASSERT_EQ(lines.size(), 1u);                                    \
+        EXPECT_EQ(lines[0], expected);                                  \
+    } while (0)
+
+TEST(EngineLog, LinesReadAsPrintfWritesThem)
+{
+    std::vector<std::string> lines;
+    SetEngineLogSink([&](const std::string& s) { lines.push_back(s); });
+    EXPECT_LINE_AS_PRINTF("RTP数据处理函数 OnRecvRtpData aszpPeerAddress-%s,port-%d，apRtpDataFrame：%d", "10.0.0.2",
+                          40000, 65535);
+    EXPECT_LINE_AS_PRINTF("%d %d %d %u %u", INT_MIN, -1, 0, 0u, UINT_MAX);
+    EXPECT_LINE_AS_PRINTF("100%% of %s%s", "", "done");
+    EXPECT_LINE_AS_PRINTF("%5d|%-3s|%x|%zu|%.2f", 42, "a", 255u, size_t{7}, 1.5);
+    EXPECT_LINE_AS_PRINTF("%s %d", std::string(3000, 'x').c_str(), 1); // cut at 2047 bytes
+    EXPECT_LINE_AS_PRINTF("%d%s", 7, std::string(2100, 'y').c_str());
+    SetEngineLogSink({});
 }
 
 TEST(EngineClock, WallClockUnlessAVirtualSourceIsInstalled)

@@ -256,6 +256,14 @@ TEST(SocketAddress, DottedTextsConvertWithoutLookup)
     uint32_t address = 0;
     ASSERT_TRUE(ResolveIPv4("255.255.255.255", address));
     EXPECT_EQ(address, 0xffffffffu);
+    // The dotted form of each byte width, as the C library writes it.
+    for (const char* text : {"0.0.0.0", "127.0.0.1", "9.10.99.100", "255.255.255.255", "10.200.1.254"}) {
+        in_addr parsed{};
+        ASSERT_EQ(inet_pton(AF_INET, text, &parsed), 1);
+        char expected[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &parsed, expected, sizeof expected);
+        EXPECT_EQ(DottedText(parsed.s_addr), expected);
+    }
 }
 
 TEST(TcpTransport, RefusedConnectFailsAndPlainStreamWorks)

@@ -171,10 +171,15 @@ int CUDP::RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t*
     if (apIsInter)
         *apIsInter = byIsInter;
     if (apAddress) {
-        *apAddress = strAddress;
-        std::scoped_lock oLock(mPeerMutex);
-        mstrLastPeerAddress = strAddress;
-        musLastPeerPort = usPort;
+        // Only the receive thread writes the last sender, so it may compare
+        // without the lock, which is then taken only when the sender changes
+        // rather than for every datagram.
+        if (usPort != musLastPeerPort || strAddress != mstrLastPeerAddress) {
+            std::scoped_lock oLock(mPeerMutex);
+            mstrLastPeerAddress = strAddress;
+            musLastPeerPort = usPort;
+        }
+        *apAddress = std::move(strAddress);
     }
     if (apPort)
         *apPort = usPort;

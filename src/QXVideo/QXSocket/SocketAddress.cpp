@@ -25,9 +25,8 @@ bool LookUpIPv4(const char* apText, int aiFlags, uint32_t& aulAddress)
     return true;
 }
 
-} // namespace
-
-bool IsDottedAddress(const char* apText)
+// The address of a dotted text (digits and dots only), converted once.
+bool DottedToAddress(const char* apText, in_addr& aAddr)
 {
     if (apText == nullptr || *apText == '\0')
         return false;
@@ -35,17 +34,25 @@ bool IsDottedAddress(const char* apText)
         if ((*p < '0' || *p > '9') && *p != '.')
             return false;
     }
+    return inet_pton(AF_INET, apText, &aAddr) == 1;
+}
+
+} // namespace
+
+bool IsDottedAddress(const char* apText)
+{
     in_addr oAddr{};
-    return inet_pton(AF_INET, apText, &oAddr) == 1;
+    return DottedToAddress(apText, oAddr);
 }
 
 bool ResolveIPv4(const char* apHost, uint32_t& aulAddress)
 {
     if (apHost == nullptr || *apHost == '\0')
         return false;
-    if (IsDottedAddress(apHost)) {
-        in_addr oAddr{};
-        inet_pton(AF_INET, apHost, &oAddr);
+    // Every datagram sent names its destination as text: a dotted one is
+    // converted once, without a second pass.
+    in_addr oAddr{};
+    if (DottedToAddress(apHost, oAddr)) {
         aulAddress = oAddr.s_addr;
         return true;
     }
@@ -59,11 +66,22 @@ bool NumericIPv4(const char* apText, uint32_t& aulAddress)
 
 std::string DottedText(uint32_t aulAddress)
 {
-    in_addr oAddr{};
-    oAddr.s_addr = aulAddress;
-    char szText[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &oAddr, szText, sizeof(szText));
-    return szText;
+    // Written digit by digit: every datagram received names its sender so,
+    // and inet_ntop goes through sprintf.
+    const auto* pBytes = reinterpret_cast<const uint8_t*>(&aulAddress);
+    char szText[INET_ADDRSTRLEN];
+    char* p = szText;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned uByte = pBytes[i];
+        if (uByte >= 100)
+            *p++ = static_cast<char>('0' + uByte / 100);
+        if (uByte >= 10)
+            *p++ = static_cast<char>('0' + uByte / 10 % 10);
+        *p++ = static_cast<char>('0' + uByte % 10);
+        if (i < 3)
+            *p++ = '.';
+    }
+    return std::string(szText, p);
 }
 
 std::string LocalHostName()

@@ -26,7 +26,10 @@ void CRTPDataTransfer::Close()
 int CRTPDataTransfer::BuildAndSend(int aiPayloadType, const uint8_t* apData, int aiLen, const char* apAddress,
                                    uint16_t ausPort, uint8_t abyIsInter, const SendOptions* apOptions)
 {
-    CRTP_DataFrame oFrame(SEND_CAPACITY);
+    // Sized to the datagram (room for the echo request's extension too)
+    // rather than the largest control message: the frame is zero-filled, and
+    // a datagram of a few dozen bytes need not clear a kilobyte.
+    CRTP_DataFrame oFrame(aiLen + ECHO_REQUEST_EXTENSION);
     const uint16_t usSequence = NextSequence();
     oFrame.SetSequenceNumber(usSequence);
     oFrame.SetPayloadType(aiPayloadType);

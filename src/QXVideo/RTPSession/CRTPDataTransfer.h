@@ -15,7 +15,7 @@ public:
     enum {
         RECEIVE_CAPACITY = 1536,  // payload capacity of the receive frame
         RECEIVE_LIMIT = 1152,     // the longest datagram accepted
-        SEND_CAPACITY = 1124,
+        ECHO_REQUEST_EXTENSION = 4, // profile and length of an empty extension
         PT_USER_DATA = 104,
         PT_LOST_PACKET = 105,
         PT_SESSION_DATA = 106,
