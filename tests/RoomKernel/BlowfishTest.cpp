@@ -11,15 +11,9 @@
 
 #include "RoomKernel/CKernelSetting.h"
 #include "RoomKernel/base/pack/NetPack/CBlowfish.h"
+#include "RecordHex.h"
 
 namespace {
-
-std::vector<uint8_t> FromHex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 uint32_t LoadBE(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint32_t LoadLE(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
@@ -68,9 +62,9 @@ TEST(CBlowfish, CoreMatchesPublishedVectors)
 {
     for (const auto& v : kPublished) {
         SCOPED_TRACE(v.key);
-        const CBlowfish bf = PublishedSchedule(FromHex(v.key));
-        const auto plain = FromHex(v.plain);
-        const auto cipher = FromHex(v.cipher);
+        const CBlowfish bf = PublishedSchedule(recordhex::H(v.key));
+        const auto plain = recordhex::H(v.plain);
+        const auto cipher = recordhex::H(v.cipher);
         uint32_t l = LoadBE(plain.data());
         uint32_t r = LoadBE(plain.data() + 4);
         bf.EncipherBlock(l, r);

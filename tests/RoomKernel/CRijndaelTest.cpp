@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "RecordHex.h"
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes Hex(const std::string& hex)
-{
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 Bytes Random(size_t n)
 {
@@ -67,7 +62,7 @@ TEST(CRijndael, Fips197KnownAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        Bytes key = Hex(c.key), plain = Hex(c.plain), expected = Hex(c.cipher);
+        Bytes key = recordhex::H(c.key), plain = recordhex::H(c.plain), expected = recordhex::H(c.cipher);
         CRijndael aes;
         aes.SetKey(key.data(), nullptr, int32_t(key.size()), 16);
         ASSERT_TRUE(aes.IsKeyReady());

@@ -18,7 +18,7 @@ namespace {
 Bytes Json(uint16_t id, std::string_view text) { return LE(id, 2) + LE(text.size(), 2) + Str(text); }
 
 template <class R>
-int32_t Unpack(R& record, const Bytes& bytes)
+int32_t UnpackJson(R& record, const Bytes& bytes)
 {
     return record.Unpack(bytes.data(), int32_t(bytes.size()));
 }
@@ -35,41 +35,41 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5647 ret 5", Json(5647, R"({"ret":5})"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.iResult, 5);
           } },
         { "5647 empty object", Json(5647, "{}"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.iResult, -1);
           } },
         { "5647 not JSON", Json(5647, R"({"ret":)"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
-              EXPECT_EQ(Unpack(r, b), -1);
+              EXPECT_EQ(UnpackJson(r, b), -1);
           } },
         { "shorter than 4 bytes", H("8f 16 00"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
-              EXPECT_EQ(Unpack(r, b), 0);
+              EXPECT_EQ(UnpackJson(r, b), 0);
           } },
         { "a terminating zero and bytes after the object", Json(5647, R"({"ret":7})") + H("00 ff ff"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.iResult, 7);
           } },
         { "5645 keys ignore case, ids above 2^53 are exact", Json(5645, R"({"UID":9007199254740993,"m":1})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIKE_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.i64UserId, 9007199254740993);
           } },
         { "5655 defaults", Json(5655, R"({"uid":8,"name":"lee","level":4,"exp":123456789012})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LEVEL_EXP_CHANGE_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.i64UserId, 8);
               EXPECT_STREQ(r.szName, "lee");
               EXPECT_EQ(r.sType, 1);
@@ -81,13 +81,13 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5652 empty list", Json(5652, R"({"ulist":[]})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_USER_LIST_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_TRUE(r.users.empty());
           } },
         { "5652 without a list", Json(5652, R"({"other":1})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_USER_LIST_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_TRUE(r.users.empty());
           } },
         { "5652 robot only when 1",
@@ -95,7 +95,7 @@ TEST(JsonNotifyRecords, DecodeTable)
                      R"({"uid":2,"robot":1},{"uid":3,"robot":true},{"uid":4,"robot":false},5]})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_USER_LIST_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               ASSERT_EQ(r.users.size(), 5u);
               const auto& u = r.users[0];
               EXPECT_FALSE(u.bRobot);
@@ -115,7 +115,7 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5653 one user at the top level", Json(5653, R"({"uid":12,"name":"","pnum":2})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_USER_ENTER_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.user.i64UserId, 12);
               EXPECT_STREQ(r.user.szName, "");
               EXPECT_EQ(r.user.sPhotoNumber, 2);
@@ -123,7 +123,7 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5644 a number where a text belongs", Json(5644, R"({"audience":"12","m":34,"relation":"r","newfans":"n"})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_DATA_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_STREQ(r.szAudience, "12");
               EXPECT_STREQ(r.szMoney, "");
               EXPECT_STREQ(r.szRelation, "r");
@@ -132,7 +132,7 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5376 values and ranges", Json(5376, R"({"uid":77,"res":300,"avstoken":4294967295,"reason":"no"})"),
           [](const Bytes& b) {
               STRU_CRS_CL_LIVE_OWNER_LOGIN_RS_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.i64UserId, 77);
               EXPECT_EQ(r.byResult, 0);  // 300 does not fit a byte: rejected
               EXPECT_EQ(r.dwAvsToken, 4294967295u);
@@ -141,20 +141,20 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5649 URL with its mic, fractions toward zero", Json(5649, R"({"url":"rtmp://h/live/1","mid":2.9})"),
           [](const Bytes& b) {
               STRU_CRS_CL_VIDEO_URL_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_STREQ(r.szUrl, "rtmp://h/live/1");
               EXPECT_EQ(r.byMicIndex, 2);
           } },
         { "5651 intimacy", Json(5651, R"({"val":3000000000})"),
           [](const Bytes& b) {
               STRU_CRS_CL_INTIMACY_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.dwValue, 3000000000u);
           } },
         { "5661 pull URLs", Json(5661, R"({"vurls":[{"url":"a","mid":1},{"url":"b","mid":2}]})"),
           [](const Bytes& b) {
               STRU_CRS_CL_PULL_URL_LIST_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               ASSERT_EQ(r.urls.size(), 2u);
               EXPECT_STREQ(r.urls[1].szUrl, "b");
               EXPECT_EQ(r.urls[1].byMicIndex, 2);
@@ -162,7 +162,7 @@ TEST(JsonNotifyRecords, DecodeTable)
         { "5642 broadcast texts", Json(5642, R"({"msg":[{"content":"hello"},"x"]})"),
           [](const Bytes& b) {
               auto r = std::make_unique<STRU_CRS_CL_ROOM_BROADCAST_JSON>();
-              ASSERT_EQ(Unpack(*r, b), 1);
+              ASSERT_EQ(UnpackJson(*r, b), 1);
               ASSERT_EQ(r->messages.size(), 2u);
               EXPECT_STREQ(r->messages[0].szContent, "hello");
               EXPECT_STREQ(r->messages[1].szContent, "");
@@ -172,7 +172,7 @@ TEST(JsonNotifyRecords, DecodeTable)
                      R"("totalBalance":"100","prizeval":"50"})"),
           [](const Bytes& b) {
               STRU_CRS_CL_AWARD_PROP_JSON r;
-              ASSERT_EQ(Unpack(r, b), 1);
+              ASSERT_EQ(UnpackJson(r, b), 1);
               EXPECT_EQ(r.i64ToUserId, 2);
               EXPECT_STREQ(r.szPropName, "p");
               EXPECT_EQ(r.iTimes, 4);
@@ -194,7 +194,7 @@ TEST(JsonNotifyRecords, OfflineGiftNeedsEveryKey)
 {
     STRU_CRS_CL_OFFLINE_GIFT_NOTIFY_JSON r;
     const Bytes full = Json(5640, std::string("{") + kGift + R"(,"grt":"hi"})");
-    ASSERT_EQ(Unpack(r, full), 1);
+    ASSERT_EQ(UnpackJson(r, full), 1);
     EXPECT_EQ(r.i64FromUserId, 9007199254740995);
     EXPECT_EQ(r.i64ToUserId, 2);
     EXPECT_EQ(r.iGiftId, 3);
@@ -211,13 +211,13 @@ TEST(JsonNotifyRecords, OfflineGiftNeedsEveryKey)
     EXPECT_EQ(r.iGiftType, 9);
 
     // Missing "grt": nothing filled.
-    EXPECT_EQ(Unpack(r, Json(5640, std::string("{") + kGift + "}")), -1);
+    EXPECT_EQ(UnpackJson(r, Json(5640, std::string("{") + kGift + "}")), -1);
     EXPECT_EQ(r.i64FromUserId, 0);
     EXPECT_STREQ(r.szGiftName, "");
     // Not JSON: a failure, never a zeroed notice.
-    EXPECT_EQ(Unpack(r, Json(5640, "{\"u_id\":")), -1);
+    EXPECT_EQ(UnpackJson(r, Json(5640, "{\"u_id\":")), -1);
     // An id beyond the int64 range is rejected like a missing one.
-    EXPECT_EQ(Unpack(r, Json(5640, R"({"u_id":1e30,"d_id":2,"c_id":3,"c_nm":"rose","u_ct":4,"r_ct":5,"p_mk":6,"p_bn":7,)"
+    EXPECT_EQ(UnpackJson(r, Json(5640, R"({"u_id":1e30,"d_id":2,"c_id":3,"c_nm":"rose","u_ct":4,"r_ct":5,"p_mk":6,"p_bn":7,)"
                                     R"("p_um":8,"u_nm":"a","d_nm":"b","st":1,"ty":9,"grt":""})")),
               -1);
 }
@@ -286,7 +286,7 @@ TEST(KernelLogSink, EchoedRecordsGoToTheHostsSinkNotToStdout)
     CKernelSetting::SetLogSink([&lines](EKernelLogLevel level, const std::string& line) { lines.emplace_back(level, line); });
     ::testing::internal::CaptureStdout();
     STRU_CRS_CL_MONEY_CHANGE_JSON r;
-    const int32_t result = Unpack(r, Json(5648, R"({"atotal":"1200"})"));
+    const int32_t result = UnpackJson(r, Json(5648, R"({"atotal":"1200"})"));
     KernelLogAt(KERNEL_LOG_ERROR, "refused %d", 7);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     CKernelSetting::SetLogSink(nullptr);

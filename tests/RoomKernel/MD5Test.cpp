@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Hex(const uint8_t (&digest)[CMD5::DIGEST_LEN])
+std::string DigestHex(const uint8_t (&digest)[CMD5::DIGEST_LEN])
 {
     std::string out;
     char two[3];
@@ -28,7 +28,7 @@ std::string Digest(CMD5& md5, const std::string& text)
     md5.Update(text.data(), uint32_t(text.size()));
     uint8_t digest[CMD5::DIGEST_LEN];
     md5.Final(digest);
-    return Hex(digest);
+    return DigestHex(digest);
 }
 
 TEST(CMD5, Rfc1321TestSuite)

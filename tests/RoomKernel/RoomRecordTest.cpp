@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 template <class R>
-Bytes Pack(R& record, int32_t capacity = ROOM_RECORD_BUFFER_LEN)
+Bytes PackGuarded(R& record, int32_t capacity = ROOM_RECORD_BUFFER_LEN)
 {
     Bytes out(size_t(capacity) + 8, 0xAA);
     const int32_t len = PackRoomRecord(record, out.data(), capacity);
@@ -29,7 +29,7 @@ TEST(RoomRecord, HeartbeatLayout)
     STRU_CL_CRS_HEARTBEAT_ID beat {};
     beat.i64UserId = 0x0102030405060708;
     beat.iRoomId = 880001;  // 0x000D6D81
-    const Bytes packed = Pack(beat);
+    const Bytes packed = PackGuarded(beat);
     EXPECT_EQ(packed, (Bytes { 0xE3, 0x15, 8, 7, 6, 5, 4, 3, 2, 1, 0x81, 0x6D, 0x0D, 0x00 }));
 
     STRU_CL_CRS_HEARTBEAT_ID back {};
@@ -101,7 +101,7 @@ TEST(RoomRecord, TextsAreCutToTheirBoundBeforePacking)
     SetRecordText(record.szName, "abcdefghij");
     EXPECT_STREQ(record.szName, "abcdefg");  // N - 1 bytes
     record.wMarker = 0x1234;
-    const Bytes packed = Pack(record);
+    const Bytes packed = PackGuarded(record);
     ASSERT_GE(packed.size(), 13u);
     EXPECT_EQ(packed[2], 7);
     TestRecord back;

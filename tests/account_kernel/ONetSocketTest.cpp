@@ -70,7 +70,7 @@ struct RecordingOwner : IONetSocketOwner {
     std::vector<std::string> lines;
 };
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // The port the socket sends from, learnt from a datagram the peer receives.
 uint16_t LocalPort(ONetSocket& socket)
@@ -103,7 +103,7 @@ TEST(ONetSocket, QueuedPayloadsLeaveInOrderInOnePass)
     ONetSelect select;
     select.Attach(&socket);
     for (const char* text : { "one", "two", "three" }) {
-        socket.Send("127.0.0.1", peer.Port(), Bytes(text), std::strlen(text));
+        socket.Send("127.0.0.1", peer.Port(), BytesOf(text), std::strlen(text));
     }
     EXPECT_EQ(socket.GetQueuedCount(), 3u);
     EXPECT_NE(select.Dispatch(select.Select(0, 2000)), -1);
@@ -123,10 +123,10 @@ TEST(ONetSocket, AHostNameIsResolvedAndBecomesTheOverride)
     ONetSocket socket;
     socket.SetOwner(&owner);
     ASSERT_TRUE(socket.Create());
-    EXPECT_EQ(socket.SendTo("localhost", peer.Port(), Bytes("x"), 1), 1);
+    EXPECT_EQ(socket.SendTo("localhost", peer.Port(), BytesOf("x"), 1), 1);
     EXPECT_EQ(peer.Read(), "x");
     EXPECT_EQ(owner.overrides, std::vector<std::string> { "127.0.0.1" });
-    EXPECT_EQ(socket.SendTo("no-such-host.invalid", peer.Port(), Bytes("x"), 1), -1);
+    EXPECT_EQ(socket.SendTo("no-such-host.invalid", peer.Port(), BytesOf("x"), 1), -1);
 }
 
 TEST(ONetSocket, SendWithoutADescriptorAsksTheOwnerAndStillQueues)
@@ -134,10 +134,10 @@ TEST(ONetSocket, SendWithoutADescriptorAsksTheOwnerAndStillQueues)
     RecordingOwner owner;
     ONetSocket socket;
     socket.SetOwner(&owner);
-    socket.Send("127.0.0.1", 9, Bytes("x"), 1);
+    socket.Send("127.0.0.1", 9, BytesOf("x"), 1);
     EXPECT_EQ(owner.reopened, 1);
     EXPECT_EQ(socket.GetQueuedCount(), 1u);
-    EXPECT_EQ(socket.SendTo("127.0.0.1", 9, Bytes("x"), 1), -2);
+    EXPECT_EQ(socket.SendTo("127.0.0.1", 9, BytesOf("x"), 1), -2);
 }
 
 // A socket that has sent once to the peer, so the peer knows its port.
@@ -147,7 +147,7 @@ protected:
     {
         ASSERT_TRUE(socket.Create());
         select.Attach(&socket);
-        socket.Send("127.0.0.1", peer.Port(), Bytes("hi"), 2);
+        socket.Send("127.0.0.1", peer.Port(), BytesOf("hi"), 2);
         select.Dispatch(select.Select(0, 2000));
         ASSERT_EQ(peer.Read(), "hi");
         port = LocalPort(socket);
@@ -186,7 +186,7 @@ TEST_F(ConnectedSocket, CloseBothWaysEmptiesBothQueues)
 {
     peer.SendTo(port, "reply");
     ASSERT_EQ(PassUntilRead(select), ONetSelect::DISPATCH_READ);
-    socket.Send("127.0.0.1", peer.Port(), Bytes("later"), 5);
+    socket.Send("127.0.0.1", peer.Port(), BytesOf("later"), 5);
     EXPECT_EQ(socket.GetReceivedCount(), 1u);
     EXPECT_EQ(socket.GetQueuedCount(), 1u);
     socket.Close(SHUT_RDWR);

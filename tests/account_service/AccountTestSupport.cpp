@@ -2,6 +2,7 @@
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -11,6 +12,8 @@
 
 #include "peers/AccountCodec.h"
 #include "peers/ServiceRoutes.h"
+
+#include <openssl/md5.h>
 
 #include <algorithm>
 
@@ -170,6 +173,24 @@ size_t AccountClientTest::requestCount(uint16_t messageId) const
 {
     const auto ids = requestIds();
     return std::count(ids.begin(), ids.end(), messageId);
+}
+
+std::shared_ptr<VMCurrentUserItem> currentUser()
+{
+    return VMWebClientManager::defaultWebClient().currentUserItem();
+}
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
 }
 
 } // namespace account_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class VMCurrentUserItem;
+
 namespace account_test {
 
 // Every call of the account client's delegate and room link, as text, in order.
@@ -110,5 +112,11 @@ protected:
     peers::AccountServerPeer m_account;
     peers::HttpPeer m_http;
 };
+
+// The signed-in user the web client holds, or none.
+std::shared_ptr<VMCurrentUserItem> currentUser();
+
+// Lower-case hex MD5 of `text`, as the servers sign their parameters.
+std::string md5Hex(const std::string& text);
 
 } // namespace account_test

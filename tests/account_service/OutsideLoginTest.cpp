@@ -8,25 +8,10 @@
 
 #include "platform/OutsideSdk.h"
 
-#include <openssl/md5.h>
-
 using namespace account_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char byte : digest) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
-}
 
 class OutsideTest : public AccountClientTest {
 protected:

@@ -17,11 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::shared_ptr<VMCurrentUserItem> currentUser()
-{
-    return VMWebClientManager::defaultWebClient().currentUserItem();
-}
-
 struct ProfileEntry {
     int type;
     std::string value;

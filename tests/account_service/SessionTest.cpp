@@ -13,15 +13,6 @@
 using namespace account_test;
 using namespace std::chrono_literals;
 
-namespace {
-
-std::shared_ptr<VMCurrentUserItem> currentUser()
-{
-    return VMWebClientManager::defaultWebClient().currentUserItem();
-}
-
-} // namespace
-
 TEST_F(AccountClientTest, LoginMakesTheUserBindsTheRoomClientAndAsksTheFollowUpsOnTime)
 {
     test_support::LogCapture log;

@@ -13,27 +13,12 @@
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 
-#include <openssl/md5.h>
-
 #include <functional>
 
 using namespace account_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char byte : digest) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
-}
 
 class WebTest : public AccountClientTest {
 protected:

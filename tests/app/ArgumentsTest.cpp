@@ -1,6 +1,7 @@
 // The program answers --help and --version, and stops with one line and exit
 // code 2 on anything it does not understand, before it touches a home folder.
 #include "support/Numbered.h"
+#include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using test_support::readFile;
+
 namespace {
 
 struct Outcome {
@@ -22,12 +25,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home, const std::string& tag = {})
 {

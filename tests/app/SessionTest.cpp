@@ -24,15 +24,11 @@
 #include <unistd.h>
 #include <vector>
 
+using test_support::readFile;
+
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> lines(const std::string& text)
 {

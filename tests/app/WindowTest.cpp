@@ -5,6 +5,7 @@
 #include "support/XvfbServer.h"
 
 #include "peers/ChildProcess.h"
+#include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 #include <string>
 
 using test_support::XvfbServer;
+
+using test_support::readFile;
 
 namespace {
 
@@ -33,12 +36,6 @@ std::string output(const std::string& command)
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace

@@ -36,7 +36,7 @@ const STRU_FORMAT_INFO kNoVideo;
 
 // The room client as the service reaches it: it answers the speaker-info
 // send as told and counts the media server's refusals.
-struct RoomClient : VMMediaRoomLink {
+struct OpenRoomClient : VMMediaRoomLink {
     std::atomic<int32_t> answer{1};
     std::vector<int32_t> speakerInfos;
     int authFailures = 0;
@@ -137,7 +137,7 @@ protected:
     }
 
     EngineLogCapture log;
-    RoomClient room;
+    OpenRoomClient room;
     std::shared_ptr<VMCurrentUserItem> user;
 
 private:

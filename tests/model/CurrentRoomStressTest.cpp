@@ -19,7 +19,7 @@
 
 namespace {
 
-std::shared_ptr<VMBaseMessageItem> line(int32_t kind, int64_t from, int64_t to)
+std::shared_ptr<VMBaseMessageItem> chatLine(int32_t kind, int64_t from, int64_t to)
 {
     auto item = std::make_shared<VMBaseMessageItem>();
     item->setChatType(kind);
@@ -62,7 +62,7 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
                 std::lock_guard lock(room->micOrderListLock);
                 room->micOrderList = {room->userItemWithId(user->ID)};
             }
-            room->addMessageItem(line(i % 18, user->ID, 100));
+            room->addMessageItem(chatLine(i % 18, user->ID, 100));
             loop.wake();  // so the main thread reads while the lists change
             session.user->addBalanceValue(1, 100);
             if (i % 7 == 0)
@@ -80,9 +80,9 @@ TEST(CurrentRoomStress, KernelDataQueueAndMainThreadShareTheRoom)
                 auto room = model::currentRoom();
                 if (!room)
                     continue;
-                room->addMessageItem(line(i % 2 == 0 ? 0 : 2, 7 + t, 100));
-                room->addMessageItem(line(3, 7, 0));
-                session.user->addLoudSpeakItemList(line(3, 7, 0));
+                room->addMessageItem(chatLine(i % 2 == 0 ? 0 : 2, 7 + t, 100));
+                room->addMessageItem(chatLine(3, 7, 0));
+                session.user->addLoudSpeakItemList(chatLine(3, 7, 0));
                 auto peer = std::make_shared<VMUserItem>();
                 peer->ID = 5;
                 room->addPeeruserItem(peer);

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace test_support {
@@ -20,6 +24,13 @@ inline bool pollUntil(const std::function<bool()>& done, std::chrono::millisecon
         std::this_thread::sleep_for(step);
     }
     return true;
+}
+
+// Everything the file holds now, or nothing if it is not there (yet).
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace test_support

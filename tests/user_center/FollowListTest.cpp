@@ -16,6 +16,7 @@
 #include <algorithm>
 
 using namespace ui;
+using user_center_test::buttonTitled;
 
 namespace {
 
@@ -27,17 +28,6 @@ std::string joined(const std::vector<int64_t>& ids, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         text += (text.empty() ? "" : ",") + std::to_string(ids[i]);
     return text;
-}
-
-UIButton* buttonTitled(UIView& view, const std::string& title)
-{
-    UIButton* found = nullptr;
-    for (auto& sub : view.subviews())
-        if (auto* inner = buttonTitled(*sub, title))
-            found = inner;
-    if (auto* button = dynamic_cast<UIButton*>(&view); button && !view.isHidden() && button->currentTitle() == title)
-        found = button;
-    return found;
 }
 
 class FollowList : public user_center_test::UserCenterTest {

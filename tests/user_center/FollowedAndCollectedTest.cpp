@@ -17,19 +17,9 @@
 #include <algorithm>
 
 using namespace ui;
+using user_center_test::buttonTitled;
 
 namespace {
-
-UIButton* buttonTitled(UIView& view, const std::string& title)
-{
-    UIButton* found = nullptr;
-    for (auto& sub : view.subviews())
-        if (auto* inner = buttonTitled(*sub, title))
-            found = inner;
-    if (auto* button = dynamic_cast<UIButton*>(&view); button && !view.isHidden() && button->currentTitle() == title)
-        found = button;
-    return found;
-}
 
 class RecordingRoomClient : public UserCenterOpeners::RoomClient {
 public:

@@ -16,8 +16,6 @@ using namespace user_center_test;
 
 namespace {
 
-constexpr const char* kEdit = "/userinfo/editinfo.html";
-
 class NameEditor : public UserCenterTest {
 protected:
     void SetUp() override
@@ -44,7 +42,7 @@ protected:
         const auto& history = ui::ToastCenter::defaultCenter().history();
         return history.empty() ? std::string() : history.back();
     }
-    size_t sent() const { return services.peer.count(kEdit); }
+    size_t sent() const { return services.peer.count(kEditInfo); }
     static std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
 };
 
@@ -83,7 +81,7 @@ TEST_F(NameEditor, TheNickNameIsCheckedOnSavingAndAFailureKeepsTheEditor)
         EXPECT_EQ(nav->topViewController(), editor.get());
     }
 
-    services.peer.route("POST", kEdit, peers::jsonReply({{"code", 0}, {"msg", "昵称已被占用"}}));
+    services.peer.route("POST", kEditInfo, peers::jsonReply({{"code", 0}, {"msg", "昵称已被占用"}}));
     ui::ToastCenter::defaultCenter().reset();
     editor->textField()->setText("Nova");
     tapNav(*editor, true);
@@ -104,7 +102,7 @@ TEST_F(NameEditor, ASavedNickNameGoesToTheServiceAndTheEditorPops)
     const auto requests = services.peer.requests();
     ASSERT_EQ(sent(), 1u);
     for (const auto& r : requests)
-        if (r.path == kEdit) {
+        if (r.path == kEditInfo) {
             EXPECT_EQ(r.param("nick_nm"), "Nova");
             EXPECT_EQ(r.param("user_intro"), "") << "no placeholder is saved as the signature";
             EXPECT_EQ(r.param("user_id"), std::to_string(peers::ServiceWorld::kAccountId));
@@ -167,7 +165,7 @@ TEST_F(NameEditor, AnEmptySignatureIsSavedEmpty)
     tapNav(*editor, true);
     ASSERT_TRUE(pump([&] { return nav->topViewController() == home.get(); }));
     for (const auto& r : services.peer.requests())
-        if (r.path == kEdit) {
+        if (r.path == kEditInfo) {
             EXPECT_EQ(r.param("user_intro"), "");
         }
     EXPECT_EQ(sent(), 1u);

@@ -23,10 +23,10 @@
 #include <unistd.h>
 
 using namespace ui;
+using user_center_test::kEditInfo;
 
 namespace {
 
-constexpr const char* kEdit = "/userinfo/editinfo.html";
 constexpr const char* kAvatar = "/userinfo/upload/avatar.html";
 
 class PersonSetting : public user_center_test::UserCenterTest {
@@ -96,7 +96,7 @@ protected:
     {
         std::vector<peers::HttpPeerRequest> found;
         for (const auto& r : services.peer.requests())
-            if (r.path == kEdit)
+            if (r.path == kEditInfo)
                 found.push_back(r);
         return found;
     }
@@ -233,7 +233,7 @@ TEST_F(PersonSetting, TheBirthdayBarSavesTheDayAndClosesAtOnceEvenWhenTheSaveFai
     day.tm_hour = 12;
     day.tm_isdst = -1;
     screen->datePickerView()->setDate(std::chrono::system_clock::from_time_t(std::mktime(&day)));
-    services.peer.fail("POST", kEdit, peers::HttpPeerFailure::ServerError);
+    services.peer.fail("POST", kEditInfo, peers::HttpPeerFailure::ServerError);
     UIEvents::tapView(bar()->doneButton());
     advance(400);
     EXPECT_EQ(masks(), 0u) << "closed without waiting for the answer";
@@ -244,7 +244,7 @@ TEST_F(PersonSetting, TheBirthdayBarSavesTheDayAndClosesAtOnceEvenWhenTheSaveFai
     EXPECT_EQ(cell(*screen, 1, 2)->rightLable().text(), oldAge);
 
     // A working save shows the new age from the answer.
-    services.peer.fail("POST", kEdit, peers::HttpPeerFailure::None);
+    services.peer.fail("POST", kEditInfo, peers::HttpPeerFailure::None);
     tapRow(*screen, 1, 2);
     screen->datePickerView()->setDate(std::chrono::system_clock::from_time_t(std::mktime(&day)));
     UIEvents::tapView(bar()->doneButton());

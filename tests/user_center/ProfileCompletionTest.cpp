@@ -22,7 +22,6 @@ using namespace user_center_test;
 
 namespace {
 
-constexpr const char* kEdit = "/userinfo/editinfo.html";
 constexpr const char* kAvatar = "/userinfo/upload/avatar.html";
 
 class ProfileCompletion : public LoginTest {
@@ -135,7 +134,7 @@ TEST_F(ProfileCompletion, TheNickNameIsCheckedInUtf16UnitsAndForIllegalWords)
         submit();
         drain();
         EXPECT_EQ(lastToast(), row.toast);
-        EXPECT_TRUE(sentTo(kEdit).empty());
+        EXPECT_TRUE(sentTo(kEditInfo).empty());
         EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
     }
 
@@ -147,7 +146,7 @@ TEST_F(ProfileCompletion, TheNickNameIsCheckedInUtf16UnitsAndForIllegalWords)
     type(screen.nameTextField(), name);
     submit();
     ASSERT_TRUE(pump([&] { return atHome(); }));
-    const auto sent = sentTo(kEdit);
+    const auto sent = sentTo(kEditInfo);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].param("user_sex"), "0");
     EXPECT_EQ(sent[0].param("user_birth").rfind("1990-", 0), 0u) << sent[0].param("user_birth");
@@ -189,7 +188,7 @@ TEST_F(ProfileCompletion, TheSexChooserDimsTheWindowAndWritesOnlyAChoice)
     type(screen.nameTextField(), "新来的");
     submit();
     ASSERT_TRUE(pump([&] { return atHome(); }));
-    const auto sent = sentTo(kEdit);
+    const auto sent = sentTo(kEditInfo);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].param("user_sex"), "1");
     EXPECT_EQ(sent[0].param("user_birth"), "0");
@@ -221,7 +220,7 @@ TEST_F(ProfileCompletion, AFailedUploadToastsKeepsThePictureAndStillLetsTheProfi
     type(screen.nameTextField(), "没有头像");
     submit();
     ASSERT_TRUE(pump([&] { return atHome(); }));
-    EXPECT_EQ(sentTo(kEdit).size(), 1u);
+    EXPECT_EQ(sentTo(kEditInfo).size(), 1u);
 }
 
 TEST_F(ProfileCompletion, ASubmitDuringTheUploadWaitsForItsAnswer)
@@ -233,23 +232,23 @@ TEST_F(ProfileCompletion, ASubmitDuringTheUploadWaitsForItsAnswer)
     type(screen.nameTextField(), "等一等");
     submit();
     drain();
-    EXPECT_TRUE(sentTo(kEdit).empty()) << "the save waits for the upload";
+    EXPECT_TRUE(sentTo(kEditInfo).empty()) << "the save waits for the upload";
     EXPECT_TRUE(ui::ProgressHUD::shared().isVisible());
     services.peer.release("POST", kAvatar);
     ASSERT_TRUE(pump([&] { return atHome(); }));
     // The upload's answer came first, so the saved user keeps its new photo number.
     std::vector<std::string> order;
     for (const auto& r : services.peer.requests())
-        if (r.path == kAvatar || r.path == kEdit)
+        if (r.path == kAvatar || r.path == kEditInfo)
             order.push_back(r.path);
-    EXPECT_EQ(order, (std::vector<std::string>{kAvatar, kEdit}));
+    EXPECT_EQ(order, (std::vector<std::string>{kAvatar, kEditInfo}));
     EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
 }
 
 TEST_F(ProfileCompletion, ARefusedSaveToastsAndKeepsTheFields)
 {
     auto& screen = afterPhoneLogin();
-    services.peer.route("POST", kEdit, peers::jsonReply({{"code", 0}, {"msg", "昵称已被占用"}}));
+    services.peer.route("POST", kEditInfo, peers::jsonReply({{"code", 0}, {"msg", "昵称已被占用"}}));
     type(screen.nameTextField(), "重名的人");
     submit();
     ASSERT_TRUE(pump([&] { return toastCount() > 0; }));

@@ -9,6 +9,7 @@
 #include "app_kit/widgets/WidgetFixture.h"
 #include "model/VMUserItem.h"
 #include "platform/Bundle.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "support/LoopbackServices.h"
 #include "user_center/UserCenterOpeners.h"
@@ -21,6 +22,21 @@
 #include <vector>
 
 namespace user_center_test {
+
+// The profile editor's route: names, signatures and pictures are saved there.
+inline constexpr const char* kEditInfo = "/userinfo/editinfo.html";
+
+// The visible button with this title, the deepest if several, or null.
+inline ui::UIButton* buttonTitled(ui::UIView& view, const std::string& title)
+{
+    ui::UIButton* found = nullptr;
+    for (auto& sub : view.subviews())
+        if (auto* inner = buttonTitled(*sub, title))
+            found = inner;
+    if (auto* button = dynamic_cast<ui::UIButton*>(&view); button && !view.isHidden() && button->currentTitle() == title)
+        found = button;
+    return found;
+}
 
 // A colour as "r,g,b" on the 0-255 scale, so checks print what they compare.
 inline std::string rgbText(ui::Color c)

@@ -12,15 +12,11 @@
 using namespace std::chrono_literals;
 using peers::HttpPeerFailure;
 using peers::HttpPeerReply;
-using web_test::Answer;
+using peers::jsonReply;
+using web_test::ApiAnswer;
 using web_test::ApiCallTest;
 
 namespace {
-
-HttpPeerReply json(const nlohmann::json& body)
-{
-    return HttpPeerReply::text(body.dump(), "application/json");
-}
 
 } // namespace
 
@@ -33,11 +29,11 @@ TEST_F(ApiCallTest, DanmakuPriceIsKeptOnlyFromAGoodReply)
         int64_t stored;  // under "getDanmuPrice" afterwards
     };
     const Row rows[] = {
-        {"a price", json({{"code", 1}, {"data", nlohmann::json::array({{{"price", 30}}})}}), 30},
-        {"an empty list keeps it", json({{"code", 1}, {"data", nlohmann::json::array()}}), 30},
-        {"code 0 keeps it", json({{"code", 0}, {"data", nlohmann::json::array({{{"price", 99}}})}}), 30},
-        {"data that is no list keeps it", json({{"code", 1}, {"data", {{"price", 99}}}}), 30},
-        {"a price as text", json({{"code", 1}, {"data", nlohmann::json::array({{{"price", "45"}}})}}), 45},
+        {"a price", jsonReply({{"code", 1}, {"data", nlohmann::json::array({{{"price", 30}}})}}), 30},
+        {"an empty list keeps it", jsonReply({{"code", 1}, {"data", nlohmann::json::array()}}), 30},
+        {"code 0 keeps it", jsonReply({{"code", 0}, {"data", nlohmann::json::array({{{"price", 99}}})}}), 30},
+        {"data that is no list keeps it", jsonReply({{"code", 1}, {"data", {{"price", 99}}}}), 30},
+        {"a price as text", jsonReply({{"code", 1}, {"data", nlohmann::json::array({{{"price", "45"}}})}}), 45},
         {"a server error keeps it", HttpPeerReply::text("down", "text/html", 500), 45},
     };
     defaults.removeObjectForKey("getDanmuPrice");
@@ -59,33 +55,33 @@ TEST_F(ApiCallTest, AnchorStatusDetailAndFamilyCalls)
     const auto entry = nlohmann::json::parse(R"({"roomid": 80001, "stype": 1, "id": 2001, "name": "Lin"})");
     struct Row {
         const char* why;
-        std::function<void(NSObjectXX&, Answer&)> call;
+        std::function<void(NSObjectXX&, ApiAnswer&)> call;
         const char* path;
         HttpPeerReply reply;
         bool ok;
         nlohmann::json data;  // what the block receives
     };
-    auto status = [](NSObjectXX& xx, Answer& a) { xx.GetAnchorLiveStatus(2001, a.success()); };
-    auto detail = [](NSObjectXX& xx, Answer& a) { xx.GetAnchorLiveInfo(2001, a.success()); };
+    auto status = [](NSObjectXX& xx, ApiAnswer& a) { xx.GetAnchorLiveStatus(2001, a.success()); };
+    auto detail = [](NSObjectXX& xx, ApiAnswer& a) { xx.GetAnchorLiveInfo(2001, a.success()); };
     nlohmann::json detailReply = entry;
     detailReply["ret"] = 0;
     const Row rows[] = {
         // The status call's success is ret 1, the detail call's ret 0.
-        {"status on mic", status, "/cgi-bin/anchor_stype.fcgi", json({{"ret", 1}, {"info", entry}}), true, entry},
-        {"status ret 0 is off mic", status, "/cgi-bin/anchor_stype.fcgi", json({{"ret", 0}, {"info", entry}}), false,
+        {"status on mic", status, "/cgi-bin/anchor_stype.fcgi", jsonReply({{"ret", 1}, {"info", entry}}), true, entry},
+        {"status ret 0 is off mic", status, "/cgi-bin/anchor_stype.fcgi", jsonReply({{"ret", 0}, {"info", entry}}), false,
          "主播不在麦上"},
         {"status failed", status, "/cgi-bin/anchor_stype.fcgi", HttpPeerReply::text("", "text/html", 502), false,
          "主播不在麦上"},
-        {"detail ret 0", detail, "/cgi-bin/anchor_detail.fcgi", json(detailReply), true, detailReply},
-        {"detail ret 1 is off mic", detail, "/cgi-bin/anchor_detail.fcgi", json({{"ret", 1}}), false, "主播不在麦上"},
-        {"detail without ret is no answer", detail, "/cgi-bin/anchor_detail.fcgi", json(entry), false, "主播不在麦上"},
-        {"detail that is a list", detail, "/cgi-bin/anchor_detail.fcgi", json(nlohmann::json::array()), false,
+        {"detail ret 0", detail, "/cgi-bin/anchor_detail.fcgi", jsonReply(detailReply), true, detailReply},
+        {"detail ret 1 is off mic", detail, "/cgi-bin/anchor_detail.fcgi", jsonReply({{"ret", 1}}), false, "主播不在麦上"},
+        {"detail without ret is no answer", detail, "/cgi-bin/anchor_detail.fcgi", jsonReply(entry), false, "主播不在麦上"},
+        {"detail that is a list", detail, "/cgi-bin/anchor_detail.fcgi", jsonReply(nlohmann::json::array()), false,
          "主播不在麦上"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.route("GET", row.path, row.reply);
-        Answer answer;
+        ApiAnswer answer;
         row.call(m_xx, answer);
         ASSERT_TRUE(await(answer));
         EXPECT_EQ(answer.ok, row.ok);
@@ -97,7 +93,7 @@ TEST_F(ApiCallTest, AnchorStatusDetailAndFamilyCalls)
 
 TEST_F(ApiCallTest, ZeroIdsSendNothingAndNeverAnswer)
 {
-    Answer status, detail, family;
+    ApiAnswer status, detail, family;
     m_xx.GetAnchorLiveStatus(0, status.success());
     m_xx.GetAnchorLiveInfo(-5, detail.success());
     m_xx.GetAnchorList(0, 1, family.userList());
@@ -120,16 +116,16 @@ TEST_F(ApiCallTest, FamilyAnchorsAreReadIntoUsers)
       {"id": 2002}
     ])");
     const Row rows[] = {
-        {"two anchors, the text skipped", json({{"ret", 0}, {"info", anchors}}), true, 2},
-        {"no info is an empty page", json({{"ret", 0}}), true, 0},
-        {"ret 2", json({{"ret", 2}, {"info", anchors}}), false, 0},
-        {"no ret", json({{"info", anchors}}), false, 0},
+        {"two anchors, the text skipped", jsonReply({{"ret", 0}, {"info", anchors}}), true, 2},
+        {"no info is an empty page", jsonReply({{"ret", 0}}), true, 0},
+        {"ret 2", jsonReply({{"ret", 2}, {"info", anchors}}), false, 0},
+        {"no ret", jsonReply({{"info", anchors}}), false, 0},
         {"refused", HttpPeerReply::text("", "text/html", 404), false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.route("GET", "/cgi-bin/get_anchor_list.fcgi", row.reply);
-        Answer answer;
+        ApiAnswer answer;
         m_xx.GetAnchorList(7, 2, answer.userList());
         ASSERT_TRUE(await(answer));
         EXPECT_EQ(answer.ok, row.ok);
@@ -139,8 +135,8 @@ TEST_F(ApiCallTest, FamilyAnchorsAreReadIntoUsers)
         EXPECT_EQ(lastRequest().param("pageid"), "2");
         EXPECT_EQ(lastRequest().param("limit"), "10");
     }
-    m_peer.route("GET", "/cgi-bin/get_anchor_list.fcgi", json({{"ret", 0}, {"info", anchors}}));
-    Answer answer;
+    m_peer.route("GET", "/cgi-bin/get_anchor_list.fcgi", jsonReply({{"ret", 0}, {"info", anchors}}));
+    ApiAnswer answer;
     m_xx.GetAnchorList(7, 1, answer.userList());
     ASSERT_TRUE(await(answer));
     ASSERT_EQ(answer.users.size(), 2u);
@@ -160,11 +156,11 @@ TEST_F(ApiCallTest, SearchPagesAndEscapesItsText)
     };
     const Row rows[] = {{1, "0"}, {3, "20"}};
     m_peer.route("GET", "/cgi-bin/search_user.fcgi",
-                 json({{"result", true},
+                 jsonReply({{"result", true},
                        {"list", nlohmann::json::parse(R"([{"user_id": 3101, "nick_nm": "Ava", "photo_num": 2}])")}}));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page);
-        Answer answer;
+        ApiAnswer answer;
         m_xx.searchUserWith(text, row.page, answer.userList());
         ASSERT_TRUE(await(answer));
         EXPECT_TRUE(answer.ok);
@@ -180,7 +176,7 @@ TEST_F(ApiCallTest, SearchPagesAndEscapesItsText)
         EXPECT_NE(sent.query.find("key=" + platform::percentEscape(text)), std::string::npos) << sent.query;
         EXPECT_EQ(sent.params.count("reg_mac"), 0u);
     }
-    Answer answer;
+    ApiAnswer answer;
     m_xx.searchUserWith("Ava", 1, answer.userList());
     ASSERT_TRUE(await(answer));
     ASSERT_EQ(answer.users.size(), 1u);
@@ -201,15 +197,15 @@ TEST_F(ApiCallTest, SearchFailuresAnswerTheirTexts)
         const char* text;
     };
     const Row rows[] = {
-        {"nothing found", json({{"result", true}, {"list", nlohmann::json::array()}}), true, ""},
-        {"refused with a text", json({{"result", false}, {"msg", "关键字太短"}}), false, "关键字太短"},
-        {"no result at all", json({{"list", nlohmann::json::array()}}), false, ""},
+        {"nothing found", jsonReply({{"result", true}, {"list", nlohmann::json::array()}}), true, ""},
+        {"refused with a text", jsonReply({{"result", false}, {"msg", "关键字太短"}}), false, "关键字太短"},
+        {"no result at all", jsonReply({{"list", nlohmann::json::array()}}), false, ""},
         {"timed out on the server", HttpPeerReply::text("", "text/html", 504), false, "网络连接异常"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.route("GET", "/cgi-bin/search_user.fcgi", row.reply);
-        Answer answer;
+        ApiAnswer answer;
         m_xx.searchUserWith("x", 1, answer.userList());
         ASSERT_TRUE(await(answer));
         EXPECT_EQ(answer.ok, row.ok);
@@ -220,7 +216,7 @@ TEST_F(ApiCallTest, SearchFailuresAnswerTheirTexts)
 
 TEST_F(ApiCallTest, LevelsAreAskedOnlyWithBothUsers)
 {
-    Answer none;
+    ApiAnswer none;
     m_xx.getUserLevelCallBack(0, none.success());
     EXPECT_TRUE(none.called);  // at once
     EXPECT_FALSE(none.ok);
@@ -228,10 +224,10 @@ TEST_F(ApiCallTest, LevelsAreAskedOnlyWithBothUsers)
 
     const auto levels = nlohmann::json::parse(
         R"({"incomebase": 1, "income": 6000000000, "incomelevle": 3, "consumebase": 4, "consume": 5, "consumelevle": 6})");
-    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", json({{"code", 1}, {"data", levels}}));
+    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", jsonReply({{"code", 1}, {"data", levels}}));
     auto user = std::make_shared<VMUserItem>();
     user->ID = 2001;
-    Answer filled;
+    ApiAnswer filled;
     m_xx.getUsetLevelWithUser(user, filled.success());
     ASSERT_TRUE(await(filled));
     EXPECT_TRUE(filled.ok);
@@ -246,16 +242,16 @@ TEST_F(ApiCallTest, LevelsAreAskedOnlyWithBothUsers)
     EXPECT_FALSE(sent.param("reg_mac").empty());
 
     // "data" that is a list reads as no levels: every field back to 0.
-    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", json({{"code", 1}, {"data", nlohmann::json::array()}}));
-    Answer zeroed;
+    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", jsonReply({{"code", 1}, {"data", nlohmann::json::array()}}));
+    ApiAnswer zeroed;
     m_xx.getUsetLevelWithUser(user, zeroed.success());
     ASSERT_TRUE(await(zeroed));
     EXPECT_TRUE(zeroed.ok);
     EXPECT_EQ(user->acceptGiftExp, 0);
     EXPECT_EQ(user->givenGiftLevel, 0);
 
-    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", json({{"code", 0}, {"msg", "no such user"}}));
-    Answer refused;
+    m_peer.route("POST", "/userinfo/getuserinfo/getlevle.html", jsonReply({{"code", 0}, {"msg", "no such user"}}));
+    ApiAnswer refused;
     m_xx.getUserLevelCallBack(2001, refused.success());
     ASSERT_TRUE(await(refused));
     EXPECT_FALSE(refused.ok);
@@ -272,17 +268,17 @@ TEST_F(ApiCallTest, ContributionCallsAnswerTheServicesCodes)
         const char* text;
     };
     const Row rows[] = {
-        {"total answered", "/mmora/contributiongiventotal", json({{"ret", 0}, {"con", 250}}), 1, "250"},
-        {"total refused keeps its con", "/mmora/contributiongiventotal", json({{"ret", 3}, {"con", 7}}), 0, "7"},
-        {"total without ret", "/mmora/contributiongiventotal", json({{"con", 7}}), -1, "网络连接失败，请检查网络设置"},
+        {"total answered", "/mmora/contributiongiventotal", jsonReply({{"ret", 0}, {"con", 250}}), 1, "250"},
+        {"total refused keeps its con", "/mmora/contributiongiventotal", jsonReply({{"ret", 3}, {"con", 7}}), 0, "7"},
+        {"total without ret", "/mmora/contributiongiventotal", jsonReply({{"con", 7}}), -1, "网络连接失败，请检查网络设置"},
         {"total failed", "/mmora/contributiongiventotal", HttpPeerReply::text("", "text/html", 500), -1,
          "网络连接失败，请检查网络设置"},
-        {"pair passes ret on", "/mmora/contribution", json({{"ret", 4}}), 4, ""},
+        {"pair passes ret on", "/mmora/contribution", jsonReply({{"ret", 4}}), 4, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.route("GET", row.path, row.reply);
-        Answer answer;
+        ApiAnswer answer;
         if (std::string(row.path) == "/mmora/contribution")
             m_xx.contribution(2001, 1001, answer.codeBlock());
         else
@@ -292,8 +288,8 @@ TEST_F(ApiCallTest, ContributionCallsAnswerTheServicesCodes)
         EXPECT_EQ(answer.message, row.text);
         EXPECT_EQ(lastRequest().param("a"), "2001");
     }
-    m_peer.route("GET", "/mmora/contributionacceptlist", json({{"ret", 0}, {"con", {1, 2}}}));
-    Answer list;
+    m_peer.route("GET", "/mmora/contributionacceptlist", jsonReply({{"ret", 0}, {"con", {1, 2}}}));
+    ApiAnswer list;
     m_xx.getAcceptContributionList(2001, list.success());
     ASSERT_TRUE(await(list));
     EXPECT_TRUE(list.ok);
@@ -306,7 +302,7 @@ TEST_F(ApiCallTest, CollectedRoomsThroughTheDemoWorld)
     m_peer.serve(peers::serviceRoutes(world));
     m_user->zorpToken = world->tokenOf(kUserId);
 
-    Answer before, collect, after, list;
+    ApiAnswer before, collect, after, list;
     m_xx.isCollectRoom(80002, before.success());
     ASSERT_TRUE(await(before));
     EXPECT_TRUE(before.ok);
@@ -331,7 +327,7 @@ TEST_F(ApiCallTest, CollectedRoomsThroughTheDemoWorld)
     EXPECT_EQ(list.homes[1]->pullUrl, "");  // the collected list reads no stream
     EXPECT_EQ(lastRequest().param("perpage"), "20");
 
-    Answer unknown;
+    ApiAnswer unknown;
     m_xx.collectRoom(12345, unknown.success());
     ASSERT_TRUE(await(unknown));
     EXPECT_FALSE(unknown.ok);
@@ -346,14 +342,14 @@ TEST_F(ApiCallTest, CollectedRoomListFailures)
         const char* text;
     };
     const Row rows[] = {
-        {"ret 1", json({{"ret", 1}}), "获取列表失败"},
-        {"no ret", json({{"info", nlohmann::json::array()}}), "获取列表失败"},
+        {"ret 1", jsonReply({{"ret", 1}}), "获取列表失败"},
+        {"no ret", jsonReply({{"info", nlohmann::json::array()}}), "获取列表失败"},
         {"server error", HttpPeerReply::text("", "text/html", 500), "网络连接异常"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.route("POST", "/userinfo/collecthall/list.html", row.reply);
-        Answer answer;
+        ApiAnswer answer;
         m_xx.getCoolectRooms(1, answer.homeList());
         ASSERT_TRUE(await(answer));
         EXPECT_FALSE(answer.ok);

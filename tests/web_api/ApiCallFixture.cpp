@@ -4,7 +4,7 @@
 
 namespace web_test {
 
-XXSuccessCallback Answer::success()
+XXSuccessCallback ApiAnswer::success()
 {
     return [this](bool success, const nlohmann::json& value) {
         called = true;
@@ -15,7 +15,7 @@ XXSuccessCallback Answer::success()
     };
 }
 
-XXHomeListCallback Answer::homeList()
+XXHomeListCallback ApiAnswer::homeList()
 {
     return [this](bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& text) {
         called = true;
@@ -26,7 +26,7 @@ XXHomeListCallback Answer::homeList()
     };
 }
 
-XXUserListCallback Answer::userList()
+XXUserListCallback ApiAnswer::userList()
 {
     return [this](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& text) {
         called = true;
@@ -37,7 +37,7 @@ XXUserListCallback Answer::userList()
     };
 }
 
-XXCodeCallback Answer::codeBlock()
+XXCodeCallback ApiAnswer::codeBlock()
 {
     return [this](int64_t value, const std::string& text) {
         called = true;

@@ -24,7 +24,7 @@
 namespace web_test {
 
 // One block's answer, of whichever shape.
-struct Answer {
+struct ApiAnswer {
     bool called = false;
     bool ok = false;
     nlohmann::json data;
@@ -49,7 +49,7 @@ protected:
     void TearDown() override;
 
     // Waits (bounded) for the block; false when it never ran.
-    bool await(const Answer& answer) { return pump([&] { return answer.called; }); }
+    bool await(const ApiAnswer& answer) { return pump([&] { return answer.called; }); }
     // The one request the peer received (the last one).
     peers::HttpPeerRequest lastRequest() const;
 

@@ -19,12 +19,12 @@ using peers::HttpPeer;
 using peers::HttpPeerFailure;
 using peers::HttpPeerReply;
 using peers::HttpPeerRequest;
+using web_test::core;
 using web_test::pump;
 using web_test::RecordingReceiver;
 
 namespace {
 
-VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
 
 class PasswordUser : public VMCurrentUserLink {
 public:

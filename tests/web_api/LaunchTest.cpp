@@ -18,12 +18,12 @@ using namespace std::chrono_literals;
 using peers::HttpPeer;
 using peers::HttpPeerFailure;
 using peers::HttpPeerReply;
+using web_test::core;
+using web_test::defaults;
 using web_test::pump;
 
 namespace {
 
-VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
-platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
 class MediaSide : public VMMediaNetworkLink {
 public:

@@ -28,13 +28,13 @@ using namespace std::chrono_literals;
 using peers::HttpPeer;
 using peers::HttpPeerReply;
 using peers::ServiceWorld;
+using web_test::defaults;
 using web_test::pump;
 
 namespace {
 
 constexpr const char* kPassword = "Tr0ub4dor&3-horse";
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 platform::CredentialStore& credentials() { return platform::CredentialStore::standard(); }
 std::shared_ptr<VMCurrentUserItem> currentUser() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
 

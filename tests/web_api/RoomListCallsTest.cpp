@@ -18,15 +18,11 @@
 using namespace std::chrono_literals;
 using peers::HttpPeerFailure;
 using peers::HttpPeerReply;
-using web_test::Answer;
+using peers::jsonReply;
+using web_test::ApiAnswer;
 using web_test::ApiCallTest;
 
 namespace {
-
-HttpPeerReply json(const nlohmann::json& body)
-{
-    return HttpPeerReply::text(body.dump(), "application/json");
-}
 
 // A live room (with the user and level blocks of the site), a multi-mic room
 // named by its topic, and a live room whose user block is no dictionary.
@@ -44,7 +40,7 @@ const nlohmann::json kEntries = nlohmann::json::parse(R"([
 
 struct ListCall {
     const char* why;
-    std::function<void(NSObjectXX&, Answer&)> call;
+    std::function<void(NSObjectXX&, ApiAnswer&)> call;
     const char* path;
     const char* route;                 // the site's "r", or "" for the list service
     std::vector<std::pair<const char*, const char*>> params;  // sent as these (null: any value)
@@ -54,13 +50,13 @@ struct ListCall {
 const std::vector<ListCall>& listCalls()
 {
     static const std::vector<ListCall> calls = {
-        {"hot list", [](NSObjectXX& xx, Answer& a) { xx.getHomeListWithPage(2, a.homeList()); },
+        {"hot list", [](NSObjectXX& xx, ApiAnswer& a) { xx.getHomeListWithPage(2, a.homeList()); },
          "/frontend/web/index.php", "site/indexlist",
          {{"page", "2"}, {"user_id", "1001"}, {"token", "tok&en=1"}, {"qid", nullptr}}, {"uid", "ver", "pid"}},
-        {"followed list", [](NSObjectXX& xx, Answer& a) { xx.getFocusListWithPage(3, a.homeList()); },
+        {"followed list", [](NSObjectXX& xx, ApiAnswer& a) { xx.getFocusListWithPage(3, a.homeList()); },
          "/frontend/web/index.php", "site/followlist", {{"page", "3"}, {"uid", "1001"}, {"token", "tok&en=1"}},
          {"user_id", "qid", "ver"}},
-        {"new anchors", [](NSObjectXX& xx, Answer& a) { xx.getHomeNewListWithPage(1, a.homeList()); },
+        {"new anchors", [](NSObjectXX& xx, ApiAnswer& a) { xx.getHomeNewListWithPage(1, a.homeList()); },
          "/cgi-bin/get_new_anchor_list.fcgi", "",
          {{"page", "1"}, {"user_id", "1001"}, {"token", "tok&en=1"}, {"pid", "160"}, {"qid", nullptr}},
          {"version", "uid"}},
@@ -75,8 +71,8 @@ TEST_F(ApiCallTest, ListCallsSendTheirParametersEscaped)
     for (const auto& call : listCalls()) {
         SCOPED_TRACE(call.why);
         m_peer.clearRequests();
-        m_peer.route("GET", call.path, json({{"code", 1}, {"ret", 0}, {"info", nlohmann::json::array()}}));
-        Answer answer;
+        m_peer.route("GET", call.path, jsonReply({{"code", 1}, {"ret", 0}, {"info", nlohmann::json::array()}}));
+        ApiAnswer answer;
         call.call(m_xx, answer);
         ASSERT_TRUE(await(answer));
         EXPECT_TRUE(answer.ok);
@@ -104,8 +100,8 @@ TEST_F(ApiCallTest, ListCallsSendTheirParametersEscaped)
 TEST_F(ApiCallTest, ListCallsWithoutALoginSendNoUser)
 {
     VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-    m_peer.route("GET", "/frontend/web/index.php", json({{"code", 1}, {"info", nlohmann::json::array()}}));
-    Answer answer;
+    m_peer.route("GET", "/frontend/web/index.php", jsonReply({{"code", 1}, {"info", nlohmann::json::array()}}));
+    ApiAnswer answer;
     m_xx.getHomeListWithPage(1, answer.homeList());
     ASSERT_TRUE(await(answer));
     const auto sent = lastRequest();
@@ -124,11 +120,11 @@ TEST_F(ApiCallTest, ListRepliesThatAreNoSuccessAnswerTheirTexts)
     };
     const Row rows[] = {
         // The home screen's first page reads an empty text as "no rooms".
-        {"hot list, code 0", 0, json({{"code", 0}, {"msg", "busy"}}), ""},
-        {"hot list, a list instead of a dictionary", 0, json(nlohmann::json::array({1})), ""},
-        {"followed list, code 0", 1, json({{"code", 0}}), "获取列表失败"},
-        {"new anchors, ret 3", 2, json({{"ret", 3}, {"info", nlohmann::json::array()}}), ""},
-        {"new anchors, no ret at all", 2, json({{"info", nlohmann::json::array()}}), ""},
+        {"hot list, code 0", 0, jsonReply({{"code", 0}, {"msg", "busy"}}), ""},
+        {"hot list, a list instead of a dictionary", 0, jsonReply(nlohmann::json::array({1})), ""},
+        {"followed list, code 0", 1, jsonReply({{"code", 0}}), "获取列表失败"},
+        {"new anchors, ret 3", 2, jsonReply({{"ret", 3}, {"info", nlohmann::json::array()}}), ""},
+        {"new anchors, no ret at all", 2, jsonReply({{"info", nlohmann::json::array()}}), ""},
         {"hot list, server error", 0, HttpPeerReply::text("oops", "text/html", 500), "网络连接异常"},
         {"new anchors, a body that is no JSON", 2, HttpPeerReply::text("<html>", "text/html"), "网络连接异常"},
     };
@@ -136,7 +132,7 @@ TEST_F(ApiCallTest, ListRepliesThatAreNoSuccessAnswerTheirTexts)
         SCOPED_TRACE(row.why);
         const auto& call = listCalls()[row.call];
         m_peer.route("GET", call.path, row.reply);
-        Answer answer;
+        ApiAnswer answer;
         call.call(m_xx, answer);
         ASSERT_TRUE(await(answer));
         EXPECT_FALSE(answer.ok);
@@ -148,8 +144,8 @@ TEST_F(ApiCallTest, ListRepliesThatAreNoSuccessAnswerTheirTexts)
 
 TEST_F(ApiCallTest, HotListEntriesFollowTheRoomType)
 {
-    m_peer.route("GET", "/frontend/web/index.php", json({{"code", 1}, {"info", kEntries}}));
-    Answer answer;
+    m_peer.route("GET", "/frontend/web/index.php", jsonReply({{"code", 1}, {"info", kEntries}}));
+    ApiAnswer answer;
     m_xx.getHomeListWithPage(1, answer.homeList());
     ASSERT_TRUE(await(answer));
     ASSERT_TRUE(answer.ok);
@@ -206,8 +202,8 @@ TEST_F(ApiCallTest, HotListEntriesFollowTheRoomType)
 
 TEST_F(ApiCallTest, NewAnchorEntriesAlwaysCarryTheirStreamAndFamily)
 {
-    m_peer.route("GET", "/cgi-bin/get_new_anchor_list.fcgi", json({{"ret", 0}, {"info", kEntries}}));
-    Answer answer;
+    m_peer.route("GET", "/cgi-bin/get_new_anchor_list.fcgi", jsonReply({{"ret", 0}, {"info", kEntries}}));
+    ApiAnswer answer;
     m_xx.getHomeNewListWithPage(1, answer.homeList());
     ASSERT_TRUE(await(answer));
     ASSERT_EQ(answer.homes.size(), 3u);
@@ -223,8 +219,8 @@ TEST_F(ApiCallTest, NewAnchorEntriesAlwaysCarryTheirStreamAndFamily)
 TEST_F(ApiCallTest, BannerListHandsOverTheReply)
 {
     const auto banners = nlohmann::json::parse(R"([{"id": 1, "url": "/b/1.jpg", "href": "/a/1.html"}])");
-    m_peer.route("GET", "/frontend/web/index.php", json(banners));
-    Answer answer;
+    m_peer.route("GET", "/frontend/web/index.php", jsonReply(banners));
+    ApiAnswer answer;
     m_xx.getBannerList(answer.success());
     ASSERT_TRUE(await(answer));
     EXPECT_TRUE(answer.ok);
@@ -292,8 +288,8 @@ protected:
     {
         ApiCallTest::SetUp();
         VMRoomLoginLink::setShared(m_login);
-        m_peer.route("GET", "/frontend/web/index.php", json({{"ret", 0}, {"info", kSwipe}}));
-        Answer answer;
+        m_peer.route("GET", "/frontend/web/index.php", jsonReply({{"ret", 0}, {"info", kSwipe}}));
+        ApiAnswer answer;
         m_xx.getRoomInfoListCallBackWithAId(2001, answer.success());
         ASSERT_TRUE(await(answer));
         ASSERT_TRUE(answer.ok);
@@ -333,13 +329,13 @@ TEST_F(SwipeListTest, KeepsTheDictionariesInOrder)
 TEST_F(SwipeListTest, AFailedListLeavesTheOldOne)
 {
     const HttpPeerReply replies[] = {
-        json({{"ret", 1}, {"info", nlohmann::json::array()}}),
-        json({{"info", nlohmann::json::array()}}),  // no "ret": no success
-        json({{"ret", 0}, {"info", "none"}}),
+        jsonReply({{"ret", 1}, {"info", nlohmann::json::array()}}),
+        jsonReply({{"info", nlohmann::json::array()}}),  // no "ret": no success
+        jsonReply({{"ret", 0}, {"info", "none"}}),
     };
     for (const auto& reply : replies) {
         m_peer.route("GET", "/frontend/web/index.php", reply);
-        Answer answer;
+        ApiAnswer answer;
         m_xx.getRoomInfoListCallBackWithAId(2001, answer.success());
         ASSERT_TRUE(await(answer));
         EXPECT_FALSE(answer.ok);
@@ -347,7 +343,7 @@ TEST_F(SwipeListTest, AFailedListLeavesTheOldOne)
         EXPECT_EQ(m_user->roomInfoList.size(), 3u);
     }
     m_peer.fail("GET", "/frontend/web/index.php", HttpPeerFailure::ServerError);
-    Answer failed;
+    ApiAnswer failed;
     m_xx.getRoomInfoListCallBackWithAId(2001, failed.success());
     ASSERT_TRUE(await(failed));
     EXPECT_EQ(failed.message, "网络连接异常");
@@ -384,7 +380,7 @@ TEST_F(SwipeListTest, PositionCheckAndSwitchAgree)
             EXPECT_EQ(NSObjectXX::checkNextRoom(row.position, row.isUP), neighbour);
         }
         const int before = m_login->count.load();
-        Answer answer;
+        ApiAnswer answer;
         NSObjectXX::changeRoomWithCurrentRoomIndex(row.position, row.isUP, answer.success());
         if (!neighbour) {
             // At once, with no login.
@@ -407,7 +403,7 @@ TEST_F(SwipeListTest, SwitchLogsInOffTheMainThreadAfterTheSwipeAndSetsTheAnchorO
 {
     platform::MainLoop::main().useVirtualClock(true);
     VMTempData::instance().iRoomType = false;
-    Answer answer;
+    ApiAnswer answer;
     NSObjectXX::changeRoomWithCurrentRoomIndex(0, true, answer.success());
     platform::MainLoop::main().advance(NSObjectXX::kRoomSwitchDelay - 1ms);
     EXPECT_EQ(m_login->count.load(), 0);
@@ -442,7 +438,7 @@ TEST_F(SwipeListTest, SwitchLogsInOffTheMainThreadAfterTheSwipeAndSetsTheAnchorO
     EXPECT_TRUE(VMTempData::instance().iRoomType);
 
     // A multi-mic room clears the live flag; its anchor keeps the plain "id".
-    Answer second;
+    ApiAnswer second;
     NSObjectXX::changeRoomWithCurrentRoomIndex(1, true, second.success());
     platform::MainLoop::main().advance(NSObjectXX::kRoomSwitchDelay);
     ASSERT_TRUE(web_test::pump([&] { return second.called; }));
@@ -457,7 +453,7 @@ TEST_F(ApiCallTest, DemoWorldListsItsLiveRooms)
     m_peer.serve(peers::serviceRoutes(world));
     const auto listed = world->listedRooms();
     ASSERT_GT(listed.size(), peers::ServiceWorld::kHotPageSize);
-    Answer hot, second, third, fresh;
+    ApiAnswer hot, second, third, fresh;
     m_xx.getHomeListWithPage(1, hot.homeList());
     m_xx.getHomeListWithPage(2, second.homeList());
     m_xx.getHomeListWithPage(3, third.homeList());

@@ -6,6 +6,7 @@
 #include "platform/AppHome.h"
 #include "support/TempAppHome.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -23,6 +24,9 @@ const test_support::TempAppHome& gHome = test_support::TempAppHome::install("vel
 } // namespace
 
 std::filesystem::path home() { return gHome.path(); }
+
+VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
 bool pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {

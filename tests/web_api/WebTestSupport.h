@@ -13,9 +13,18 @@
 #include <string>
 #include <vector>
 
+class VMWebClientManager;
+namespace platform {
+class UserDefaults;
+}
+
 namespace web_test {
 
 std::filesystem::path home();
+
+// The web client and the settings store every test of the program shares.
+VMWebClientManager& core();
+platform::UserDefaults& defaults();
 
 // MD5 of the text as lower-case hex, by OpenSSL: the known answer for the
 // services' signatures.

@@ -17,7 +17,7 @@ Image step(int w, int h)
     return image;
 }
 
-Image solid(int w, int h, Pixel p)
+Image solidFill(int w, int h, Pixel p)
 {
     Image image(w, h);
     for (int y = 0; y < h; ++y)
@@ -48,18 +48,18 @@ TEST(ImageEffectsTest, TintAndSaturationOfThePlaceholderBlur)
 {
     // The placeholder's parameters: white at 0.2 over the picture, saturation 1.8.
     const Color white{1, 1, 1, 0.2};
-    const Image grey = ImageEffects::applyBlur(solid(16, 16, {100, 100, 100, 255}), 10, white, 1.8);
+    const Image grey = ImageEffects::applyBlur(solidFill(16, 16, {100, 100, 100, 255}), 10, white, 1.8);
     // Grey has no saturation to strengthen: 0.2 * 255 + 0.8 * 100.
     EXPECT_NEAR(grey.pixel(8, 8).r, 131, 1);
     EXPECT_EQ(grey.pixel(8, 8).r, grey.pixel(8, 8).b);
     EXPECT_EQ(grey.pixel(8, 8).a, 255);
 
     // Saturation 0 turns a colour grey with its Rec. 709 luminance.
-    const Image flat = ImageEffects::applyBlur(solid(8, 8, {255, 0, 0, 255}), 0, std::nullopt, 0.0);
+    const Image flat = ImageEffects::applyBlur(solidFill(8, 8, {255, 0, 0, 255}), 0, std::nullopt, 0.0);
     EXPECT_NEAR(flat.pixel(4, 4).r, 54, 1); // 0.2126 * 255
     EXPECT_EQ(flat.pixel(4, 4).r, flat.pixel(4, 4).g);
     // Above 1 a muted colour moves away from grey.
-    const Image vivid = ImageEffects::applyBlur(solid(8, 8, {150, 100, 100, 255}), 0, std::nullopt, 1.8);
+    const Image vivid = ImageEffects::applyBlur(solidFill(8, 8, {150, 100, 100, 255}), 0, std::nullopt, 1.8);
     EXPECT_GT(vivid.pixel(4, 4).r, 150);
     EXPECT_LT(vivid.pixel(4, 4).g, 100);
 }

@@ -163,7 +163,7 @@ const PictureFile kFiles[] = {
      {"convert", "-limit", "thread", "1", "{out}", "ppm:-"}, 0},
 };
 
-constexpr Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{128, 128, 128, 255};
+constexpr Pixel kOpaqueRed{255, 0, 0, 255}, kOpaqueGreen{0, 255, 0, 255}, kOpaqueBlue{0, 0, 255, 255}, kOpaqueGrey{128, 128, 128, 255};
 
 // The files made for a test go with it.
 class PicturesTest : public kit_test::KitTest {
@@ -273,9 +273,9 @@ TEST_F(AnimationTest, GifFramesShowInOrderForTheirOwnDelays)
 
     // Times from the moment the image was set, and the frame shown then.
     const std::pair<int, Pixel> timeline[] = {
-        {0, kRed}, {99, kRed}, {100, kGreen}, {299, kGreen}, {300, kBlue}, {599, kBlue},
-        {600, kRed}, // the second round
-        {700, kGreen},
+        {0, kOpaqueRed}, {99, kOpaqueRed}, {100, kOpaqueGreen}, {299, kOpaqueGreen}, {300, kOpaqueBlue}, {599, kOpaqueBlue},
+        {600, kOpaqueRed}, // the second round
+        {700, kOpaqueGreen},
     };
     int now = 0;
     for (const auto& [at, colour] : timeline) {
@@ -287,7 +287,7 @@ TEST_F(AnimationTest, GifFramesShowInOrderForTheirOwnDelays)
     view->setImage(solid(128, 128, 128, "grey"));
     EXPECT_FALSE(view->isAnimating());
     advance(1000);
-    EXPECT_EQ(shown(*view), kGrey);
+    EXPECT_EQ(shown(*view), kOpaqueGrey);
 }
 
 TEST_F(AnimationTest, AnimationImagesRepeatAsToldThenShowTheImage)
@@ -301,13 +301,13 @@ TEST_F(AnimationTest, AnimationImagesRepeatAsToldThenShowTheImage)
     };
     // Three frames over 0.3 s: 100 ms each.
     const Case cases[] = {
-        {"first frame at once", 1, 0, true, kRed},
-        {"second after a third of the duration", 1, 100, true, kGreen},
-        {"third", 1, 250, true, kBlue},
-        {"one round ends and the image shows again", 1, 300, false, kGrey},
-        {"two rounds: the second is under way", 2, 400, true, kGreen},
-        {"two rounds end", 2, 600, false, kGrey},
-        {"0 repeats endlessly", 0, 9'950, true, kRed},
+        {"first frame at once", 1, 0, true, kOpaqueRed},
+        {"second after a third of the duration", 1, 100, true, kOpaqueGreen},
+        {"third", 1, 250, true, kOpaqueBlue},
+        {"one round ends and the image shows again", 1, 300, false, kOpaqueGrey},
+        {"two rounds: the second is under way", 2, 400, true, kOpaqueGreen},
+        {"two rounds end", 2, 600, false, kOpaqueGrey},
+        {"0 repeats endlessly", 0, 9'950, true, kOpaqueRed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -322,7 +322,7 @@ TEST_F(AnimationTest, AnimationImagesRepeatAsToldThenShowTheImage)
         EXPECT_EQ(shown(*view), c.colour);
         view->stopAnimating();
         EXPECT_FALSE(view->isAnimating());
-        EXPECT_EQ(shown(*view), kGrey);
+        EXPECT_EQ(shown(*view), kOpaqueGrey);
     }
 }
 
@@ -354,9 +354,9 @@ TEST_F(PicturesTest, NamedFileAndDataImagesReadEveryFormat)
         Pixel colour;
     };
     const Case named[] = {
-        {"red", kRed},            // ".png" is added
+        {"red", kOpaqueRed},            // ".png" is added
         {"maoboli.jpg", {0, 255, 0, 255}}, // a JPEG named with its extension
-        {"face.gif", kBlue},      // from the bundle's images folder
+        {"face.gif", kOpaqueBlue},      // from the bundle's images folder
     };
     for (const Case& c : named) {
         SCOPED_TRACE(c.name);
@@ -375,7 +375,7 @@ TEST_F(PicturesTest, NamedFileAndDataImagesReadEveryFormat)
     EXPECT_FALSE(ui::UIImage::imageWithContentsOfFile((folder / "nothing.jpg").string()));
     auto data = ui::UIImage::imageWithData(readAll(folder / "red.png"));
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->bitmap().pixel(0, 0), kRed);
+    EXPECT_EQ(data->bitmap().pixel(0, 0), kOpaqueRed);
     ui::UIImage::setBundle(nullptr);
 }
 
@@ -389,10 +389,10 @@ TEST_F(AnimationTest, StretchableCapsStayWhileTheMiddleStretches)
     view->setImage(ui::UIImage::withBitmap(bitmap)->stretchable(4, 4));
     auto shot = ui::renderImage(*view);
     const std::pair<ui::Point, Pixel> probes[] = {
-        {{1, 1}, kRed},   {{98, 38}, kRed}, // corners keep their size
-        {{2, 20}, kRed},  {{97, 20}, kRed}, // the side caps stay 4 wide
-        {{50, 2}, kRed},                    // the top cap stays 4 high
-        {{50, 20}, kGreen}, {{10, 10}, kGreen}, {{89, 29}, kGreen}, // the stretched middle
+        {{1, 1}, kOpaqueRed},   {{98, 38}, kOpaqueRed}, // corners keep their size
+        {{2, 20}, kOpaqueRed},  {{97, 20}, kOpaqueRed}, // the side caps stay 4 wide
+        {{50, 2}, kOpaqueRed},                    // the top cap stays 4 high
+        {{50, 20}, kOpaqueGreen}, {{10, 10}, kOpaqueGreen}, {{89, 29}, kOpaqueGreen}, // the stretched middle
     };
     for (const auto& [at, colour] : probes)
         EXPECT_EQ(shot.pixel(int(at.x), int(at.y)), colour) << at.x << "," << at.y;
