@@ -117,10 +117,13 @@ endfunction()
 # changing one file would recompile its whole batch. Every file of a batch
 # shares one translation unit, so names in anonymous namespaces must differ
 # across a library's files.
+# VELMORA_UNITY_BATCH=0 puts each library in one batch: a check that no two
+# of its files' local names collide, whichever batches they later fall in.
 option(VELMORA_UNITY "Compile each library's files in batches" OFF)
+set(VELMORA_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build (0: the whole library)")
 if(VELMORA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
 endif()
 
 # VELMORA_PRUNE_OBJECTS=ON (a one-off CI tree): each library and test program

@@ -26,11 +26,6 @@ std::string withoutSixPerEmSpace(std::string text)
     return text;
 }
 
-std::string localized(const char* key, const char* fallback)
-{
-    return platform::Bundle::main().localizedString(key, fallback);
-}
-
 std::string userInfoFailKey(int64_t userId)
 {
     return "getUserInfoLogOutTime:" + std::to_string(userId);
@@ -259,9 +254,9 @@ void VMZORPWebClientManager::OnChgUserInfoWithResult(int32_t result, int32_t)
         if (m_roomLink)
             m_roomLink->setUserInfo();
         saved = true;
-        message = localized("ERROR_CHANGE_USERINTO_SUC", "用户信息保存成功!");
+        message = platform::Bundle::main().localizedString("ERROR_CHANGE_USERINTO_SUC", "用户信息保存成功!");
     } else {
-        message = localized("ERROR_CHANGE_USERINTO_FAIL", "用户信息保存失败,请您重新尝试!");
+        message = platform::Bundle::main().localizedString("ERROR_CHANGE_USERINTO_FAIL", "用户信息保存失败,请您重新尝试!");
     }
     const int32_t type = changeUserInfoType;
     toDelegate([&](VMZORPWebClientDelegate& d) { d.OnChgUserInfo(saved, message, type); });

@@ -12,8 +12,8 @@
 
 namespace {
 
-const ui::Color kGrey = ui::rgb(102, 102, 102);
-constexpr double kCoverY = 66;
+const ui::Color kLiveCellGrey = ui::rgb(102, 102, 102);
+constexpr double kLiveCoverY = 66;
 constexpr double kBadgeGap = 7;     // between the name and the level badge
 constexpr double kRightMargin = 5;  // the level badge stays this far inside the row
 constexpr double kFamilyNameCap = 100;
@@ -59,15 +59,15 @@ void XXHomeLiveCell::buildLayout()
     _locationLabel = ui::make<ui::UILabel>(
         ui::Rect(location->frame().x() + pinSize.width + 2, location->frame().y(), 100, 16));
     _locationLabel->setFont(M(14));
-    _locationLabel->setTextColor(kGrey);
+    _locationLabel->setTextColor(kLiveCellGrey);
     content.addSubview(_locationLabel);
 
-    _bgImageView = ui::make<ui::UIImageView>(ui::Rect(0, kCoverY, W, W));
+    _bgImageView = ui::make<ui::UIImageView>(ui::Rect(0, kLiveCoverY, W, W));
     _bgImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
     _bgImageView->setClipsToBounds(true);
     content.addSubview(_bgImageView);
 
-    _logoLabel = ui::make<ui::UILabel>(ui::Rect(W - 52 - 16.5, kCoverY + 12, 52, 21.5));
+    _logoLabel = ui::make<ui::UILabel>(ui::Rect(W - 52 - 16.5, kLiveCoverY + 12, 52, 21.5));
     _logoLabel->setBackgroundColor(ui::Color{0, 0, 0, 0.4});
     _logoLabel->setFont(M(14));
     _logoLabel->setTextColor(ui::whiteColor());
@@ -77,7 +77,7 @@ void XXHomeLiveCell::buildLayout()
     _logoLabel->setCornerRadius(21.5 / 2);
     content.addSubview(_logoLabel);
 
-    const double coverBottom = kCoverY + W;
+    const double coverBottom = kLiveCoverY + W;
     content.addSubview(HomeCellParts::makeShade(coverBottom, W));
 
     _contentLabel = ui::make<ui::UILabel>(ui::Rect(16, coverBottom - 32, W - 32, 16));
@@ -88,7 +88,7 @@ void XXHomeLiveCell::buildLayout()
     _numberOfPersionLabel = ui::make<ui::UILabel>(ui::Rect(W - 116, 32, 100, 16));
     Extension::setCenterY(*_numberOfPersionLabel, Extension::centerY(*_locationLabel));
     _numberOfPersionLabel->setTextAlignment(platform::TextAlignment::Right);
-    _numberOfPersionLabel->setTextColor(kGrey);
+    _numberOfPersionLabel->setTextColor(kLiveCellGrey);
     _numberOfPersionLabel->setFont(M(16));
     content.addSubview(_numberOfPersionLabel);
 

@@ -79,7 +79,7 @@ private:
     NSObjectXX m_calls;
 };
 
-std::shared_ptr<LiveRoomPanelServices>& installed()
+std::shared_ptr<LiveRoomPanelServices>& installedPanelServices()
 {
     static std::shared_ptr<LiveRoomPanelServices> services;
     return services;
@@ -90,10 +90,10 @@ std::shared_ptr<LiveRoomPanelServices>& installed()
 LiveRoomPanelServices& LiveRoomPanelServices::shared()
 {
     static PanelServiceLink real;
-    return installed() ? *installed() : real;
+    return installedPanelServices() ? *installedPanelServices() : real;
 }
 
 void LiveRoomPanelServices::install(std::shared_ptr<LiveRoomPanelServices> services)
 {
-    installed() = std::move(services);
+    installedPanelServices() = std::move(services);
 }

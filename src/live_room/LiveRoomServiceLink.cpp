@@ -15,7 +15,7 @@ std::mutex& installLock()
     return lock;
 }
 
-std::shared_ptr<LiveRoomServices>& installed()
+std::shared_ptr<LiveRoomServices>& installedServices()
 {
     static std::shared_ptr<LiveRoomServices> services;
     return services;
@@ -27,13 +27,13 @@ LiveRoomServices& LiveRoomServices::shared()
 {
     static LiveRoomServiceLink real;
     std::scoped_lock hold(installLock());
-    return installed() ? *installed() : real;
+    return installedServices() ? *installedServices() : real;
 }
 
 void LiveRoomServices::install(std::shared_ptr<LiveRoomServices> services)
 {
     std::scoped_lock hold(installLock());
-    installed() = std::move(services);
+    installedServices() = std::move(services);
 }
 
 std::shared_ptr<VMRoomWebClientDelegate> LiveRoomServiceLink::roomDelegate() const

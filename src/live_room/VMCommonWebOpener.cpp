@@ -6,7 +6,7 @@ namespace VMCommonWebOpener {
 
 namespace {
 
-Handler& installed()
+Handler& installedHandler()
 {
     static Handler handler;
     return handler;
@@ -16,12 +16,12 @@ Handler& installed()
 
 void push(ui::UIViewController& from, const std::string& title, const std::string& url)
 {
-    if (installed())
-        installed()(from, title, url);
+    if (installedHandler())
+        installedHandler()(from, title, url);
     else
-        VLOG_INFO("web page: no opener installed for %s", url.c_str());
+        VLOG_INFO("web page: no opener installedHandler for %s", url.c_str());
 }
 
-void setHandler(Handler handler) { installed() = std::move(handler); }
+void setHandler(Handler handler) { installedHandler() = std::move(handler); }
 
 } // namespace VMCommonWebOpener

@@ -1,4 +1,5 @@
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/LiveRoomCurrent.h"
 #include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "app_kit/UIViewControllerHUD.h"
@@ -62,16 +63,9 @@ constexpr double kLikeWidth = 160;
 constexpr double kLikeHeight = 270;
 constexpr double kLikeBottom = 20;
 
-std::shared_ptr<VMCurrentUserItem> loggedInUser()
-{
-    return VMWebClientManager::defaultWebClient().currentUserItem();
-}
+using live_room_current::loggedInUser;
 
-std::shared_ptr<VMCurrentRoomItem> currentRoom()
-{
-    const auto user = loggedInUser();
-    return user ? user->currentRoomItem() : nullptr;
-}
+using live_room_current::currentRoom;
 
 std::shared_ptr<VMUserItem> roomAnchor()
 {
@@ -89,11 +83,6 @@ void setRoomAnchor(std::shared_ptr<VMUserItem> anchor)
 
 using seeding_fields::numberOf;
 using seeding_fields::textOf;
-
-LiveRoomServices& services()
-{
-    return LiveRoomServices::shared();
-}
 
 constexpr const char* kConnectionLostText = "貌似掉线喽~~";
 constexpr const char* kGiftFailedText = "发送礼物失败,请您重新尝试！";
@@ -212,7 +201,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
     const auto user = loggedInUser();
     if (user && user->name().empty()) {
         std::weak_ptr<ui::UIViewController> screen = weak_from_this();
-        services().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
+        LiveRoomServices::shared().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
             if (const auto alive = screen.lock())
                 HUD::hideLoading(*alive);
             const auto me = loggedInUser();
@@ -245,10 +234,10 @@ void VMDirectSeedingCtrl::viewDidLoad()
     m_currentIndex = 1;
     if (VMTempData::instance().isMine) {
         addAnchorBackdrop();
-        services().startCapture();
+        LiveRoomServices::shared().startCapture();
         platform::UserDefaults::standard().set("IS_RESTART_RECORD", false);
     }
-    services().setMediaDelegate(this);
+    LiveRoomServices::shared().setMediaDelegate(this);
     view().setBackgroundPattern(ui::UIImage::imageNamed("maoboli.jpg"));
     observeApplication();
     m_isCanChange = true;
@@ -276,14 +265,14 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
         nav->setNavigationBarHidden(true, animated);
     app.setStatusBarStyle(1);
     if (platform::UserDefaults::standard().integerForKey("getDanmuPrice") == 0)
-        services().getDanmuPrice();
+        LiveRoomServices::shared().getDanmuPrice();
 
     const bool isMine = VMTempData::instance().isMine;
-    services().setWebDelegate(self());
-    services().setRoomDelegate(self());
-    services().setMediaDelegate(this);
-    services().setIsMine(isMine);
-    services().setIsFangjian(isMine || m_type == 0);
+    LiveRoomServices::shared().setWebDelegate(self());
+    LiveRoomServices::shared().setRoomDelegate(self());
+    LiveRoomServices::shared().setMediaDelegate(this);
+    LiveRoomServices::shared().setIsMine(isMine);
+    LiveRoomServices::shared().setIsFangjian(isMine || m_type == 0);
 
     if (_isFirst) {
         observeAudioSession();
@@ -307,7 +296,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
             m_yeUserItem.reset();
         }
         getRoomList();
-        services().getTotalAccount();
+        LiveRoomServices::shared().getTotalAccount();
         if (isMine) {
             m_closeBtn->setHidden(true);
             m_roomIDLabel->setHidden(true);
@@ -377,7 +366,7 @@ std::shared_ptr<ui::UIView> VMDirectSeedingCtrl::setupVideoView()
     const ui::Rect screen = ui::mainScreenBounds();
     if (VMTempData::instance().isMine) {
         _preView = ui::make<ui::UIView>(screen);
-        services().setPreView(_preView);
+        LiveRoomServices::shared().setPreView(_preView);
         return _preView;
     }
     m_biliVideoView = ui::make<XXBiliVideoView>(screen);
@@ -455,7 +444,7 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
 {
     _roomItem = roomItem;
     setRoomIPInfo(info);
-    services().liveZovuOwnerLogin(roomItem, info);
+    LiveRoomServices::shared().liveZovuOwnerLogin(roomItem, info);
     if (m_coverView)
         m_coverView->setHidden(false);
 }
@@ -466,7 +455,7 @@ void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
         return;
     VLOG_INFO("主播登陆成功!!!!!");
     m_isLoginRoomSuc = true;
-    services().LiveZovuGiftList();
+    LiveRoomServices::shared().LiveZovuGiftList();
     onMain([](VMDirectSeedingCtrl& room) {
         room.closeBtn()->setEnabled(true);
         const auto me = loggedInUser();
@@ -496,7 +485,7 @@ void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
     zovuToast(reason.empty() ? kOwnerLoginFailedText : reason);
     dismissViewController(true);
     releaseData();
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
 }
 
 // --- The viewer's login -----------------------------------------------------------------
@@ -515,7 +504,7 @@ void VMDirectSeedingCtrl::loginFailedTip()
     releaseData();
     zovuToast(m_type == 1 ? kLostAnchorText : kEntryTimeoutText);
     closeBtn()->setEnabled(true);
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::OnLoginRoomSucc()
@@ -529,7 +518,7 @@ void VMDirectSeedingCtrl::OnLoginRoomSucc()
     getOwnerInfo();
     if (!platform::UserDefaults::standard().boolForKey("IS_FIRST_IN_ROOM"))
         showFirstGuide();
-    services().LiveZovuGiftList();
+    LiveRoomServices::shared().LiveZovuGiftList();
     closeBtn()->setEnabled(true);
 }
 
@@ -544,7 +533,7 @@ void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::st
     dismissViewController(true);
     releaseData();
     closeBtn()->setEnabled(true);
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
 }
 
 
@@ -559,14 +548,14 @@ void VMDirectSeedingCtrl::zovuToast(const std::string& text)
 void VMDirectSeedingCtrl::dismiss()
 {
     if (VMTempData::instance().isMine && m_isLoginRoomSuc) {
-        services().GetLiveZovuData();
-        services().stopSpeaker();
+        LiveRoomServices::shared().GetLiveZovuData();
+        LiveRoomServices::shared().stopSpeaker();
         m_isLoginRoomSuc = false;
         return;
     }
     m_isLoginRoomSuc = false;
     releaseData();
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     VLOG_INFO("#########dismiss");
 }
@@ -610,7 +599,7 @@ void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const 
     if (ui::UIView* parent = view().superview())
         parent->addSubview(m_finishView);
     releaseData();
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::releaseData()
@@ -659,18 +648,18 @@ void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
 {
     BSViewController::viewWillDisappear(animated);
     HUD::hideLiveLoading(*this);
-    services().setMediaDelegate(nullptr);
+    LiveRoomServices::shared().setMediaDelegate(nullptr);
     if (auto* nav = navigationController())
         nav->setNavigationBarHidden(false, animated);
     auto& app = ui::UIApplication::sharedApplication();
     app.setStatusBarStyle(1);
     app.setIdleTimerDisabled(false);
-    if (!m_isPush && services().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
-        services().setRoomDelegate({});
-    if (services().mediaDelegate() == this)
-        services().setMediaDelegate(nullptr);
-    if (services().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
-        services().setWebDelegate({});
+    if (!m_isPush && LiveRoomServices::shared().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
+        LiveRoomServices::shared().setRoomDelegate({});
+    if (LiveRoomServices::shared().mediaDelegate() == this)
+        LiveRoomServices::shared().setMediaDelegate(nullptr);
+    if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
+        LiveRoomServices::shared().setWebDelegate({});
     // The login has ended meanwhile: leave (once; a released room is on its way out).
     const auto me = loggedInUser();
     if ((!me || me->ID == 0) && !isReleased())
@@ -684,8 +673,8 @@ void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
         cancelLoginTip();
         if (m_coverView && m_coverView->controller())
             m_coverView->setController(nullptr);
-        services().stopCapture();
-        services().clearCaptureDelegate();
+        LiveRoomServices::shared().stopCapture();
+        LiveRoomServices::shared().clearCaptureDelegate();
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         _callCenter.reset();
         if (_panGesture)
@@ -890,7 +879,7 @@ void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
         std::scoped_lock hold(room->userListLock);
         receiver = room->currentInterfaceUser;
     }
-    services().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
+    LiveRoomServices::shared().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
 }
 
 void VMDirectSeedingCtrl::zovuNoHaveMoneyAler()
@@ -1064,7 +1053,7 @@ void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opTyp
     if (isReleased() || opType < 14 || opType > 16)
         return;
     zovuToast(describe);
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     releaseData();
 }

@@ -35,11 +35,6 @@ constexpr int64_t kSongTitleTag = 123321;
 constexpr double kLyricTop = 150;
 constexpr double kLyricHeight = 200;
 
-LiveRoomServices& services()
-{
-    return LiveRoomServices::shared();
-}
-
 // Whether the logged-in user speaks on a mic of the room.
 bool meOnAMic()
 {
@@ -124,9 +119,9 @@ void VMDirectSeedingCtrl::willEnter()
         return;
     _isDraw = false;
     VMTempData::instance().isDraw = false;
-    services().closeVideoMicOfIndex(1);
-    services().closeVideoMicOfIndex(2);
-    if (services().isSeesioning() && m_isLoginRoomSuc && m_coverView)
+    LiveRoomServices::shared().closeVideoMicOfIndex(1);
+    LiveRoomServices::shared().closeVideoMicOfIndex(2);
+    if (LiveRoomServices::shared().isSeesioning() && m_isLoginRoomSuc && m_coverView)
         m_coverView->sendMessageWithText(kAwayLine);
     if (m_coverView && m_coverView->toolsPanel())
         m_coverView->onClick();
@@ -142,10 +137,10 @@ void VMDirectSeedingCtrl::didEnter()
         m_coverView->hiddenCurrentGift();
     }
     VMTempData::instance().isDraw = false;
-    services().closeVideoMicOfIndex(1);
-    services().closeVideoMicOfIndex(2);
-    if (services().isSeesioning())
-        platform::MainLoop::main().post([] { services().stopVideoCapture(); });
+    LiveRoomServices::shared().closeVideoMicOfIndex(1);
+    LiveRoomServices::shared().closeVideoMicOfIndex(2);
+    if (LiveRoomServices::shared().isSeesioning())
+        platform::MainLoop::main().post([] { LiveRoomServices::shared().stopVideoCapture(); });
 }
 
 void VMDirectSeedingCtrl::beComeActive()
@@ -176,17 +171,17 @@ void VMDirectSeedingCtrl::beComeActive()
             window = delegate->mainWindow();
         if (!window)
             window = ui::UIApplication::sharedApplication().keyWindow();
-        services().audio_song_initPlayerWithMusicFilePath(downloads.localPathWithNetUrl(song->musicurl()),
+        LiveRoomServices::shared().audio_song_initPlayerWithMusicFilePath(downloads.localPathWithNetUrl(song->musicurl()),
                                                           downloads.localPathWithNetUrl(song->dat()), window, 0,
                                                           kLyricTop, ui::Size{screen.width(), kLyricHeight});
-        services().audio_song_startPlay();
+        LiveRoomServices::shared().audio_song_startPlay();
         // Restarted once: a later return does not start it again.
         _isPlayingSong = false;
         showSongTitle();
     }
     if (m_coverView)
         m_coverView->startAnimationIfNeeded();
-    services().ReportInstall(false);
+    LiveRoomServices::shared().ReportInstall(false);
 }
 
 void VMDirectSeedingCtrl::onAudioSessionEvent(const platform::Notification& note)
@@ -196,16 +191,16 @@ void VMDirectSeedingCtrl::onAudioSessionEvent(const platform::Notification& note
     const auto type = note.userInfo.find(platform::AudioSession::kInterruptionTypeKey);
     if (type == note.userInfo.end() || !type->is_number_integer())
         return;
-    if (type->get<int>() != int(platform::AudioSession::InterruptionType::Began) || !services().audio_song_isPlaying())
+    if (type->get<int>() != int(platform::AudioSession::InterruptionType::Began) || !LiveRoomServices::shared().audio_song_isPlaying())
         return;
     _isPlayingSong = true;
-    services().audio_song_stopPlay();
-    services().audio_song_reset();
+    LiveRoomServices::shared().audio_song_stopPlay();
+    LiveRoomServices::shared().audio_song_reset();
 }
 
 void VMDirectSeedingCtrl::showSongTitle()
 {
-    const auto lyric = services().lrcView();
+    const auto lyric = LiveRoomServices::shared().lrcView();
     const auto song = VMTempData::instance().musicObj;
     if (!lyric || lyric->superview() || !m_coverView)
         return;

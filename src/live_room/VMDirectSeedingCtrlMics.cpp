@@ -2,6 +2,7 @@
 // small circle, the viewer's camera while he is on a mic, speaking times,
 // the swap of the two pictures and the frames of mic video.
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/LiveRoomCurrent.h"
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -33,14 +34,11 @@ constexpr const char* kBusyText = "服务器繁忙,请重试";
 const int64_t kRingTag = stringTag("bgImage");
 const int64_t kChangeViewTag = stringTag("changeView");
 
-std::shared_ptr<VMCurrentUserItem> me()
-{
-    return VMWebClientManager::defaultWebClient().currentUserItem();
-}
+using live_room_current::loggedInUser;
 
 std::shared_ptr<VMCurrentRoomItem> room()
 {
-    const auto user = me();
+    const auto user = loggedInUser();
     return user ? user->currentRoomItem() : nullptr;
 }
 
@@ -73,11 +71,6 @@ std::string micListText(const std::vector<std::shared_ptr<VMMicInfoItem>>& mics)
     return "(" + text + ")";
 }
 
-LiveRoomServices& services()
-{
-    return LiveRoomServices::shared();
-}
-
 } // namespace
 
 // --- Events -------------------------------------------------------------------------------------
@@ -93,7 +86,7 @@ void VMDirectSeedingCtrl::OnSpeakerList()
     if (VMTempData::instance().iRoomType)
         return;
     // A viewer on a mic cannot swipe away from it.
-    const auto user = me();
+    const auto user = loggedInUser();
     bool onMic = false;
     if (r && user)
         for (const auto& mic : r->micListCopy())
@@ -161,8 +154,8 @@ void VMDirectSeedingCtrl::avsAndMicReady()
 {
     // The room kernel's thread: only the room's mic item and the media service.
     if (const auto r = room())
-        r->settleMicSpeaker(1, std::optional<std::shared_ptr<VMUserItem>>(me()));
-    services().startLiveZovuSpeaker();
+        r->settleMicSpeaker(1, std::optional<std::shared_ptr<VMUserItem>>(loggedInUser()));
+    LiveRoomServices::shared().startLiveZovuSpeaker();
 }
 
 void VMDirectSeedingCtrl::avsAuthFailed()
@@ -268,7 +261,7 @@ void VMDirectSeedingCtrl::changeMediaViewFrameWithIndex(int32_t index)
 void VMDirectSeedingCtrl::updateVideoStates()
 {
     const auto r = room();
-    const auto user = me();
+    const auto user = loggedInUser();
     const bool anchorsScreen = VMTempData::instance().isMine;
     const bool liveZovu = VMTempData::instance().iRoomType;
     auto& util = VMUitily::defaultUitily();
@@ -322,7 +315,7 @@ void VMDirectSeedingCtrl::updateVideoStates()
             viewerOnMic = true;
             // Without the camera he cannot speak on a video mic: he leaves it.
             if (checkVideo())
-                services().startCaptureWithMic(mic);
+                LiveRoomServices::shared().startCaptureWithMic(mic);
             else
                 LiveRoomPanelServices::shared().stopSpeak();
         }
@@ -331,13 +324,13 @@ void VMDirectSeedingCtrl::updateVideoStates()
     }
     if (viewerOnMic || anchorsScreen)
         return;
-    services().stopCapture();
-    services().clearCaptureDelegate();
+    LiveRoomServices::shared().stopCapture();
+    LiveRoomServices::shared().clearCaptureDelegate();
 }
 
 bool VMDirectSeedingCtrl::checkVideo()
 {
-    const auto status = services().cameraAuthorizationStatus();
+    const auto status = LiveRoomServices::shared().cameraAuthorizationStatus();
     if (status == platform::AVAuthorizationStatus::Restricted || status == platform::AVAuthorizationStatus::Denied) {
         zovuToast(kNoCameraText);
         return false;
@@ -542,7 +535,7 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
         return;
     VLOG_DEBUG("画一帧");
     target->setImageBuffer(copy->data(), height, width);
-    auto& capture = services();
+    auto& capture = LiveRoomServices::shared();
     if (capture.isSeesioning() && !capture.isRecording())
         platform::MainLoop::main().post([] { LiveRoomServices::shared().startRecord(); });
 }

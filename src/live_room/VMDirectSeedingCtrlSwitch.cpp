@@ -2,6 +2,7 @@
 // drag to the neighbouring room of the list the viewer came from, or a tap on
 // an anchor of the family strip (reLoginRoom).
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/LiveRoomCurrent.h"
 #include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "foundation/VMWebClientManager.h"
@@ -37,19 +38,10 @@ ui::Point& dragStart()
     return start;
 }
 
-std::shared_ptr<VMCurrentRoomItem> currentRoom()
-{
-    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    return user ? user->currentRoomItem() : nullptr;
-}
+using live_room_current::currentRoom;
 
 using seeding_fields::numberOf;
 using seeding_fields::textOf;
-
-LiveRoomServices& services()
-{
-    return LiveRoomServices::shared();
-}
 
 } // namespace
 
@@ -75,8 +67,8 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
         [room, viewer, delegate, screen] {
             platform::OperationQueue::background().addOperation([room, viewer, delegate, screen] {
                 if (viewer) {
-                    services().liveZovuUserLoginRoom(room);
-                    services().setRoomDelegate(delegate);
+                    LiveRoomServices::shared().liveZovuUserLoginRoom(room);
+                    LiveRoomServices::shared().setRoomDelegate(delegate);
                 }
                 platform::MainLoop::main().post([room, screen] {
                     const auto alive = screen.lock();
@@ -100,11 +92,11 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
 void VMDirectSeedingCtrl::leaveForSwitch()
 {
     m_isCanChange = false;
-    services().stopCapture();
+    LiveRoomServices::shared().stopCapture();
     if (m_biliVideoView)
         m_biliVideoView->forceStop();
     m_pullUrl.reset();
-    services().LogOutRoom();
+    LiveRoomServices::shared().LogOutRoom();
     std::scoped_lock hold(_publicChatBufferLock);
     _publicChatBufferArray.clear();
 }
@@ -140,7 +132,7 @@ void VMDirectSeedingCtrl::enterSwitchedRoom(const nlohmann::json& room)
     setRoomIPInfo(room);
     if (m_coverView)
         m_coverView->setRoomType(VMTempData::instance().iRoomType ? 1 : 0);
-    services().setIsFangjian(m_type == 0);
+    LiveRoomServices::shared().setIsFangjian(m_type == 0);
     if (!VMTempData::instance().isMine) {
         platform::MainLoop::main().cancelPrevious(this, kLoginTipKey);
         _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
@@ -211,7 +203,7 @@ void VMDirectSeedingCtrl::getRoomList()
     const auto anchor = XXBiliVideoView::roomAnchor();
     const int64_t anchorId = anchor ? anchor->ID : 0;
     std::weak_ptr<ui::UIViewController> screen = weak_from_this();
-    services().getRoomInfoListCallBackWithAId(anchorId, [screen, anchorId](bool success, const nlohmann::json&) {
+    LiveRoomServices::shared().getRoomInfoListCallBackWithAId(anchorId, [screen, anchorId](bool success, const nlohmann::json&) {
         const auto alive = screen.lock();
         auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
         if (!success || !controller || controller->isReleased())
@@ -384,7 +376,7 @@ void VMDirectSeedingCtrl::changeRoomAnswer(bool isUP, bool success, const nlohma
     setType(int32_t(numberOf(room, "stype")));
     VMTempData::instance().iRoomType = m_type != 0;
     enterSwitchedRoom(room);
-    services().setRoomDelegate(self());
+    LiveRoomServices::shared().setRoomDelegate(self());
     m_currentRoomIndex += isUP ? 1 : -1;
     if (m_type != 1)
         return;

@@ -1,4 +1,5 @@
 #include "live_room/VMDirectUserInfoView.h"
+#include "live_room/LiveRoomCurrent.h"
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
@@ -66,7 +67,7 @@ ui::Size imageSize(std::string_view name)
     return image ? image->size() : ui::Size{};
 }
 
-std::shared_ptr<VMCurrentUserItem> loggedInUser() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+using live_room_current::loggedInUser;
 
 int64_t loggedInId()
 {
@@ -74,11 +75,7 @@ int64_t loggedInId()
     return me ? me->ID : 0;
 }
 
-std::shared_ptr<VMCurrentRoomItem> currentRoom()
-{
-    auto me = loggedInUser();
-    return me ? me->currentRoomItem() : nullptr;
-}
+using live_room_current::currentRoom;
 
 int64_t jsonInt(const nlohmann::json& dict, const char* key)
 {

@@ -1,4 +1,5 @@
 #include "live_room/VMMicListView.h"
+#include "live_room/LiveRoomCurrent.h"
 
 #include "app_kit/level/XXLevelCenter.h"
 #include "foundation/VMWebClientManager.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-std::shared_ptr<VMCurrentRoomItem> currentRoom()
-{
-    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    return user ? user->currentRoomItem() : nullptr;
-}
+using live_room_current::currentRoom;
 
 } // namespace
 

@@ -19,7 +19,7 @@ constexpr double kInset = 12;
 constexpr double kScreenMargin = 3;
 constexpr double kSmallWidth = 185;
 constexpr double kBigX = 12;
-constexpr double kSlide = 0.2;
+constexpr double kWinningSlide = 0.2;
 constexpr const char* kDismissKey = "dismiss";
 
 // A dictionary value as the banner writes it: texts as they stand, numbers in decimal.
@@ -226,7 +226,7 @@ void XXWinningView::buildBig(const nlohmann::json& data)
     // In from the left, then the light pulses until the banner goes.
     setFrame(ui::Rect(-size.width, f.y(), size.width, size.height));
     std::weak_ptr<ui::UIView> self = shared_from_this();
-    ui::UIView::animate(kSlide, [this, f, size] { setFrame(ui::Rect(kBigX, f.y(), size.width, size.height)); },
+    ui::UIView::animate(kWinningSlide, [this, f, size] { setFrame(ui::Rect(kBigX, f.y(), size.width, size.height)); },
                         [self, this](bool) {
                             if (!self.lock() || !m_light)
                                 return;
@@ -249,7 +249,7 @@ void XXWinningView::cancelDismiss()
 void XXWinningView::dismiss()
 {
     std::weak_ptr<ui::UIView> self = shared_from_this();
-    ui::UIView::animate(kSlide, [this] {
+    ui::UIView::animate(kWinningSlide, [this] {
         const ui::Rect f = frame();
         setFrame(ui::Rect(-f.width(), f.y(), f.width(), f.height()));
     }, [self](bool) {

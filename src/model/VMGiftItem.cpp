@@ -6,7 +6,7 @@
 
 namespace {
 
-const bool registered = (platform::registerClass<VMGiftItem>("VMGiftItem"), true);
+const bool registeredVMGiftItem = (platform::registerClass<VMGiftItem>("VMGiftItem"), true);
 
 // The server's numbers are single precision; keep the value they denote.
 double singlePrecision(const nlohmann::json& value)
@@ -18,7 +18,7 @@ double singlePrecision(const nlohmann::json& value)
 
 VMGiftItem::VMGiftItem()
 {
-    (void)registered;
+    (void)registeredVMGiftItem;
     initBase();
 }
 

@@ -1,7 +1,7 @@
 #include "model/VMHotUserItem.h"
 
 namespace {
-const bool registered = (platform::registerClass<VMHotUserItem>("VMHotUserItem"), true);
+const bool registeredVMHotUserItem = (platform::registerClass<VMHotUserItem>("VMHotUserItem"), true);
 }
 
 void VMHotUserItem::encodeWithCoder(platform::KeyedArchiver& coder) const
@@ -17,7 +17,7 @@ void VMHotUserItem::encodeWithCoder(platform::KeyedArchiver& coder) const
 
 void VMHotUserItem::initWithCoder(platform::KeyedUnarchiver& coder)
 {
-    (void)registered;
+    (void)registeredVMHotUserItem;
     ID = coder.decodeInt64("ID");
     picURL = coder.decodeString("picURL");
     name = coder.decodeString("name");

@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 
 namespace {
-const bool registered = (platform::registerClass<VMHotUserThemeItem>("VMHotUserThemeItem"), true);
+const bool registeredVMHotUserThemeItem = (platform::registerClass<VMHotUserThemeItem>("VMHotUserThemeItem"), true);
 }
 
 VMHotUserThemeItem::VMHotUserThemeItem()
@@ -58,7 +58,7 @@ void VMHotUserThemeItem::encodeWithCoder(platform::KeyedArchiver& coder) const
 
 void VMHotUserThemeItem::initWithCoder(platform::KeyedUnarchiver& coder)
 {
-    (void)registered;
+    (void)registeredVMHotUserThemeItem;
     dispOrder = coder.decodeInt32("dispOrder");
     hotUserThemeId = coder.decodeString("hotUserThemeId");
     hotUserThemeName = coder.decodeString("hotUserThemeName");

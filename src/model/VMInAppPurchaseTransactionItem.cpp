@@ -2,7 +2,7 @@
 
 namespace {
 
-const bool registered =
+const bool registeredVMInAppPurchaseTransactionItem =
     (platform::registerClass<VMInAppPurchaseTransactionItem>("VMInAppPurchaseTransactionItem"), true);
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "model/VMRecentItem.h"
 
 namespace {
-const bool registered = (platform::registerClass<VMRecentItem>("VMRecentItem"), true);
+const bool registeredVMRecentItem = (platform::registerClass<VMRecentItem>("VMRecentItem"), true);
 }
 
 void VMRecentItem::encodeWithCoder(platform::KeyedArchiver& coder) const
@@ -19,7 +19,7 @@ void VMRecentItem::encodeWithCoder(platform::KeyedArchiver& coder) const
 
 void VMRecentItem::initWithCoder(platform::KeyedUnarchiver& coder)
 {
-    (void)registered;
+    (void)registeredVMRecentItem;
     ID = coder.decodeInt64("ID");
     picURL = coder.decodeString("picURL");
     name = coder.decodeString("name");

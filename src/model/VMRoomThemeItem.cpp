@@ -11,7 +11,7 @@
 
 namespace {
 
-const bool registered = (platform::registerClass<VMRoomThemeItem>("VMRoomThemeItem"), true);
+const bool registeredVMRoomThemeItem = (platform::registerClass<VMRoomThemeItem>("VMRoomThemeItem"), true);
 
 nlohmann::json text(const platform::XmlNode& element, const char* key)
 {
@@ -110,7 +110,7 @@ void VMRoomThemeItem::encodeWithCoder(platform::KeyedArchiver& coder) const
 
 void VMRoomThemeItem::initWithCoder(platform::KeyedUnarchiver& coder)
 {
-    (void)registered;
+    (void)registeredVMRoomThemeItem;
     nodeID = coder.decodeInt64("nodeID");
     isHide = coder.decodeBool("isHide");
     dispOrder = coder.decodeInt32("dispOrder");

@@ -15,7 +15,7 @@
 
 namespace {
 
-const bool registered = (platform::registerClass<VMUserItem>("VMUserItem"), true);
+const bool registeredVMUserItem = (platform::registerClass<VMUserItem>("VMUserItem"), true);
 
 // -1 when a comes first, 1 when b does, 0 when equal.
 template <typename T>
@@ -34,7 +34,7 @@ int descending(T a, T b)
 
 VMUserItem::VMUserItem()
 {
-    (void)registered;
+    (void)registeredVMUserItem;
     initBase();
 }
 

@@ -1,4 +1,5 @@
 #include "payment/VMDirectMakeSureMoney.h"
+#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/VMDirectUserVerifiCtrl.h"
@@ -21,10 +22,7 @@ namespace {
 
 constexpr const char* kIncompleteAccountText = "请完善提现所需账户";
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::static_pointer_cast<T>(weak.lock());
-}
+using payment_screens::lockAs;
 
 int32_t wholeYuan(const std::string& text) { return VMNSNULLCategory::intValue(nlohmann::json(text)); }
 

@@ -1,4 +1,5 @@
 #include "payment/VMDirectUserVerifiCtrl.h"
+#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 
@@ -15,10 +16,7 @@
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::static_pointer_cast<T>(weak.lock());
-}
+using payment_screens::lockAs;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "payment/VMDirectWithdrawalsCtrl.h"
+#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/PaymentOpeners.h"
@@ -37,10 +38,7 @@ ui::NSAttributedString withUnit(const std::string& text, const std::string& unit
     return s;
 }
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::static_pointer_cast<T>(weak.lock());
-}
+using payment_screens::lockAs;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "payment/VMDirectWithdrawalsInfoCtrl.h"
+#include "payment/WeakScreen.h"
 
 #include "payment/PaymentClock.h"
 #include "payment/PaymentLook.h"
@@ -31,10 +32,7 @@ size_t characters(const std::string& text)
     return n;
 }
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::static_pointer_cast<T>(weak.lock());
-}
+using payment_screens::lockAs;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "payment/VMDirectWithdrawalsListCtrl.h"
+#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/VMDirectExamineCtrl.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::static_pointer_cast<T>(weak.lock());
-}
+using payment_screens::lockAs;
 
 } // namespace
 

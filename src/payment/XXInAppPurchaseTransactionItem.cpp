@@ -2,7 +2,7 @@
 
 namespace {
 
-const bool registered =
+const bool registeredXXInAppPurchaseTransactionItem =
     (platform::registerClass<XXInAppPurchaseTransactionItem>("XXInAppPurchaseTransactionItem"), true);
 
 } // namespace

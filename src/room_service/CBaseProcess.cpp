@@ -14,69 +14,64 @@
 
 namespace {
 
-std::shared_ptr<VMRoomWebClientManager> client()
-{
-    return VMRoomWebClientManager::defaultWebClient();
-}
-
 } // namespace
 
 void CBaseProcess::OnConnetAborted()
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnConnetAborted();
 }
 
 void CBaseProcess::OnLoginSucc(uint32_t aiToken, int32_t aiRoomState, int64_t ai64RoomProperty, const char* apTopic,
     const char* apSalutatory, const char* apRoomPassword)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnLoginSuccWithToken(static_cast<int32_t>(aiToken), aiRoomState, ai64RoomProperty, sinktext::server(apTopic),
             sinktext::server(apSalutatory), sinktext::server(apRoomPassword));
 }
 
 void CBaseProcess::OnLoginFailed(uint8_t abyError, const char* apReason)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnLoginFailed(abyError, sinktext::utf8(apReason));
 }
 
 void CBaseProcess::OnLiveZovuOwnerLogin(int64_t ai64UserId, int8_t acError, int32_t aiToken, const char* apReason)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnLiveZovuOwnerLogin(ai64UserId, acError, static_cast<uint32_t>(aiToken), sinktext::utf8(apReason));
 }
 
 void CBaseProcess::OnGetLiveZovuData(const char* apText1, const char* apText2, const char* apText3,
     const char* apText4)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnGetLiveZovuData(sinktext::utf8(apText1).value_or(""), sinktext::utf8(apText2).value_or(""),
             sinktext::utf8(apText3).value_or(""), sinktext::utf8(apText4).value_or(""));
 }
 
 void CBaseProcess::OnVisitorUserInfo(int64_t ai64UserId, const char* apNickName, uint16_t awPhotoNum)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnVisitorUserInfo(ai64UserId, sinktext::server(apNickName), awPhotoNum);
 }
 
 void CBaseProcess::OnUserLeave(int64_t ai64UserId, uint8_t abyType, const char* apReason)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnUserLeave(ai64UserId, abyType, sinktext::display(apReason));
 }
 
 void CBaseProcess::OnFlowerFrom(int64_t ai64FromUserId, int64_t ai64ToUserId, int32_t aiFlowerIndex)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnFlowerFrom(ai64FromUserId, ai64ToUserId, aiFlowerIndex);
 }
 
 void CBaseProcess::OnChatMessage(uint8_t abyType, int64_t ai64FromUserId, int64_t ai64ToUserId, const char* apMood,
     const char* apControl, const char* apContent)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnChatMessage(abyType, ai64FromUserId, ai64ToUserId, sinktext::server(apMood), sinktext::server(apControl),
             sinktext::display(apContent));
 }
@@ -84,46 +79,46 @@ void CBaseProcess::OnChatMessage(uint8_t abyType, int64_t ai64FromUserId, int64_
 void CBaseProcess::OnBroadCast(int64_t ai64Value, const char* apText, uint16_t awValue)
 {
     (void)awValue;
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnBroadCast(ai64Value, sinktext::gb18030(apText));
 }
 
 void CBaseProcess::OnChatVerifyCode(const char* apUrl)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnChatVerifyCode(sinktext::server(apUrl));
 }
 
 void CBaseProcess::OnUserBeOperatedNotify(int64_t ai64ManagerId, int64_t ai64UserId, uint8_t abyOperation,
     const char* apDescription)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnUserBeOperatedNotify(ai64ManagerId, ai64UserId, abyOperation, sinktext::display(apDescription));
 }
 
 void CBaseProcess::OnRoomPropertyChangedNotify(int64_t ai64Value, const char* apTopic, const char* apSalutatory,
     const char* apPassword, uint8_t abyLocked, uint8_t abyEnabled)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnRoomPropertyChangedNotify(ai64Value, sinktext::server(apTopic), sinktext::server(apSalutatory),
             sinktext::server(apPassword), abyLocked != 0, abyEnabled != 0);
 }
 
 void CBaseProcess::OnRoomStateChangedNotify(int64_t ai64Value, uint16_t awPropertyType, bool abValue)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnRoomStateChangedNotify(ai64Value, awPropertyType, abValue);
 }
 
 void CBaseProcess::OnUserHermitStateChanged(int64_t ai64UserId, bool abHidden)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnUserHermitStateChanged(ai64UserId, abHidden);
 }
 
 void CBaseProcess::OnUserInfoChanged(const RKN_STRU_USER_INFO_CHANGED* apInfo)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (!c || apInfo == nullptr || apInfo->byCount == 0 || apInfo->pItems == nullptr)
         return;
     for (uint8_t i = 0; i < apInfo->byCount; ++i)
@@ -132,25 +127,25 @@ void CBaseProcess::OnUserInfoChanged(const RKN_STRU_USER_INFO_CHANGED* apInfo)
 
 void CBaseProcess::OnUserGeneralInfo(int64_t ai64UserId, uint16_t awType)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnUserGeneralInfo(ai64UserId, awType);
 }
 
 void CBaseProcess::OnPeerNotify(int64_t ai64UserId, int32_t aiLevel, bool abNewUser)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnPeerNotify(ai64UserId, aiLevel, abNewUser);
 }
 
 void CBaseProcess::OnSellerNotify(int64_t ai64UserId, bool abNewUser)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnSellerNotify(ai64UserId, abNewUser);
 }
 
 void CBaseProcess::OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t acResult, const char* apText)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnManageUserResult(ai64UserId, acType, acResult, sinktext::server(apText));
 }
 
@@ -159,7 +154,7 @@ void CBaseProcess::OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t 
 // (low half first), the profession in the first sub-entry when there is one.
 void CBaseProcess::OnUserDataEx(const RKN_STRU_USER_DATA_EX* apUsers, uint32_t aiCount, uint8_t abyIsLast)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (!c || apUsers == nullptr)
         return;
     for (uint32_t i = 0; i < aiCount; ++i) {
@@ -179,7 +174,7 @@ void CBaseProcess::OnUserDataEx(const RKN_STRU_USER_DATA_EX* apUsers, uint32_t a
 
 void CBaseProcess::OnUserEnter(const RKN_STRU_USER_ENTER* apUsers, uint32_t aiCount, uint8_t abyIsLast)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (!c || apUsers == nullptr)
         return;
     for (uint32_t i = 0; i < aiCount; ++i) {
@@ -191,13 +186,13 @@ void CBaseProcess::OnUserEnter(const RKN_STRU_USER_ENTER* apUsers, uint32_t aiCo
 
 void CBaseProcess::OnBroadCastWithMuLocationID(int32_t aiLocationId, const char* apContent, int32_t aiTemplateId)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnBroadCastWithMuLocationID(aiLocationId, sinktext::plain(apContent), aiTemplateId);
 }
 
 void CBaseProcess::OnLiveZovuOwnerLoginReady(int32_t aiError)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnLiveZovuOwnerLoginReady(aiError);
 }
 
@@ -216,7 +211,7 @@ void CBaseProcess::OnLiveZovuGetVideoPushURL(const char* apUrl, uint8_t abyMicIn
 
 void CBaseProcess::OnLiveZovuIntimacyNotify(int32_t aiIntimacy)
 {
-    if (auto c = client())
+    if (auto c = VMRoomWebClientManager::defaultWebClient())
         c->OnLiveZovuIntimacyNotify(static_cast<uint32_t>(aiIntimacy));
 }
 
@@ -234,7 +229,7 @@ void forwardLiveUser(VMRoomWebClientManager& c, const RKN_LIVESHOW_STRU_USER_INF
 
 void CBaseProcess::OnLiveZovuUserList(PRKN_LIVESHOW_STRU_USER_INFO apUsers, int32_t aiCount)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (!c || apUsers == nullptr || aiCount < 1)
         return;
     for (int32_t i = 0; i < aiCount; ++i)
@@ -243,7 +238,7 @@ void CBaseProcess::OnLiveZovuUserList(PRKN_LIVESHOW_STRU_USER_INFO apUsers, int3
 
 void CBaseProcess::OnLiveZovuUserEnter(PRKN_LIVESHOW_STRU_USER_INFO apUser)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (c && apUser != nullptr)
         forwardLiveUser(*c, *apUser, true, false);
 }
@@ -285,7 +280,7 @@ void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls
 
 void CBaseProcess::OnLiveZovuRoomBroadcast(const char* const* apTexts, int32_t aiCount)
 {
-    auto c = client();
+    auto c = VMRoomWebClientManager::defaultWebClient();
     if (!c || apTexts == nullptr)
         return;
     for (int32_t i = 0; i < aiCount; ++i)

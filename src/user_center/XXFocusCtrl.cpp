@@ -1,4 +1,5 @@
 #include "user_center/XXFocusCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-int64_t myId()
-{
-    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    return user ? user->ID : 0;
-}
+using user_center_current::myId;
 
 std::vector<int64_t> idsOf(const nlohmann::json& list)
 {

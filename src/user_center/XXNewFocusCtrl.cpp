@@ -1,4 +1,5 @@
 #include "user_center/XXNewFocusCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -18,11 +19,7 @@
 
 namespace {
 
-int64_t myId()
-{
-    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    return user ? user->ID : 0;
-}
+using user_center_current::myId;
 
 int64_t integerOf(const nlohmann::json& dict, const char* key)
 {

@@ -1,4 +1,5 @@
 #include "user_center/XXNewPersionCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -34,13 +35,9 @@ XXNewPersionCtrl*& sharedPage()
     return page;
 }
 
-std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+using user_center_current::me;
 
-int64_t myId()
-{
-    auto user = me();
-    return user ? user->ID : 0;
-}
+using user_center_current::myId;
 
 std::string countText(size_t n) { return std::to_string(n); }
 

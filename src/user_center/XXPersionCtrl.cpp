@@ -1,4 +1,5 @@
 #include "user_center/XXPersionCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMWebClientManager.h"
@@ -19,13 +20,9 @@ const ui::Color kAccent = ui::rgb(216, 61, 255);
 const ui::Color kGreyText = ui::rgb(102, 102, 102);
 const ui::Color kGap = ui::rgb(244, 244, 244);
 
-std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+using user_center_current::me;
 
-int64_t myId()
-{
-    auto user = me();
-    return user ? user->ID : 0;
-}
+using user_center_current::myId;
 
 } // namespace
 

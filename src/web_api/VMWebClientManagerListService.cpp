@@ -27,7 +27,7 @@ constexpr const char* kListPath = "fcgi-bin/get_listinfo.fcgi?p_id=";
 constexpr const char* kThemeTail = "&ver=0.0.0.0";
 constexpr double kRecommendInterval = 3600;
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool containsText(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::string enterRoomFailureText()
 {
@@ -184,7 +184,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
         defaults.set("recommendTime", 0.0);
         if (!ids.empty())
             getRoomListRecommendWithTID(ids);
-    } else if (contains(name, "&peak=")) {
+    } else if (containsText(name, "&peak=")) {
         defaults.set("recommendTime", OlderServices::now());
         const auto root = query("/*");
         if (root.empty() || !user)
@@ -198,7 +198,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
             else
                 user->setThemeRoomRecommendListWithArray(halls, node->attribute("id"));
         }
-    } else if (contains(name, "&node_id=")) {
+    } else if (containsText(name, "&node_id=")) {
         auto dynamic = query("//dynamic_node");
         auto rooms = query("//dynamic_node//room_node");
         if (dynamic.empty() || rooms.empty() || !user) {
@@ -208,7 +208,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
         const std::string nodeId = dynamic.front().attribute("id");
         user->setThemeRoomListWithArray({std::move(dynamic), std::move(rooms), query("//dynamic_node//room_node//pic")});
         getroomDynamicInfoList(nodeId);
-    } else if (contains(name, "&get_node_users=")) {
+    } else if (containsText(name, "&get_node_users=")) {
         auto nodes = query("//node_users//node");
         auto rooms = query("//node_users//node//room_node");
         if (nodes.empty() || rooms.empty() || !user) {
@@ -216,13 +216,13 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
             return;
         }
         user->setThemeRoomListAnyamicInfoWithArray({std::move(nodes), std::move(rooms)});
-    } else if (contains(name, "&search_id=")) {
+    } else if (containsText(name, "&search_id=")) {
         roomSearchResult(query("//find_room//hall"), 0);
-    } else if (contains(name, "&search_name=")) {
+    } else if (containsText(name, "&search_name=")) {
         roomSearchResult(query("//find_room//hall"), 1);
-    } else if (contains(name, "&room_id=")) {
+    } else if (containsText(name, "&room_id=")) {
         OnNEWSearchRoomIP({query("//addr"), query("//port"), query("//property"), query("//addr_info")});
-    } else if (contains(name, "&guess=")) {
+    } else if (containsText(name, "&guess=")) {
         auto halls = query("//guess//hall");
         if (halls.empty()) {
             VLOG_INFO("数据获取失败=%s", name.c_str());
@@ -232,7 +232,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
             room->setMediaRecommentListWithList(halls);
         if (auto screen = delegate())
             screen->OnMediaRecommentRoomList();
-    } else if (contains(name, "&top=")) {
+    } else if (containsText(name, "&top=")) {
         auto halls = query("//top//hall");
         if (halls.empty())
             VLOG_INFO("数据获取失败=%s", name.c_str());
@@ -292,12 +292,12 @@ void VMWebClientManager::getNewTLSInfoResultaFail(const std::string& name)
 {
     if (name.ends_with(kThemeTail)) {
         reGetRoomThemeList();
-    } else if (contains(name, "&room_id=")) {
+    } else if (containsText(name, "&room_id=")) {
         if (auto link = VMRoomLoginLink::shared())
             link->OnLoginRoomFailed(5, enterRoomFailureText());
-    } else if (contains(name, "&search_id=")) {
+    } else if (containsText(name, "&search_id=")) {
         roomSearchResult(std::nullopt, 0);
-    } else if (contains(name, "&search_name=")) {
+    } else if (containsText(name, "&search_name=")) {
         roomSearchResult(std::nullopt, 1);
     }
 }

@@ -62,12 +62,6 @@ const std::array<uint32_t, kWords>& piWords()
     return words;
 }
 
-uint32_t loadLe(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void storeLe(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 } // namespace
 
 uint32_t AccountCipher::firstPiWord()
@@ -147,10 +141,10 @@ Bytes AccountCipher::encipher(std::span<const uint8_t> plain) const
     Bytes message = ByteWriter().u16(uint16_t(plain.size())).raw(plain).take();
     message.resize((message.size() + 7) / 8 * 8, 0);
     for (size_t off = 0; off < message.size(); off += 8) {
-        uint32_t l = loadLe(&message[off]), r = loadLe(&message[off + 4]);
+        uint32_t l = loadLe32(&message[off]), r = loadLe32(&message[off + 4]);
         encipherBlock(l, r);
-        storeLe(&message[off], l);
-        storeLe(&message[off + 4], r);
+        storeLe32(&message[off], l);
+        storeLe32(&message[off + 4], r);
     }
     return message;
 }
@@ -160,10 +154,10 @@ std::optional<Bytes> AccountCipher::decipher(std::span<const uint8_t> message) c
     if (message.empty() || message.size() % 8 != 0) return std::nullopt;
     Bytes plain(message.begin(), message.end());
     for (size_t off = 0; off < plain.size(); off += 8) {
-        uint32_t l = loadLe(&plain[off]), r = loadLe(&plain[off + 4]);
+        uint32_t l = loadLe32(&plain[off]), r = loadLe32(&plain[off + 4]);
         decipherBlock(l, r);
-        storeLe(&plain[off], l);
-        storeLe(&plain[off + 4], r);
+        storeLe32(&plain[off], l);
+        storeLe32(&plain[off + 4], r);
     }
     const size_t length = size_t(plain[0]) | size_t(plain[1]) << 8;
     if (length > plain.size() - 2) return std::nullopt;

@@ -46,33 +46,20 @@ PeerBlowfish::PeerBlowfish(std::string_view key)
 
 PeerBlowfish::~PeerBlowfish() = default;
 
-static uint32_t loadLe(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static void storeLe(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 void PeerBlowfish::encryptBlock(uint8_t* block) const
 {
-    BF_LONG data[2] = {loadLe(block), loadLe(block + 4)};
+    BF_LONG data[2] = {loadLe32(block), loadLe32(block + 4)};
     BF_encrypt(data, m_key.get());
-    storeLe(block, data[0]);
-    storeLe(block + 4, data[1]);
+    storeLe32(block, data[0]);
+    storeLe32(block + 4, data[1]);
 }
 
 void PeerBlowfish::decryptBlock(uint8_t* block) const
 {
-    BF_LONG data[2] = {loadLe(block), loadLe(block + 4)};
+    BF_LONG data[2] = {loadLe32(block), loadLe32(block + 4)};
     BF_decrypt(data, m_key.get());
-    storeLe(block, data[0]);
-    storeLe(block + 4, data[1]);
+    storeLe32(block, data[0]);
+    storeLe32(block + 4, data[1]);
 }
 
 Bytes PeerBlowfish::encipherBody(std::span<const uint8_t> record) const

@@ -80,4 +80,17 @@ std::string toHex(std::span<const uint8_t> bytes);
 Bytes fromHex(std::string_view hex);
 Bytes toBytes(std::string_view text);
 
+// A 32-bit word stored least significant byte first, as both ciphers' blocks
+// hold their halves.
+inline uint32_t loadLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void storeLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
 } // namespace peers

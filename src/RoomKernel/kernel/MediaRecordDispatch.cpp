@@ -210,7 +210,7 @@ void OnVipWatcherStopped(CRoomKernel& k, const uint8_t* d, int32_t n)
     }
 }
 
-constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
+constexpr STRU_ROOM_DISPATCH_ENTRY kMediaEntries[] = {
     { RECORD_ID_MIC_ORDER_LIST, OnMicOrderList },
     { RECORD_ID_MIC_LIST_OLD, OnMicList },
     { RECORD_ID_SPEAKER_LIST, OnSpeakerList },
@@ -239,6 +239,6 @@ constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
 
 const STRU_ROOM_DISPATCH_ENTRY* GetMediaDispatchEntries(size_t& aiCount)
 {
-    aiCount = std::size(kEntries);
-    return kEntries;
+    aiCount = std::size(kMediaEntries);
+    return kMediaEntries;
 }

@@ -171,7 +171,7 @@ void OnUserEnterEx(CRoomKernel& k, const uint8_t* d, int32_t n)
     p->OnUserEnter(vecUsers.data(), uint32_t(vecUsers.size()), r->byIsLast);
 }
 
-constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
+constexpr STRU_ROOM_DISPATCH_ENTRY kNoticeEntries[] = {
     { RECORD_ID_ANCHOR_LOGIN_RESULT, OnOwnerLoginResult },
     { RECORD_ID_BROADCAST_FIGURES_JSON, OnBroadcastFigures },
     { RECORD_ID_ANCHOR_ROOM_READY_RESULT_JSON, OnOwnerReadyResult },
@@ -190,6 +190,6 @@ constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
 
 const STRU_ROOM_DISPATCH_ENTRY* GetNoticeDispatchEntries(size_t& aiCount)
 {
-    aiCount = std::size(kEntries);
-    return kEntries;
+    aiCount = std::size(kNoticeEntries);
+    return kNoticeEntries;
 }

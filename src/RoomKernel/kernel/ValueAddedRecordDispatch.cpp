@@ -143,7 +143,7 @@ void OnAwardWithBalance(CRoomKernel& k, const uint8_t* d, int32_t n)
                                  r->szPropName, r->iTimes, r->szTotalBalance, r->szPrizeValue);
 }
 
-constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
+constexpr STRU_ROOM_DISPATCH_ENTRY kValueAddedEntries[] = {
     { RECORD_ID_SEND_GIFT_RESULT, OnSendGiftResult },
     { RECORD_ID_GIFT_NOTICE, OnGiftNotice },
     { RECORD_ID_GIFT_NOTICE_TAGGED, OnGiftNoticeTagged },
@@ -168,6 +168,6 @@ constexpr STRU_ROOM_DISPATCH_ENTRY kEntries[] = {
 
 const STRU_ROOM_DISPATCH_ENTRY* GetValueAddedDispatchEntries(size_t& aiCount)
 {
-    aiCount = std::size(kEntries);
-    return kEntries;
+    aiCount = std::size(kValueAddedEntries);
+    return kValueAddedEntries;
 }

@@ -88,9 +88,9 @@ void handleControlEvent(ui::UIControl& control, uint32_t event, Block block)
 {
     forEachNamed(event, [&](uint32_t one) {
         auto table = handlers(control, true);
-        const bool registered = table->count(eventName(one)) > 0;
+        const bool registeredBUIControl = table->count(eventName(one)) > 0;
         (*table)[eventName(one)] = block;
-        if (!registered)
+        if (!registeredBUIControl)
             control.addTarget(&kTarget, [one](ui::UIControl& c) { callActionBlock(c, one); }, one);
     });
 }

@@ -15,13 +15,13 @@ namespace {
 
 constexpr double kLogoWidth = 200;
 constexpr double kLogoHeight = 55;
-constexpr double kLogoTop = 15;
+constexpr double kMoraLogoTop = 15;
 constexpr double kTableTop = 55;
 constexpr double kTableHeight = 127;
 constexpr double kSectionTop = 19.5;  // the grouped table's band above its rows
 constexpr double kRowHeight = 44;
-constexpr double kButtonGap = 37;
-constexpr double kButtonSide = 20;
+constexpr double kMoraButtonGap = 37;
+constexpr double kMoraButtonSide = 20;
 constexpr double kButtonHeight = 40;
 
 } // namespace
@@ -74,7 +74,7 @@ void XXMoraLoginCtrl::makeView()
     m_theContentView = ui::make<ui::UIView>(view().bounds());
     view().addSubview(m_theContentView);
 
-    auto logo = ui::make<ui::UIImageView>(ui::Rect((W - kLogoWidth) / 2, kLogoTop, kLogoWidth, kLogoHeight));
+    auto logo = ui::make<ui::UIImageView>(ui::Rect((W - kLogoWidth) / 2, kMoraLogoTop, kLogoWidth, kLogoHeight));
     logo->setImage(ui::UIImage::imageNamed("BG_About_logo"));
     logo->setBackgroundColor(ui::clearColor());
     m_theContentView->addSubview(logo);
@@ -112,8 +112,8 @@ void XXMoraLoginCtrl::makeView()
     }
 
     std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto login = ui::make<ui::UIButton>(ui::Rect(kButtonSide, m_tableView->frame().maxY() + kButtonGap,
-                                                 W - 2 * kButtonSide, kButtonHeight));
+    auto login = ui::make<ui::UIButton>(ui::Rect(kMoraButtonSide, m_tableView->frame().maxY() + kMoraButtonGap,
+                                                 W - 2 * kMoraButtonSide, kButtonHeight));
     login->setTitle("登录", ui::ControlStateNormal);
     login->titleLabel().setFont(platform::Font::systemFont(18));
     login->setTitleColor(ui::rgb(255, 92, 38), ui::ControlStateNormal);

@@ -21,13 +21,13 @@ constexpr double kHeadSize = 92;
 constexpr double kHeadTop = 67;
 constexpr double kBadgeAbove = 4.5;
 constexpr double kBadgeRight = 6;
-constexpr double kNameGap = 35;
+constexpr double kInfoNameGap = 35;
 constexpr double kSexGap = 12;
-constexpr double kSide = 16;
-constexpr double kFieldHeight = 50;
-constexpr double kButtonGap = 50;
-constexpr double kButtonSide = 6;
-constexpr double kSheetSlide = 0.5;
+constexpr double kInfoSide = 16;
+constexpr double kInfoFieldHeight = 50;
+constexpr double kInfoButtonGap = 50;
+constexpr double kInfoButtonSide = 6;
+constexpr double kInfoSheetSlide = 0.5;
 constexpr const char* kMale = "男";
 constexpr const char* kFemale = "女";
 
@@ -70,9 +70,9 @@ void XXPersonInfoCtrl::viewDidLoad()
 
     const auto font = platform::Font::systemFont(16);
     m_nameTextField = LoginLook::field("给自己起个名吧", font, 5);
-    m_nameTextField->setFrame(ui::Rect(kSide, m_headView->frame().maxY() + kNameGap, W - 2 * kSide, kFieldHeight));
+    m_nameTextField->setFrame(ui::Rect(kInfoSide, m_headView->frame().maxY() + kInfoNameGap, W - 2 * kInfoSide, kInfoFieldHeight));
     m_sexTextField = LoginLook::field("选择自己的性别", font, 5);
-    m_sexTextField->setFrame(ui::Rect(kSide, m_nameTextField->frame().maxY() + kSexGap, W - 2 * kSide, kFieldHeight));
+    m_sexTextField->setFrame(ui::Rect(kInfoSide, m_nameTextField->frame().maxY() + kSexGap, W - 2 * kInfoSide, kInfoFieldHeight));
     m_sexTextField->setUserInteractionEnabled(false);
     m_sexTextField->setText(kMale);
     for (const auto& field : {m_nameTextField, m_sexTextField}) {
@@ -95,7 +95,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     view().addSubview(m_sexBtn);
 
     m_loginButton = LoginLook::submitButton("下一步");
-    m_loginButton->setFrame(ui::Rect(kButtonSide, m_sexTextField->frame().maxY() + kButtonGap, W - 2 * kButtonSide,
+    m_loginButton->setFrame(ui::Rect(kInfoButtonSide, m_sexTextField->frame().maxY() + kInfoButtonGap, W - 2 * kInfoButtonSide,
                                      LoginLook::submitButtonHeight()));
     m_loginButton->addTarget(this, [weak](ui::UIControl&) {
         if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
@@ -137,7 +137,7 @@ void XXPersonInfoCtrl::getPhoto(ui::UIButton& sender) { SheetDismissal::openPick
 
 void XXPersonInfoCtrl::photoDismiss(ui::UIButton& sender)
 {
-    SheetDismissal::slideAway(sender, kSheetSlide);
+    SheetDismissal::slideAway(sender, kInfoSheetSlide);
 }
 
 void XXPersonInfoCtrl::imagePickerController(ui::UIImagePickerController& picker,

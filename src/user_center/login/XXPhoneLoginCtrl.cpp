@@ -1,4 +1,5 @@
 #include "user_center/login/XXPhoneLoginCtrl.h"
+#include "user_center/login/PhoneFormLayout.h"
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
@@ -15,16 +16,16 @@
 
 namespace {
 
-constexpr double kSide = 16;
-constexpr double kFieldHeight = 50;
-constexpr double kPhoneTop = 67;
+using phone_form::kSide;
+using phone_form::kFieldHeight;
+using phone_form::kPhoneTop;
 constexpr double kPasswordGap = 12;
-constexpr double kButtonGap = 75;
-constexpr double kButtonSide = 6;
+using phone_form::kButtonGap;
+using phone_form::kButtonSide;
 constexpr double kForgetWidth = 68;
 constexpr double kForgetHeight = 16;
 constexpr double kForgetGap = 16;
-constexpr double kEyeAreaWidth = 55;
+using phone_form::kEyeAreaWidth;
 constexpr const char* kForgetTitle = "忘记密码?";
 
 } // namespace

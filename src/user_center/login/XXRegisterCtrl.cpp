@@ -1,4 +1,5 @@
 #include "user_center/login/XXRegisterCtrl.h"
+#include "user_center/login/PhoneFormLayout.h"
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
@@ -17,16 +18,16 @@
 
 namespace {
 
-constexpr double kSide = 16;
-constexpr double kFieldHeight = 50;
-constexpr double kPhoneTop = 67;
+using phone_form::kSide;
+using phone_form::kFieldHeight;
+using phone_form::kPhoneTop;
 constexpr double kFieldGap = 7;
 constexpr double kCodeRight = 88;
 constexpr double kCodeButtonGap = 7;
 constexpr double kCodeButtonWidth = 65;
-constexpr double kButtonGap = 75;
-constexpr double kButtonSide = 6;
-constexpr double kEyeAreaWidth = 55;
+using phone_form::kButtonGap;
+using phone_form::kButtonSide;
+using phone_form::kEyeAreaWidth;
 constexpr size_t kPhoneLength = 11;
 constexpr size_t kPasswordMin = 8;
 constexpr size_t kPasswordMax = 16;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kLightContent = 1;
+constexpr int kManageLightContent = 1;
 constexpr double kTop = 15;
 constexpr double kOverhang = 5;
 constexpr double kHeight = 45;
@@ -21,7 +21,7 @@ void XXManageSettingCtrl::viewDidLoad()
     BSViewController::viewDidLoad();
     setTitle("功能管理");
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
-        nav->statusBarStyle = kLightContent;
+        nav->statusBarStyle = kManageLightContent;
     auto& look = ui::UINavigationBar::appearance();
     look.titleColor = ui::whiteColor();
     look.titleFont = platform::Font::systemFont(18);
@@ -58,7 +58,7 @@ void XXManageSettingCtrl::viewDidLoad()
 void XXManageSettingCtrl::viewWillAppear(bool animated)
 {
     BSViewController::viewWillAppear(animated);
-    ui::UIApplication::sharedApplication().setStatusBarStyle(kLightContent);
+    ui::UIApplication::sharedApplication().setStatusBarStyle(kManageLightContent);
 }
 
 // Nothing keeps or sends the choice.

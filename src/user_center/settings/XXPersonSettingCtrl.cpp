@@ -1,4 +1,5 @@
 #include "user_center/settings/XXPersonSettingCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -29,7 +30,7 @@ constexpr double kSheetSlide = 0.5;
 constexpr double kBarRise = 0.5;
 constexpr double kBarFall = 0.3;
 
-std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+using user_center_current::me;
 
 ui::UIWindow* keyWindow() { return ui::UIApplication::sharedApplication().keyWindow(); }
 

@@ -1,4 +1,5 @@
 #include "user_center/settings/XXSettingCtrl.h"
+#include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMWebClientManager.h"
@@ -32,7 +33,7 @@ nlohmann::json row(const std::string& left, const std::string& right, const std:
     return {{"LEFTTEXT", left}, {"RIGHTTEXT", right}, {"RIGHTIMAGE", ""}, {"SELNAME", sel}};
 }
 
-std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
+using user_center_current::me;
 
 } // namespace
 

@@ -1,0 +1,24 @@
+// The logged-in user and the room they are in, as the room screen's files
+// read them. Main thread.
+#pragma once
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentRoomItem.h"
+#include "model/VMCurrentUserItem.h"
+
+#include <memory>
+
+namespace live_room_current {
+
+inline std::shared_ptr<VMCurrentUserItem> loggedInUser()
+{
+    return VMWebClientManager::defaultWebClient().currentUserItem();
+}
+
+inline std::shared_ptr<VMCurrentRoomItem> currentRoom()
+{
+    const auto user = loggedInUser();
+    return user ? user->currentRoomItem() : nullptr;
+}
+
+} // namespace live_room_current
