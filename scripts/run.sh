@@ -35,7 +35,9 @@ if [ -n "${VELMORA_PROGRAM:-}" ] && [ -n "${VELMORA_SANDBOX:-}" ]; then
 else
   scripts/install-deps.sh
   started=$SECONDS
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Built once from cold by most who run it: each library compiles in batches
+  # of files (VELMORA_UNITY), which parses the shared headers once a batch.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY=ON >/dev/null
   cmake --build build -j "$(nproc)" --target velmora velmora-sandbox
   echo "run.sh: the client and the sandbox built in $((SECONDS - started)) s"
   velmora="$top/build/src/app/velmora"

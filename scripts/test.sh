@@ -62,9 +62,14 @@ debug=()
 if [ "${DEBUG_INFO:-full}" = lines ]; then
   debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
+# UNITY=1 (as .ci/run sets it) compiles each library's files in batches: a
+# tree built once from cold parses the shared headers once a batch instead of
+# once a file.
+unity=OFF
+[ "${UNITY:-0}" = 1 ] && unity=ON
 # The benchmarks are measured in an optimised tree, never in this one.
 phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
-  -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
+  -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 
@@ -74,7 +79,7 @@ if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
     phase "prune (address)" find "$dir" \( -name '*.o' -o -name '*.a' \) -delete
   fi
   phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF \
-    -DVELMORA_PCH="$pch" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
+    -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
   phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
   labels="$(cmake -L -N "$tsan" 2>/dev/null | sed -n 's/^VELMORA_THREADED_LABELS:STRING=//p' | tr ';' '|')"
   echo "== ThreadSanitizer: labels ${labels}"
