@@ -95,6 +95,11 @@ void SQLiteStatement::reset()
     sqlite3_clear_bindings(m_statement);
 }
 
+void SQLiteStatement::rewind()
+{
+    sqlite3_reset(m_statement);
+}
+
 bool SQLiteStatement::isNullColumn(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -55,6 +55,10 @@ public:
     // Ready to run again with new values: ends the run (releasing the read
     // transaction of a query) and clears every parameter.
     void reset();
+    // Ready to run again, the values of the last run still bound: for a
+    // statement that binds every parameter before each run, where clearing
+    // them is a per-row cost of a batch with no effect.
+    void rewind();
 
     // Columns of the current row count from 0. NULL reads as 0 or as no text.
     bool isNullColumn(int column) const;

@@ -48,18 +48,29 @@ constexpr SQLiteSQL allSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FR
 
 // Ends a statement's run however the operation leaves, so that no query keeps
 // its read transaction open between calls.
+// A statement that binds every parameter before each run may keep its values
+// bound instead, which spares clearing them once per row of a list.
 class Running {
 public:
-    explicit Running(SQLiteStatement& statement)
+    enum class Values { Clear, Keep };
+    explicit Running(SQLiteStatement& statement, Values values = Values::Clear)
         : m_statement(statement)
+        , m_values(values)
     {
     }
-    ~Running() { m_statement.reset(); }
+    ~Running()
+    {
+        if (m_values == Values::Keep)
+            m_statement.rewind();
+        else
+            m_statement.reset();
+    }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
 private:
     SQLiteStatement& m_statement;
+    Values m_values;
 };
 
 bool ranToEnd(SQLiteStatement& statement)
@@ -239,7 +250,8 @@ bool XXUserDBManager::insertUser(VMUserItem& user)
 bool XXUserDBManager::storeUserLocked(int64_t userId, const UserRow& values)
 {
     auto& statement = *m_storeUser;
-    Running running(statement);
+    // All four parameters are bound below before the statement steps.
+    Running running(statement, Running::Values::Keep);
     return statement.bindInt64(1, userId) && statement.bindTextOrNull(2, values.name)
         && bindNumberOrNull(statement, 3, values.phoneNum) && bindNumberOrNull(statement, 4, values.sexType)
         && ranToEnd(statement);

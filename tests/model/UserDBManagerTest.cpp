@@ -207,6 +207,7 @@ TEST_F(UserDBManagerTest, AListReplyIsStoredTogetherUnderTheSameRules)
 {
     ASSERT_TRUE(m_store->updateUser(makeUser(9, "nine", 4, 1)));
     const std::vector<std::shared_ptr<VMUserItem>> reply = {
+        makeUser(12, "twelve", 7, 0),   // new and whole; no value of his reaches the rows after
         makeUser(9, "", 0, 2),          // stored, nothing to write: the row stays
         makeUser(10, "", 0, 2),         // new, nothing to write: the id alone
         makeUser(11, "O'Brien", 0, 1),  // new, partial: photo number NULL
@@ -214,9 +215,9 @@ TEST_F(UserDBManagerTest, AListReplyIsStoredTogetherUnderTheSameRules)
         makeUser(0, "zero", 1, 1),      // id 0 is never stored
         makeUser(11, "later", 5, 2),    // the same user again: the later values win, sex kept
     };
-    EXPECT_EQ(m_store->updateUsers(reply), 4u);
+    EXPECT_EQ(m_store->updateUsers(reply), 5u);
     EXPECT_EQ(sql("SELECT id, quote(name), quote(phoneNum), quote(sexType) FROM user ORDER BY id;"),
-        "9|'nine'|4|1\n10|NULL|NULL|NULL\n11|'later'|5|1\n");
+        "9|'nine'|4|1\n10|NULL|NULL|NULL\n11|'later'|5|1\n12|'twelve'|7|0\n");
     EXPECT_EQ(m_store->updateUsers({}), 0u);
 }
 
