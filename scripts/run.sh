@@ -36,8 +36,13 @@ else
   scripts/install-deps.sh
   started=$SECONDS
   # Built once from cold by most who run it: each library compiles in batches
-  # of files (VELMORA_UNITY), which parses the shared headers once a batch.
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY=ON >/dev/null
+  # of files (VELMORA_UNITY), which parses the shared headers once a batch;
+  # Ninja compiles a library's files while the libraries below it still link,
+  # where Make waits for each; line tables are what a crash's stack needs.
+  generator=()
+  [ -f build/CMakeCache.txt ] || generator=(-G Ninja)
+  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build build -j "$(nproc)" --target velmora velmora-sandbox
   echo "run.sh: the client and the sandbox built in $((SECONDS - started)) s"
   velmora="$top/build/src/app/velmora"

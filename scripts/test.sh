@@ -67,8 +67,12 @@ fi
 # once a file.
 unity=OFF
 [ "${UNITY:-0}" = 1 ] && unity=ON
+# Ninja compiles a library's files while the libraries below it still link,
+# where Make waits for each; a tree made before keeps its generator.
+generator=()
+[ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
 # The benchmarks are measured in an optimised tree, never in this one.
-phase "configure ($sanitize)" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
+phase "configure ($sanitize)" cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
   -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
@@ -78,7 +82,9 @@ if [ "$sanitize" = address ] && [ $# -eq 0 ] && [ "${THREADED:-0}" = 1 ]; then
   if [ "${PRUNE_OBJECTS:-0}" = 1 ]; then
     phase "prune (address)" find "$dir" \( -name '*.o' -o -name '*.a' \) -delete
   fi
-  phase "configure (thread)" cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF \
+  tsan_generator=()
+  [ -f "$tsan/CMakeCache.txt" ] || tsan_generator=(-G Ninja)
+  phase "configure (thread)" cmake -S . -B "$tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF \
     -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
   phase "build (thread)" cmake --build "$tsan" -j "$jobs" --target threaded_tests
   labels="$(cmake -L -N "$tsan" 2>/dev/null | sed -n 's/^VELMORA_THREADED_LABELS:STRING=//p' | tr ';' '|')"
