@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <condition_variable>
 #include <cstdlib>
@@ -315,14 +316,16 @@ struct GoodbyeBetween {
     std::thread receiver;
     bool bLockHeldAcrossLookup = false;
 };
-GoodbyeBetween* g_pBetween = nullptr;
+// Atomic: the goodbye's own lookup on the receiver thread reads it while the
+// test thread clears it.
+std::atomic<GoodbyeBetween*> g_pBetween{nullptr};
 
 void LetTheGoodbyeIn(uint32_t)
 {
-    GoodbyeBetween* pBetween = g_pBetween;
+    GoodbyeBetween* pBetween = g_pBetween.load();
     if (pBetween == nullptr || std::this_thread::get_id() != pBetween->finder)
         return;
-    g_pBetween = nullptr;  // only the first lookup
+    g_pBetween.store(nullptr);  // only the first lookup
     // Whether the finder still holds the receive-channel lock: if it does, the
     // goodbye waits for it; if not, the goodbye is let run to its end here,
     // which frees the channel under the finder's feet.

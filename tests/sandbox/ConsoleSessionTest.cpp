@@ -82,10 +82,18 @@ TEST(ConsoleSession, TheUserLinesUpForAMicOfTheMultiMicRoomAndTakesItInTurn)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
-    // What the room held when he came in.
-    expectOnceAndInOrder(run.output, {"mic", "on the mics: 1 麦麦 Mia (2003), 2 Ava (3001)"},
-                         {"mic", "the apply for a mic was taken, place "});
-    EXPECT_EQ(linesWith(run.output, {"mic", "in the queue: Bo (3002)"}).size(), 1u) << run.output;
+    // What the room held when he came in. Mic 2 changes hands every few
+    // seconds, and on a slow machine Ava may have her turn again before he
+    // lines up: the first lists are the entry's, whatever follows.
+    const auto mics = linesWith(run.output, {"mic", "on the mics: "});
+    ASSERT_FALSE(mics.empty()) << run.output;
+    EXPECT_NE(mics[0].find("on the mics: 1 麦麦 Mia (2003), 2 Ava (3001)"), std::string::npos) << run.output;
+    const auto queues = linesWith(run.output, {"mic", "in the queue: "});
+    ASSERT_FALSE(queues.empty()) << run.output;
+    EXPECT_NE(queues[0].find("in the queue: Bo (3002)"), std::string::npos) << run.output;
+    const auto taken = linesWith(run.output, {"mic", "the apply for a mic was taken, place "});
+    ASSERT_EQ(taken.size(), 1u) << run.output;
+    EXPECT_LT(run.output.find(mics[0]), run.output.find(taken[0])) << run.output;
     // In line behind Bo, or first once Bo had his turn; then on mic 2, last.
     const auto queued = linesWith(run.output, {"mic", "in the queue: ", "Sandbox user (1001)"});
     ASSERT_FALSE(queued.empty()) << run.output;
