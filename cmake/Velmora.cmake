@@ -124,6 +124,12 @@ set(VELMORA_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build (0: the
 if(VELMORA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+  # GCC warns when a class defined outside the file it compiles holds a type
+  # of an anonymous namespace; a batch includes each of its files into a file
+  # of its own, so a test's fixture that is sound alone warns when batched.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
 
 # VELMORA_PRUNE_OBJECTS=ON (a one-off CI tree): each library and test program
