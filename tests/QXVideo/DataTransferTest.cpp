@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -425,4 +426,115 @@ TEST(DuplicateTable, MatchesAListPerSequenceNumber)
     EXPECT_EQ(table.GetEntryCount(), 0u);
     EXPECT_FALSE(table.IsDuplicate(3, 0x0100007f, 5000));
     EXPECT_TRUE(table.IsDuplicate(3, 0x0100007f, 5000));
+}
+
+namespace {
+
+// Records the sender of every frame handed up and holds the receive thread
+// in the sink until the test lets it go: what arrives meanwhile waits in the
+// socket and is taken by the next receive all at once.
+class HeldEvents : public ISocketEvent {
+public:
+    struct Item {
+        uint16_t sequence;
+        std::string address;
+        uint16_t port;
+        int payloadSize;
+        bool operator==(const Item&) const = default;
+    };
+    void OnRecvRtpData(CRTP_DataFrame& f, const char* address, uint16_t port, uint8_t) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_items.push_back({f.GetSequenceNumber(), address, port, f.GetPayloadSize()});
+        m_changed.notify_all();
+        m_changed.wait_for(lock, peers::kPeerWait, [&] { return m_released; });
+    }
+    void OnRecvData(const uint8_t*, int, const char*, uint16_t, uint8_t) override {}
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool waitForCount(size_t n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, peers::kPeerWait, [&] { return m_items.size() >= n; });
+    }
+    std::vector<Item> items()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_items;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::vector<Item> m_items;
+};
+
+class HeldTransferFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ITransport* p = nullptr;
+        CreateTransport("UDP", &p);
+        socket = p->AsUDP();
+        ASSERT_EQ(socket->CreateUDP(), 1);
+        ASSERT_EQ(socket->Bind("127.0.0.1", 0), 1);
+        ASSERT_EQ(transfer.Open(&events, socket), 1);
+    }
+    void TearDown() override
+    {
+        events.release();
+        transfer.Close();
+        socket->Release();
+    }
+
+    HeldEvents events;
+    IUDP* socket = nullptr;
+    CRTPDataTransfer transfer{777u};
+};
+
+} // namespace
+
+TEST_F(HeldTransferFixture, DatagramsQueuedWhileTheThreadIsBusyArriveInOrderWithTheirOwnSenders)
+{
+    EngineLogCapture log;
+    peers::DatagramPeer a, b, c;
+    const uint16_t port = socket->GetBindPort();
+    ASSERT_TRUE(a.send(datagrams::Media(104, 1, 0, 0, "first"), port));
+    ASSERT_TRUE(events.waitForCount(1)) << "the first datagram holds the thread";
+
+    // More than one receive's worth, from three senders taking turns, with
+    // datagrams at and just past the 1152-byte limit among them.
+    struct Row {
+        const peers::DatagramPeer* from;
+        size_t payload; // 12 header bytes more on the wire
+        bool delivered;
+    };
+    std::vector<Row> rows;
+    const peers::DatagramPeer* senders[] = {&b, &c, &a};
+    for (int i = 0; i < 20; ++i)
+        rows.push_back({senders[i % 3], static_cast<size_t>(i), true});
+    rows[4].payload = 1140;             // 1152 bytes: the longest accepted
+    rows[7] = {&c, 1141, false};        // 1153 bytes: dropped, not cut
+    rows[15] = {&a, 4000, false};       // far longer than any receive buffer
+    std::vector<HeldEvents::Item> expected{{1, "127.0.0.1", a.port(), 5}};
+    uint16_t sequence = 1;
+    for (const Row& row : rows) {
+        ++sequence;
+        ASSERT_TRUE(row.from->send(datagrams::Media(104, sequence, 0, 0, std::string(row.payload, 'p')), port));
+        if (row.delivered)
+            expected.push_back({sequence, "127.0.0.1", row.from->port(), static_cast<int>(row.payload)});
+    }
+    events.release();
+
+    // A last datagram after the burst: once it is up, all before it are.
+    ASSERT_TRUE(b.send(datagrams::Media(104, ++sequence, 0, 0, "last"), port));
+    expected.push_back({sequence, "127.0.0.1", b.port(), 4});
+    ASSERT_TRUE(events.waitForCount(expected.size()));
+    EXPECT_EQ(events.items(), expected);
+    EXPECT_EQ(log.count("数据报过长"), 2u);
 }

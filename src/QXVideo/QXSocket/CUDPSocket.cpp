@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace cohost {
 
 CUDPSocket::~CUDPSocket()
@@ -27,6 +29,8 @@ int CUDPSocket::Create()
 {
     CUDPSocket::Close();
     CloseRetired();
+    // Datagrams of the old descriptor are not handed out on the new one.
+    ForgetBatch();
     int iFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (iFd < 0)
         return 0;
@@ -96,21 +100,61 @@ int CUDPSocket::RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, ui
     int iFd = miSocket.load();
     if (iFd < 0 || aiLen <= 0)
         return 0;
-    sockaddr_in oFrom{};
-    socklen_t iFromLen = sizeof(oFrom);
-    // MSG_TRUNC makes the call report the datagram's real length, so a cut
-    // datagram is seen and dropped instead of parsed as a shorter one.
-    ssize_t iCount = ::recvfrom(iFd, apBuffer, static_cast<size_t>(aiLen), MSG_TRUNC,
-                                reinterpret_cast<sockaddr*>(&oFrom), &iFromLen);
+    if (miBatchNext >= miBatchCount && !ReceiveBatch(iFd, aiLen))
+        return 0;
+    const int iSlot = miBatchNext++;
+    const mmsghdr& oHeader = mBatchHeaders[static_cast<size_t>(iSlot)];
+    // The length is the datagram's real one (MSG_TRUNC), so a datagram cut
+    // to its slot is seen and dropped instead of parsed as a shorter one.
+    const int iCount = static_cast<int>(oHeader.msg_len);
     if (iCount <= 0)
         return 0;
-    if (iCount > aiLen) {
-        EngineLog("CUDPSocket::RecvFrom 数据报过长 %zd > %d, 丢弃", iCount, aiLen);
+    if (iCount > aiLen || iCount > miBatchSlot) {
+        EngineLog("CUDPSocket::RecvFrom 数据报过长 %d > %d, 丢弃", iCount, aiLen < miBatchSlot ? aiLen : miBatchSlot);
         return 0;
     }
+    std::memcpy(apBuffer, mBatchData.data() + static_cast<size_t>(iSlot) * static_cast<size_t>(miBatchSlot),
+                static_cast<size_t>(iCount));
+    const sockaddr_in& oFrom = mBatchSenders[static_cast<size_t>(iSlot)];
     aulAddress = oFrom.sin_addr.s_addr;
     ausPort = ntohs(oFrom.sin_port);
-    return static_cast<int>(iCount);
+    return iCount;
+}
+
+bool CUDPSocket::ReceiveBatch(int aiFd, int aiLen)
+{
+    ForgetBatch();
+    if (miBatchSlot != aiLen || mBatchHeaders.empty()) {
+        miBatchSlot = aiLen;
+        mBatchData.assign(static_cast<size_t>(BATCH_SIZE) * static_cast<size_t>(aiLen), 0);
+        mBatchHeaders.assign(BATCH_SIZE, mmsghdr{});
+        mBatchVectors.resize(BATCH_SIZE);
+        mBatchSenders.resize(BATCH_SIZE);
+        for (size_t i = 0; i < BATCH_SIZE; ++i) {
+            mBatchVectors[i].iov_base = mBatchData.data() + i * static_cast<size_t>(aiLen);
+            mBatchVectors[i].iov_len = static_cast<size_t>(aiLen);
+            msghdr& oMessage = mBatchHeaders[i].msg_hdr;
+            oMessage.msg_name = &mBatchSenders[i];
+            oMessage.msg_iov = &mBatchVectors[i];
+            oMessage.msg_iovlen = 1;
+        }
+    }
+    // The kernel writes back each sender's length.
+    for (mmsghdr& oHeader : mBatchHeaders)
+        oHeader.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    // One wake-up and one system call for every datagram already waiting,
+    // rather than one each: MSG_WAITFORONE blocks for the first only.
+    const int iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
+    if (iCount <= 0)
+        return false;
+    miBatchCount = iCount;
+    return true;
+}
+
+void CUDPSocket::ForgetBatch()
+{
+    miBatchCount = 0;
+    miBatchNext = 0;
 }
 
 void CUDPSocket::Close()

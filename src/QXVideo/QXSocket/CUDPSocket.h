@@ -2,11 +2,18 @@
 // roads that carry datagrams over TCP (CUdpSocketByTcp, CUdpByHttpProxy).
 // One thread receives while others send on the same descriptor; Close (from
 // the closing thread) wakes a receive blocked in recvfrom. IPv4, blocking.
+// A receive takes every datagram already queued in one system call and hands
+// them out one per call, in arrival order, each with its own sender.
 #pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cohost {
 
@@ -32,7 +39,8 @@ public:
     virtual int SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort);
     // One datagram of at most aiLen bytes; its length, or 0 when nothing was
     // received, the call failed, or the datagram was longer than aiLen (it is
-    // dropped rather than handed on cut).
+    // dropped rather than handed on cut). Blocks only when none is left from
+    // the last system call; the receive thread only.
     virtual int RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uint16_t& ausPort);
     virtual int RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort);
     // Shuts the descriptor down (waking a blocked receive) and closes it.
@@ -49,6 +57,24 @@ protected:
     int miRetiredSocket = -1;
     void CloseRetired();
     bool mbCreated = false;
+
+private:
+    enum { BATCH_SIZE = 16 };
+    // Blocks for one datagram and takes what else is queued, up to
+    // BATCH_SIZE, each into a slot of aiLen bytes; false when the call failed.
+    bool ReceiveBatch(int aiFd, int aiLen);
+    void ForgetBatch();
+
+    // The last batch, read by the receive thread alone: slot i holds
+    // datagram i (its real length, which may exceed the slot, is in
+    // mBatchHeaders[i].msg_len); miBatchNext is the next one to hand out.
+    std::vector<uint8_t> mBatchData;
+    std::vector<mmsghdr> mBatchHeaders;
+    std::vector<iovec> mBatchVectors;
+    std::vector<sockaddr_in> mBatchSenders;
+    int miBatchSlot = 0;
+    int miBatchCount = 0;
+    int miBatchNext = 0;
 };
 
 } // namespace cohost
