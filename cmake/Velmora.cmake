@@ -5,7 +5,8 @@
 #   files whose path matches an EXCLUDE pattern (a part built as a library of
 #   its own). Headers are included from src/ ("platform/MainLoop.h",
 #   "RoomKernel/NetSocket/...").
-# velmora_test(NAME LABEL label [SOURCES f...] [DEPS lib...] [TIMEOUT seconds])
+# velmora_test(NAME LABEL label [SOURCES f...] [DEPS lib...] [TIMEOUT seconds]
+#              [CASE_PER_PROCESS])
 #   One GoogleTest program; without SOURCES it takes every .cpp of the folder.
 #   Cases are registered with CTest under the given label, each failing after
 #   TIMEOUT seconds (60 by default: a hanging case fails, not the whole run).
@@ -162,8 +163,18 @@ function(velmora_library name)
   endif()
 endfunction()
 
+# VELMORA_CASES_PER_PROCESS=N (CI on a machine of few cores): each test
+# program runs as shards of about N cases, one process each, instead of one
+# process per case. A sanitized test process spends about a second starting
+# (two hundred shared libraries, the sanitizer's globals) and ending (the leak
+# scan); on two cores that was half of the test time. 0 keeps a process, and
+# a CTest test, per case, which names the failing case and isolates it. A
+# program whose cases each need a fresh process (a singleton's first use, work
+# a case leaves posted to the main loop) says CASE_PER_PROCESS.
+set(VELMORA_CASES_PER_PROCESS 0 CACHE STRING "Test cases per test process (0: one process per case)")
+
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CASE_PER_PROCESS" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -189,6 +200,29 @@ function(velmora_test name)
     # that belongs to several labels runs as one test carrying them all.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};${ARG_ALSO_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  elseif(VELMORA_CASES_PER_PROCESS GREATER 0 AND NOT ARG_CASE_PER_PROCESS)
+    # GoogleTest's own sharding splits the program's cases; the number of
+    # shards follows the cases its sources declare.
+    set(_cases 0)
+    foreach(_source IN LISTS ARG_SOURCES)
+      file(STRINGS "${_source}" _declared REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH _declared _count)
+      math(EXPR _cases "${_cases} + ${_count}")
+    endforeach()
+    math(EXPR _shards "(${_cases} + ${VELMORA_CASES_PER_PROCESS} - 1) / ${VELMORA_CASES_PER_PROCESS}")
+    if(_shards LESS 1)
+      set(_shards 1)
+    endif()
+    # A hanging case still fails its shard: each case keeps its own allowance.
+    math(EXPR _timeout "${ARG_TIMEOUT} * ${VELMORA_CASES_PER_PROCESS}")
+    math(EXPR _last "${_shards} - 1")
+    foreach(_index RANGE ${_last})
+      math(EXPR _number "${_index} + 1")
+      set(_test "${name}.${_number}of${_shards}")
+      add_test(NAME ${_test} COMMAND ${name})
+      set_tests_properties(${_test} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${_timeout}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index}")
+    endforeach()
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -67,13 +67,17 @@ fi
 # once a file.
 unity=OFF
 [ "${UNITY:-0}" = 1 ] && unity=ON
+# CASES_PER_PROCESS=N (as .ci/run sets it on few cores) runs each test
+# program as shards of about N cases, one process a shard, where starting and
+# ending a sanitized process per case would take most of the tests' time.
+cases="${CASES_PER_PROCESS:-0}"
 # Ninja compiles a library's files while the libraries below it still link,
 # where Make waits for each; a tree made before keeps its generator.
 generator=()
 [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
 # The benchmarks are measured in an optimised tree, never in this one.
 phase "configure ($sanitize)" cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
-  -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" "${debug[@]}" >/dev/null
+  -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" -DVELMORA_CASES_PER_PROCESS="$cases" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 
