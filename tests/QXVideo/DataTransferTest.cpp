@@ -67,16 +67,22 @@ private:
     std::vector<Item> m_items;
 };
 
+// A UDP socket bound to a free loopback port, with the transfer opened on it.
+void OpenOnLoopback(CRTPDataTransfer& transfer, ISocketEvent& events, IUDP*& socket)
+{
+    ITransport* p = nullptr;
+    CreateTransport("UDP", &p);
+    socket = p->AsUDP();
+    ASSERT_EQ(socket->CreateUDP(), 1);
+    ASSERT_EQ(socket->Bind("127.0.0.1", 0), 1);
+    ASSERT_EQ(transfer.Open(&events, socket), 1);
+}
+
 class TransferFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ITransport* p = nullptr;
-        CreateTransport("UDP", &p);
-        socket = p->AsUDP();
-        ASSERT_EQ(socket->CreateUDP(), 1);
-        ASSERT_EQ(socket->Bind("127.0.0.1", 0), 1);
-        ASSERT_EQ(transfer.Open(&events, socket), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenOnLoopback(transfer, events, socket));
     }
     void TearDown() override
     {
@@ -478,12 +484,7 @@ class HeldTransferFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ITransport* p = nullptr;
-        CreateTransport("UDP", &p);
-        socket = p->AsUDP();
-        ASSERT_EQ(socket->CreateUDP(), 1);
-        ASSERT_EQ(socket->Bind("127.0.0.1", 0), 1);
-        ASSERT_EQ(transfer.Open(&events, socket), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenOnLoopback(transfer, events, socket));
     }
     void TearDown() override
     {

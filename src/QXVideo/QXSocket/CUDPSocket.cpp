@@ -29,8 +29,10 @@ int CUDPSocket::Create()
 {
     CUDPSocket::Close();
     CloseRetired();
-    // Datagrams of the old descriptor are not handed out on the new one.
-    ForgetBatch();
+    // Datagrams of the old descriptor are not handed out on the new one. The
+    // receive thread may still be in a call on the old one: it owns the
+    // batch, and sees the new generation at its next call.
+    muGeneration.fetch_add(1, std::memory_order_acq_rel);
     int iFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (iFd < 0)
         return 0;
@@ -100,6 +102,11 @@ int CUDPSocket::RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, ui
     int iFd = miSocket.load();
     if (iFd < 0 || aiLen <= 0)
         return 0;
+    const uint32_t uGeneration = muGeneration.load(std::memory_order_acquire);
+    if (uGeneration != muBatchGeneration) {
+        ForgetBatch();
+        muBatchGeneration = uGeneration;
+    }
     if (miBatchNext >= miBatchCount && !ReceiveBatch(iFd, aiLen))
         return 0;
     const int iSlot = miBatchNext++;
@@ -146,6 +153,9 @@ bool CUDPSocket::ReceiveBatch(int aiFd, int aiLen)
     // rather than one each: MSG_WAITFORONE blocks for the first only.
     const int iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
     if (iCount <= 0)
+        return false;
+    // Taken from a descriptor re-created meanwhile: not the new socket's.
+    if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
         return false;
     miBatchCount = iCount;
     return true;

@@ -75,6 +75,10 @@ private:
     int miBatchSlot = 0;
     int miBatchCount = 0;
     int miBatchNext = 0;
+    // Create() moves the generation on; the receive thread forgets a batch
+    // of an older one (muBatchGeneration is the receive thread's alone).
+    std::atomic<uint32_t> muGeneration{0};
+    uint32_t muBatchGeneration = 0;
 };
 
 } // namespace cohost

@@ -50,6 +50,10 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        // A child that runs one case of this program is not one of the
+        // shards a test run may have split the program into.
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
         for (const auto& e : env)
             ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
