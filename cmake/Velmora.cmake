@@ -215,12 +215,16 @@ function(velmora_test name)
     endif()
     # A hanging case still fails its shard: each case keeps its own allowance.
     math(EXPR _timeout "${ARG_TIMEOUT} * ${VELMORA_CASES_PER_PROCESS}")
+    # The slowest shards start first (a case's allowance times the shard's
+    # cases), so that on two cores no long session is left running alone at
+    # the end.
+    math(EXPR _cost "${ARG_TIMEOUT} * ((${_cases} + ${_shards} - 1) / ${_shards})")
     math(EXPR _last "${_shards} - 1")
     foreach(_index RANGE ${_last})
       math(EXPR _number "${_index} + 1")
       set(_test "${name}.${_number}of${_shards}")
       add_test(NAME ${_test} COMMAND ${name})
-      set_tests_properties(${_test} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${_timeout}
+      set_tests_properties(${_test} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${_timeout} COST ${_cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index}")
     endforeach()
   else()
