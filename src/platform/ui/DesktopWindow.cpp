@@ -133,9 +133,15 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         m_nativeId = info.info.x11.window;
         fd = ConnectionNumber(info.info.x11.display);
     }
+    // A pump posted to the loop may still be waiting there when the window
+    // goes: it runs only while the window lives.
+    std::weak_ptr<const bool> alive = m_alive;
     if (fd >= 0) {
-        m_waiter = std::make_unique<DesktopEventWaiter>(fd, [this, &loop] {
-            loop.post([this] { pumpEvents(); });
+        m_waiter = std::make_unique<DesktopEventWaiter>(fd, [this, alive, &loop] {
+            loop.post([this, alive] {
+                if (alive.lock())
+                    pumpEvents();
+            });
         });
     } else {
         // No descriptor to sleep on (not X11): the events are looked for
@@ -145,7 +151,10 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
-    loop.post([this] { pumpEvents(); });
+    loop.post([this, alive] {
+        if (alive.lock())
+            pumpEvents();
+    });
 }
 
 DesktopWindow::~DesktopWindow()

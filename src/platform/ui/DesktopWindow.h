@@ -62,6 +62,8 @@ private:
     SDL_Window* m_window;
     DesktopCanvas m_canvas;
     unsigned long m_nativeId = 0;
+    // Held only by the window: what it posted to the loop sees it gone.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     std::unique_ptr<DesktopEventWaiter> m_waiter;
     platform::MainLoop::Handle m_observer = 0;
     std::function<void()> m_onClose;
