@@ -135,14 +135,12 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
     }
     // A pump posted to the loop may still be waiting there when the window
     // goes: it runs only while the window lives.
-    std::weak_ptr<const bool> alive = m_alive;
+    auto pump = [this, alive = std::weak_ptr<const bool>(m_alive)] {
+        if (alive.lock())
+            pumpEvents();
+    };
     if (fd >= 0) {
-        m_waiter = std::make_unique<DesktopEventWaiter>(fd, [this, alive, &loop] {
-            loop.post([this, alive] {
-                if (alive.lock())
-                    pumpEvents();
-            });
-        });
+        m_waiter = std::make_unique<DesktopEventWaiter>(fd, [pump, &loop] { loop.post(pump); });
     } else {
         // No descriptor to sleep on (not X11): the events are looked for
         // on a short tick instead.
@@ -151,10 +149,7 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
-    loop.post([this, alive] {
-        if (alive.lock())
-            pumpEvents();
-    });
+    loop.post(pump);
 }
 
 DesktopWindow::~DesktopWindow()
