@@ -44,7 +44,7 @@ void VMDirectCoverView::updateLevelupMessage(const Message& item)
         m_lanes->updateLevelupMessage(item);
         return;
     }
-    _levelupList.push_back(LaneEntry{item, {}});
+    _levelupList.push_back(LaneEntry{item, {}, nullptr});
     if (_levelupZovuIsEnd)
         zovuLevelupView();
 }
@@ -58,7 +58,7 @@ void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
         return;
     }
     if (XXWinningView::multipleOf(award) < XXWinningView::kBigMultiple) {
-        _levelupList.push_back(LaneEntry{nullptr, award});
+        _levelupList.push_back(LaneEntry{nullptr, award, nullptr});
         if (_levelupZovuIsEnd)
             zovuLevelupView();
         return;

@@ -27,15 +27,6 @@ std::shared_ptr<VMUserItem> roomAnchor()
     return room->anchorUserItem;
 }
 
-void removeTagged(ui::UIView& content, int64_t tag)
-{
-    while (ui::UIView* old = content.viewWithTag(tag)) {
-        if (old == &content)
-            break;
-        old->removeFromSuperview();
-    }
-}
-
 } // namespace
 
 VMOnMicListView::VMOnMicListView(ui::Rect frame) : ui::UIView(frame)

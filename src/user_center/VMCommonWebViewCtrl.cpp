@@ -249,7 +249,7 @@ bool VMCommonWebViewCtrl::webViewShouldStartLoadWithRequest(ui::UIWebView&, cons
             user = std::make_shared<VMUserItem>();
             user->ID = id;
         }
-        UserCenterOpeners::openUserCard({this, false, false, std::move(user)});
+        UserCenterOpeners::openUserCard({this, false, false, std::move(user), {}});
         return false;
     }
     if (!isWebAddress(url)) {
