@@ -8,10 +8,12 @@
 #include "model/XXUserDBManager.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildCase.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 using model_test::LoggedIn;
@@ -53,6 +55,12 @@ protected:
     {
         platform::MainLoop::main().bindToCurrentThread();
         cache().setIsFollowRequest(nullptr);
+        // The settings outlive a case, as the program's cases share a
+        // process and a case may run again: each starts with none saved.
+        auto& defaults = platform::UserDefaults::standard();
+        std::error_code ignored;
+        std::filesystem::remove(defaults.file(), ignored);
+        defaults.reload();
     }
     void TearDown() override
     {
@@ -71,9 +79,10 @@ protected:
 };
 
 // Not in the fixture, whose set-up makes the cache: here its first use comes
-// while a user is logged in (under ctest each case runs in a process of its
-// own, so the first use is really the first).
-TEST(UserCacheFirstUse, KeepsAListAlreadyInMemory)
+// while a user is logged in. The program's other cases share its process and
+// make the cache early, so each of these runs alone in a child process (the
+// UserCacheFirstUse cases below), where the first use is really the first.
+TEST(UserCacheFirstUseChild, DISABLED_KeepsAListAlreadyInMemory)
 {
     platform::UserDefaults::standard().set("FOCUS_LIST_401", nlohmann::json::parse("[1]"));
     // Handed over before the cache was ever used (as a replacing user takes
@@ -83,11 +92,21 @@ TEST(UserCacheFirstUse, KeepsAListAlreadyInMemory)
     EXPECT_EQ(XXUserCacheManager::instance().focusIDs(), (std::vector<int64_t>{2, 3}));
 }
 
-TEST(UserCacheFirstUse, LoadsTheSavedListOfAUserWithoutOne)
+TEST(UserCacheFirstUseChild, DISABLED_LoadsTheSavedListOfAUserWithoutOne)
 {
     platform::UserDefaults::standard().set("FOCUS_LIST_402", nlohmann::json::parse("[4]"));
     LoggedIn me(402, "me", false);
     EXPECT_EQ(XXUserCacheManager::instance().focusIDs(), (std::vector<int64_t>{4}));
+}
+
+TEST(UserCacheFirstUse, KeepsAListAlreadyInMemory)
+{
+    EXPECT_EQ(test_support::runCaseInChild("UserCacheFirstUseChild.DISABLED_KeepsAListAlreadyInMemory"), 0);
+}
+
+TEST(UserCacheFirstUse, LoadsTheSavedListOfAUserWithoutOne)
+{
+    EXPECT_EQ(test_support::runCaseInChild("UserCacheFirstUseChild.DISABLED_LoadsTheSavedListOfAUserWithoutOne"), 0);
 }
 
 TEST_F(UserCacheTest, FollowingTwiceAddsOnceAndTheListIsSaved)

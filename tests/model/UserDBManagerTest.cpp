@@ -8,6 +8,7 @@
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "support/ChildCase.h"
 #include "support/Numbered.h"
 
 #include <gtest/gtest.h>
@@ -415,13 +416,15 @@ TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
 }
 
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
-// not be opened is tried again at the next call.
-TEST(UserDBManagerShared, OpensInDocumentsAndRetriesAfterAFailure)
+// not be opened is tried again at the next call. The store is made at its
+// first use and kept by the process, whose other cases use it: these cases
+// run each in a child process (the UserDBManagerShared cases below), which
+// meets the store first and holds no row of an earlier run.
+TEST(UserDBManagerSharedChild, DISABLED_OpensInDocumentsAndRetriesAfterAFailure)
 {
     auto file = XXUserDBManager::defaultFilePath();
     EXPECT_EQ(file, model_test::home() / "Documents" / "XXUSERDB" / "user.db");
-    if (std::filesystem::exists(file))
-        GTEST_SKIP() << "the shared store was opened by an earlier test of this process";
+    ASSERT_FALSE(std::filesystem::exists(file)) << "a fresh process has not opened the shared store";
 
     // A folder where the file belongs keeps the database from opening.
     std::filesystem::create_directories(file);
@@ -434,7 +437,7 @@ TEST(UserDBManagerShared, OpensInDocumentsAndRetriesAfterAFailure)
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
-TEST(UserDBManagerShared, LoggedInUserTakesHisStoredProfile)
+TEST(UserDBManagerSharedChild, DISABLED_LoggedInUserTakesHisStoredProfile)
 {
     auto* store = XXUserDBManager::instance();
     ASSERT_NE(store, nullptr);
@@ -451,6 +454,16 @@ TEST(UserDBManagerShared, LoggedInUserTakesHisStoredProfile)
     EXPECT_EQ(me.user->name(), "O'Stored");
     EXPECT_EQ(me.user->storedPhoneNum(), 12);
     EXPECT_EQ(me.user->sexType, 1);
+}
+
+TEST(UserDBManagerShared, OpensInDocumentsAndRetriesAfterAFailure)
+{
+    EXPECT_EQ(test_support::runCaseInChild("UserDBManagerSharedChild.DISABLED_OpensInDocumentsAndRetriesAfterAFailure"), 0);
+}
+
+TEST(UserDBManagerShared, LoggedInUserTakesHisStoredProfile)
+{
+    EXPECT_EQ(test_support::runCaseInChild("UserDBManagerSharedChild.DISABLED_LoggedInUserTakesHisStoredProfile"), 0);
 }
 
 } // namespace
