@@ -4,6 +4,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
+#include "platform/CredentialStore.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "support/TempAppHome.h"
@@ -16,6 +17,7 @@
 #include <openssl/md5.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace account_test {
 
@@ -110,6 +112,7 @@ void AccountClientTest::SetUp()
     auto& defaults = platform::UserDefaults::standard();
     for (int host = 0; host < 3; ++host)
         defaults.set("VMAccountServerHost" + std::to_string(host + 1), peers::AccountServerPeer::hostAddress(host));
+    accountPort() = m_account.port();
     defaults.set("VMAccountServerPort", static_cast<int64_t>(m_account.port()));
     m_account.addAccount(kUserId, kPassword);
 
@@ -128,6 +131,39 @@ void AccountClientTest::SetUp()
 
 void AccountClientTest::TearDown()
 {
+    // The client, its kernel, the main loop and the app home outlive a case
+    // when the program's cases share a process. What a case set going must
+    // end while the case can still hear it: the kernel's session is closed,
+    // so that nothing more arrives from the account server, and what already
+    // came (a login answer waiting for the main loop, the room-link calls it
+    // posts) is delivered to this fixture, whose room link writes into this
+    // case's events. Then the client forgets the session, its delayed calls
+    // and its timer, and the settings and secrets a case saved go, so that
+    // the next case starts as a fresh launch would.
+    auto& loop = platform::MainLoop::main();
+    client().logOutPart2();
+    loop.drain();
+    client().logOutPart3();
+    loop.drain();
+    client().velmweiboLogOut();
+    client().setUserLoginType(0);
+    client().currentPassword.reset();
+    client().currentUserName.reset();
+    client().currentWeiboUserName.reset();
+    client().currentWeiboPassword.reset();
+    client().isGuest = false;
+    client().isLogin = false;
+    client().isOutTime = false;
+    client().isSwitchAccount = false;
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    auto& defaults = platform::UserDefaults::standard();
+    std::error_code ignored;
+    std::filesystem::remove(defaults.file(), ignored);
+    defaults.reload();
+    for (const char* secret : {"Password", "more_accountList", "weiboPassword", "VelmWeiboAuthData.AccessTokenKey",
+                               "VelmWeiboAuthData.refresh_token"})
+        platform::CredentialStore::standard().remove(secret);
+
     client().setDelegate({});
     client().setRoomLink(nullptr);
     client().setRestoreTransactionHook({});

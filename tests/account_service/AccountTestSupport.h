@@ -109,7 +109,14 @@ protected:
     std::shared_ptr<RecordingScreen> m_screen = std::make_shared<RecordingScreen>(m_events);
     std::shared_ptr<RecordingRoomLink> m_room = std::make_shared<RecordingRoomLink>(m_events);
     std::shared_ptr<peers::ServiceWorld> m_world = std::make_shared<peers::ServiceWorld>();
-    peers::AccountServerPeer m_account;
+    // The process's account kernel is configured once, with the port of the
+    // first case's peer: every later case's peer takes the same port.
+    static uint16_t& accountPort()
+    {
+        static uint16_t port = 0;
+        return port;
+    }
+    peers::AccountServerPeer m_account{peers::AccountServerPeer::OnPort{accountPort()}};
     peers::HttpPeer m_http;
 };
 

@@ -54,19 +54,28 @@ std::string hexToken(uint64_t a, uint64_t b)
 
 } // namespace
 
-AccountServerPeer::AccountServerPeer(std::string_view key) : m_cipher(key)
+std::atomic<uint16_t> AccountServerPeer::s_nextServerSequence{30000};
+
+AccountServerPeer::AccountServerPeer(std::string_view key) : AccountServerPeer(OnPort{}, key) {}
+
+AccountServerPeer::AccountServerPeer(OnPort on, std::string_view key) : m_cipher(key)
 {
-    // One port free on all three loopback addresses.
-    for (int attempt = 0; attempt < 20 && m_fds[2] == -1; ++attempt) {
+    // One port free on all three loopback addresses; a port asked for is
+    // tried once.
+    for (int attempt = 0; attempt < (on.port != 0 ? 1 : 20) && m_fds[2] == -1; ++attempt) {
         for (int& fd : m_fds) {
             if (fd != -1) close(fd);
             fd = -1;
         }
-        m_fds[0] = bindUdp(hostAddress(0), 0, &m_port);
-        m_fds[1] = bindUdp(hostAddress(1), m_port, nullptr);
+        m_fds[0] = bindUdp(hostAddress(0), on.port, &m_port);
+        if (m_fds[0] != -1) m_fds[1] = bindUdp(hostAddress(1), m_port, nullptr);
         if (m_fds[1] != -1) m_fds[2] = bindUdp(hostAddress(2), m_port, nullptr);
     }
-    if (m_fds[2] == -1) throw std::runtime_error("account peer: no port free on 127.0.0.1-3");
+    if (m_fds[2] == -1) {
+        for (int fd : m_fds)
+            if (fd != -1) close(fd);
+        throw std::runtime_error("account peer: no port free on 127.0.0.1-3");
+    }
     m_strangerFd = bindUdp("127.0.0.9", 0, nullptr);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { run(); });
@@ -359,7 +368,7 @@ void AccountServerPeer::sendForcedLogout(int fromHost)
         std::lock_guard<std::mutex> lock(m_mutex);
         pack.userId = m_lastUser;
         pack.token = m_tokens[m_lastUser];
-        pack.sequence = m_nextServerSequence++;
+        pack.sequence = s_nextServerSequence++;
     }
     pack.kind = 0;
     pack.data = ByteWriter().u16(401).i64(pack.userId).u8(1).u8(0).u32(0).take();

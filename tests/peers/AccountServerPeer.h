@@ -36,6 +36,14 @@ public:
     };
 
     explicit AccountServerPeer(std::string_view key = "Tk,wbnlr");
+    // On the given port (0: any free one) of all three addresses: the
+    // process's account kernel keeps the port it was first configured with,
+    // so the cases of one process that log in through it each make a peer on
+    // the same port. Throws when that port is taken.
+    struct OnPort {
+        uint16_t port = 0;
+    };
+    explicit AccountServerPeer(OnPort on, std::string_view key = "Tk,wbnlr");
     ~AccountServerPeer();
     AccountServerPeer(const AccountServerPeer&) = delete;
     AccountServerPeer& operator=(const AccountServerPeer&) = delete;
@@ -117,7 +125,11 @@ private:
     size_t m_seen = 0;
     uint16_t m_clientPort = 0;
     int64_t m_lastUser = 0;
-    uint16_t m_nextServerSequence = 30000;
+    // Sequences of the packs the server starts, numbered across every peer of
+    // the process: the process's one kernel drops a pack whose sequence it
+    // heard from the same address and port in the last 48 s, and a server
+    // never repeats one that soon.
+    static std::atomic<uint16_t> s_nextServerSequence;
     std::thread m_thread;
 };
 
