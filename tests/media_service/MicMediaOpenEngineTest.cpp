@@ -67,6 +67,18 @@ protected:
         roomItem.ID = 5000;
         user->setUpCurrentRoomItemWithRoomItem(roomItem);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        // The service's mic table lives as long as the process and keeps
+        // what the mic-change list wrote into it; a case writes into
+        // placeholders of its own, so that the cases after it, sharing the
+        // process, find the table as the service made it.
+        for (const auto& mic : service().avsMicInfoList()) {
+            m_tableSpeakers.emplace_back(mic, mic->speakerUserItem());
+            auto placeholder = std::make_shared<VMUserItem>();
+            placeholder->ID = 0;
+            placeholder->audioInfoItem = std::make_shared<VMAvsAudioInfoItem>();
+            placeholder->videoInfoItem = std::make_shared<VMAvsVideoInfoItem>();
+            mic->setSpeakerUserItem(placeholder);
+        }
     }
     void TearDown() override
     {
@@ -87,6 +99,8 @@ protected:
         uitily.setNetWorkStatusOverride(1);
         uitily.examineNetWorkStatus();
         uitily.setNetWorkStatusOverride(std::nullopt);
+        for (const auto& [mic, speaker] : m_tableSpeakers)
+            mic->setSpeakerUserItem(speaker);
     }
     static VMMediaWebclientManger& service() { return VMMediaWebclientManger::defaultWebClient(); }
     static CChatRoomVideo& engine() { return CChatRoomVideo::Instance(); }
@@ -144,6 +158,7 @@ private:
     bool m_videoSwitch = false;
     bool m_audioSwitch = false;
     bool m_stopOnWwan = false;
+    std::vector<std::pair<std::shared_ptr<VMMicInfoItem>, std::shared_ptr<VMUserItem>>> m_tableSpeakers;
 };
 
 using Pairs = std::vector<std::pair<int, int>>;

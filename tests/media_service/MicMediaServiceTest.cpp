@@ -178,8 +178,13 @@ TEST_F(MicMediaServiceTest, RoomConfigurationIsTakenOnlyWhenAwaited)
 TEST_F(MicMediaServiceTest, RoomInformationRequestRetriesFourTimes)
 {
     peer.fail("GET", "/fcgi_bin/get_hall_info.fcgi", peers::HttpPeerFailure::Refused);
-    service().setCurrentRoomID(55);
-    service().getRoomInfo(55);
+    // The service counts a room's failed requests for as long as the process
+    // lives: each run of this case (the program's cases share a process, and
+    // a case may run again) asks for a room of its own.
+    static int64_t nextRoom = 55;
+    const int64_t room = nextRoom++;
+    service().setCurrentRoomID(room);
+    service().getRoomInfo(room);
     ASSERT_TRUE(waitFor([&] { return !screen.results.empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(screen.results, std::vector<int32_t>{10});
     EXPECT_EQ(service().getRoomMicInfoNum(), 5);

@@ -7,6 +7,7 @@
 #include "media_service/VMCaptureMedia.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/ChildCase.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,10 @@ TEST(PlayerProgress, ResumeSeeksThePlayerToTheLargestTimeSeenAndStartsAgainFromZ
     }
 }
 
-TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
+// The capture media's first use makes the player and its timer, which must
+// fall on the virtual clock; the program's other cases share its process and
+// may have made them on the real one, so the case runs alone in a child.
+TEST(PlayerProgressChild, DISABLED_TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
 {
     auto& loop = platform::MainLoop::main();
     loop.useVirtualClock(true);
@@ -88,6 +92,13 @@ TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
     loop.advance(std::chrono::milliseconds(1000));
     EXPECT_EQ(log.notices.size(), 10u);
     loop.useVirtualClock(false);
+}
+
+TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
+{
+    EXPECT_EQ(test_support::runCaseInChild(
+                  "PlayerProgressChild.DISABLED_TheTimerReportsEveryTenthOfASecondOnTheMainLoop"),
+              0);
 }
 
 TEST(PlayerProgress, LyricViewFollowsPlayAndPauseAndGoesAwayOnReset)
