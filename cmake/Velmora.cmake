@@ -15,7 +15,8 @@
 # (nlohmann-json too for those built on the model), GoogleTest on top for every
 # test program. Each set is compiled once per tree (the velmora_pch_* targets)
 # and reused by every target, which saves much of what a small machine spends
-# parsing those headers again in each file (VELMORA_PCH=ON; .ci/run).
+# parsing those headers again in each file, where files are not batched
+# (VELMORA_PCH=ON).
 
 # Subsystem folders under src/ and tests/, in the order they may depend on each
 # other. A folder joins the build when it has a CMakeLists.txt.
@@ -53,7 +54,9 @@ set(VELMORA_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures")
 
 # Off by default: a ccache hit on a file built with a precompiled header
 # re-reads the whole header image (over 100 MB in the sanitizer trees), which
-# costs more than it saves in a warm tree. A cold build (CI) turns it on.
+# costs more than it saves in a warm tree. Over batched files (CI's cold
+# build) it saved 2 % of a two-core build (1,157 s against 1,181 s), so CI
+# leaves it off too.
 option(VELMORA_PCH "Precompile the heavy headers shared by the libraries and tests" OFF)
 # C++ headers only: a C file of a library is compiled without them.
 function(velmora_pch_list out)
