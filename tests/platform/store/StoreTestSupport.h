@@ -4,15 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
+#include "support/ChildCase.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace storetest {
 
@@ -40,49 +36,7 @@ private:
     std::filesystem::path m_path;
 };
 
-// Runs argv[0] (looked up on PATH) with the extra environment entries, waits
-// at most `timeout` and answers its exit status; -1 when it could not start,
-// crashed or ran too long (it is killed then).
-inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60))
-{
-    pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        // A child that runs one case of this program is not one of the
-        // shards a test run may have split the program into.
-        ::unsetenv("GTEST_TOTAL_SHARDS");
-        ::unsetenv("GTEST_SHARD_INDEX");
-        for (const auto& e : env)
-            ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-inline std::string selfExe()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+using test_support::runProgram;
+using test_support::selfExe;
 
 } // namespace storetest

@@ -229,10 +229,7 @@ TEST(UserDefaults, ASecondProcessReadsWhatTheFirstSynchronized)
     std::vector<std::string> env = {"VELMORA_HOME=" + home.path().string()};
 
     // Child writes through the standard defaults of its app home; we read.
-    ASSERT_EQ(storetest::runProgram({storetest::selfExe(), "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=UserDefaultsChild.DISABLED_WriteThroughStandard"},
-                                    env),
-              0);
+    ASSERT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_WriteThroughStandard", env), 0);
     ASSERT_TRUE(files::exists(preferencesIn(home.path())));
     UserDefaults mine(preferencesIn(home.path()));
     expectSample(mine);
@@ -240,8 +237,5 @@ TEST(UserDefaults, ASecondProcessReadsWhatTheFirstSynchronized)
     // We add a value and synchronize; a new child reads all of it.
     mine.set("writer", "parent");
     ASSERT_TRUE(mine.synchronize());
-    EXPECT_EQ(storetest::runProgram({storetest::selfExe(), "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=UserDefaultsChild.DISABLED_ReadThroughStandard"},
-                                    env),
-              0);
+    EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadThroughStandard", env), 0);
 }
