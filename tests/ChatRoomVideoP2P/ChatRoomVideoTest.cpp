@@ -103,7 +103,15 @@ TEST_F(OpenEngine, BindsWithinTheRandomBaseRangeAndOpensOnce)
     EXPECT_EQ(log.count("CRtpCommunication::Open 打开视频电话端口："), 1u);
 }
 
-TEST(ClosedEngine, CloseOnlyLogsAndEntryPointsAnswerFailure)
+// The closed engine still counts a receive-state change it cannot send; the
+// counters start again only at the next close of an open engine, so a case
+// that opens the engine after this one would read them moved on.
+class ClosedEngine : public ::testing::Test {
+protected:
+    void TearDown() override { CChatRoomVideo::Instance().GetRtpCommunication().Initialized(); }
+};
+
+TEST_F(ClosedEngine, CloseOnlyLogsAndEntryPointsAnswerFailure)
 {
     CChatRoomVideo::Instance();  // built on first use: its own lines come before
     EngineLogCapture log;

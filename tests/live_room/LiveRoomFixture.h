@@ -13,6 +13,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
+#include "support/LeftAlerts.h"
 #include "support/ProcessFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ protected:
     }
     void TearDown() override
     {
+        test_support::closeLeftAlerts();
         advance(10000);
         platform::FakeMediaPlayer::uninstall();
         ui::UIApplication::sharedApplication().reset();

@@ -7,6 +7,7 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "model/ModelContext.h"
+#include "model/XXUserCacheManager.h"
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "platform/ImageCache.h"
@@ -41,6 +42,10 @@ protected:
     }
     void TearDown() override
     {
+        // The cache's follow questions would otherwise go on asking the
+        // (then unknown) list host for every later case: a room entered
+        // afterwards would have its follow pill put back by a failed answer.
+        XXUserCacheManager::instance().setIsFollowRequest({});
         VMDirectUserInfoOpener::setDefaultHandler({});
         ServerURL::setApiHost("");
         ServerURL::setExternalHost("");
