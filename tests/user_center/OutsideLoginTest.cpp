@@ -10,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "user_center/login/VMTheThirdLogin.h"
 
+#include "support/ChildCase.h"
+
 using namespace user_center_test;
 using platform::OutsideSdk;
 
@@ -38,11 +40,23 @@ protected:
     std::string wbKey() { return VMUitily::defaultUitily().settingText("weiboAppKey"); }
 };
 
+// The client remembers for the life of the process that some login began
+// (from then on it hands incoming URLs to the libraries), so the case that
+// meets it before any login runs in a child of the program.
+class OutsideLoginFirstUseChild : public OutsideLogin {};
+
 } // namespace
 
 TEST_F(OutsideLogin, WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
 {
-    // Each test runs in a process of its own: no login has started yet.
+    EXPECT_EQ(test_support::runCaseInChild(
+                  "OutsideLoginFirstUseChild.DISABLED_WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn"),
+              0);
+}
+
+TEST_F(OutsideLoginFirstUseChild, DISABLED_WechatAnswersRefusalsCancelsStaleStatesAndACodeThatLogsIn)
+{
+    // A process of its own: no login has started yet.
     EXPECT_FALSE(client().openURL(OutsideSdk::wechatAuthURL(wx(), 0, "early", "x")));
     Heard heard;
     client().wechatLogin(into(heard));
