@@ -43,6 +43,10 @@ protected:
     void TearDown() override
     {
         // The shared screen outlives the test: take it off this test's stack.
+        // It leaves as a pop does, so that it goes back to its blank page;
+        // replaced without leaving, it would keep this case's page, and a
+        // later case's failed first load would find a page already shown.
+        nav->popToViewController(home.get(), false);
         nav->setViewControllers({home}, false);
         settle();
         UserCenterTest::TearDown();
