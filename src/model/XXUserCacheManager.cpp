@@ -107,8 +107,12 @@ bool XXUserCacheManager::isFocusWithIDCallBack(int64_t userId, FocusCallBack cal
         std::lock_guard lock(m_lock);
         request = m_isFollowRequest;
     }
-    auto reply = [this, userId, cached, callBack = std::move(callBack)](int32_t ret, const nlohmann::json& con) {
-        bool state = ret == 0 ? VMNSNULLCategory::boolValue(con) : cached;
+    // A failed question keeps the state the cache holds when the answer comes,
+    // not the one it held when asked: a follow made meanwhile stays.
+    auto reply = [this, userId, callBack = std::move(callBack)](int32_t ret, const nlohmann::json& con) {
+        std::optional<bool> state;
+        if (ret == 0)
+            state = VMNSNULLCategory::boolValue(con);
         if (platform::isMainThread()) {
             finishFocusQuestion(userId, state, callBack);
         } else {
@@ -126,8 +130,9 @@ bool XXUserCacheManager::isFocusWithIDCallBack(int64_t userId, FocusCallBack cal
     return cached;
 }
 
-void XXUserCacheManager::finishFocusQuestion(int64_t userId, bool state, const FocusCallBack& callBack)
+void XXUserCacheManager::finishFocusQuestion(int64_t userId, std::optional<bool> answer, const FocusCallBack& callBack)
 {
+    const bool state = answer.value_or(isFocusWithID(userId));
     updateUserID(userId, state);
     if (callBack)
         callBack(state, getLocalUserID(userId));

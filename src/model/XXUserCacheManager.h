@@ -71,7 +71,8 @@ public:
 private:
     XXUserCacheManager();
 
-    void finishFocusQuestion(int64_t userId, bool state, const FocusCallBack& callBack);
+    // No answer (a failed question) keeps the state cached when it comes.
+    void finishFocusQuestion(int64_t userId, std::optional<bool> answer, const FocusCallBack& callBack);
 
     std::mutex m_lock; // the request
     IsFollowRequest m_isFollowRequest;

@@ -276,6 +276,30 @@ TEST_F(UserCacheTest, TheListServiceRefreshesTheCachedState)
     EXPECT_EQ(platform::UserDefaults::standard().arrayForKey("FOCUS_LIST_901"), nlohmann::json::parse("[78]"));
 }
 
+TEST_F(UserCacheTest, AFollowChangedWhileTheQuestionIsOutSurvivesItsFailure)
+{
+    auto me = login(903);
+    std::vector<XXUserCacheManager::IsFollowReply> asked;
+    cache().setIsFollowRequest([&](int64_t, int64_t, XXUserCacheManager::IsFollowReply reply) {
+        asked.push_back(std::move(reply));
+    });
+    // Asked while not followed, followed before the answer, then the
+    // question fails: the follow stays. And the other way round.
+    for (const bool followedMeanwhile : {true, false}) {
+        SCOPED_TRACE(followedMeanwhile);
+        cache().updateUserID(81, !followedMeanwhile);
+        asked.clear();
+        std::optional<bool> delivered;
+        EXPECT_EQ(cache().isFocusWithIDCallBack(81, [&](bool following, std::shared_ptr<VMUserItem>) { delivered = following; }),
+                  !followedMeanwhile);
+        ASSERT_EQ(asked.size(), 1u);
+        cache().updateUserID(81, followedMeanwhile);
+        asked[0](-1, nlohmann::json());
+        EXPECT_EQ(delivered, followedMeanwhile);
+        EXPECT_EQ(cache().isFocusWithID(81), followedMeanwhile);
+    }
+}
+
 TEST_F(UserCacheTest, AnswersArriveOnTheMainThread)
 {
     auto me = login(902);
