@@ -93,9 +93,16 @@ protected:
     }
     void tap(ui::UIView* view)
     {
+        press(view);
+        settle();
+    }
+    // Taps the view and lets no time pass: what the tap itself shows (a
+    // loading HUD) is read before a loopback answer, which may come within
+    // the transition's time that tap() lets pass, takes it away.
+    void press(ui::UIView* view)
+    {
         ASSERT_NE(view, nullptr);
         ui::UIEvents::tapView(*view);
-        settle();
     }
     // Taps the field and types the text into it.
     void type(ui::UITextField& field, const std::string& text)

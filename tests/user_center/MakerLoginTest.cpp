@@ -97,8 +97,9 @@ TEST_F(MakerLogin, ASuccessAsksTheClockFirstThenClosesTheFlowAndGoesHome)
     settle();
     ui::renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/maker_login.png");
     enter(screen, std::to_string(peers::ServiceWorld::kAccountId), "maker-pass-9");
-    submit(screen);
+    press(findIn(screen.view(), "UIButton", "title=\"登录\""));
     EXPECT_TRUE(ui::ProgressHUD::shared().isVisible());
+    settle();
     // The answer, then the dismissal's slide on the virtual clock.
     ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
     settle();

@@ -105,8 +105,9 @@ TEST_F(PhoneLogin, ALoginSendsTheSealedPasswordSavesTheSessionAndLandsOnTheTabBa
     EXPECT_TRUE(phone.passTextField().isFirstResponder()) << "the eleventh digit moves on to the password";
     ui::UIEvents::typeText(kPassword);
     ui::renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/phone_login.png");
-    submit();
+    press(find("UIButton", "title=\"登录\""));
     EXPECT_TRUE(ui::ProgressHUD::shared().isVisible());
+    settle();
     ASSERT_TRUE(pump([&] { return atHome(); }));
     EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
     EXPECT_EQ(window().rootViewController(), shell->tabs);

@@ -196,9 +196,15 @@ TEST_F(Settings, ClearingEmptiesBothCachesThenShowsThePopupOnce)
     auto settings = open();
     ASSERT_TRUE(pump([&] { return cacheRow(*settings) == "1.75M"; })) << cacheRow(*settings);
 
-    tapRow(*settings, 1, 0);
+    // The clearing runs off the main thread and may be over within the
+    // transition's time that tapRow lets pass: the loading HUD is read as the
+    // tap leaves it.
+    auto row = cell(*settings, 1, 0);
+    ASSERT_TRUE(row);
+    UIEvents::tapView(*row);
     EXPECT_TRUE(ProgressHUD::shared().isVisible());
     EXPECT_EQ(ProgressHUD::shared().status(), "清理中");
+    settle();
     ASSERT_TRUE(pump([&] { return nav->presentedViewController() != nullptr; }));
     auto* popup = dynamic_cast<XXClearResultCtrl*>(nav->presentedViewController());
     ASSERT_TRUE(popup);
