@@ -132,8 +132,9 @@ bool XXUserCacheManager::isFocusWithIDCallBack(int64_t userId, FocusCallBack cal
 
 void XXUserCacheManager::finishFocusQuestion(int64_t userId, std::optional<bool> answer, const FocusCallBack& callBack)
 {
+    if (answer)
+        updateUserID(userId, *answer);
     const bool state = answer.value_or(isFocusWithID(userId));
-    updateUserID(userId, state);
     if (callBack)
         callBack(state, getLocalUserID(userId));
 }

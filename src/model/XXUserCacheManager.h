@@ -71,7 +71,7 @@ public:
 private:
     XXUserCacheManager();
 
-    // No answer (a failed question) keeps the state cached when it comes.
+    // No answer (a failed question) leaves the cache as it is when it comes.
     void finishFocusQuestion(int64_t userId, std::optional<bool> answer, const FocusCallBack& callBack);
 
     std::mutex m_lock; // the request
