@@ -1,14 +1,24 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the small stand-in pictures the UI tests and the bundle use.
 
 Each picture is drawn from a few flat shapes so that tests can tell where it
-landed (its size and a corner colour are part of what they check). Usage:
+landed (its size and a corner colour are part of what they check). The
+icon-like ones carry a glyph of Debian's icon font (fonts-font-awesome) or a
+short text, drawn with cairo and Pango (python3-gi-cairo), so that a person
+can tell what each button does. Usage:
     tools/make_ui_pictures.py OUTPUT_DIR NAME...   (no NAME: every picture)
 """
 import struct
 import sys
 import zlib
 from pathlib import Path
+
+import cairo
+import gi
+
+gi.require_version("Pango", "1.0")
+gi.require_version("PangoCairo", "1.0")
+from gi.repository import Pango, PangoCairo  # noqa: E402
 
 
 def png(width, height, pixel):
@@ -986,13 +996,233 @@ def close_disc(size):
 PICTURES["closeButton"] = close_disc(30)
 
 
+# Pictures drawn with cairo: a glyph of the icon font or words on a shape.
+class Drawn:
+    def __init__(self, paint):
+        self.paint = paint
+
+
+def rgba(colour):
+    return tuple(c / 255 for c in colour[:3]) + ((colour[3] if len(colour) > 3 else 255) / 255,)
+
+
+def show_text(ctx, text, family, size_px, colour, cx, cy, bold=False):
+    # Centres the text's ink on (cx, cy).
+    layout = PangoCairo.create_layout(ctx)
+    desc = Pango.FontDescription.from_string(family + (" Bold" if bold else ""))
+    desc.set_absolute_size(size_px * Pango.SCALE)
+    layout.set_font_description(desc)
+    layout.set_text(text, -1)
+    ink, _ = layout.get_pixel_extents()
+    ctx.move_to(cx - ink.x - ink.width / 2, cy - ink.y - ink.height / 2)
+    ctx.set_source_rgba(*rgba(colour))
+    PangoCairo.show_layout(ctx, layout)
+
+
+def glyph(ctx, char, size_px, colour, cx, cy):
+    show_text(ctx, char, "FontAwesome", size_px, colour, cx, cy)
+
+
+def fill_disc(ctx, cx, cy, r, colour):
+    ctx.arc(cx, cy, r, 0, 2 * math.pi)
+    ctx.set_source_rgba(*rgba(colour))
+    ctx.fill()
+
+
+def round_rect(ctx, x, y, w, h, r):
+    ctx.new_sub_path()
+    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    ctx.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
+    ctx.close_path()
+
+
+def glyph_disc(size, char, colour, ring=None, mark=WHITE, scale=0.5):
+    # A vendor's or an action's button: a disc in its colour, a white glyph.
+    def paint(ctx, w, h):
+        fill_disc(ctx, w / 2, h / 2, w / 2, ring or colour)
+        if ring:
+            fill_disc(ctx, w / 2, h / 2, w / 2 - 3, colour)
+        glyph(ctx, char, size * scale, mark, w / 2, h / 2)
+    return size, size, Drawn(paint)
+
+
+def glyph_only(width, height, char, colour, scale=0.85):
+    def paint(ctx, w, h):
+        glyph(ctx, char, min(w, h) * scale, colour, w / 2, h / 2)
+    return width, height, Drawn(paint)
+
+
+import math  # noqa: E402
+
+# Icon font code points (Font Awesome 4.7).
+FA = {
+    "home": "\uf015", "user": "\uf007", "video": "\uf03d", "comment": "\uf075", "share": "\uf1e0",
+    "gift": "\uf06b", "cog": "\uf013", "mic": "\uf130", "mic_off": "\uf131", "plus": "\uf067",
+    "minus": "\uf068", "heart": "\uf004", "weixin": "\uf1d7", "qq": "\uf1d6", "weibo": "\uf18a",
+    "camera": "\uf030", "picture": "\uf03e", "close": "\uf00d", "check": "\uf00c", "hand_up": "\uf0a6",
+    "hand_down": "\uf0a7", "arrows_v": "\uf07d", "arrows_h": "\uf07e", "moments": "\uf10c",
+}
+
+WECHAT_GREEN = (26, 173, 25, 255)
+QQ_BLUE = (18, 150, 219, 255)
+WEIBO_RED = (230, 22, 45, 255)
+DARK = (0, 0, 0, 110)
+
+
+def bar_glyph(char, ground=DARK):
+    # The room's bottom bar: a dark see-through disc with a white glyph, so it
+    # reads over any picture the stream shows; a switched-on tool is accent.
+    return glyph_disc(40, char, ground, scale=0.5)
+
+
+def cleared_popup(width, height):
+    # The cache-cleared popup: a white card, a green tick and the words.
+    def paint(ctx, w, h):
+        round_rect(ctx, 0.5, 0.5, w - 1, h - 1, 14)
+        ctx.set_source_rgba(*rgba(WHITE))
+        ctx.fill()
+        fill_disc(ctx, w / 2, 50, 30, (76, 196, 110, 255))
+        glyph(ctx, FA["check"], 32, WHITE, w / 2, 51)
+        show_text(ctx, "清理缓存", "WenQuanYi Micro Hei", 20, (51, 51, 51, 255), w / 2, 104, bold=True)
+        show_text(ctx, "已完成", "WenQuanYi Micro Hei", 14, (120, 120, 120, 255), w / 2, 129)
+    return width, height, Drawn(paint)
+
+
+def guide(width, height, arrows, hand, caption=None):
+    # The first-visit guide's pictures: a hand over a double arrow.
+    def paint(ctx, w, h):
+        glyph(ctx, arrows, min(w, h) * 0.7, (255, 255, 255, 230), w / 2, h / 2)
+        glyph(ctx, hand, min(w, h) * 0.45, (255, 214, 64, 255), w / 2 + min(w, h) * 0.12, h / 2 + min(w, h) * 0.2)
+    return width, height, Drawn(paint)
+
+
+def send_gift_guide(width, height):
+    # Points at the bar's gift button in the lower right corner.
+    def paint(ctx, w, h):
+        fill_disc(ctx, w - 26, h - 26, 22, (255, 255, 255, 60))
+        glyph(ctx, FA["gift"], 22, WHITE, w - 26, h - 26)
+        glyph(ctx, FA["hand_down"], 34, (255, 214, 64, 255), w - 62, h - 58)
+    return width, height, Drawn(paint)
+
+
+def arrow_right(width, height, colour):
+    def paint(ctx, w, h):
+        ctx.move_to(1, 1)
+        ctx.line_to(w - 1.5, h / 2)
+        ctx.line_to(1, h - 1)
+        ctx.set_line_width(1.6)
+        ctx.set_source_rgba(*rgba(colour))
+        ctx.stroke()
+    return width, height, Drawn(paint)
+
+
+def rounded_panel(width, height, radius, colour):
+    def paint(ctx, w, h):
+        round_rect(ctx, 0, 0, w, h, radius)
+        ctx.set_source_rgba(*rgba(colour))
+        ctx.fill()
+    return width, height, Drawn(paint)
+
+
+def gift_placeholder(size):
+    def paint(ctx, w, h):
+        round_rect(ctx, 2, 2, w - 4, h - 4, 10)
+        ctx.set_source_rgba(*rgba((236, 236, 240, 255)))
+        ctx.fill()
+        glyph(ctx, FA["gift"], w * 0.5, (190, 190, 200, 255), w / 2, h / 2)
+    return size, size, Drawn(paint)
+
+
+PICTURES.update({
+    # The login chooser's outside accounts, in their vendors' colours.
+    "wechat_login": glyph_disc(50, FA["weixin"], WECHAT_GREEN, WHITE, scale=0.46),
+    "qq": glyph_disc(50, FA["qq"], QQ_BLUE, WHITE, scale=0.46),
+    "weibo_login": glyph_disc(50, FA["weibo"], WEIBO_RED, WHITE, scale=0.46),
+    # The share panel's targets.
+    "share_wechat": glyph_disc(62, FA["weixin"], WECHAT_GREEN, WHITE, scale=0.45),
+    "share_weibo": glyph_disc(62, FA["weibo"], WEIBO_RED, WHITE, scale=0.45),
+    "share_pyq": glyph_disc(62, FA["camera"], (80, 200, 90, 255), WHITE, scale=0.4),
+    "share_qq": glyph_disc(62, FA["qq"], (18, 183, 245, 255), WHITE, scale=0.45),
+    # The tab bar: home, me, and the live button in the middle.
+    "home_off": glyph_only(26, 26, FA["home"], (135, 135, 135, 255)),
+    "home_on": glyph_only(26, 26, FA["home"], ACCENT),
+    "me_off": glyph_only(26, 26, FA["user"], (135, 135, 135, 255)),
+    "me_on": glyph_only(26, 26, FA["user"], ACCENT),
+    "live": glyph_disc(64, FA["video"], ACCENT, WHITE, scale=0.42),
+    # The room's bottom bar.
+    "room_chat_off": bar_glyph(FA["comment"]),
+    "room_gift_off": bar_glyph(FA["gift"]),
+    "room_share_off": bar_glyph(FA["share"]),
+    "room_voice_off": bar_glyph(FA["mic"]),
+    "room_voice_on": bar_glyph(FA["mic_off"], (216, 61, 255, 200)),
+    "room_settings_off": bar_glyph(FA["cog"]),
+    "room_settings_on": bar_glyph(FA["cog"], (216, 61, 255, 200)),
+    "room_plus": bar_glyph(FA["plus"]),
+    "room_del": bar_glyph(FA["minus"]),
+    "room_onMic": bar_glyph(FA["mic"]),
+    # The head pill's follow heart and the earnings pill's arrow.
+    "flowHeart": glyph_disc(24, FA["heart"], (255, 92, 138, 255), scale=0.5),
+    "gongxian_click_right": arrow_right(6, 10, (255, 255, 255, 204)),
+    # The gift panel's placeholder and the first visit's guide.
+    "Default_gift": gift_placeholder(60),
+    "first_sendGift": send_gift_guide(120, 90),
+    "fist_upDown": guide(60, 120, FA["arrows_v"], FA["hand_up"]),
+    "fist_leftRight": guide(200, 50, FA["arrows_h"], FA["hand_up"]),
+    # The photo sheet's buttons and the picture chooser's two tiles.
+    "setting_camera": glyph_only(20, 20, FA["camera"], WHITE),
+    "setting_photo": glyph_only(20, 20, FA["picture"], WHITE),
+    "btn_camera_close": glyph_disc(36, FA["close"], (255, 255, 255, 230), mark=(120, 120, 120, 255), scale=0.5),
+    "camera": glyph_disc(50, FA["camera"], ACCENT, scale=0.44),
+    "album": glyph_disc(50, FA["picture"], (253, 150, 45, 255), scale=0.44),
+    # The alert's white card, stretched from its middle.
+    "common_middle_bg": rounded_panel(30, 30, 10, WHITE),
+    # The settings' cache-cleared popup carries its message.
+    "clearCacheSuc": cleared_popup(200, 150),
+})
+
+
+def start_frame(n, count=130, size=375):
+    # The start of a broadcast (2.6 s): a camera badge springs up in the
+    # middle, rings go out from it, and the whole fades in the last fifth.
+    def paint(ctx, w, h):
+        t = n / (count - 1)
+        fade = 1.0 if t < 0.8 else max(0.0, (1 - t) / 0.2)
+        grow = min(1.0, t / 0.25)
+        scale = grow * (1.15 - 0.15 * grow)
+        c = w / 2
+        for k in range(3):
+            ring = (t * 1.6 - k * 0.25) % 1.0
+            ctx.arc(c, c, 60 + ring * 120, 0, 2 * math.pi)
+            ctx.set_line_width(6 * (1 - ring))
+            ctx.set_source_rgba(235 / 255, 157 / 255, 1, 0.8 * (1 - ring) * fade)
+            ctx.stroke()
+        if scale > 0:
+            fill_disc(ctx, c, c, 70 * scale, (255, 255, 255, int(255 * fade)))
+            fill_disc(ctx, c, c, 64 * scale, (216, 61, 255, int(255 * fade)))
+            glyph(ctx, FA["video"], 60 * scale, (255, 255, 255, int(255 * fade)), c, c)
+    return size, size, Drawn(paint)
+
+
+for n in range(130):
+    PICTURES[f"daban_{n:05d}-min"] = start_frame(n)
+
+
 def main():
     out = Path(sys.argv[1])
     names = sys.argv[2:] or sorted(PICTURES)
     out.mkdir(parents=True, exist_ok=True)
     for name in names:
         w, h, pixel = PICTURES[name]
-        (out / f"{name}.png").write_bytes(png(w, h, pixel))
+        if isinstance(pixel, Drawn):
+            surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+            ctx = cairo.Context(surface)
+            pixel.paint(ctx, w, h)
+            surface.flush()
+            surface.write_to_png(str(out / f"{name}.png"))
+        else:
+            (out / f"{name}.png").write_bytes(png(w, h, pixel))
 
 
 if __name__ == "__main__":

@@ -37,11 +37,17 @@ inline std::filesystem::path pictureFolder()
             picture.fill(colour);
             picture.writePng(dir / name);
         };
+        // Pictures the product ships are taken as shipped, so that a test
+        // never passes on a picture the client lacks.
+        auto shipped = [&](const std::string& name) {
+            std::filesystem::copy_file(std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / name, dir / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        };
         write("maoboli.jpg", 32, 56, {0.55, 0.45, 0.6, 1});
         write("closeButton.png", 30, 30, {1, 1, 1, 1});
         // The overlay's pictures.
-        write("flowHeart.png", 24, 24, {1, 0.3, 0.45, 1});
-        write("gongxian_click_right.png", 6, 10, {1, 1, 1, 0.8});
+        shipped("flowHeart.png");
+        shipped("gongxian_click_right.png");
         write("Default_Image.png", 38, 38, {0.7, 0.7, 0.75, 1});
         write("family_btn.png", 52, 22, {0.85, 0.24, 1, 1});
         // The pre-live panel's switches and share targets.
@@ -66,9 +72,9 @@ inline std::filesystem::path pictureFolder()
             write(std::string(name) + ".png", 40, 40, button);
         for (int i = 1; i <= 5; ++i)
             write("zan_" + std::to_string(i) + ".png", 28, 13, {1, 0.2 * i, 0.5, 1});
-        write("first_sendGift.png", 120, 90, {1, 0.8, 0.2, 1});
-        write("fist_upDown.png", 60, 120, {1, 1, 1, 0.9});
-        write("fist_leftRight.png", 200, 50, {1, 1, 1, 0.9});
+        shipped("first_sendGift.png");
+        shipped("fist_upDown.png");
+        shipped("fist_leftRight.png");
         for (int i = 1; i <= 12; ++i)
             write("loading_" + std::to_string(i) + "_03.png", 80, 80, {1, 1, 1, i / 12.0});
         for (int i = 0; i < 130; ++i) {

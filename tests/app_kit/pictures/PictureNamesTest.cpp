@@ -164,14 +164,20 @@ public:
     void scan()
     {
         for (const auto& source : sources())
-            for (size_t at = source.text.find("mageNamed"); at != std::string::npos;
-                 at = source.text.find("mageNamed", at + 1)) {
-                size_t open = at + 9;
+            for (const std::string road : {"mageNamed", "pathForResource"})
+            for (size_t at = source.text.find(road); at != std::string::npos;
+                 at = source.text.find(road, at + 1)) {
+                size_t open = at + road.size();
                 while (open < source.text.size() && source.text[open] == ' ')
                     ++open;
                 if (open >= source.text.size() || source.text[open] != '(')
                     continue;
-                const std::string argument = topLevel(bracketed(source.text, open), ',').front();
+                const auto arguments = topLevel(bracketed(source.text, open), ',');
+                const std::string argument = arguments.front();
+                // A bundle path asks for a picture when its type is one.
+                if (road == "pathForResource"
+                    && (arguments.size() < 2 || (trimmed(arguments[1]) != "\"png\"" && trimmed(arguments[1]) != "\"jpg\"")))
+                    continue;
                 // The kit's own declarations and the helper that wraps it.
                 if (argument.find("std::string_view") != std::string::npos)
                     continue;
@@ -501,6 +507,9 @@ const std::map<std::string, std::vector<std::string>>& accounted()
             {"XXBiliVideoView.cpp: loadingFrameName(i)", {}},
             {"UIViewControllerHUD.cpp: loading_%u (no loop)", {"loading_0", "loading_1", "loading_2", "loading_3", "loading_4"}},
             {"XXLevelCenter.cpp: name", {}},
+            // The stretchable picture's own loader: its callers are read above.
+            {"UIImageWQExtention.cpp: name", {}},
+            {"VMDirectSeedingCtrl.cpp: daban_%05d-min (no loop)", {}},
             {"VMLevelImageView.cpp: (user ? \"icon_user_\" : \"icon_star_\") in a name", {}},
         };
         for (int tier = 0; tier < 6; ++tier)
@@ -511,6 +520,12 @@ const std::map<std::string, std::vector<std::string>>& accounted()
                 for (const char* size : {"_16", "_24", "_150"})
                     m["VMLevelImageView.cpp: (user ? \"icon_user_\" : \"icon_star_\") in a name"].push_back(
                         who + std::to_string(level) + size);
+        // The start animation's frames, by the index its timer carries.
+        for (int frame = 0; frame < 130; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "daban_%05d-min", frame);
+            m["VMDirectSeedingCtrl.cpp: daban_%05d-min (no loop)"].push_back(name);
+        }
         for (int frame = 1; frame <= 12; ++frame)
             m["XXBiliVideoView.cpp: loadingFrameName(i)"].push_back("loading_" + std::to_string(frame) + "_03");
         return m;
