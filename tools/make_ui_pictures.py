@@ -1063,6 +1063,9 @@ FA = {
     "minus": "\uf068", "heart": "\uf004", "weixin": "\uf1d7", "qq": "\uf1d6", "weibo": "\uf18a",
     "camera": "\uf030", "picture": "\uf03e", "close": "\uf00d", "check": "\uf00c", "hand_up": "\uf0a6",
     "hand_down": "\uf0a7", "arrows_v": "\uf07d", "arrows_h": "\uf07e", "moments": "\uf10c",
+    "venus": "\uf221", "mars": "\uf222", "venus_mars": "\uf228", "bolt": "\uf0e7", "flip": "\uf021",
+    "magic": "\uf0d0", "music": "\uf001", "list": "\uf03a", "search": "\uf002", "history": "\uf1da",
+    "apple": "\uf179", "card": "\uf09d",
 }
 
 WECHAT_GREEN = (26, 173, 25, 255)
@@ -1178,6 +1181,24 @@ PICTURES.update({
     "album": glyph_disc(50, FA["picture"], (253, 150, 45, 255), scale=0.44),
     # The alert's white card, stretched from its middle.
     "common_middle_bg": rounded_panel(30, 30, 10, WHITE),
+    # The sexes, the tools panel, the maker's logo and the payment rows.
+    "nv_icon": glyph_disc(12, FA["venus"], (255, 105, 160, 255), scale=0.8),
+    "nan_icon": glyph_disc(12, FA["mars"], (70, 150, 255, 255), scale=0.8),
+    "female": glyph_disc(70, FA["venus"], (255, 120, 170, 255), scale=0.55),
+    "male": glyph_disc(70, FA["mars"], (90, 170, 250, 255), scale=0.55),
+    "edit_sex_icon": glyph_only(18, 18, FA["venus_mars"], GREY),
+    "Icon_username": glyph_only(17, 17, FA["user"], GREY),
+    "room_flash_off": glyph_only(22, 22, FA["bolt"], WHITE),
+    "room_flash_on": glyph_disc(22, FA["bolt"], (255, 214, 0, 255), scale=0.7),
+    "room_turn_off": glyph_only(22, 22, FA["flip"], WHITE),
+    "room_beauty_on": glyph_only(22, 22, FA["magic"], WHITE),
+    "room_music": glyph_only(22, 22, FA["music"], WHITE),
+    "orderMicListOnOffButton": glyph_disc(30, FA["list"], ACCENT, WHITE, scale=0.45),
+    "music_search": glyph_only(16, 16, FA["search"], WHITE),
+    "historyIcon": glyph_only(20, 20, FA["history"], WHITE),
+    "pay_apple": glyph_disc(24, FA["apple"], (60, 60, 60, 255), scale=0.6),
+    "pay_zhifubao": glyph_disc(24, FA["card"], (0, 160, 233, 255), scale=0.5),
+    "pay_wehat": glyph_disc(24, FA["weixin"], (26, 173, 25, 255), scale=0.55),
     # The settings' cache-cleared popup carries its message.
     "clearCacheSuc": cleared_popup(200, 150),
 })
