@@ -152,6 +152,38 @@ std::string trimmed(std::string s)
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
 }
 
+// A match of a pattern round one whole-word occurrence of a name: its place
+// in the text, where it ends, and its groups. Searching a short window round
+// each occurrence, not the whole file, keeps the reading quick.
+struct Hit {
+    size_t at = 0;
+    size_t end = 0;
+    std::vector<std::string> groups;
+};
+
+std::vector<Hit> near(const std::string& text, const std::string& word, const std::regex& pattern)
+{
+    std::vector<Hit> hits;
+    std::set<size_t> seen;
+    const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos + 1)) {
+        if ((pos > 0 && isWord(text[pos - 1])) || (pos + word.size() < text.size() && isWord(text[pos + word.size()])))
+            continue;
+        const size_t from = pos > 80 ? pos - 80 : 0;
+        const std::string window = text.substr(from, pos - from + word.size() + 240);
+        for (auto it = std::sregex_iterator(window.begin(), window.end(), pattern); it != std::sregex_iterator(); ++it) {
+            const size_t start = from + size_t(it->position(0)), stop = start + size_t(it->length(0));
+            if (start > pos || stop < pos + word.size() || !seen.insert(start).second)
+                continue;
+            Hit hit{start, stop, {}};
+            for (size_t g = 0; g < it->size(); ++g)
+                hit.groups.push_back((*it)[g].str());
+            hits.push_back(std::move(hit));
+        }
+    }
+    return hits;
+}
+
 struct Found {
     std::set<std::string> names;
     std::set<std::string> unresolved; // "file: expression" the roads below do not reach
@@ -284,9 +316,8 @@ private:
         if (std::all_of(token.begin(), token.end(), ::isdigit))
             return std::stoi(token);
         const std::regex constant("\\b" + token + R"(\s*=\s*(\d+)\s*;)");
-        std::smatch m;
-        if (std::regex_search(source.text, m, constant))
-            return std::stoi(m[1].str());
+        for (const auto& m : near(source.text, token, constant))
+            return std::stoi(m.groups[1]);
         return std::nullopt;
     }
 
@@ -299,17 +330,16 @@ private:
         // snprintf(name, sizeof name, "refresh%02d", n)
         {
             const std::regex print("snprintf\\(\\s*" + name + R"re(\s*,[^,]*,\s*"([^"]*)"\s*,\s*(\w+)\s*\))re");
-            std::smatch m;
-            if (std::regex_search(t, m, print)) {
-                addName(source, size_t(m.position(0)), m[1].str(), m[2].str());
+            for (const auto& m : near(t, name, print)) {
+                addName(source, m.at, m.groups[1], m.groups[2]);
                 return true;
             }
         }
         // for (const char* name : {"onmic3", "onmic2", "onmic1"})
         {
             const std::regex range("for\\s*\\([^;:()]*\\b" + name + R"(\s*:\s*\{)");
-            for (auto it = std::sregex_iterator(t.begin(), t.end(), range); it != std::sregex_iterator(); ++it) {
-                const size_t open = size_t(it->position(0) + it->length(0) - 1);
+            for (const auto& m : near(t, name, range)) {
+                const size_t open = m.end - 1;
                 for (const auto& item : topLevel(bracketed(t, open), ','))
                     resolve(source, at, item, depth + 1);
                 any = true;
@@ -319,8 +349,8 @@ private:
         // name = a ? b : c; a field of a row picks its column.
         {
             const std::regex table("\\b" + name + R"((\s*\[[^\]]*\])?\s*(=\s*)?\{)");
-            for (auto it = std::sregex_iterator(t.begin(), t.end(), table); it != std::sregex_iterator(); ++it) {
-                const size_t open = size_t(it->position(0) + it->length(0) - 1);
+            for (const auto& m : near(t, name, table)) {
+                const size_t open = m.end - 1;
                 const auto items = topLevel(bracketed(t, open), ',');
                 for (const auto& raw : items) {
                     const std::string item = trimmed(raw);
@@ -339,28 +369,27 @@ private:
             // Only a name given by literals or by constants: name = "x",
             // name = a ? kB : kC.
             const std::regex assigned("\\b" + name + R"re(\s*=\s*((?:"[^"]*"|[^=;"][^;"]*\?\s*k\w+\s*:\s*k\w+|k[A-Z]\w*)\s*);)re");
-            for (auto it = std::sregex_iterator(t.begin(), t.end(), assigned); it != std::sregex_iterator(); ++it) {
-                resolve(source, at, (*it)[1].str(), depth + 1);
+            for (const auto& m : near(t, name, assigned)) {
+                resolve(source, at, m.groups[1], depth + 1);
                 any = true;
             }
             // const auto& entry = kButtons[i]: a row of a table.
             const std::regex row("\\b" + name + R"(\s*=\s*(\w+)\s*\[[^\]]*\]\s*;)");
-            for (auto it = std::sregex_iterator(t.begin(), t.end(), row); it != std::sregex_iterator(); ++it)
-                any = resolveIdentifier(source, at, (*it)[1].str(), field, depth + 1) || any;
+            for (const auto& m : near(t, name, row))
+                any = resolveIdentifier(source, at, m.groups[1], field, depth + 1) || any;
             // for (const auto& entry : kButtons): the table's rows.
             const std::regex rows("for\\s*\\([^;:()]*\\b" + name + R"(\s*:\s*(\w+)\s*\))");
-            for (auto it = std::sregex_iterator(t.begin(), t.end(), rows); it != std::sregex_iterator(); ++it)
-                any = resolveIdentifier(source, at, (*it)[1].str(), field, depth + 1) || any;
+            for (const auto& m : near(t, name, rows))
+                any = resolveIdentifier(source, at, m.groups[1], field, depth + 1) || any;
         }
         if (any)
             return true;
         // A class's constant, declared in its header.
         if (name.size() > 1 && name[0] == 'k' && std::isupper(static_cast<unsigned char>(name[1]))) {
             const std::regex constant("\\b" + name + R"re(\s*=\s*"([^"]*)")re");
-            std::smatch m;
             for (const auto& header : sources())
-                if (header.text.find(name) != std::string::npos && std::regex_search(header.text, m, constant)) {
-                    addName(header, 0, m[1].str(), {});
+                for (const auto& m : near(header.text, name, constant)) {
+                    addName(header, 0, m.groups[1], {});
                     return true;
                 }
         }
@@ -424,11 +453,9 @@ private:
             if (&caller != &source && (owner.empty() || caller.text.find(owner) == std::string::npos))
                 continue;
             const std::regex call("\\b" + function + R"(\s*\()");
-            for (auto it = std::sregex_iterator(caller.text.begin(), caller.text.end(), call);
-                 it != std::sregex_iterator(); ++it) {
-                const size_t open = size_t(it->position(0) + it->length(0) - 1);
-                if (&caller == &source && size_t(it->position(0)) >= definedAt
-                    && size_t(it->position(0)) <= definedAt + last.length(0))
+            for (const auto& m : near(caller.text, function, call)) {
+                const size_t open = m.end - 1;
+                if (&caller == &source && m.at >= definedAt && m.at <= definedAt + size_t(last.length(0)))
                     continue;
                 const auto arguments = topLevel(bracketed(caller.text, open), ',');
                 if (*index >= arguments.size() || trimmed(arguments[*index]).empty())
