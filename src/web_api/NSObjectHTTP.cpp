@@ -359,7 +359,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
             if (!operation->login || operation->login != currentLogin() || !forcedLogout()) {
                 // The login screen is already up: the caller hears a failure.
                 if (failure)
-                    failure(operation, NSErrorHTTP::bussinessError(-100, reply.value("msg", std::string())));
+                    failure(operation, NSErrorHTTP::bussinessError(-100, ReplyReading::msg(reply)));
                 return;
             }
         }
