@@ -35,6 +35,7 @@ public:
     void AddNeedReplyPack(const OPackRecord& arRecord);
     void RemoveNeedReplyPack(uint16_t awSequence);
 
+    // Discards what was kept while stopped: it belongs to no open session.
     void Start();
     // Discards every pending pack and queued resend.
     void Stop();

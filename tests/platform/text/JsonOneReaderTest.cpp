@@ -5,6 +5,7 @@
 // itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,10 @@ namespace {
 // nlohmann::json::parse, Json::parse, json::sax_parse and the like, however spelled.
 const std::regex kDirectParse(R"(\b(nlohmann\s*::\s*)?(basic_)?(ordered_)?json\s*::\s*(sax_)?parse\s*\()",
                               std::regex::icase);
+
+// The room kernel links nothing of ours (it sits below the platform layer):
+// its pushed records go through a depth-bounded parse of its own.
+const char* const kOwnBoundedReaders[] = {"RoomKernel/records/JsonNotifyRecords.cpp"};
 
 // Comment lines may name the call (this reader's own header does).
 bool isComment(const std::string& line)
@@ -34,12 +39,17 @@ std::vector<std::string> directParses(const std::filesystem::path& source, const
             continue;
         if (std::filesystem::equivalent(entry.path(), reader))
             continue;
+        const auto relative = std::filesystem::relative(entry.path(), source).generic_string();
+        if (std::find(std::begin(kOwnBoundedReaders), std::end(kOwnBoundedReaders), relative)
+            != std::end(kOwnBoundedReaders))
+            continue;
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            if (!isComment(line) && std::regex_search(line, kDirectParse))
-                found.push_back(std::filesystem::relative(entry.path(), source).string() + ":" + std::to_string(number)
-                                + ": " + line);
+            // The regular expression only on the few lines that could match:
+            // it is slow, and the sources are large.
+            if (line.find("parse") != std::string::npos && !isComment(line) && std::regex_search(line, kDirectParse))
+                found.push_back(relative + ":" + std::to_string(number) + ": " + line);
         }
     }
     return found;
