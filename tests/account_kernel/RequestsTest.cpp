@@ -98,8 +98,9 @@ TEST_F(Requests, NumericNamesPastSixtyFourBitsAreRefused)
         EXPECT_EQ(service.sent.empty(), row.refused);
         EXPECT_EQ(service.info.i64UserId, row.id);
         EXPECT_GE(service.info.i64UserId, 0);
-        if (row.refused)
+        if (row.refused) {
             EXPECT_TRUE(service.log.empty()) << "a refused login leaves the socket as it was";
+        }
     }
 }
 

@@ -304,7 +304,7 @@ TEST_F(RoomClientTest, IdsBeyondThirtyTwoBitsAreRefusedNeverCut)
     loggedInRoom();
     // The refused gift is a failed send for the screen (its "send failed"
     // toast), not only a line in the log.
-    struct GiftScreen : RecordingDelegate {
+    struct GiftScreen : room_test::RecordingDelegate {
         void OnSendGiftResult(int32_t result) override { add("OnSendGiftResult " + std::to_string(result)); }
     };
     auto giftScreen = std::make_shared<GiftScreen>();

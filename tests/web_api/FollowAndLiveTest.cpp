@@ -4,6 +4,7 @@
 #include "ServicePeerFixture.h"
 
 #include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
 
 #include "foundation/VMUitily.h"
@@ -278,7 +279,8 @@ public:
           m_server({nullptr, [this](int, peers::Bytes& pending) { received(pending); }, nullptr})
     {
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_server.port()) + "/"; }
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
+    std::string url() const { return "http://" + hostAndPort() + "/"; }
     int seen() const { return m_seen.load(); }
 
 private:
@@ -335,7 +337,9 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         DroppingListService service(row.dropped);
+        // The allocation program and the follow program of the list service.
         VMWebClientManager::defaultWebClient().setListServiceHost(service.url());
+        ServerURL::setExternalHost(service.hostAndPort());
         // A first exchange leaves a connection the transport would reuse.
         bool warm = false;
         platform::HttpClient::shared().send(platform::HttpRequest::get(service.url() + "warm"),
@@ -349,6 +353,7 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
         EXPECT_EQ(service.seen(), 1);
     }
     VMWebClientManager::defaultWebClient().setListServiceHost(m_peer.url("/"));
+    ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()));
 }
 
 TEST_F(FollowAndLiveTest, NoNetworkAnswersAtOnce)

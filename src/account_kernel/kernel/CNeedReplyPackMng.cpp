@@ -78,19 +78,18 @@ void CNeedReplyPackMng::RemoveNeedReplyPack(uint16_t awSequence)
 void CNeedReplyPackMng::Start()
 {
     if (m_bRunning.exchange(true)) return;
-    // A pack kept while stopped was asked for while the kernel was closed (a
-    // query after a forced log-out): sent now, it would go out under the next
-    // login with the old session and the default token.
+    m_oResendEvent.Set();
+    m_oCheckEvent.Set();
+}
+
+void CNeedReplyPackMng::Discard()
+{
     {
         CAutoLock lock(m_oPendingMutex);
         m_mapPending.clear();
     }
-    {
-        CAutoLock lock(m_oResendMutex);
-        m_dequeResend.clear();
-    }
-    m_oResendEvent.Set();
-    m_oCheckEvent.Set();
+    CAutoLock lock(m_oResendMutex);
+    m_dequeResend.clear();
 }
 
 void CNeedReplyPackMng::Stop()

@@ -35,10 +35,11 @@ public:
     void AddNeedReplyPack(const OPackRecord& arRecord);
     void RemoveNeedReplyPack(uint16_t awSequence);
 
-    // Discards what was kept while stopped: it belongs to no open session.
     void Start();
     // Discards every pending pack and queued resend.
     void Stop();
+    // Discards every pending pack and queued resend, running or not.
+    void Discard();
     bool IsRunning() const { return m_bRunning.load(); }
 
     // One pass of each worker (the workers' bodies; tests drive them on
