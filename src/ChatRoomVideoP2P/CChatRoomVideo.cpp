@@ -4,6 +4,7 @@
 #include "QXVideo/RTPSession/CEndPoint.h"
 
 #include <cstdlib>
+#include <random>
 #include <ctime>
 #include <vector>
 
@@ -28,9 +29,9 @@ CChatRoomVideo::~CChatRoomVideo()
 
 void CChatRoomVideo::SeedRandom()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    srand(unsigned(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000));
+    // The engine's own generator: the process-wide rand() belongs to the host.
+    std::random_device oDevice;
+    moRandom.seed(oDevice());
 }
 
 bool CChatRoomVideo::MicExists(uint32_t auIndex) const
@@ -69,7 +70,7 @@ int32_t CChatRoomVideo::Open()
     mbOpen = 1;
     SeedRandom();
     for (int i = 0; i < OPEN_ATTEMPTS; ++i) {
-        const uint16_t usBase = uint16_t(rand() % BASE_PORT_SPAN + BASE_PORT_FIRST);
+        const uint16_t usBase = uint16_t(std::uniform_int_distribution<int>(0, BASE_PORT_SPAN - 1)(moRandom) + BASE_PORT_FIRST);
         if (!mpEndPoint->Open(usBase))
             continue;
         EngineLog("CRtpCommunication::Open 打开视频电话端口：%d !\n", int(usBase));

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
 
 namespace cohost {
 
@@ -89,9 +90,11 @@ private:
     int32_t LoadQXVideo();
     bool MicExists(uint32_t auIndex) const;
     int32_t Suspend(uint32_t auIndex, uint8_t abyState, uint8_t abyNoMessage, uint32_t auMediaType);
-    static void SeedRandom();
+    void SeedRandom();
 
     std::recursive_mutex mMutex;
+    // Draws the port base; guarded by mMutex. Never the process-wide rand().
+    std::mt19937 moRandom;
     std::unique_ptr<CEndPoint> mpEndPoint;
     std::atomic<int32_t> mbOpen{0};
     std::array<std::unique_ptr<CMicConfig>, MAX_MIC> mapoMicConfig;

@@ -3,6 +3,7 @@
 // and a token, a signed passport request turns them into an account-server
 // name and password, and the kernel login of type 1 follows.
 #include "account_service/VMZORPWebClientManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include "account_service/AccountSettings.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
@@ -80,7 +81,7 @@ void VMZORPWebClientManager::wechatLogin(const std::string& code)
         url, std::nullopt, [](std::optional<std::string> text) {
             if (!text)
                 return;
-            const auto reply = nlohmann::json::parse(*text, nullptr, false);
+            const auto reply = NSObjectHTTP::parseReply(*text);
             if (!reply.is_object())
                 return;
             defaultWebClient().logInWithWeChatOpenID(XXReplyFields::textOf(reply, "openid"),
@@ -233,7 +234,7 @@ void VMZORPWebClientManager::passportAnswer(const std::optional<std::string>& te
     int64_t userId = 0;
     std::optional<std::string> reason;
     if (text) {
-        auto reply = nlohmann::json::parse(*text, nullptr, false);
+        auto reply = NSObjectHTTP::parseReply(*text);
         if (!reply.is_object())
             reply = nlohmann::json::object();
         const std::string result = XXReplyFields::textOf(reply, "result");

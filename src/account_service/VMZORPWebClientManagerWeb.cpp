@@ -1,6 +1,7 @@
 // The account client's requests to the older platform's account web services
 // and the routing of their replies.
 #include "account_service/VMZORPWebClientManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include "account_service/AccountSettings.h"
 #include "foundation/VMCheckIllegalManager.h"
@@ -54,7 +55,7 @@ std::optional<nlohmann::json> parse(const std::optional<std::string>& text)
 {
     if (!text)
         return std::nullopt;
-    auto value = nlohmann::json::parse(*text, nullptr, false);
+    auto value = NSObjectHTTP::parseReply(*text);
     if (value.is_discarded())
         return std::nullopt;
     return value;

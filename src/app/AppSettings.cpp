@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "platform/Json.h"
 
 #include "foundation/VMWebClientManager.h"
 #include "platform/OutsideSdk.h"
@@ -22,7 +23,7 @@ bool importFile(const std::filesystem::path& file, std::string& error)
     }
     std::ostringstream text;
     text << in.rdbuf();
-    const auto settings = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto settings = platform::parseJson(text.str()).value_or(nlohmann::json());
     if (!settings.is_object()) {
         error = file.string() + " is not a JSON object of settings";
         return false;

@@ -1,5 +1,6 @@
 #include "foundation/VMData_JSON.h"
 
+#include "platform/Json.h"
 #include "platform/Log.h"
 
 namespace VMData_JSON {
@@ -8,12 +9,10 @@ std::optional<nlohmann::json> JSONMutableDataValue(std::span<const uint8_t> data
 {
     if (data.empty())
         return std::nullopt;
-    try {
-        return nlohmann::json::parse(data.begin(), data.end());
-    } catch (const nlohmann::json::exception& error) {
-        VLOG_ERROR("%s", error.what());
-        return std::nullopt;
-    }
+    auto value = platform::parseJson(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!value)
+        VLOG_ERROR("not JSON, or nested too deep (%zu bytes)", data.size());
+    return value;
 }
 
 std::optional<nlohmann::json> JSONMutableStringValue(std::string_view text)

@@ -12,7 +12,8 @@
 
 namespace VMData_JSON {
 
-// Nothing for empty data or data that is not JSON.
+// Nothing for empty data, data that is not JSON or JSON nested past the
+// bounded reader's depth.
 std::optional<nlohmann::json> JSONMutableDataValue(std::span<const uint8_t> data);
 // The text's UTF-8 bytes through JSONMutableDataValue.
 std::optional<nlohmann::json> JSONMutableStringValue(std::string_view text);

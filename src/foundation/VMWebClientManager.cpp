@@ -192,7 +192,7 @@ void VMWebClientManager::receiveErro(const platform::Notification& notif)
 
 void VMWebClientManager::getNetWorkType()
 {
-    API(listServiceHost() + kCarrierPath, std::nullopt, m_ownReceiver);
+    API(carrierHost() + kCarrierPath, std::nullopt, m_ownReceiver);
 }
 
 std::optional<int32_t> VMWebClientManager::carrierNumberFromReply(std::string_view bytes)
@@ -345,6 +345,12 @@ std::string VMWebClientManager::listServiceHost() const
 {
     std::lock_guard lock(m_hostLock);
     return m_listServiceHost ? *m_listServiceHost : hostSetting("VMListServiceHost", "https://list.velmora.com:2080/");
+}
+
+std::string VMWebClientManager::carrierHost() const
+{
+    const std::string own = setting("VMCarrierHost", "");
+    return own.empty() ? listServiceHost() : secureHost(own);
 }
 
 void VMWebClientManager::setListServiceHost(std::string host)

@@ -237,6 +237,9 @@ public:
     std::string webHost() const;
     std::string switchHost() const;
     std::string listServiceHost() const;
+    // The carrier lookup's host: the setting "VMCarrierHost", else the list
+    // service's host, where the lookup program runs by default.
+    std::string carrierHost() const;
     void setServiceHosts(std::string webHost, std::string switchHost);
     void setListServiceHost(std::string host);
     static std::string secureHost(std::string host);

@@ -279,6 +279,9 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
     platform::HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::milliseconds(m_blockTimeoutMs.load());
+    // The older core's block calls allocate rooms and grab red packets, GET or
+    // not: none is sent a second time by the transport.
+    request.changesState = true;
     if (parameters) {
         request.method = "POST";
         request.body.kind = platform::HttpBody::Kind::Bytes;

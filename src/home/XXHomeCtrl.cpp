@@ -22,6 +22,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/WebImage.h"
+#include "web_api/ReplyReading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,16 +46,8 @@ platform::MainLoop& loop() { return platform::MainLoop::main(); }
 // A number or a numeric text as an integer; anything else 0.
 int64_t integerValue(const nlohmann::json& dictionary, const char* key)
 {
-    if (!dictionary.is_object())
-        return 0;
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end())
-        return 0;
-    if (found->is_number())
-        return found->get<int64_t>();
-    if (found->is_string())
-        return std::strtoll(found->get_ref<const std::string&>().c_str(), nullptr, 10);
-    return 0;
+    // A number out of range (1e300) is as good as missing.
+    return ReplyReading::integer(ReplyReading::member(dictionary, key));
 }
 
 int64_t loggedInId()

@@ -7,6 +7,7 @@
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMTempData.h"
+#include "web_api/ReplyReading.h"
 
 namespace VMDirectSeedingOpener {
 
@@ -14,14 +15,8 @@ namespace {
 
 int32_t roomKind(const nlohmann::json& entry)
 {
-    const auto found = entry.find("stype");
-    if (found == entry.end())
-        return 0;
-    if (found->is_number())
-        return found->get<int32_t>();
-    if (found->is_string())
-        return std::atoi(found->get_ref<const std::string&>().c_str());
-    return 0;
+    // A kind out of 32 bits (1e300 included) is as good as missing.
+    return ReplyReading::integer32(ReplyReading::member(entry, "stype"));
 }
 
 void present(ui::UIViewController& presenter, const std::shared_ptr<VMDirectSeedingCtrl>& room)

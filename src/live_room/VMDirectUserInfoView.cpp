@@ -30,6 +30,7 @@
 #include "platform/ui/WebImage.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
+#include "web_api/ReplyReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,14 +80,8 @@ using live_room_current::currentRoom;
 
 int64_t jsonInt(const nlohmann::json& dict, const char* key)
 {
-    const auto found = dict.find(key);
-    if (found == dict.end())
-        return 0;
-    if (found->is_number())
-        return found->get<int64_t>();
-    if (found->is_string())
-        return std::atoll(found->get_ref<const std::string&>().c_str());
-    return 0;
+    // A number out of range (1e300) is as good as missing.
+    return ReplyReading::integer(ReplyReading::member(dict, key));
 }
 
 int64_t currentAnchorId()

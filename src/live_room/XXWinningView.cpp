@@ -7,6 +7,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Utf16.h"
 #include "platform/ui/UIFontExtention.h"
+#include "web_api/ReplyReading.h"
 
 #include <cstdlib>
 
@@ -30,11 +31,9 @@ std::string textOf(const nlohmann::json& award, const char* key)
         return {};
     if (it->is_string())
         return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<int64_t>());
-    if (it->is_number())
-        return std::to_string(int64_t(it->get<double>()));
-    return {};
+    // A number out of range (1e300) is as good as missing.
+    const auto number = it->is_number() ? ReplyReading::number(*it) : std::nullopt;
+    return number ? std::to_string(*number) : std::string();
 }
 
 int64_t timesOf(const nlohmann::json& award)

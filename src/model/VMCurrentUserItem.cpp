@@ -1,4 +1,5 @@
 #include "model/VMCurrentUserItem.h"
+#include "platform/Json.h"
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMUitily.h"
@@ -39,8 +40,8 @@ nlohmann::json savedPasswords()
     auto text = platform::CredentialStore::standard().get(kAccountList);
     if (!text)
         return nlohmann::json::object();
-    auto value = nlohmann::json::parse(*text, nullptr, false);
-    return value.is_object() ? value : nlohmann::json::object();
+    auto value = platform::parseJson(*text);
+    return value && value->is_object() ? std::move(*value) : nlohmann::json::object();
 }
 
 void storeSavedPasswords(const nlohmann::json& passwords)

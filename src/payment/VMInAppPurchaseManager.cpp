@@ -1,4 +1,5 @@
 #include "payment/VMInAppPurchaseManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include "foundation/Base64.h"
 #include "foundation/IdentifierAddition.h"
@@ -352,7 +353,7 @@ void VMInAppPurchaseManager::orderNumberAlert(const std::string& transactionId, 
 
 void VMInAppPurchaseManager::handleSubmitRecharge(const std::string& reply)
 {
-    const auto json = nlohmann::json::parse(reply, nullptr, false);
+    const auto json = NSObjectHTTP::parseReply(reply);
     const auto text = [&](const char* key) {
         if (!json.is_object() || !json.contains(key))
             return std::string();

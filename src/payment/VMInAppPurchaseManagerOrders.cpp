@@ -2,6 +2,7 @@
 // service, the pay-type table, the orders of payeco, WeChat pay, PP pay and
 // the VIP service, and the routing of every reply to the delegate.
 #include "payment/VMInAppPurchaseManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include "foundation/IdentifierAddition.h"
 #include "foundation/VMUitily.h"
@@ -160,7 +161,7 @@ void VMInAppPurchaseManager::hanelGetRechargeList(const std::shared_ptr<VMFormRe
         return;
     }
     // A reply without a list of identifiers offers no tiers at all.
-    const auto reply = nlohmann::json::parse(request->responseString(), nullptr, false);
+    const auto reply = NSObjectHTTP::parseReply(request->responseString());
     if (!reply.is_object() || !reply.contains("list") || !reply["list"].is_array()) {
         if (d)
             d->OnEffectiveProducts(std::nullopt);
@@ -179,7 +180,7 @@ void VMInAppPurchaseManager::handleGetCanRechargeRequest(const std::shared_ptr<V
     bool allowed = false;
     std::string reason = kBusyText;
     if (result) {
-        const auto reply = nlohmann::json::parse(request->responseString(), nullptr, false);
+        const auto reply = NSObjectHTTP::parseReply(request->responseString());
         const auto content = reply.is_object() && reply.contains("reason_content") && reply["reason_content"].is_string()
                                  ? reply["reason_content"].get<std::string>()
                                  : std::string();

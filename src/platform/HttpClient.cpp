@@ -436,7 +436,7 @@ struct HttpTransfer {
         // turns out dead before any reply. A request that is not safe to repeat
         // (a payment, a gift, a follow) gets a connection of its own, so it is
         // sent at most once: if that connection dies, the request fails.
-        if (r.method != "GET" && r.method != "HEAD")
+        if (r.changesState || (r.method != "GET" && r.method != "HEAD"))
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
         if (!r.downloadFile.empty()) {

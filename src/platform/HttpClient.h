@@ -79,6 +79,11 @@ struct HttpRequest {
     // truncated) instead of HttpResponse::body; the file is removed again when
     // the transfer fails or is cancelled.
     std::filesystem::path downloadFile;
+    // Set by the sender of a request that changes something on the server (an
+    // allocation, a follow, a report) whatever its method: the transport then
+    // never sends it a second time, so a lost connection is a failure, never a
+    // second allocation. Requests other than GET and HEAD are always so.
+    bool changesState = false;
 
     // GET of url with the fields appended as a query ("?" or "&" as needed).
     static HttpRequest get(std::string url, const HttpFields& query = {});

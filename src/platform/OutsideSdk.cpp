@@ -1,4 +1,5 @@
 #include "platform/OutsideSdk.h"
+#include "platform/Json.h"
 
 #include "platform/MainLoop.h"
 #include "platform/Percent.h"
@@ -222,7 +223,7 @@ void OutsideSdk::processOrderWithPaymentResult(const std::string& url, AlipayCal
     nlohmann::json result;
     const auto query = url.find('?');
     if (query != std::string::npos) {
-        auto parsed = nlohmann::json::parse(percentUnescape(url.substr(query + 1)), nullptr, false);
+        auto parsed = parseJson(percentUnescape(url.substr(query + 1))).value_or(Json());
         if (parsed.is_object() && parsed.contains("memo") && parsed["memo"].is_object())
             parsed = parsed["memo"];
         if (parsed.is_object() && parsed.contains("resultStatus"))

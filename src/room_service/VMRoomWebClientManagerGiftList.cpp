@@ -4,6 +4,7 @@
 // the retry when a list comes back empty. Catalogues are applied, and retries
 // scheduled, on the main thread.
 #include "room_service/VMRoomWebClientManager.h"
+#include "web_api/NSObjectHTTP.h"
 
 #include "foundation/VMFormRequest.h"
 #include "foundation/VMWebClientManager.h"
@@ -191,7 +192,7 @@ bool VMRoomWebClientManager::applyGiftList(const std::string& text, bool retryLi
         return false;
     }
     VLOG_DEBUG("getGiftListResult:%.200s", text.c_str());
-    const auto catalogue = nlohmann::json::parse(text, nullptr, false);
+    const auto catalogue = NSObjectHTTP::parseReply(text);
     if (!catalogue.is_discarded() && holdsAGift(catalogue)) {
         if (retryLive)
             VLOG_DEBUG("看这里");

@@ -3,6 +3,7 @@
 // field travels form-escaped; the answer reaches the delegate on a later pass
 // of the main loop, a failed request as (nil, nil), never as a success.
 #include "room_service/VMRoomWebClientManager.h"
+#include "web_api/ReplyReading.h"
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
@@ -41,7 +42,7 @@ void post(const char* path, platform::HttpFields fields,
     url += path[0] == '/' ? path + 1 : path;
     VMWebClientManager::defaultWebClient().APIBlockHander(url, std::move(fields),
         [succeed, failed](std::optional<std::string> text) {
-            const nlohmann::json reply = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+            const nlohmann::json reply = ReplyReading::parsed(text);
             nlohmann::json code = WQExtension::objectForKey(reply, "code");
             nlohmann::json result = WQExtension::objectForKey(reply, "result");
             const bool ok = VMNSNULLCategory::longLongValue(code) == 1;

@@ -165,8 +165,12 @@ void VMRoomWebClientManager::sendLiveZovuGiftToUser(int64_t receiverId, int64_t 
     if (receiverId == 0 || examineNetWorkStatus() == 0)
         return;
     const auto wireGiftId = wireId(giftId, "gift id");
-    if (!wireGiftId)
+    if (!wireGiftId) {
+        // The room server's own "send failed" answer, so the screen says so.
+        constexpr int32_t kSendGiftFailed = 14;
+        toMain([](VMRoomWebClientDelegate& d) { d.OnSendGiftResult(kSendGiftFailed); });
         return;
+    }
     if (IValueAddedKernel* valueAdded = g_pValueAddedKernel.load())
         valueAdded->SendGift(receiverId, *wireGiftId,
             VMUitily::defaultUitily().exchangeC(giftName).c_str(), count);

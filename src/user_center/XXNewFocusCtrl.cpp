@@ -13,6 +13,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
+#include "web_api/ReplyReading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,16 +24,8 @@ using user_center_current::myId;
 
 int64_t integerOf(const nlohmann::json& dict, const char* key)
 {
-    if (!dict.is_object())
-        return 0;
-    const auto it = dict.find(key);
-    if (it == dict.end())
-        return 0;
-    if (it->is_number())
-        return it->get<int64_t>();
-    if (it->is_string())
-        return std::strtoll(it->get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    // A number out of range (1e300) is as good as missing.
+    return ReplyReading::integer(ReplyReading::member(dict, key));
 }
 
 const ui::Color kAccent = ui::rgb(216, 61, 255);

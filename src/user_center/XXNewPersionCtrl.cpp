@@ -18,6 +18,7 @@
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/XXFocusCtrl.h"
 #include "web_api/ServerURL.h"
+#include "web_api/ReplyReading.h"
 
 #include <chrono>
 #include <cstdio>
@@ -340,15 +341,9 @@ void XXNewPersionCtrl::makeData()
         auto user = me();
         if (!page || !success || !levels.is_object() || !user)
             return;
+        // A number out of range (1e300) is as good as missing.
         auto integer = [&levels](const char* key) -> int64_t {
-            const auto it = levels.find(key);
-            if (it == levels.end())
-                return 0;
-            if (it->is_number())
-                return it->get<int64_t>();
-            if (it->is_string())
-                return std::strtoll(it->get<std::string>().c_str(), nullptr, 10);
-            return 0;
+            return ReplyReading::integer(ReplyReading::member(levels, key));
         };
         user->acceptGiftBase = static_cast<int32_t>(integer("incomebase"));
         user->acceptGiftExp = integer("income");

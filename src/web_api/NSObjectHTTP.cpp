@@ -158,9 +158,22 @@ HTTPOperation NSObjectHTTP::POSTDictionary(const std::string& url, const nlohman
     return HTTP(url, params, "POST", tag, true, "Dictionary", std::move(success), std::move(failure));
 }
 
+HTTPOperation NSObjectHTTP::GETChangingState(const std::string& url, const nlohmann::json& params, int64_t tag,
+                                             HTTPSuccessBlock success, HTTPFailureBlock failure)
+{
+    return send(url, params, "GET", tag, "Dictionary", true, std::move(success), std::move(failure));
+}
+
 HTTPOperation NSObjectHTTP::HTTP(const std::string& url, const nlohmann::json& params, const std::string& method,
                                  int64_t tag, bool, const std::string& requestType, HTTPSuccessBlock success,
                                  HTTPFailureBlock failure)
+{
+    return send(url, params, method, tag, requestType, false, std::move(success), std::move(failure));
+}
+
+HTTPOperation NSObjectHTTP::send(const std::string& url, const nlohmann::json& params, const std::string& method,
+                                 int64_t tag, const std::string& requestType, bool changesState,
+                                 HTTPSuccessBlock success, HTTPFailureBlock failure)
 {
     platform::HttpRequest request;
     request.method = method;
@@ -207,6 +220,7 @@ HTTPOperation NSObjectHTTP::HTTP(const std::string& url, const nlohmann::json& p
             failure(nullptr, NSErrorHTTP::reqeustError(-1, "请求失败"));
         return nullptr;
     }
+    request.changesState = changesState;
     return start(std::move(request), tag, std::move(success), std::move(failure));
 }
 
@@ -359,7 +373,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
             if (!operation->login || operation->login != currentLogin() || !forcedLogout()) {
                 // The login screen is already up: the caller hears a failure.
                 if (failure)
-                    failure(operation, NSErrorHTTP::bussinessError(-100, reply.value("msg", std::string())));
+                    failure(operation, NSErrorHTTP::bussinessError(-100, ReplyReading::msg(reply)));
                 return;
             }
         }

@@ -58,6 +58,10 @@ public:
     // the request could not be built (the failure block has then run).
     HTTPOperation GET(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
                       HTTPSuccessBlock success, HTTPFailureBlock failure);
+    // As GET, for a call that changes something on the server (a follow, a
+    // report, a payment query that books): the transport never sends it twice.
+    HTTPOperation GETChangingState(const std::string& url, const nlohmann::json& params, int64_t tag,
+                                   HTTPSuccessBlock success, HTTPFailureBlock failure);
     // JSON body, with the session headers.
     HTTPOperation POST(const std::string& url, const nlohmann::json& params, int64_t tag, bool https,
                        HTTPSuccessBlock success, HTTPFailureBlock failure);
@@ -102,6 +106,9 @@ public:
 
 private:
     struct State;
+    HTTPOperation send(const std::string& url, const nlohmann::json& params, const std::string& method, int64_t tag,
+                       const std::string& requestType, bool changesState, HTTPSuccessBlock success,
+                       HTTPFailureBlock failure);
     HTTPOperation start(platform::HttpRequest request, int64_t tag, HTTPSuccessBlock success,
                         HTTPFailureBlock failure);
     static void finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,

@@ -74,8 +74,8 @@ void NSObjectXX::follow(int64_t targetId, bool isFollow, XXCodeCallback callback
     const std::string url = listServiceURL(ids("/mmora/follow?a=%lld&b=%lld", user ? user->ID : 0, targetId)
                                            + "&type=" + (isFollow ? "f" : "c"));
     VLOG_INFO("url=%s", url.c_str());
-    m_http.GET(
-        url, nullptr, 1, false,
+    m_http.GETChangingState(
+        url, nullptr, 1,
         [callback, targetId, isFollow, wasFollowing](const HTTPOperation&, nlohmann::json& reply) {
             const int64_t ret = retOf(reply);
             // The cache shows what the service holds: the change, or what was before.

@@ -66,8 +66,8 @@ void addReportTail(std::vector<std::pair<std::optional<std::string>, std::string
 void sendReport(const std::string& path, const std::vector<std::pair<std::optional<std::string>, std::string>>& pairs,
                 std::function<void()> then)
 {
-    reporter().http().GET(
-        ServerURL::apiHost() + path, NSObjectXX::pairList(pairs), 1, false,
+    reporter().http().GETChangingState(
+        ServerURL::apiHost() + path, NSObjectXX::pairList(pairs), 1,
         [then](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("report", reply);
             if (then)

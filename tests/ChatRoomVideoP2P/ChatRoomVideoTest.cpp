@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -101,6 +102,23 @@ TEST_F(OpenEngine, BindsWithinTheRandomBaseRangeAndOpensOnce)
     EXPECT_EQ(engine().GetBoundPort(), port);
     EXPECT_EQ(log.count("CChatRoomVideo::Open"), 2u);
     EXPECT_EQ(log.count("CRtpCommunication::Open 打开视频电话端口："), 1u);
+}
+
+// The engine draws its port base from a generator of its own: the host's (or
+// another library's) process-wide rand() sequence is neither reseeded nor
+// consumed by an open and a close.
+TEST(EngineRandom, OpeningAndClosingLeaveTheProcessRandSequenceAlone)
+{
+    std::srand(4242);
+    const int expected[3] = {std::rand(), std::rand(), std::rand()};
+    std::srand(4242);
+    const int first = std::rand();
+    ASSERT_EQ(OpenAvs(), 1);
+    CloseAvs();
+    EXPECT_EQ(first, expected[0]);
+    EXPECT_EQ(std::rand(), expected[1]);
+    EXPECT_EQ(std::rand(), expected[2]);
+    CChatRoomVideo::Instance().GetRtpCommunication().Initialized();
 }
 
 // The closed engine still counts a receive-state change it cannot send; the

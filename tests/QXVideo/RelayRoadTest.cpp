@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace cohost;
 
@@ -161,6 +164,49 @@ TEST(RelayRoad, RelayThatNeverAnswersFailsTheBindWithinItsFiveSeconds)
         EXPECT_FALSE(udp->IsBinded());
         udp->Release();
     }
+}
+
+// A relay host whose listener never accepts and whose queue is full: the
+// system answers no SYN, and a blocking connect waits through the kernel's
+// retries (over two minutes). The bind gives up within its five seconds.
+TEST(RelayRoad, RelayThatNeverAcceptsGivesUpWithinItsFiveSeconds)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Connections the listener never takes, until one stays unanswered.
+    std::vector<int> queued;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        queued.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            continue;
+        pollfd ready{fd, POLLOUT, 0};
+        full = ::poll(&ready, 1, 300) == 0;
+    }
+    ASSERT_TRUE(full) << "the listener's queue never filled";
+
+    RelaySettings settings(ServerSection(ntohs(address.sin_port)));
+    IUDP* udp = NewUdp(PROXY_TCP_RELAY);
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp->Bind(nullptr, 0), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(6500));
+    EXPECT_GE(took, std::chrono::milliseconds(4500)) << "the connect had its five seconds";
+    EXPECT_FALSE(udp->IsBinded());
+    udp->Release();
+    for (int fd : queued)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST(RelayRoad, UnreachableRelayFailsTheBind)

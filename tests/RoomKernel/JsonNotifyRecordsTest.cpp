@@ -49,6 +49,18 @@ TEST(JsonNotifyRecords, DecodeTable)
               STRU_CRS_CL_OWNER_READY_RS_JSON r;
               EXPECT_EQ(UnpackJson(r, b), -1);
           } },
+        // Pushed by a hostile server: refused before it is built.
+        { "5647 nested past 64 levels", Json(5647, std::string(65, '[') + std::string(65, ']')),
+          [](const Bytes& b) {
+              STRU_CRS_CL_OWNER_READY_RS_JSON r;
+              EXPECT_EQ(UnpackJson(r, b), -1);
+          } },
+        { "5647 a member 63 levels deep is still read", Json(5647, R"({"ret":3,"x":)" + std::string(62, '[') + std::string(62, ']') + "}"),
+          [](const Bytes& b) {
+              STRU_CRS_CL_OWNER_READY_RS_JSON r;
+              ASSERT_EQ(UnpackJson(r, b), 1);
+              EXPECT_EQ(r.iResult, 3);
+          } },
         { "shorter than 4 bytes", H("8f 16 00"),
           [](const Bytes& b) {
               STRU_CRS_CL_OWNER_READY_RS_JSON r;

@@ -201,6 +201,30 @@ TEST_F(Kernel, ForcedLogOutReachesTheSinkThenClosesAndResetsTheToken)
     EXPECT_EQ(kernel.GetLoginInfo().dwSession, 0xFFFFFFFFu);
 }
 
+// A query the host makes while the kernel is closed (after a forced log-out)
+// is dropped before the kernel opens again: kept, it went out seconds after
+// the next login, under the closed session and the default token.
+TEST_F(Kernel, ARequestMadeWhileClosedIsNeverSentAfterTheNextLogin)
+{
+    kernel.Open();
+    STRU_OUSER_STATE status;
+    status.i64UserId = 10086;
+    status.byNewState = 0;
+    Receive(status, 1);
+    ASSERT_FALSE(kernel.IsOpen());
+
+    const uint8_t query[] = {1, 2, 3, 4};
+    kernel.SendData(0, query, sizeof query, /*abyNeedReply=*/1, /*abyResendCount=*/3, /*awTimeOut=*/6, 0);
+
+    kernel.Open();  // as the next login does
+    EXPECT_EQ(kernel.GetPackManager().GetPendingCount(), 0u);
+    clock.AdvanceSeconds(7);
+    kernel.GetPackManager().CheckPass();
+    EXPECT_EQ(kernel.GetPackManager().GetPendingCount(), 0u);
+    EXPECT_EQ(kernel.GetPackManager().GetResendCount(), 0u);
+    kernel.Close();
+}
+
 TEST_F(Kernel, UnknownMessagesAndBrokenBytesAreIgnored)
 {
     struct Unknown {

@@ -70,6 +70,40 @@ TEST_F(Requests, UserNameSetsTheUserId)
     }
 }
 
+// A numeric name is the user id: one that does not fit 64 bits is no user id
+// at all (it read as a negative id), so the login is refused as a bad name:
+// nothing opened, nothing sent.
+TEST_F(Requests, NumericNamesPastSixtyFourBitsAreRefused)
+{
+    const struct {
+        const char* why;
+        const char* name;
+        bool refused;
+        int64_t id;
+    } rows[] = {
+        { "the largest id", "9223372036854775807", false, INT64_MAX },
+        { "leading zeros past 19 digits", "00000000000000000042", true, 0 },
+        { "19 digits past the largest id", "9223372036854775808", true, 0 },
+        { "all nines", "9999999999999999999", true, 0 },
+        { "20 digits", "12345678901234567890", true, 0 },
+        { "far longer", "123456789012345678901234567890", true, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        service.sent.clear();
+        service.log.clear();
+        service.info = STRU_OLOGIN_INFO();
+        service.info.i64UserId = 0;
+        kernel.Login(row.name, "p", "v", "d", "c", 160);
+        EXPECT_EQ(service.sent.empty(), row.refused);
+        EXPECT_EQ(service.info.i64UserId, row.id);
+        EXPECT_GE(service.info.i64UserId, 0);
+        if (row.refused) {
+            EXPECT_TRUE(service.log.empty()) << "a refused login leaves the socket as it was";
+        }
+    }
+}
+
 TEST_F(Requests, LongTextsAreCutOnTheWireButKeptWhole)
 {
     const std::string name(60, 'n'), channel(25, 'c'), device(90, 'd');

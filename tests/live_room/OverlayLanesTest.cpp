@@ -232,6 +232,32 @@ TEST_F(AwardBanner, AnUpdateRewritesASmallBannerButNotABigOne)
     EXPECT_EQ(banner->label()->text(), "恭喜!Dee中40倍大奖");
 }
 
+// An award's numbers as a broadcast may forge them: one out of every integer
+// range reads as missing (no banner, nothing printed), never as whatever the
+// undefined conversion happened to give.
+TEST_F(AwardBanner, NumbersOutOfRangeReadAsMissing)
+{
+    struct Row {
+        const char* why;
+        nlohmann::json multiple;
+        int64_t read;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"an integer", 30, 30, "恭喜!阿明中30倍大奖"},
+        {"a real, cut toward zero", 30.7, 30, "恭喜!阿明中30倍大奖"},
+        {"far past 64 bits", 1e300, 0, "恭喜!阿明中倍大奖"},
+        {"far below", -1e300, 0, "恭喜!阿明中倍大奖"},
+        {"not a number", nlohmann::json::array({1}), 0, "恭喜!阿明中倍大奖"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const nlohmann::json award = {{"AwardPropMultiple", row.multiple}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
+        EXPECT_EQ(XXWinningView::multipleOf(award), row.read);
+        EXPECT_EQ(XXWinningView::smallText(award), row.text);
+    }
+}
+
 TEST_F(AwardBanner, ABigBannerSlidesInWithTheNameAndTheMultipleAndLeavesAfterFiveSeconds)
 {
     auto host = ui::make<ui::UIView>(ui::mainScreenBounds());

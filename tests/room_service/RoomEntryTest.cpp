@@ -302,10 +302,22 @@ TEST_F(RoomClientTest, IdsBeyondThirtyTwoBitsAreRefusedNeverCut)
     EXPECT_EQ(kernel->count("LoginRoom") + kernel->count("LiveZovuOwnerLogin"), 0u);
 
     loggedInRoom();
+    // The refused gift is a failed send for the screen (its "send failed"
+    // toast), not only a line in the log.
+    struct GiftScreen : room_test::RecordingDelegate {
+        void OnSendGiftResult(int32_t result) override { add("OnSendGiftResult " + std::to_string(result)); }
+    };
+    auto giftScreen = std::make_shared<GiftScreen>();
+    client->setDelegate(giftScreen);
     client->sendLiveZovuGiftToUser(5566, wide, "Star", 1);
+    pump();
     EXPECT_EQ(kernel->count("SendGift"), 0u);
+    EXPECT_EQ(giftScreen->count("OnSendGiftResult 14"), 1u);
     client->sendLiveZovuGiftToUser(5566, 42, "Star", 1);
+    pump();
     EXPECT_EQ(kernel->count("SendGift"), 1u);
+    EXPECT_EQ(giftScreen->count("OnSendGiftResult"), 1u);
+    client->setDelegate(screen);
 }
 
 TEST_F(RoomClientTest, ClassicAttemptWithoutNetworkFailsWith1001)

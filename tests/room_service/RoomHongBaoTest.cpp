@@ -124,4 +124,24 @@ TEST_F(RoomHongBaoTest, FailedOrUnreadableAnswersAreErrorsNeverSuccess)
     }
 }
 
+// The status query runs at every room entry: a reply nested far deeper than
+// any the service writes is unreadable, heard as a failed query, and never
+// takes the client down (copying such a value recursed once per level).
+TEST_F(RoomHongBaoTest, StatusReplyNestedTwoHundredThousandDeepIsAFailure)
+{
+    ASSERT_TRUE(waitFor("examine"));
+    constexpr size_t kLevels = 200000;
+    std::string deep = R"({"code": 1, "result": )";
+    deep.append(kLevels, '[');
+    deep.append(kLevels, ']');
+    deep += "}";
+    peer.route("POST", "/app/hongbao_mobile/interface/status.php",
+        peers::HttpPeerReply::text(deep, "application/json"));
+
+    const size_t examined = screen->count("examine");
+    client->examineHongBao();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->count("examine") > examined; }, 10s));
+    EXPECT_EQ(last("examine"), "examine error null null");
+}
+
 } // namespace

@@ -109,6 +109,24 @@ TEST_F(LaunchTest, CarrierLookupReadsOneDigitAndTellsTheMediaSide)
     EXPECT_TRUE(core().isGetNerWorkType());
 }
 
+// The carrier lookup has a host of its own; unset, it is the list service's.
+TEST_F(LaunchTest, CarrierLookupGoesToItsOwnHostSetting)
+{
+    m_peer.route("GET", "/list/cgi-bin/query_isp.fcgi", gbText("isp_nu=3"));
+    m_peer.route("GET", "/isp/cgi-bin/query_isp.fcgi", gbText("isp_nu=5"));
+    defaults().set("VMCarrierHost", m_peer.url("/isp/"));
+    lookUpCarrier();
+    defaults().removeObjectForKey("VMCarrierHost");
+    EXPECT_EQ(core().networkType(), 5);
+    size_t toList = 0;
+    for (const auto& request : m_peer.requests())
+        toList += request.path.rfind("/list/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(toList, 0u);
+
+    lookUpCarrier();
+    EXPECT_EQ(core().networkType(), 3);
+}
+
 TEST_F(LaunchTest, FirstLaunchDefaultsAreWrittenOnce)
 {
     defaults().removeObjectForKey("isFirstLAUNCH");

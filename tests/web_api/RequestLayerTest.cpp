@@ -318,6 +318,49 @@ TEST_F(RequestLayerTest, ALateReplyEndsOnlyTheLoginItWasSentUnder)
     }
 }
 
+// A -100 that ends no login is a failure carrying the reply's "msg"; a "msg"
+// that is no text must not keep the caller from hearing it (it threw inside
+// the main loop and neither block ran).
+TEST_F(RequestLayerTest, AMinus100WhoseMsgIsNoTextStillAnswersTheCallerOnce)
+{
+    struct Row {
+        const char* why;
+        const char* body;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"a text", R"({"code":-100,"msg":"elsewhere"})", "elsewhere"},
+        {"a number", R"({"code":-100,"msg":5})", "5"},
+        {"an array", R"({"code":-100,"msg":[1,2]})", ""},
+        {"an object", R"({"code":-100,"msg":{"a":1}})", ""},
+        {"a flag", R"({"code":-100,"msg":true})", "1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        m_peer.route("GET", "/me", HttpPeerReply::text(row.body, "application/json"));
+        int answers = 0;
+        Outcome out;
+        m_layer.GET(
+            m_peer.url("/me"), nullptr, 1, false,
+            [&](const HTTPOperation& operation, nlohmann::json& reply) {
+                ++answers;
+                onSuccess(out)(operation, reply);
+            },
+            [&](const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error) {
+                ++answers;
+                onFailure(out)(operation, error);
+            });
+        ASSERT_TRUE(pump([&] { return out.done; }));
+        EXPECT_FALSE(out.succeeded);
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->code, -100);
+        EXPECT_EQ(out.error->localizedDescription, row.message);
+        EXPECT_FALSE(pump([&] { return answers > 1; }, 200ms));
+        EXPECT_EQ(answers, 1);
+    }
+}
+
 TEST_F(RequestLayerTest, TheLoginEndsWhateverFormTheCodeTakes)
 {
     struct Row {

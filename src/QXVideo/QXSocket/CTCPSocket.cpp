@@ -10,9 +10,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace cohost {
@@ -57,7 +62,45 @@ int CTCPSocket::Connect(const char* apHost, uint16_t ausPort)
     return ConnectAddr(ulAddress, ausPort);
 }
 
-int CTCPSocket::ConnectAddr(uint32_t aulAddress, uint16_t ausPort)
+namespace {
+
+// getaddrinfo has no time-out of its own: the lookup runs on a thread of its
+// own, which the caller stops waiting for at the deadline (the thread ends
+// with the resolver's own time-outs and its answer is dropped).
+bool ResolveBefore(const char* apHost, uint32_t& aulAddress, std::chrono::steady_clock::time_point aDeadline)
+{
+    if (apHost == nullptr || *apHost == '\0')
+        return false;
+    if (NumericIPv4(apHost, aulAddress))
+        return true;
+    auto answer = std::make_shared<std::promise<std::optional<uint32_t>>>();
+    auto result = answer->get_future();
+    std::thread([answer, strHost = std::string(apHost)] {
+        uint32_t ulAddress = 0;
+        answer->set_value(ResolveIPv4(strHost.c_str(), ulAddress) ? std::optional<uint32_t>(ulAddress) : std::nullopt);
+    }).detach();
+    if (result.wait_until(aDeadline) != std::future_status::ready)
+        return false;
+    const auto found = result.get();
+    if (!found)
+        return false;
+    aulAddress = *found;
+    return true;
+}
+
+} // namespace
+
+int CTCPSocket::ConnectBefore(const char* apHost, uint16_t ausPort, std::chrono::steady_clock::time_point aDeadline)
+{
+    uint32_t ulAddress = 0;
+    if (!ResolveBefore(apHost, ulAddress, aDeadline)) {
+        EngineLog("CTCPSocket::Connect 解析失败或超时 %s", apHost != nullptr ? apHost : "");
+        return 0;
+    }
+    return ConnectAddr(ulAddress, ausPort, aDeadline);
+}
+
+int CTCPSocket::ConnectAddr(uint32_t aulAddress, uint16_t ausPort, std::chrono::steady_clock::time_point aDeadline)
 {
     int iFd = miSocket.load();
     if (iFd < 0)
@@ -66,12 +109,45 @@ int CTCPSocket::ConnectAddr(uint32_t aulAddress, uint16_t ausPort)
     oAddr.sin_family = AF_INET;
     oAddr.sin_port = htons(ausPort);
     oAddr.sin_addr.s_addr = aulAddress;
-    int iResult;
-    do {
-        iResult = ::connect(iFd, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr));
-    } while (iResult != 0 && errno == EINTR);
-    if (iResult != 0) {
-        EngineLog("CTCPSocket::Connect 连接失败 %s:%u errno=%d", DottedText(aulAddress).c_str(), ausPort, errno);
+    // Connected without blocking and waited for with poll, so the deadline
+    // holds against a peer whose SYNs go unanswered (the kernel's own retries
+    // last over two minutes); the descriptor blocks again afterwards.
+    const int iFlags = ::fcntl(iFd, F_GETFL, 0);
+    const bool bSwitch = iFlags >= 0 && !(iFlags & O_NONBLOCK);
+    if (bSwitch)
+        ::fcntl(iFd, F_SETFL, iFlags | O_NONBLOCK);
+    int iError = 0;
+    if (::connect(iFd, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr)) != 0) {
+        iError = errno;
+        while (iError == EINPROGRESS || iError == EINTR) {
+            int iWaitMs = -1;
+            if (aDeadline != std::chrono::steady_clock::time_point::max()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    aDeadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    iError = ETIMEDOUT;
+                    break;
+                }
+                iWaitMs = static_cast<int>(std::min<int64_t>(left.count() + 1, 60000));
+            }
+            pollfd oPoll{iFd, POLLOUT, 0};
+            const int iReady = ::poll(&oPoll, 1, iWaitMs);
+            if (iReady < 0) {
+                iError = errno == EINTR ? EINPROGRESS : errno;
+                continue;
+            }
+            if (iReady == 0)
+                continue;  // the deadline is checked above
+            socklen_t iLen = sizeof(iError);
+            if (::getsockopt(iFd, SOL_SOCKET, SO_ERROR, &iError, &iLen) != 0)
+                iError = errno;
+            break;
+        }
+    }
+    if (bSwitch)
+        ::fcntl(iFd, F_SETFL, iFlags);
+    if (iError != 0) {
+        EngineLog("CTCPSocket::Connect 连接失败 %s:%u errno=%d", DottedText(aulAddress).c_str(), ausPort, iError);
         return 0;
     }
     return 1;

@@ -23,6 +23,9 @@ public:
     // 1 when the connection is established; 0 when the host does not resolve
     // or the connect fails (refused, unreachable).
     virtual int Connect(const char* apHost, uint16_t ausPort);
+    // As the plain Connect, giving up at the deadline, the host-name lookup
+    // included: a relay or proxy that never accepts cannot hold the caller.
+    int ConnectBefore(const char* apHost, uint16_t ausPort, std::chrono::steady_clock::time_point aDeadline);
     virtual int GetInnerState() { return 0; }
 
     // Binds to the address text (empty: any) and port; port 0 reads back the
@@ -53,8 +56,10 @@ public:
     void Adopt(int aiFd);
 
 protected:
-    // Connects the open descriptor to a resolved address.
-    int ConnectAddr(uint32_t aulAddress, uint16_t ausPort);
+    // Connects the open descriptor to a resolved address, no later than the
+    // deadline (none by default).
+    int ConnectAddr(uint32_t aulAddress, uint16_t ausPort,
+                    std::chrono::steady_clock::time_point aDeadline = std::chrono::steady_clock::time_point::max());
 
     std::atomic<int> miSocket{-1};
     // A descriptor shut down by Close but not yet closed: another thread may

@@ -34,14 +34,17 @@ int CUdpSocketByTcp::Bind(std::string& astrAddress, uint16_t& ausPort)
 {
     const std::string strHost = CQXSocketIni::RelayHost();
     const uint16_t usPort = CQXSocketIni::RelayPort(80);
-    if (moStream.Connect(strHost.c_str(), usPort) != 1) {
+    // One deadline for the lookup, the connect and the register together.
+    const auto deadline = std::chrono::steady_clock::now() + kRegisterWait;
+    if (moStream.ConnectBefore(strHost.c_str(), usPort, deadline) != 1) {
         EngineLog("CUdpSocketByTcp::Bind 连接中转服务器失败 %s:%u", strHost.c_str(), usPort);
         return 0;
     }
-    return Register(astrAddress, ausPort);
+    return Register(astrAddress, ausPort, deadline);
 }
 
-int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort)
+int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort,
+                              std::chrono::steady_clock::time_point deadline)
 {
     std::string strName = LocalHostName().substr(0, 15);
     uint32_t ulLocal = 0;
@@ -49,9 +52,8 @@ int CUdpSocketByTcp::Register(std::string& astrAddress, uint16_t& ausPort)
     if (SendRecord(TunnelRecords::Register(ulLocal)) <= 0)
         return 0;
 
-    // The relay answers at once or not at all: wait 5 s at most in all, not
-    // per read, so a relay that trickles bytes cannot hold the bind.
-    const auto deadline = std::chrono::steady_clock::now() + kRegisterWait;
+    // The relay answers at once or not at all: wait until the bind's deadline
+    // in all, not per read, so a relay that trickles bytes cannot hold it.
     int iResult = 0;
     uint8_t chunk[1024];
     for (;;) {

@@ -30,8 +30,9 @@ public:
     void Close() override;
 
 protected:
-    // Sends the register record and waits for the relay's reply.
-    int Register(std::string& astrAddress, uint16_t& ausPort);
+    // Sends the register record and waits for the relay's reply, no later
+    // than the bind's deadline.
+    int Register(std::string& astrAddress, uint16_t& ausPort, std::chrono::steady_clock::time_point deadline);
     // One record in one frame and one send: bytes sent, or -1.
     int SendRecord(const std::vector<uint8_t>& aRecord);
 

@@ -51,10 +51,12 @@ int Status(const std::string& astrReply)
     return static_cast<int>(lStatus);
 }
 
-int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::string& astrHost, uint16_t ausPort)
+int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::string& astrHost, uint16_t ausPort,
+         std::optional<std::chrono::steady_clock::time_point> aDeadline)
 {
+    const auto deadline = aDeadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(5));
     // The plain connect, never the road's own (which would come back here).
-    if (aSocket.CTCPSocket::Connect(aSettings.strHost.c_str(), aSettings.usPort) != 1)
+    if (aSocket.ConnectBefore(aSettings.strHost.c_str(), aSettings.usPort, deadline) != 1)
         return 0;
     EngineLog("HttpProxyConnect::Open CONNECT %s:%u 经代理 %s:%u auth=%s", astrHost.c_str(), ausPort,
               aSettings.strHost.c_str(), aSettings.usPort, aSettings.strUser.empty() ? "no" : "yes");
@@ -62,9 +64,8 @@ int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::str
     if (aSocket.SendAll(strRequest.data(), static_cast<int>(strRequest.size())) != static_cast<int>(strRequest.size()))
         return 0;
     // Read the reply header to its end and no further, so nothing of the
-    // proxy's text is left before the tunnel's first frame; 5 s for the whole
-    // header, however slowly its bytes come.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // proxy's text is left before the tunnel's first frame; by the deadline
+    // for the whole header, however slowly its bytes come.
     std::string strReply;
     char c;
     while (strReply.size() < 1024 && strReply.find("\r\n\r\n") == std::string::npos) {

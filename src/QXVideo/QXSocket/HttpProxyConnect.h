@@ -4,7 +4,9 @@
 // or connects the road.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cohost {
@@ -31,9 +33,11 @@ std::string Request(const std::string& astrHost, uint16_t ausPort, const HttpPro
 int Status(const std::string& astrReply);
 
 // Connects aSocket to the proxy, asks it to CONNECT to the host and port and
-// reads the reply header (5 s at most). The proxy's status, or 0 when the
-// proxy could not be reached or did not answer.
-int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::string& astrHost, uint16_t ausPort);
+// reads the reply header, all of it by the deadline (5 s from the call by
+// default). The proxy's status, or 0 when the proxy could not be reached or
+// did not answer in time.
+int Open(CTCPSocket& aSocket, const HttpProxySettings& aSettings, const std::string& astrHost, uint16_t ausPort,
+         std::optional<std::chrono::steady_clock::time_point> aDeadline = std::nullopt);
 
 } // namespace HttpProxyConnect
 } // namespace cohost

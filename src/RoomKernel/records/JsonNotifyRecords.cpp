@@ -19,6 +19,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The records are a few levels deep; a text nested deeper is refused before
+// it is built, as walking or copying such a value recurses once per level.
+constexpr size_t MAX_DEPTH = 64;
+
+class BoundedDomSax : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    using Base::Base;
+    bool start_object(std::size_t aiCount) { return ++m_iDepth <= MAX_DEPTH && Base::start_object(aiCount); }
+    bool end_object() { --m_iDepth; return Base::end_object(); }
+    bool start_array(std::size_t aiCount) { return ++m_iDepth <= MAX_DEPTH && Base::start_array(aiCount); }
+    bool end_array() { --m_iDepth; return Base::end_array(); }
+
+private:
+    size_t m_iDepth = 0;
+};
+
 // The record's text: after the id and the uint16 length (which is not
 // compared with anything) up to the end of the record or its first zero
 // byte. Trailing bytes after the object are tolerated, as the server's own
@@ -30,7 +47,7 @@ int32_t ParseText(const uint8_t* apData, int32_t aiLen, Json& aJson, const char*
     const size_t iLen = strnlen(pText, size_t(aiLen - 4));
     if (apEcho != nullptr) KernelLog("%s=%.*s", apEcho, int(iLen), pText);
     aJson = Json();
-    nlohmann::detail::json_sax_dom_parser<Json> sax(aJson, false);
+    BoundedDomSax sax(aJson, false);
     const bool bOk = Json::sax_parse(pText, pText + iLen, &sax, nlohmann::detail::input_format_t::json, false);
     if (!bOk || sax.is_errored()) {
         aJson = Json();

@@ -82,6 +82,16 @@ void CNeedReplyPackMng::Start()
     m_oCheckEvent.Set();
 }
 
+void CNeedReplyPackMng::Discard()
+{
+    {
+        CAutoLock lock(m_oPendingMutex);
+        m_mapPending.clear();
+    }
+    CAutoLock lock(m_oResendMutex);
+    m_dequeResend.clear();
+}
+
 void CNeedReplyPackMng::Stop()
 {
     if (!m_bRunning.exchange(false)) return;

@@ -38,6 +38,8 @@ public:
     void Start();
     // Discards every pending pack and queued resend.
     void Stop();
+    // Discards every pending pack and queued resend, running or not.
+    void Discard();
     bool IsRunning() const { return m_bRunning.load(); }
 
     // One pass of each worker (the workers' bodies; tests drive them on

@@ -1,7 +1,9 @@
 #include "account_kernel/kernel/COBaseKernel.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "account_kernel/interface/IOKernelService.h"
@@ -53,6 +55,15 @@ void COBaseKernel::Login(const char* apUserName, const char* apPassword, const c
                          const char* apDeviceId, const char* apChannel, uint32_t adwProductNum)
 {
     if (m_pService == nullptr) return;
+    // A numeric name is the user id: one past 19 digits or past the largest
+    // id names no user, and read as an id it would wrap to a negative one.
+    const std::string strName = TextOf(apUserName);
+    const bool bNumeric = !strName.empty() && strName.find_first_not_of("0123456789") == std::string::npos;
+    int64_t i64NamedId = 0;
+    if (bNumeric) {
+        const auto [end, error] = std::from_chars(strName.data(), strName.data() + strName.size(), i64NamedId);
+        if (strName.size() > 19 || error != std::errc() || end != strName.data() + strName.size()) return;
+    }
     // Every login starts on a freshly opened socket.
     m_pService->Close();
     m_pService->Open();
@@ -83,7 +94,7 @@ void COBaseKernel::Login(const char* apUserName, const char* apPassword, const c
         info.dwProductNum = adwProductNum;
         // A numeric name is the user id; an empty one leaves it as it was.
         if (!bDigits) info.i64UserId = 0;
-        else if (!strUserName.empty()) info.i64UserId = static_cast<int64_t>(std::stoull(strUserName.substr(0, 19)));
+        else if (!strUserName.empty()) info.i64UserId = i64NamedId;
     });
     Send(rq, 1, LOGIN_RESENDS);
 }

@@ -174,6 +174,10 @@ void CZORPKernel::Open()
     std::lock_guard<std::recursive_mutex> socketLock(m_oSocketMutex);
     if (m_bOpen.load()) return;
     CreateSocket();
+    // A request made while closed (a query after a forced log-out) belongs to
+    // no session: sent now, it would go out under the next login with the old
+    // session and the default token.
+    m_pPackMng->Discard();
     m_pPackMng->Start();
     m_bOpen = true;
     m_oNetEvent.Set();

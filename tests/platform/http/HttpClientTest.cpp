@@ -153,12 +153,14 @@ TEST_F(HttpClientTest, PostBodiesArriveAsThePeerParsesThem)
 }
 
 // A server that keeps its connections alive, answers every GET, and drops the
-// connection of the first POST once it has read the whole request, as a server
-// that restarts or times out an idle connection does.
+// connection of the first POST (or of the first request starting with the
+// given text) once it has read the whole request, as a server that restarts or
+// times out an idle connection does.
 class DroppingFirstPost {
 public:
-    DroppingFirstPost()
-        : m_server({nullptr,
+    explicit DroppingFirstPost(std::string dropped = "POST ")
+        : m_dropped(std::move(dropped)),
+          m_server({nullptr,
                     [this](int, peers::Bytes& pending) { received(pending); },
                     nullptr})
     {
@@ -180,7 +182,7 @@ private:
             if (text.size() < end + 4 + length)
                 return;
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end + 4 + length));
-            if (text.rfind("POST ", 0) == 0 && ++m_posts == 1) {
+            if (text.rfind(m_dropped, 0) == 0 && ++m_posts == 1) {
                 m_server.close(false, peers::Millis(0));  // no reply: the connection just ends
                 return;
             }
@@ -189,6 +191,7 @@ private:
         }
     }
 
+    const std::string m_dropped;
     std::atomic<int> m_posts{0};
     peers::LoopbackServer m_server;  // last: its thread stops first
 };
@@ -208,6 +211,25 @@ TEST_F(HttpClientTest, APostWhoseConnectionDiesIsNotSentAgain)
     EXPECT_EQ(server.posts(), 1);
 
     // A GET on a dead connection may still be repeated; the client goes on working.
+    auto after = fetch(HttpRequest::get(base + "/after"));
+    EXPECT_FALSE(after.response.error) << after.response.error.message;
+}
+
+// What a request does decides, not its method: a GET that allocates a room
+// or follows someone is sent once too.
+TEST_F(HttpClientTest, AGetThatChangesStateIsNotSentAgainWhenItsConnectionDies)
+{
+    DroppingFirstPost server("GET /allocate");
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    auto warm = fetch(HttpRequest::get(base + "/warm"));
+    ASSERT_FALSE(warm.response.error) << warm.response.error.message;
+
+    auto allocation = HttpRequest::get(base + "/allocate?room=1");
+    allocation.changesState = true;
+    auto allocated = fetch(std::move(allocation));
+    EXPECT_TRUE(allocated.response.error);
+    EXPECT_EQ(server.posts(), 1);
+
     auto after = fetch(HttpRequest::get(base + "/after"));
     EXPECT_FALSE(after.response.error) << after.response.error.message;
 }
