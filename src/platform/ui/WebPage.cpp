@@ -9,8 +9,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace ui {
 
@@ -61,7 +64,281 @@ Color colorOf(const litehtml::web_color& c) { return Color{c.red / 255.0, c.gree
 
 Rect rectOf(const litehtml::position& p) { return Rect(p.x, p.y, p.width, p.height); }
 
+bool nameIn(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements without content or end tag.
+bool isVoid(std::string_view name)
+{
+    return nameIn(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                         "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// Elements whose content is text up to their own end tag.
+bool isRawText(std::string_view name)
+{
+    return nameIn(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// Formatting elements: one closed by another element's end tag is opened
+// again, as deep as before, before the next text.
+bool isFormatting(std::string_view name)
+{
+    return nameIn(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                         "u"});
+}
+
+// Elements that stop the search for an element a start tag closes, and
+// that set aside the formatting elements opened before them.
+bool isScope(std::string_view name)
+{
+    return nameIn(name, {"html", "table", "td", "th", "caption", "button", "marquee", "object", "applet", "template"});
+}
+
+// Start tags that close an open paragraph.
+bool closesParagraph(std::string_view name)
+{
+    return nameIn(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                         "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
+                         "h6", "header", "hgroup", "hr", "li", "dd", "dt", "listing", "main", "menu", "nav", "ol", "p",
+                         "pre", "section", "summary", "ul"});
+}
+
+// The open elements as the HTML parser will have them, closely enough to
+// bound how deep its tree gets: explicit and the common implied end tags,
+// the formatting elements it will open again, and the row group it adds to
+// every table.
+class NestingModel {
+public:
+    size_t depth() const { return m_open.size() + m_lingering + m_tables; }
+    size_t tables() const { return m_tables; }
+
+    void start(const std::string& name)
+    {
+        if (name == "li")
+            closeWithin({"li"}, {"ul", "ol"});
+        else if (name == "dt" || name == "dd")
+            closeWithin({"dt", "dd"}, {"dl"});
+        else if (name == "td" || name == "th")
+            closeWithin({"td", "th"}, {"tr", "table"});
+        else if (name == "tr")
+            closeWithin({"tr"}, {"table"});
+        else if (name == "tbody" || name == "thead" || name == "tfoot")
+            closeWithin({"tbody", "thead", "tfoot"}, {"table"});
+        else if (name == "option")
+            closeWithin({"option"}, {"select"});
+        if (closesParagraph(name))
+            closeWithin({"p"}, {});
+        if (isVoid(name))
+            return;
+        m_open.push_back({name, m_lingering});
+        if (name == "table")
+            ++m_tables;
+    }
+
+    void end(const std::string& name)
+    {
+        for (size_t i = m_open.size(); i-- > 0;) {
+            if (m_open[i].name == name) {
+                popTo(i, name);
+                return;
+            }
+            if (isScope(m_open[i].name))
+                break;
+        }
+        // A formatting element already closed by another's end tag is gone
+        // for good at its own.
+        auto it = m_lingeringByName.find(name);
+        if (it != m_lingeringByName.end() && it->second > 0) {
+            --it->second;
+            --m_lingering;
+        }
+    }
+
+private:
+    struct Open {
+        std::string name;
+        size_t lingeringBefore;
+    };
+
+    // Closes the nearest open element named in names, unless an element of
+    // stops or a scope comes first.
+    void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> stops)
+    {
+        for (size_t i = m_open.size(); i-- > 0;) {
+            if (nameIn(m_open[i].name, names)) {
+                popTo(i, {});
+                return;
+            }
+            if (nameIn(m_open[i].name, stops) || isScope(m_open[i].name))
+                return;
+        }
+    }
+
+    // Pops the elements from the top down to index i; own names the element
+    // closed by its own end tag.
+    void popTo(size_t i, std::string_view own)
+    {
+        while (m_open.size() > i) {
+            Open top = std::move(m_open.back());
+            m_open.pop_back();
+            if (top.name == "table")
+                --m_tables;
+            const bool closedByOwnTag = m_open.size() == i && top.name == own;
+            if (isScope(top.name)) {
+                m_lingering = std::min(m_lingering, top.lingeringBefore);
+                m_lingeringByName.clear();
+            } else if (isFormatting(top.name) && !closedByOwnTag) {
+                ++m_lingering;
+                ++m_lingeringByName[top.name];
+            }
+        }
+    }
+
+    std::vector<Open> m_open;
+    size_t m_lingering = 0;
+    std::map<std::string, size_t> m_lingeringByName;
+    size_t m_tables = 0;
+};
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// Where the tag that starts at from ends (just past its '>'), quotes in its
+// attributes respected; npos when the text ends first.
+size_t tagEnd(std::string_view html, size_t from)
+{
+    char quote = 0;
+    for (size_t i = from; i < html.size(); ++i) {
+        const char c = html[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where the end tag of a raw-text element named name starts, from from on.
+size_t rawTextEnd(std::string_view html, size_t from, const std::string& name)
+{
+    for (size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
+        if (i + 2 + name.size() <= html.size() && lowered(html.substr(i + 2, name.size())) == name &&
+            (i + 2 + name.size() == html.size() || !isNameChar(html[i + 2 + name.size()])))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
+
+std::string WebPage::bounded(std::string_view html)
+{
+    if (html.size() > kMaxBytes) {
+        // Cut at a character's start, not inside one.
+        size_t cut = kMaxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xc0) == 0x80)
+            --cut;
+        html = html.substr(0, cut);
+    }
+    std::string out;
+    out.reserve(html.size());
+    NestingModel model;
+    // Per name, end tags still to drop for start tags dropped.
+    std::map<std::string, size_t> dropped;
+    size_t i = 0;
+    while (i < html.size()) {
+        const size_t lt = html.find('<', i);
+        if (lt == std::string_view::npos) {
+            out.append(html.substr(i));
+            break;
+        }
+        out.append(html.substr(i, lt - i));
+        i = lt;
+        const std::string_view rest = html.substr(lt);
+        if (rest.starts_with("<!--")) {
+            const size_t close = html.find("-->", lt + 4);
+            const size_t end = close == std::string_view::npos ? html.size() : close + 3;
+            out.append(html.substr(lt, end - lt));
+            i = end;
+            continue;
+        }
+        const bool isEnd = rest.size() > 2 && rest[1] == '/' && std::isalpha(static_cast<unsigned char>(rest[2]));
+        const bool isStart = rest.size() > 1 && std::isalpha(static_cast<unsigned char>(rest[1]));
+        if (!isEnd && !isStart && !rest.starts_with("<!") && !rest.starts_with("<?")) {
+            // A '<' that opens no tag is text.
+            out.push_back('<');
+            ++i;
+            continue;
+        }
+        const size_t end = tagEnd(html, lt + 1);
+        if (end == std::string_view::npos) {
+            // A tag cut by the end of the text is dropped, as the parser
+            // drops it.
+            break;
+        }
+        if (!isEnd && !isStart) {
+            out.append(html.substr(lt, end - lt));
+            i = end;
+            continue;
+        }
+        const size_t nameStart = lt + (isEnd ? 2 : 1);
+        size_t nameEnd = nameStart;
+        while (nameEnd < html.size() && isNameChar(html[nameEnd]))
+            ++nameEnd;
+        const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
+        i = end;
+        if (isEnd) {
+            auto it = dropped.find(name);
+            if (it != dropped.end() && it->second > 0) {
+                --it->second;
+                continue;
+            }
+            model.end(name);
+            out.append(html.substr(lt, end - lt));
+            continue;
+        }
+        if (name == "plaintext") {
+            // The rest of the document is its text.
+            out.append(html.substr(lt));
+            break;
+        }
+        const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
+        const bool tooManyTables = name == "table" && model.tables() >= kMaxTableNesting;
+        if (tooDeep || tooManyTables) {
+            const bool selfClosed = end >= 2 && html[end - 2] == '/';
+            if (!selfClosed)
+                ++dropped[name];
+            if (isRawText(name)) {
+                // Its text is no markup, and not shown either.
+                const size_t close = rawTextEnd(html, end, name);
+                i = close == std::string_view::npos ? html.size() : close;
+            }
+            continue;
+        }
+        out.append(html.substr(lt, end - lt));
+        model.start(name);
+        if (isRawText(name)) {
+            const size_t close = rawTextEnd(html, end, name);
+            const size_t stop = close == std::string_view::npos ? html.size() : close;
+            out.append(html.substr(end, stop - end));
+            i = stop;
+        }
+    }
+    return out;
+}
 
 class WebPage::Container final : public litehtml::document_container {
 public:
@@ -268,7 +545,7 @@ public:
 WebPage::WebPage(const std::string& html, const std::string& baseURL, ImageRequest requestImage)
     : m_container(std::make_unique<Container>(baseURL, std::move(requestImage)))
 {
-    m_container->parse(html);
+    m_container->parse(bounded(html));
 }
 
 WebPage::~WebPage() = default;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 typedef struct _cairo cairo_t;
 
@@ -48,6 +49,17 @@ public:
 
     // url made absolute against the base URL.
     std::string resolve(const std::string& url) const;
+
+    // The document as it is handed to litehtml, whose parser, layout and
+    // drawing recurse once per level of nesting and lay a table out again
+    // for each table around it: text past kMaxBytes is cut, and start tags
+    // that would open an element deeper than kMaxDepth, or a table inside
+    // kMaxTableNesting others, are dropped with their end tags (their
+    // content stays, one level up). Any page a person reads passes as it is.
+    static std::string bounded(std::string_view html);
+    static constexpr size_t kMaxBytes = 2 * 1024 * 1024;
+    static constexpr size_t kMaxDepth = 256;
+    static constexpr size_t kMaxTableNesting = 8;
 
     class Container;
 
