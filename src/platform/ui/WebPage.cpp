@@ -58,6 +58,7 @@ struct PageFont {
     platform::Font font;
     unsigned decoration = 0;
     double lineHeight = 0;
+    std::map<std::string, int, std::less<>> widths;
 };
 
 Color colorOf(const litehtml::web_color& c) { return Color{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
@@ -112,48 +113,55 @@ bool closesParagraph(std::string_view name)
 // every table.
 class NestingModel {
 public:
-    size_t depth() const { return m_open.size() + m_lingering + m_tables; }
-    size_t tables() const { return m_tables; }
+    size_t depth() const { return m_open.size() + m_lingering.size() + m_tables; }
+    // Tables and elements their style makes tables, open around this point.
+    size_t tables() const { return m_tableLike; }
 
-    void start(const std::string& name)
+    void start(const std::string& name, std::string_view attributes, bool tableLike)
     {
         if (name == "li")
             closeWithin({"li"}, {"ul", "ol"});
         else if (name == "dt" || name == "dd")
             closeWithin({"dt", "dd"}, {"dl"});
         else if (name == "td" || name == "th")
-            closeWithin({"td", "th"}, {"tr", "table"});
+            closeWithin({"td", "th"}, {"tr", "table"}, false);
         else if (name == "tr")
-            closeWithin({"tr"}, {"table"});
+            closeWithin({"tr"}, {"table"}, false);
         else if (name == "tbody" || name == "thead" || name == "tfoot")
-            closeWithin({"tbody", "thead", "tfoot"}, {"table"});
+            closeWithin({"tbody", "thead", "tfoot"}, {"table"}, false);
         else if (name == "option")
             closeWithin({"option"}, {"select"});
         if (closesParagraph(name))
             closeWithin({"p"}, {});
         if (isVoid(name))
             return;
-        m_open.push_back({name, m_lingering});
+        m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
         if (name == "table")
             ++m_tables;
+        if (tableLike)
+            ++m_tableLike;
     }
 
     void end(const std::string& name)
     {
+        // The end of a table or of its parts closes the cells open in it.
+        const bool tablePart = nameIn(name, {"table", "caption", "tbody", "thead", "tfoot", "tr", "td", "th"});
         for (size_t i = m_open.size(); i-- > 0;) {
             if (m_open[i].name == name) {
                 popTo(i, name);
                 return;
             }
-            if (isScope(m_open[i].name))
+            if (tablePart ? m_open[i].name == "table" : isScope(m_open[i].name))
                 break;
         }
         // A formatting element already closed by another's end tag is gone
         // for good at its own.
-        auto it = m_lingeringByName.find(name);
-        if (it != m_lingeringByName.end() && it->second > 0) {
-            --it->second;
-            --m_lingering;
+        const std::string prefix = name + ' ';
+        for (size_t i = m_lingering.size(); i-- > 0;) {
+            if (m_lingering[i].starts_with(prefix)) {
+                m_lingering.erase(m_lingering.begin() + std::ptrdiff_t(i));
+                return;
+            }
         }
     }
 
@@ -161,18 +169,25 @@ private:
     struct Open {
         std::string name;
         size_t lingeringBefore;
+        // Name and attributes: the parser keeps at most three formatting
+        // elements alike to open again.
+        std::string likeness;
+        bool tableLike = false;
     };
 
     // Closes the nearest open element named in names, unless an element of
     // stops or a scope comes first.
-    void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> stops)
+    // Inside a table, its rows and cells are closed by the next row or cell
+    // whatever scope opened within them: withinScope is false for those.
+    void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> stops,
+                     bool withinScope = true)
     {
         for (size_t i = m_open.size(); i-- > 0;) {
             if (nameIn(m_open[i].name, names)) {
                 popTo(i, {});
                 return;
             }
-            if (nameIn(m_open[i].name, stops) || isScope(m_open[i].name))
+            if (nameIn(m_open[i].name, stops) || (withinScope && isScope(m_open[i].name)))
                 return;
         }
     }
@@ -186,24 +201,24 @@ private:
             m_open.pop_back();
             if (top.name == "table")
                 --m_tables;
+            if (top.tableLike)
+                --m_tableLike;
             const bool closedByOwnTag = m_open.size() == i && top.name == own;
             if (isScope(top.name)) {
-                m_lingering = std::min(m_lingering, top.lingeringBefore);
-                m_lingeringByName.clear();
-            } else if (isFormatting(top.name) && !closedByOwnTag) {
-                ++m_lingering;
-                ++m_lingeringByName[top.name];
+                m_lingering.resize(std::min(m_lingering.size(), top.lingeringBefore));
+            } else if (isFormatting(top.name) && !closedByOwnTag &&
+                       std::count(m_lingering.begin(), m_lingering.end(), top.likeness) < 3) {
+                m_lingering.push_back(top.likeness);
             }
         }
     }
 
     std::vector<Open> m_open;
-    size_t m_lingering = 0;
-    std::map<std::string, size_t> m_lingeringByName;
+    // The formatting elements the parser will open again, by likeness.
+    std::vector<std::string> m_lingering;
     size_t m_tables = 0;
+    size_t m_tableLike = 0;
 };
-
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 std::string lowered(std::string_view text)
 {
@@ -211,6 +226,29 @@ std::string lowered(std::string_view text)
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
+
+// Whether a start tag's attributes lay it out as a table, or a part of one,
+// by its own style.
+bool styledAsTable(std::string_view attributes)
+{
+    const std::string text = lowered(attributes);
+    for (size_t at = text.find("display"); at != std::string::npos; at = text.find("display", at + 7)) {
+        size_t i = at + 7;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i >= text.size() || text[i] != ':')
+            continue;
+        ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string_view value = std::string_view(text).substr(i);
+        if (value.starts_with("table") || value.starts_with("inline-table"))
+            return true;
+    }
+    return false;
+}
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 // Where the tag that starts at from ends (just past its '>'), quotes in its
 // attributes respected; npos when the text ends first.
@@ -258,6 +296,8 @@ std::string WebPage::bounded(std::string_view html)
     NestingModel model;
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
+    size_t droppedTables = 0;
+    size_t elements = 0;
     size_t i = 0;
     while (i < html.size()) {
         const size_t lt = html.find('<', i);
@@ -304,8 +344,12 @@ std::string WebPage::bounded(std::string_view html)
             auto it = dropped.find(name);
             if (it != dropped.end() && it->second > 0) {
                 --it->second;
+                if (name == "table")
+                    --droppedTables;
                 continue;
             }
+            if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+                continue;
             model.end(name);
             out.append(html.substr(lt, end - lt));
             continue;
@@ -315,12 +359,23 @@ std::string WebPage::bounded(std::string_view html)
             out.append(html.substr(lt));
             break;
         }
+        const std::string_view attributes = html.substr(nameEnd, end - 1 - nameEnd);
+        if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td",
+                                               "th"})) {
+            // The rows and cells of a dropped table would only make the
+            // table around it wider.
+            continue;
+        }
         const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
-        const bool tooManyTables = name == "table" && model.tables() >= kMaxTableNesting;
-        if (tooDeep || tooManyTables) {
+        const bool tableLike = name == "table" || styledAsTable(attributes);
+        const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
+        const bool tooMany = !isVoid(name) && ++elements > kMaxElements;
+        if (tooDeep || tooManyTables || tooMany) {
             const bool selfClosed = end >= 2 && html[end - 2] == '/';
             if (!selfClosed)
                 ++dropped[name];
+            if (name == "table")
+                ++droppedTables;
             if (isRawText(name)) {
                 // Its text is no markup, and not shown either.
                 const size_t close = rawTextEnd(html, end, name);
@@ -329,7 +384,7 @@ std::string WebPage::bounded(std::string_view html)
             continue;
         }
         out.append(html.substr(lt, end - lt));
-        model.start(name);
+        model.start(name, attributes, tableLike);
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
@@ -391,9 +446,16 @@ public:
     void delete_font(litehtml::uint_ptr font) override { delete reinterpret_cast<PageFont*>(font); }
     int text_width(const char* text, litehtml::uint_ptr font) override
     {
-        platform::TextStyle style;
-        style.font = reinterpret_cast<PageFont*>(font)->font;
-        return int(std::ceil(platform::TextLayout::measure(text, style).width));
+        // litehtml asks for every word each time it lays a box out; a page
+        // repeats its words and its fonts.
+        auto* pageFont = reinterpret_cast<PageFont*>(font);
+        auto [it, added] = pageFont->widths.try_emplace(text, 0);
+        if (added) {
+            platform::TextStyle style;
+            style.font = pageFont->font;
+            it->second = int(std::ceil(platform::TextLayout::measure(text, style).width));
+        }
+        return it->second;
     }
     void draw_text(litehtml::uint_ptr, const char* text, litehtml::uint_ptr fontHandle, litehtml::web_color color,
                    const litehtml::position& pos) override

@@ -51,6 +51,10 @@ std::vector<HostilePage> hostilePages()
         {"3,000 tables without their rows", repeated("<table><td>", 3000) + "deep text"},
         {"<b> closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
         {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
+        {"divs styled as table cells inside each other",
+         repeated("<div style=\"display: table-cell\">", 10000) + "deep text"},
+        {"inline blocks inside inline blocks", repeated("<span style=\"display:inline-block\">", 10000) + "deep text"},
+        {"floats inside floats", repeated("<div style=\"float:left\">", 10000) + "deep text"},
     };
 }
 
@@ -139,6 +143,16 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
         WebPage::bounded(repeated("<table><tr><td>", 2000) + "x" + repeated("</td></tr></table>", 2000));
     EXPECT_EQ(occurrences(tables, "<table>"), WebPage::kMaxTableNesting);
     EXPECT_EQ(occurrences(tables, "</table>"), WebPage::kMaxTableNesting);
+
+    // Past the element budget, tags go and their text stays.
+    const std::string paragraphs = WebPage::bounded(repeated("<p>word", 20000));
+    EXPECT_EQ(occurrences(paragraphs, "<p>"), WebPage::kMaxElements);
+    EXPECT_EQ(occurrences(paragraphs, "word"), 20000u);
+
+    // The rows and cells of tables too deep go with them, rather than making
+    // the innermost table kept thousands of cells wide.
+    const std::string rowless = WebPage::bounded(repeated("<table><td>", 3000) + "x");
+    EXPECT_EQ(occurrences(rowless, "<td>"), WebPage::kMaxTableNesting);
 
     // A script too deep goes whole: its text never becomes markup.
     const std::string script =
