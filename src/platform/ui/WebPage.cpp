@@ -248,25 +248,54 @@ bool styledAsTable(std::string_view attributes)
     return false;
 }
 
+// The parser's white space; a vertical tab is none.
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
-// Where the tag that starts at from ends (just past its '>'), quotes in its
-// attributes respected; npos when the text ends first.
+// Where the tag that starts at from ends (just past its '>'), read as the
+// parser reads it: a quote opens a quoted value only right after an '='.
+// npos when the text ends first.
 size_t tagEnd(std::string_view html, size_t from)
 {
-    char quote = 0;
     for (size_t i = from; i < html.size(); ++i) {
         const char c = html[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
+        if (c == '>')
             return i + 1;
+        if (c != '=')
+            continue;
+        size_t j = i + 1;
+        while (j < html.size() && isHtmlSpace(html[j]))
+            ++j;
+        if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
+            const size_t close = html.find(html[j], j + 1);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            i = close;
+        } else {
+            i = j - 1;
         }
     }
     return std::string_view::npos;
+}
+
+// Where a comment that starts at from ("<!--") ends, just past it: at
+// "-->" or "--!>", or at once for "<!-->" and "<!--->".
+size_t commentEnd(std::string_view html, size_t from)
+{
+    const std::string_view rest = html.substr(from);
+    if (rest.starts_with("<!-->"))
+        return from + 5;
+    if (rest.starts_with("<!--->"))
+        return from + 6;
+    for (size_t at = html.find("--", from + 4); at != std::string_view::npos; at = html.find("--", at + 1)) {
+        const std::string_view tail = html.substr(at + 2);
+        if (tail.starts_with(">"))
+            return at + 3;
+        if (tail.starts_with("!>"))
+            return at + 4;
+    }
+    return html.size();
 }
 
 // Where the end tag of a raw-text element named name starts, from from on.
@@ -309,8 +338,7 @@ std::string WebPage::bounded(std::string_view html)
         i = lt;
         const std::string_view rest = html.substr(lt);
         if (rest.starts_with("<!--")) {
-            const size_t close = html.find("-->", lt + 4);
-            const size_t end = close == std::string_view::npos ? html.size() : close + 3;
+            const size_t end = commentEnd(html, lt);
             out.append(html.substr(lt, end - lt));
             i = end;
             continue;
@@ -323,20 +351,24 @@ std::string WebPage::bounded(std::string_view html)
             ++i;
             continue;
         }
+        if (!isEnd && !isStart) {
+            // A doctype or another bogus comment: up to the first '>'.
+            const size_t close = html.find('>', lt);
+            const size_t end = close == std::string_view::npos ? html.size() : close + 1;
+            out.append(html.substr(lt, end - lt));
+            i = end;
+            continue;
+        }
         const size_t end = tagEnd(html, lt + 1);
         if (end == std::string_view::npos) {
             // A tag cut by the end of the text is dropped, as the parser
             // drops it.
             break;
         }
-        if (!isEnd && !isStart) {
-            out.append(html.substr(lt, end - lt));
-            i = end;
-            continue;
-        }
+        // The name runs to a space, a '/' or the '>', whatever it holds.
         const size_t nameStart = lt + (isEnd ? 2 : 1);
         size_t nameEnd = nameStart;
-        while (nameEnd < html.size() && isNameChar(html[nameEnd]))
+        while (nameEnd < html.size() && html[nameEnd] != '/' && html[nameEnd] != '>' && !isHtmlSpace(html[nameEnd]))
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;

@@ -51,6 +51,10 @@ std::vector<HostilePage> hostilePages()
         {"3,000 tables without their rows", repeated("<table><td>", 3000) + "deep text"},
         {"<b> closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
         {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
+        // Read as the parser reads them: these are 10,000 open elements too.
+        {"elements named like void ones", repeated("<br.x>", 10000) + "deep text"},
+        {"a quote that opens no value", "<b\"" + repeated("<div>", 10000) + "\">deep text"},
+        {"comments closed at once", repeated("<!--><div><!--->", 10000) + "deep text"},
         {"divs styled as table cells inside each other",
          repeated("<div style=\"display: table-cell\">", 10000) + "deep text"},
         {"inline blocks inside inline blocks", repeated("<span style=\"display:inline-block\">", 10000) + "deep text"},
