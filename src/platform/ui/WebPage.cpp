@@ -116,6 +116,18 @@ public:
     size_t depth() const { return m_open.size() + m_lingering.size() + m_tables; }
     // Tables and elements their style makes tables, open around this point.
     size_t tables() const { return m_tableLike; }
+    // Elements made so far, those the parser opens again included.
+    size_t elements() const { return m_elements; }
+
+    // Text or a tag that opens again the formatting elements closed by
+    // another's end tag: each is made anew.
+    void reopenFormatting()
+    {
+        for (auto& likeness : m_lingering)
+            m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false});
+        m_elements += m_lingering.size();
+        m_lingering.clear();
+    }
 
     void start(const std::string& name, std::string_view attributes, bool tableLike)
     {
@@ -133,6 +145,11 @@ public:
             closeWithin({"option"}, {"select"});
         if (closesParagraph(name))
             closeWithin({"p"}, {});
+        // Blocks and table parts start without them.
+        if (!closesParagraph(name) && !nameIn(name, {"html", "head", "body", "table", "caption", "colgroup", "col",
+                                                      "tbody", "thead", "tfoot", "tr", "td", "th"}))
+            reopenFormatting();
+        ++m_elements;
         if (isVoid(name))
             return;
         m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
@@ -218,6 +235,7 @@ private:
     std::vector<std::string> m_lingering;
     size_t m_tables = 0;
     size_t m_tableLike = 0;
+    size_t m_elements = 0;
 };
 
 std::string lowered(std::string_view text)
@@ -326,15 +344,20 @@ std::string WebPage::bounded(std::string_view html)
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
     size_t droppedTables = 0;
-    size_t elements = 0;
+    // Text opens again the formatting elements another's end tag closed.
+    auto appendText = [&](std::string_view text) {
+        out.append(text);
+        if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
+            model.reopenFormatting();
+    };
     size_t i = 0;
     while (i < html.size()) {
         const size_t lt = html.find('<', i);
         if (lt == std::string_view::npos) {
-            out.append(html.substr(i));
+            appendText(html.substr(i));
             break;
         }
-        out.append(html.substr(i, lt - i));
+        appendText(html.substr(i, lt - i));
         i = lt;
         const std::string_view rest = html.substr(lt);
         if (rest.starts_with("<!--")) {
@@ -347,7 +370,7 @@ std::string WebPage::bounded(std::string_view html)
         const bool isStart = rest.size() > 1 && std::isalpha(static_cast<unsigned char>(rest[1]));
         if (!isEnd && !isStart && !rest.starts_with("<!") && !rest.starts_with("<?")) {
             // A '<' that opens no tag is text.
-            out.push_back('<');
+            appendText("<");
             ++i;
             continue;
         }
@@ -372,6 +395,15 @@ std::string WebPage::bounded(std::string_view html)
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;
+        if (model.elements() >= kMaxElements) {
+            // Past the element budget the rest is its text: no tag, and no
+            // script or style text either.
+            if (!isEnd && isRawText(name)) {
+                const size_t close = rawTextEnd(html, end, name);
+                i = close == std::string_view::npos ? html.size() : close;
+            }
+            continue;
+        }
         if (isEnd) {
             auto it = dropped.find(name);
             if (it != dropped.end() && it->second > 0) {
@@ -401,8 +433,7 @@ std::string WebPage::bounded(std::string_view html)
         const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
         const bool tableLike = name == "table" || styledAsTable(attributes);
         const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
-        const bool tooMany = !isVoid(name) && ++elements > kMaxElements;
-        if (tooDeep || tooManyTables || tooMany) {
+        if (tooDeep || tooManyTables) {
             const bool selfClosed = end >= 2 && html[end - 2] == '/';
             if (!selfClosed)
                 ++dropped[name];

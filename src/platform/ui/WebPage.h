@@ -53,12 +53,13 @@ public:
     // The document as it is handed to litehtml, whose parser, layout and
     // drawing recurse once per level of nesting, lay a table out again for
     // each table around it, and take time for every element, all on the
-    // main thread: text past kMaxBytes is cut, and start tags past the
-    // kMaxElements-th, or that would open an element deeper than kMaxDepth or
-    // a table (an element styled as one included) inside kMaxTableNesting
-    // others, are dropped with their end tags: their content stays, one
-    // level up. The rows and cells of a dropped table go with it. Any page a
-    // person reads passes as it is.
+    // main thread: text past kMaxBytes is cut; start tags that would open an
+    // element deeper than kMaxDepth or a table (an element styled as one
+    // included) inside kMaxTableNesting others are dropped with their end
+    // tags, their content staying one level up, and the rows and cells of a
+    // dropped table go with it; once the parser would have made kMaxElements
+    // elements (those it opens again included), the rest is only its text.
+    // Any page a person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     static constexpr size_t kMaxElements = 3000;

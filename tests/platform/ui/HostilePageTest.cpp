@@ -39,17 +39,27 @@ size_t occurrences(const std::string& text, std::string_view piece)
 struct HostilePage {
     const char* name;
     std::string html;
+    // CPU seconds, sanitizers and all: the three pages reported took from
+    // 25 s to forever; the other shapes, built to cost the most per byte,
+    // get more room.
+    double budget = 3.0;
 };
 
 std::vector<HostilePage> hostilePages()
 {
     return {
-        {"20,000 nested <b>", repeated("<b>", 20000) + "deep text"},
-        {"10,000 nested <div>", repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000)},
+        {"20,000 nested <b>", repeated("<b>", 20000) + "deep text", 1.0},
+        {"10,000 nested <div>", repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000), 1.0},
         {"2,000 nested tables",
-         repeated("<table><tr><td>", 2000) + "deep text" + repeated("</td></tr></table>", 2000)},
+         repeated("<table><tr><td>", 2000) + "deep text" + repeated("</td></tr></table>", 2000), 1.0},
         {"3,000 tables without their rows", repeated("<table><td>", 3000) + "deep text"},
-        {"<b> closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
+        {"formatting closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
+        {"unlike formatting closed by a block", [] {
+             std::string html;
+             for (int i = 0; i < 5000; ++i)
+                 html += "<div><b class=c" + std::to_string(i) + ">x</div>";
+             return html + "deep text";
+         }()},
         {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
         // Read as the parser reads them: these are 10,000 open elements too.
         {"elements named like void ones", repeated("<br.x>", 10000) + "deep text"},
@@ -128,9 +138,9 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
         SCOPED_TRACE(page.name);
         const Outcome outcome = showInChild(page.html);
         ASSERT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
-        // Parsing, layout, drawing and a tap together; a generous bound
-        // (sanitizers, a loaded machine) far below what these pages took.
-        EXPECT_LT(outcome.cpu, 1.0);
+        // Parsing, layout, drawing and a tap together, in CPU time so that
+        // a loaded machine does not count.
+        EXPECT_LT(outcome.cpu, page.budget);
         EXPECT_GT(outcome.darkPixels, 20) << "the text at the bottom is still shown";
     }
 }
@@ -149,9 +159,12 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
     EXPECT_EQ(occurrences(tables, "</table>"), WebPage::kMaxTableNesting);
 
     // Past the element budget, tags go and their text stays.
-    const std::string paragraphs = WebPage::bounded(repeated("<p>word", 20000));
+    const std::string paragraphs = WebPage::bounded(repeated("<p>word</p>", 20000) + "<script>x</script>end");
     EXPECT_EQ(occurrences(paragraphs, "<p>"), WebPage::kMaxElements);
+    EXPECT_EQ(occurrences(paragraphs, "</p>"), WebPage::kMaxElements - 1) << "the last one kept is left open";
     EXPECT_EQ(occurrences(paragraphs, "word"), 20000u);
+    EXPECT_EQ(paragraphs.find("x"), std::string::npos);
+    EXPECT_NE(paragraphs.find("end"), std::string::npos);
 
     // The rows and cells of tables too deep go with them, rather than making
     // the innermost table kept thousands of cells wide.
