@@ -212,6 +212,7 @@ TEST_F(HostileWebViewTest, TheViewShowsADeepPageAndStaysUsable)
     web->loadHTMLString("<title>Deep</title>" + repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000));
     ASSERT_TRUE(loop().runUntil([&] { return !web->isLoading(); }, std::chrono::seconds(10)));
     EXPECT_EQ(web->title(), "Deep");
+    ASSERT_TRUE(ui::renderPng(*window, kit_test::snapshotPath("web-view-deep-page.png")));
     const auto shot = ui::renderImage(*window);
     int dark = 0;
     for (int y = 0; y < 100; ++y)
