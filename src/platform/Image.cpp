@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include "platform/Files.h"
+#include "platform/ImageDecoder.h"
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -76,8 +77,11 @@ std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
         return std::nullopt;
     png.format = PNG_FORMAT_RGBA;
-    // A corrupt header must not make us allocate gigabytes.
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    // A corrupt or forged header must not make us allocate gigabytes: a
+    // 16384-square 1-bit file compresses to 32 KB.
+    if (png.width == 0 || png.height == 0 || png.width > uint32_t(ImageDecoder::kMaxSide) ||
+        png.height > uint32_t(ImageDecoder::kMaxSide) ||
+        int64_t(png.width) * png.height > ImageDecoder::kMaxPixels) {
         png_image_free(&png);
         return std::nullopt;
     }

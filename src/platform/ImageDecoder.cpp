@@ -179,7 +179,10 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
         int ignored = 0;
         DGifCloseFile(g, &ignored);
     });
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide)
+    // The canvas is as large as the screen, so the screen is held to the cap
+    // before anything else: a 70-byte file can name a screen of a gigabyte.
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide ||
+        int64_t(gif->SWidth) * gif->SHeight > kMaxPixels)
         return {};
     // Frames are read one record at a time (not slurped), so that a frame
     // is checked against the screen before its pixels are allocated. They

@@ -9,8 +9,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace ui {
 
@@ -55,13 +58,405 @@ struct PageFont {
     platform::Font font;
     unsigned decoration = 0;
     double lineHeight = 0;
+    std::map<std::string, int, std::less<>> widths;
 };
 
 Color colorOf(const litehtml::web_color& c) { return Color{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
 
 Rect rectOf(const litehtml::position& p) { return Rect(p.x, p.y, p.width, p.height); }
 
+bool nameIn(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements without content or end tag.
+bool isVoid(std::string_view name)
+{
+    return nameIn(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                         "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// Elements whose content is text up to their own end tag.
+bool isRawText(std::string_view name)
+{
+    return nameIn(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// Formatting elements: one closed by another element's end tag is opened
+// again, as deep as before, before the next text.
+bool isFormatting(std::string_view name)
+{
+    return nameIn(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                         "u"});
+}
+
+// Elements that stop the search for an element a start tag closes, and
+// that set aside the formatting elements opened before them.
+bool isScope(std::string_view name)
+{
+    return nameIn(name, {"html", "table", "td", "th", "caption", "button", "marquee", "object", "applet", "template"});
+}
+
+// Start tags that close an open paragraph.
+bool closesParagraph(std::string_view name)
+{
+    return nameIn(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                         "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
+                         "h6", "header", "hgroup", "hr", "li", "dd", "dt", "listing", "main", "menu", "nav", "ol", "p",
+                         "pre", "section", "summary", "ul"});
+}
+
+// The open elements as the HTML parser will have them, closely enough to
+// bound how deep its tree gets: explicit and the common implied end tags,
+// the formatting elements it will open again, and the row group it adds to
+// every table.
+class NestingModel {
+public:
+    size_t depth() const { return m_open.size() + m_lingering.size() + m_tables; }
+    // Tables and elements their style makes tables, open around this point.
+    size_t tables() const { return m_tableLike; }
+    // Elements made so far, those the parser opens again included.
+    size_t elements() const { return m_elements; }
+
+    // Text or a tag that opens again the formatting elements closed by
+    // another's end tag: each is made anew.
+    void reopenFormatting()
+    {
+        for (auto& likeness : m_lingering)
+            m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false});
+        m_elements += m_lingering.size();
+        m_lingering.clear();
+    }
+
+    void start(const std::string& name, std::string_view attributes, bool tableLike)
+    {
+        if (name == "li")
+            closeWithin({"li"}, {"ul", "ol"});
+        else if (name == "dt" || name == "dd")
+            closeWithin({"dt", "dd"}, {"dl"});
+        else if (name == "td" || name == "th")
+            closeWithin({"td", "th"}, {"tr", "table"}, false);
+        else if (name == "tr")
+            closeWithin({"tr"}, {"table"}, false);
+        else if (name == "tbody" || name == "thead" || name == "tfoot")
+            closeWithin({"tbody", "thead", "tfoot"}, {"table"}, false);
+        else if (name == "option")
+            closeWithin({"option"}, {"select"});
+        if (closesParagraph(name))
+            closeWithin({"p"}, {});
+        // Blocks and table parts start without them.
+        if (!closesParagraph(name) && !nameIn(name, {"html", "head", "body", "table", "caption", "colgroup", "col",
+                                                      "tbody", "thead", "tfoot", "tr", "td", "th"}))
+            reopenFormatting();
+        ++m_elements;
+        if (isVoid(name))
+            return;
+        m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
+        if (name == "table")
+            ++m_tables;
+        if (tableLike)
+            ++m_tableLike;
+    }
+
+    void end(const std::string& name)
+    {
+        // The end of a table or of its parts closes the cells open in it.
+        const bool tablePart = nameIn(name, {"table", "caption", "tbody", "thead", "tfoot", "tr", "td", "th"});
+        for (size_t i = m_open.size(); i-- > 0;) {
+            if (m_open[i].name == name) {
+                popTo(i, name);
+                return;
+            }
+            if (tablePart ? m_open[i].name == "table" : isScope(m_open[i].name))
+                break;
+        }
+        // A formatting element already closed by another's end tag is gone
+        // for good at its own.
+        const std::string prefix = name + ' ';
+        for (size_t i = m_lingering.size(); i-- > 0;) {
+            if (m_lingering[i].starts_with(prefix)) {
+                m_lingering.erase(m_lingering.begin() + std::ptrdiff_t(i));
+                return;
+            }
+        }
+    }
+
+private:
+    struct Open {
+        std::string name;
+        size_t lingeringBefore;
+        // Name and attributes: the parser keeps at most three formatting
+        // elements alike to open again.
+        std::string likeness;
+        bool tableLike = false;
+    };
+
+    // Closes the nearest open element named in names, unless an element of
+    // stops or a scope comes first.
+    // Inside a table, its rows and cells are closed by the next row or cell
+    // whatever scope opened within them: withinScope is false for those.
+    void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> stops,
+                     bool withinScope = true)
+    {
+        for (size_t i = m_open.size(); i-- > 0;) {
+            if (nameIn(m_open[i].name, names)) {
+                popTo(i, {});
+                return;
+            }
+            if (nameIn(m_open[i].name, stops) || (withinScope && isScope(m_open[i].name)))
+                return;
+        }
+    }
+
+    // Pops the elements from the top down to index i; own names the element
+    // closed by its own end tag.
+    void popTo(size_t i, std::string_view own)
+    {
+        while (m_open.size() > i) {
+            Open top = std::move(m_open.back());
+            m_open.pop_back();
+            if (top.name == "table")
+                --m_tables;
+            if (top.tableLike)
+                --m_tableLike;
+            const bool closedByOwnTag = m_open.size() == i && top.name == own;
+            if (isScope(top.name)) {
+                m_lingering.resize(std::min(m_lingering.size(), top.lingeringBefore));
+            } else if (isFormatting(top.name) && !closedByOwnTag &&
+                       std::count(m_lingering.begin(), m_lingering.end(), top.likeness) < 3) {
+                m_lingering.push_back(top.likeness);
+            }
+        }
+    }
+
+    std::vector<Open> m_open;
+    // The formatting elements the parser will open again, by likeness.
+    std::vector<std::string> m_lingering;
+    size_t m_tables = 0;
+    size_t m_tableLike = 0;
+    size_t m_elements = 0;
+};
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// Whether a start tag's attributes lay it out as a table, or a part of one,
+// by its own style.
+bool styledAsTable(std::string_view attributes)
+{
+    const std::string text = lowered(attributes);
+    for (size_t at = text.find("display"); at != std::string::npos; at = text.find("display", at + 7)) {
+        size_t i = at + 7;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i >= text.size() || text[i] != ':')
+            continue;
+        ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string_view value = std::string_view(text).substr(i);
+        if (value.starts_with("table") || value.starts_with("inline-table"))
+            return true;
+    }
+    return false;
+}
+
+// The parser's white space; a vertical tab is none.
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
+
+// Where the tag that starts at from ends (just past its '>'), read as the
+// parser reads it: a quote opens a quoted value only right after an '='.
+// npos when the text ends first.
+size_t tagEnd(std::string_view html, size_t from)
+{
+    for (size_t i = from; i < html.size(); ++i) {
+        const char c = html[i];
+        if (c == '>')
+            return i + 1;
+        if (c != '=')
+            continue;
+        size_t j = i + 1;
+        while (j < html.size() && isHtmlSpace(html[j]))
+            ++j;
+        if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
+            const size_t close = html.find(html[j], j + 1);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            i = close;
+        } else {
+            i = j - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where a comment that starts at from ("<!--") ends, just past it: at
+// "-->" or "--!>", or at once for "<!-->" and "<!--->".
+size_t commentEnd(std::string_view html, size_t from)
+{
+    const std::string_view rest = html.substr(from);
+    if (rest.starts_with("<!-->"))
+        return from + 5;
+    if (rest.starts_with("<!--->"))
+        return from + 6;
+    for (size_t at = html.find("--", from + 4); at != std::string_view::npos; at = html.find("--", at + 1)) {
+        const std::string_view tail = html.substr(at + 2);
+        if (tail.starts_with(">"))
+            return at + 3;
+        if (tail.starts_with("!>"))
+            return at + 4;
+    }
+    return html.size();
+}
+
+// Where the end tag of a raw-text element named name starts, from from on.
+size_t rawTextEnd(std::string_view html, size_t from, const std::string& name)
+{
+    for (size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
+        if (i + 2 + name.size() <= html.size() && lowered(html.substr(i + 2, name.size())) == name &&
+            (i + 2 + name.size() == html.size() || !isNameChar(html[i + 2 + name.size()])))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
+
+std::string WebPage::bounded(std::string_view html)
+{
+    if (html.size() > kMaxBytes) {
+        // Cut at a character's start, not inside one.
+        size_t cut = kMaxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xc0) == 0x80)
+            --cut;
+        html = html.substr(0, cut);
+    }
+    std::string out;
+    out.reserve(html.size());
+    NestingModel model;
+    // Per name, end tags still to drop for start tags dropped.
+    std::map<std::string, size_t> dropped;
+    size_t droppedTables = 0;
+    // Text opens again the formatting elements another's end tag closed.
+    auto appendText = [&](std::string_view text) {
+        out.append(text);
+        if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
+            model.reopenFormatting();
+    };
+    size_t i = 0;
+    while (i < html.size()) {
+        const size_t lt = html.find('<', i);
+        if (lt == std::string_view::npos) {
+            appendText(html.substr(i));
+            break;
+        }
+        appendText(html.substr(i, lt - i));
+        i = lt;
+        const std::string_view rest = html.substr(lt);
+        if (rest.starts_with("<!--")) {
+            const size_t end = commentEnd(html, lt);
+            out.append(html.substr(lt, end - lt));
+            i = end;
+            continue;
+        }
+        const bool isEnd = rest.size() > 2 && rest[1] == '/' && std::isalpha(static_cast<unsigned char>(rest[2]));
+        const bool isStart = rest.size() > 1 && std::isalpha(static_cast<unsigned char>(rest[1]));
+        if (!isEnd && !isStart && !rest.starts_with("<!") && !rest.starts_with("<?")) {
+            // A '<' that opens no tag is text.
+            appendText("<");
+            ++i;
+            continue;
+        }
+        if (!isEnd && !isStart) {
+            // A doctype or another bogus comment: up to the first '>'.
+            const size_t close = html.find('>', lt);
+            const size_t end = close == std::string_view::npos ? html.size() : close + 1;
+            out.append(html.substr(lt, end - lt));
+            i = end;
+            continue;
+        }
+        const size_t end = tagEnd(html, lt + 1);
+        if (end == std::string_view::npos) {
+            // A tag cut by the end of the text is dropped, as the parser
+            // drops it.
+            break;
+        }
+        // The name runs to a space, a '/' or the '>', whatever it holds.
+        const size_t nameStart = lt + (isEnd ? 2 : 1);
+        size_t nameEnd = nameStart;
+        while (nameEnd < html.size() && html[nameEnd] != '/' && html[nameEnd] != '>' && !isHtmlSpace(html[nameEnd]))
+            ++nameEnd;
+        const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
+        i = end;
+        if (model.elements() >= kMaxElements) {
+            // Past the element budget the rest is its text: no tag, and no
+            // script or style text either.
+            if (!isEnd && isRawText(name)) {
+                const size_t close = rawTextEnd(html, end, name);
+                i = close == std::string_view::npos ? html.size() : close;
+            }
+            continue;
+        }
+        if (isEnd) {
+            auto it = dropped.find(name);
+            if (it != dropped.end() && it->second > 0) {
+                --it->second;
+                if (name == "table")
+                    --droppedTables;
+                continue;
+            }
+            if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+                continue;
+            model.end(name);
+            out.append(html.substr(lt, end - lt));
+            continue;
+        }
+        if (name == "plaintext") {
+            // The rest of the document is its text.
+            out.append(html.substr(lt));
+            break;
+        }
+        const std::string_view attributes = html.substr(nameEnd, end - 1 - nameEnd);
+        if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td",
+                                               "th"})) {
+            // The rows and cells of a dropped table would only make the
+            // table around it wider.
+            continue;
+        }
+        const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
+        const bool tableLike = name == "table" || styledAsTable(attributes);
+        const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
+        if (tooDeep || tooManyTables) {
+            const bool selfClosed = end >= 2 && html[end - 2] == '/';
+            if (!selfClosed)
+                ++dropped[name];
+            if (name == "table")
+                ++droppedTables;
+            if (isRawText(name)) {
+                // Its text is no markup, and not shown either.
+                const size_t close = rawTextEnd(html, end, name);
+                i = close == std::string_view::npos ? html.size() : close;
+            }
+            continue;
+        }
+        out.append(html.substr(lt, end - lt));
+        model.start(name, attributes, tableLike);
+        if (isRawText(name)) {
+            const size_t close = rawTextEnd(html, end, name);
+            const size_t stop = close == std::string_view::npos ? html.size() : close;
+            out.append(html.substr(end, stop - end));
+            i = stop;
+        }
+    }
+    return out;
+}
 
 class WebPage::Container final : public litehtml::document_container {
 public:
@@ -114,9 +509,16 @@ public:
     void delete_font(litehtml::uint_ptr font) override { delete reinterpret_cast<PageFont*>(font); }
     int text_width(const char* text, litehtml::uint_ptr font) override
     {
-        platform::TextStyle style;
-        style.font = reinterpret_cast<PageFont*>(font)->font;
-        return int(std::ceil(platform::TextLayout::measure(text, style).width));
+        // litehtml asks for every word each time it lays a box out; a page
+        // repeats its words and its fonts.
+        auto* pageFont = reinterpret_cast<PageFont*>(font);
+        auto [it, added] = pageFont->widths.try_emplace(text, 0);
+        if (added) {
+            platform::TextStyle style;
+            style.font = pageFont->font;
+            it->second = int(std::ceil(platform::TextLayout::measure(text, style).width));
+        }
+        return it->second;
     }
     void draw_text(litehtml::uint_ptr, const char* text, litehtml::uint_ptr fontHandle, litehtml::web_color color,
                    const litehtml::position& pos) override
@@ -268,7 +670,7 @@ public:
 WebPage::WebPage(const std::string& html, const std::string& baseURL, ImageRequest requestImage)
     : m_container(std::make_unique<Container>(baseURL, std::move(requestImage)))
 {
-    m_container->parse(html);
+    m_container->parse(bounded(html));
 }
 
 WebPage::~WebPage() = default;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 typedef struct _cairo cairo_t;
 
@@ -48,6 +49,22 @@ public:
 
     // url made absolute against the base URL.
     std::string resolve(const std::string& url) const;
+
+    // The document as it is handed to litehtml, whose parser, layout and
+    // drawing recurse once per level of nesting, lay a table out again for
+    // each table around it, and take time for every element, all on the
+    // main thread: text past kMaxBytes is cut; start tags that would open an
+    // element deeper than kMaxDepth or a table (an element styled as one
+    // included) inside kMaxTableNesting others are dropped with their end
+    // tags, their content staying one level up, and the rows and cells of a
+    // dropped table go with it; once the parser would have made kMaxElements
+    // elements (those it opens again included), the rest is only its text.
+    // Any page a person reads passes as it is.
+    static std::string bounded(std::string_view html);
+    static constexpr size_t kMaxBytes = 512 * 1024;
+    static constexpr size_t kMaxElements = 3000;
+    static constexpr size_t kMaxDepth = 256;
+    static constexpr size_t kMaxTableNesting = 8;
 
     class Container;
 

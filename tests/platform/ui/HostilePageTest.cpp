@@ -1,0 +1,227 @@
+// Pages built to hurt the web view: nesting deep enough to overflow a
+// recursive parser or layout, and tables inside tables, whose layout grows
+// with every level. Each is shown, cut down to a bounded document, quickly
+// and without a crash; pages a person reads pass through untouched.
+#include "KitFixture.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/WebPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+std::string repeated(std::string_view piece, int times)
+{
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+size_t occurrences(const std::string& text, std::string_view piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++n;
+    return n;
+}
+
+struct HostilePage {
+    const char* name;
+    std::string html;
+    // CPU seconds, sanitizers and all: the three pages reported took from
+    // 25 s to forever; the other shapes, built to cost the most per byte,
+    // get more room.
+    double budget = 3.0;
+};
+
+std::vector<HostilePage> hostilePages()
+{
+    return {
+        {"20,000 nested <b>", repeated("<b>", 20000) + "deep text", 1.0},
+        {"10,000 nested <div>", repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000), 1.0},
+        {"2,000 nested tables",
+         repeated("<table><tr><td>", 2000) + "deep text" + repeated("</td></tr></table>", 2000), 1.0},
+        {"3,000 tables without their rows", repeated("<table><td>", 3000) + "deep text"},
+        {"formatting closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
+        {"unlike formatting closed by a block", [] {
+             std::string html;
+             for (int i = 0; i < 5000; ++i)
+                 html += "<div><b class=c" + std::to_string(i) + ">x</div>";
+             return html + "deep text";
+         }()},
+        {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
+        // Read as the parser reads them: these are 10,000 open elements too.
+        {"elements named like void ones", repeated("<br.x>", 10000) + "deep text"},
+        {"a quote that opens no value", "<b\"" + repeated("<div>", 10000) + "\">deep text"},
+        {"comments closed at once", repeated("<!--><div><!--->", 10000) + "deep text"},
+        {"divs styled as table cells inside each other",
+         repeated("<div style=\"display: table-cell\">", 10000) + "deep text"},
+        {"inline blocks inside inline blocks", repeated("<span style=\"display:inline-block\">", 10000) + "deep text"},
+        {"floats inside floats", repeated("<div style=\"float:left\">", 10000) + "deep text"},
+    };
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// In a child, so that a page that overflows the stack fails the case, not the
+// program: parses, lays out for a phone's width, draws and taps the page.
+// Answers whether the child came through, the CPU time it took and how many
+// dark (text) pixels the drawing has.
+struct Outcome {
+    bool finished = false;
+    double cpu = 0;
+    long darkPixels = 0;
+};
+
+Outcome showInChild(const std::string& html)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        // A page that never finishes fails the case rather than hanging it.
+        alarm(30);
+        const double before = cpuSeconds();
+        ui::WebPage page(html, "http://example.test/", {});
+        const double height = page.layout(375);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        page.draw(cr, ui::Point{0, 0}, ui::Rect(0, 0, 375, 667));
+        (void)page.linkAt(ui::Point{20, 20});
+        const double cpu = cpuSeconds() - before;
+        cairo_surface_flush(surface);
+        long dark = 0;
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < 667; ++y)
+            for (int x = 0; x < 375; ++x)
+                dark += data[y * stride + x * 4 + 1] < 128 ? 1 : 0;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        const long report[3] = {long(cpu * 1e6), dark, long(height)};
+        (void)!write(ends[1], report, sizeof report);
+        _exit(0);
+    }
+    close(ends[1]);
+    long report[3] = {};
+    const bool read_ = read(ends[0], report, sizeof report) == ssize_t(sizeof report);
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0, double(report[0]) / 1e6, report[1]};
+}
+
+TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
+{
+    for (const auto& page : hostilePages()) {
+        SCOPED_TRACE(page.name);
+        const Outcome outcome = showInChild(page.html);
+        ASSERT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
+        // Parsing, layout, drawing and a tap together, in CPU time so that
+        // a loaded machine does not count.
+        EXPECT_LT(outcome.cpu, page.budget);
+        EXPECT_GT(outcome.darkPixels, 20) << "the text at the bottom is still shown";
+    }
+}
+
+TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
+{
+    using ui::WebPage;
+    const std::string divs = WebPage::bounded(repeated("<div>", 10000) + "x" + repeated("</div>", 10000));
+    EXPECT_EQ(occurrences(divs, "<div>"), WebPage::kMaxDepth);
+    EXPECT_EQ(occurrences(divs, "</div>"), WebPage::kMaxDepth) << "end tags of dropped start tags go with them";
+    EXPECT_NE(divs.find('x'), std::string::npos);
+
+    const std::string tables =
+        WebPage::bounded(repeated("<table><tr><td>", 2000) + "x" + repeated("</td></tr></table>", 2000));
+    EXPECT_EQ(occurrences(tables, "<table>"), WebPage::kMaxTableNesting);
+    EXPECT_EQ(occurrences(tables, "</table>"), WebPage::kMaxTableNesting);
+
+    // Past the element budget, tags go and their text stays.
+    const std::string paragraphs = WebPage::bounded(repeated("<p>word</p>", 20000) + "<script>x</script>end");
+    EXPECT_EQ(occurrences(paragraphs, "<p>"), WebPage::kMaxElements);
+    EXPECT_EQ(occurrences(paragraphs, "</p>"), WebPage::kMaxElements - 1) << "the last one kept is left open";
+    EXPECT_EQ(occurrences(paragraphs, "word"), 20000u);
+    EXPECT_EQ(paragraphs.find("x"), std::string::npos);
+    EXPECT_NE(paragraphs.find("end"), std::string::npos);
+
+    // The rows and cells of tables too deep go with them, rather than making
+    // the innermost table kept thousands of cells wide.
+    const std::string rowless = WebPage::bounded(repeated("<table><td>", 3000) + "x");
+    EXPECT_EQ(occurrences(rowless, "<td>"), WebPage::kMaxTableNesting);
+
+    // A script too deep goes whole: its text never becomes markup.
+    const std::string script =
+        WebPage::bounded(repeated("<i>", 300) + "<script>if (a<b) x = '</i>';</script>after");
+    EXPECT_EQ(script.find("if (a"), std::string::npos);
+    EXPECT_NE(script.find("after"), std::string::npos);
+
+    const std::string huge = std::string(WebPage::kMaxBytes - 1, 'a') + "\xe4\xbd\xa0" + "tail";
+    const std::string cut = WebPage::bounded(huge);
+    EXPECT_EQ(cut.size(), WebPage::kMaxBytes - 1) << "cut before the character the limit falls in";
+}
+
+TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
+{
+    const std::string pages[] = {
+        R"HTML(<!DOCTYPE html><html><head><title>T</title><style>p { color: red }</style></head>
+<body><!-- <div><div> in a comment --><p>One<p>Two <b>bold <i>both</i></b>
+<ul>)HTML" + repeated("<li>item", 400) +
+            R"HTML(</ul><dl><dt>a<dd>b<dt>c<dd>d</dl>
+<table><thead><tr><th>h<th>h<tbody>)HTML" +
+            repeated("<tr><td>cell<td><table><tr><td>inner</table>", 300) +
+            R"HTML(</table><select><option>a<option>b</select>
+<script>for (i = 0; i < 10; i++) document.write("<div>");</script>
+<p>a < b and <br/> <img src="x.png"/> text</body></html>)HTML",
+        repeated("<p><font color=red>old style", 300) + repeated("<div>", 200) + repeated("</div>", 200),
+    };
+    for (const auto& page : pages)
+        EXPECT_EQ(ui::WebPage::bounded(page), page);
+}
+
+class HostileWebViewTest : public kit_test::KitTest {};
+
+TEST_F(HostileWebViewTest, TheViewShowsADeepPageAndStaysUsable)
+{
+    auto window = ui::make<ui::UIWindow>(ui::Rect(0, 0, 375, 667));
+    window->setBackgroundColor(ui::whiteColor());
+    auto web = ui::make<ui::UIWebView>(ui::Rect(0, 0, 375, 667));
+    window->addSubview(web);
+    window->layoutIfNeeded();
+    web->loadHTMLString("<title>Deep</title>" + repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000));
+    ASSERT_TRUE(loop().runUntil([&] { return !web->isLoading(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(web->title(), "Deep");
+    ASSERT_TRUE(ui::renderPng(*window, kit_test::snapshotPath("web-view-deep-page.png")));
+    const auto shot = ui::renderImage(*window);
+    int dark = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 375; ++x)
+            dark += shot.pixel(x, y).g < 128 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+    // The next page replaces it as usual.
+    web->loadHTMLString("<title>Next</title><p>plain</p>");
+    ASSERT_TRUE(loop().runUntil([&] { return web->title() == "Next"; }, std::chrono::seconds(10)));
+}
+
+} // namespace
