@@ -184,6 +184,7 @@ TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
     EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().addedPayments().empty());
 
     // Allowed: bought, verified with the room's id, the popup and the new balance.
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
     m_world->scriptDayTotal(1, "");
     store.setAutomaticPurchases(true);
     tapRow(*screen, 0);
@@ -192,8 +193,10 @@ TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
     EXPECT_TRUE(m_popups[0].bSuc);
     EXPECT_EQ(m_popups[0].image, "rechargeSuc_");
     pump([] { return false; }, milliseconds(50));
-    EXPECT_EQ(moneyText(*screen), std::to_string(m_world->balance(m_user->ID)));
-    EXPECT_GT(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance);
+    // Credited exactly once: the balance grew by the one package bought.
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
     auto verified = requestsTo("/paycenter/applepay.html");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].param("hall_id"), "80001");

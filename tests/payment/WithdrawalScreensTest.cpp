@@ -171,6 +171,9 @@ TEST_F(WithdrawalScreens, BindingChecksInOrderThenBinds)
     settle();
     auto* binding = top<VMDirectWithdrawalsInfoCtrl>();
     ASSERT_TRUE(binding);
+    // Watched without keeping it: once popped it may be freed, and a new
+    // screen may then be given its address.
+    const std::weak_ptr<ui::UIViewController> firstBinding = binding->weak_from_this();
     // The account request answers "unbound": a toast, the screen stays with empty fields.
     ASSERT_TRUE(pump([&] { return !ui::ToastCenter::defaultCenter().currentText().empty(); }));
     EXPECT_EQ(toasts(), std::vector<std::string>{"未绑定提现账户"});
@@ -244,7 +247,10 @@ TEST_F(WithdrawalScreens, BindingChecksInOrderThenBinds)
     home->doTixianInfo();
     settle();
     auto* again = top<VMDirectWithdrawalsInfoCtrl>();
-    ASSERT_TRUE(again && again != binding);
+    ASSERT_TRUE(again);
+    binding = nullptr;
+    // A screen opened anew, not the popped one shown again.
+    ASSERT_TRUE(firstBinding.expired() || firstBinding.lock().get() != again);
     const std::string title = again->codeButton()->currentTitle();
     EXPECT_TRUE(title == "40秒" || title == "39秒") << title;
     EXPECT_FALSE(again->codeButton()->isEnabled());
