@@ -202,6 +202,42 @@ TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
     EXPECT_EQ(verified[0].param("hall_id"), "80001");
 }
 
+TEST_F(RechargeScreen, ADeferredPurchaseSaysItAwaitsApprovalAndLeavesTheScreenUsable)
+{
+    auto& store = platform::StoreFront::shared();
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
+    auto screen = open();
+    store.setAutomaticPurchases(true);
+    store.setPurchaseOutcome(platform::StoreFront::PurchaseOutcome::Deferred);
+    tapRow(*screen, 0);
+    // The indicator that blocks every touch goes; the user reads why nothing came yet.
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_EQ(toasts().back(), XXInAppPurchseManager::kDeferredText);
+    EXPECT_TRUE(requestsTo("/paycenter/applepay.html").empty());
+
+    // Approved later: bought, credited once, the popup.
+    store.approveDeferred();
+    ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+    pump([] { return false; }, milliseconds(50));
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
+}
+
+TEST_F(RechargeScreen, AnAcceptedAlipayOrderWithoutItsStringIsNotHandedToAlipay)
+{
+    m_peer.route("POST", "/paycenter/alipay.html", peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", ""}}));
+    auto screen = open();
+    choose(*screen, "支付宝支付");
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    EXPECT_EQ(toasts().back(), "获取订单失败");
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_TRUE(platform::OutsideSdk::shared().alipayOrders().empty());
+}
+
 TEST_F(RechargeScreen, OrdersCarryTheRoomOnlyFromARoom)
 {
     platform::OutsideSdk::shared().setWXAppInstalled(true);

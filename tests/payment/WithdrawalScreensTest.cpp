@@ -505,7 +505,16 @@ TEST_F(WithdrawalScreens, AWithdrawalEndToEnd)
     ASSERT_TRUE(pump([&] { return m_world->smsCode("13800138000").has_value(); }));
     verify->codeView()->textField().becomeFirstResponder();
     ui::UIEvents::typeText(*m_world->smsCode("13800138000"));
-    ui::UIEvents::tapView(*findText(verify->view(), "验证"));
+    // Impatient taps while the confirmation is out ask for the money once.
+    m_peer.hold("POST", "/paycenter/withdrawcom/success.html");
+    for (int tap = 0; tap < 3; ++tap) {
+        ui::UIEvents::tapView(*findText(verify->view(), "验证"));
+        pump([] { return false; }, milliseconds(30));
+    }
+    ASSERT_TRUE(pump([&] { return requestsTo("/paycenter/withdrawcom/success.html").size() >= 1; }));
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_EQ(requestsTo("/paycenter/withdrawcom/success.html").size(), 1u);
+    m_peer.release("POST", "/paycenter/withdrawcom/success.html");
     ASSERT_TRUE(pump([&] { return top<VMDirectWithdrawalsCtrl>() != nullptr; }));
     EXPECT_TRUE(findText(window(), "提交成功"));
     EXPECT_EQ(requestsTo("/paycenter/withdrawcom/success.html").back().param("inputMoney"), "100");
