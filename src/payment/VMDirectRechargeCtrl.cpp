@@ -381,7 +381,9 @@ XXCodeCallback VMDirectRechargeCtrl::purchaseBlock()
         if (!self)
             return;
         HUD::hideLoading(*self);
-        if (code == 1)
+        // -202: the pay service had credited this receipt already (the older
+        // service got it first, or an answer was lost): a success all the same.
+        if (code == 1 || code == -202)
             self->refreshAccount();
         else
             HUD::zovuToast(*self, message);

@@ -351,8 +351,8 @@ TEST_F(ReceiptRecovery, KilledBetweenPaymentAndVerification)
     const std::string home = (platform::AppHome::tmp() / "killed-purchase").string();
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    countCredits();
-    // The verification reaches the pay centre and is never answered.
+    // The verification is on its way and not yet taken in when the process dies.
+    m_peer.route("POST", kCentre, peers::jsonReply({{"code", -1}, {"msg", "not taken in"}}));
     m_peer.fail("POST", kCentre, peers::HttpPeerFailure::Timeout);
     const std::vector<std::string> common = {"VELMORA_PAY_HOME=" + home, "VELMORA_PAY_URL=" + m_peer.url("/")};
     auto buy = common;
@@ -369,6 +369,7 @@ TEST_F(ReceiptRecovery, KilledBetweenPaymentAndVerification)
 
     // A restart: the receipt is verified at launch, with no purchase, once.
     m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+    countCredits();
     auto launch = common;
     launch.push_back("VELMORA_PAY_MODE=launch");
     std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",

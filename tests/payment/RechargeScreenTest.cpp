@@ -225,6 +225,28 @@ TEST_F(RechargeScreen, ADeferredPurchaseSaysItAwaitsApprovalAndLeavesTheScreenUs
     EXPECT_EQ(moneyText(*screen), std::to_string(expected));
 }
 
+TEST_F(RechargeScreen, AReceiptTheServiceHadCreditedAlreadyEndsAsASuccess)
+{
+    auto& store = platform::StoreFront::shared();
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
+    auto screen = open();
+    // The next purchase's transaction, credited before its receipt arrives (as
+    // when the older service took it first).
+    const std::string next = std::to_string(std::stoull(store.nextTransactionIdentifier()) + 1);
+    ASSERT_TRUE(m_world->creditTransaction(next, m_user->ID, peers::ServiceWorld::productCredit(product)));
+    store.setAutomaticPurchases(true);
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !m_popups.empty() || !toasts().empty(); }));
+    ASSERT_EQ(m_popups.size(), 1u);
+    EXPECT_TRUE(m_popups[0].bSuc);
+    EXPECT_TRUE(toasts().empty());
+    pump([] { return false; }, milliseconds(50));
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
+    EXPECT_EQ(requestsTo("/paycenter/applepay.html").back().param("transaction_id"), next);
+}
+
 TEST_F(RechargeScreen, AnAcceptedAlipayOrderWithoutItsStringIsNotHandedToAlipay)
 {
     m_peer.route("POST", "/paycenter/alipay.html", peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", ""}}));

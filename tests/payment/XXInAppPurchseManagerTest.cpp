@@ -202,8 +202,10 @@ TEST_F(XXPurchase, VerificationRepliesEndOrKeepTheItem)
         SCOPED_TRACE(row.code);
         m_peer.route("POST", "/paycenter/applepay.html",
                      peers::jsonReply({{"code", row.code}, {"msg", "reply " + std::to_string(row.code)}}));
-        manager().reloadForTesting();
+        // Each row from an empty file: an item kept by the row before would go
+        // right after this row's answer.
         VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
+        manager().reloadForTesting();
         loadProducts();
         heard.calls.clear();
         buy("T" + std::to_string(++n), 0);
@@ -264,14 +266,16 @@ TEST_F(XXPurchase, FailedTransactions)
     EXPECT_EQ(platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(), std::size(rows));
     EXPECT_EQ(pendingInFile(), 0u);
 
-    // An empty update, purchasing and deferred ones, and a purchase without identifier.
+    // An empty update, purchasing and deferred ones, and a purchase without
+    // identifier. A deferred one ends the wait on the screen and says why.
     heard.calls.clear();
     platform::SKPaymentQueue::defaultQueue().deliverTransactions({});
     drain();
     deliver(SKPaymentTransactionState::Purchasing, kPackage, std::nullopt);
     deliver(SKPaymentTransactionState::Deferred, kPackage, std::nullopt);
     deliver(SKPaymentTransactionState::Purchased, kPackage, std::nullopt);
-    EXPECT_EQ(heard.calls, (std::vector<std::pair<int64_t, std::string>>{{-1, "未知错误"}}));
+    EXPECT_EQ(heard.calls, (std::vector<std::pair<int64_t, std::string>>{
+                               {-1, "未知错误"}, {0, XXInAppPurchseManager::kDeferredText}}));
     EXPECT_EQ(pendingInFile(), 0u);
     EXPECT_TRUE(requestsTo("/paycenter/applepay.html").empty());
 }
