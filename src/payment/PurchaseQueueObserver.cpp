@@ -22,8 +22,10 @@ void PurchaseQueueObserver::paymentQueue(platform::SKPaymentQueue&,
         case SKPaymentTransactionState::Restored:
             restoreTransaction(transaction);
             break;
-        case SKPaymentTransactionState::Purchasing:
         case SKPaymentTransactionState::Deferred:
+            deferredTransaction(transaction);
+            break;
+        case SKPaymentTransactionState::Purchasing:
             break;
         }
     }

@@ -5,34 +5,60 @@
 
 #include <charconv>
 
+namespace {
+
+constexpr const char* kTransactionFile = "path_tansactionList";
+
+} // namespace
+
+PurchaseRecords::PurchaseRecords(std::string ownClass, std::string keySuffix)
+    : m_ownClass(std::move(ownClass)), m_keySuffix(std::move(keySuffix))
+{
+}
+
+std::optional<PurchaseRecords::ProductBuyers>& PurchaseRecords::products()
+{
+    static std::optional<ProductBuyers> buyers;
+    return buyers;
+}
+
 void PurchaseRecords::load()
 {
     auto& uitily = VMUitily::defaultUitily();
     m_transactions.reset();
     if (auto list = uitily.localTransactionList()) {
         m_transactions.emplace();
-        for (auto& [id, object] : *list)
-            if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
-                m_transactions->emplace(id, std::move(item));
+        for (auto& [key, object] : *list) {
+            auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object);
+            if (!item)
+                continue;
+            // Older files keyed every item by its bare id; the id inside is the one that counts.
+            const std::string id = item->transactionID().empty() ? key : item->transactionID();
+            auto [at, added] = m_transactions->emplace(id, item);
+            if (!added && item->className() == m_ownClass)
+                at->second = std::move(item);
+        }
     }
-    m_products = uitily.localProductList();
+    products() = uitily.localProductList();
 }
 
 void PurchaseRecords::recordBuyer(const std::string& productId, int64_t userId)
 {
-    if (!m_products)
-        m_products.emplace();
+    auto& buyers = products();
+    if (!buyers)
+        buyers.emplace();
     const std::string text = std::to_string(userId);
-    (*m_products)[productId] = text;
+    (*buyers)[productId] = text;
     VMUitily::defaultUitily().recodeProductAtDocuments(productId, text);
 }
 
 int64_t PurchaseRecords::buyerOf(const std::string& productId) const
 {
-    if (!m_products)
+    const auto& buyers = products();
+    if (!buyers)
         return 0;
-    auto it = m_products->find(productId);
-    if (it == m_products->end())
+    auto it = buyers->find(productId);
+    if (it == buyers->end())
         return 0;
     int64_t id = 0;
     const std::string& text = it->second;
@@ -40,18 +66,27 @@ int64_t PurchaseRecords::buyerOf(const std::string& productId) const
     return id;
 }
 
-void PurchaseRecords::record(const std::shared_ptr<VMStoredTransactionItem>& item)
+PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStoredTransactionItem>& item)
 {
-    if (!item)
-        return;
+    if (!item || item->transactionID().empty())
+        return Recorded::NoIdentifier;
     if (!m_transactions)
         m_transactions.emplace();
     (*m_transactions)[item->transactionID()] = item;
-    VMUitily::defaultUitily().recodeTransactionAtDocuments(item->transactionID(), item);
+    // One entry changed in the file as it stands now, which is replaced whole
+    // (atomically); whether that worked decides when the store hears of it.
+    auto& uitily = VMUitily::defaultUitily();
+    auto list = uitily.localTransactionList().value_or(VMUitily::ArchivedDictionary());
+    list[item->transactionID() + m_keySuffix] = item;
+    if (!platform::KeyedArchiver::archiveRootObject(list, uitily.pathListWithName(kTransactionFile))) {
+        VLOG_ERROR("pending transaction %s could not be written", item->transactionID().c_str());
+        return Recorded::NotWritten;
+    }
+    return Recorded::Durable;
 }
 
-bool PurchaseRecords::recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
-                                        const platform::SKPaymentTransaction& transaction)
+PurchaseRecords::Recorded PurchaseRecords::recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
+                                                             const platform::SKPaymentTransaction& transaction)
 {
     const std::string& productId = transaction.payment.productIdentifier;
     item->setTransactionReciept(transaction.transactionReceipt);
@@ -60,17 +95,34 @@ bool PurchaseRecords::recordTransaction(const std::shared_ptr<VMStoredTransactio
     item->setTheproductIdentifier(productId);
     if (item->transactionID().empty()) {
         VLOG_WARN("%s [Line %d] 虚假订单", __func__, __LINE__);
-        return false;
+        return Recorded::NoIdentifier;
     }
-    record(item);
-    return true;
+    return record(item);
 }
 
 void PurchaseRecords::remove(const std::string& transactionId)
 {
     if (m_transactions)
         m_transactions->erase(transactionId);
-    VMUitily::defaultUitily().removeTransactionAtDocuments(transactionId);
+    auto& uitily = VMUitily::defaultUitily();
+    auto list = uitily.localTransactionList();
+    if (!list)
+        return;
+    bool changed = false;
+    for (auto it = list->begin(); it != list->end();) {
+        auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(it->second);
+        const bool own = item && item->className() == m_ownClass
+                         && (item->transactionID() == transactionId
+                             || (item->transactionID().empty() && it->first == transactionId + m_keySuffix));
+        if (own) {
+            it = list->erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed)
+        uitily.recodeTransactionListAtDocuments(*list);
 }
 
 std::shared_ptr<VMStoredTransactionItem> PurchaseRecords::first() const

@@ -2,6 +2,11 @@
 // recorded items by transaction id and the last buyer of each product on this
 // device, read from the shared Documents files at start and written back one
 // entry at a time, so the other manager's entries in the same files stay.
+// Each manager owns the items of its own class: it writes them under its own
+// key, so that both managers' records of one transaction stay side by side,
+// and it removes only those. An item of the other class that has no twin of
+// the own class is read and verified alike, but left in the file for its
+// owner. The buyer map is one for the process, whichever manager writes it.
 // Both lists are absent until their file exists or something is recorded.
 // Main thread only.
 #pragma once
@@ -18,6 +23,11 @@
 class PurchaseRecords {
 public:
     using TransactionList = std::map<std::string, std::shared_ptr<VMStoredTransactionItem>>;
+    using ProductBuyers = std::map<std::string, std::string>;
+
+    // ownClass: the class tag of the items this manager writes; keySuffix: what
+    // its file keys add to the transaction id.
+    PurchaseRecords(std::string ownClass, std::string keySuffix);
 
     // Reads both files (items of any registered class that is a stored transaction).
     void load();
@@ -27,21 +37,29 @@ public:
     // The recorded buyer read as a 64-bit number; 0 when none or unreadable.
     int64_t buyerOf(const std::string& productId) const;
 
+    enum class Recorded {
+        Durable,       // in memory and in the file
+        NotWritten,    // in memory only: the file could not be written
+        NoIdentifier,  // dropped: a transaction without identifier
+    };
     // Stores the item under its transaction id (replacing one with that id).
-    void record(const std::shared_ptr<VMStoredTransactionItem>& item);
+    Recorded record(const std::shared_ptr<VMStoredTransactionItem>& item);
     // Fills the item from the transaction (the buyer from the product's entry)
-    // and stores it; a transaction without identifier is logged and dropped
-    // (false).
-    bool recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
-                           const platform::SKPaymentTransaction& transaction);
+    // and stores it; a transaction without identifier is logged and dropped.
+    Recorded recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
+                               const platform::SKPaymentTransaction& transaction);
+    // Forgets the item and removes this manager's own entries of it from the file.
     void remove(const std::string& transactionId);
     // The first item in the list's own order (by transaction id), or null.
     std::shared_ptr<VMStoredTransactionItem> first() const;
     size_t count() const { return m_transactions ? m_transactions->size() : 0; }
     const std::optional<TransactionList>& transactionSaveList() const { return m_transactions; }
-    const std::optional<std::map<std::string, std::string>>& productSaveList() const { return m_products; }
+    const std::optional<ProductBuyers>& productSaveList() const { return products(); }
 
 private:
+    static std::optional<ProductBuyers>& products();
+
+    std::string m_ownClass;
+    std::string m_keySuffix;
     std::optional<TransactionList> m_transactions;
-    std::optional<std::map<std::string, std::string>> m_products;
 };

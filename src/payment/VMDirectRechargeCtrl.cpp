@@ -30,6 +30,7 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+constexpr const char* kOrderFailedText = "获取订单失败";
 
 bool s_alipayPending = false;
 
@@ -111,10 +112,8 @@ void VMDirectRechargeCtrl::viewDidLoad()
         if (auto self = weak.lock())
             self->notifAlipayResult(n);
     });
-    center.addObserver("weixinResponse", this, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock())
-            self->weixinResponse(n);
-    });
+    // Never locked here: the last reference must not go on the library's thread.
+    center.addObserver("weixinResponse", this, [weak](const platform::Notification& n) { postWechatResult(weak, n); });
     center.addObserver(kDidBecomeActive, this, [weak](const platform::Notification&) {
         if (auto self = weak.lock())
             self->refreshAccount1();
@@ -382,7 +381,9 @@ XXCodeCallback VMDirectRechargeCtrl::purchaseBlock()
         if (!self)
             return;
         HUD::hideLoading(*self);
-        if (code == 1)
+        // -202: the pay service had credited this receipt already (the older
+        // service got it first, or an answer was lost): a success all the same.
+        if (code == 1 || code == -202)
             self->refreshAccount();
         else
             HUD::zovuToast(*self, message);
@@ -444,10 +445,11 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
             if (!self)
                 return;
             HUD::hideLoading(*self);
-            if (code == 1)
+            // An accepted order without its string is nothing Alipay could pay.
+            if (code == 1 && !data.empty())
                 self->submitZFBOrder(data);
             else
-                HUD::zovuToast(*self, data);
+                HUD::zovuToast(*self, code == 1 ? std::string(kOrderFailedText) : data);
         });
         break;
     default:
@@ -458,7 +460,7 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
 void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
 {
     if (!order.is_object() || order.empty()) {
-        HUD::zovuToast(*this, "获取订单失败");
+        HUD::zovuToast(*this, kOrderFailedText);
         // Back to the opener, unless the user has already gone elsewhere.
         std::weak_ptr<ui::UIViewController> weak = weak_from_this();
         mainLoop().postDelayed(milliseconds(kOrderFailedBackDelayMs), [weak] {
@@ -500,12 +502,17 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
 
 void VMDirectRechargeCtrl::weixinResponse(const platform::Notification& notification)
 {
-    // Any thread: only the values cross to the main loop.
+    postWechatResult(weak_from_this(), notification);
+}
+
+void VMDirectRechargeCtrl::postWechatResult(std::weak_ptr<ui::UIViewController> weak,
+                                            const platform::Notification& notification)
+{
+    // Any thread: only the values and the weak reference cross to the main loop.
     const int64_t errCode = VMNSNULLCategory::longLongValue(
         notification.userInfo.is_object() && notification.userInfo.contains("errCode")
             ? notification.userInfo["errCode"]
             : nlohmann::json());
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
     mainLoop().postDelayed(milliseconds(kWechatResultDelayMs), [weak, errCode] {
         auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
         if (!self)

@@ -154,6 +154,10 @@ void VMDirectUserVerifiCtrl::count()
 
 void VMDirectUserVerifiCtrl::doBind()
 {
+    // One withdrawal confirmation at a time: a second tap would ask for the money again.
+    if (m_committing)
+        return;
+    m_committing = true;
     const nlohmann::json commit = {{"inputMoney", applyMoney},
                                    {"myMoney", myMoney},
                                    {"vcode", m_codeView ? m_codeView->code() : std::string()}};
@@ -168,6 +172,7 @@ void VMDirectUserVerifiCtrl::addResultTip(bool success, const nlohmann::json& in
 {
     // The confirmation's block may release this screen's opener: hold on.
     auto keep = shared_from_this();
+    m_committing = false;
     if (m_callBack)
         m_callBack(success, info);
     if (!success)

@@ -56,6 +56,7 @@ private:
     ResultBlock m_callBack;
     bool m_isFirst = true;
     bool m_timerRunning = false;
+    bool m_committing = false;  // a confirmation is out
     std::shared_ptr<VMVeryCodeView> m_codeView;
     std::shared_ptr<ui::UILabel> m_countLabel;
     NSObjectXX m_api;

@@ -15,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Pasteboard.h"
 #include "platform/storekit/SKPaymentQueue.h"
+#include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "web_api/OlderServices.h"
 #include "web_api/ServerURL.h"
@@ -75,7 +76,10 @@ VMInAppPurchaseManager& VMInAppPurchaseManager::defaultManager()
     return manager;
 }
 
-VMInAppPurchaseManager::VMInAppPurchaseManager() { reloadForTesting(VMUitily::defaultUitily().getVelmoraIsCrack()); }
+VMInAppPurchaseManager::VMInAppPurchaseManager() : m_records("VMInAppPurchaseTransactionItem", kOwnKeySuffix)
+{
+    reloadForTesting(VMUitily::defaultUitily().getVelmoraIsCrack());
+}
 
 void VMInAppPurchaseManager::reloadForTesting(bool isCrack)
 {
@@ -87,6 +91,7 @@ void VMInAppPurchaseManager::reloadForTesting(bool isCrack)
     m_productsRequest.reset();
     m_inAppPurchaseProductList = tierTable(isCrack ? 'A' : 'B');
     m_failList.clear();
+    m_unfinished.clear();
     m_getCanRechargeRequestList.clear();
     m_delegate.reset();
     agentID = 0;
@@ -180,7 +185,6 @@ void VMInAppPurchaseManager::completeTransaction(const SKPaymentTransactionPtr& 
 {
     recordTransaction(transaction);
     provideContent(transaction);
-    SKPaymentQueue::defaultQueue().finishTransaction(transaction);
 }
 
 void VMInAppPurchaseManager::restoreTransaction(const SKPaymentTransactionPtr& transaction)
@@ -227,8 +231,21 @@ void VMInAppPurchaseManager::recordTransaction(const SKPaymentTransactionPtr& tr
     auto user = loggedInUser();
     auto room = user ? user->currentRoomItem() : nullptr;
     item->setHallID(room ? room->ID : 0);
-    if (m_records.recordTransaction(item, *transaction))
-        submitTransactionReceipt();
+    switch (m_records.recordTransaction(item, *transaction)) {
+    case PurchaseRecords::Recorded::Durable:
+        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        break;
+    case PurchaseRecords::Recorded::NotWritten:
+        // Left unfinished, the store delivers it again at the next launch;
+        // it is finished once the service has settled it.
+        m_unfinished[item->transactionID()] = transaction;
+        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
+        break;
+    case PurchaseRecords::Recorded::NoIdentifier:
+        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        return;
+    }
+    submitTransactionReceipt();
 }
 
 // ---- Receipts -------------------------------------------------------------------------------
@@ -329,6 +346,10 @@ void VMInAppPurchaseManager::settle(const std::string& transactionId)
 {
     m_failList.erase(transactionId);
     m_records.remove(transactionId);
+    if (auto it = m_unfinished.find(transactionId); it != m_unfinished.end()) {
+        SKPaymentQueue::defaultQueue().finishTransaction(it->second);
+        m_unfinished.erase(it);
+    }
 }
 
 void VMInAppPurchaseManager::orderNumberAlert(const std::string& transactionId, const std::string& reason)

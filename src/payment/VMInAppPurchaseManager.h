@@ -40,6 +40,10 @@ public:
     static constexpr const char* kGuestTitle = "恢复订单提示";
     static constexpr const char* kGuestText = "当前为游客登录，无法恢复历史订单,请登录需要恢复订单的帐号";
     static constexpr int64_t kOrderAlertTag = 1000;
+    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    // What its file keys add to the transaction id, so that its record and the
+    // current manager's record of one transaction are kept side by side.
+    static constexpr const char* kOwnKeySuffix = ":VM";
 
     std::shared_ptr<VMInAppPurchaseWebClientDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<VMInAppPurchaseWebClientDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -149,6 +153,8 @@ private:
     std::map<std::string, int32_t> m_failList;
     bool m_islLoading = false;
     std::string m_sendingTransaction;  // of the receipt request in flight
+    // Transactions whose record could not be written: finished once settled.
+    std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     std::map<std::string, std::shared_ptr<VMFormRequest>> m_getCanRechargeRequestList;
     bool m_isCrack = false;
     uint64_t m_generation = 0;

@@ -8,9 +8,12 @@
 #include "model/VMCurrentUserItem.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/ui/ToastCenter.h"
 
+#include <algorithm>
 #include <set>
 
 using platform::SKPaymentQueue;
@@ -68,10 +71,15 @@ XXInAppPurchseManager& XXInAppPurchseManager::defaultManager()
     return manager;
 }
 
-XXInAppPurchseManager::XXInAppPurchseManager()
+XXInAppPurchseManager::XXInAppPurchseManager() : m_records("XXInAppPurchaseTransactionItem", "")
 {
     setProductListData();
     m_records.load();
+    // Receipts kept for the user who just logged in go now.
+    platform::NotificationCenter::defaultCenter().addObserver(kUserLoggedInNotification, this,
+                                                              [this](const platform::Notification&) {
+                                                                  verifyPendingReceipts();
+                                                              });
 }
 
 void XXInAppPurchseManager::reloadForTesting()
@@ -81,12 +89,22 @@ void XXInAppPurchseManager::reloadForTesting()
     m_productList.reset();
     m_productsRequest.reset();
     m_bIsLoading = false;
+    m_triedThisRound.clear();
+    m_retryDelay = kFirstRetryDelay;
+    m_retryScheduled = false;
+    m_unfinished.clear();
+    platform::MainLoop::main().cancelPrevious(this);
     s_hallId = 0;
     setProductListData();
     m_records.load();
 }
 
-void XXInAppPurchseManager::addTransactionObserver() { SKPaymentQueue::defaultQueue().addTransactionObserver(this); }
+void XXInAppPurchseManager::addTransactionObserver()
+{
+    SKPaymentQueue::defaultQueue().addTransactionObserver(this);
+    // At launch and each time the recharge screen appears: what is left goes now.
+    verifyPendingReceipts();
+}
 
 void XXInAppPurchseManager::callBack(int64_t code, const std::string& message) const
 {
@@ -233,7 +251,6 @@ void XXInAppPurchseManager::emptyUpdate() { callBack(-1, kUnknownErrorText); }
 void XXInAppPurchseManager::completeTransaction(const SKPaymentTransactionPtr& transaction)
 {
     recordTransaction(transaction);
-    SKPaymentQueue::defaultQueue().finishTransaction(transaction);
 }
 
 void XXInAppPurchseManager::restoreTransaction(const SKPaymentTransactionPtr& transaction)
@@ -269,45 +286,131 @@ void XXInAppPurchseManager::failedTransaction(const SKPaymentTransactionPtr& tra
     callBack(code, text);
 }
 
+void XXInAppPurchseManager::deferredTransaction(const SKPaymentTransactionPtr&)
+{
+    // Nothing is charged yet and the store reports the outcome whenever it is
+    // decided: the screen stops waiting and says so.
+    callBack(0, kDeferredText);
+}
+
 void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& transaction)
 {
-    if (m_records.recordTransaction(std::make_shared<XXInAppPurchaseTransactionItem>(), *transaction))
-        verifyTransactionReceipt();
+    auto item = std::make_shared<XXInAppPurchaseTransactionItem>();
+    item->setHallID(s_hallId);
+    switch (m_records.recordTransaction(item, *transaction)) {
+    case PurchaseRecords::Recorded::Durable:
+        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        break;
+    case PurchaseRecords::Recorded::NotWritten:
+        // Unfinished, the store delivers it again at the next launch; until
+        // then only memory holds it, so the user hears it.
+        m_unfinished[item->transactionID()] = transaction;
+        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
+        break;
+    case PurchaseRecords::Recorded::NoIdentifier:
+        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        return;
+    }
+    verifyTransactionReceipt();
 }
 
 // ---- Verification ---------------------------------------------------------------
 
+std::shared_ptr<VMStoredTransactionItem> XXInAppPurchseManager::nextSendable(bool& guestWaiting) const
+{
+    guestWaiting = false;
+    const auto& list = m_records.transactionSaveList();
+    if (!list)
+        return nullptr;
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    if (!user || user->ID == 0)
+        return nullptr;
+    for (const auto& [id, item] : *list) {
+        if (m_triedThisRound.contains(id))
+            continue;
+        if (item->userID() == 0) {
+            // A restored receipt with no buyer on record: the logged-in user's,
+            // unless that is a guest.
+            if (user->isGuest) {
+                guestWaiting = true;
+                continue;
+            }
+            return item;
+        }
+        // Another user's receipt would be refused in this user's name: it
+        // waits for its own buyer's login.
+        if (item->userID() == user->ID)
+            return item;
+    }
+    return nullptr;
+}
+
+void XXInAppPurchseManager::verifyPendingReceipts()
+{
+    m_triedThisRound.clear();
+    platform::MainLoop::main().cancelPrevious(this, "retry");
+    m_retryScheduled = false;
+    verifyTransactionReceipt();
+}
+
+void XXInAppPurchseManager::retryLater()
+{
+    if (m_retryScheduled)
+        return;
+    m_retryScheduled = true;
+    auto& loop = platform::MainLoop::main();
+    const auto delay = m_retryDelay;
+    m_retryDelay = std::min<std::chrono::milliseconds>(m_retryDelay * 2, kLongestRetryDelay);
+    loop.postDelayed(delay, [this] {
+        m_retryScheduled = false;
+        m_triedThisRound.clear();
+        verifyTransactionReceipt();
+    }, this, "retry");
+}
+
 void XXInAppPurchseManager::verifyTransactionReceipt()
 {
-    auto item = m_records.first();
-    if (!item || m_bIsLoading)
+    if (m_bIsLoading)
         return;
+    bool guestWaiting = false;
+    auto item = nextSendable(guestWaiting);
+    if (!item) {
+        if (guestWaiting)
+            ui::ToastCenter::defaultCenter().makeToast(kGuestText);
+        // Receipts refused or unanswered in this round go again later.
+        if (!m_triedThisRound.empty())
+            retryLater();
+        return;
+    }
     m_bIsLoading = true;
     int64_t userId = item->userID();
-    int64_t hallId = s_hallId;
+    int64_t hallId = item->hallID();
     if (userId == 0) {
-        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-        if (user && user->isGuest) {
-            m_bIsLoading = false;
-            ui::ToastCenter::defaultCenter().makeToast(kGuestText);
-            return;
-        }
-        // Nobody to credit: the receipt waits for a login.
-        if (!user || user->ID == 0) {
-            m_bIsLoading = false;
-            return;
-        }
-        userId = user->ID;
+        userId = VMWebClientManager::defaultWebClient().currentUserItem()->ID;
         hallId = 0;
     }
     const std::string transactionId = item->transactionID();
     m_api.verifyAppInPurchase(userId, transactionId, Base64::base64EncodedString(item->transactionReciept()), hallId,
                               [this, transactionId, generation = m_generation](int64_t code, const std::string& message) {
-                                  if (generation != m_generation)
-                                      return;
-                                  m_bIsLoading = false;
-                                  if (code == 1 || code == -202 || code == -203)
-                                      m_records.remove(transactionId);
-                                  callBack(code, message);
+                                  if (generation == m_generation)
+                                      verified(transactionId, code, message);
                               });
+}
+
+void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t code, const std::string& message)
+{
+    m_bIsLoading = false;
+    if (code == 1 || code == -202 || code == -203) {
+        m_records.remove(transactionId);
+        m_triedThisRound.erase(transactionId);
+        if (auto it = m_unfinished.find(transactionId); it != m_unfinished.end()) {
+            SKPaymentQueue::defaultQueue().finishTransaction(it->second);
+            m_unfinished.erase(it);
+        }
+        m_retryDelay = kFirstRetryDelay;
+    } else {
+        m_triedThisRound.insert(transactionId);
+    }
+    callBack(code, message);
+    verifyTransactionReceipt();
 }

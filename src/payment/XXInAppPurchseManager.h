@@ -6,6 +6,15 @@
 // launch, so transactions are handled with or without the recharge screen.
 // Main thread only: the queue, the product request and the API layer all
 // call it there.
+//
+// Money rides on the receipts: a transaction is finished in the store only
+// once its receipt is in the file (or, when the file cannot be written, once
+// the pay service has settled it), and a receipt leaves only when the pay
+// centre credited it or refused it for good. Pending receipts go one after
+// the other, each with its own buyer and room, at launch, after a login, when
+// the recharge screen appears and after each purchase; receipts of another
+// user wait for that user's login. A round that leaves receipts behind is
+// tried again later, each time a little later.
 #pragma once
 
 #include "payment/PurchaseQueueObserver.h"
@@ -15,7 +24,10 @@
 #include "platform/storekit/SKProductsRequest.h"
 #include "web_api/NSObjectXX.h"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +48,12 @@ public:
     // A failed transaction that the store says its client may not make: the
     // code no other outcome uses (1 is a verified receipt).
     static constexpr int64_t kClientInvalidResult = -4;
+    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    static constexpr const char* kDeferredText = "购买等待批准，批准后将自动到账";
+    // Posted by the login replies once they have filled the logged-in user.
+    static constexpr const char* kUserLoggedInNotification = "XXUserLoggedIn";
+    static constexpr std::chrono::seconds kFirstRetryDelay{5};
+    static constexpr std::chrono::seconds kLongestRetryDelay{600};
 
     void addTransactionObserver();
 
@@ -71,11 +89,17 @@ public:
     void completeTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
     void restoreTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
     void failedTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
+    void deferredTransaction(const platform::SKPaymentTransactionPtr& transaction) override;
     void recordTransaction(const platform::SKPaymentTransactionPtr& transaction);
+    // Sends the next pending receipt unless one is out.
     void verifyTransactionReceipt();
+    // A new round over every pending receipt (launch, login, recharge screen).
+    void verifyPendingReceipts();
 
     const PurchaseRecords& records() const { return m_records; }
     bool isLoading() const { return m_bIsLoading; }
+    // The wait before the next round of receipts left behind.
+    std::chrono::milliseconds retryDelay() const { return m_retryDelay; }
 
     // Tests: the manager as a fresh launch makes it (files read again, nothing
     // in flight, no callback, no products).
@@ -84,6 +108,9 @@ public:
 private:
     XXInAppPurchseManager();
     void callBack(int64_t code, const std::string& message) const;
+    std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting) const;
+    void verified(const std::string& transactionId, int64_t code, const std::string& message);
+    void retryLater();
 
     std::vector<XXProductItem> m_inAppPurchseList;
     XXCodeCallback m_callBack;
@@ -91,6 +118,12 @@ private:
     std::shared_ptr<platform::SKProductsRequest> m_productsRequest;
     PurchaseRecords m_records;
     bool m_bIsLoading = false;
+    // Receipts sent in this round and not settled: the round goes past them.
+    std::set<std::string> m_triedThisRound;
+    std::chrono::milliseconds m_retryDelay = kFirstRetryDelay;
+    bool m_retryScheduled = false;
+    // Transactions whose record could not be written: finished once settled.
+    std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     NSObjectXX m_api;
     // Bumped by reloadForTesting so replies of an earlier life are dropped.
     uint64_t m_generation = 0;

@@ -11,6 +11,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQDigest.h"
+#include "platform/NotificationCenter.h"
 #include "foundation/WQSystem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
@@ -277,6 +278,8 @@ void NSObjectXX::parseLoginInfo(const nlohmann::json& reply)
     if (!user->bAuth)
         user->bAuth = platform::UserDefaults::standard().boolForKey("MOBILE_PHONE_" + std::to_string(user->ID));
     ReportLogin();
+    // The purchase manager sends the receipts it kept for this user.
+    platform::NotificationCenter::defaultCenter().post("XXUserLoggedIn");
 }
 
 void NSObjectXX::saveLoginInfo(const std::string& account, const std::string& password, const std::string& type)

@@ -88,18 +88,26 @@ TEST_F(BothManagers, PendingItemsOfBothSurviveARestartOfBoth)
 
     current().reloadForTesting();
     legacy().reloadForTesting(false);
-    for (const PurchaseRecords* records : {&current().records(), &legacy().records()}) {
-        ASSERT_EQ(records->count(), 2u);
-        const auto& list = *records->transactionSaveList();
-        auto b1 = std::dynamic_pointer_cast<VMInAppPurchaseTransactionItem>(list.at("B1"));
-        auto b2 = std::dynamic_pointer_cast<XXInAppPurchaseTransactionItem>(list.at("B2"));
-        ASSERT_TRUE(b1 && b2) << "each item reads back as the class that wrote it";
+    // Each manager reads its own record of the first beside the other's, and
+    // the other's record of the second, which it alone has none of.
+    const auto check = [](const PurchaseRecords& records, bool ownIsLegacy) {
+        ASSERT_EQ(records.count(), 2u);
+        const auto& list = *records.transactionSaveList();
+        const auto& b1 = list.at("B1");
+        EXPECT_EQ(b1->className(), ownIsLegacy ? "VMInAppPurchaseTransactionItem" : "XXInAppPurchaseTransactionItem");
         EXPECT_EQ(b1->userID(), 4294967297);
-        EXPECT_EQ(b1->hallID(), 80001);
+        EXPECT_EQ(b1->hallID(), ownIsLegacy ? 80001 : 0);
         EXPECT_EQ(b1->transactionReciept(), platform::SKPaymentTransaction::receiptFor(kTier, "B1"));
         EXPECT_EQ(b1->theproductIdentifier(), kTier);
+        auto b2 = std::dynamic_pointer_cast<XXInAppPurchaseTransactionItem>(list.at("B2"));
+        ASSERT_TRUE(b2) << "each item reads back as the class that wrote it";
         EXPECT_EQ(b2->userID(), 4294967297);
-        EXPECT_EQ(b2->hallID(), 0) << "the current manager records no room";
+        EXPECT_EQ(b2->hallID(), 0) << "bought outside a purchase's room";
         EXPECT_EQ(b2->transactionID(), "B2");
-    }
+    };
+    check(current().records(), false);
+    check(legacy().records(), true);
+    auto file = VMUitily::defaultUitily().localTransactionList();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 3u) << "both records of the first, side by side";
 }

@@ -184,6 +184,7 @@ TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
     EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().addedPayments().empty());
 
     // Allowed: bought, verified with the room's id, the popup and the new balance.
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
     m_world->scriptDayTotal(1, "");
     store.setAutomaticPurchases(true);
     tapRow(*screen, 0);
@@ -192,11 +193,71 @@ TEST_F(RechargeScreen, AppStoreRowAsksTheDayTotalThenBuys)
     EXPECT_TRUE(m_popups[0].bSuc);
     EXPECT_EQ(m_popups[0].image, "rechargeSuc_");
     pump([] { return false; }, milliseconds(50));
-    EXPECT_EQ(moneyText(*screen), std::to_string(m_world->balance(m_user->ID)));
-    EXPECT_GT(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance);
+    // Credited exactly once: the balance grew by the one package bought.
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
     auto verified = requestsTo("/paycenter/applepay.html");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].param("hall_id"), "80001");
+}
+
+TEST_F(RechargeScreen, ADeferredPurchaseSaysItAwaitsApprovalAndLeavesTheScreenUsable)
+{
+    auto& store = platform::StoreFront::shared();
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
+    auto screen = open();
+    store.setAutomaticPurchases(true);
+    store.setPurchaseOutcome(platform::StoreFront::PurchaseOutcome::Deferred);
+    tapRow(*screen, 0);
+    // The indicator that blocks every touch goes; the user reads why nothing came yet.
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_EQ(toasts().back(), XXInAppPurchseManager::kDeferredText);
+    EXPECT_TRUE(requestsTo("/paycenter/applepay.html").empty());
+
+    // Approved later: bought, credited once, the popup.
+    store.approveDeferred();
+    ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+    pump([] { return false; }, milliseconds(50));
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
+}
+
+TEST_F(RechargeScreen, AReceiptTheServiceHadCreditedAlreadyEndsAsASuccess)
+{
+    auto& store = platform::StoreFront::shared();
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
+    auto screen = open();
+    // The next purchase's transaction, credited before its receipt arrives (as
+    // when the older service took it first).
+    const std::string next = std::to_string(std::stoull(store.nextTransactionIdentifier()) + 1);
+    ASSERT_TRUE(m_world->creditTransaction(next, m_user->ID, peers::ServiceWorld::productCredit(product)));
+    store.setAutomaticPurchases(true);
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !m_popups.empty() || !toasts().empty(); }));
+    ASSERT_EQ(m_popups.size(), 1u);
+    EXPECT_TRUE(m_popups[0].bSuc);
+    EXPECT_TRUE(toasts().empty());
+    pump([] { return false; }, milliseconds(50));
+    const int64_t expected = peers::ServiceWorld::kStartBalance + peers::ServiceWorld::productCredit(product);
+    EXPECT_EQ(m_world->balance(m_user->ID), expected);
+    EXPECT_EQ(moneyText(*screen), std::to_string(expected));
+    EXPECT_EQ(requestsTo("/paycenter/applepay.html").back().param("transaction_id"), next);
+}
+
+TEST_F(RechargeScreen, AnAcceptedAlipayOrderWithoutItsStringIsNotHandedToAlipay)
+{
+    m_peer.route("POST", "/paycenter/alipay.html", peers::jsonReply({{"code", 1}, {"msg", ""}, {"data", ""}}));
+    auto screen = open();
+    choose(*screen, "支付宝支付");
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    EXPECT_EQ(toasts().back(), "获取订单失败");
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_TRUE(platform::OutsideSdk::shared().alipayOrders().empty());
 }
 
 TEST_F(RechargeScreen, OrdersCarryTheRoomOnlyFromARoom)

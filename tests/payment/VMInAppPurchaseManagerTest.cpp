@@ -36,10 +36,16 @@ protected:
     {
         ASSERT_TRUE(pump([&] { return receipts() == n && !manager().isLoading(); })) << receipts() << " sent";
     }
+    // The older manager's own record of the transaction is in the file.
     bool pending(const std::string& id) const
     {
         auto list = VMUitily::defaultUitily().localTransactionList();
-        return list && list->contains(id);
+        if (list)
+            for (const auto& [key, object] : *list)
+                if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
+                    if (item->transactionID() == id && item->className() == "VMInAppPurchaseTransactionItem")
+                        return true;
+        return false;
     }
 
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();

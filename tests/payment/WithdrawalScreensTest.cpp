@@ -171,6 +171,9 @@ TEST_F(WithdrawalScreens, BindingChecksInOrderThenBinds)
     settle();
     auto* binding = top<VMDirectWithdrawalsInfoCtrl>();
     ASSERT_TRUE(binding);
+    // Watched without keeping it: once popped it may be freed, and a new
+    // screen may then be given its address.
+    const std::weak_ptr<ui::UIViewController> firstBinding = binding->weak_from_this();
     // The account request answers "unbound": a toast, the screen stays with empty fields.
     ASSERT_TRUE(pump([&] { return !ui::ToastCenter::defaultCenter().currentText().empty(); }));
     EXPECT_EQ(toasts(), std::vector<std::string>{"未绑定提现账户"});
@@ -244,7 +247,10 @@ TEST_F(WithdrawalScreens, BindingChecksInOrderThenBinds)
     home->doTixianInfo();
     settle();
     auto* again = top<VMDirectWithdrawalsInfoCtrl>();
-    ASSERT_TRUE(again && again != binding);
+    ASSERT_TRUE(again);
+    binding = nullptr;
+    // A screen opened anew, not the popped one shown again.
+    ASSERT_TRUE(firstBinding.expired() || firstBinding.lock().get() != again);
     const std::string title = again->codeButton()->currentTitle();
     EXPECT_TRUE(title == "40秒" || title == "39秒") << title;
     EXPECT_FALSE(again->codeButton()->isEnabled());
@@ -499,7 +505,16 @@ TEST_F(WithdrawalScreens, AWithdrawalEndToEnd)
     ASSERT_TRUE(pump([&] { return m_world->smsCode("13800138000").has_value(); }));
     verify->codeView()->textField().becomeFirstResponder();
     ui::UIEvents::typeText(*m_world->smsCode("13800138000"));
-    ui::UIEvents::tapView(*findText(verify->view(), "验证"));
+    // Impatient taps while the confirmation is out ask for the money once.
+    m_peer.hold("POST", "/paycenter/withdrawcom/success.html");
+    for (int tap = 0; tap < 3; ++tap) {
+        ui::UIEvents::tapView(*findText(verify->view(), "验证"));
+        pump([] { return false; }, milliseconds(30));
+    }
+    ASSERT_TRUE(pump([&] { return requestsTo("/paycenter/withdrawcom/success.html").size() >= 1; }));
+    pump([] { return false; }, milliseconds(50));
+    EXPECT_EQ(requestsTo("/paycenter/withdrawcom/success.html").size(), 1u);
+    m_peer.release("POST", "/paycenter/withdrawcom/success.html");
     ASSERT_TRUE(pump([&] { return top<VMDirectWithdrawalsCtrl>() != nullptr; }));
     EXPECT_TRUE(findText(window(), "提交成功"));
     EXPECT_EQ(requestsTo("/paycenter/withdrawcom/success.html").back().param("inputMoney"), "100");

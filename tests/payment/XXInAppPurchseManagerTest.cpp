@@ -202,8 +202,10 @@ TEST_F(XXPurchase, VerificationRepliesEndOrKeepTheItem)
         SCOPED_TRACE(row.code);
         m_peer.route("POST", "/paycenter/applepay.html",
                      peers::jsonReply({{"code", row.code}, {"msg", "reply " + std::to_string(row.code)}}));
-        manager().reloadForTesting();
+        // Each row from an empty file: an item kept by the row before would go
+        // right after this row's answer.
         VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
+        manager().reloadForTesting();
         loadProducts();
         heard.calls.clear();
         buy("T" + std::to_string(++n), 0);
@@ -264,14 +266,16 @@ TEST_F(XXPurchase, FailedTransactions)
     EXPECT_EQ(platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(), std::size(rows));
     EXPECT_EQ(pendingInFile(), 0u);
 
-    // An empty update, purchasing and deferred ones, and a purchase without identifier.
+    // An empty update, purchasing and deferred ones, and a purchase without
+    // identifier. A deferred one ends the wait on the screen and says why.
     heard.calls.clear();
     platform::SKPaymentQueue::defaultQueue().deliverTransactions({});
     drain();
     deliver(SKPaymentTransactionState::Purchasing, kPackage, std::nullopt);
     deliver(SKPaymentTransactionState::Deferred, kPackage, std::nullopt);
     deliver(SKPaymentTransactionState::Purchased, kPackage, std::nullopt);
-    EXPECT_EQ(heard.calls, (std::vector<std::pair<int64_t, std::string>>{{-1, "未知错误"}}));
+    EXPECT_EQ(heard.calls, (std::vector<std::pair<int64_t, std::string>>{
+                               {-1, "未知错误"}, {0, XXInAppPurchseManager::kDeferredText}}));
     EXPECT_EQ(pendingInFile(), 0u);
     EXPECT_TRUE(requestsTo("/paycenter/applepay.html").empty());
 }
@@ -285,21 +289,27 @@ TEST_F(XXPurchase, OneVerificationAtATime)
     buy("T2", 0);
     EXPECT_EQ(pendingInFile(), 2u);
     ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
-    m_peer.release("POST", "/paycenter/applepay.html");
-    ASSERT_TRUE(pump([&] { return !heard.calls.empty(); }));
     pump([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_EQ(requestsTo("/paycenter/applepay.html").size(), 1u);
-    EXPECT_EQ(pendingInFile(), 1u);
+    EXPECT_EQ(requestsTo("/paycenter/applepay.html").size(), 1u) << "one request in flight";
+    m_peer.release("POST", "/paycenter/applepay.html");
 
-    // The next recorded transaction, a restored one, starts it again.
-    deliver(SKPaymentTransactionState::Restored, kPackage, "T3");
-    ASSERT_TRUE(pump([&] { return heard.calls.size() == 2; }));
+    // Each answer sends the next: no further purchase is needed.
     ASSERT_TRUE(pump([&] { return heard.calls.size() == 2 && !manager().isLoading(); }));
     auto sent = requestsTo("/paycenter/applepay.html");
     ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].param("transaction_id"), "T1");
     EXPECT_EQ(sent[1].param("transaction_id"), "T2");
-    EXPECT_EQ(pendingInFile(), 1u);
+    EXPECT_EQ(heard.calls[0].first, 1);
+    EXPECT_EQ(heard.calls[1].first, 1);
+    EXPECT_EQ(pendingInFile(), 0u);
     EXPECT_EQ(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance + 2 * 8400);
+
+    // A restored transaction is verified on its own as well.
+    deliver(SKPaymentTransactionState::Restored, kPackage, "T3");
+    ASSERT_TRUE(pump([&] { return heard.calls.size() == 3 && !manager().isLoading(); }));
+    EXPECT_EQ(requestsTo("/paycenter/applepay.html").size(), 3u);
+    EXPECT_EQ(pendingInFile(), 0u);
+    EXPECT_EQ(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance + 3 * 8400);
 }
 
 TEST_F(XXPurchase, AGuestCannotRecoverAnOrderWithoutBuyer)
@@ -313,8 +323,9 @@ TEST_F(XXPurchase, AGuestCannotRecoverAnOrderWithoutBuyer)
     EXPECT_FALSE(manager().isLoading());
     EXPECT_EQ(pendingInFile(), 1u);
 
-    // Another user bought it here last: verified in that user's name (the
-    // demo pay centre would take the token for another user's as a forced log-out).
+    // Another user bought it here last: it waits for that user, since the pay
+    // centre takes this user's token for another user's as a forced log-out;
+    // at that user's login it goes in that user's name.
     m_peer.route("POST", "/paycenter/applepay.html", peers::jsonReply({{"code", 1}, {"msg", "充值成功"}}));
     VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
     VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, "2002");
@@ -322,6 +333,10 @@ TEST_F(XXPurchase, AGuestCannotRecoverAnOrderWithoutBuyer)
     manager().addTransactionObserver();
     m_user->isGuest = false;
     deliver(SKPaymentTransactionState::Restored, kPackage, "R2");
+    pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(requestsTo("/paycenter/applepay.html").empty());
+    logIn(2002);
+    manager().verifyPendingReceipts();
     ASSERT_TRUE(pump([&] { return !requestsTo("/paycenter/applepay.html").empty(); }));
     EXPECT_EQ(requestsTo("/paycenter/applepay.html")[0].param("user_id"), "2002");
 }

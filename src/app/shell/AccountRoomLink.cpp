@@ -2,6 +2,7 @@
 
 #include "account_service/VMZORPWebClientManager.h"
 #include "payment/VMInAppPurchaseManager.h"
+#include "payment/XXInAppPurchseManager.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <memory>
@@ -10,7 +11,10 @@ void AccountRoomLink::install()
 {
     auto& account = VMZORPWebClientManager::defaultWebClient();
     account.setRoomLink(std::make_shared<AccountRoomLink>());
-    account.setRestoreTransactionHook([] { VMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); });
+    account.setRestoreTransactionHook([] {
+        VMInAppPurchaseManager::defaultManager().restoreTransactionObserver();
+        XXInAppPurchseManager::defaultManager().verifyPendingReceipts();
+    });
 }
 
 void AccountRoomLink::createRoomObject()

@@ -17,9 +17,21 @@ bool SKPaymentQueue::canMakePayments() { return StoreFront::shared().canMakePaym
 
 void SKPaymentQueue::addTransactionObserver(SKPaymentTransactionObserver* observer)
 {
-    std::lock_guard lock(m_lock);
-    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+    {
+        std::lock_guard lock(m_lock);
+        if (!observer || std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+            return;
         m_observers.push_back(observer);
+    }
+    // What the app did not finish, in an earlier run or this one, is reported
+    // again to the observer that has just come.
+    auto unfinished = StoreFront::shared().unfinishedTransactions();
+    if (unfinished.empty())
+        return;
+    MainLoop::main().post([this, observer, unfinished = std::move(unfinished)] {
+        if (hasTransactionObserver(observer))
+            observer->paymentQueue(*this, unfinished);
+    });
 }
 
 void SKPaymentQueue::removeTransactionObserver(SKPaymentTransactionObserver* observer)
@@ -52,20 +64,37 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     auto purchasing = SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment.productIdentifier,
                                                  std::nullopt);
     deliverTransactions({purchasing});
-    deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment.productIdentifier,
-                                                    store.nextTransactionIdentifier())});
+    switch (store.purchaseOutcome()) {
+    case StoreFront::PurchaseOutcome::Purchased:
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased,
+                                                        payment.productIdentifier, store.nextTransactionIdentifier())});
+        break;
+    case StoreFront::PurchaseOutcome::Failed:
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment.productIdentifier,
+                                                        std::nullopt, store.purchaseErrorCode())});
+        break;
+    case StoreFront::PurchaseOutcome::Deferred:
+        store.deferPayment(payment);
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Deferred,
+                                                        payment.productIdentifier, std::nullopt)});
+        break;
+    }
 }
 
 void SKPaymentQueue::finishTransaction(const SKPaymentTransactionPtr& transaction)
 {
     if (!transaction)
         return;
+    StoreFront::shared().forgetUnfinished(transaction);
     std::lock_guard lock(m_lock);
     m_finished.push_back(transaction);
 }
 
 void SKPaymentQueue::deliverTransactions(std::vector<SKPaymentTransactionPtr> transactions)
 {
+    // Kept by the store until finished, whether or not anyone hears it now.
+    for (const auto& transaction : transactions)
+        StoreFront::shared().rememberUnfinished(transaction);
     MainLoop::main().post([this, transactions = std::move(transactions)] { notify(transactions); });
 }
 
@@ -97,9 +126,12 @@ std::vector<SKPaymentTransactionPtr> SKPaymentQueue::finishedTransactions() cons
 
 void SKPaymentQueue::reset()
 {
-    std::lock_guard lock(m_lock);
-    m_payments.clear();
-    m_finished.clear();
+    {
+        std::lock_guard lock(m_lock);
+        m_payments.clear();
+        m_finished.clear();
+    }
+    StoreFront::shared().forgetAllUnfinished();
 }
 
 } // namespace platform

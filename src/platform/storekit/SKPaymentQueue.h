@@ -23,7 +23,8 @@ public:
     // Whether this device may pay (StoreFront's setting).
     static bool canMakePayments();
 
-    // A second registration of the same observer is ignored.
+    // A second registration of the same observer is ignored; a new one hears
+    // the unfinished transactions at once.
     void addTransactionObserver(SKPaymentTransactionObserver* observer);
     void removeTransactionObserver(SKPaymentTransactionObserver* observer);
     bool hasTransactionObserver(const SKPaymentTransactionObserver* observer) const;
@@ -38,7 +39,7 @@ public:
     std::vector<SKPayment> addedPayments() const;
     // Finished transactions, in the order they were finished.
     std::vector<SKPaymentTransactionPtr> finishedTransactions() const;
-    // Forgets payments and finished transactions (observers stay).
+    // Forgets payments, finished and unfinished transactions (observers stay).
     void reset();
 
 private:

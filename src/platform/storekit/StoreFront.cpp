@@ -1,6 +1,16 @@
 #include "platform/storekit/StoreFront.h"
 
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/storekit/SKPaymentQueue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 
@@ -60,15 +70,207 @@ bool StoreFront::automaticPurchases() const
     return m_automatic;
 }
 
+void StoreFront::setPurchaseOutcome(PurchaseOutcome outcome, int32_t errorCode)
+{
+    std::lock_guard lock(m_lock);
+    m_purchaseOutcome = outcome;
+    m_purchaseError = errorCode;
+}
+
+StoreFront::PurchaseOutcome StoreFront::purchaseOutcome() const
+{
+    std::lock_guard lock(m_lock);
+    return m_purchaseOutcome;
+}
+
+int32_t StoreFront::purchaseErrorCode() const
+{
+    std::lock_guard lock(m_lock);
+    return m_purchaseError;
+}
+
+void StoreFront::deferPayment(const SKPayment& payment)
+{
+    std::lock_guard lock(m_lock);
+    m_deferred.push_back(payment);
+}
+
+void StoreFront::approveDeferred() { decideDeferred(true); }
+
+void StoreFront::declineDeferred() { decideDeferred(false); }
+
+void StoreFront::decideDeferred(bool approved)
+{
+    std::vector<SKPayment> deferred;
+    {
+        std::lock_guard lock(m_lock);
+        deferred.swap(m_deferred);
+    }
+    for (const auto& payment : deferred) {
+        SKPaymentQueue::defaultQueue().deliverTransactions(
+            {approved ? SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment.productIdentifier,
+                                                   nextTransactionIdentifier())
+                      : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment.productIdentifier,
+                                                   std::nullopt, SKErrorPaymentCancelled)});
+    }
+}
+
+namespace {
+
+std::filesystem::path storeFile() { return AppHome::library() / "StoreKit" / "transactions.json"; }
+
+const char* stateName(SKPaymentTransactionState state)
+{
+    switch (state) {
+    case SKPaymentTransactionState::Purchased:
+        return "purchased";
+    case SKPaymentTransactionState::Restored:
+        return "restored";
+    case SKPaymentTransactionState::Failed:
+        return "failed";
+    default:
+        return "";
+    }
+}
+
+std::optional<SKPaymentTransactionState> stateNamed(const std::string& name)
+{
+    for (auto state : {SKPaymentTransactionState::Purchased, SKPaymentTransactionState::Restored,
+                       SKPaymentTransactionState::Failed})
+        if (name == stateName(state))
+            return state;
+    return std::nullopt;
+}
+
+bool sameTransaction(const SKPaymentTransaction& a, const SKPaymentTransaction& b)
+{
+    if (a.transactionIdentifier || b.transactionIdentifier)
+        return a.transactionIdentifier == b.transactionIdentifier;
+    return &a == &b;
+}
+
+} // namespace
+
+void StoreFront::loadLocked()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    std::ifstream in(storeFile());
+    if (!in)
+        return;
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_object())
+        return;
+    if (auto it = json.find("last"); it != json.end() && it->is_string()) {
+        uint64_t last = 0;
+        const std::string& text = it->get_ref<const std::string&>();
+        if (std::from_chars(text.data(), text.data() + text.size(), last).ec == std::errc())
+            m_lastTransaction = std::max(m_lastTransaction, last);
+    }
+    if (auto it = json.find("unfinished"); it != json.end() && it->is_array()) {
+        for (const auto& entry : *it) {
+            if (!entry.is_object() || !entry.value("product", nlohmann::json()).is_string()
+                || !entry.value("state", nlohmann::json()).is_string())
+                continue;
+            auto state = stateNamed(entry["state"].get<std::string>());
+            if (!state)
+                continue;
+            std::optional<std::string> id;
+            if (entry.contains("id") && entry["id"].is_string())
+                id = entry["id"].get<std::string>();
+            const int32_t error = entry.value("error", nlohmann::json()).is_number_integer() ? entry["error"].get<int32_t>() : 0;
+            m_unfinished.push_back(SKPaymentTransaction::make(*state, entry["product"].get<std::string>(), id, error));
+        }
+    }
+}
+
+void StoreFront::saveLocked() const
+{
+    nlohmann::json unfinished = nlohmann::json::array();
+    for (const auto& t : m_unfinished) {
+        nlohmann::json entry = {{"product", t->payment.productIdentifier},
+                                {"state", stateName(t->transactionState)},
+                                {"error", t->errorCode}};
+        if (t->transactionIdentifier)
+            entry["id"] = *t->transactionIdentifier;
+        unfinished.push_back(std::move(entry));
+    }
+    const nlohmann::json json = {{"last", std::to_string(m_lastTransaction)}, {"unfinished", std::move(unfinished)}};
+    std::error_code ignored;
+    std::filesystem::create_directories(storeFile().parent_path(), ignored);
+    if (!files::writeAtomic(storeFile(), json.dump()))
+        VLOG_WARN("the store's transactions could not be written");
+}
+
 std::string StoreFront::nextTransactionIdentifier()
 {
     std::lock_guard lock(m_lock);
-    return std::to_string(m_nextTransaction++);
+    loadLocked();
+    const std::string id = std::to_string(++m_lastTransaction);
+    saveLocked();
+    return id;
+}
+
+std::vector<SKPaymentTransactionPtr> StoreFront::unfinishedTransactions() const
+{
+    std::lock_guard lock(m_lock);
+    const_cast<StoreFront*>(this)->loadLocked();
+    return m_unfinished;
+}
+
+void StoreFront::rememberUnfinished(const SKPaymentTransactionPtr& transaction)
+{
+    if (!transaction || *stateName(transaction->transactionState) == '\0')
+        return;
+    std::lock_guard lock(m_lock);
+    loadLocked();
+    for (const auto& t : m_unfinished)
+        if (sameTransaction(*t, *transaction))
+            return;
+    m_unfinished.push_back(transaction);
+    saveLocked();
+}
+
+void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
+{
+    if (!transaction)
+        return;
+    std::lock_guard lock(m_lock);
+    loadLocked();
+    const size_t before = m_unfinished.size();
+    std::erase_if(m_unfinished, [&](const SKPaymentTransactionPtr& t) { return sameTransaction(*t, *transaction); });
+    if (m_unfinished.size() != before)
+        saveLocked();
+}
+
+void StoreFront::relaunchForTesting()
+{
+    std::lock_guard lock(m_lock);
+    m_loaded = false;
+    m_lastTransaction = 1000000000000000ULL;
+    m_unfinished.clear();
+    m_deferred.clear();
+}
+
+void StoreFront::forgetAllUnfinished()
+{
+    std::lock_guard lock(m_lock);
+    loadLocked();
+    m_unfinished.clear();
+    m_deferred.clear();
+    saveLocked();
 }
 
 void StoreFront::reset()
 {
     std::lock_guard lock(m_lock);
+    loadLocked();
+    m_unfinished.clear();
+    m_deferred.clear();
+    m_purchaseOutcome = PurchaseOutcome::Purchased;
+    m_purchaseError = 0;
+    saveLocked();
     m_products.clear();
     m_canMakePayments = true;
     m_outcome = RequestOutcome::Catalogue;

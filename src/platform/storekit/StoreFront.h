@@ -4,10 +4,17 @@
 // until released) and whether added payments are bought by themselves.
 // Linux has no App Store; tests and the sandbox set this up. Any thread.
 //
+// As the real store, it keeps in a file of its own under the app home's
+// Library ("StoreKit/transactions.json") the last transaction identifier it
+// gave, so that identifiers stay unique across runs, and every transaction it
+// reported bought, restored or failed until the app finishes it; those are
+// reported again to each observer that registers.
+//
 // It sends nothing anywhere and checks no receipt: the pay services do.
 #pragma once
 
 #include "platform/storekit/SKProduct.h"
+#include "platform/storekit/SKPaymentTransaction.h"
 #include "platform/storekit/SKProductsRequest.h"
 
 #include <cstdint>
@@ -39,15 +46,40 @@ public:
     // Answers the held requests by the outcome now set (Hold answers from the catalogue).
     void releaseHeldRequests();
 
-    // On: every added payment is reported purchasing, then purchased.
+    // On: every added payment is reported purchasing, then as the purchase
+    // outcome says.
     void setAutomaticPurchases(bool on);
     bool automaticPurchases() const;
-    // A fresh identifier in the store's form ("1000000000000001", ...).
+    enum class PurchaseOutcome {
+        Purchased,
+        Failed,    // with the error code set beside it
+        Deferred,  // waits for approveDeferred / declineDeferred
+    };
+    void setPurchaseOutcome(PurchaseOutcome outcome, int32_t errorCode = 0);
+    PurchaseOutcome purchaseOutcome() const;
+    int32_t purchaseErrorCode() const;
+    // The deferred payments decided: each reported purchased (or failed,
+    // cancelled by whoever had to approve it).
+    void approveDeferred();
+    void declineDeferred();
+    // The queue's side: a payment that waits for approval.
+    void deferPayment(const SKPayment& payment);
+    // A fresh identifier in the store's form ("1000000000000001", ...), never
+    // one given before by a store with the same app home.
     std::string nextTransactionIdentifier();
 
+    // The transactions reported and not yet finished, oldest first.
+    std::vector<SKPaymentTransactionPtr> unfinishedTransactions() const;
+    void rememberUnfinished(const SKPaymentTransactionPtr& transaction);
+    void forgetUnfinished(const SKPaymentTransactionPtr& transaction);
+    void forgetAllUnfinished();
+
     // The store as it starts: empty catalogue, payments allowed, requests
-    // answered from the catalogue, payments bought by themselves.
+    // answered from the catalogue, payments bought by themselves, nothing
+    // unfinished (the identifiers go on).
     void reset();
+    // Tests: the store as a new process finds it (what its file holds).
+    void relaunchForTesting();
 
     // The product request's side: answers now, later or never.
     void startRequest(const std::shared_ptr<SKProductsRequest>& request);
@@ -55,6 +87,10 @@ public:
 private:
     StoreFront() = default;
     void answer(const std::shared_ptr<SKProductsRequest>& request, RequestOutcome outcome) const;
+    // Under m_lock.
+    void loadLocked();
+    void saveLocked() const;
+    void decideDeferred(bool approved);
 
     mutable std::mutex m_lock;
     std::vector<SKProduct> m_products;
@@ -63,7 +99,12 @@ private:
     size_t m_requests = 0;
     std::vector<std::shared_ptr<SKProductsRequest>> m_held;
     bool m_automatic = true;
-    uint64_t m_nextTransaction = 1000000000000001ULL;
+    PurchaseOutcome m_purchaseOutcome = PurchaseOutcome::Purchased;
+    int32_t m_purchaseError = 0;
+    std::vector<SKPayment> m_deferred;
+    uint64_t m_lastTransaction = 1000000000000000ULL;
+    std::vector<SKPaymentTransactionPtr> m_unfinished;
+    bool m_loaded = false;
 };
 
 } // namespace platform

@@ -181,6 +181,95 @@ TEST_F(StoreKit, TheStoreBuysAnAddedPaymentByItselfWhenAsked)
     EXPECT_TRUE(observer.updates.empty());
 }
 
+TEST_F(StoreKit, UnfinishedTransactionsAndIdentifiersOutliveARun)
+{
+    auto& queue = SKPaymentQueue::defaultQueue();
+    auto& store = StoreFront::shared();
+    queue.addTransactionObserver(&observer);
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    ASSERT_EQ(observer.updates.size(), 2u);
+    const auto bought = observer.updates[1][0];
+    ASSERT_TRUE(bought->transactionIdentifier);
+
+    // The process ends before the app finishes it: the next run's first
+    // observer hears it again, as it was.
+    queue.removeTransactionObserver(&observer);
+    store.relaunchForTesting();
+    queue.addTransactionObserver(&second);
+    drain();
+    ASSERT_EQ(second.updates.size(), 1u);
+    ASSERT_EQ(second.updates[0].size(), 1u);
+    const auto again = second.updates[0][0];
+    EXPECT_EQ(again->transactionState, SKPaymentTransactionState::Purchased);
+    EXPECT_EQ(again->transactionIdentifier, bought->transactionIdentifier);
+    EXPECT_EQ(again->transactionReceipt, bought->transactionReceipt);
+
+    // A payment of this run gets an identifier no earlier run gave.
+    queue.addPayment({"com.a.two", 1});
+    drain();
+    ASSERT_EQ(second.updates.size(), 3u);
+    const auto next = second.updates[2][0];
+    ASSERT_TRUE(next->transactionIdentifier);
+    EXPECT_GT(std::stoull(*next->transactionIdentifier), std::stoull(*bought->transactionIdentifier));
+
+    // Finished ones are not heard again; the other is.
+    queue.finishTransaction(again);
+    queue.removeTransactionObserver(&second);
+    store.relaunchForTesting();
+    observer.updates.clear();
+    queue.addTransactionObserver(&observer);
+    drain();
+    ASSERT_EQ(observer.updates.size(), 1u);
+    ASSERT_EQ(observer.updates[0].size(), 1u);
+    EXPECT_EQ(observer.updates[0][0]->transactionIdentifier, next->transactionIdentifier);
+    // Registering again is no new observer: nothing is heard twice.
+    queue.addTransactionObserver(&observer);
+    drain();
+    EXPECT_EQ(observer.updates.size(), 1u);
+}
+
+TEST_F(StoreKit, DeferredAndFailedPurchasesAreScripted)
+{
+    auto& queue = SKPaymentQueue::defaultQueue();
+    auto& store = StoreFront::shared();
+    queue.addTransactionObserver(&observer);
+    store.setPurchaseOutcome(StoreFront::PurchaseOutcome::Failed, SKErrorPaymentNotAllowed);
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    ASSERT_EQ(observer.updates.size(), 2u);
+    EXPECT_EQ(observer.updates[1][0]->transactionState, SKPaymentTransactionState::Failed);
+    EXPECT_EQ(observer.updates[1][0]->errorCode, SKErrorPaymentNotAllowed);
+    queue.finishTransaction(observer.updates[1][0]);
+
+    // Deferred: nothing bought until someone approves; then it is purchased.
+    observer.updates.clear();
+    store.setPurchaseOutcome(StoreFront::PurchaseOutcome::Deferred);
+    queue.addPayment({"com.a.two", 1});
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    ASSERT_EQ(observer.updates.size(), 4u);
+    EXPECT_EQ(observer.updates[1][0]->transactionState, SKPaymentTransactionState::Deferred);
+    EXPECT_TRUE(store.unfinishedTransactions().empty());
+    observer.updates.clear();
+    store.approveDeferred();
+    drain();
+    ASSERT_EQ(observer.updates.size(), 2u);
+    EXPECT_EQ(observer.updates[0][0]->transactionState, SKPaymentTransactionState::Purchased);
+    EXPECT_EQ(observer.updates[0][0]->payment.productIdentifier, "com.a.two");
+    EXPECT_EQ(store.unfinishedTransactions().size(), 2u);
+
+    // Declined: cancelled.
+    observer.updates.clear();
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    store.declineDeferred();
+    drain();
+    ASSERT_EQ(observer.updates.size(), 3u);
+    EXPECT_EQ(observer.updates[2][0]->transactionState, SKPaymentTransactionState::Failed);
+    EXPECT_EQ(observer.updates[2][0]->errorCode, SKErrorPaymentCancelled);
+}
+
 TEST(Pasteboard, HoldsTheLastText)
 {
     auto& board = Pasteboard::general();
