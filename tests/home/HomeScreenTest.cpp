@@ -8,6 +8,7 @@
 #include "home/CCPagedScrollView.h"
 #include "home/MesTabView.h"
 #include "home/XXSearchCtrl.h"
+#include "user_center/VMCommonWebViewCtrl.h"
 #include "platform/HttpInFlight.h"
 #include "platform/NotificationCenter.h"
 #include "model/VMTempData.h"
@@ -82,6 +83,51 @@ TEST_F(HomeScreenTest, TheFirstLoadAsksHotPageOneAndTheBannersAndABannerOpensIts
     EXPECT_EQ(bannerAsks(), before);
     advance(1000);
     ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-hot.png"));
+}
+
+TEST_F(HomeScreenTest, BackFromABannersPageTheHeaderLooksAsBefore)
+{
+    // The real shared web page, as the shell wires it.
+    HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    m_peer.route("GET", "/a5.html", peers::HttpPeerReply::text("<html><head><title>活动</title></head><body>a</body></html>",
+                                                              "text/html; charset=utf-8"));
+    script(kHot, 1, rooms({11, 12}));
+    scriptBanners({{{"id", 5}, {"url", m_peer.url("/b5.jpg")}, {"href", m_peer.url("/a5.html")}}});
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    ASSERT_TRUE(pump([&] {
+        auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+        return table && table->tableHeaderView();
+    }));
+    advance(1000);
+    // The status bar and the navigation bar with the tab header, as drawn.
+    auto header = [&] {
+        const platform::Image all = renderImage(window());
+        const int rows = int(64 * all.height() / window().bounds().height());
+        platform::Image strip(all.width(), rows);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < all.width(); ++x)
+                strip.setPixel(x, y, all.pixel(x, y));
+        return strip;
+    };
+    const platform::Image before = header();
+    auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+    auto* carousel = home_test::findView(*table->tableHeaderView(), [](UIView& v) { return v.as<CCPagedScrollView>() != nullptr; });
+    ASSERT_TRUE(carousel);
+    UIEvents::tapView(*carousel);
+    advance(500);
+    ASSERT_EQ(nav->topViewController(), VMCommonWebViewCtrl::instance().get());
+    nav->popViewController(true);
+    advance(500);
+    ASSERT_EQ(nav->topViewController(), home.get());
+    const platform::Image after = header();
+    size_t differing = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differing += !(after.pixel(x, y) == before.pixel(x, y));
+    EXPECT_EQ(differing, 0u) << "the tab header's bar is drawn as before the banner's page";
+    ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-after-web-page.png"));
+    HomeOpeners::setWebPageOpener(nullptr);
 }
 
 TEST_F(HomeScreenTest, LoadMoreMergesByAnchorAndAPullDownReplacesTheList)
