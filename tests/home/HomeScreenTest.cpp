@@ -404,7 +404,7 @@ TEST_F(HomeScreenTest, AProfileReplyForAnAccountThatLoggedOutMeanwhileIsNotCopie
     ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
     EXPECT_EQ(next->ID, 2002);
     EXPECT_EQ(next->name(), "旧名字") << "1001's name stays with 1001";
-    EXPECT_EQ(next->userIntro(), "");
+    EXPECT_EQ(next->storedUserIntro(), "");
     EXPECT_EQ(next->sexType, 0);
     EXPECT_EQ(next->acceptGiftLevel, 0);
     EXPECT_EQ(next->acceptGiftExp, 0);

@@ -19,10 +19,11 @@ namespace {
 
 class LoginFields : public LoginTest {
 protected:
-    // The visible text fields under the view, in view order.
+    // The visible text fields under the view that a user may type into, in
+    // view order (the profile's sex field is a chooser's label).
     static void fieldsIn(ui::UIView& view, std::vector<ui::UITextField*>& out)
     {
-        if (view.isHidden())
+        if (view.isHidden() || !view.isUserInteractionEnabled())
             return;
         if (auto* field = dynamic_cast<ui::UITextField*>(&view))
             out.push_back(field);

@@ -145,7 +145,8 @@ TEST_F(WebPageScreen, TheRankingAndExchangeBarsAndWhatBackRestores)
     const platform::Image ranking = barAsShown();
     for (const double y : {10.0, 40.0, 54.0, 62.0}) {
         SCOPED_TRACE(y);
-        const auto p = ranking.pixel(ranking.width() / 2, int(y * ranking.height() / kBarHeight));
+        // Right of the title, where the bar shows nothing but its picture.
+        const auto p = ranking.pixel(ranking.width() * 4 / 5, int(y * ranking.height() / kBarHeight));
         EXPECT_FALSE(p.r > 240 && p.g > 240 && p.b > 240) << int(p.r) << "," << int(p.g) << "," << int(p.b);
     }
     ASSERT_TRUE(pump([&] { return web().title() == "辉晶贡献榜"; }));
@@ -158,7 +159,7 @@ TEST_F(WebPageScreen, TheRankingAndExchangeBarsAndWhatBackRestores)
     EXPECT_EQ(rgbOf(*bar().barTintColor()), (std::array<int, 3>{216, 61, 255}));
     const platform::Image exchange = barAsShown();
     for (const double y : {10.0, 54.0, 62.0}) {
-        const auto p = exchange.pixel(exchange.width() / 2, int(y * exchange.height() / kBarHeight));
+        const auto p = exchange.pixel(exchange.width() * 4 / 5, int(y * exchange.height() / kBarHeight));
         EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{216, 61, 255})) << y;
     }
     EXPECT_TRUE(lineHidden());
