@@ -441,9 +441,12 @@ TEST_F(HomeScreenTest, ALoadMoreReplyOlderThanThePullDownIsDroppedOnEveryPage)
         auto gate = std::make_shared<PageGate>();
         for (const char* path : {"/frontend/web/index.php", "/cgi-bin/get_new_anchor_list.fcgi"})
             m_peer.route("GET", path, [this, path, page, gate](const peers::HttpPeerRequest& r) {
+                // The answer is made as the question comes, so that the
+                // waiting reply reads nothing of the test's.
+                peers::HttpPeerReply reply = answer(path, r);
                 if (routeOf(path, r) == routeOf(page) && r.param("page") == "2")
                     gate->wait();
-                return answer(path, r);
+                return reply;
             });
         m_peer.clearRequests();
         script(page, 1, rooms({1, 2}));
@@ -477,9 +480,12 @@ TEST_F(HomeScreenTest, ALoadMoreReplyOlderThanThePullDownIsDroppedOnEveryPage)
         ASSERT_TRUE(pump([&] { return asked(page).size() == 4 && shown(page).size() == 4; }));
         EXPECT_EQ(asked(page).back(), 2);
         EXPECT_EQ(shown(page), (std::vector<int64_t>{7, 8, 3, 4}));
+        // The screen goes, with its timers and questions, before the next page's.
         window().setRootViewController(screen);
         home.reset();
-        advance(100000); // past any penalty before the next page's screen
+        nav.reset();
+        advance(100000);
+        ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
     }
 }
 
