@@ -266,13 +266,15 @@ void XXHomeCtrl::refreshUser()
     if (id <= 0)
         return;
     auto weak = weakSelf();
-    m_calls.GetUserInfo(id, [weak](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+    // A reply copies into the user it was asked for only: by the time it
+    // comes, another account may have logged in.
+    m_calls.GetUserInfo(id, [weak, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
         auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
-        if (!success || !user || !me)
+        if (!success || !user || !me || me->ID != id)
             return;
         me->setPhoneNum(user->storedPhoneNum());
         me->setName(user->name());
@@ -283,9 +285,9 @@ void XXHomeCtrl::refreshUser()
         me->birthMonth = user->birthMonth;
         me->birthYear = user->birthYear;
     });
-    m_calls.getUserLevelCallBack(id, [](bool success, const nlohmann::json& data) {
+    m_calls.getUserLevelCallBack(id, [id](bool success, const nlohmann::json& data) {
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
-        if (!success || !data.is_object() || !me)
+        if (!success || !data.is_object() || !me || me->ID != id)
             return;
         me->acceptGiftBase = static_cast<int32_t>(integerValue(data, "incomebase"));
         me->acceptGiftExp = integerValue(data, "income");
@@ -395,10 +397,14 @@ void XXHomeCtrl::loadPage(int page)
         return;
     }
     state.busy = true;
+    const int asked = state.counter;
+    if (asked == 1)
+        state.pullDowns += 1;
     auto weak = weakSelf();
-    auto reply = [weak, page](bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message) {
+    auto reply = [weak, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
+                                                                   const std::string& message) {
         if (auto self = weak.lock())
-            self->handleReply(page, success, std::move(list), message);
+            self->handleReply(page, asked, pullDowns, success, std::move(list), message);
     };
     switch (page) {
     case kHot:
@@ -413,20 +419,24 @@ void XXHomeCtrl::loadPage(int page)
     }
 }
 
-void XXHomeCtrl::handleReply(int page, bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
-                             const std::string& message)
+void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
+                             std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message)
 {
     auto& state = m_pages[page];
+    // A later page that comes after a newer pull-down belongs to the list
+    // that pull-down replaced; the pull-down's own reply ends the refresh.
+    if (pullDowns != state.pullDowns)
+        return;
     ui::RefreshControl* control = state.refresh.get();
     if (success) {
         showEmptyState(page, false);
         state.busy = false;
         loop().cancelPrevious(control, kBusyResetKey);
-        if (state.counter == 1 || !state.entries)
+        if (asked == 1 || !state.entries)
             state.entries = std::move(list);
         else
             mergeEntries(*state.entries, std::move(list));
-    } else if (state.counter < 2) {
+    } else if (asked < 2) {
         state.busy = false;
         loop().cancelPrevious(control, kBusyResetKey);
         if (page == kFocus) {
@@ -452,7 +462,8 @@ void XXHomeCtrl::handleReply(int page, bool success, std::vector<std::shared_ptr
                     self->m_pages[page].busy = false;
             },
             control, kBusyResetKey);
-        state.counter -= 1;
+        // The failed page is asked again by the next load-more.
+        state.counter = asked - 1;
     }
     if (auto* table = dynamic_cast<ui::UITableView*>(state.list.get()))
         table->reloadData();

@@ -109,6 +109,9 @@ private:
         std::shared_ptr<ui::UIScrollView> list;
         std::optional<std::vector<std::shared_ptr<XXHomeObj>>> entries;
         int counter = 1;
+        // Page-one requests sent so far: a reply carries the count at its
+        // request, and one asked before the latest pull-down is dropped.
+        int pullDowns = 0;
         bool busy = false;
         std::unique_ptr<PageRefresh> refreshDelegate;
         std::unique_ptr<ui::RefreshControl> refresh;
@@ -123,7 +126,8 @@ private:
     void loadPage(int page);
     void loadBannersIfMissing();
     void armWatchdog(int page);
-    void handleReply(int page, bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
+    // asked: the page the request asked; pullDowns: the page's count when it went out.
+    void handleReply(int page, int asked, int pullDowns, bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
                      const std::string& message);
     void endRefreshing(int page);
     void showEmptyState(int page, bool shown);

@@ -16,6 +16,7 @@
 namespace {
 
 const ui::Color kExchangeBar = ui::rgb(216, 61, 255);
+constexpr double kStatusBarHeight = 20;
 
 bool startsWithIgnoringCase(const std::string& text, std::string_view prefix)
 {
@@ -154,9 +155,13 @@ void VMCommonWebViewCtrl::applyBarLook()
     if (!nav)
         return;
     auto& bar = nav->navigationBar();
-    const double width = ui::mainScreenBounds().width();
-    const double height = bar.bounds().height();
     ui::UIView* line = bar.viewWithTag(ui::stringTag("lineTag"));
+    if (!m_stackBarLook)
+        m_stackBarLook = BarLook{bar.backgroundImage(), bar.barTintColor(), line && line->isHidden()};
+    const double width = ui::mainScreenBounds().width();
+    // The bar's picture also covers the status bar above it: a picture that
+    // does not stretch is made in the height the bar draws.
+    const double height = bar.bounds().height() + kStatusBarHeight;
     if (m_strTitle == "辉晶贡献榜") {
         bar.setBackgroundImage(barPicture("gongxian_top", width, height, false));
         if (line)
@@ -164,8 +169,8 @@ void VMCommonWebViewCtrl::applyBarLook()
         m_webView1->scrollView().setBounces(false);
     } else if (m_strTitle == "兑换") {
         bar.setBarTintColor(kExchangeBar);
-        auto plain = ui::UIImage::withBitmap(WQExtention::imageWithColor(kExchangeBar, width, height + 20), "exchange_bar");
-        bar.setBackgroundImage(plain->stretchable(int(width), int(height + 20)));
+        auto plain = ui::UIImage::withBitmap(WQExtention::imageWithColor(kExchangeBar, width, height), "exchange_bar");
+        bar.setBackgroundImage(plain->stretchable(int(width), int(height)));
         if (line)
             line->setHidden(true);
         m_webView1->scrollView().setBounces(false);
@@ -174,6 +179,19 @@ void VMCommonWebViewCtrl::applyBarLook()
         if (line)
             line->setHidden(false);
     }
+}
+
+void VMCommonWebViewCtrl::restoreBarLook()
+{
+    auto* nav = navigationController();
+    if (!nav || !m_stackBarLook)
+        return;
+    auto& bar = nav->navigationBar();
+    bar.setBackgroundImage(m_stackBarLook->background);
+    bar.setBarTintColor(m_stackBarLook->tint);
+    if (ui::UIView* line = bar.viewWithTag(ui::stringTag("lineTag")))
+        line->setHidden(m_stackBarLook->lineHidden);
+    m_stackBarLook.reset();
 }
 
 void VMCommonWebViewCtrl::viewDidAppear(bool animated)
@@ -185,14 +203,7 @@ void VMCommonWebViewCtrl::viewDidAppear(bool animated)
 void VMCommonWebViewCtrl::viewWillDisappear(bool animated)
 {
     BSViewController::viewWillDisappear(animated);
-    auto* nav = navigationController();
-    if (!nav)
-        return;
-    auto& bar = nav->navigationBar();
-    const double width = ui::mainScreenBounds().width();
-    bar.setBackgroundImage(barPicture("nav_bg", width, bar.bounds().height(), false));
-    if (ui::UIView* line = bar.viewWithTag(ui::stringTag("lineTag")))
-        line->setHidden(false);
+    restoreBarLook();
 }
 
 void VMCommonWebViewCtrl::viewDidDisappear(bool animated)

@@ -12,6 +12,7 @@
 #include "platform/ui/UIWebView.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class VMCommonWebViewCtrl : public BSViewController, public ui::UIWebViewDelegate {
@@ -53,9 +54,18 @@ public:
 
 private:
     void applyBarLook();
+    void restoreBarLook();
     void showEmptyState(bool shown);
 
     std::string m_strTitle;
     std::string m_strURL;
     std::shared_ptr<ui::UIWebView> m_webView1;
+    // The bar as the stack showed it before this page took it over: what
+    // leaving gives back, whatever look the stack had.
+    struct BarLook {
+        ui::UIImagePtr background;
+        std::optional<ui::Color> tint;
+        bool lineHidden = false;
+    };
+    std::optional<BarLook> m_stackBarLook;
 };

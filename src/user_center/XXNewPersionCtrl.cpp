@@ -323,6 +323,8 @@ void XXNewPersionCtrl::makeData()
         _headImageView->setImage(ui::UIImage::imageNamed("Default_Image"));
         _idLabel->setText("澄屿号:0");
         buildNameSexLevelViewLayout(kVisitorName, -1, -1, -1, -1, -1);
+        // The signature of whoever logged out is his, not the visitor's.
+        layoutIntro("");
         return;
     }
     buildNameSexLevelViewLayout(user->name(), user->sexType, user->givenGiftLevel, user->acceptGiftLevel,

@@ -20,22 +20,40 @@ void setSetting(const char* key, const nlohmann::json& value)
 
 nlohmann::json setting(const char* key) { return platform::UserDefaults::standard().objectForKey(key); }
 
+constexpr const char* kSecretKeys[] = {"USER_PASSWORD", "USER_SESSION", "USER_PACKETTOKEN", "USER_DEVICETOKEN"};
+
+// Copies of the secrets that an older build kept in the plain settings file
+// go, all four, as soon as any secret is first touched, which is at start-up
+// when the request layer reads the session. The copies are never read as the
+// secret; later passes find nothing and write nothing.
+void purgeSecretsLeftInSettings()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    bool removed = false;
+    for (const char* key : kSecretKeys) {
+        if (defaults.objectForKey(key).is_null())
+            continue;
+        defaults.removeObjectForKey(key);
+        removed = true;
+    }
+    if (removed && !defaults.synchronize())
+        VLOG_WARN("settings: the secrets left there could not be removed");
+}
+
 void setSecret(const char* key, const std::optional<std::string>& value)
 {
+    purgeSecretsLeftInSettings();
     auto& store = platform::CredentialStore::standard();
     const bool written = value ? store.set(key, *value) : store.remove(key);
     if (!written)
         VLOG_WARN("credential store: %s could not be written", key);
-    // A copy an older build left in the settings goes, so the secret is in
-    // one place only.
-    auto& defaults = platform::UserDefaults::standard();
-    if (!defaults.objectForKey(key).is_null()) {
-        defaults.removeObjectForKey(key);
-        defaults.synchronize();
-    }
 }
 
-std::optional<std::string> secret(const char* key) { return platform::CredentialStore::standard().get(key); }
+std::optional<std::string> secret(const char* key)
+{
+    purgeSecretsLeftInSettings();
+    return platform::CredentialStore::standard().get(key);
+}
 
 } // namespace
 

@@ -8,11 +8,16 @@
 #include "home/CCPagedScrollView.h"
 #include "home/MesTabView.h"
 #include "home/XXSearchCtrl.h"
+#include "user_center/VMCommonWebViewCtrl.h"
+#include "platform/HttpInFlight.h"
 #include "platform/NotificationCenter.h"
 #include "model/VMTempData.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIRender.h"
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace ui;
 using home_test::HomeScreenTest;
@@ -78,6 +83,51 @@ TEST_F(HomeScreenTest, TheFirstLoadAsksHotPageOneAndTheBannersAndABannerOpensIts
     EXPECT_EQ(bannerAsks(), before);
     advance(1000);
     ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-hot.png"));
+}
+
+TEST_F(HomeScreenTest, BackFromABannersPageTheHeaderLooksAsBefore)
+{
+    // The real shared web page, as the shell wires it.
+    HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    m_peer.route("GET", "/a5.html", peers::HttpPeerReply::text("<html><head><title>活动</title></head><body>a</body></html>",
+                                                              "text/html; charset=utf-8"));
+    script(kHot, 1, rooms({11, 12}));
+    scriptBanners({{{"id", 5}, {"url", m_peer.url("/b5.jpg")}, {"href", m_peer.url("/a5.html")}}});
+    show();
+    ASSERT_TRUE(awaitAsked(kHot, 1));
+    ASSERT_TRUE(pump([&] {
+        auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+        return table && table->tableHeaderView();
+    }));
+    advance(1000);
+    // The status bar and the navigation bar with the tab header, as drawn.
+    auto header = [&] {
+        const platform::Image all = renderImage(window());
+        const int rows = int(64 * all.height() / window().bounds().height());
+        platform::Image strip(all.width(), rows);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < all.width(); ++x)
+                strip.setPixel(x, y, all.pixel(x, y));
+        return strip;
+    };
+    const platform::Image before = header();
+    auto* table = dynamic_cast<UITableView*>(home->listView(kHot));
+    auto* carousel = home_test::findView(*table->tableHeaderView(), [](UIView& v) { return v.as<CCPagedScrollView>() != nullptr; });
+    ASSERT_TRUE(carousel);
+    UIEvents::tapView(*carousel);
+    advance(500);
+    ASSERT_EQ(nav->topViewController(), VMCommonWebViewCtrl::instance().get());
+    nav->popViewController(true);
+    advance(500);
+    ASSERT_EQ(nav->topViewController(), home.get());
+    const platform::Image after = header();
+    size_t differing = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differing += !(after.pixel(x, y) == before.pixel(x, y));
+    EXPECT_EQ(differing, 0u) << "the tab header's bar is drawn as before the banner's page";
+    ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-after-web-page.png"));
+    HomeOpeners::setWebPageOpener(nullptr);
 }
 
 TEST_F(HomeScreenTest, LoadMoreMergesByAnchorAndAPullDownReplacesTheList)
@@ -319,6 +369,124 @@ TEST_F(HomeScreenTest, AppearingRefreshesTheUserOrOpensTheLoginGate)
     EXPECT_EQ(me->birthYear, 1995);
     EXPECT_EQ(me->birthMonth, 6);
     EXPECT_EQ(me->birthDay, 12);
+}
+
+namespace {
+
+// Waits (bounded) on the peer's own thread for what it has received: a
+// request that is held there wakes no main loop.
+bool atPeer(peers::HttpPeer& peer, const std::function<bool()>& pred)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        peer.waitForRequests(peer.requests().size() + 1, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(HomeScreenTest, AProfileReplyForAnAccountThatLoggedOutMeanwhileIsNotCopiedIntoTheNextOne)
+{
+    // The profile and level questions for 1001 are out when 2002 logs in.
+    m_peer.hold("POST", "/userinfo/getuserinfo.html");
+    m_peer.hold("POST", "/userinfo/getuserinfo/getlevle.html");
+    show();
+    ASSERT_TRUE(atPeer(m_peer, [&] {
+        return countOf("/userinfo/getuserinfo.html") >= 1 && countOf("/userinfo/getuserinfo/getlevle.html") >= 1;
+    }));
+    logIn(2002);
+    auto next = VMWebClientManager::defaultWebClient().currentUserItem();
+    m_peer.release("POST", "/userinfo/getuserinfo.html");
+    m_peer.release("POST", "/userinfo/getuserinfo/getlevle.html");
+    ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+    EXPECT_EQ(next->ID, 2002);
+    EXPECT_EQ(next->name(), "旧名字") << "1001's name stays with 1001";
+    EXPECT_EQ(next->storedUserIntro(), "");
+    EXPECT_EQ(next->sexType, 0);
+    EXPECT_EQ(next->acceptGiftLevel, 0);
+    EXPECT_EQ(next->acceptGiftExp, 0);
+    EXPECT_EQ(next->givenGiftLevel, 0);
+}
+
+namespace {
+
+// Holds one list page's replies at the peer until the test lets them go,
+// while every other page of every list answers at once.
+struct PageGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    void wait()
+    {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(20), [this] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+TEST_F(HomeScreenTest, ALoadMoreReplyOlderThanThePullDownIsDroppedOnEveryPage)
+{
+    for (const int page : {kHot, kFocus, kNew}) {
+        SCOPED_TRACE(page);
+        auto gate = std::make_shared<PageGate>();
+        for (const char* path : {"/frontend/web/index.php", "/cgi-bin/get_new_anchor_list.fcgi"})
+            m_peer.route("GET", path, [this, path, page, gate](const peers::HttpPeerRequest& r) {
+                // The answer is made as the question comes, so that the
+                // waiting reply reads nothing of the test's.
+                peers::HttpPeerReply reply = answer(path, r);
+                if (routeOf(path, r) == routeOf(page) && r.param("page") == "2")
+                    gate->wait();
+                return reply;
+            });
+        m_peer.clearRequests();
+        script(page, 1, rooms({1, 2}));
+        script(page, 2, rooms({3, 4}));
+        show();
+        ASSERT_TRUE(awaitAsked(kHot, 1));
+        if (page != kHot) {
+            home->changeView(page);
+            advance(300);
+            ASSERT_TRUE(awaitAsked(page, 1));
+        }
+        advance(1000);
+        ASSERT_EQ(shown(page), (std::vector<int64_t>{1, 2}));
+
+        // Page 2 is asked and its reply waits; a pull-down goes out meanwhile and is answered.
+        home->refreshControl(page)->delegate()->beginLoadMoreRefreshing();
+        ASSERT_TRUE(atPeer(m_peer, [&] { return asked(page).size() == 2; }));
+        script(page, 1, rooms({7, 8}));
+        home->refreshControl(page)->startPullDownRefreshing();
+        ASSERT_TRUE(pump([&] { return asked(page).size() == 3 && shown(page) == std::vector<int64_t>{7, 8}; }));
+
+        // The late page 2 lands after it and changes nothing.
+        gate->release();
+        ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+        advance(1000);
+        EXPECT_EQ(shown(page), (std::vector<int64_t>{7, 8})) << "the pull-down's rooms stay";
+        EXPECT_EQ(home->pageCounter(page), 1);
+
+        // The next load-more asks page 2 and joins it to the fresh list.
+        home->refreshControl(page)->delegate()->beginLoadMoreRefreshing();
+        ASSERT_TRUE(pump([&] { return asked(page).size() == 4 && shown(page).size() == 4; }));
+        EXPECT_EQ(asked(page).back(), 2);
+        EXPECT_EQ(shown(page), (std::vector<int64_t>{7, 8, 3, 4}));
+        // The screen goes, with its timers and questions, before the next page's.
+        window().setRootViewController(screen);
+        home.reset();
+        nav.reset();
+        advance(100000);
+        ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+    }
 }
 
 TEST_F(HomeScreenTest, ATapOnAnEntryEntersItsRoomThroughTheOpener)

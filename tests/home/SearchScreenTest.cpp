@@ -7,6 +7,7 @@
 #include "app_kit/BSNavigationController.h"
 #include "home/HomeOpeners.h"
 #include "home/XXSearchCtrl.h"
+#include "platform/HttpInFlight.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "support/LoopbackServices.h"
@@ -121,13 +122,18 @@ TEST_F(SearchScreen, TheLatestTextsReplyDecidesTheList)
 {
     EXPECT_TRUE(search->textField()->isFirstResponder()) << "the box takes the keyboard at once";
     UIEvents::typeText("1");
-    ASSERT_TRUE(pump([&] { return searches().size() == 1; }));
+    // The question for "1" has reached the service and waits there; it wakes
+    // no main loop, so it is waited for on the service's side.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (searches().empty() && std::chrono::steady_clock::now() < end)
+        services.peer.waitForRequests(services.peer.requests().size() + 1, std::chrono::milliseconds(50));
+    ASSERT_EQ(searches().size(), 1u);
     UIEvents::typeText("2");
     ASSERT_TRUE(pump([&] { return rowNames() == std::vector<std::string>{"Fan 12"}; }));
+    EXPECT_GE(platform::httpRequestsInFlight(), 1) << "the reply to \"1\" is still to come";
     gate->release();
-    ASSERT_TRUE(pump([&] { return services.peer.requests().size() >= 2; }));
-    drain();
-    drain();
+    // Every reply has been handed to the screen.
+    ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
     EXPECT_EQ(rowNames(), std::vector<std::string>{"Fan 12"}) << "the reply to \"1\" came last and was dropped";
     const auto sent = searches();
     ASSERT_EQ(sent.size(), 2u);

@@ -104,7 +104,8 @@ protected:
         ASSERT_NE(view, nullptr);
         ui::UIEvents::tapView(*view);
     }
-    // Taps the field and types the text into it.
+    // Gives the field the keyboard and types the text into it (the taps
+    // that give it are LoginFields' own case).
     void type(ui::UITextField& field, const std::string& text)
     {
         field.becomeFirstResponder();

@@ -4,6 +4,7 @@
 // login gate, and where each row and header area leads.
 #include "UserCenterFixture.h"
 
+#include "platform/HttpInFlight.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
 #include "support/ScreenReading.h"
@@ -125,6 +126,10 @@ TEST_F(MePage, RowsFollowStoreReviewAndTheMakersAccount)
 TEST_F(MePage, HeaderShowsTheAccountFromTheServices)
 {
     showLoaded();
+    // The follow count is shown from the held follows before its list comes,
+    // and the header may be complete before the list's question has even
+    // reached the service: every question is answered before they are counted.
+    ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
     EXPECT_EQ(page->idLabel()->text(), "澄屿号:1001");
     // The account follows 2002; four viewers follow him.
     EXPECT_EQ(page->focusLabel()->text(), "1");
@@ -209,6 +214,21 @@ TEST_F(MePage, AVisitorSeesTheLoginPromptAndMeetsTheLoginGate)
     tapRow(0, 0);
     EXPECT_EQ(VMCommonWebViewCtrl::instance()->strURL(),
               ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution&user_id=0&uid=0");
+}
+
+TEST_F(MePage, AfterALogOutTheVisitorSeesNoneOfTheLastUsersSignature)
+{
+    showLoaded();
+    services.me->setUserIntro("每晚八点见");
+    page->makeData();
+    ASSERT_EQ(page->introLabel()->text(), "每晚八点见");
+    // The user logs out; the tab comes on screen again.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(std::make_shared<VMCurrentUserItem>());
+    page->viewWillAppear(false);
+    page->viewDidAppear(false);
+    EXPECT_EQ(page->nameLabel()->text(), "登录/注册");
+    EXPECT_EQ(page->introLabel()->text(), "个性签名");
+    EXPECT_EQ(page->introPill()->frame().width(), 103) << "the pill of the empty prompt";
 }
 
 TEST_F(MePage, RowsOpenTheirPages)

@@ -281,6 +281,23 @@ TEST_F(SandboxOutsideLogin, EachVendorsAnswerEndsOnTheTabBarOrAsAToast)
 
 TEST_F(SandboxOutsideLogin, AVendorThatNeverAnswersLeavesNoIndicatorUp)
 {
+    // The QQ application takes the question and never gives an answer: the
+    // client stops waiting after its half minute and says so.
+    services.peer.hold("GET", "/oauth/authorize");
+    freshChooser();
+    press(&row(1));
+    EXPECT_TRUE(ui::ProgressHUD::shared().isVisible()) << "the indicator is up while the vendor is asked";
+    ASSERT_TRUE(loop().runUntil([&] { return toastCount() > 0; }, std::chrono::seconds(45)));
+    EXPECT_EQ(services.peer.count("/oauth/authorize"), 1u);
+    EXPECT_EQ(lastToast(), "网络连接失败，请检查网络设置");
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_TRUE(entry.sources.empty());
+    EXPECT_FALSE(atHome());
+    services.peer.release("GET", "/oauth/authorize");
+}
+
+TEST_F(SandboxOutsideLogin, AVendorThatFailsLeavesNoIndicatorUp)
+{
     services.peer.fail("GET", "/oauth/authorize", peers::HttpPeerFailure::ServerError);
     freshChooser();
     tap(&row(1));

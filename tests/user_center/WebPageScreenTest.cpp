@@ -12,7 +12,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIRender.h"
 #include "support/TempAppHome.h"
+#include "foundation/UIImageWQExtention.h"
 #include "user_center/VMCommonWebViewCtrl.h"
+#include "user_center/settings/XXAboutCtrl.h"
 
 #include <array>
 
@@ -62,6 +64,28 @@ protected:
     UINavigationBar& bar() { return nav->navigationBar(); }
     bool lineHidden() { return bar().viewWithTag(stringTag("lineTag"))->isHidden(); }
     std::string barPicture() { return bar().backgroundImage() ? bar().backgroundImage()->name() : ""; }
+    // The top of the window as drawn: status bar and navigation bar.
+    static constexpr double kBarHeight = 64;
+    platform::Image barAsShown()
+    {
+        const platform::Image all = renderImage(window());
+        const int rows = int(kBarHeight * all.height() / window().bounds().height());
+        platform::Image strip(all.width(), rows);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < all.width(); ++x)
+                strip.setPixel(x, y, all.pixel(x, y));
+        return strip;
+    }
+    static size_t differingPixels(const platform::Image& a, const platform::Image& b)
+    {
+        if (a.width() != b.width() || a.height() != b.height())
+            return size_t(-1);
+        size_t n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += !(a.pixel(x, y) == b.pixel(x, y));
+        return n;
+    }
     bool emptyStateShown() { return web().scrollView().viewWithTag(WQExtention::kNoResultTag) != nullptr; }
 };
 
@@ -110,25 +134,37 @@ TEST_F(WebPageScreen, ASecondShowingStartsFromABlankPage)
 
 TEST_F(WebPageScreen, TheRankingAndExchangeBarsAndWhatBackRestores)
 {
+    // What the user sees of the bar (status bar included) on the stack's own screen.
+    const platform::Image stackBar = barAsShown();
     ASSERT_EQ(barPicture(), "nav_bg");
     open("辉晶贡献榜", services.url("/frontend/web/index.php?r=rankinglist/contribution&user_id=2001&uid=1001"));
     EXPECT_EQ(barPicture(), "gongxian_top");
     EXPECT_TRUE(lineHidden());
     EXPECT_FALSE(web().scrollView().bounces());
+    // The ranking picture fills the whole bar: no white band under it.
+    const platform::Image ranking = barAsShown();
+    for (const double y : {10.0, 40.0, 54.0, 62.0}) {
+        SCOPED_TRACE(y);
+        // Right of the title, where the bar shows nothing but its picture.
+        const auto p = ranking.pixel(ranking.width() * 4 / 5, int(y * ranking.height() / kBarHeight));
+        EXPECT_FALSE(p.r > 240 && p.g > 240 && p.b > 240) << int(p.r) << "," << int(p.g) << "," << int(p.b);
+    }
     ASSERT_TRUE(pump([&] { return web().title() == "辉晶贡献榜"; }));
     pop();
-    EXPECT_EQ(barPicture(), "nav_bg");
+    EXPECT_EQ(differingPixels(barAsShown(), stackBar), 0u) << "back on the stack, its bar looks as before";
     EXPECT_FALSE(lineHidden());
 
     open("兑换", services.url("/withdrawals.html?uid=1001"));
     ASSERT_TRUE(bar().barTintColor());
     EXPECT_EQ(rgbOf(*bar().barTintColor()), (std::array<int, 3>{216, 61, 255}));
-    const auto& bitmap = bar().backgroundImage()->bitmap();
-    const auto centre = bitmap.pixel(bitmap.width() / 2, bitmap.height() / 2);
-    EXPECT_EQ((std::array<int, 3>{centre.r, centre.g, centre.b}), (std::array<int, 3>{216, 61, 255}));
+    const platform::Image exchange = barAsShown();
+    for (const double y : {10.0, 54.0, 62.0}) {
+        const auto p = exchange.pixel(exchange.width() * 4 / 5, int(y * exchange.height() / kBarHeight));
+        EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{216, 61, 255})) << y;
+    }
     EXPECT_TRUE(lineHidden());
     pop();
-    EXPECT_EQ(barPicture(), "nav_bg");
+    EXPECT_EQ(differingPixels(barAsShown(), stackBar), 0u);
     EXPECT_FALSE(lineHidden());
 
     // A banner page afterwards: the plain bar with its line, and still no bounce.
@@ -140,6 +176,51 @@ TEST_F(WebPageScreen, TheRankingAndExchangeBarsAndWhatBackRestores)
     settle();
     EXPECT_EQ(page().navigationItem().title, "活动 1");
     renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/web_page_banner.png");
+    pop();
+    EXPECT_EQ(differingPixels(barAsShown(), stackBar), 0u);
+}
+
+TEST_F(WebPageScreen, LeavingGivesBackWhateverLookTheStackHad)
+{
+    // A screen pushed after a web page shows the bar it showed before one.
+    auto about = make<XXAboutCtrl>();
+    push(about);
+    const platform::Image aboutBefore = barAsShown();
+    pop();
+    // A stack whose bar has a look of its own, line hidden, keeps it too.
+    const auto own = UIImage::withBitmap(WQExtention::imageWithColor(rgb(20, 120, 60), 8, 8), "own")->stretchable(4, 4);
+    for (const char* title : {"辉晶贡献榜", "兑换", "", "等级"}) {
+        SCOPED_TRACE(title);
+        open(title, services.url("/service_provision.html"));
+        pop();
+        about = make<XXAboutCtrl>();
+        push(about);
+        EXPECT_EQ(differingPixels(barAsShown(), aboutBefore), 0u);
+        pop();
+    }
+    renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/web_page_left.png");
+    about = make<XXAboutCtrl>();
+    push(about);
+    renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/about_after_web_page.png");
+    pop();
+
+    const auto original = bar().backgroundImage();
+    bar().setBackgroundImage(own);
+    bar().setBarTintColor(std::nullopt);
+    bar().viewWithTag(stringTag("lineTag"))->setHidden(true);
+    settle();
+    const platform::Image ownBar = barAsShown();
+    for (const char* title : {"辉晶贡献榜", "兑换", ""}) {
+        SCOPED_TRACE(title);
+        open(title, services.url("/service_provision.html"));
+        pop();
+        EXPECT_EQ(bar().backgroundImage(), own);
+        EXPECT_FALSE(bar().barTintColor());
+        EXPECT_TRUE(lineHidden());
+        EXPECT_EQ(differingPixels(barAsShown(), ownBar), 0u);
+    }
+    bar().setBackgroundImage(original);
+    bar().viewWithTag(stringTag("lineTag"))->setHidden(false);
 }
 
 TEST_F(WebPageScreen, TheAppsOwnLinksOpenTheCardOthersAreRefused)

@@ -116,3 +116,23 @@ TEST(StoredSessionValues, ACopyLeftInTheSettingsByAnOlderBuildGoesAtTheNextWrite
     EXPECT_EQ(fileText(defaults.file()).find("stale-session"), std::string::npos);
     S::setSession(std::nullopt);
 }
+
+TEST(StoredSessionValues, EveryCopyLeftInTheSettingsGoesWhenAnySecretIsFirstRead)
+{
+    // An older build's settings file still holds all four secrets; the store
+    // holds none of them. Start-up reads the session only.
+    auto& defaults = platform::UserDefaults::standard();
+    for (const auto& entry : kSecrets)
+        defaults.set(entry.key, std::string("left-") + entry.key);
+    defaults.synchronize();
+    EXPECT_FALSE(S::getSession()) << "a settings copy is never taken for the secret";
+    const std::string onDisk = fileText(defaults.file());
+    platform::UserDefaults reopened(defaults.file());
+    for (const auto& entry : kSecrets) {
+        SCOPED_TRACE(entry.key);
+        EXPECT_TRUE(defaults.objectForKey(entry.key).is_null());
+        EXPECT_TRUE(reopened.objectForKey(entry.key).is_null());
+        EXPECT_EQ(onDisk.find(std::string("left-") + entry.key), std::string::npos);
+        EXPECT_FALSE(entry.get());
+    }
+}

@@ -59,6 +59,9 @@ void XXRegisterCtrl::viewDidLoad()
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
     addTap();
+    // The background tap puts the keyboard away; a tap that lands on a field
+    // or a button is still theirs, so it must not swallow the touch.
+    view().gestureRecognizers().back()->setCancelsTouchesInView(false);
     std::weak_ptr<ui::UIViewController> weak = weak_from_this();
     auto act = [weak](void (XXRegisterCtrl::*method)()) {
         return [weak, method](ui::UIControl&) {
