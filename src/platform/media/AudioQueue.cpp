@@ -385,7 +385,10 @@ AudioStatus AudioQueue::getCurrentTime(double& sampleTime) const
 {
     if (!m_started)
         return kAudioQueueInvalidRunState;
-    sampleTime = m_sampleTime;
+    // What has been heard, not what was handed on: a device sink holds some
+    // of it still.
+    const double unheard = m_sink && !m_offline ? double(m_sink->framesUnheard()) : 0.0;
+    sampleTime = std::max(0.0, m_sampleTime - unheard);
     return kAudioOK;
 }
 

@@ -86,7 +86,8 @@ public:
     AudioStatus removeRunningListener();
     AudioStatus isRunning(uint32_t& running) const;
 
-    // Frames played since the queue last started from stopped; an error after
+    // Frames played since the queue last started from stopped (handed to the
+    // sink less what the sink has not let be heard yet); an error after
     // an immediate stop (there is no timeline), the final count after it
     // stopped by playing out.
     AudioStatus getCurrentTime(double& sampleTime) const;
