@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -170,23 +171,26 @@ TEST(Render, RateConversionDoesNotDriftOverThreeMinutes)
     size_t wrong = 0;
     for (size_t j = 0; j < got.size(); ++j)
         wrong += got[j] != reference[j * 48000 / 44100];
-    // Where the last output frames are found in the input: their drift.
-    long drift = 0;
+    // Where the last output frames are found in the input (each within one
+    // input frame, whatever the phase of the mapping): their drift.
+    std::optional<long> drift;
     const size_t last = got.size() - 1;
-    for (long d = -2000; d <= 2000; ++d) {
-        const long at = long(last * 48000 / 44100) + d;
-        if (at < 64 || at >= long(reference.size()))
-            continue;
-        bool match = true;
-        for (long k = 0; k < 64 && match; ++k)
-            match = got[last - size_t(k) * 2] == reference[size_t(long((last - size_t(k) * 2) * 48000 / 44100) + d)];
-        if (match) {
-            drift = d;
-            break;
+    for (long d = -4000; d <= 4000 && !drift; ++d) {
+        int equal = 0;
+        for (size_t k = 0; k < 64; ++k) {
+            const long at = long((last - k) * 48000 / 44100) + d;
+            for (long near = at - 1; near <= at + 1; ++near)
+                if (near >= 0 && near < long(reference.size()) && got[last - k] == reference[size_t(near)]) {
+                    ++equal;
+                    break;
+                }
         }
+        if (equal >= 60)
+            drift = d;
     }
-    EXPECT_EQ(wrong, 0u) << "the end lies " << double(drift) / 48.0 << " ms off";
-    EXPECT_EQ(drift, 0);
+    ASSERT_TRUE(drift) << "the end is nowhere near its time";
+    EXPECT_EQ(wrong, 0u) << "the end lies " << double(*drift) / 48.0 << " ms off";
+    EXPECT_EQ(*drift, 0) << double(*drift) / 48.0 << " ms";
 }
 
 TEST(Render, UnopenedOrClosedReadsNothing)
