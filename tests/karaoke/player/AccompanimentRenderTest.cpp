@@ -175,7 +175,8 @@ TEST(Render, RateConversionDoesNotDriftOverThreeMinutes)
     // input frame, whatever the phase of the mapping): their drift.
     std::optional<long> drift;
     const size_t last = got.size() - 1;
-    for (long d = -4000; d <= 4000 && !drift; ++d) {
+    for (long step = 0; step <= 8000 && !drift; ++step) {
+        const long d = step % 2 ? (step + 1) / 2 : -step / 2;  // 0, 1, -1, 2, -2 ...
         int equal = 0;
         for (size_t k = 0; k < 64; ++k) {
             const long at = long((last - k) * 48000 / 44100) + d;
