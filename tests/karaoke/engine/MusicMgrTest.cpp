@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -211,10 +212,13 @@ std::vector<int16_t> voice(double ratio, int times = 1)
     const int keys[] = {60, 62, 64, 65, 67, 69, 67, 65};
     std::vector<int16_t> samples;
     const std::vector<int16_t> gap(4410, 0);
+    std::map<int, std::vector<int16_t>> notes;  // sox once per key
     for (int n = 0; n < 8 * times; ++n) {
         const int key = keys[n % 8];
         const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0) * ratio;
-        const auto note = songfiles::sox("synth 0.6 sawtooth " + std::to_string(hz) + " vol 0.3");
+        auto& note = notes[key];
+        if (note.empty())
+            note = songfiles::sox("synth 0.6 sawtooth " + std::to_string(hz) + " vol 0.3");
         samples.insert(samples.end(), note.begin(), note.end());
         samples.insert(samples.end(), gap.begin(), gap.end());
     }
@@ -313,10 +317,17 @@ TEST_F(MusicMgrTest, TransposedSongsScoreAlikeUpAndDown)
         manager.Create(nullptr, &stage, &stream);
         ASSERT_TRUE(stage->LoadSong(image.data(), int32_t(image.size())));
         const auto sung = voice(std::pow(2.0, semitones / 12.0), 8);
-        const float score = sing(manager, *stream, listener, sung);
+        // Fed and processed on this thread, 10 ms at a time.
+        stream->Start(44100, 0);
+        for (size_t at = 0; at < sung.size(); at += 441) {
+            const size_t n = std::min<size_t>(441, sung.size() - at);
+            stream->PutSamples(reinterpret_cast<const uint8_t*>(sung.data() + at), int32_t(n * 2));
+            manager.Process();
+        }
+        stream->Stop();
         std::lock_guard<std::mutex> guard(listener.lock);
         EXPECT_EQ(listener.sentences.size(), 32u) << semitones;
-        scores.emplace_back(semitones, score);
+        scores.emplace_back(semitones, listener.scores.empty() ? -1.0f : listener.scores.back().finalScore);
     }
     std::string table;
     float low = 100;
@@ -326,6 +337,7 @@ TEST_F(MusicMgrTest, TransposedSongsScoreAlikeUpAndDown)
         low = std::min(low, score);
         high = std::max(high, score);
     }
+    RecordProperty("scores", table);
     EXPECT_LE(high - low, 5.0f) << table;
     EXPECT_GE(low, 30.0f) << table;
 }
