@@ -137,13 +137,26 @@ void MODI_AudioLogic::SampleKeyShift(float pitch, int32_t key)
     if (m_shiftState != 0)
         return;
     m_shiftState = 1;
-    if (!m_outlier && std::fabs(pitch - float(key)) > 18.0f) {
+    // A voice sings the melody in its own octave (a voice on the notes'
+    // frequencies reads 12 above their keys), and folding puts any octave
+    // onto the key: only the offset within the octave is the singer's key.
+    // The octaves the fold would take come off before the outlier test, and
+    // the offset is taken from -6 to under +6 semitones, so that a song sung
+    // three semitones high is found as +3, not lost past the top of the
+    // accumulators as 15, and high and low transpositions weigh alike.
+    float offset = pitch - float(key);
+    for (int i = 0; i < 2 && offset >= 8.0f; ++i)
+        offset -= 12.0f;
+    for (int i = 0; i < 2 && offset <= -8.0f; ++i)
+        offset += 12.0f;
+    if (!m_outlier && std::fabs(offset) > 18.0f) {
         m_outlier = true;
         return;
     }
     m_outlier = false;
+    offset -= 12.0f * std::floor((offset + 6.0f) / 12.0f);
     for (int i = 0; i < 25; ++i) {
-        const float off = pitch - float(key - 12 + i);
+        const float off = offset - float(i - 12);
         m_shiftSums[size_t(i)] += std::min(off * off, 100.0f);
     }
     if (++m_shiftSamples < SHIFT_SAMPLES)

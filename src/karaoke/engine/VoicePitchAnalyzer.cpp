@@ -291,26 +291,52 @@ void VoicePitchAnalyzer::Evidence(Window& window) const
 }
 
 // A sound with one partial (a pure tone, a whistle) has no harmonic spacing
-// for the autocorrelation to find: its lag maximum only echoes the width of
-// the one spectral peak and the damping of the lowest bins, and reads up to a
-// quarter sharp at 110 Hz. When every window holds at most that one peak and
-// it lies where the best candidate is, the peak's own interpolated frequency
-// is the answer. A sound with harmonics has several peaks and is left alone.
-float VoicePitchAnalyzer::SinglePartial(float best) const
+// for the autocorrelation of the compressed spectrum to find: its lag maxima
+// only echo the width of the one spectral peak, tilted by the damping of the
+// lowest bins, and read up to a fifth sharp below 250 Hz, the more so the
+// louder the tone; the peak's own interpolation between bins 43 Hz apart is a
+// few percent off below 120 Hz. When the window holds that one peak, its
+// candidates all take the period of the signal itself: the lag near the
+// peak's period where the signal best matches itself, interpolated between
+// lags. Every later step (merging, history, the decision) then sees the same
+// frequency, however loud the tone.
+void VoicePitchAnalyzer::SinglePartial(Window& window, const float* signal, int32_t length) const
 {
-    float sum = 0.0f;
-    int count = 0;
-    for (const Window& window : m_windows) {
-        if (window.peaks.size() > 1)
-            return best;
-        for (const Peak& peak : window.peaks) {
-            if (!(std::fabs(peak.frequency - best) < 30.0f))
-                return best;
-            sum += peak.frequency;
-            ++count;
+    if (window.peaks.size() != 1)
+        return;
+    const float peak = window.peaks.front().frequency;
+    if (!(peak > 0.0f))
+        return;
+    const float expected = float(RATE) / peak;
+    const int32_t low = std::max<int32_t>(MIN_LAG - 1, int32_t(expected * 0.8f));
+    const int32_t high = std::min<int32_t>({MAX_LAG + 1, int32_t(expected * 1.25f) + 1, length / 2});
+    if (high - low < 2)
+        return;
+    std::array<float, MAX_LAG + 2> match{};
+    for (int32_t lag = low; lag <= high; ++lag) {
+        double cross = 0;
+        double first = 0;
+        double second = 0;
+        for (int32_t n = 0; n + lag < length; ++n) {
+            cross += double(signal[n]) * signal[n + lag];
+            first += double(signal[n]) * signal[n];
+            second += double(signal[n + lag]) * signal[n + lag];
         }
+        match[size_t(lag)] = first > 0 && second > 0 ? float(cross / std::sqrt(first * second)) : 0.0f;
     }
-    return count > 0 ? std::min(sum / float(count), MAX_FREQUENCY) : best;
+    int32_t best = low + 1;
+    for (int32_t lag = low + 1; lag < high; ++lag)
+        if (match[size_t(lag)] > match[size_t(best)])
+            best = lag;
+    const float left = match[size_t(best - 1)];
+    const float centre = match[size_t(best)];
+    const float right = match[size_t(best + 1)];
+    if (!(centre > left && centre >= right) || centre < 0.5f)
+        return;
+    const float curve = left - 2.0f * centre + right;
+    const float shift = curve < 0 ? 0.5f * (left - right) / curve : 0.0f;
+    const float period = float(best) + std::clamp(shift, -0.5f, 0.5f);
+    window.frequency.fill(std::min(float(RATE) / period, MAX_FREQUENCY));
 }
 
 float VoicePitchAnalyzer::Process(const int16_t* samples, float* best)
@@ -355,6 +381,7 @@ float VoicePitchAnalyzer::Process(const int16_t* samples, float* best)
         Autocorrelate(window);
         if (Candidates(window))
             m_jump = true;
+        SinglePartial(window, m_buffer.data(), BUFFER);
         Evidence(window);
     }
 
@@ -399,7 +426,6 @@ float VoicePitchAnalyzer::Process(const int16_t* samples, float* best)
             bestWeight = entry.weight;
             g = entry.frequency;
         }
-    g = SinglePartial(g);
     float level = 0.0f;
     if (g < MAX_FREQUENCY)
         for (const Window& window : m_windows)

@@ -70,9 +70,9 @@ private:
     bool Candidates(Window& window);
     void Evidence(Window& window) const;
     float MagnitudeAt(const Window& window, float frequency) const;
-    // The best candidate, or the spectral peak it stands for when the sound
-    // has a single partial.
-    float SinglePartial(float best) const;
+    // A window whose sound has a single partial: its candidates take the
+    // period measured on the signal (the analysis buffer) itself.
+    void SinglePartial(Window& window, const float* signal, int32_t length) const;
     // Vertex offset (from the left point) and value of the parabola through
     // (0, left), (1, centre), (2, right), relative to the centre.
     void Refine(float left, float centre, float right, float& offset, float& ratio) const;

@@ -32,6 +32,7 @@ void AccompanimentRender::Open(const std::string& path, int32_t outSampleRate, i
     m_convert.assign(kRingBytes / 2, 0);
     m_filled = 0;
     m_readPos = 0;
+    m_convertPosition = STRU_CONVERT_POSITION();
     m_outSampleRate = outSampleRate;
     m_outChannels = outChannels;
     m_source = STRU_SOURCE();
@@ -111,24 +112,33 @@ void AccompanimentRender::FillBuffer(STRU_SOURCE* source, AudioQueue& queue, Aud
     source->mDone = true;
 }
 
-int32_t AccompanimentRender::renderOnce(int32_t at)
+int32_t AccompanimentRender::renderOnce()
 {
     const int32_t bytesPerFrame = int32_t(m_renderFormat.bytesPerFrame);
-    const AudioStatus status = m_source.mQueue->offlineRender(
-        m_sampleTime, m_captureBuffer, m_captureBuffer->audioDataBytesCapacity / uint32_t(bytesPerFrame));
+    const int32_t inRate = int32_t(m_renderFormat.sampleRate);
+    // A render cannot be taken back: one that brought more than the ring has
+    // room for would lose sound. Only the frames whose conversion fits.
+    const int64_t room = (kRingBytes - m_filled) / (2 * m_outChannels);
+    const uint32_t frames = uint32_t(std::min<int64_t>(
+        m_captureBuffer->audioDataBytesCapacity / uint32_t(bytesPerFrame),
+        ConvertPcmInputFor(inRate, m_outSampleRate, m_convertPosition, room)));
+    const AudioStatus status = m_source.mQueue->offlineRender(m_sampleTime, m_captureBuffer, frames);
     if (status != kAudioOK) {
         CAXException("AudioQueueOfflineRender", status).Log();
         return -1;
     }
     const int32_t rendered = int32_t(m_captureBuffer->audioDataByteSize);
-    const int32_t converted =
-        ConvertPcm(int32_t(m_renderFormat.sampleRate), int32_t(m_renderFormat.channelsPerFrame),
-                   reinterpret_cast<const int16_t*>(m_captureBuffer->audioData.data()), rendered, m_outSampleRate,
-                   m_outChannels, m_convert.data() + at / 2, kRingBytes - at);
     // The end of the file is found inside a render: what that render still
     // brought is served; only a render that brought nothing ends the reads.
-    if (converted < 0 || (m_source.mFlushed && rendered == 0))
+    if (m_source.mFlushed && rendered == 0)
         return -1;
+    const int32_t converted =
+        ConvertPcm(inRate, int32_t(m_renderFormat.channelsPerFrame),
+                   reinterpret_cast<const int16_t*>(m_captureBuffer->audioData.data()), rendered, m_outSampleRate,
+                   m_outChannels, m_convert.data(), kRingBytes - m_filled, m_convertPosition);
+    if (converted < 0)
+        return -1;
+    std::memcpy(m_ring.data() + m_filled, m_convert.data(), size_t(converted));
     m_sampleTime += double(rendered / bytesPerFrame);
     return converted;
 }
@@ -137,7 +147,7 @@ int32_t AccompanimentRender::Read(uint8_t* out, int32_t n)
 {
     if (n > kMaxRead || n < 0)
         return -1;
-    if (m_ring.empty())
+    if (m_ring.empty() || m_outChannels <= 0)
         return -1;
     if (m_filled > n) {
         std::memcpy(out, m_ring.data() + m_readPos, size_t(n));
@@ -147,29 +157,21 @@ int32_t AccompanimentRender::Read(uint8_t* out, int32_t n)
     }
     if (!m_source.mQueue || !m_captureBuffer)
         return -1;
-    int32_t converted = renderOnce(0);
-    if (converted < 0)
-        return -1;
-    if (m_filled + converted < n) {
-        const int32_t more = renderOnce(converted);
-        if (more < 0)
-            return -1;
-        converted += more;
-    }
-    // More than the ring holds: refused rather than cut.
-    if (m_filled + converted > kRingBytes)
-        return -1;
-    if (m_readPos + m_filled + converted >= kRingBytes || m_readPos + n > kRingBytes) {
+    if (m_readPos > 0) {
         std::memmove(m_ring.data(), m_ring.data() + m_readPos, size_t(m_filled));
         m_readPos = 0;
     }
-    std::memcpy(m_ring.data() + m_readPos + m_filled, m_convert.data(), size_t(converted));
-    m_filled += converted;
-    if (m_filled < n)
-        return -1;
-    std::memcpy(out, m_ring.data() + m_readPos, size_t(n));
-    m_filled = std::max(0, m_filled - n);
-    m_readPos += n;
+    // The ring has room for at least 51,200 bytes behind what is unread, so
+    // each render brings something until the end of the file.
+    while (m_filled < n) {
+        const int32_t converted = renderOnce();
+        if (converted <= 0)
+            return -1;
+        m_filled += converted;
+    }
+    std::memcpy(out, m_ring.data(), size_t(n));
+    m_filled -= n;
+    m_readPos = n;
     return n;
 }
 

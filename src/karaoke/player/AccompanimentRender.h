@@ -6,6 +6,7 @@
 // here); it has no lock.
 #pragma once
 
+#include "karaoke/player/ConvertPcm.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/AudioQueue.h"
 
@@ -38,8 +39,9 @@ public:
 
     void Open(const std::string& path, int32_t outSampleRate, int32_t outChannels);
     // n bytes of converted accompaniment into out, or -1: n above 51,200, a
-    // failed render or conversion, the end of the file, or more than the ring
-    // would hold. out is left as it was on -1.
+    // failed render or conversion, or the end of the file. out is left as it
+    // was on -1. A render brings no more than the ring has room for, so every
+    // read size up to 51,200 bytes is served the whole file.
     int32_t Read(uint8_t* out, int32_t n);
     void Close();
 
@@ -53,9 +55,10 @@ public:
     bool isOpen() const { return bool(m_source.mQueue); }
 
 private:
-    // One render and conversion appended to the conversion buffer at `at`;
-    // the converted byte count, or -1.
-    int32_t renderOnce(int32_t at);
+    // One render and conversion appended to the ring behind the unread bytes
+    // (which start at 0), no more than the ring has room for; the converted
+    // byte count, or -1.
+    int32_t renderOnce();
 
     STRU_SOURCE m_source;
     platform::AudioStreamFormat m_renderFormat;
@@ -67,4 +70,5 @@ private:
     int32_t m_readPos = 0;
     int32_t m_filled = 0;
     std::vector<int16_t> m_convert;
+    STRU_CONVERT_POSITION m_convertPosition;
 };

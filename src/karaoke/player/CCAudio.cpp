@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 using namespace platform;
@@ -122,12 +123,14 @@ void CCAudio::fillBuffer(AudioQueue& queue, AudioQueueBuffer* buffer)
     }
     buffer->audioDataByteSize = numBytes;
     buffer->packetDescriptionCount = variable ? numPackets : 0;
-    if (const AudioStatus e = queue.enqueueBuffer(buffer); e != kAudioOK) {
+    const uint32_t trim = uint32_t(std::clamp<int64_t>(mTrimFrames, 0, UINT32_MAX));
+    if (const AudioStatus e = queue.enqueueBufferWithParameters(buffer, trim); e != kAudioOK) {
         CAXException("AudioQueueEnqueueBuffer failed", e).Log();
         endOfSource();
         return;
     }
     mCurrentPacket += numPackets;
+    mTrimFrames = 0;
 }
 
 void CCAudio::isRunningProc(CCAudio* player, AudioQueue& queue)
@@ -140,7 +143,7 @@ void CCAudio::isRunningProc(CCAudio* player, AudioQueue& queue)
         NotificationCenter::defaultCenter().post(kPlayQueueStop);
 }
 
-void CCAudio::primeAndStart(int64_t packet, int32_t seekOffset)
+void CCAudio::primeAndStart(int64_t packet, int32_t seekOffset, int64_t trimFrames)
 {
     // A queue that has played keeps its timeline while paused; starting
     // over needs a fresh one.
@@ -148,6 +151,7 @@ void CCAudio::primeAndStart(int64_t packet, int32_t seekOffset)
     mDone = false;
     mCurrentPacket = packet;
     mSeekOffset = seekOffset;
+    mTrimFrames = trimFrames;
     mLastTimeMs = 0;
     for (auto* buffer : mBuffers)
         fillBuffer(*mQueue, buffer);
@@ -163,7 +167,7 @@ void CCAudio::startQueue(bool resume)
     if (!mQueue || !mIsInitialized)
         return;
     if (!resume) {
-        primeAndStart(0, 0);
+        primeAndStart(0, 0, 0);
         return;
     }
     mDone = false;
@@ -192,7 +196,12 @@ void CCAudio::seekTo(int32_t milliseconds)
     if (!mQueue || !mIsInitialized || !mAudioFile)
         return;
     milliseconds = std::max(0, milliseconds);
-    primeAndStart(mAudioFile->packetForTime(milliseconds / 1000.0), milliseconds);
+    // Decoding starts a little before the packet that holds the time and
+    // drops what comes before it, so that playing resumes at the very sample.
+    int64_t packet = 0;
+    int64_t before = 0;
+    mAudioFile->decodeStartForTime(milliseconds / 1000.0, packet, before);
+    primeAndStart(packet, milliseconds, before);
 }
 
 double CCAudio::getCurrentTime()

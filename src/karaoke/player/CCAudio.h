@@ -75,9 +75,10 @@ public:
 
 private:
     void setupQueue();
-    void primeAndStart(int64_t packet, int32_t seekOffset);
+    void primeAndStart(int64_t packet, int32_t seekOffset, int64_t trimFrames);
     void endOfSource();
 
     uint32_t mBufferByteSize = 0;
     double mLastTimeMs = 0;  // the last position the timeline gave
+    int64_t mTrimFrames = 0;  // decoded frames before a seek's time, dropped with the next buffer
 };

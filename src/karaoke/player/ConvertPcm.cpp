@@ -1,5 +1,6 @@
 #include "karaoke/player/ConvertPcm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,4 +69,42 @@ int32_t ConvertPcm(int32_t a, int32_t b, const int16_t* in, int32_t L, int32_t c
         return e;
     }
     return -1;
+}
+
+int32_t ConvertPcm(int32_t a, int32_t b, const int16_t* in, int32_t L, int32_t c, int32_t d, int16_t* out,
+                   int32_t capacity, STRU_CONVERT_POSITION& position)
+{
+    if (a <= 0 || c <= 0 || L < 0 || (b != 1 && b != 2) || (d != 1 && d != 2))
+        return -1;
+    const int64_t inFrames = L / (2 * b);
+    const int64_t firstIn = position.inFrames;
+    const int64_t firstOut = position.outFrames;
+    // Output frames whose source lies before the end of this chunk: j with
+    // j x a / c below firstIn + inFrames.
+    const int64_t endOut = ((firstIn + inFrames) * c + a - 1) / a;
+    const int64_t outFrames = endOut - firstOut;
+    if (outFrames * 2 * d > capacity)
+        return -1;
+    for (int64_t j = 0; j < outFrames; ++j) {
+        const int64_t p = (firstOut + j) * a / c - firstIn;
+        const int16_t* frame = in + p * b;
+        if (d == 1) {
+            out[j] = frame[0];
+        } else {
+            out[2 * j] = frame[0];
+            out[2 * j + 1] = b == 2 ? frame[1] : frame[0];
+        }
+    }
+    position.inFrames += inFrames;
+    position.outFrames = endOut;
+    return int32_t(outFrames * 2 * d);
+}
+
+int64_t ConvertPcmInputFor(int32_t inRate, int32_t outRate, const STRU_CONVERT_POSITION& position, int64_t outFrames)
+{
+    if (inRate <= 0 || outRate <= 0 || outFrames <= 0)
+        return 0;
+    // The largest k with ceil((in + k) x c / a) - out <= outFrames.
+    const int64_t k = (position.outFrames + outFrames) * inRate / outRate - position.inFrames;
+    return std::max<int64_t>(0, k);
 }

@@ -1,8 +1,10 @@
 // The karaoke player's samples on a real output ("pulse", or "null" for the
 // real-time pace without sound): a writer thread hands them to the live
 // player's PlayerAudioSink while the main loop keeps about 200 ms queued
-// ahead of it. framesWanted, write, start and pause are called on the main
-// thread; the writer thread only drains.
+// ahead of it. The frames it has written count as played only once the
+// device has played them: its own queue and the device's latency are
+// subtracted. framesWanted, write, start, pause and framesUnheard are called
+// on the main thread; the writer thread only drains.
 #pragma once
 
 #include "platform/media/AudioOutputSink.h"
@@ -19,11 +21,16 @@ namespace platform {
 class AudioDeviceSink : public AudioOutputSink {
 public:
     static std::unique_ptr<AudioOutputSink> open(const std::string& output, double sampleRate, uint32_t channels);
+    // The same over a device already opened.
+    static std::unique_ptr<AudioOutputSink> open(std::unique_ptr<PlayerAudioSink> device, double sampleRate,
+                                                 uint32_t channels);
     ~AudioDeviceSink() override;
 
     void start() override {}
     uint64_t framesWanted() override;
     void write(std::span<const int16_t> samples) override;
+    // What is queued here, the piece being written, and the device's latency.
+    uint64_t framesUnheard() override;
 
 private:
     AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double sampleRate, uint32_t channels);
@@ -34,7 +41,10 @@ private:
     const size_t m_leadSamples;
     std::mutex m_lock;
     std::condition_variable m_wake;
+    const double m_rate;
+    const size_t m_pieceSamples;
     std::deque<int16_t> m_queued;  // guarded by m_lock
+    size_t m_writing = 0;          // samples handed to the device and not yet taken; guarded by m_lock
     bool m_quit = false;           // guarded by m_lock
     std::thread m_writer;
 };

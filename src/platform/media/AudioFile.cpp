@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -210,13 +211,30 @@ int64_t AudioFile::packetCount() const
 
 int64_t AudioFile::packetForTime(double seconds) const
 {
-    const int64_t frame = int64_t(seconds * m_format.sampleRate);
+    // The nearest frame, as ffmpeg takes a time (12.345 s x 44100 is
+    // 544414.5: frame 544415).
+    const int64_t frame = std::llround(seconds * m_format.sampleRate);
     if (m_format.formatID == kAudioFormatLinearPCM)
         return std::clamp<int64_t>(frame, 0, packetCount());
     const int64_t skip = m_packets.empty() ? 0 : m_packets.front().skipStart;
     auto it = std::upper_bound(m_packets.begin(), m_packets.end(), frame + skip,
                                [](int64_t f, const Packet& p) { return f < p.firstFrame; });
     return it == m_packets.begin() ? 0 : int64_t(it - m_packets.begin()) - 1;
+}
+
+void AudioFile::decodeStartForTime(double seconds, int64_t& packet, int64_t& framesBefore) const
+{
+    constexpr int64_t kPrerollPackets = 4;
+    packet = packetForTime(seconds);
+    framesBefore = 0;
+    if (m_format.formatID == kAudioFormatLinearPCM || m_packets.empty())
+        return;
+    const int64_t frame = std::max<int64_t>(0, std::llround(seconds * m_format.sampleRate));
+    const int64_t skip = m_packets.front().skipStart;
+    packet = std::max<int64_t>(0, packet - kPrerollPackets);
+    // The decoder drops the priming itself when it starts at the first packet.
+    const int64_t decodedFrom = packet == 0 ? skip : m_packets[size_t(packet)].firstFrame;
+    framesBefore = std::max<int64_t>(0, frame + skip - decodedFrom);
 }
 
 AudioStatus AudioFile::readPcm(int64_t start, uint32_t& ioNumPackets, uint8_t* out, uint32_t capacity,

@@ -34,6 +34,12 @@ public:
     int64_t packetCount() const;
     // The packet that holds the given time.
     int64_t packetForTime(double seconds) const;
+    // Where decoding begins for the given time to come out to the sample: a
+    // few packets before the one that holds it (what a decoder carries from
+    // packet to packet, such as MP3's bit reservoir and the transform
+    // overlap, is then in place), and the frames that decoding gives before
+    // the time, to be dropped. PCM starts at the time itself.
+    void decodeStartForTime(double seconds, int64_t& packet, int64_t& framesBefore) const;
 
     // Reads whole packets from `start` into out (capacity bytes): at most
     // ioNumPackets, fewer when out is full or the file ends (0 past the end).

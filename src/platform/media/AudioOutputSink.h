@@ -22,6 +22,10 @@ public:
     virtual void pause() {}
     virtual uint64_t framesWanted() = 0;
     virtual void write(std::span<const int16_t> samples) = 0;
+    // Frames written that have not been heard yet: those still queued on the
+    // way to a device and the device's own latency. The played position is
+    // the frames written less these. 0 for sinks that play as they take.
+    virtual uint64_t framesUnheard() { return 0; }
 };
 
 class ClockAudioSink : public AudioOutputSink {

@@ -98,6 +98,11 @@ AudioStatus AudioQueue::allocateBufferWithPacketDescriptions(uint32_t capacity, 
 
 AudioStatus AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer)
 {
+    return enqueueBufferWithParameters(buffer, 0);
+}
+
+AudioStatus AudioQueue::enqueueBufferWithParameters(AudioQueueBuffer* buffer, uint32_t trimFramesAtStart)
+{
     const bool ours = std::any_of(m_buffers.begin(), m_buffers.end(), [&](auto& b) { return b.get() == buffer; });
     if (!ours || buffer->audioDataByteSize > buffer->audioDataBytesCapacity ||
         buffer->packetDescriptionCount > buffer->packetDescriptionCapacity)
@@ -109,6 +114,7 @@ AudioStatus AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer)
     if (m_format.hasVariablePackets() && buffer->packetDescriptionCount == 0)
         return kAudioParameterError;
     m_enqueued.push_back(buffer);
+    m_enqueuedTrims.push_back(trimFramesAtStart);
     return kAudioOK;
 }
 
@@ -172,6 +178,11 @@ void AudioQueue::receiveFrames()
             const int n = swr_convert(m_swr, &out, m_frame->nb_samples,
                                       const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
             m_pcm.resize(at + size_t(std::max(n, 0)) * channels);
+            const size_t trim = size_t(std::min<uint64_t>(m_trimFrames, uint64_t(std::max(n, 0))));
+            if (trim > 0) {
+                m_pcm.erase(m_pcm.begin() + std::ptrdiff_t(at), m_pcm.begin() + std::ptrdiff_t(at + trim * channels));
+                m_trimFrames -= trim;
+            }
         }
         av_frame_unref(m_frame);
     }
@@ -225,6 +236,8 @@ bool AudioQueue::decodeNext(bool callbackNow)
         return false;
     AudioQueueBuffer* buffer = m_enqueued.front();
     m_enqueued.pop_front();
+    m_trimFrames += m_enqueuedTrims.front();
+    m_enqueuedTrims.pop_front();
     if (buffer->packetDescriptionCount == 0) {
         decodePacket(buffer->audioData.data(), buffer->audioDataByteSize, nullptr);
     } else {
@@ -243,10 +256,14 @@ void AudioQueue::dropQueued()
 {
     std::deque<AudioQueueBuffer*> dropped;
     dropped.swap(m_enqueued);
+    m_enqueuedTrims.clear();
+    m_trimFrames = 0;
     m_pcm.clear();
     m_pcmRead = 0;
-    if (m_decoder)
-        avcodec_flush_buffers(m_decoder);
+    // A fresh decoder for what comes next: a flushed AAC decoder still
+    // carries some of what it decoded into its first packets, so playing
+    // from the start again would not be the file's own decode.
+    closeDecoder();
     for (AudioQueueBuffer* buffer : dropped)
         returnBuffer(buffer, false);
 }
@@ -326,6 +343,8 @@ AudioStatus AudioQueue::flush()
 AudioStatus AudioQueue::reset()
 {
     m_enqueued.clear();
+    m_enqueuedTrims.clear();
+    m_trimFrames = 0;
     m_pcm.clear();
     m_pcmRead = 0;
     if (m_decoder)
@@ -385,7 +404,10 @@ AudioStatus AudioQueue::getCurrentTime(double& sampleTime) const
 {
     if (!m_started)
         return kAudioQueueInvalidRunState;
-    sampleTime = m_sampleTime;
+    // What has been heard, not what was handed on: a device sink holds some
+    // of it still.
+    const double unheard = m_sink && !m_offline ? double(m_sink->framesUnheard()) : 0.0;
+    sampleTime = std::max(0.0, m_sampleTime - unheard);
     return kAudioOK;
 }
 

@@ -62,6 +62,9 @@ public:
     // The buffer's audioDataByteSize bytes, with its packetDescriptionCount
     // descriptions for variable formats.
     AudioStatus enqueueBuffer(AudioQueueBuffer* buffer);
+    // The same, with the first `trimFramesAtStart` frames its packets decode
+    // to dropped (a seek that lands inside a packet).
+    AudioStatus enqueueBufferWithParameters(AudioQueueBuffer* buffer, uint32_t trimFramesAtStart);
 
     AudioStatus start();
     AudioStatus pause();
@@ -86,7 +89,8 @@ public:
     AudioStatus removeRunningListener();
     AudioStatus isRunning(uint32_t& running) const;
 
-    // Frames played since the queue last started from stopped; an error after
+    // Frames played since the queue last started from stopped (handed to the
+    // sink less what the sink has not let be heard yet); an error after
     // an immediate stop (there is no timeline), the final count after it
     // stopped by playing out.
     AudioStatus getCurrentTime(double& sampleTime) const;
@@ -119,6 +123,8 @@ private:
     Listener m_runningListener;
     std::vector<std::unique_ptr<AudioQueueBuffer>> m_buffers;
     std::deque<AudioQueueBuffer*> m_enqueued;
+    std::deque<uint32_t> m_enqueuedTrims;  // one per enqueued buffer
+    uint64_t m_trimFrames = 0;             // decoded frames still to drop
     std::vector<uint8_t> m_cookie;
     std::optional<AudioChannelLayout> m_layout;
     AVCodecContext* m_decoder = nullptr;

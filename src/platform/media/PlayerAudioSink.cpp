@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -52,6 +54,16 @@ public:
     }
     void abort() override { m_aborted = true; }
     std::string name() const override { return "pulse"; }
+    // The stream's buffer and the sound card's delay, as the server reports
+    // them. pa_simple locks its own main loop, so this may run beside a write.
+    std::chrono::microseconds latency() override
+    {
+        int error = 0;
+        const pa_usec_t usec = pa_simple_get_latency(m_stream, &error);
+        if (usec == pa_usec_t(-1))
+            return std::chrono::microseconds(0);
+        return std::chrono::microseconds(int64_t(usec));
+    }
 
 private:
     pa_simple* m_stream;
@@ -103,6 +115,16 @@ bool NullAudioSink::write(std::span<const int16_t> samples)
     }
     m_wake.wait_until(hold, end - m_lead, [this] { return m_aborted; });
     return !m_aborted;
+}
+
+std::chrono::microseconds NullAudioSink::latency()
+{
+    std::scoped_lock hold(m_lock);
+    if (m_frames.load() == 0)
+        return std::chrono::microseconds(0);
+    const auto end = m_start + std::chrono::microseconds(int64_t(m_frames.load() * 1000000 / uint64_t(m_rate)));
+    const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+    return std::max(ahead, std::chrono::microseconds(0));
 }
 
 void NullAudioSink::abort()

@@ -32,6 +32,9 @@ public:
     virtual bool write(std::span<const int16_t> samples) = 0;
     virtual void abort() = 0;
     virtual std::string name() const = 0;
+    // How long a sample written now takes to be heard: what the device holds
+    // and its own delay. Any thread.
+    virtual std::chrono::microseconds latency() { return std::chrono::microseconds(0); }
 };
 
 // Takes samples at the real-time pace, keeping at most `lead` ahead of the
@@ -43,6 +46,8 @@ public:
     bool write(std::span<const int16_t> samples) override;
     void abort() override;
     std::string name() const override { return "null"; }
+    // What it has taken ahead of its clock.
+    std::chrono::microseconds latency() override;
     uint64_t framesTaken() const { return m_frames.load(); }
 
 private:

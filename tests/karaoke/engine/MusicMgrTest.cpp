@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -186,16 +189,36 @@ std::string melody()
     return csv + "1, 5376, End_track\n0, 0, End_of_file\n";
 }
 
+// The melody eight times over: 64 notes in 32 sentences, 44.8 s, long
+// enough for the key-shift detector (141 samples on notes) to decide half way.
+std::string longMelody()
+{
+    const int keys[] = {60, 62, 64, 65, 67, 69, 67, 65};
+    std::string csv = "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n";
+    for (int i = 0; i < 64; ++i) {
+        const int on = i * 672;
+        const int off = on + 576;
+        csv += "1, " + std::to_string(on) + ", Lyric_t, \"" + (i % 2 == 0 ? "<sentence @type=1>la" : "li") + "\"\n";
+        csv += "1, " + std::to_string(on) + ", Note_on_c, 0, " + std::to_string(keys[i % 8]) + ", 90\n";
+        csv += "1, " + std::to_string(off) + ", Note_off_c, 0, " + std::to_string(keys[i % 8]) + ", 0\n";
+    }
+    return csv + "1, " + std::to_string(64 * 672) + ", End_track\n0, 0, End_of_file\n";
+}
+
 // The song sung by sox at each note's frequency times `ratio`, then 0.6 s of
-// silence past the end.
-std::vector<int16_t> voice(double ratio)
+// silence past the end; the melody `times` times over.
+std::vector<int16_t> voice(double ratio, int times = 1)
 {
     const int keys[] = {60, 62, 64, 65, 67, 69, 67, 65};
     std::vector<int16_t> samples;
     const std::vector<int16_t> gap(4410, 0);
-    for (int key : keys) {
+    std::map<int, std::vector<int16_t>> notes;  // sox once per key
+    for (int n = 0; n < 8 * times; ++n) {
+        const int key = keys[n % 8];
         const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0) * ratio;
-        const auto note = songfiles::sox("synth 0.6 sawtooth " + std::to_string(hz) + " vol 0.3");
+        auto& note = notes[key];
+        if (note.empty())
+            note = songfiles::sox("synth 0.6 sawtooth " + std::to_string(hz) + " vol 0.3");
         samples.insert(samples.end(), note.begin(), note.end());
         samples.insert(samples.end(), gap.begin(), gap.end());
     }
@@ -209,11 +232,13 @@ std::vector<int16_t> voice(double ratio)
 float sing(CMusicMgr& manager, ISMicStream& stream, RecordingListener& listener, const std::vector<int16_t>& samples)
 {
     auto& mic = static_cast<CMicStream&>(stream);
+    const auto audio = std::chrono::seconds(samples.size() / 44100);
     stream.Start(44100, 0);
     std::atomic<int64_t> processed{0};
     std::atomic<bool> fed{false};
     std::thread feeder([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Bounded waits, with room for a long song on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) + audio;
         for (size_t at = 0; at < samples.size(); at += 441) {
             const size_t n = std::min<size_t>(441, samples.size() - at);
             stream.PutSamples(reinterpret_cast<const uint8_t*>(samples.data() + at), int32_t(n * 2));
@@ -222,7 +247,7 @@ float sing(CMusicMgr& manager, ISMicStream& stream, RecordingListener& listener,
         }
         fed = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30) + audio;
     while (!fed && std::chrono::steady_clock::now() < deadline) {
         const int64_t received = mic.GetSamplesReceived();
         manager.Process();
@@ -270,6 +295,51 @@ TEST_F(MusicMgrTest, SungSongScoresFarAboveTheSameVoiceAFifthOff)
     expectTicks(offListener, offVoice.size());
     EXPECT_EQ(offListener.sentences, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_GE(good - off, 50.0f) << "in tune " << good << ", a fifth off " << off;
+}
+
+// A singer who sings the whole song transposed is corrected the same way up
+// as down once the detector has heard enough: three, five and seven semitones
+// either way score alike.
+TEST_F(MusicMgrTest, TransposedSongsScoreAlikeUpAndDown)
+{
+    const std::string csv = longMelody();
+    const std::vector<uint8_t> image = songfiles::fromCsv(csv);
+    ASSERT_FALSE(image.empty());
+    std::vector<std::pair<int, float>> scores;
+    for (const int semitones : {-7, -5, -3, 3, 5, 7}) {
+        RecordingListener listener;
+        CMusicMgr manager;
+        MusicContext context;
+        context.listener = &listener;
+        manager.SetContext(context);
+        ISSongStage* stage = nullptr;
+        ISMicStream* stream = nullptr;
+        manager.Create(nullptr, &stage, &stream);
+        ASSERT_TRUE(stage->LoadSong(image.data(), int32_t(image.size())));
+        const auto sung = voice(std::pow(2.0, semitones / 12.0), 8);
+        // Fed and processed on this thread, 10 ms at a time.
+        stream->Start(44100, 0);
+        for (size_t at = 0; at < sung.size(); at += 441) {
+            const size_t n = std::min<size_t>(441, sung.size() - at);
+            stream->PutSamples(reinterpret_cast<const uint8_t*>(sung.data() + at), int32_t(n * 2));
+            manager.Process();
+        }
+        stream->Stop();
+        std::lock_guard<std::mutex> guard(listener.lock);
+        EXPECT_EQ(listener.sentences.size(), 32u) << semitones;
+        scores.emplace_back(semitones, listener.scores.empty() ? -1.0f : listener.scores.back().finalScore);
+    }
+    std::string table;
+    float low = 100;
+    float high = 0;
+    for (const auto& [semitones, score] : scores) {
+        table += " " + std::to_string(semitones) + ": " + std::to_string(score);
+        low = std::min(low, score);
+        high = std::max(high, score);
+    }
+    RecordProperty("scores", table);
+    EXPECT_LE(high - low, 5.0f) << table;
+    EXPECT_GE(low, 30.0f) << table;
 }
 
 } // namespace

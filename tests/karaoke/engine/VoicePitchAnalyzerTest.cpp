@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <random>
 
 namespace {
@@ -99,6 +101,44 @@ TEST(VoicePitchAnalyzer, PureSinesAreHeardWithinTwoPercentFromTheThirdCall)
                     << row.frequency << " Hz at vol " << volume << ", call " << call + 1;
         }
     }
+}
+
+// Every key from 40 to 81 (82 Hz to 880 Hz) as a pure sine, quiet and loud:
+// the answer is the tone's pitch whatever its loudness, on every key where a
+// voice-like tone (a sawtooth) is heard right.
+TEST(VoicePitchAnalyzer, ChromaticSineSweepDoesNotDependOnLoudness)
+{
+    const auto within = [](const std::vector<float>& answers, double frequency, std::string& why) {
+        if (answers.size() < 10) {
+            why = "too few calls";
+            return false;
+        }
+        for (size_t call = 2; call < answers.size(); ++call)
+            if (std::fabs(answers[call] - frequency) > frequency * 0.02) {
+                why = "call " + std::to_string(call + 1) + " answered " + std::to_string(answers[call]);
+                return false;
+            }
+        return true;
+    };
+    std::string voiceMisses;
+    int keys = 0;
+    for (int key = 40; key <= 81; ++key) {
+        const double frequency = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "%.3f", frequency);
+        std::string why;
+        if (!within(analyze(songfiles::sox(std::string("synth 0.5 sawtooth ") + hz + " vol 0.3")), frequency, why)) {
+            voiceMisses += " " + std::to_string(key);
+            continue;
+        }
+        ++keys;
+        for (const char* volume : {"0.3", "0.9"}) {
+            const auto answers = analyze(songfiles::sox(std::string("synth 0.5 sine ") + hz + " vol " + volume));
+            EXPECT_TRUE(within(answers, frequency, why))
+                << "key " << key << " (" << hz << " Hz) at vol " << volume << ": " << why;
+        }
+    }
+    EXPECT_GE(keys, 38) << "keys a voice-like tone misses:" << voiceMisses;
 }
 
 TEST(VoicePitchAnalyzer, ASineWithItsOctaveKeepsTheFundamental)

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -121,6 +123,77 @@ TEST(Render, ReadLimitsAndTheEnd)
         EXPECT_EQ(render.Read(out.data(), 4096), -1) << "after the end";
 }
 
+// A render never brings more than the ring has room for: every read size up
+// to the largest served gets the whole file (all but a last piece shorter
+// than the reads), as ffmpeg decodes it.
+TEST(Render, EveryReadSizeServesTheWholeFile)
+{
+    struct Row {
+        std::string path;
+        int worstStep;
+    };
+    const Row files[] = {{audio_files::songWav(), 0}, {audio_files::songMp3(), 1}, {audio_files::songM4a(), 1}};
+    for (const Row& file : files) {
+        ASSERT_FALSE(file.path.empty());
+        const auto reference = audio_files::ffmpegDecode(file.path);
+        ASSERT_GT(reference.size(), 44100u * 2 * 19) << file.path;
+        for (const int32_t piece : {4096, 36 * 1024, 40000, 40 * 1024, 51200}) {
+            AccompanimentRender render;
+            render.Open(file.path, 44100, 2);
+            const auto got = readAll(render, piece);
+            ASSERT_LE(got.size(), reference.size()) << file.path << ", reads of " << piece;
+            EXPECT_GE(got.size() * 2 + size_t(piece), reference.size() * 2)
+                << file.path << ", reads of " << piece << ": " << double(got.size()) / 2 / 44100 << " s served of "
+                << double(reference.size()) / 2 / 44100;
+            int worst = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                worst = std::max(worst, std::abs(int(got[i]) - int(reference[i])));
+            EXPECT_LE(worst, file.worstStep) << file.path << ", reads of " << piece;
+        }
+    }
+}
+
+// 48 kHz to 44.1 kHz over three minutes: output frame j is input frame
+// j x 48000 / 44100 (truncated) wherever the renders cut the stream, so the
+// end lines up as the start does and the output is as long as the input.
+TEST(Render, RateConversionDoesNotDriftOverThreeMinutes)
+{
+    const std::string path = audio_files::noise48k();
+    ASSERT_FALSE(path.empty());
+    const auto reference = audio_files::ffmpegDecode(path);
+    ASSERT_EQ(reference.size(), 180u * 48000);
+    AccompanimentRender render;
+    render.Open(path, 44100, 1);
+    const auto got = readAll(render, 4096);
+    const size_t expected = 180u * 44100;
+    ASSERT_LE(got.size(), expected);
+    EXPECT_GE(got.size() + 2048, expected);
+    size_t wrong = 0;
+    for (size_t j = 0; j < got.size(); ++j)
+        wrong += got[j] != reference[j * 48000 / 44100];
+    // Where the last output frames are found in the input (each within one
+    // input frame, whatever the phase of the mapping): their drift.
+    std::optional<long> drift;
+    const size_t last = got.size() - 1;
+    for (long step = 0; step <= 8000 && !drift; ++step) {
+        const long d = step % 2 ? (step + 1) / 2 : -step / 2;  // 0, 1, -1, 2, -2 ...
+        int equal = 0;
+        for (size_t k = 0; k < 64; ++k) {
+            const long at = long((last - k) * 48000 / 44100) + d;
+            for (long near = at - 1; near <= at + 1; ++near)
+                if (near >= 0 && near < long(reference.size()) && got[last - k] == reference[size_t(near)]) {
+                    ++equal;
+                    break;
+                }
+        }
+        if (equal >= 60)
+            drift = d;
+    }
+    ASSERT_TRUE(drift) << "the end is nowhere near its time";
+    EXPECT_EQ(wrong, 0u) << "the end lies " << double(*drift) / 48.0 << " ms off";
+    EXPECT_EQ(*drift, 0) << double(*drift) / 48.0 << " ms";
+}
+
 TEST(Render, UnopenedOrClosedReadsNothing)
 {
     AccompanimentRender render;
@@ -171,6 +244,59 @@ TEST(ConvertPcm, RatesAndChannels)
     EXPECT_EQ(ConvertPcm(44100, 2, stereo.data(), 24, 44100, 2, out, 16), -1) << "over the capacity";
     EXPECT_EQ(ConvertPcm(44100, 6, stereo.data(), 24, 44100, 2, out, 16), -1) << "six channels";
     EXPECT_EQ(ConvertPcm(44100, 2, stereo.data(), 24, 44100, 3, out, 16), -1) << "three channels out";
+}
+
+// Chunk by chunk, the carried position gives what one conversion of the
+// whole stream gives: frame j from input frame j x in / out, for any cut.
+TEST(ConvertPcm, CarriedPositionIsIndependentOfTheChunks)
+{
+    std::vector<int16_t> stereo(2 * 1000);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = int16_t(i % 2 ? -int(i / 2) : int(i / 2));
+    struct Row {
+        int32_t inRate, inChannels, outRate, outChannels;
+    };
+    const Row rows[] = {{48000, 2, 44100, 2}, {48000, 1, 44100, 1}, {22050, 1, 44100, 2},
+                        {44100, 2, 48000, 1}, {8000, 2, 44100, 2},  {44100, 2, 44100, 2}};
+    for (const Row& row : rows) {
+        const int32_t frames = 1000;
+        const int32_t expectedFrames = int32_t((int64_t(frames) * row.outRate + row.inRate - 1) / row.inRate);
+        for (const int32_t chunk : {1, 7, 100, 1000}) {
+            std::vector<int16_t> out;
+            STRU_CONVERT_POSITION position;
+            for (int32_t at = 0; at < frames; at += chunk) {
+                const int32_t n = std::min(chunk, frames - at);
+                std::vector<int16_t> piece(size_t(n) * 12 + 16);
+                const std::vector<int16_t> in = [&] {
+                    std::vector<int16_t> v;
+                    for (int32_t f = at; f < at + n; ++f)
+                        for (int32_t c = 0; c < row.inChannels; ++c)
+                            v.push_back(stereo[size_t(2 * f + c)]);
+                    return v;
+                }();
+                const int32_t bytes = ConvertPcm(row.inRate, row.inChannels, in.data(), int32_t(in.size() * 2),
+                                                 row.outRate, row.outChannels, piece.data(),
+                                                 int32_t(piece.size() * 2), position);
+                ASSERT_GE(bytes, 0);
+                out.insert(out.end(), piece.begin(), piece.begin() + bytes / 2);
+            }
+            ASSERT_EQ(out.size(), size_t(expectedFrames * row.outChannels)) << row.inRate << " chunk " << chunk;
+            for (int32_t j = 0; j < expectedFrames; ++j) {
+                const int64_t p = int64_t(j) * row.inRate / row.outRate;
+                const int16_t left = stereo[size_t(2 * p)];
+                const int16_t right = row.inChannels == 2 ? stereo[size_t(2 * p + 1)] : left;
+                ASSERT_EQ(out[size_t(j * row.outChannels)], left) << row.inRate << " chunk " << chunk << " frame " << j;
+                if (row.outChannels == 2)
+                    ASSERT_EQ(out[size_t(2 * j + 1)], right) << row.inRate << " chunk " << chunk << " frame " << j;
+            }
+            EXPECT_EQ(position.inFrames, frames);
+            EXPECT_EQ(position.outFrames, expectedFrames);
+        }
+    }
+    STRU_CONVERT_POSITION position;
+    int16_t out[4];
+    EXPECT_EQ(ConvertPcm(44100, 2, stereo.data(), 24, 44100, 2, out, 8, position), -1) << "over the capacity";
+    EXPECT_EQ(position.inFrames, 0) << "a refused conversion keeps the position";
 }
 
 } // namespace

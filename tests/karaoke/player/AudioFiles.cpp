@@ -88,11 +88,44 @@ std::string stereoM4a()
     return make("stereo.m4a", std::string(kFfmpeg) + "-i " + wav + " -c:a aac -b:a 128k OUT");
 }
 
+std::string songWav()
+{
+    return make("song.wav", "sox -D -n -r 44100 -c 2 -b 16 OUT synth 20 sine 220 sine 330 synth 20 brownnoise mix "
+                            "vol 0.4");
+}
+
 std::string songMp3()
 {
-    const std::string wav = make("song.wav", "sox -D -n -r 44100 -c 2 -b 16 OUT synth 20 sine 220 sine 330 synth 20 "
-                                             "brownnoise mix vol 0.4");
-    return make("song.mp3", std::string(kFfmpeg) + "-i " + wav + " -c:a libmp3lame -b:a 128k OUT");
+    return make("song.mp3", std::string(kFfmpeg) + "-i " + songWav() + " -c:a libmp3lame -b:a 128k OUT");
+}
+
+std::string songM4a()
+{
+    return make("song.m4a", std::string(kFfmpeg) + "-i " + songWav() + " -c:a aac -b:a 128k OUT");
+}
+
+std::string noise48k()
+{
+    return make("noise48k.wav", "sox -D -R -n -r 48000 -c 1 -b 16 OUT synth 180 whitenoise vol 0.5");
+}
+
+namespace {
+
+std::string tonesWav()
+{
+    return make("tones.wav", "sox -D -n -r 44100 -c 2 -b 16 OUT synth 20 sine 220-880 sine 330-1200 vol 0.4");
+}
+
+} // namespace
+
+std::string tonesMp3()
+{
+    return make("tones.mp3", std::string(kFfmpeg) + "-i " + tonesWav() + " -c:a libmp3lame -b:a 128k OUT");
+}
+
+std::string tonesM4a()
+{
+    return make("tones.m4a", std::string(kFfmpeg) + "-i " + tonesWav() + " -c:a aac -b:a 128k OUT");
 }
 
 std::string shortWav()

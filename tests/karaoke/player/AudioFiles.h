@@ -17,7 +17,12 @@ std::string make(const std::string& name, const std::string& command);
 std::string stereoWav();   // 44.1 kHz stereo 16-bit, 4 s, two tones and noise
 std::string stereoMp3();   // the same through libmp3lame
 std::string stereoM4a();   // the same through FFmpeg's AAC-LC
-std::string songMp3();     // 44.1 kHz stereo, 20 s: longer than the player's three buffers
+std::string songWav();     // 44.1 kHz stereo, 20 s: longer than the player's three buffers
+std::string songMp3();     // the same through libmp3lame
+std::string songM4a();     // the same through FFmpeg's AAC-LC
+std::string noise48k();    // 48 kHz mono white noise, 180 s: every sample tells where it is
+std::string tonesMp3();    // 44.1 kHz stereo, 20 s of two sweeping tones through libmp3lame
+std::string tonesM4a();    // the same through FFmpeg's AAC-LC (no noise: its decode does not hang on history)
 std::string shortWav();    // 44.1 kHz stereo, 1 s
 std::string longWav();     // 8 kHz mono sweep, 200.9 s
 std::string longMp3();     // 200.9 s

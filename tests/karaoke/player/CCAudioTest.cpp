@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace player_test;
 
@@ -234,6 +235,64 @@ TEST(CCAudioSeek, PlaysOnFromTheTimeAndReportsIt)
     ASSERT_GT(n, 7000u);
     ASSERT_LE(n, reference.size());
     EXPECT_TRUE(std::equal(got.begin() + std::ptrdiff_t(before), got.end(), reference.begin()));
+}
+
+// A seek inside an MP3 or M4A file resumes at the very sample, not at the
+// start of the packet that holds it: what plays is the file's continuous
+// decode from that time, and ffmpeg's own -ss decode from there on, once
+// ffmpeg's decoder has recovered from starting cold at its seek point.
+TEST(CCAudioSeek, CompressedFilesResumeAtTheSample)
+{
+    for (const std::string& path : {audio_files::tonesMp3(), audio_files::tonesM4a()}) {
+        ASSERT_FALSE(path.empty());
+        const auto whole = audio_files::ffmpegDecode(path);
+        for (const int32_t ms : {7300, 12345, 41}) {
+            recording()->samples.clear();
+            CCAudio player;
+            player.openFile(path);
+            ASSERT_TRUE(player.mIsInitialized);
+            player.startQueue(false);
+            advance(200);
+            const size_t before = recording()->samples.size();
+            player.seekTo(ms);
+            EXPECT_NEAR(player.getCurrentTime(), ms, 1);
+            advance(1000);
+            const auto& got = recording()->samples;
+            const size_t n = got.size() - before;
+            ASSERT_GE(n, 44100u * 2) << path << " at " << ms;
+            // ffmpeg's sample for a time: the nearest (12.345 s is 544414.5).
+            const size_t at = size_t((int64_t(ms) * 44100 + 500) / 1000) * 2;
+            ASSERT_LE(at + n, whole.size());
+            // Where the first played samples lie in the continuous decode.
+            std::optional<long> offset;
+            for (long d = -1024; d <= 1024 && !offset; ++d) {
+                if (long(at) + 2 * d + 4096 < 0)
+                    continue;
+                bool match = true;
+                for (size_t i = 0; i < 512 && match; ++i)
+                    match = std::abs(got[before + 4096 + i] - whole[size_t(long(at) + 2 * d) + 4096 + i]) <= 1;
+                if (match)
+                    offset = d;
+            }
+            ASSERT_TRUE(offset) << path << " at " << ms << " ms: not found near the time";
+            EXPECT_EQ(*offset, 0) << path << " at " << ms << " ms: frames off the time (" << *offset / 44.1
+                                  << " ms)";
+            int worst = 0;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (std::abs(int(got[before + i]) - int(whole[at + i])) > worst) {
+                    worst = std::abs(int(got[before + i]) - int(whole[at + i]));
+                    worstAt = i / 2;
+                }
+            EXPECT_LE(worst, 1) << path << " at " << ms << " ms, frame " << worstAt;
+            const auto ss = audio_files::ffmpegDecode(path, "-ss " + std::to_string(ms / 1000.0), "-t 1");
+            ASSERT_GE(ss.size(), 44100u * 2 - 4) << path;
+            int worstSs = 0;
+            for (size_t i = 2 * 2400; i < std::min(n, ss.size()); ++i)
+                worstSs = std::max(worstSs, std::abs(int(got[before + i]) - int(ss[i])));
+            EXPECT_LE(worstSs, 1) << path << " at " << ms << " ms, against ffmpeg -ss";
+        }
+    }
 }
 
 TEST(CCAudioVolume, ScalesWhatPlaysAndKeepsTheAmplitude)
