@@ -149,12 +149,21 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
+    // A loop that never runs out of work never sleeps: a change is shown
+    // within a frame's time all the same.
+    UIView::setChangeObserver([this] {
+        if (m_frameDue || m_closed)
+            return;
+        m_frameDue = true;
+        platform::MainLoop::main().postDelayed(kAnimationFrame, [this] { presentIfDue(); }, this, kFrameKey);
+    });
     loop.post(pump);
 }
 
 DesktopWindow::~DesktopWindow()
 {
     auto& loop = platform::MainLoop::main();
+    UIView::setChangeObserver({});
     loop.removeBeforeWaitingObserver(m_observer);
     m_waiter.reset();
     loop.cancelTimers(this);
@@ -297,7 +306,7 @@ void DesktopWindow::beforeWaiting()
     // asked for while one is in flight, and never once they are all done.
     const bool animating = UIView::runningAnimationCount() > 0;
     if (animating && !m_animating)
-        loop.addTimer(kAnimationFrame, [] {}, true, this);
+        loop.addTimer(kAnimationFrame, [this] { presentIfDue(); }, true, this);
     else if (!animating && m_animating)
         loop.cancelTimers(this);
     m_animating = animating;
@@ -311,7 +320,24 @@ void DesktopWindow::beforeWaiting()
         m_waiter->arm();
 }
 
+void DesktopWindow::presentIfDue()
+{
+    m_frameDue = false;
+    if (m_closed || std::chrono::steady_clock::now() - m_lastPresent < kAnimationFrame - std::chrono::milliseconds(1))
+        return;
+    present();
+}
+
 void DesktopWindow::present()
+{
+    drawAndSend();
+    // What the drawing itself changed (a layout) is in this frame.
+    m_lastPresent = std::chrono::steady_clock::now();
+    m_frameDue = false;
+    platform::MainLoop::main().cancelPrevious(this, kFrameKey);
+}
+
+void DesktopWindow::drawAndSend()
 {
     const Size points = shownSize();
     if (points.width != m_canvas.points().width || points.height != m_canvas.points().height) {

@@ -267,6 +267,26 @@ TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
     EXPECT_EQ(m_desktop->framesShown(), frames + 1);
 }
 
+TEST_F(DesktopWindowTest, AChangeIsShownWhileTheLoopNeverRunsOutOfWork)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    const size_t frames = m_desktop->framesShown();
+    // Work that posts more work: the loop never comes to sleep.
+    bool busy = true;
+    std::function<void()> spin = [&] {
+        if (busy)
+            loop().post(spin);
+    };
+    loop().post(spin);
+    loop().post([&] { m_screen->label->setText("changed while busy"); });
+    const bool shown = waitFor([&] { return m_desktop->framesShown() > frames; }, 5s);
+    busy = false;
+    loop().drain();
+    EXPECT_TRUE(shown) << "no frame reached the screen while the loop was busy";
+}
+
 // Headless: what the canvas reports as changed.
 // A desktop that cannot be reached (here a display no server has) is an
 // error: SDL would otherwise fall back to its off-screen driver and the
