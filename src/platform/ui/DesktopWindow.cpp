@@ -203,6 +203,28 @@ void DesktopWindow::handle(const SDL_Event& event)
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             handle(quit);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Another window has the user: as a phone's app under a call.
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Active)
+                app.resignActive();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Background)
+                app.enterForeground();
+            if (app.applicationState() != ApplicationState::Active)
+                app.becomeActive();
+        } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() != ApplicationState::Background)
+                app.enterBackground();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Background) {
+                app.enterForeground();
+                if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS)
+                    app.becomeActive();
+            }
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             m_exposed = m_exposed || event.window.event == SDL_WINDOWEVENT_EXPOSED;

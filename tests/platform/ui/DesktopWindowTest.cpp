@@ -7,6 +7,7 @@
 #include "support/XvfbServer.h"
 
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/UIApplication.h"
@@ -18,6 +19,8 @@
 #include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -285,6 +288,53 @@ TEST_F(DesktopWindowTest, AChangeIsShownWhileTheLoopNeverRunsOutOfWork)
     busy = false;
     loop().drain();
     EXPECT_TRUE(shown) << "no frame reached the screen while the loop was busy";
+}
+
+TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    auto& app = UIApplication::sharedApplication();
+    app.becomeActive();
+    std::vector<std::string> posted;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver({}, this, [&](const platform::Notification& n) {
+        if (n.name.rfind("UIApplication", 0) == 0)
+            posted.push_back(n.name);
+    });
+    // What the desktop says of the window, as SDL hands it on.
+    const auto desktopSays = [&](Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = 0;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    struct Case {
+        const char* what;
+        Uint8 event;
+        ApplicationState state;
+        std::vector<std::string> notifications;
+    };
+    const Case cases[] = {
+        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, ApplicationState::Inactive,
+         {"UIApplicationWillResignActiveNotification"}},
+        {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, ApplicationState::Active,
+         {"UIApplicationDidBecomeActiveNotification"}},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, ApplicationState::Background,
+         {"UIApplicationWillResignActiveNotification", "UIApplicationDidEnterBackgroundNotification"}},
+        {"focus on the restored window", SDL_WINDOWEVENT_FOCUS_GAINED, ApplicationState::Active,
+         {"UIApplicationWillEnterForegroundNotification", "UIApplicationDidBecomeActiveNotification"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted.clear();
+        desktopSays(c.event);
+        EXPECT_TRUE(waitFor([&] { return app.applicationState() == c.state && posted.size() >= c.notifications.size(); }));
+        EXPECT_EQ(posted, c.notifications);
+    }
+    center.removeObserver(token);
 }
 
 // Headless: what the canvas reports as changed.
