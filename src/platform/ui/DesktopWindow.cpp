@@ -4,6 +4,7 @@
 #include "platform/ui/DesktopEventWaiter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
@@ -66,6 +67,26 @@ UIWindow* windowUnder(Point p)
             return w;
     }
     return UIApplication::sharedApplication().keyWindow();
+}
+
+// What a phone's back button does: the screen on top of a navigation stack
+// goes back to the one under it, else a presented screen is dismissed.
+void goBack()
+{
+    UIWindow* key = UIApplication::sharedApplication().keyWindow();
+    if (!key || !key->rootViewController())
+        return;
+    UIViewController* visible = key->rootViewController()->visibleViewController();
+    if (!visible)
+        return;
+    if (UINavigationController* nav = visible->navigationController(); nav && nav->viewControllers().size() > 1) {
+        nav->popViewController(true);
+        return;
+    }
+    if (UIViewController* nav = visible->navigationController(); nav && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else if (visible->presentingViewController())
+        visible->dismissViewController(true);
 }
 
 bool sdlVideoUp = false;
@@ -301,6 +322,9 @@ void DesktopWindow::handle(const SDL_Event& event)
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             UIEvents::pressReturn();
+            break;
+        case SDLK_ESCAPE:
+            goBack();
             break;
         default:
             break;

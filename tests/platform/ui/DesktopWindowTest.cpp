@@ -13,6 +13,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
@@ -335,6 +336,32 @@ TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)
         EXPECT_EQ(posted, c.notifications);
     }
     center.removeObserver(token);
+}
+
+TEST_F(DesktopWindowTest, EscapeGoesBackAScreenOrClosesAPresentedOne)
+{
+    auto first = std::make_shared<UIViewController>();
+    auto nav = std::make_shared<UINavigationController>(first);
+    m_screen->window->setRootViewController(nav);
+    open(1);
+    if (HasFatalFailure())
+        return;
+    const auto escape = [&] {
+        ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + id() + " key Escape"), 0);
+    };
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    escape();
+    EXPECT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1; })) << "the pushed screen stayed";
+    nav->presentViewController(std::make_shared<UIViewController>(), false);
+    ASSERT_TRUE(nav->presentedViewController());
+    escape();
+    EXPECT_TRUE(waitFor([&] { return nav->presentedViewController() == nullptr; })) << "the presented screen stayed";
+    // Nothing to go back to: the first screen stays.
+    escape();
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), first.get());
 }
 
 // Headless: what the canvas reports as changed.
