@@ -159,7 +159,9 @@ void UIView::noteTreeChange()
 void UIView::setNeedsDisplay()
 {
     ++m_displayRequests;
-    noteChange();
+    ++m_changes;
+    if (const auto& observer = changeObserver(); observer && platform::isMainThread())
+        observer();
 }
 
 Rect UIView::frame() const { return frameOf(m_center, m_bounds, m_transform); }
