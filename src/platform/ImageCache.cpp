@@ -4,6 +4,7 @@
 #include "platform/ImageDecoder.h"
 #include "platform/MainLoop.h"
 #include "platform/URLLoader.h"
+#include "platform/ui/UIImage.h"
 
 #include <cstdio>
 #include <fstream>
@@ -27,7 +28,68 @@ std::string digestName(std::string_view key)
     return text;
 }
 
+// What each memory holds at most unless told otherwise: the pictures of a
+// few screens.
+constexpr size_t kEncodedLimit = 16u << 20;
+constexpr size_t kDecodedLimit = 64u << 20;
+
+size_t pixelBytes(const ui::UIImage& image)
+{
+    size_t bytes = size_t(image.bitmap().width()) * size_t(image.bitmap().height()) * 4;
+    for (const auto& frame : image.images())
+        if (frame)
+            bytes += size_t(frame->bitmap().width()) * size_t(frame->bitmap().height()) * 4;
+    return bytes;
+}
+
 } // namespace
+
+template <class Value> const Value* ImageCache::Lru<Value>::find(std::string_view key)
+{
+    auto it = byKey.find(key);
+    if (it == byKey.end())
+        return nullptr;
+    order.splice(order.begin(), order, it->second);
+    return &it->second->value;
+}
+
+template <class Value> void ImageCache::Lru<Value>::put(std::string_view key, Value value, size_t entryCost)
+{
+    erase(key);
+    // One picture past the whole limit would only push out every other.
+    if (entryCost > limit)
+        return;
+    order.push_front(Entry{std::string(key), std::move(value), entryCost});
+    byKey.emplace(std::string(key), order.begin());
+    cost += entryCost;
+    trim();
+}
+
+template <class Value> void ImageCache::Lru<Value>::erase(std::string_view key)
+{
+    auto it = byKey.find(key);
+    if (it == byKey.end())
+        return;
+    cost -= it->second->cost;
+    order.erase(it->second);
+    byKey.erase(it);
+}
+
+template <class Value> void ImageCache::Lru<Value>::clear()
+{
+    order.clear();
+    byKey.clear();
+    cost = 0;
+}
+
+template <class Value> void ImageCache::Lru<Value>::trim()
+{
+    while (cost > limit && !order.empty()) {
+        cost -= order.back().cost;
+        byKey.erase(order.back().key);
+        order.pop_back();
+    }
+}
 
 ImageCache& ImageCache::shared()
 {
@@ -37,11 +99,50 @@ ImageCache& ImageCache::shared()
     return *cache;
 }
 
-ImageCache::ImageCache() = default;
+ImageCache::ImageCache() : ImageCache(std::filesystem::path()) {}
 
 ImageCache::ImageCache(std::filesystem::path folder)
     : m_folder(std::move(folder))
 {
+    m_memory.limit = kEncodedLimit;
+    m_decoded.limit = kDecodedLimit;
+}
+
+void ImageCache::storeDecoded(std::string_view key, std::shared_ptr<const ui::UIImage> image)
+{
+    if (!image)
+        return;
+    const size_t cost = pixelBytes(*image);
+    std::lock_guard lock(m_lock);
+    m_decoded.put(key, std::move(image), cost);
+}
+
+std::shared_ptr<const ui::UIImage> ImageCache::decodedForKey(std::string_view key)
+{
+    std::lock_guard lock(m_lock);
+    const auto* found = m_decoded.find(key);
+    return found ? *found : nullptr;
+}
+
+void ImageCache::setMemoryLimits(size_t encodedBytes, size_t decodedBytes)
+{
+    std::lock_guard lock(m_lock);
+    m_memory.limit = encodedBytes;
+    m_decoded.limit = decodedBytes;
+    m_memory.trim();
+    m_decoded.trim();
+}
+
+size_t ImageCache::encodedMemoryBytes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_memory.cost;
+}
+
+size_t ImageCache::decodedMemoryBytes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_decoded.cost;
 }
 
 std::filesystem::path ImageCache::folder() const
@@ -74,7 +175,9 @@ bool ImageCache::storeImage(std::string_view key, std::vector<uint8_t> bytes)
     if (!written)
         std::filesystem::remove(temp, ec);
     std::lock_guard lock(m_lock);
-    m_memory.insert_or_assign(std::string(key), std::move(bytes));
+    m_decoded.erase(key);
+    const size_t size = bytes.size();
+    m_memory.put(key, std::move(bytes), size);
     return written;
 }
 
@@ -88,8 +191,9 @@ std::optional<std::vector<uint8_t>> ImageCache::imageForKey(std::string_view key
 std::optional<std::vector<uint8_t>> ImageCache::imageFromMemoryCacheForKey(std::string_view key) const
 {
     std::lock_guard lock(m_lock);
-    if (auto it = m_memory.find(key); it != m_memory.end())
-        return it->second;
+    // Looking refreshes the entry's place in the memory.
+    if (const auto* bytes = m_memory.find(key))
+        return *bytes;
     return std::nullopt;
 }
 
@@ -100,7 +204,7 @@ std::optional<std::vector<uint8_t>> ImageCache::imageFromDiskCacheForKey(std::st
         return std::nullopt;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::lock_guard lock(m_lock);
-    m_memory.insert_or_assign(std::string(key), bytes);
+    m_memory.put(key, bytes, bytes.size());
     return bytes;
 }
 
@@ -109,8 +213,8 @@ void ImageCache::removeImageForKey(std::string_view key)
     const auto path = pathForKey(key);
     {
         std::lock_guard lock(m_lock);
-        if (auto it = m_memory.find(key); it != m_memory.end())
-            m_memory.erase(it);
+        m_memory.erase(key);
+        m_decoded.erase(key);
     }
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -132,6 +236,7 @@ void ImageCache::clearMemory()
 {
     std::lock_guard lock(m_lock);
     m_memory.clear();
+    m_decoded.clear();
 }
 
 void ImageCache::clearDisk(std::function<void()> completion)

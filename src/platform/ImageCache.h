@@ -1,20 +1,28 @@
 // The cache of downloaded pictures, keyed by their address: in memory and as
 // files under Library/Caches/ImageCache of the app home, named by a stable
-// digest of the key. Pictures are kept as their encoded bytes. It is also the
+// digest of the key. Memory keeps the encoded bytes and, apart, the decoded
+// pictures, each bounded by bytes: the least recently used go first. It is also the
 // web-image loader's downloader: a picture fetched by URL with the shared URL
 // loader. Safe from any thread; completions of the clearing run on the main
 // loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace ui {
+class UIImage;
+}
 
 namespace platform {
 
@@ -39,6 +47,16 @@ public:
     std::optional<std::vector<uint8_t>> imageFromMemoryCacheForKey(std::string_view key) const;
     std::optional<std::vector<uint8_t>> imageFromDiskCacheForKey(std::string_view key);
 
+    // Decoded pictures in memory, by key (storing the bytes of a key again
+    // forgets its decoded picture).
+    void storeDecoded(std::string_view key, std::shared_ptr<const ui::UIImage> image);
+    std::shared_ptr<const ui::UIImage> decodedForKey(std::string_view key);
+    // The most each memory holds: encoded bytes, and decoded pixels (four
+    // bytes a pixel); past it the least recently used go.
+    void setMemoryLimits(size_t encodedBytes, size_t decodedBytes);
+    size_t encodedMemoryBytes() const;
+    size_t decodedMemoryBytes() const;
+
     // Bytes of the pictures on disk.
     uint64_t getSize() const;
     // Empties the memory.
@@ -60,9 +78,28 @@ private:
     ImageCache();
     std::filesystem::path folder() const;
 
+    // A memory of values by key, least recently used last, bounded by cost.
+    template <class Value> struct Lru {
+        struct Entry {
+            std::string key;
+            Value value;
+            size_t cost = 0;
+        };
+        std::list<Entry> order;  // most recently used first
+        std::map<std::string, typename std::list<Entry>::iterator, std::less<>> byKey;
+        size_t cost = 0;
+        size_t limit = 0;
+        const Value* find(std::string_view key);
+        void put(std::string_view key, Value value, size_t cost);
+        void erase(std::string_view key);
+        void clear();
+        void trim();
+    };
+
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_folder;
-    std::map<std::string, std::vector<uint8_t>, std::less<>> m_memory;
+    mutable Lru<std::vector<uint8_t>> m_memory;
+    Lru<std::shared_ptr<const ui::UIImage>> m_decoded;
 };
 
 } // namespace platform

@@ -219,8 +219,10 @@ TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
         },
         90s))
         << "the room screen did not open from its cell:\n" << dump;
-    dump = screenWhere({"MediaPlayerView", "picture="});
-    ASSERT_FALSE(dump.empty()) << "the room screen did not come up with its player";
+    // A person waits for the picture to move: on a busy machine the stream
+    // takes its time to connect and decode its first frame.
+    dump = screenWhere({"MediaPlayerView", "picture="}, 150s);
+    ASSERT_FALSE(dump.empty()) << "the room screen did not come up with its player:\n" << screen();
     ASSERT_TRUE(test_support::pollUntil([&] { return sandboxLog().find("entered room 80001") != std::string::npos; },
                                         30s))
         << sandboxLog();

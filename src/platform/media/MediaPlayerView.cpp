@@ -34,6 +34,13 @@ void MediaPlayerView::drawRect(cairo_t* cr, ui::Rect)
         ui::drawImage(cr, *picture, bounds(), contentMode());
 }
 
+bool MediaPlayerView::drawsOpaqueContent() const
+{
+    const bool fills = contentMode() == ui::ContentMode::ScaleToFill ||
+                       (contentMode() == ui::ContentMode::ScaleAspectFill && clipsToBounds());
+    return fills && m_slot->newest() != nullptr;
+}
+
 void MediaPlayerView::describe(std::string& out) const
 {
     const ui::UIImagePtr picture = m_slot->newest();

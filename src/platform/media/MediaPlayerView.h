@@ -25,6 +25,9 @@ public:
                         ui::UIImagePtr picture);
 
     void drawRect(cairo_t* cr, ui::Rect rect) override;
+    // A picture that fills the view (aspect fill clipped, or stretched)
+    // leaves nothing under it to see: video is opaque.
+    bool drawsOpaqueContent() const override;
     void describe(std::string& out) const override;
 
 private:

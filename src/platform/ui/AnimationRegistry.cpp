@@ -129,6 +129,16 @@ std::vector<std::string> AnimationRegistry::keys(const UIView* view)
     return out;
 }
 
+std::vector<const UIView*> AnimationRegistry::animatedViews()
+{
+    prune();
+    std::vector<const UIView*> out;
+    for (auto& e : m_entries)
+        if (!ended(e) && std::find(out.begin(), out.end(), e.view) == out.end())
+            out.push_back(e.view);
+    return out;
+}
+
 void AnimationRegistry::remove(const UIView* view, std::string_view key)
 {
     cut([&](const Entry& e) { return e.view == view && !key.empty() && e.key == key; });

@@ -47,6 +47,8 @@ public:
 
     const CAAnimation* animationForKey(const UIView* view, std::string_view key);
     std::vector<std::string> keys(const UIView* view);
+    // The views with an animation still moving (each once).
+    std::vector<const UIView*> animatedViews();
     void remove(const UIView* view, std::string_view key);
     void removeAll(const UIView* view);
     // Animations not yet ended, over all views.

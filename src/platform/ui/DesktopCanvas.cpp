@@ -1,6 +1,8 @@
 #include "platform/ui/DesktopCanvas.h"
 
+#include "platform/ui/AnimationRegistry.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIVisualEffectView.h"
 #include "platform/ui/UIWindow.h"
 
 #include <cairo.h>
@@ -8,15 +10,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace ui {
 
 namespace {
 
+using Area = DesktopCanvas::Area;
+
 // Rows are compared in bands this high; each band with a change gives one
 // area as wide as its changes, so a blinking caret sends a few hundred
 // pixels, not the screen.
 constexpr int kBandRows = 16;
+// Pixels around a view's rectangle that its drawing may still touch:
+// antialiased edges, the overhang of glyphs.
+constexpr int kMargin = 2;
+// Past this many separate rectangles the damage is drawn as one.
+constexpr size_t kMostAreas = 12;
 
 // The first and one past the last differing 32-bit pixel of two rows, or
 // {0, 0} when they are equal.
@@ -33,7 +43,121 @@ std::pair<int, int> changedColumns(const uint32_t* a, const uint32_t* b, int wid
     return {first, last};
 }
 
+Area intersect(Area a, Area b)
+{
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{};
+}
+
+bool intersects(Area a, Area b) { return !intersect(a, b).empty(); }
+
+bool contains(Area outer, Area inner)
+{
+    return !outer.empty() && inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+}
+
+Area unite(Area a, Area b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return Area{x0, y0, x1 - x0, y1 - y0};
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+// Where r lands in device space under m (its bounding box).
+Box deviceBox(const cairo_matrix_t& m, Rect r)
+{
+    double xs[4] = {r.x(), r.maxX(), r.x(), r.maxX()}, ys[4] = {r.y(), r.y(), r.maxY(), r.maxY()};
+    Box b{1e18, 1e18, -1e18, -1e18};
+    for (int i = 0; i < 4; ++i) {
+        cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+        b.x0 = std::min(b.x0, xs[i]), b.y0 = std::min(b.y0, ys[i]);
+        b.x1 = std::max(b.x1, xs[i]), b.y1 = std::max(b.y1, ys[i]);
+    }
+    return b;
+}
+
+int clampToInt(double v) { return int(std::clamp(v, -1e8, 1e8)); }
+
+// Every pixel the box touches, and a margin.
+Area outward(Box b, int margin)
+{
+    const int x0 = clampToInt(std::floor(b.x0)) - margin, y0 = clampToInt(std::floor(b.y0)) - margin;
+    const int x1 = clampToInt(std::ceil(b.x1)) + margin, y1 = clampToInt(std::ceil(b.y1)) + margin;
+    return x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{};
+}
+
+// Only the pixels the box covers whole.
+Area inward(Box b)
+{
+    const int x0 = clampToInt(std::ceil(b.x0)), y0 = clampToInt(std::ceil(b.y0));
+    const int x1 = clampToInt(std::floor(b.x1)), y1 = clampToInt(std::floor(b.y1));
+    return x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{};
+}
+
+void copyArea(cairo_surface_t* from, cairo_surface_t* to, Area a)
+{
+    const int stride = cairo_image_surface_get_stride(from);
+    const uint8_t* src = cairo_image_surface_get_data(from);
+    uint8_t* dst = cairo_image_surface_get_data(to);
+    for (int y = a.y; y < a.y + a.height; ++y)
+        std::memcpy(dst + size_t(y) * stride + size_t(a.x) * 4, src + size_t(y) * stride + size_t(a.x) * 4,
+                    size_t(a.width) * 4);
+}
+
 } // namespace
+
+bool DesktopCanvas::Seen::operator==(const Seen& o) const
+{
+    return extent == o.extent && std::equal(std::begin(matrix), std::end(matrix), std::begin(o.matrix)) &&
+           changes == o.changes && maskChanges == o.maskChanges && alpha == o.alpha && parent == o.parent &&
+           index == o.index && animated == o.animated;
+}
+
+struct DesktopCanvas::Node {
+    UIView* view = nullptr;
+    Seen seen;
+    Area subtree;      // the view's extent and its descendants'
+    size_t end = 0;    // one past its last descendant
+    Area coverArea;    // pixels it paints opaque whole, when it is a cover
+    bool cover = false;
+    bool blur = false;
+    bool dirty = false;
+    bool covered = false;
+    Area before;       // where it was, when it changed
+};
+
+class DesktopCanvas::Filter : public DrawFilter {
+public:
+    enum : uint8_t { kVisit = 1, kSelf = 2 };
+    std::unordered_map<const UIView*, uint8_t> flags;
+    std::vector<const UIView*>* drawn = nullptr;
+
+    bool visits(const UIView& view) const override
+    {
+        auto it = flags.find(&view);
+        return it == flags.end() || (it->second & kVisit);
+    }
+    bool drawsSelf(const UIView& view) const override
+    {
+        // A view the walk did not meet (made while drawing) is drawn: the
+        // clip keeps it to the damage anyway.
+        auto it = flags.find(&view);
+        const bool self = it == flags.end() || (it->second & kSelf);
+        if (self)
+            drawn->push_back(&view);
+        return self;
+    }
+};
 
 DesktopCanvas::DesktopCanvas(Size points, double scale) : m_points(points), m_scale(scale > 0 ? scale : 1)
 {
@@ -42,19 +166,20 @@ DesktopCanvas::DesktopCanvas(Size points, double scale) : m_points(points), m_sc
 
 DesktopCanvas::~DesktopCanvas()
 {
-    cairo_surface_destroy(m_shown);
-    cairo_surface_destroy(m_next);
+    cairo_surface_destroy(m_frame);
+    cairo_surface_destroy(m_previous);
 }
 
 void DesktopCanvas::allocate()
 {
-    cairo_surface_destroy(m_shown);
-    cairo_surface_destroy(m_next);
+    cairo_surface_destroy(m_frame);
+    cairo_surface_destroy(m_previous);
     m_width = std::max(1, int(std::ceil(m_points.width * m_scale)));
     m_height = std::max(1, int(std::ceil(m_points.height * m_scale)));
-    m_shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
-    m_next = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    m_previous = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
     m_whole = true;
+    m_seen.clear();
 }
 
 void DesktopCanvas::resize(Size points)
@@ -65,9 +190,216 @@ void DesktopCanvas::resize(Size points)
     allocate();
 }
 
+// Mirrors drawView's geometry: the matrix and clip each view is drawn with.
+void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, const UIView* parent, size_t index,
+                         double parentAlpha, bool opaqueChain, std::vector<Node>& nodes) const
+{
+    if (v.isHidden())
+        return;
+    const double alpha = v.presentationAlpha();
+    if (alpha <= 0)
+        return;
+    cairo_matrix_t m = *static_cast<const cairo_matrix_t*>(parentMatrix);
+    const Rect frame = v.presentationFrame();
+    const AffineTransform t = v.presentationTransform();
+    Rect bounds = v.bounds();
+    if (t.isIdentity())
+        bounds.size = frame.size;
+    cairo_matrix_translate(&m, frame.midX() - t.tx, frame.midY() - t.ty);
+    cairo_matrix_t tm;
+    cairo_matrix_init(&tm, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_matrix_multiply(&m, &tm, &m);
+    cairo_matrix_translate(&m, -bounds.width() / 2, -bounds.height() / 2);
+    const Rect local(0, 0, bounds.width(), bounds.height());
+
+    Box painted = deviceBox(m, local);
+    if (v.shadowOpacity() > 0) {
+        const double grow = std::max(0.0, v.shadowRadius());
+        const Box shadow = deviceBox(
+            m, local.offsetBy(v.shadowOffset().width, v.shadowOffset().height).insetBy(-grow, -grow));
+        painted = Box{std::min(painted.x0, shadow.x0), std::min(painted.y0, shadow.y0),
+                      std::max(painted.x1, shadow.x1), std::max(painted.y1, shadow.y1)};
+    }
+    Node n;
+    n.view = &v;
+    n.seen.view = v.weak_from_this();
+    n.seen.extent = intersect(outward(painted, kMargin), clip);
+    n.seen.matrix[0] = m.xx, n.seen.matrix[1] = m.yx, n.seen.matrix[2] = m.xy;
+    n.seen.matrix[3] = m.yy, n.seen.matrix[4] = m.x0, n.seen.matrix[5] = m.y0;
+    n.seen.changes = v.changeCount();
+    n.seen.maskChanges = v.maskView() ? v.maskView()->changeCount() + 1 : 0;
+    n.seen.alpha = alpha * parentAlpha;
+    n.seen.parent = parent;
+    n.seen.index = index;
+    n.seen.animated = m_animated.count(&v) > 0;
+    n.blur = dynamic_cast<UIVisualEffectView*>(&v) != nullptr;
+    // A cover: drawn straight (no group alpha, mask or moving transition
+    // above it), axis-aligned, square-cornered, every pixel opaque.
+    const bool chain = opaqueChain && alpha >= 1 && !n.seen.animated && !v.maskView();
+    const auto& background = v.backgroundColor();
+    if (chain && m.xy == 0 && m.yx == 0 && v.cornerRadius() <= 0 &&
+        (v.drawsOpaqueContent() || (background && background->alpha >= 1 && !v.gradient()))) {
+        n.cover = true;
+        n.coverArea = intersect(inward(deviceBox(m, local)), clip);
+    }
+    const size_t at = nodes.size();
+    nodes.push_back(std::move(n));
+
+    Area childClip = clip;
+    if (v.clipsToBounds())
+        childClip = intersect(clip, outward(deviceBox(m, local), kMargin));
+    // A rounded clip leaves its corners to what lies under it.
+    const bool childChain = chain && !(v.clipsToBounds() && v.cornerRadius() > 0);
+    cairo_matrix_translate(&m, -bounds.x(), -bounds.y());
+    const auto children = v.subviews();
+    for (size_t i = 0; i < children.size(); ++i)
+        walk(*children[i], &m, childClip, &v, i, alpha * parentAlpha, childChain, nodes);
+    Area subtree = nodes[at].seen.extent;
+    for (size_t i = at + 1; i < nodes.size(); ++i)
+        subtree = unite(subtree, nodes[i].seen.extent);
+    nodes[at].subtree = subtree;
+    nodes[at].end = nodes.size();
+}
+
+void DesktopCanvas::addDamage(Area a)
+{
+    a = intersect(a, Area{0, 0, m_width, m_height});
+    if (a.empty())
+        return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = m_damage.begin(); it != m_damage.end(); ++it)
+            if (intersects(*it, a)) {
+                a = unite(a, *it);
+                m_damage.erase(it);
+                merged = true;
+                break;
+            }
+    }
+    m_damage.push_back(a);
+    if (m_damage.size() > kMostAreas) {
+        Area all;
+        for (const Area& d : m_damage)
+            all = unite(all, d);
+        m_damage = {all};
+    }
+}
+
 std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*>& windows)
 {
-    cairo_t* cr = cairo_create(m_next);
+    m_damage.clear();
+    m_drawn.clear();
+    m_animated.clear();
+    for (const UIView* v : AnimationRegistry::shared().animatedViews())
+        m_animated.insert(v);
+
+    // The tree as it is now, in the order it is drawn.
+    std::vector<Node> nodes;
+    const Area frameArea{0, 0, m_width, m_height};
+    for (size_t i = 0; i < windows.size(); ++i) {
+        UIWindow* window = windows[i];
+        if (!window || window->isHidden())
+            continue;
+        window->layoutIfNeeded();
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, m_scale, m_scale);
+        const Rect f = window->frame(), pf = window->presentationFrame();
+        cairo_matrix_translate(&m, f.x() - pf.x(), f.y() - pf.y());
+        walk(*window, &m, frameArea, nullptr, i, 1, true, nodes);
+    }
+
+    // What changed since the last draw: where each such view was and is.
+    std::unordered_map<const UIView*, Seen> seen;
+    seen.reserve(nodes.size());
+    for (Node& n : nodes) {
+        auto it = m_seen.find(n.view);
+        const bool known = it != m_seen.end() && it->second.view.lock().get() == n.view;
+        if (!known || !(it->second == n.seen) || n.seen.animated) {
+            n.dirty = true;
+            n.before = known ? it->second.extent : Area{};
+            addDamage(n.seen.extent);
+            addDamage(n.before);
+        }
+        seen.emplace(n.view, n.seen);
+    }
+    std::vector<Area> gone;
+    for (const auto& [view, was] : m_seen) {
+        auto it = seen.find(view);
+        if (it == seen.end() || it->second.view.lock() != was.view.lock()) {
+            gone.push_back(was.extent);
+            addDamage(was.extent);
+        }
+    }
+    m_seen = std::move(seen);
+    if (m_whole)
+        m_damage = {frameArea};
+    if (m_damage.empty())
+        return {};
+
+    // Views wholly under an opaque view drawn after them are not drawn; a
+    // bordered view's border goes over its own subviews, which hide nothing
+    // of it.
+    std::vector<size_t> covers;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].cover && !nodes[i].coverArea.empty())
+            covers.push_back(i);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const size_t after = nodes[i].view->borderWidth() > 0 ? nodes[i].end : i + 1;
+        for (size_t c : covers)
+            if (c >= after && contains(nodes[c].coverArea, nodes[i].seen.extent)) {
+                nodes[i].covered = true;
+                break;
+            }
+    }
+    // A blur reads every pixel under it: touched at all, it is drawn whole.
+    for (int round = 0; round < 8; ++round) {
+        bool grew = false;
+        for (const Node& n : nodes) {
+            if (!n.blur || n.covered)
+                continue;
+            bool touched = false, inside = false;
+            for (const Area& d : m_damage) {
+                touched = touched || intersects(d, n.seen.extent);
+                inside = inside || contains(d, intersect(n.seen.extent, frameArea));
+            }
+            if (touched && !inside) {
+                addDamage(n.seen.extent);
+                grew = true;
+            }
+        }
+        if (!grew)
+            break;
+    }
+
+    Filter filter;
+    filter.drawn = &m_drawn;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Node& n = nodes[i];
+        uint8_t flags = 0;
+        for (const Area& d : m_damage) {
+            if (intersects(d, n.subtree))
+                flags |= Filter::kVisit;
+            if (!n.covered && intersects(d, n.seen.extent))
+                flags |= Filter::kSelf;
+        }
+        filter.flags[n.view] = flags;
+        if (n.blur && (flags & Filter::kSelf)) {
+            // The blur already made is still right when nothing under it
+            // changed.
+            bool under = m_whole || n.dirty;
+            for (size_t k = 0; k < i && !under; ++k)
+                under = nodes[k].dirty && (intersects(nodes[k].seen.extent, n.seen.extent) ||
+                                           intersects(nodes[k].before, n.seen.extent));
+            for (const Area& g : gone)
+                under = under || intersects(g, n.seen.extent);
+            static_cast<UIVisualEffectView*>(n.view)->reuseBackdrop(!under);
+        }
+    }
+
+    cairo_t* cr = cairo_create(m_frame);
+    for (const Area& d : m_damage)
+        cairo_rectangle(cr, d.x, d.y, d.width, d.height);
+    cairo_clip(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, m_scale, m_scale);
@@ -77,45 +409,51 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         const Rect f = window->frame();
         cairo_save(cr);
         cairo_translate(cr, f.x(), f.y());
-        drawInto(cr, *window);
+        drawInto(cr, *window, filter);
         cairo_restore(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(m_next);
+    cairo_surface_flush(m_frame);
 
     std::vector<Area> areas;
-    const int stride = cairo_image_surface_get_stride(m_next);
-    const uint8_t* next = cairo_image_surface_get_data(m_next);
-    const uint8_t* shown = cairo_image_surface_get_data(m_shown);
     if (m_whole) {
-        areas.push_back(Area{0, 0, m_width, m_height});
+        areas.push_back(frameArea);
         m_whole = false;
-    } else {
-        for (int top = 0; top < m_height; top += kBandRows) {
-            const int bottom = std::min(m_height, top + kBandRows);
-            int left = m_width, right = 0, firstRow = -1, lastRow = -1;
-            for (int y = top; y < bottom; ++y) {
-                const auto* a = reinterpret_cast<const uint32_t*>(next + size_t(y) * stride);
-                const auto* b = reinterpret_cast<const uint32_t*>(shown + size_t(y) * stride);
-                if (std::memcmp(a, b, size_t(m_width) * 4) == 0)
-                    continue;
-                auto [from, to] = changedColumns(a, b, m_width);
-                left = std::min(left, from);
-                right = std::max(right, to);
-                if (firstRow < 0)
-                    firstRow = y;
-                lastRow = y;
-            }
-            if (firstRow >= 0)
-                areas.push_back(Area{left, firstRow, right - left, lastRow - firstRow + 1});
-        }
+        copyArea(m_frame, m_previous, frameArea);
+        return areas;
     }
-    std::swap(m_shown, m_next);
+    // Only the bands the damage reaches can differ.
+    const int stride = cairo_image_surface_get_stride(m_frame);
+    const uint8_t* next = cairo_image_surface_get_data(m_frame);
+    const uint8_t* shown = cairo_image_surface_get_data(m_previous);
+    for (int top = 0; top < m_height; top += kBandRows) {
+        const int bottom = std::min(m_height, top + kBandRows);
+        if (std::none_of(m_damage.begin(), m_damage.end(),
+                         [&](const Area& d) { return d.y < bottom && d.y + d.height > top; }))
+            continue;
+        int left = m_width, right = 0, firstRow = -1, lastRow = -1;
+        for (int y = top; y < bottom; ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(next + size_t(y) * stride);
+            const auto* b = reinterpret_cast<const uint32_t*>(shown + size_t(y) * stride);
+            if (std::memcmp(a, b, size_t(m_width) * 4) == 0)
+                continue;
+            auto [from, to] = changedColumns(a, b, m_width);
+            left = std::min(left, from);
+            right = std::max(right, to);
+            if (firstRow < 0)
+                firstRow = y;
+            lastRow = y;
+        }
+        if (firstRow >= 0)
+            areas.push_back(Area{left, firstRow, right - left, lastRow - firstRow + 1});
+    }
+    for (const Area& d : m_damage)
+        copyArea(m_frame, m_previous, d);
     return areas;
 }
 
-const uint8_t* DesktopCanvas::pixels() const { return cairo_image_surface_get_data(m_shown); }
+const uint8_t* DesktopCanvas::pixels() const { return cairo_image_surface_get_data(m_frame); }
 
-int DesktopCanvas::stride() const { return cairo_image_surface_get_stride(m_shown); }
+int DesktopCanvas::stride() const { return cairo_image_surface_get_stride(m_frame); }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "platform/ui/DesktopEventWaiter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
@@ -66,6 +67,26 @@ UIWindow* windowUnder(Point p)
             return w;
     }
     return UIApplication::sharedApplication().keyWindow();
+}
+
+// What a phone's back button does: the screen on top of a navigation stack
+// goes back to the one under it, else a presented screen is dismissed.
+void goBack()
+{
+    UIWindow* key = UIApplication::sharedApplication().keyWindow();
+    if (!key || !key->rootViewController())
+        return;
+    UIViewController* visible = key->rootViewController()->visibleViewController();
+    if (!visible)
+        return;
+    if (UINavigationController* nav = visible->navigationController(); nav && nav->viewControllers().size() > 1) {
+        nav->popViewController(true);
+        return;
+    }
+    if (UIViewController* nav = visible->navigationController(); nav && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else if (visible->presentingViewController())
+        visible->dismissViewController(true);
 }
 
 bool sdlVideoUp = false;
@@ -149,12 +170,21 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
+    // A loop that never runs out of work never sleeps: a change is shown
+    // within a frame's time all the same.
+    UIView::setChangeObserver([this] {
+        if (m_frameDue || m_closed)
+            return;
+        m_frameDue = true;
+        platform::MainLoop::main().postDelayed(kAnimationFrame, [this] { presentIfDue(); }, this, kFrameKey);
+    });
     loop.post(pump);
 }
 
 DesktopWindow::~DesktopWindow()
 {
     auto& loop = platform::MainLoop::main();
+    UIView::setChangeObserver({});
     loop.removeBeforeWaitingObserver(m_observer);
     m_waiter.reset();
     loop.cancelTimers(this);
@@ -194,6 +224,28 @@ void DesktopWindow::handle(const SDL_Event& event)
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             handle(quit);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Another window has the user: as a phone's app under a call.
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Active)
+                app.resignActive();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Background)
+                app.enterForeground();
+            if (app.applicationState() != ApplicationState::Active)
+                app.becomeActive();
+        } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() != ApplicationState::Background)
+                app.enterBackground();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            auto& app = UIApplication::sharedApplication();
+            if (app.applicationState() == ApplicationState::Background) {
+                app.enterForeground();
+                if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS)
+                    app.becomeActive();
+            }
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             m_exposed = m_exposed || event.window.event == SDL_WINDOWEVENT_EXPOSED;
@@ -271,6 +323,9 @@ void DesktopWindow::handle(const SDL_Event& event)
         case SDLK_KP_ENTER:
             UIEvents::pressReturn();
             break;
+        case SDLK_ESCAPE:
+            goBack();
+            break;
         default:
             break;
         }
@@ -297,7 +352,7 @@ void DesktopWindow::beforeWaiting()
     // asked for while one is in flight, and never once they are all done.
     const bool animating = UIView::runningAnimationCount() > 0;
     if (animating && !m_animating)
-        loop.addTimer(kAnimationFrame, [] {}, true, this);
+        loop.addTimer(kAnimationFrame, [this] { presentIfDue(); }, true, this);
     else if (!animating && m_animating)
         loop.cancelTimers(this);
     m_animating = animating;
@@ -311,7 +366,24 @@ void DesktopWindow::beforeWaiting()
         m_waiter->arm();
 }
 
+void DesktopWindow::presentIfDue()
+{
+    m_frameDue = false;
+    if (m_closed || std::chrono::steady_clock::now() - m_lastPresent < kAnimationFrame - std::chrono::milliseconds(1))
+        return;
+    present();
+}
+
 void DesktopWindow::present()
+{
+    drawAndSend();
+    // What the drawing itself changed (a layout) is in this frame.
+    m_lastPresent = std::chrono::steady_clock::now();
+    m_frameDue = false;
+    platform::MainLoop::main().cancelPrevious(this, kFrameKey);
+}
+
+void DesktopWindow::drawAndSend()
 {
     const Size points = shownSize();
     if (points.width != m_canvas.points().width || points.height != m_canvas.points().height) {

@@ -1,16 +1,21 @@
 // The application's key window shown in a window of the desktop (SDL2), at
 // its size in points times a scale. The mouse's left button is a finger, the
 // wheel a pan, typed text and the editing keys go to the first responder
-// (SDL's text input, so an input method works), and closing the window calls
-// the close handler. It draws when the main loop is about to sleep and sends
-// the screen only what changed; nothing wakes it but an event of the desktop
-// or work of the main loop, and an animation in flight asks for its next
-// frame. Made, used and destroyed on the main thread; one at a time.
+// (SDL's text input, so an input method works), Escape goes back a screen as
+// a phone's back button does, and closing the window calls
+// the close handler. It draws when the main loop is about to sleep, and
+// within a frame's time of a change even when the loop never sleeps, and
+// sends the screen only what changed; nothing wakes it but an event of the
+// desktop or work of the main loop, and an animation in flight asks for its
+// next frame. Losing the focus makes the application inactive, minimising
+// sends it to the background, and coming back makes it active again. Made,
+// used and destroyed on the main thread; one at a time.
 #pragma once
 
 #include "platform/MainLoop.h"
 #include "platform/ui/DesktopCanvas.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -56,6 +61,9 @@ private:
     void pumpEvents();
     void handle(const SDL_Event& event);
     void present();
+    void drawAndSend();
+    // From a timer: draws unless a frame was shown less than a frame ago.
+    void presentIfDue();
     void followInputMethod();
     Point toPoints(int x, int y) const;
 
@@ -69,6 +77,8 @@ private:
     std::function<void()> m_onClose;
     bool m_closed = false;
     bool m_animating = false;
+    bool m_frameDue = false;  // a change is waiting for its frame deadline
+    std::chrono::steady_clock::time_point m_lastPresent;
     bool m_exposed = false;
     bool m_wholeFramePending = true;
     std::unique_ptr<UITouchSequence> m_touch;  // the left button's, while down

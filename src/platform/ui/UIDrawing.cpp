@@ -58,7 +58,7 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
     const platform::Image& bitmap = image.bitmap();
     if (bitmap.empty() || rect.width() <= 0 || rect.height() <= 0)
         return;
-    cairo_surface_t* s = surfaceOf(bitmap);
+    cairo_surface_t* s = image.drawingSurface();
     const double w = bitmap.width(), h = bitmap.height();
     const int left = bitmap.leftCapWidth(), top = bitmap.topCapHeight();
     if (left == 0 && top == 0) {
@@ -75,7 +75,13 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
                 drawPart(cr, s, Rect(srcX[i], srcY[j], srcX[i + 1] - srcX[i], srcY[j + 1] - srcY[j]),
                          Rect(dstX[i], dstY[j], dstX[i + 1] - dstX[i], dstY[j + 1] - dstY[j]), alpha);
     }
-    cairo_surface_destroy(s);
+}
+
+cairo_surface_t* UIImage::drawingSurface() const
+{
+    if (!m_surface)
+        m_surface = std::shared_ptr<cairo_surface_t>(surfaceOf(m_bitmap), cairo_surface_destroy);
+    return m_surface.get();
 }
 
 Rect imageRect(Size image, Rect b, ContentMode mode)

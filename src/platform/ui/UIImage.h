@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace ui {
 
 class UIImage;
@@ -56,11 +58,16 @@ public:
     const std::vector<double>& frameDurations() const { return m_frameDurations; }
     double duration() const;
 
+    // The pixels as cairo draws them (premultiplied), made at the first draw
+    // and kept with the picture. Main thread only.
+    cairo_surface_t* drawingSurface() const;
+
 private:
     platform::Image m_bitmap;
     std::string m_name;
     std::vector<UIImagePtr> m_images;
     std::vector<double> m_frameDurations;
+    mutable std::shared_ptr<cairo_surface_t> m_surface;
 };
 
 } // namespace ui

@@ -7,8 +7,11 @@
 #include "platform/media/I420Picture.h"
 #include "platform/media/MediaDevices.h"
 #include "platform/media/VideoSource.h"
+#include "platform/ui/PhotoThumbnails.h"
+#include "platform/ui/UIScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 
@@ -54,12 +57,25 @@ void UIImagePickerControllerDelegate::imagePickerControllerDidCancel(UIImagePick
     picker.dismissViewController(true);
 }
 
+class UIImagePickerController::GridScroll : public UIScrollViewDelegate {
+public:
+    explicit GridScroll(UIImagePickerController& owner) : m_owner(owner) {}
+    void scrollViewDidScroll(UIScrollView&) override { m_owner.askVisibleThumbnails(); }
+
+private:
+    UIImagePickerController& m_owner;
+};
+
 UIImagePickerController::UIImagePickerController() = default;
 
 UIImagePickerController::~UIImagePickerController()
 {
     *m_alive = false;
     stopCamera();
+    // The thread stops before the cells its results would fill go.
+    m_thumbnails.reset();
+    if (m_grid)
+        m_grid->setDelegate(nullptr);
 }
 
 std::filesystem::path UIImagePickerController::libraryFolder()
@@ -119,7 +135,9 @@ void UIImagePickerController::loadView()
         return;
     }
 
-    // The library: a grid of thumbnails in file-name order.
+    // The library: a grid of thumbnails in file-name order, scrolling under
+    // the bar. Only the file names are read here; each thumbnail is made on
+    // the thumbnails' thread once its row comes near the screen.
     m_pictures.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(libraryFolder(), ec), end; !ec && it != end; it.increment(ec))
@@ -127,14 +145,52 @@ void UIImagePickerController::loadView()
             m_pictures.push_back(it->path());
     std::sort(m_pictures.begin(), m_pictures.end());
     const double cell = screen.width() / kColumns;
+    m_grid = make<UIScrollView>(Rect(0, kBarHeight, screen.width(), std::max(0.0, screen.height() - kBarHeight)));
+    m_grid->setContentSize(
+        Size{screen.width(), double((m_pictures.size() + kColumns - 1) / kColumns) * cell});
+    m_gridScroll = std::make_unique<GridScroll>(*this);
+    m_grid->setDelegate(m_gridScroll.get());
+    root->addSubview(m_grid);
+    m_cells.clear();
     for (size_t i = 0; i < m_pictures.size(); ++i) {
-        auto thumbnail = make<UIButton>(Rect(double(i % kColumns) * cell, kBarHeight + double(i / kColumns) * cell,
-                                             cell - 1, cell - 1));
+        auto thumbnail = make<UIButton>(Rect(double(i % kColumns) * cell, double(i / kColumns) * cell, cell - 1,
+                                             cell - 1));
         thumbnail->setTag(int64_t(i) + 1);
-        thumbnail->setBackgroundImage(UIImage::imageWithContentsOfFile(m_pictures[i].string()), ControlStateNormal);
+        thumbnail->setBackgroundColor(rgb(40, 40, 40));
         thumbnail->addTarget(this, [this, i](UIControl&) { pickImageAtIndex(i); }, ControlEventTouchUpInside);
-        root->addSubview(thumbnail);
+        m_grid->addSubview(thumbnail);
+        m_cells.push_back(thumbnail);
     }
+    m_asked.assign(m_pictures.size(), false);
+    m_thumbnails = std::make_unique<PhotoThumbnails>([this](size_t index, std::optional<platform::Image> image) {
+        if (image && index < m_cells.size())
+            m_cells[index]->setBackgroundImage(UIImage::withBitmap(std::move(*image)), ControlStateNormal);
+    });
+    askVisibleThumbnails();
+}
+
+void UIImagePickerController::askVisibleThumbnails()
+{
+    if (!m_grid || !m_thumbnails || m_cells.empty())
+        return;
+    const double cell = m_grid->bounds().width() / kColumns;
+    if (cell <= 0)
+        return;
+    // The rows on screen and a screen's worth either side.
+    const double top = m_grid->contentOffset().y, height = m_grid->bounds().height();
+    const long firstRow = std::max(0L, long((top - height) / cell));
+    const long lastRow = long((top + 2 * height) / cell);
+    // Pixels enough for a finer screen too.
+    const int side = int(std::ceil(cell * 2));
+    for (long row = lastRow; row >= firstRow; --row)
+        for (int column = kColumns - 1; column >= 0; --column) {
+            const size_t i = size_t(row) * kColumns + size_t(column);
+            if (i >= m_cells.size() || m_asked[i])
+                continue;
+            m_asked[i] = true;
+            // Asked last, made first: the top of the screen comes first.
+            m_thumbnails->request(i, m_pictures[i], side);
+        }
 }
 
 bool UIImagePickerController::pickImageAtIndex(size_t index)

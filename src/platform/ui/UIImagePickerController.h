@@ -25,6 +25,8 @@ class VideoSource;
 
 namespace ui {
 
+class PhotoThumbnails;
+class UIScrollView;
 class UIImagePickerController;
 
 enum class UIImagePickerControllerSourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
@@ -110,6 +112,14 @@ private:
     UIImagePickerControllerDelegate* m_delegate = nullptr;
     std::vector<std::filesystem::path> m_pictures;
     std::unique_ptr<platform::VideoSource> m_camera;
+    // The library's grid: thumbnails asked for as their rows come into view.
+    class GridScroll;
+    void askVisibleThumbnails();
+    std::shared_ptr<UIScrollView> m_grid;
+    std::vector<std::shared_ptr<UIButton>> m_cells;
+    std::vector<bool> m_asked;
+    std::unique_ptr<GridScroll> m_gridScroll;
+    std::unique_ptr<PhotoThumbnails> m_thumbnails;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -92,10 +92,13 @@ std::optional<Transition> transitionOf(const UIView& v, Size size)
     return Transition{t->contentOffset(size, s->progress), t->contentAlpha(s->progress)};
 }
 
-void drawView(cairo_t* cr, UIView& v)
+void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
 {
     if (v.isHidden())
         return;
+    if (filter && !filter->visits(v))
+        return;
+    const bool self = !filter || filter->drawsSelf(v);
     double alpha = v.presentationAlpha();
     if (alpha <= 0)
         return;
@@ -123,21 +126,23 @@ void drawView(cairo_t* cr, UIView& v)
     if (alpha < 1 || mask)
         cairo_push_group(cr);
 
-    if (v.shadowOpacity() > 0)
+    if (self && v.shadowOpacity() > 0)
         shadowPath(cr, v, local);
-    fillBackground(cr, v, local);
+    if (self)
+        fillBackground(cr, v, local);
     cairo_save(cr);
     if (v.clipsToBounds()) {
         roundedRectPath(cr, local, v.cornerRadius());
         cairo_clip(cr);
     }
     cairo_translate(cr, -bounds.x(), -bounds.y());
-    v.drawRect(cr, bounds);
+    if (self)
+        v.drawRect(cr, bounds);
     auto children = v.subviews();
     for (auto& child : children)
-        drawView(cr, *child);
+        drawView(cr, *child, filter);
     cairo_restore(cr);
-    if (v.borderWidth() > 0) {
+    if (self && v.borderWidth() > 0) {
         const double w = v.borderWidth();
         roundedRectPath(cr, local.insetBy(w / 2, w / 2), std::max(0.0, v.cornerRadius() - w / 2));
         const Color c = v.borderColor();
@@ -213,6 +218,17 @@ void drawInto(cairo_t* cr, UIView& view)
     Rect f = view.presentationFrame();
     cairo_translate(cr, -f.x(), -f.y());
     drawView(cr, view);
+    cairo_restore(cr);
+}
+
+void drawInto(cairo_t* cr, UIView& view, const DrawFilter& filter)
+{
+    UIKIT_ASSERT_MAIN();
+    view.layoutIfNeeded();
+    cairo_save(cr);
+    Rect f = view.presentationFrame();
+    cairo_translate(cr, -f.x(), -f.y());
+    drawView(cr, view, &filter);
     cairo_restore(cr);
 }
 

@@ -19,6 +19,18 @@ platform::Image renderImage(UIView& view);
 // The same picture drawn into cr, the view's origin at cr's current origin
 // (the caller scales or clips cr as it needs).
 void drawInto(cairo_t* cr, UIView& view);
+// What a redraw of part of the screen draws: a view's own drawing (shadow,
+// background, content, border) only where drawsSelf, its subviews only
+// where visitsSubviews. A view neither visited nor drawn is skipped whole.
+class DrawFilter {
+public:
+    virtual ~DrawFilter() = default;
+    virtual bool visits(const UIView& view) const = 0;
+    virtual bool drawsSelf(const UIView& view) const = 0;
+};
+// drawInto, drawing only what the filter lets through.
+void drawInto(cairo_t* cr, UIView& view, const DrawFilter& filter);
+
 // renderImage written as PNG; false when the file cannot be written.
 bool renderPng(UIView& view, const std::filesystem::path& path);
 

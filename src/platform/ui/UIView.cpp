@@ -131,7 +131,38 @@ UIView::~UIView()
         child->m_superview = nullptr;
 }
 
-void UIView::noteChange() { UIKIT_ASSERT_MAIN(); }
+namespace {
+std::function<void()>& changeObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+} // namespace
+
+void UIView::setChangeObserver(std::function<void()> observer) { changeObserver() = std::move(observer); }
+
+void UIView::noteChange()
+{
+    UIKIT_ASSERT_MAIN();
+    ++m_changes;
+    if (const auto& observer = changeObserver())
+        observer();
+}
+
+void UIView::noteTreeChange()
+{
+    UIKIT_ASSERT_MAIN();
+    if (const auto& observer = changeObserver())
+        observer();
+}
+
+void UIView::setNeedsDisplay()
+{
+    ++m_displayRequests;
+    ++m_changes;
+    if (const auto& observer = changeObserver(); observer && platform::isMainThread())
+        observer();
+}
 
 Rect UIView::frame() const { return frameOf(m_center, m_bounds, m_transform); }
 
@@ -207,14 +238,31 @@ void UIView::setBackgroundColor(std::optional<Color> color)
 
 void UIView::setContentMode(ContentMode mode)
 {
+    noteChange();
     m_contentMode = mode;
     setNeedsDisplay();
 }
 
-void UIView::setCornerRadius(double r) { m_cornerRadius = std::max(0.0, r); }
-void UIView::setBorderWidth(double w) { m_borderWidth = std::max(0.0, w); }
-void UIView::setBorderColor(Color c) { m_borderColor = c; }
-void UIView::setGradient(std::optional<GradientLayer> g) { m_gradient = std::move(g); }
+void UIView::setCornerRadius(double r)
+{
+    noteChange();
+    m_cornerRadius = std::max(0.0, r);
+}
+void UIView::setBorderWidth(double w)
+{
+    noteChange();
+    m_borderWidth = std::max(0.0, w);
+}
+void UIView::setBorderColor(Color c)
+{
+    noteChange();
+    m_borderColor = c;
+}
+void UIView::setGradient(std::optional<GradientLayer> g)
+{
+    noteChange();
+    m_gradient = std::move(g);
+}
 
 void UIView::setBackgroundPattern(std::shared_ptr<const UIImage> image)
 {
@@ -234,7 +282,8 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(vie
 
 void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index)
 {
-    noteChange();
+    // The new subview is what changed, not this view's own look.
+    noteTreeChange();
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
     std::shared_ptr<UIView> keep = view;
@@ -277,6 +326,7 @@ void UIView::bringSubviewToFront(const UIView* view)
     auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& v) { return v.get() == view; });
     if (it == m_subviews.end())
         return;
+    noteTreeChange();
     auto keep = *it;
     m_subviews.erase(it);
     m_subviews.push_back(keep);
@@ -287,6 +337,7 @@ void UIView::sendSubviewToBack(const UIView* view)
     auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& v) { return v.get() == view; });
     if (it == m_subviews.end())
         return;
+    noteTreeChange();
     auto keep = *it;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), keep);
@@ -294,7 +345,7 @@ void UIView::sendSubviewToBack(const UIView* view)
 
 void UIView::removeFromSuperview()
 {
-    noteChange();
+    noteTreeChange();
     UIView* parent = m_superview;
     if (!parent)
         return;

@@ -95,13 +95,13 @@ public:
     Color borderColor() const { return m_borderColor; }
     void setBorderColor(Color c);
     Color shadowColor() const { return m_shadowColor; }
-    void setShadowColor(Color c) { m_shadowColor = c; }
+    void setShadowColor(Color c) { m_shadowColor = c; noteChange(); }
     Size shadowOffset() const { return m_shadowOffset; }
-    void setShadowOffset(Size s) { m_shadowOffset = s; }
+    void setShadowOffset(Size s) { m_shadowOffset = s; noteChange(); }
     double shadowOpacity() const { return m_shadowOpacity; }
-    void setShadowOpacity(double o) { m_shadowOpacity = o; }
+    void setShadowOpacity(double o) { m_shadowOpacity = o; noteChange(); }
     double shadowRadius() const { return m_shadowRadius; }
-    void setShadowRadius(double r) { m_shadowRadius = r; }
+    void setShadowRadius(double r) { m_shadowRadius = r; noteChange(); }
     const std::optional<GradientLayer>& gradient() const { return m_gradient; }
     void setGradient(std::optional<GradientLayer> g);
     // A picture tiled over the background from the view's top-left corner
@@ -189,8 +189,18 @@ public:
     // Drawing: draws the content in the view's bounds coordinates; the
     // background, border and subviews are drawn around it.
     virtual void drawRect(cairo_t* cr, Rect rect);
-    void setNeedsDisplay() { ++m_displayRequests; }
+    void setNeedsDisplay();
     int displayRequests() const { return m_displayRequests; }
+    // Counts every change of what the view looks like (geometry, look,
+    // content, place in the tree), so a screen that redraws only what
+    // changed can tell this view apart from the one it last drew.
+    uint64_t changeCount() const { return m_changes; }
+    // Whether drawRect covers the whole bounds with opaque pixels, so that
+    // what lies under the view need not be drawn at all.
+    virtual bool drawsOpaqueContent() const { return false; }
+    // Runs on every change a view notes (the window that shows the tree
+    // makes sure a frame follows); one observer, nothing to clear it.
+    static void setChangeObserver(std::function<void()> observer);
 
     // The set-up a view does both when made in code and from an interface file.
     virtual void awakeFromNib() {}
@@ -254,6 +264,9 @@ public:
 
 protected:
     void noteChange();
+    // A subview came, went or moved in the order: the window is told, this
+    // view's own drawing is as it was.
+    void noteTreeChange();
 
 private:
     friend class UIViewAnimationRecorder;
@@ -291,6 +304,7 @@ private:
     std::map<std::string, std::any> m_associated;
     bool m_needsLayout = true;
     int m_displayRequests = 0;
+    uint64_t m_changes = 0;
 };
 
 using UIViewPtr = std::shared_ptr<UIView>;

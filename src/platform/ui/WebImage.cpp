@@ -31,6 +31,14 @@ ui::UIImagePtr decoded(const std::optional<std::vector<uint8_t>>& bytes, const s
     return bytes ? ui::UIImage::imageWithData(*bytes, url) : nullptr;
 }
 
+// A picture decoded once is kept decoded: showing it again costs nothing.
+ui::UIImagePtr decodedAndKept(const std::optional<std::vector<uint8_t>>& bytes, const std::string& url)
+{
+    ui::UIImagePtr image = decoded(bytes, url);
+    platform::ImageCache::shared().storeDecoded(url, image);
+    return image;
+}
+
 void finish(const Completion& completion, ui::UIImagePtr image)
 {
     if (completion)
@@ -44,9 +52,11 @@ void fetch(const std::string& url, unsigned options, std::function<void(ui::UIIm
         return done(nullptr);
     platform::ImageCache::downloadImage(url, [url, done = std::move(done)](std::optional<std::vector<uint8_t>> bytes) {
         // Cached and decoded on the loader's queue, shown on the main thread.
+        auto& cache = platform::ImageCache::shared();
         if (bytes)
-            platform::ImageCache::shared().storeImage(url, *bytes);
+            cache.storeImage(url, *bytes);
         ui::UIImagePtr image = decoded(bytes, url);
+        cache.storeDecoded(url, image);
         platform::MainLoop::main().post([url, done, image] {
             if (image)
                 failedURLs().erase(url);
@@ -91,17 +101,27 @@ void load(const std::shared_ptr<ui::UIView>& view, std::string slotName, const s
 
 ui::UIImagePtr imageFromMemoryCache(const std::string& url)
 {
-    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageFromMemoryCacheForKey(url), url);
+    if (url.empty())
+        return nullptr;
+    auto& cache = platform::ImageCache::shared();
+    if (ui::UIImagePtr image = cache.decodedForKey(url))
+        return image;
+    return decodedAndKept(cache.imageFromMemoryCacheForKey(url), url);
 }
 
 ui::UIImagePtr imageFromDiskCache(const std::string& url)
 {
-    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageFromDiskCacheForKey(url), url);
+    return url.empty() ? nullptr : decodedAndKept(platform::ImageCache::shared().imageFromDiskCacheForKey(url), url);
 }
 
 ui::UIImagePtr cachedImage(const std::string& url)
 {
-    return url.empty() ? nullptr : decoded(platform::ImageCache::shared().imageForKey(url), url);
+    if (url.empty())
+        return nullptr;
+    auto& cache = platform::ImageCache::shared();
+    if (ui::UIImagePtr image = cache.decodedForKey(url))
+        return image;
+    return decodedAndKept(cache.imageForKey(url), url);
 }
 
 void setImageWithURL(const std::shared_ptr<ui::UIImageView>& view, const std::string& url,

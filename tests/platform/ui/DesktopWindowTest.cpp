@@ -7,17 +7,21 @@
 #include "support/XvfbServer.h"
 
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -265,6 +269,99 @@ TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
     loop().post([&] { m_screen->label->setText("changed"); });
     ASSERT_TRUE(waitFor([&] { return m_desktop->framesShown() > frames; }));
     EXPECT_EQ(m_desktop->framesShown(), frames + 1);
+}
+
+TEST_F(DesktopWindowTest, AChangeIsShownWhileTheLoopNeverRunsOutOfWork)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    const size_t frames = m_desktop->framesShown();
+    // Work that posts more work: the loop never comes to sleep.
+    bool busy = true;
+    std::function<void()> spin = [&] {
+        if (busy)
+            loop().post(spin);
+    };
+    loop().post(spin);
+    loop().post([&] { m_screen->label->setText("changed while busy"); });
+    const bool shown = waitFor([&] { return m_desktop->framesShown() > frames; }, 5s);
+    busy = false;
+    loop().drain();
+    EXPECT_TRUE(shown) << "no frame reached the screen while the loop was busy";
+}
+
+TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    auto& app = UIApplication::sharedApplication();
+    app.becomeActive();
+    std::vector<std::string> posted;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver({}, this, [&](const platform::Notification& n) {
+        if (n.name.rfind("UIApplication", 0) == 0)
+            posted.push_back(n.name);
+    });
+    // What the desktop says of the window, as SDL hands it on.
+    const auto desktopSays = [&](Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = 0;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    struct Case {
+        const char* what;
+        Uint8 event;
+        ApplicationState state;
+        std::vector<std::string> notifications;
+    };
+    const Case cases[] = {
+        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, ApplicationState::Inactive,
+         {"UIApplicationWillResignActiveNotification"}},
+        {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, ApplicationState::Active,
+         {"UIApplicationDidBecomeActiveNotification"}},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, ApplicationState::Background,
+         {"UIApplicationWillResignActiveNotification", "UIApplicationDidEnterBackgroundNotification"}},
+        {"focus on the restored window", SDL_WINDOWEVENT_FOCUS_GAINED, ApplicationState::Active,
+         {"UIApplicationWillEnterForegroundNotification", "UIApplicationDidBecomeActiveNotification"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted.clear();
+        desktopSays(c.event);
+        EXPECT_TRUE(waitFor([&] { return app.applicationState() == c.state && posted.size() >= c.notifications.size(); }));
+        EXPECT_EQ(posted, c.notifications);
+    }
+    center.removeObserver(token);
+}
+
+TEST_F(DesktopWindowTest, EscapeGoesBackAScreenOrClosesAPresentedOne)
+{
+    auto first = std::make_shared<UIViewController>();
+    auto nav = std::make_shared<UINavigationController>(first);
+    m_screen->window->setRootViewController(nav);
+    open(1);
+    if (HasFatalFailure())
+        return;
+    const auto escape = [&] {
+        ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + id() + " key Escape"), 0);
+    };
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    escape();
+    EXPECT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1; })) << "the pushed screen stayed";
+    nav->presentViewController(std::make_shared<UIViewController>(), false);
+    ASSERT_TRUE(nav->presentedViewController());
+    escape();
+    EXPECT_TRUE(waitFor([&] { return nav->presentedViewController() == nullptr; })) << "the presented screen stayed";
+    // Nothing to go back to: the first screen stays.
+    escape();
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), first.get());
 }
 
 // Headless: what the canvas reports as changed.

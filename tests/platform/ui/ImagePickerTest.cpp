@@ -8,10 +8,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIImagePickerController.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <tuple>
@@ -116,6 +118,70 @@ TEST_F(ImagePickerTest, TheLibraryShowsTheFolderAndATapPicksAPictureAndItsSquare
     EXPECT_EQ(info.cropRect.x(), 10);
     EXPECT_EQ(info.cropRect.width(), 40);
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "the delegate dismissed it";
+}
+
+namespace {
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+TEST_F(ImagePickerTest, AFolderOfTwoHundredLargePhotosOpensAtOnceAndScrollsToTheLast)
+{
+    // A camera's photo (with detail, so it does not compress to nothing),
+    // two hundred times.
+    platform::Image photo(2400, 1600);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, {uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t((x ^ y) & 0xFF), 255});
+    const auto bytes = photo.encodeJpeg(85);
+    for (int i = 0; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo-%03d.jpg", i);
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           std::streamsize(bytes.size()));
+    }
+
+    const double before = threadCpuMs();
+    auto picker = present(Source::PhotoLibrary);
+    window->layoutIfNeeded();
+    const double opening = threadCpuMs() - before;
+    ASSERT_EQ(picker->libraryPictures().size(), 200u);
+    EXPECT_LT(opening, 200) << "main-thread milliseconds to open the library";
+
+    // The first thumbnails arrive, made small.
+    auto thumbnail = [&](int tag) { return picker->view().viewWithTag(tag)->as<ui::UIButton>(); };
+    ASSERT_TRUE(loop().runUntil([&] { return thumbnail(1)->backgroundImageForState(0) != nullptr; },
+                                std::chrono::seconds(60)));
+    EXPECT_LE(thumbnail(1)->backgroundImageForState(0)->size().width, 600);
+    EXPECT_GE(thumbnail(1)->backgroundImageForState(0)->size().height, 2 * thumbnail(1)->bounds().height() - 1);
+
+    // A person drags up until the last photo is on screen.
+    ui::UIScrollView* grid = nullptr;
+    for (const auto& sub : picker->view().subviews())
+        grid = grid ? grid : sub->as<ui::UIScrollView>();
+    ASSERT_TRUE(grid);
+    ui::UIButton* last = thumbnail(200);
+    const auto lastOnScreen = [&] {
+        const ui::Rect r = last->convertRectTo(last->bounds(), nullptr);
+        return r.maxY() <= window->bounds().height() + 0.5;
+    };
+    for (int drag = 0; drag < 40 && !lastOnScreen(); ++drag) {
+        ui::UIEvents::pan(*window, ui::Point{187, 600}, ui::Point{187, 150}, 10, 0.5);
+        advance(1000);
+    }
+    ASSERT_TRUE(lastOnScreen()) << "the grid did not scroll to the last photo";
+    ASSERT_TRUE(loop().runUntil([&] { return last->backgroundImageForState(0) != nullptr; },
+                                std::chrono::seconds(60)));
+    ASSERT_TRUE(ui::UIEvents::tapView(*last));
+    ASSERT_EQ(chooser.picked.size(), 1u);
+    EXPECT_EQ(chooser.picked[0].originalImage->size().width, 2400) << "the photo picked is whole";
 }
 
 TEST_F(ImagePickerTest, CancelDismissesAndPicksNothing)

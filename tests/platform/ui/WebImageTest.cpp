@@ -6,10 +6,14 @@
 #include "peers/HttpPeer.h"
 #include "platform/ImageCache.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/WebImage.h"
 #include "support/TempAppHome.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +170,58 @@ TEST_F(WebImageTest, CacheLookupsSizeAndClearing)
     ASSERT_TRUE(loop().runUntil([&] { return cleared; }, std::chrono::seconds(10)));
     EXPECT_EQ(cache.getSize(), 0u);
     EXPECT_FALSE(WebImage::cachedImage(url));
+}
+
+TEST_F(WebImageTest, ACachedPictureIsNotDecodedAgain)
+{
+    const std::string url = peer.url("/red.png");
+    Result loaded;
+    WebImage::downloadImage(url, into(loaded));
+    ASSERT_TRUE(wait(loaded));
+    ASSERT_TRUE(loaded.image);
+    // The picture decoded on the loader's queue is the one every view gets.
+    EXPECT_EQ(WebImage::cachedImage(url), loaded.image);
+    EXPECT_EQ(WebImage::imageFromMemoryCache(url), loaded.image);
+    auto view = ui::make<ui::UIImageView>(ui::Rect(0, 0, 40, 40));
+    WebImage::setImageWithURL(view, url);
+    EXPECT_EQ(view->image(), loaded.image);
+    // Read from disk, it is decoded once and then kept.
+    platform::ImageCache::shared().clearMemory();
+    const ui::UIImagePtr fromDisk = WebImage::cachedImage(url);
+    ASSERT_TRUE(fromDisk);
+    EXPECT_EQ(WebImage::cachedImage(url), fromDisk);
+}
+
+TEST(ImageCacheMemory, DecodedPicturesAreBoundedByBytesLeastRecentlyUsedFirst)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-lru-" + std::to_string(::getpid()));
+    platform::ImageCache cache(folder);
+    // Room for two 10x10 pictures (400 bytes each), not three.
+    cache.setMemoryLimits(1000, 1000);
+    auto picture = [] { return ui::UIImage::withBitmap(platform::Image(10, 10)); };
+    const auto a = picture(), b = picture(), c = picture();
+    cache.storeDecoded("a", a);
+    cache.storeDecoded("b", b);
+    EXPECT_EQ(cache.decodedForKey("a"), a);  // a is now the most recent
+    cache.storeDecoded("c", c);
+    EXPECT_EQ(cache.decodedForKey("b"), nullptr) << "the least recently used goes first";
+    EXPECT_EQ(cache.decodedForKey("a"), a);
+    EXPECT_EQ(cache.decodedForKey("c"), c);
+    EXPECT_EQ(cache.decodedMemoryBytes(), 800u);
+    // One picture past the whole limit is not kept, and pushes nothing out.
+    cache.storeDecoded("huge", ui::UIImage::withBitmap(platform::Image(20, 20)));
+    EXPECT_EQ(cache.decodedForKey("huge"), nullptr);
+    EXPECT_EQ(cache.decodedForKey("a"), a);
+    // The encoded bytes are bounded the same way.
+    cache.storeImage("x", std::vector<uint8_t>(600, 1));
+    cache.storeImage("y", std::vector<uint8_t>(600, 2));
+    EXPECT_FALSE(cache.imageFromMemoryCacheForKey("x"));
+    EXPECT_LE(cache.encodedMemoryBytes(), 1000u);
+    // New bytes for a key forget its decoded picture.
+    cache.storeImage("a", std::vector<uint8_t>(10, 3));
+    EXPECT_EQ(cache.decodedForKey("a"), nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 } // namespace

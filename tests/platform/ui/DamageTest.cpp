@@ -1,0 +1,271 @@
+// The desktop canvas redraws only what changed: a change's rectangle, the
+// views that reach into it, nothing wholly hidden under an opaque view, and
+// a blur only when what lies under it changed. Whatever it skips, its frame
+// is the one a whole redraw makes.
+#include "platform/MainLoop.h"
+#include "platform/media/MediaPlayerView.h"
+#include "platform/ui/DesktopCanvas.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UIVisualEffectView.h"
+#include "platform/ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace ui;
+using Area = DesktopCanvas::Area;
+
+namespace {
+
+// A view that counts its own drawing.
+class CountingView : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(cairo_t* cr, Rect rect) override
+    {
+        ++draws;
+        UIView::drawRect(cr, rect);
+    }
+    int draws = 0;
+};
+
+std::shared_ptr<CountingView> counting(Rect frame, Color color)
+{
+    auto v = make<CountingView>(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+// A picture of one colour.
+UIImagePtr solid(int w, int h, platform::Image::Pixel p)
+{
+    platform::Image image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, p);
+    return UIImage::withBitmap(std::move(image));
+}
+
+// Whether the canvas's frame is what a whole redraw of the windows gives.
+// Cairo rasterises an antialiased edge (a rotated border) drawn through a
+// clip of several rectangles a little differently: such edge pixels may
+// differ slightly, a handful of them, never a shape or a colour.
+::testing::AssertionResult sameAsWholeRedraw(const DesktopCanvas& canvas, const std::vector<UIWindow*>& windows)
+{
+    DesktopCanvas whole(canvas.points(), canvas.scale());
+    whole.draw(windows);
+    int slight = 0;
+    for (int y = 0; y < canvas.pixelHeight(); ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(canvas.pixels() + size_t(y) * canvas.stride());
+        const auto* b = reinterpret_cast<const uint32_t*>(whole.pixels() + size_t(y) * whole.stride());
+        for (int x = 0; x < canvas.pixelWidth(); ++x) {
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF)));
+            if (worst > 32)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << a[x]
+                                                     << ", a whole redraw makes it " << b[x];
+            slight += worst > 1;
+        }
+    }
+    if (slight > canvas.pixelWidth() * canvas.pixelHeight() / 1000)
+        return ::testing::AssertionFailure() << slight << " pixels differ slightly from a whole redraw's";
+    return ::testing::AssertionSuccess();
+}
+
+bool inside(Area outer, Area inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+class DamageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MainLoop::main().bindToCurrentThread();
+        platform::MainLoop::main().useVirtualClock(true);
+        window = make<UIWindow>(Rect(0, 0, 100, 200));
+        window->setBackgroundColor(whiteColor());
+    }
+    void TearDown() override
+    {
+        // Animations left running end before the next case.
+        platform::MainLoop::main().advance(std::chrono::milliseconds(10000));
+        platform::MainLoop::main().useVirtualClock(false);
+    }
+    std::vector<UIWindow*> shown() { return {window.get()}; }
+
+    std::shared_ptr<UIWindow> window;
+};
+
+} // namespace
+
+TEST_F(DamageTest, AOneLabelChangeRedrawsOnlyThatLabelsRectangle)
+{
+    auto above = counting(Rect(10, 10, 80, 30), rgb(200, 220, 255));
+    auto below = counting(Rect(10, 150, 80, 30), rgb(255, 220, 200));
+    auto label = make<UILabel>(Rect(10, 60, 80, 30));
+    label->setText("before");
+    window->addSubview(above);
+    window->addSubview(label);
+    window->addSubview(below);
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+    above->draws = below->draws = 0;
+
+    label->setText("after");
+    const auto areas = canvas.draw(shown());
+    EXPECT_FALSE(areas.empty());
+    EXPECT_EQ(above->draws, 0);
+    EXPECT_EQ(below->draws, 0);
+    // The label's rectangle in pixels, with the little its edges may bleed.
+    const Area labelPixels{20 - 2, 120 - 2, 160 + 4, 60 + 4};
+    ASSERT_FALSE(canvas.lastDamage().empty());
+    for (const Area& a : canvas.lastDamage())
+        EXPECT_TRUE(inside(labelPixels, a)) << a.x << "," << a.y << " " << a.width << "x" << a.height;
+    for (const Area& a : areas)
+        EXPECT_TRUE(inside(labelPixels, a));
+    // The label, and the window under it: nothing else.
+    EXPECT_EQ(canvas.lastDrawnViews(), (std::vector<const UIView*>{window.get(), label.get()}));
+    EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    // Nothing changed: nothing drawn.
+    EXPECT_TRUE(canvas.draw(shown()).empty());
+    EXPECT_TRUE(canvas.lastDrawnViews().empty());
+}
+
+TEST_F(DamageTest, ViewsUnderAnOpaqueVideoAreNotDrawn)
+{
+    auto placeholder = counting(Rect(0, 0, 100, 200), rgb(90, 90, 90));
+    auto blur = make<UIVisualEffectView>(BlurEffectStyle::Dark, Rect(0, 0, 100, 200));
+    auto video = make<platform::MediaPlayerView>();
+    video->setFrame(Rect(0, 0, 100, 200));
+    auto chat = make<UILabel>(Rect(10, 150, 80, 20));
+    chat->setText("hello");
+    window->addSubview(placeholder);
+    window->addSubview(blur);
+    window->addSubview(video);
+    window->addSubview(chat);
+    video->slot()->put(solid(64, 128, {10, 200, 30, 255}));
+    video->setNeedsDisplay();
+    DesktopCanvas canvas(Size{100, 200}, 1);
+    canvas.draw(shown());
+    EXPECT_EQ(placeholder->draws, 0);
+    EXPECT_EQ(blur->blursMade(), 0U);
+
+    // A new frame of video: the video's rectangle, and still nothing under it.
+    for (int frame = 0; frame < 3; ++frame) {
+        video->slot()->put(solid(64, 128, {uint8_t(40 * frame), 100, 30, 255}));
+        video->setNeedsDisplay();
+        canvas.draw(shown());
+        EXPECT_EQ(placeholder->draws, 0);
+        EXPECT_EQ(blur->blursMade(), 0U);
+        const auto& drawn = canvas.lastDrawnViews();
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), video.get()), drawn.end());
+        EXPECT_EQ(std::find(drawn.begin(), drawn.end(), window.get()), drawn.end());
+        EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    }
+    // Before the first picture the video is clear: what lies under it shows.
+    auto empty = make<platform::MediaPlayerView>();
+    empty->setFrame(Rect(0, 0, 100, 200));
+    video->removeFromSuperview();
+    window->insertSubviewBelow(empty, chat.get());
+    canvas.draw(shown());
+    EXPECT_GT(placeholder->draws, 0);
+    EXPECT_EQ(blur->blursMade(), 1U);
+}
+
+TEST_F(DamageTest, ABlurIsMadeAgainOnlyWhenWhatLiesUnderItChanges)
+{
+    auto under = make<UILabel>(Rect(10, 20, 80, 20));
+    under->setText("under");
+    under->setBackgroundColor(rgb(255, 200, 0));
+    auto blur = make<UIVisualEffectView>(BlurEffectStyle::Light, Rect(0, 0, 100, 100));
+    auto over = make<UILabel>(Rect(10, 40, 80, 20));
+    over->setText("over");
+    window->addSubview(under);
+    window->addSubview(blur);
+    window->addSubview(over);
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+    EXPECT_EQ(blur->blursMade(), 1U);
+
+    // Above the blur: the blur made before is put back. (A whole redraw to
+    // compare with makes one blur of its own.)
+    over->setText("over, again");
+    canvas.draw(shown());
+    EXPECT_EQ(blur->blursMade(), 1U);
+    EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    size_t made = blur->blursMade();
+    // Beside it, away from it: the blur is not drawn at all.
+    auto aside = make<UIView>(Rect(10, 150, 20, 20));
+    aside->setBackgroundColor(redColor());
+    window->addSubview(aside);
+    canvas.draw(shown());
+    EXPECT_EQ(blur->blursMade(), made);
+    // Under it: made again, once.
+    under->setText("changed");
+    canvas.draw(shown());
+    EXPECT_EQ(blur->blursMade(), made + 1);
+    EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+}
+
+// Each change, drawn as a change, gives the frame a whole redraw gives.
+TEST_F(DamageTest, EveryKindOfChangeGivesTheFrameAWholeRedrawGives)
+{
+    auto a = counting(Rect(10, 10, 40, 40), rgb(250, 60, 110));
+    auto b = counting(Rect(30, 30, 40, 40), rgb(40, 90, 200));
+    b->setCornerRadius(8);
+    b->setBorderWidth(2);
+    auto scroll = make<UIScrollView>(Rect(0, 100, 100, 100));
+    scroll->setContentSize(Size{100, 400});
+    auto row = counting(Rect(0, 30, 100, 20), rgb(20, 160, 90));
+    scroll->addSubview(row);
+    auto label = make<UILabel>(Rect(5, 60, 90, 20));
+    label->setText("Velmora 直播");
+    window->addSubview(a);
+    window->addSubview(b);
+    window->addSubview(scroll);
+    window->addSubview(label);
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    auto& loop = platform::MainLoop::main();
+    const Case cases[] = {
+        {"a view moves by a fraction of a point", [&] { a->setFrame(Rect(10.3, 10.6, 40, 40)); }},
+        {"a view is hidden", [&] { b->setHidden(true); }},
+        {"it shows again", [&] { b->setHidden(false); }},
+        {"a view goes half clear", [&] { a->setAlpha(0.5); }},
+        {"the order of two views swaps", [&] { window->bringSubviewToFront(a.get()); }},
+        {"a content scrolls", [&] { scroll->setContentOffset(Point{0, 25}); }},
+        {"a view is removed", [&] { row->removeFromSuperview(); }},
+        {"a view is added", [&] { scroll->addSubview(row); }},
+        {"a shadow is given", [&] { a->setShadowOpacity(0.8); }},
+        {"a border changes colour", [&] { b->setBorderColor(redColor()); }},
+        {"a rotated view", [&] { b->setTransform(AffineTransform::rotation(0.3)); }},
+        {"an animation half-way",
+         [&] {
+             UIView::animate(1.0, [&] { a->setFrame(Rect(50, 120, 40, 40)); });
+             loop.advance(std::chrono::milliseconds(500));
+         }},
+        {"the animation's end", [&] { loop.advance(std::chrono::milliseconds(600)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        canvas.draw(shown());
+        EXPECT_FALSE(canvas.lastDamage().empty());
+        EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    }
+}
