@@ -11,6 +11,7 @@
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectUserInfoView.h"
 #include "live_room/XXYDanMuView.h"
 #include "web_api/ServerURL.h"
 #include "model/ModelContext.h"
@@ -107,6 +108,7 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
     makeNoOnZan();
     if (m_noMoneyAlert)
         m_noMoneyAlert->setDelegate(nullptr);
+    endStartAnimation();
     platform::MainLoop::main().cancelPrevious(this);
     platform::MainLoop::main().cancelTimers(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -179,7 +181,9 @@ const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
         m_roomIDLabel->setTextColor(ui::whiteColor());
         m_roomIDLabel->setFont(Extention::helRFontWithSize(kRoomLabelFont));
         m_roomIDLabel->setTextAlignment(platform::TextAlignment::Right);
-        m_roomIDLabel->setShadowColor(ui::Color{0.4, 0.4, 0.4, 0.6});
+        // A dark shadow, as the chat lines have, so the white number reads
+        // over a white picture too.
+        m_roomIDLabel->setShadowColor(ui::Color{0, 0, 0, 0.6});
         m_roomIDLabel->setLabelShadowOffset(ui::Size{0, 1});
         if (_bgView)
             _bgView->addSubview(m_roomIDLabel);
@@ -425,10 +429,11 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     if (!view)
         return;
     const int index = data.value("index", 0);
-    if (index >= kStartFrames) {
+    if (index >= kStartFrames || isReleased()) {
         view->removeFromSuperview();
         return;
     }
+    m_startFrames = view;
     char name[32];
     std::snprintf(name, sizeof name, "daban_%05d-min", index);
     // Read from the file each time and kept by nobody but the view.
@@ -437,6 +442,14 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     platform::MainLoop::main().postDelayed(
         kStartFrameStep, [this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }, this,
         kStartFramesKey);
+}
+
+void VMDirectSeedingCtrl::endStartAnimation()
+{
+    platform::MainLoop::main().cancelPrevious(this, kStartFramesKey);
+    if (const auto view = m_startFrames.lock())
+        view->removeFromSuperview();
+    m_startFrames.reset();
 }
 
 void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem,
@@ -606,6 +619,10 @@ void VMDirectSeedingCtrl::releaseData()
 {
     VLOG_INFO("releaseData");
     m_released = true;
+    // Cards opened in the room act for it: they go with it, and so does the
+    // start animation, which lies on the window above every screen.
+    VMDirectUserInfoView::dismissCardsOf(this);
+    endStartAnimation();
     if (m_coverView)
         m_coverView->releaseData();
     if (m_biliVideoView) {
@@ -670,6 +687,8 @@ void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
 {
     BSViewController::viewDidDisappear(animated);
     if (!m_isPush) {
+        VMDirectUserInfoView::dismissCardsOf(this);
+        endStartAnimation();
         cancelLoginTip();
         if (m_coverView && m_coverView->controller())
             m_coverView->setController(nullptr);
