@@ -12,6 +12,7 @@
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "live_room/VMDirectUserInfoView.h"
+#include "live_room/XXLabel.h"
 #include "live_room/XXYDanMuView.h"
 #include "web_api/ServerURL.h"
 #include "model/ModelContext.h"
@@ -176,14 +177,16 @@ const std::shared_ptr<ui::UIButton>& VMDirectSeedingCtrl::closeBtn()
 const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
 {
     if (!m_roomIDLabel) {
-        m_roomIDLabel = ui::make<ui::UILabel>(
+        // A dark outline under the white number, so that it reads over a
+        // white picture too.
+        auto label = ui::make<XXLabel>(
             ui::Rect(view().bounds().width() - kRoomLabelInset, 0, kRoomLabelWidth, kRoomLabelHeight));
+        label->setOutlineColour(ui::Color{0, 0, 0, 0.6});
+        m_roomIDLabel = label;
         m_roomIDLabel->setTextColor(ui::whiteColor());
         m_roomIDLabel->setFont(Extention::helRFontWithSize(kRoomLabelFont));
         m_roomIDLabel->setTextAlignment(platform::TextAlignment::Right);
-        // A dark shadow, as the chat lines have, so the white number reads
-        // over a white picture too.
-        m_roomIDLabel->setShadowColor(ui::Color{0, 0, 0, 0.6});
+        m_roomIDLabel->setShadowColor(ui::Color{0.4, 0.4, 0.4, 0.6});
         m_roomIDLabel->setLabelShadowOffset(ui::Size{0, 1});
         if (_bgView)
             _bgView->addSubview(m_roomIDLabel);

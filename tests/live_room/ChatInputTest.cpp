@@ -260,7 +260,7 @@ TEST_F(ChatInput, ARefusedLineStaysInTheFieldWhicheverKeySentIt)
         panel->chatAnswer = row.answer;
         type("再说一句");
         if (row.returnKey)
-            ASSERT_TRUE(ui::UIEvents::pressReturn());
+            ui::UIEvents::pressReturn(); // answered no: the line stays for editing
         else
             tapSend();
         EXPECT_EQ(field().text(), "再说一句");

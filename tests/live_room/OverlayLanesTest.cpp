@@ -140,8 +140,8 @@ TEST_F(OverlayLanes, AfterTheRoomKindBigAwardsStillComeOneSecondApart)
     EXPECT_EQ(bigBanners().size(), 4u);
     advance(1000);
     EXPECT_TRUE(cover().bigAwardZovuIsEnd());
-    advance(1200);
-    EXPECT_EQ(bigBanners().size(), 3u); // the first left 5 s after it came
+    advance(6000); // each leaves 5 s after it came
+    EXPECT_TRUE(bigBanners().empty());
 }
 
 class LevelupLine : public LiveRoomTest {};

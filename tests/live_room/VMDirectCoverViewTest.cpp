@@ -5,6 +5,7 @@
 #include "RoomScreenFixture.h"
 
 #include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "model/VMMessageItem.h"
 #include "model/VMMicInfoItem.h"

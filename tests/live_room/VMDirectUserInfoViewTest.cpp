@@ -191,13 +191,16 @@ TEST_F(UserCard, UnfollowingNeedsTheOpenersLeaveAndNeverGoesBelowZero)
 // answer (any code but 0), is undone on the card as the heart undoes it.
 TEST_F(UserCard, AFailedFollowRollsBackAndSaysSo)
 {
+    // A user of his own for each answer: the follow of the one before stays.
+    int64_t id = 7002;
     for (int64_t code : {-1, 1, 40001}) {
+        ++id;
         SCOPED_TRACE(code);
         followChanges.clear();
         ui::ToastCenter::defaultCenter().reset();
         panel->follows.clear();
-        auto card = open(user(7002), true, true);
-        panel->fanNum[7002](true, "9");
+        auto card = open(user(id), true, true);
+        panel->fanNum[id](true, "9");
         tap(card->focusBtn());
         EXPECT_EQ(card->fansLabel()->text(), "10");
         ASSERT_EQ(panel->follows.size(), 1u);
