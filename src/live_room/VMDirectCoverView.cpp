@@ -10,6 +10,7 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
+#include "live_room/XXLabel.h"
 #include "live_room/XXWinningView.h"
 #include "model/ModelContext.h"
 #include "model/VMBaseMessageItem.h"
@@ -36,6 +37,11 @@ constexpr double kPillX = 10;
 constexpr double kPillY = 26;
 constexpr double kPillNarrow = 122;
 constexpr double kPillWide = 152;
+// The name lane ends this far inside the narrow pill's right end, before its
+// rounding (and, in the wide pill, before the heart): a name of the usual
+// length then sits whole and still, in either width of the pill.
+constexpr double kNameLaneEnd = kPillNarrow - 10;
+constexpr double kFansWidth = 65;
 
 std::string format(const char* pattern, long long n)
 {
@@ -59,9 +65,11 @@ ui::Size imageSize(const char* name)
     return image ? image->size() : ui::Size{};
 }
 
-std::shared_ptr<ui::UIButton> barButton(const char* image, double x, int64_t tag = 0)
+// Buttons in the bar sit at kButtonY; those inside the tool holder, which is
+// itself at kButtonY and clips, sit at its top (y 0) so none is cut.
+std::shared_ptr<ui::UIButton> barButton(const char* image, double x, int64_t tag = 0, double y = kButtonY)
 {
-    auto button = ui::make<ui::UIButton>(ui::Rect(x, kButtonY, kButtonSize, kButtonSize));
+    auto button = ui::make<ui::UIButton>(ui::Rect(x, y, kButtonSize, kButtonSize));
     button->setCornerRadius(kButtonSize / 2);
     button->setClipsToBounds(true);
     button->setImage(ui::UIImage::imageNamed(image), ui::ControlStateNormal);
@@ -197,7 +205,8 @@ void VMDirectCoverView::buildTopBar()
     _headBtn->addTarget(this, [this](ui::UIControl&) { doHeadClick(); }, ui::ControlEventTouchUpInside);
     const double headRight = _headBtn->frame().maxX();
 
-    _nameContainer = ui::make<ui::UIView>(ui::Rect(headRight + (m_isMine ? 6 : 2), 0, 65, pill.height() / 2));
+    const double nameX = headRight + (m_isMine ? 6 : 2);
+    _nameContainer = ui::make<ui::UIView>(ui::Rect(nameX, 0, kNameLaneEnd - nameX, pill.height() / 2));
     _nameContainer->setClipsToBounds(true);
     _headBGView->addSubview(_nameContainer);
     _otherNameLabel = ui::make<ui::UILabel>(_nameContainer->bounds());
@@ -206,7 +215,7 @@ void VMDirectCoverView::buildTopBar()
     _nameContainer->addSubview(_otherNameLabel);
 
     const ui::Rect name = _nameContainer->frame();
-    _otherFansLabel = ui::make<ui::UILabel>(ui::Rect(headRight + (m_isMine ? 6 : 3), name.maxY() + 5, name.width(), 10));
+    _otherFansLabel = ui::make<ui::UILabel>(ui::Rect(headRight + (m_isMine ? 6 : 3), name.maxY() + 5, kFansWidth, 10));
     _otherFansLabel->setTextColor(ui::whiteColor());
     _otherFansLabel->setFont(Extention::pingfangMFontWithSize(10));
     _headBGView->addSubview(_otherFansLabel);
@@ -304,15 +313,15 @@ void VMDirectCoverView::buildBottomBar()
 
     if (m_isMine) {
         _toolsView = ui::make<ui::UIView>(ui::Rect(w - 156, kButtonY, 92, 40));
-        auto mute = barButton("room_voice_off", 0, toolsTag());
+        auto mute = barButton("room_voice_off", 0, toolsTag(), 0);
         mute->addTarget(this, [this, button = mute.get()](ui::UIControl&) { doToolsClick(*button); },
                         ui::ControlEventTouchUpInside);
         _toolsView->addSubview(mute);
-        _settingBtn = barButton("room_settings_off", 52, toolsTag() + 1);
+        _settingBtn = barButton("room_settings_off", 52, toolsTag() + 1, 0);
         _toolsView->addSubview(_settingBtn);
     } else {
         _toolsView = ui::make<ui::UIView>(ui::Rect(w - 104, kButtonY, 92, 40));
-        _giftBtn = barButton("room_gift_off", 0, toolsTag());
+        _giftBtn = barButton("room_gift_off", 0, toolsTag(), 0);
         _giftBtn->addTarget(this, [this](ui::UIControl&) { doGiftClick(); }, ui::ControlEventTouchUpInside);
         _toolsView->addSubview(_giftBtn);
     }
@@ -351,6 +360,9 @@ void VMDirectCoverView::setRoomType(int32_t kind)
 {
     if (m_released)
         return;
+    // The award chain ends here: a step still pending would run a second
+    // chain beside the one the next award starts.
+    platform::MainLoop::main().cancelPrevious(this, "zovuBigAwardView");
     _bigAwardZovuIsEnd = true;
     _bigAwardList.clear();
     m_iRoomType = kind;
@@ -383,7 +395,7 @@ void VMDirectCoverView::setRoomType(int32_t kind)
             _applyMicBtn->setHidden(true);
         if (_nameContainer && _otherFansLabel) {
             ui::Rect c = _nameContainer->frame();
-            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), _otherFansLabel->frame().width() - 8, c.height()));
+            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), kNameLaneEnd - c.x(), c.height()));
             ui::Rect n = _otherNameLabel->frame();
             _otherNameLabel->setFrame(ui::Rect(n.x(), n.y(), _nameContainer->frame().width(), n.height()));
             startAnimationIfNeeded();
@@ -405,7 +417,7 @@ void VMDirectCoverView::setRoomType(int32_t kind)
         }
         if (_nameContainer && _otherFansLabel) {
             ui::Rect c = _nameContainer->frame();
-            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), _otherFansLabel->frame().width(), c.height()));
+            _nameContainer->setFrame(ui::Rect(c.x(), c.y(), kNameLaneEnd - c.x(), c.height()));
             ui::Rect n = _otherNameLabel->frame();
             _otherNameLabel->setFrame(ui::Rect(n.x(), n.y(), _nameContainer->frame().width(), n.height()));
             startAnimationIfNeeded();
@@ -491,7 +503,9 @@ void VMDirectCoverView::buildMicPanel()
     ++m_micPanelBuilds;
     const ui::Rect bar = _topView->frame();
     const ui::Rect pill = _headBGView->frame();
-    _timeLabel = ui::make<ui::UILabel>(ui::Rect(bar.x() + bar.width() - 160, pill.maxY() + 10, 150, 12));
+    // The small dark countdown gets the combo count's light outline, so that
+    // it reads over a dark picture as well as over a bright one.
+    _timeLabel = ui::make<XXLabel>(ui::Rect(bar.x() + bar.width() - 160, pill.maxY() + 10, 150, 12));
     _timeLabel->setFont(platform::Font{"Georgia", {}, 8, true, 0});
     _timeLabel->setTextColor(ui::rgb(55, 55, 55));
     _timeLabel->setTextAlignment(platform::TextAlignment::Right);
@@ -826,6 +840,20 @@ void VMDirectCoverView::trimAndShow()
         m_talkList.erase(m_talkList.begin(), m_talkList.begin() + long(m_talkList.size() - kMaxRows));
     if (_tableView)
         _tableView->reloadData();
+    settleChatRows();
+}
+
+// The newest line sits at the list's bottom: a few rows lie low in the
+// container, out of its faded top, and fill it upwards as lines come.
+void VMDirectCoverView::settleChatRows()
+{
+    if (!_tableView || !_tableBgView)
+        return;
+    const ui::Rect box = _tableBgView->bounds();
+    const double h = std::min(box.height(), _tableView->contentSize().height);
+    const ui::Rect want(0, box.height() - h, box.width(), h);
+    if (_tableView->frame() != want)
+        _tableView->setFrame(want);
 }
 
 void VMDirectCoverView::updateMessageB(const Message& item)
@@ -862,6 +890,7 @@ void VMDirectCoverView::clearMessage()
         m_talkList.clear();
         if (_tableView)
             _tableView->reloadData();
+        settleChatRows();
     }
     if (m_lanes)
         m_lanes->clearQueues();

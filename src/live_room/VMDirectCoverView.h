@@ -172,7 +172,8 @@ public:
     // --- Chat input ---------------------------------------------------------------------------
     void doZovuChat();
     void onSendClick();
-    void sendChatMsg();
+    // True when the line went to the room service.
+    bool sendChatMsg();
     void sendCountPP();
     void textFieldEditChanged();
     // Sends a fixed line as a plain chat line; the field and the switch stay as they were.
@@ -272,6 +273,7 @@ private:
     void updateMessageC(const std::vector<Message>& items);
     bool appendRow(const Message& item);
     void trimAndShow();
+    void settleChatRows();
     void collapseTools(ui::Rect to);
     void openUserCard(const std::shared_ptr<VMUserItem>& user);
     void loadHead(const std::string& url);

@@ -237,24 +237,24 @@ void VMDirectCoverView::onSendClick()
     sendChatMsg();
 }
 
-void VMDirectCoverView::sendChatMsg()
+bool VMDirectCoverView::sendChatMsg()
 {
     if (m_released || !_textField)
-        return;
+        return false;
     const std::string text = _textField->text();
     if (onlyBlanks(text))
-        return;
+        return false;
     if (platform::utf16::length(text) > currentLimit()) {
         if (m_controller)
             m_controller->zovuToast(kTooLongText);
-        return;
+        return false;
     }
     if (_isDanMu) {
         const auto me = model::loggedInUser();
         if (!me || me->userBalance() < danmuPrice()) {
             if (m_controller)
                 m_controller->zovuNoHaveMoneyAler();
-            return;
+            return false;
         }
     }
     const int32_t kind = _isDanMu ? 16 : 0;
@@ -267,10 +267,11 @@ void VMDirectCoverView::sendChatMsg()
         if (m_controller)
             m_controller->zovuToast(kFloodText);
         _textField->setEnablesReturnKeyAutomatically(true);
-        return;
+        return false;
     }
 
     const int32_t answer = LiveRoomPanelServices::shared().SendChatID(0, text, kind);
+    bool sent = false;
     if (answer == 4) {
         ui::ToastCenter::defaultCenter().makeToast(
             platform::Bundle::main().localizedString("TIP_SEND_CHAT_MES_NULL", "发送信息不能为空"));
@@ -279,9 +280,11 @@ void VMDirectCoverView::sendChatMsg()
             platform::Bundle::main().localizedString("TIP_SEND_CHAT_FAIL_NOT_ALLOW_SPEAKER", "您已被管理员禁言！"));
     } else {
         _textField->setText("");
+        sent = true;
     }
     if (_isDanMu)
         _textField->resignFirstResponder();
+    return sent;
 }
 
 void VMDirectCoverView::sendCountPP()
@@ -299,7 +302,10 @@ void VMDirectCoverView::textFieldEditChanged()
 
 bool VMDirectCoverView::textFieldShouldReturn(ui::UITextField& field)
 {
-    sendChatMsg();
+    // A line the room refused stays for another try, as it does after the
+    // send button.
+    if (!sendChatMsg())
+        return false;
     if (platform::utf16::length(field.text()) > currentLimit())
         return false;
     field.setText(_lastTextfeildCon.value_or(std::string()));

@@ -143,7 +143,9 @@ void VMDirectGiftView::setItem(const std::shared_ptr<VMGiftMessagetItem>& item)
 
     WebImage::setImageWithURL(_giftImageView, item->giftItem ? item->giftItem->giftImageURLPath() : std::string());
 
-    if (shownCount() == 0) {
+    // Only a fresh banner (its count emptied or never written) takes the
+    // first count: a shown "x0" is a count that the next line adds to.
+    if (_xLabel->text().empty()) {
         _xLabel->setText("x" + std::to_string(item->useCount));
         _xLabel->sizeToFit();
     }

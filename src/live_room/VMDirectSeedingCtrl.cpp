@@ -11,6 +11,8 @@
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectUserInfoView.h"
+#include "live_room/XXLabel.h"
 #include "live_room/XXYDanMuView.h"
 #include "web_api/ServerURL.h"
 #include "model/ModelContext.h"
@@ -107,6 +109,7 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
     makeNoOnZan();
     if (m_noMoneyAlert)
         m_noMoneyAlert->setDelegate(nullptr);
+    endStartAnimation();
     platform::MainLoop::main().cancelPrevious(this);
     platform::MainLoop::main().cancelTimers(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -174,8 +177,12 @@ const std::shared_ptr<ui::UIButton>& VMDirectSeedingCtrl::closeBtn()
 const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
 {
     if (!m_roomIDLabel) {
-        m_roomIDLabel = ui::make<ui::UILabel>(
+        // A dark outline under the white number, so that it reads over a
+        // white picture too.
+        auto label = ui::make<XXLabel>(
             ui::Rect(view().bounds().width() - kRoomLabelInset, 0, kRoomLabelWidth, kRoomLabelHeight));
+        label->setOutlineColour(ui::Color{0, 0, 0, 0.6});
+        m_roomIDLabel = label;
         m_roomIDLabel->setTextColor(ui::whiteColor());
         m_roomIDLabel->setFont(Extention::helRFontWithSize(kRoomLabelFont));
         m_roomIDLabel->setTextAlignment(platform::TextAlignment::Right);
@@ -425,10 +432,11 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     if (!view)
         return;
     const int index = data.value("index", 0);
-    if (index >= kStartFrames) {
+    if (index >= kStartFrames || isReleased()) {
         view->removeFromSuperview();
         return;
     }
+    m_startFrames = view;
     char name[32];
     std::snprintf(name, sizeof name, "daban_%05d-min", index);
     // Read from the file each time and kept by nobody but the view.
@@ -437,6 +445,14 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     platform::MainLoop::main().postDelayed(
         kStartFrameStep, [this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }, this,
         kStartFramesKey);
+}
+
+void VMDirectSeedingCtrl::endStartAnimation()
+{
+    platform::MainLoop::main().cancelPrevious(this, kStartFramesKey);
+    if (const auto view = m_startFrames.lock())
+        view->removeFromSuperview();
+    m_startFrames.reset();
 }
 
 void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem,
@@ -606,6 +622,10 @@ void VMDirectSeedingCtrl::releaseData()
 {
     VLOG_INFO("releaseData");
     m_released = true;
+    // Cards opened in the room act for it: they go with it, and so does the
+    // start animation, which lies on the window above every screen.
+    VMDirectUserInfoView::dismissCardsOf(this);
+    endStartAnimation();
     if (m_coverView)
         m_coverView->releaseData();
     if (m_biliVideoView) {
@@ -670,6 +690,8 @@ void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
 {
     BSViewController::viewDidDisappear(animated);
     if (!m_isPush) {
+        VMDirectUserInfoView::dismissCardsOf(this);
+        endStartAnimation();
         cancelLoginTip();
         if (m_coverView && m_coverView->controller())
             m_coverView->setController(nullptr);

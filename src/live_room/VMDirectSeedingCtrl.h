@@ -104,6 +104,8 @@ public:
     // --- Operations other screens call ---------------------------------------------
     void dismiss();
     void changeImagesWithData(const nlohmann::json& data, std::shared_ptr<ui::UIImageView> view);
+    // Stops the start animation and takes its picture off the window.
+    void endStartAnimation();
     void zovuToast(const std::string& text);
     void releaseData();
     void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
@@ -319,6 +321,8 @@ private:
     std::shared_ptr<ui::UIView> _preView;
     std::shared_ptr<VMDirectReadyView> m_readyView;
     std::shared_ptr<VMDirectFinishView> m_finishView;
+    // The start animation's picture on the window while its frames run.
+    std::weak_ptr<ui::UIImageView> m_startFrames;
     std::shared_ptr<VMRoomItem> _roomItem;
     std::shared_ptr<ui::UIPanGestureRecognizer> _panGesture;
     int32_t m_currentRoomIndex = 0;

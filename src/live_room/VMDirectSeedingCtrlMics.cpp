@@ -295,9 +295,13 @@ void VMDirectSeedingCtrl::updateVideoStates()
                 ui::Size size{kSmallMicHeight / vh * vw, kSmallMicHeight};
                 if (size.width < kSmallMicSide)
                     size = ui::Size{kSmallMicSide, kSmallMicSide / vw * vh};
+                // Lists handled in one turn each post a build: the last one's
+                // view replaces what an earlier one built, so one circle shows.
                 platform::MainLoop::main().post([weak, mic, size] {
-                    if (const auto screen = weak.lock(); screen && !screen->isReleased())
+                    if (const auto screen = weak.lock(); screen && !screen->isReleased()) {
+                        screen->removeMediaViewWithIndex(2);
                         screen->buildSmallMicView(mic, size);
+                    }
                 });
             } else {
                 platform::MainLoop::main().post([weak] {

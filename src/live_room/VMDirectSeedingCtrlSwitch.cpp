@@ -51,11 +51,13 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
 {
     if (!room.is_object() || isReleased())
         return false;
-    setType(int32_t(numberOf(room, "stype")));
-    VMTempData::instance().iRoomType = m_type != 0;
-    // A multi-mic room has no single anchor's stream to show here.
-    if (m_type != 1)
+    // A multi-mic room has no single anchor's stream to show here: the tap
+    // switches nothing, so the room on screen keeps its kind.
+    const int32_t kind = int32_t(numberOf(room, "stype"));
+    if (kind != 1)
         return false;
+    setType(kind);
+    VMTempData::instance().iRoomType = true;
     leaveForSwitch();
     const bool viewer = !VMTempData::instance().isMine;
     std::weak_ptr<VMRoomWebClientDelegate> delegate = self();

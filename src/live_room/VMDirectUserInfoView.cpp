@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,13 @@ std::string robotAvatarURL(const VMUserItem& user)
            + "&sex=" + std::to_string(user.sexType);
 }
 
+// The cards the opener has shown, main thread only.
+std::vector<std::weak_ptr<VMDirectUserInfoView>>& shownCards()
+{
+    static std::vector<std::weak_ptr<VMDirectUserInfoView>> cards;
+    return cards;
+}
+
 } // namespace
 
 VMDirectUserInfoView::VMDirectUserInfoView()
@@ -170,7 +178,21 @@ void VMDirectUserInfoView::installAsOpener()
         card->zovuWithUserInfo(request.item);
         if (ui::UIWindow* window = applicationWindow())
             window->addSubview(card);
+        auto& cards = shownCards();
+        std::erase_if(cards, [](const std::weak_ptr<VMDirectUserInfoView>& c) { return c.expired(); });
+        cards.push_back(card);
     });
+}
+
+void VMDirectUserInfoView::dismissCardsOf(const ui::UIViewController* screen)
+{
+    if (!screen)
+        return;
+    for (const auto& weak : std::vector(shownCards())) {
+        const auto card = weak.lock();
+        if (card && card->superview() && card->parent().get() == screen)
+            card->dismiss();
+    }
 }
 
 bool VMDirectUserInfoView::isOwnCard() const { return m_userID == loggedInId(); }
@@ -450,9 +472,9 @@ void VMDirectUserInfoView::doFocus()
     if (m_userItem->isRobot) {
         services.updateUserID(m_userID, follow);
     } else {
-        // The card shows the change at once; a request that fails puts the
-        // state and the count back, so the card never shows a follow the
-        // service does not hold.
+        // The card shows the change at once; a request that fails or is
+        // refused (any code but 0) puts the state and the count back, so the
+        // card never shows a follow the service does not hold.
         std::weak_ptr<VMDirectUserInfoView> weak = self();
         services.follow(m_userID, follow, [weak, follow, fansBefore](int64_t code, const std::string&) {
             auto card = weak.lock();
@@ -460,7 +482,7 @@ void VMDirectUserInfoView::doFocus()
                 return;
             if (auto p = card->parent())
                 HUD::hideLoading(*p);
-            if (code != -1 || card->m_isFocus != follow)
+            if (code == 0 || card->m_isFocus != follow)
                 return;
             card->m_isFocus = !follow;
             card->focusBtn();

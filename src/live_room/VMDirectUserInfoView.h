@@ -53,6 +53,9 @@ public:
     // Makes the card the user card opener's default: each open shows a card
     // on the application window. The app shell calls it at start-up.
     static void installAsOpener();
+    // Slides out every shown card opened for `screen`: a room's cards go with
+    // the room screen rather than stay over what comes after it.
+    static void dismissCardsOf(const ui::UIViewController* screen);
 
     void setParentController(std::weak_ptr<ui::UIViewController> controller) { m_parentController = std::move(controller); }
     bool isInRoom() const { return m_isInRoom; }

@@ -11,7 +11,7 @@ void XXLabel::drawTextInRect(cairo_t* cr, ui::Rect rect)
     const ui::Size shadowOffset = labelShadowOffset();
     const ui::Color textColour = textColor();
     setTextDrawingStroke(true, 2);
-    setTextColor(ui::whiteColor());
+    setTextColor(m_outline);
     UILabel::drawTextInRect(cr, rect);
     setTextDrawingStroke(false);
     setTextColor(textColour);

@@ -7,6 +7,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/Utf16.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImage.h"
@@ -223,7 +224,8 @@ void XXPersonAuthView::makeSure()
         toast("请输入正确手机号");
         return;
     }
-    if (_vcodeText->text().size() != 6) {
+    // Six characters as the platform counts them, not six bytes.
+    if (platform::utf16::length(_vcodeText->text()) != 6) {
         toast("请输入正确验证码");
         return;
     }

@@ -14,6 +14,7 @@
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/WebImage.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -51,7 +52,10 @@ void XXYDanMuItemView::bulidLayout()
     m_itemLabel = ui::make<ui::UILabel>();
     m_itemLabel->setTextColor(ui::whiteColor());
     m_itemLabel->setTextAlignment(platform::TextAlignment::Left);
-    m_itemLabel->setText(m_message->content);
+    // U+0002 holds the place of an inline picture that a bubble does not draw.
+    std::string text = m_message->content;
+    text.erase(std::remove(text.begin(), text.end(), '\x02'), text.end());
+    m_itemLabel->setText(text);
     m_itemLabel->setLabelShadowOffset({0, 1});
     m_itemLabel->setShadowColor(ui::withAlpha(ui::blackColor(), 0.6));
     m_itemLabel->setFont(Extention::pingfangRFontWithSize(14));

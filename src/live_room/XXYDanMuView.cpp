@@ -129,7 +129,7 @@ void XXYDanMuView::animationKickStartTimerTick()
     bubble->updateMessageItem(message, sender);
 
     const double textWidth =
-        WQSize::sizeWithFontByHeight(message->content, Extention::pingfangRFontWithSize(14), 15).width;
+        WQSize::sizeWithFontByHeight(withoutControl(message->content), Extention::pingfangRFontWithSize(14), 15).width;
     const double nameWidth =
         WQSize::sizeWithFontByHeight(message->fromName, Extention::pingfangMFontWithSize(13), 13).width;
     const double m = std::trunc(std::max(textWidth, nameWidth));

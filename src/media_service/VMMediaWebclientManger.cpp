@@ -790,6 +790,7 @@ void VMMediaWebclientManger::dealAvsAuthFailed()
 
 void VMMediaWebclientManger::playMicVideo(const char* data, int32_t, int32_t index, int32_t width, int32_t height)
 {
+    std::shared_lock hold(m_delegateCalls);
     if (auto* delegate = m_delegate.load())
         delegate->playMicVideo(data, width, height, index);
 }
@@ -797,6 +798,7 @@ void VMMediaWebclientManger::playMicVideo(const char* data, int32_t, int32_t ind
 void VMMediaWebclientManger::playConnectMicVideo(const char* data, int32_t, int32_t index, int32_t width,
                                                  int32_t height)
 {
+    std::shared_lock hold(m_delegateCalls);
     if (auto* delegate = m_delegate.load())
         delegate->playConnectMicVideo(data, width, height, index);
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,14 @@ public:
     static void deleteWebClient() {}
 
     // Not owned; the screen sets and clears it. Read again at each delivery.
-    void setDelegate(VMMediaWebclientMangerDelegate* delegate) { m_delegate = delegate; }
+    // A frame is handed over under a shared hold of the delegate: setting or
+    // clearing it waits for a frame the engine's thread is handing to the old
+    // one, so once a screen has cleared it no engine thread calls that screen.
+    void setDelegate(VMMediaWebclientMangerDelegate* delegate)
+    {
+        std::unique_lock hold(m_delegateCalls);
+        m_delegate = delegate;
+    }
     VMMediaWebclientMangerDelegate* delegate() const { return m_delegate; }
     void setRoomLink(VMMediaRoomLink* link) { m_roomLink = link; }
 
@@ -182,6 +190,7 @@ private:
 
     mutable std::recursive_mutex m_lock;  // guards the containers and the items below
     std::atomic<VMMediaWebclientMangerDelegate*> m_delegate{nullptr};
+    std::shared_mutex m_delegateCalls;
     std::atomic<VMMediaRoomLink*> m_roomLink{nullptr};
     platform::OperationQueue m_setMicStateQueue{"setMicStateQueue", platform::OperationQueue::kSerial};
     platform::OperationQueue m_lookupQueue{"VMMediaWebclientManger"};

@@ -234,6 +234,42 @@ TEST_F(ChatInput, FloodCounterRefusesTheThirdWithinASecond)
     EXPECT_EQ(sent(), (std::vector<std::string>{"SendChatID 0 一 0", "SendChatID 0 二 0", "SendChatID 0 五 0"}));
 }
 
+// A line the room refuses stays in the field for another try, whether the
+// send button or the return key sent it.
+TEST_F(ChatInput, ARefusedLineStaysInTheFieldWhicheverKeySentIt)
+{
+    struct Row {
+        const char* why;
+        bool returnKey;
+        int32_t answer; // the room service's answer; 1: muted by a manager
+        int flood;      // sends just before, within the second
+    };
+    const Row rows[] = {
+        {"muted, send button", false, 1, 0},
+        {"muted, return key", true, 1, 0},
+        {"flood, send button", false, 5, 2},
+        {"flood, return key", true, 5, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        openKeyboard();
+        for (int i = 0; i < row.flood; ++i) {
+            type("先");
+            tapSend();
+        }
+        panel->chatAnswer = row.answer;
+        type("再说一句");
+        if (row.returnKey)
+            ui::UIEvents::pressReturn(); // answered no: the line stays for editing
+        else
+            tapSend();
+        EXPECT_EQ(field().text(), "再说一句");
+        panel->chatAnswer = 5;
+        closeKeyboard();
+        advance(3000);
+    }
+}
+
 TEST_F(ChatInput, AddressComesBackAfterEachReturnUntilEmptied)
 {
     auto anchor = std::make_shared<VMUserItem>();

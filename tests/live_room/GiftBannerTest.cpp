@@ -84,6 +84,21 @@ TEST_F(GiftBanners, ComboCountsPopOncePerBurst)
     EXPECT_EQ(banner->pops(), 3);
 }
 
+// A first line of no gifts shows x0; the next line of five adds five to it
+// (x5), not five twice over.
+TEST_F(GiftBanners, AComboAfterAFirstLineOfZeroCountsEachLineOnce)
+{
+    arrive(line(11, "阿明", 3, 0));
+    ASSERT_EQ(banners().size(), 1u);
+    auto banner = banners().front();
+    EXPECT_EQ(banner->xLabel()->text(), "x0");
+    arrive(line(11, "阿明", 3, 5));
+    ASSERT_EQ(banners().size(), 1u);
+    EXPECT_EQ(banner->xLabel()->text(), "x5");
+    arrive(line(11, "阿明", 3, 2));
+    EXPECT_EQ(banner->xLabel()->text(), "x7");
+}
+
 TEST_F(GiftBanners, LanesStackUpwardsAndAFourthSenderGoesToTheChat)
 {
     const double sh = 667;

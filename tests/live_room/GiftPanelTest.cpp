@@ -204,14 +204,48 @@ TEST_F(GiftPanel, TheSendAsksTheUsersBalanceNotTheBalanceLine)
     advance(1000); // a tick that outlived it would run on freed memory here
 }
 
+// A balance equal to price x count pays; one point less opens the balance
+// alert and sends nothing.
+TEST_F(GiftPanel, ABalanceEqualToTheGiftsCostSends)
+{
+    struct Row {
+        int64_t balance;
+        int count;
+        bool sent;
+    };
+    const Row rows[] = {{120, 4, true}, {119, 4, false}, {30, 1, true}, {29, 1, false}};
+    me->setUserBalance(1000);
+    enter(8);
+    auto& panel = open();
+    tapCell(panel, 2);
+    advance(300);
+    int sent = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.balance << " for " << row.count);
+        me->setUserBalance(row.balance);
+        panel.dataArray()[2]->sendCount = row.count;
+        ASSERT_TRUE(ui::UIEvents::tapView(*panel.submitBtn()));
+        sent += row.sent;
+        EXPECT_EQ(gifts(), sent);
+        EXPECT_EQ(ui::UIAlertView::visibleAlerts().size(), row.sent ? 0u : 1u);
+        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        advance(3000); // past the send button's pause between gifts
+    }
+}
+
+// No one to give to (no target, or a target of id 0 such as an empty mic's
+// placeholder) is told per room kind, and nothing is sent.
 TEST_F(GiftPanel, NoTargetIsToldPerRoomKind)
 {
     struct Row {
         int stype;
         const char* toast;
+        bool placeholder; // a target of id 0 rather than none
     };
-    for (const Row row : {Row{0, "请选择送礼人"}, Row{1, "礼物发送失败"}}) {
-        SCOPED_TRACE(row.stype);
+    for (const Row row : {Row{0, "请选择送礼人", false}, Row{1, "礼物发送失败", false}, Row{0, "请选择送礼人", true},
+                          Row{1, "礼物发送失败", true}}) {
+        SCOPED_TRACE(testing::Message() << row.stype << (row.placeholder ? " id 0" : " none"));
         ui::ToastCenter::defaultCenter().reset();
         me->setUserBalance(1000);
         enter(8, row.stype);
@@ -219,10 +253,11 @@ TEST_F(GiftPanel, NoTargetIsToldPerRoomKind)
         {
             auto roomItem = me->currentRoomItem();
             std::scoped_lock hold(roomItem->userListLock);
-            roomItem->currentInterfaceUser = nullptr;
+            roomItem->currentInterfaceUser = row.placeholder ? std::make_shared<VMUserItem>() : nullptr;
         }
         ASSERT_TRUE(ui::UIEvents::tapView(*panel.submitBtn()));
         EXPECT_TRUE(toasted(row.toast));
+        EXPECT_FALSE(toasted("用户已离开"));
         EXPECT_EQ(gifts(), 0);
         root->dismissViewController(false);
         advance(1000);

@@ -60,12 +60,14 @@ protected:
         }
     }
     std::shared_ptr<VMMicInfoItem> mic(int32_t index) { return me->currentRoomItem()->micInfoItemWithMicIndex(index); }
-    // The speaker list event and the views it builds on the main queue.
-    void speakers(const std::vector<int64_t>& ids, int32_t power = 0)
+    // The speaker list event and, unless `settle` is false (several lists in
+    // one main-loop turn), the views it builds on the main queue.
+    void speakers(const std::vector<int64_t>& ids, int32_t power = 0, bool settle = true)
     {
         setMics(ids, power);
         room->OnSpeakerList();
-        advance(0);
+        if (settle)
+            advance(0);
     }
     static std::vector<uint8_t> frameOf(int w, int h, uint8_t r, uint8_t g, uint8_t b)
     {

@@ -122,6 +122,28 @@ TEST_F(OverlayLanes, BigAwardsStackOneSecondApartTheLaterInFront)
     EXPECT_TRUE(bigBanners().empty());
 }
 
+// Applying the room kind empties the waiting awards and ends their chain:
+// awards that come after it run one chain, a second apart, not two.
+TEST_F(OverlayLanes, AfterTheRoomKindBigAwardsStillComeOneSecondApart)
+{
+    room->onAwardListBroadcast(nlohmann::json::array({award(500), award(600)}), 11, "阿明", 3);
+    ASSERT_EQ(bigBanners().size(), 1u);
+    advance(800);
+    cover().setRoomType(1);
+    room->onAwardListBroadcast(nlohmann::json::array({award(700), award(800), award(900)}), 11, "阿明", 3);
+    ASSERT_EQ(bigBanners().size(), 2u);
+    advance(300); // the old chain's next step was due here
+    EXPECT_EQ(bigBanners().size(), 2u);
+    advance(800);
+    EXPECT_EQ(bigBanners().size(), 3u);
+    advance(1000);
+    EXPECT_EQ(bigBanners().size(), 4u);
+    advance(1000);
+    EXPECT_TRUE(cover().bigAwardZovuIsEnd());
+    advance(6000); // each leaves 5 s after it came
+    EXPECT_TRUE(bigBanners().empty());
+}
+
 class LevelupLine : public LiveRoomTest {};
 
 TEST_F(LevelupLine, OnlyLevelUpsMakeALineAndTheBadgeFollowsTheKind)

@@ -7,6 +7,8 @@
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMDirectUserInfoView.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
 #include "model/VMMessageItem.h"
@@ -16,6 +18,8 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
 #include "support/LogCapture.h"
+
+#include <functional>
 
 using live_room_test::ViewerRoomScreen;
 
@@ -120,6 +124,45 @@ TEST_F(RoomEvents, OnlyKicksFourteenToSixteenLeave)
             advance(1000);
         }
     }
+}
+
+// A user card opened in the room goes with the room screen, however the
+// screen goes: it does not stay over the home tab with its dim backdrop.
+TEST_F(RoomEvents, ACardOpenedInTheRoomGoesWithTheScreen)
+{
+    VMDirectUserInfoView::installAsOpener();
+    struct Row {
+        const char* way;
+        std::function<void(VMDirectSeedingCtrl&)> leave;
+    } rows[] = {
+        {"kick", [](VMDirectSeedingCtrl& r) { r.OnUserBeOperatedNotify(9, 5001, 14, "你被踢出房间"); }},
+        {"login failure", [](VMDirectSeedingCtrl& r) { r.OnLoginRoomFailed(3, std::nullopt); }},
+        {"forced log-out",
+         [](VMDirectSeedingCtrl&) { platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION"); }},
+        {"close button",
+         [](VMDirectSeedingCtrl& r) { r.closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }},
+    };
+    auto cards = [this] {
+        int n = 0;
+        for (const auto& v : window->subviews())
+            n += dynamic_cast<VMDirectUserInfoView*>(v.get()) != nullptr;
+        return n;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        enter();
+        advance(1000);
+        ASSERT_TRUE(ui::UIEvents::tapView(*room->coverView()->headBtn()));
+        advance(700);
+        ASSERT_EQ(cards(), 1);
+        row.leave(*room);
+        advance(1000);
+        EXPECT_FALSE(onScreen());
+        EXPECT_EQ(cards(), 0);
+        root->dismissViewController(false);
+        advance(1000);
+    }
+    VMDirectUserInfoOpener::setDefaultHandler({});
 }
 
 TEST_F(RoomEvents, ALostConnectionToastsAndLeavesPerRoomKind)

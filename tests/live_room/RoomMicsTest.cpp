@@ -60,6 +60,32 @@ TEST_F(RoomMics, AViewerTakenOntoMicTwoCannotSwipeAndCapturesUntilAListWithoutHi
     EXPECT_EQ(ring(), nullptr);
 }
 
+// Speaker lists handled back to back in one main-loop turn leave one circle
+// and one ring for mic 2, and a list that empties mic 2 leaves none.
+TEST_F(RoomMics, BackToBackSpeakerListsBuildOneCircleForMicTwo)
+{
+    enter();
+    ui::UIView* bg = room->biliVideoView()->superview();
+    ASSERT_TRUE(bg);
+    const auto rings = [bg] {
+        return std::count_if(bg->subviews().begin(), bg->subviews().end(),
+                             [](const auto& v) { return v->tag() == stringTag("bgImage"); });
+    };
+    speakers({0, 7001, 7002}, 0, false);
+    speakers({0, 7001, 7003}, 0, false);
+    advance(0);
+    EXPECT_EQ(room->mediaViewCount(), 1u);
+    EXPECT_EQ(rings(), 1);
+    ASSERT_TRUE(room->mediaViewWithIndex(2));
+    const auto shown = room->mediaViewWithIndex(2)->micInfoItem();
+    ASSERT_TRUE(shown && shown->speakerUserItem());
+    EXPECT_EQ(shown->speakerUserItem()->ID, 7003);
+    speakers({0, 7001, 0});
+    EXPECT_EQ(room->mediaViewCount(), 0u);
+    EXPECT_EQ(rings(), 0);
+    EXPECT_FALSE(room->mediaViewWithIndex(2));
+}
+
 TEST_F(RoomMics, AOneEntryMicListTouchesNoViewAndStopsTheViewersCapture)
 {
     enter();

@@ -265,17 +265,22 @@ TEST_F(RoomSwitch, TheFamilyStripSwitchesToALiveRoomWithoutRebuilding)
     EXPECT_TRUE(room->isCanChange());
 }
 
-TEST_F(RoomSwitch, TheFamilyStripOnAMultiMicRoomOnlyRecordsTheKind)
+// A multi-mic room cannot be switched to from the strip, and a switch that
+// does not happen changes nothing: the room keeps its live-zovu kind (cards
+// opened in it offer no management bar).
+TEST_F(RoomSwitch, TheFamilyStripOnAMultiMicRoomChangesNothing)
 {
     enterWithList({6001, 7001, 8001});
+    ASSERT_EQ(room->type(), 1);
+    ASSERT_TRUE(VMTempData::instance().iRoomType);
     auto entry = listEntry(9001, "9");
     entry["stype"] = 0;
     const size_t playersBefore = players().size();
-    room->reLoginRoom(entry);
+    EXPECT_FALSE(room->reLoginRoom(entry));
     advance(300);
     loop().runUntil([] { return false; }, 50ms);
-    EXPECT_EQ(room->type(), 0);
-    EXPECT_FALSE(VMTempData::instance().iRoomType);
+    EXPECT_EQ(room->type(), 1);
+    EXPECT_TRUE(VMTempData::instance().iRoomType);
     EXPECT_TRUE(room->isCanChange());
     EXPECT_TRUE(room->isLoginRoomSuc());
     EXPECT_EQ(services->count("LogOutRoom"), 0);
@@ -285,7 +290,7 @@ TEST_F(RoomSwitch, TheFamilyStripOnAMultiMicRoomOnlyRecordsTheKind)
     // Anything but a room dictionary is ignored.
     room->reLoginRoom(nlohmann::json::array());
     room->reLoginRoom("9");
-    EXPECT_EQ(room->type(), 0);
+    EXPECT_EQ(room->type(), 1);
 }
 
 } // namespace

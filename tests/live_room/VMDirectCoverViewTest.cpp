@@ -5,6 +5,7 @@
 #include "RoomScreenFixture.h"
 
 #include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "model/VMMessageItem.h"
 #include "model/VMMicInfoItem.h"
@@ -15,6 +16,7 @@
 #include "support/GoldenImage.h"
 
 #include <cmath>
+#include <functional>
 
 using live_room_test::LiveRoomTest;
 using live_room_test::RoomScreen;
@@ -170,6 +172,64 @@ TEST_F(Overlay, LayoutTablePerKindRoleAndWidth)
     }
     ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
     window->setFrame(ui::mainScreenBounds());
+}
+
+// What of a view the window shows: its frame in the window, cut by every
+// ancestor that clips.
+ui::Rect shownRect(const ui::UIView& view, const ui::UIView& window)
+{
+    ui::Rect shown = view.convertRectTo(view.bounds(), &window);
+    for (const ui::UIView* up = view.superview(); up && up != &window; up = up->superview())
+        if (up->clipsToBounds())
+            shown = shown.intersection(up->convertRectTo(up->bounds(), &window));
+    return shown;
+}
+
+// Every button of the bottom bar, the tool holder's included, shows whole
+// and ends 10 pt above the screen's bottom, for each role and room kind.
+TEST_F(Overlay, EveryBottomButtonShowsWhole)
+{
+    struct Row {
+        int kind;
+        bool anchor;
+        bool speaking;
+    };
+    const Row rows[] = {{1, false, false}, {0, false, true}, {0, false, false}, {1, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << row.kind << " anchor " << row.anchor << " speaking "
+                                        << row.speaking);
+        if (row.speaking)
+            speakOnMic();
+        if (row.anchor)
+            openAnchor();
+        else
+            openViewer(row.kind);
+        cover().setRoomType(row.kind);
+        window->layoutIfNeeded();
+        int buttons = 0;
+        std::vector<ui::UIView*> shown;
+        for (const auto& sub : cover().bottomView()->subviews())
+            if (dynamic_cast<ui::UIButton*>(sub.get()))
+                shown.push_back(sub.get());
+        for (const auto& sub : cover().toolsView()->subviews())
+            shown.push_back(sub.get());
+        for (ui::UIView* button : shown) {
+            if (button->isHidden())
+                continue;
+            ++buttons;
+            const ui::Rect whole = button->convertRectTo(button->bounds(), window.get());
+            EXPECT_EQ(shownRect(*button, *window), whole) << "button at x " << whole.x();
+            EXPECT_EQ(whole.maxY(), 667 - 10) << "button at x " << whole.x();
+            EXPECT_EQ(whole.height(), 40);
+        }
+        EXPECT_EQ(buttons, row.anchor ? 4 : row.kind == 1 ? 3 : row.speaking ? 6 : 4);
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+        root->dismissViewController(false);
+        advance(1000);
+        std::scoped_lock hold(me->currentRoomItem()->micListLock);
+        me->currentRoomItem()->micList.clear();
+    }
 }
 
 TEST_F(Overlay, EachKindBuildsItsPanelOnce)
@@ -335,6 +395,158 @@ TEST_F(Overlay, AWideNameRunsOnePassPerCharacterSecondANarrowOneSits)
     advance(10);
     EXPECT_EQ(cover().otherNameLabel()->frame().x(), 0);
     EXPECT_EQ(cover().otherNameLabel()->presentationTransform().tx, 0);
+}
+
+// A name of the usual length sits whole in the head pill, beside the avatar
+// and clear of the heart, for the viewer and the anchor in each room kind,
+// and stays whole once a follow narrows the pill.
+TEST_F(Overlay, AnUsualNameShowsWholeInThePill)
+{
+    struct Row {
+        bool anchor;
+        int kind;
+        const char* name;
+    };
+    const Row rows[] = {{false, 1, "Anchor Lin"}, {false, 1, "主播七号"}, {false, 0, "Friends Night"},
+                        {true, 1, "Anchor Lin"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "anchor " << row.anchor << " kind " << row.kind << " " << row.name);
+        platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+        if (row.anchor) {
+            me->setName(row.name);
+            openAnchor();
+            // Past the pre-live panel: the live screen shows its overlay.
+            room->startPlayWithRoomItem(nullptr, {{"roomid", "88"}, {"topic", "%E5%97%A8"}});
+            if (room->readyView())
+                room->readyView()->removeFromSuperview();
+        } else {
+            openViewer(row.kind);
+            room->OnLoginRoomSucc();
+        }
+        cover().setRoomType(row.kind);
+        if (row.kind == 0) {
+            cover().setRoomInfo(80003, row.name, "");
+        } else if (row.anchor) {
+            cover().setLiveZovuUserInfo(me);
+        } else {
+            auto anchor = std::make_shared<VMUserItem>();
+            anchor->ID = 7001;
+            anchor->setName(row.name);
+            cover().setLiveZovuUserInfo(anchor);
+        }
+        ASSERT_EQ(cover().otherNameLabel()->text(), row.name);
+        for (bool followed : {false, true}) {
+            SCOPED_TRACE(followed ? "followed" : "not followed");
+            if (followed) {
+                cover().setFollow(true);
+                advance(600);
+            }
+            advance(3000);
+            window->layoutIfNeeded();
+            auto* label = cover().otherNameLabel();
+            const ui::Rect whole = label->convertRectTo(label->bounds(), window.get());
+            EXPECT_EQ(label->presentationTransform().tx, 0);
+            EXPECT_EQ(shownRect(*label, *window), whole);
+            const ui::Rect head = cover().headBtn()->convertRectTo(cover().headBtn()->bounds(), window.get());
+            EXPECT_GE(whole.x(), head.maxX());
+            if (!row.anchor && !followed) {
+                auto* heart = cover().otherFocusBtn();
+                EXPECT_LE(whole.maxX(), heart->convertRectTo(heart->bounds(), window.get()).x());
+            }
+            EXPECT_GT(namePixels(), 20);
+            EXPECT_EQ(label->text(), row.name);
+        }
+        if (row.anchor)
+            ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-anchor-name.png");
+        else if (row.kind == 1)
+            ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-viewer-name.png");
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+        root->dismissViewController(false);
+        advance(1000);
+    }
+}
+
+// Pixels of a label drawn alone over a plain picture of the given grey that
+// pass the test; the label goes back where it was.
+int labelPixels(ui::UILabel& label, double grey, const std::function<bool(const platform::Image::Pixel&)>& test)
+{
+    ui::UIView* home = label.superview();
+    const ui::Rect frame = label.frame();
+    auto keep = label.shared_from_this();
+    auto picture = ui::make<ui::UIView>(ui::Rect(0, 0, frame.width(), frame.height()));
+    picture->setBackgroundColor(ui::Color{grey, grey, grey, 1});
+    picture->addSubview(keep);
+    label.setFrame(ui::Rect(0, 0, frame.width(), frame.height()));
+    const platform::Image image = ui::renderImage(*picture);
+    label.removeFromSuperview();
+    label.setFrame(frame);
+    if (home)
+        home->addSubview(keep);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += test(image.pixel(x, y));
+    return n;
+}
+
+// The white room number reads over a white picture (its shadow is dark), and
+// the small dark countdown of a multi-mic room over a black one (it has a
+// light outline).
+TEST_F(Overlay, TheRoomNumberAndTheCountdownReadOverAnyPicture)
+{
+    openViewer(1);
+    cover().setRoomType(1);
+    cover().setRoomInfo(80003, "Friends", "");
+    ASSERT_EQ(room->roomIDLabel()->text(), "澄屿号：80003");
+    const auto dark = [](const platform::Image::Pixel& p) { return p.r < 120 && p.g < 120 && p.b < 120; };
+    EXPECT_GT(labelPixels(*room->roomIDLabel(), 1, dark), 20);
+    room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1000);
+
+    openViewer(0);
+    room->OnLoginRoomSucc();
+    cover().setRoomType(0);
+    cover().setMicTime(1, 300);
+    advance(1100);
+    ASSERT_TRUE(cover().timeLabel());
+    ASSERT_FALSE(cover().timeLabel()->text().empty());
+    const auto light = [](const platform::Image::Pixel& p) { return p.r > 180 && p.g > 180 && p.b > 180; };
+    EXPECT_GT(labelPixels(*cover().timeLabel(), 0, light), 10);
+}
+
+// One or two lines sit at the bottom of the chat list, below its faded top
+// fifth, the newest lowest.
+TEST_F(Overlay, AFewChatLinesSitAtTheListsBottom)
+{
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+    openViewer(1);
+    room->OnLoginRoomSucc();
+    cover().updateMessage(chatLine(3001, "Ava", "大家晚上好"));
+    advance(200);
+    window->layoutIfNeeded();
+    auto* table = cover().tableView().get();
+    ui::UIView* box = table->superview();
+    const ui::Rect list = box->convertRectTo(box->bounds(), window.get());
+    auto rowInWindow = [&](size_t i) {
+        return table->convertRectTo(table->rectForRow(ui::IndexPath{0, i}), window.get());
+    };
+    ui::Rect row = rowInWindow(0);
+    EXPECT_GE(row.y(), list.y() + list.height() / 5);
+    EXPECT_NEAR(row.maxY(), list.maxY(), 0.5);
+    cover().updateMessage(chatLine(3002, "Bo", "欢迎欢迎"));
+    advance(200);
+    window->layoutIfNeeded();
+    EXPECT_GE(rowInWindow(0).y(), list.y() + list.height() / 5);
+    EXPECT_NEAR(rowInWindow(1).maxY(), list.maxY(), 0.5);
+    EXPECT_LT(rowInWindow(0).y(), rowInWindow(1).y());
+    // A full list still fills the whole container, the newest at its bottom.
+    for (int i = 0; i < 20; ++i)
+        cover().updateMessage(chatLine(3003, "Chen", "第" + std::to_string(i) + "条"));
+    advance(2000);
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->frame(), box->bounds());
+    EXPECT_NEAR(rowInWindow(cover().talkList().size() - 1).maxY(), list.maxY(), 0.5);
 }
 
 TEST_F(Overlay, AViewerInAMultiMicRoomKeepsTheRoomsHead)

@@ -83,7 +83,9 @@ TEST_F(RoomScreen, EachOfTheFiveCancellersLeavesNoTip)
         std::function<void(VMDirectSeedingCtrl&, ui::UIViewController&)> run;
     } rows[] = {
         {"login success", [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.OnLoginRoomSucc(); }},
-        {"login failure", [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.OnLoginRoomFailed(3, std::nullopt); }},
+        // With a reason of its own, so that its toast is not the tip's.
+        {"login failure",
+         [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.OnLoginRoomFailed(3, std::string("房间已关闭")); }},
         {"first speaker list", [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.OnSpeakerList(); }},
         {"media authorisation failure", [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.avsAuthFailed(); }},
         {"the screen goes", [](VMDirectSeedingCtrl&, ui::UIViewController& root) { root.dismissViewController(false); }},
@@ -97,7 +99,8 @@ TEST_F(RoomScreen, EachOfTheFiveCancellersLeavesNoTip)
         advance(0);
         EXPECT_FALSE(room->loginTipPending());
         advance(6000);
-        EXPECT_FALSE(toasted("主播走丢了，请重新寻找") && std::string(row.canceller) != "login failure");
+        EXPECT_FALSE(toasted("主播走丢了，请重新寻找"));
+        EXPECT_EQ(toasted("房间已关闭"), std::string(row.canceller) == "login failure");
         root->dismissViewController(false);
         advance(1000);
     }
@@ -243,7 +246,16 @@ TEST_F(RoomScreen, TheScreenEndsOnceAfterItsTeardown)
     advance(1000);
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(services->roomDelegate(), nullptr);
-    advance(20000); // no timer or delayed call of the freed screen runs
+    // No timer or delayed call of the freed screen runs: nothing more is
+    // asked of the services, toasted or put on the window.
+    const size_t calls = services->calls().size();
+    const size_t toasts = ui::ToastCenter::defaultCenter().history().size();
+    const size_t onWindow = window->subviews().size();
+    advance(20000);
+    EXPECT_EQ(services->calls().size(), calls);
+    EXPECT_EQ(ui::ToastCenter::defaultCenter().history().size(), toasts);
+    EXPECT_EQ(window->subviews().size(), onWindow);
+    EXPECT_FALSE(onScreen());
 }
 
 TEST_F(RoomScreen, TheStartAnimationShowsItsFramesThenGoes)
@@ -260,6 +272,42 @@ TEST_F(RoomScreen, TheStartAnimationShowsItsFramesThenGoes)
     EXPECT_NE(frames->superview(), nullptr);
     advance(20);
     EXPECT_EQ(frames->superview(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The anchor's screen closing while the start animation runs (its owner
+// login refused, or the screen taken away) takes the animation's picture off
+// the window with it.
+TEST_F(RoomScreen, TheStartAnimationGoesWithTheScreen)
+{
+    struct Row {
+        const char* way;
+        std::function<void(VMDirectSeedingCtrl&, ui::UIViewController&)> close;
+    } rows[] = {
+        {"owner login refused", [](VMDirectSeedingCtrl& r, ui::UIViewController&) { r.OnLiveZovuOwnerLoginFail(5001, 1, ""); }},
+        {"the screen goes", [](VMDirectSeedingCtrl&, ui::UIViewController& root) { root.dismissViewController(false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        openAnchor();
+        auto frames = ui::make<ui::UIImageView>(ui::Rect(0, 146, 375, 375));
+        window->addSubview(frames);
+        room->changeImagesWithData({{"index", 0}}, frames);
+        advance(1000);
+        ASSERT_EQ(frames->superview(), window.get());
+        row.close(*room, *root);
+        advance(1000);
+        EXPECT_FALSE(onScreen());
+        EXPECT_EQ(frames->superview(), nullptr);
+        root->dismissViewController(false);
+        advance(1000);
+        room.reset();
+        advance(3000);
+        EXPECT_EQ(frames->superview(), nullptr);
+    }
 }
 
 } // namespace

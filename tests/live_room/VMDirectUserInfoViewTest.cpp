@@ -187,24 +187,37 @@ TEST_F(UserCard, UnfollowingNeedsTheOpenersLeaveAndNeverGoesBelowZero)
     EXPECT_FALSE(panel->called("SendChatID")); // outside a room
 }
 
+// A follow the service refuses, for want of a network (-1) or by its own
+// answer (any code but 0), is undone on the card as the heart undoes it.
 TEST_F(UserCard, AFailedFollowRollsBackAndSaysSo)
 {
-    auto card = open(user(7002), true, true);
-    panel->fanNum[7002](true, "9");
-    tap(card->focusBtn());
-    EXPECT_EQ(card->fansLabel()->text(), "10");
-    ASSERT_EQ(panel->follows.size(), 1u);
-    panel->follows.back()(-1, "网络连接失败，请检查网络设置");
-    EXPECT_FALSE(card->isFocus());
-    EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
-    EXPECT_EQ(card->fansLabel()->text(), "9");
-    EXPECT_EQ(followChanges, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(toasted("网络连接失败，请检查网络设置"));
-    // A success changes nothing further.
-    tap(card->focusBtn());
-    panel->follows.back()(0, "");
-    EXPECT_TRUE(card->isFocus());
-    EXPECT_EQ(card->fansLabel()->text(), "10");
+    // A user of his own for each answer: the follow of the one before stays.
+    int64_t id = 7002;
+    for (int64_t code : {-1, 1, 40001}) {
+        ++id;
+        SCOPED_TRACE(code);
+        followChanges.clear();
+        ui::ToastCenter::defaultCenter().reset();
+        panel->follows.clear();
+        auto card = open(user(id), true, true);
+        panel->fanNum[id](true, "9");
+        tap(card->focusBtn());
+        EXPECT_EQ(card->fansLabel()->text(), "10");
+        ASSERT_EQ(panel->follows.size(), 1u);
+        panel->follows.back()(code, "网络连接失败，请检查网络设置");
+        EXPECT_FALSE(card->isFocus());
+        EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
+        EXPECT_EQ(card->fansLabel()->text(), "9");
+        EXPECT_EQ(followChanges, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(toasted("网络连接失败，请检查网络设置"));
+        // A success changes nothing further.
+        tap(card->focusBtn());
+        panel->follows.back()(0, "");
+        EXPECT_TRUE(card->isFocus());
+        EXPECT_EQ(card->fansLabel()->text(), "10");
+        card->dismiss();
+        advance(400);
+    }
 }
 
 TEST_F(UserCard, TheProfileCountsAndLevelsFillTheCard)

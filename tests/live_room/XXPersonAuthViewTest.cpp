@@ -119,7 +119,9 @@ TEST_F(IdentityCheck, ARequestedCodeHoldsTheButtonForAMinute)
 TEST_F(IdentityCheck, TheCodeMustHaveSixDigitsAndAPassedCheckClosesThePopup)
 {
     type(*popup->phoneText(), "13800000000");
-    for (const char* code : {"12345", "1234567"}) {
+    // Six characters, whatever their width in bytes: five full-width digits
+    // are too few.
+    for (const char* code : {"12345", "1234567", "１２３４５"}) {
         SCOPED_TRACE(code);
         ui::ToastCenter::defaultCenter().reset();
         type(*popup->vcodeText(), code);
@@ -127,6 +129,15 @@ TEST_F(IdentityCheck, TheCodeMustHaveSixDigitsAndAPassedCheckClosesThePopup)
         EXPECT_TRUE(toasted("请输入正确验证码"));
     }
     EXPECT_FALSE(services->authAnswer);
+    // Six full-width digits are six characters: the check goes to the server.
+    ui::ToastCenter::defaultCenter().reset();
+    type(*popup->vcodeText(), "１２３４５６");
+    tap(*popup->sureButton());
+    EXPECT_FALSE(toasted("请输入正确验证码"));
+    EXPECT_EQ(services->count("liveZovuOwnerAuth 13800000000 １２３４５６"), 1);
+    ASSERT_TRUE(services->authAnswer);
+    services->authAnswer(false, "验证码错误");
+    services->authAnswer = {};
 
     type(*popup->vcodeText(), "123456");
     tap(*popup->sureButton());

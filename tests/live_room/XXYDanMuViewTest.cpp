@@ -69,10 +69,16 @@ TEST_F(DanMu, ALineOfOnlyControlCharactersIsDropped)
     EXPECT_EQ(lane->queued(), 0u);
     EXPECT_FALSE(lane->isRunning());
     EXPECT_TRUE(bubbles().empty());
-    // Control characters around a text do not stop it.
+    // Control characters around a text do not stop it, and the bubble
+    // shows the text without them, sized to what it shows.
     lane->addNewItemStack(line("\x02\x02hi\x02"));
-    EXPECT_EQ(bubbles().size(), 1u);
+    ASSERT_EQ(bubbles().size(), 1u);
     EXPECT_TRUE(lane->isRunning());
+    EXPECT_EQ(bubbles().front()->itemLabel()->text(), "hi");
+    lane->addNewItemStack(line("送你一朵\x02花"));
+    advance(2000);
+    ASSERT_EQ(bubbles().size(), 2u);
+    EXPECT_EQ(bubbles().back()->itemLabel()->text(), "送你一朵花");
 }
 
 TEST_F(DanMu, TheSeventhWaitsWhileSixFly)

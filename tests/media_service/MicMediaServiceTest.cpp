@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace media_test;
 
@@ -296,6 +299,48 @@ TEST_F(MicMediaServiceTest, MicVideoReachesTheRoomScreen)
     EXPECT_EQ(screen.frames[3].width, 4);
     EXPECT_EQ(screen.frames[3].rgb.size(), rgb.size());
     EXPECT_EQ(screen.frames.count(5), 0u);
+}
+
+// A screen that clears itself as the delegate while an engine thread is
+// handing it a frame is not called once the clearing has returned: the
+// clearing waits for that frame, so the screen may then be freed.
+TEST_F(MicMediaServiceTest, ClearingTheDelegateWaitsForAFrameBeingHandedOver)
+{
+    struct SlowScreen : VMMediaWebclientMangerDelegate {
+        std::promise<void> entered;
+        std::shared_future<void> release;
+        std::atomic<bool> inside{false};
+        void playMicVideo(const char*, int32_t, int32_t, int32_t) override
+        {
+            inside = true;
+            entered.set_value();
+            release.wait();
+            inside = false;
+        }
+    };
+    std::promise<void> letGo;
+    SlowScreen slow;
+    slow.release = letGo.get_future().share();
+    service().setDelegate(&slow);
+    const std::vector<char> rgb(4 * 2 * 3, 7);
+    std::thread engine([&] { service().playMicVideo(rgb.data(), int32_t(rgb.size()), 2, 4, 2); });
+    slow.entered.get_future().wait();
+    std::atomic<bool> cleared{false};
+    bool insideWhenCleared = true;
+    std::thread screenThread([&] {
+        service().setDelegate(nullptr);
+        insideWhenCleared = slow.inside;
+        cleared = true;
+    });
+    // The clearing does not return while the frame is still being handed over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(cleared);
+    letGo.set_value();
+    engine.join();
+    screenThread.join();
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(insideWhenCleared);
+    service().setDelegate(&screen);
 }
 
 TEST(MicConfigParser, Texts)
