@@ -29,6 +29,14 @@
 #include <optional>
 #include <string>
 
+// The image host draws its pictures with Pango, whose fontconfig keeps its
+// caches for the life of the process: a leak check of a sanitized build must
+// not call them leaks and end the sandbox with a failure.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 std::mutex g_printLock;
