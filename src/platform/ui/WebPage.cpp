@@ -116,8 +116,11 @@ public:
     size_t depth() const { return m_open.size() + m_lingering.size() + m_tables; }
     // Tables and elements their style makes tables, open around this point.
     size_t tables() const { return m_tableLike; }
-    // Elements made so far, those the parser opens again included.
+    // The layout's work so far: each element and each word or space costs
+    // one for every time its box is laid out, twice as often inside each
+    // table around it.
     size_t elements() const { return m_elements; }
+    void addContent(size_t pieces) { m_elements += pieces * weight(); }
 
     // Text or a tag that opens again the formatting elements closed by
     // another's end tag: each is made anew.
@@ -125,7 +128,7 @@ public:
     {
         for (auto& likeness : m_lingering)
             m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false});
-        m_elements += m_lingering.size();
+        m_elements += m_lingering.size() * weight();
         m_lingering.clear();
     }
 
@@ -149,7 +152,7 @@ public:
         if (!closesParagraph(name) && !nameIn(name, {"html", "head", "body", "table", "caption", "colgroup", "col",
                                                       "tbody", "thead", "tfoot", "tr", "td", "th"}))
             reopenFormatting();
-        ++m_elements;
+        m_elements += weight();
         if (isVoid(name))
             return;
         m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
@@ -183,6 +186,8 @@ public:
     }
 
 private:
+    size_t weight() const { return size_t(1) << std::min<size_t>(m_tableLike, 16); }
+
     struct Open {
         std::string name;
         size_t lingeringBefore;
@@ -344,14 +349,27 @@ std::string WebPage::bounded(std::string_view html)
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
     size_t droppedTables = 0;
-    // Text opens again the formatting elements another's end tag closed.
+    // Text opens again the formatting elements another's end tag closed;
+    // each word and each space between is a box of its own. Past the budget
+    // the page ends.
+    bool spent = false;
     auto appendText = [&](std::string_view text) {
-        out.append(text);
         if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
             model.reopenFormatting();
+        size_t at = 0;
+        while (at < text.size() && !spent) {
+            const bool space = isHtmlSpace(text[at]);
+            size_t next = at;
+            while (next < text.size() && isHtmlSpace(text[next]) == space)
+                ++next;
+            model.addContent(1);
+            out.append(text.substr(at, next - at));
+            at = next;
+            spent = model.elements() >= kMaxElements;
+        }
     };
     size_t i = 0;
-    while (i < html.size()) {
+    while (i < html.size() && !spent) {
         const size_t lt = html.find('<', i);
         if (lt == std::string_view::npos) {
             appendText(html.substr(i));
@@ -395,15 +413,8 @@ std::string WebPage::bounded(std::string_view html)
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;
-        if (model.elements() >= kMaxElements) {
-            // Past the element budget the rest is its text: no tag, and no
-            // script or style text either.
-            if (!isEnd && isRawText(name)) {
-                const size_t close = rawTextEnd(html, end, name);
-                i = close == std::string_view::npos ? html.size() : close;
-            }
-            continue;
-        }
+        if (model.elements() >= kMaxElements)
+            break;
         if (isEnd) {
             auto it = dropped.find(name);
             if (it != dropped.end() && it->second > 0) {

@@ -57,12 +57,14 @@ public:
     // element deeper than kMaxDepth or a table (an element styled as one
     // included) inside kMaxTableNesting others are dropped with their end
     // tags, their content staying one level up, and the rows and cells of a
-    // dropped table go with it; once the parser would have made kMaxElements
-    // elements (those it opens again included), the rest is only its text.
-    // Any page a person reads passes as it is.
+    // dropped table go with it; and the page ends once laying it out would
+    // take kMaxElements boxes: elements (those the parser opens again
+    // included), words and spaces, each counting twice for every table around
+    // it, as a table lays its cells out more than once. Any page a person
+    // reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
-    static constexpr size_t kMaxElements = 3000;
+    static constexpr size_t kMaxElements = 12000;
     static constexpr size_t kMaxDepth = 256;
     static constexpr size_t kMaxTableNesting = 8;
 

@@ -40,9 +40,9 @@ struct HostilePage {
     const char* name;
     std::string html;
     // CPU seconds, sanitizers and all: the three pages reported took from
-    // 25 s to forever; the other shapes, built to cost the most per byte,
-    // get more room.
-    double budget = 3.0;
+    // 25 s to forever; the other shapes, built to cost the most layout per
+    // byte, spend up to about the whole layout budget.
+    double budget = 6.0;
 };
 
 std::vector<HostilePage> hostilePages()
@@ -158,13 +158,14 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
     EXPECT_EQ(occurrences(tables, "<table>"), WebPage::kMaxTableNesting);
     EXPECT_EQ(occurrences(tables, "</table>"), WebPage::kMaxTableNesting);
 
-    // Past the element budget, tags go and their text stays.
+    // Past the layout budget the page ends: each paragraph here is an
+    // element and a word.
     const std::string paragraphs = WebPage::bounded(repeated("<p>word</p>", 20000) + "<script>x</script>end");
-    EXPECT_EQ(occurrences(paragraphs, "<p>"), WebPage::kMaxElements);
-    EXPECT_EQ(occurrences(paragraphs, "</p>"), WebPage::kMaxElements - 1) << "the last one kept is left open";
-    EXPECT_EQ(occurrences(paragraphs, "word"), 20000u);
-    EXPECT_EQ(paragraphs.find("x"), std::string::npos);
-    EXPECT_NE(paragraphs.find("end"), std::string::npos);
+    EXPECT_EQ(occurrences(paragraphs, "<p>"), WebPage::kMaxElements / 2);
+    EXPECT_EQ(paragraphs.find("end"), std::string::npos);
+    // Inside tables the budget goes faster, as the layout does.
+    const std::string cells = WebPage::bounded("<table><tr><td><table><tr><td>" + repeated("<p>word</p>", 20000));
+    EXPECT_LT(occurrences(cells, "<p>"), WebPage::kMaxElements / 8);
 
     // The rows and cells of tables too deep go with them, rather than making
     // the innermost table kept thousands of cells wide.
