@@ -70,6 +70,14 @@ protected:
         nlohmann::json body;
     };
 
+private:
+    // Before the peer, so that they outlive it: a question that comes while
+    // the case is being torn down is still answered from them.
+    std::mutex m_lock;
+    std::map<std::pair<std::string, int>, Scripted> m_script;
+
+protected:
+
     void SetUp() override
     {
         HomeTest::SetUp();
@@ -285,9 +293,6 @@ protected:
     std::shared_ptr<XXHomeCtrl> home;
     std::shared_ptr<BSNavigationController> nav;
 
-private:
-    std::mutex m_lock;
-    std::map<std::pair<std::string, int>, Scripted> m_script;
 };
 
 } // namespace home_test
