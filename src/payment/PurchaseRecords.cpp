@@ -2,6 +2,8 @@
 
 #include "foundation/VMUitily.h"
 #include "platform/Log.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/ui/ToastCenter.h"
 
 #include <charconv>
 
@@ -130,4 +132,23 @@ std::shared_ptr<VMStoredTransactionItem> PurchaseRecords::first() const
     if (!m_transactions || m_transactions->empty())
         return nullptr;
     return m_transactions->begin()->second;
+}
+
+bool PurchaseRecords::recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
+                                       const platform::SKPaymentTransactionPtr& transaction,
+                                       std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished)
+{
+    switch (recordTransaction(item, *transaction)) {
+    case Recorded::Durable:
+        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        return true;
+    case Recorded::NotWritten:
+        unfinished[item->transactionID()] = transaction;
+        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
+        return true;
+    case Recorded::NoIdentifier:
+        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+        return false;
+    }
+    return false;
 }

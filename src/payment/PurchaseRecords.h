@@ -48,6 +48,16 @@ public:
     // and stores it; a transaction without identifier is logged and dropped.
     Recorded recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
                                const platform::SKPaymentTransaction& transaction);
+    // What the user reads when a paid transaction's record could not be written.
+    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    // Records the transaction, then finishes it in the store once its record
+    // is on file. One that could not be written stays unfinished (the store
+    // delivers it again at the next launch): until the service settles it only
+    // `unfinished` holds it, so the user hears it. False when the transaction
+    // has no identifier and so nothing to verify.
+    bool recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
+                          const platform::SKPaymentTransactionPtr& transaction,
+                          std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
     // Forgets the item and removes this manager's own entries of it from the file.
     void remove(const std::string& transactionId);
     // The first item in the list's own order (by transaction id), or null.

@@ -231,21 +231,8 @@ void VMInAppPurchaseManager::recordTransaction(const SKPaymentTransactionPtr& tr
     auto user = loggedInUser();
     auto room = user ? user->currentRoomItem() : nullptr;
     item->setHallID(room ? room->ID : 0);
-    switch (m_records.recordTransaction(item, *transaction)) {
-    case PurchaseRecords::Recorded::Durable:
-        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        break;
-    case PurchaseRecords::Recorded::NotWritten:
-        // Left unfinished, the store delivers it again at the next launch;
-        // it is finished once the service has settled it.
-        m_unfinished[item->transactionID()] = transaction;
-        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
-        break;
-    case PurchaseRecords::Recorded::NoIdentifier:
-        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        return;
-    }
-    submitTransactionReceipt();
+    if (m_records.recordThenFinish(item, transaction, m_unfinished))
+        submitTransactionReceipt();
 }
 
 // ---- Receipts -------------------------------------------------------------------------------

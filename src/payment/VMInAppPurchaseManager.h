@@ -40,7 +40,7 @@ public:
     static constexpr const char* kGuestTitle = "恢复订单提示";
     static constexpr const char* kGuestText = "当前为游客登录，无法恢复历史订单,请登录需要恢复订单的帐号";
     static constexpr int64_t kOrderAlertTag = 1000;
-    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    static constexpr const char* kNotRecordedText = PurchaseRecords::kNotRecordedText;
     // What its file keys add to the transaction id, so that its record and the
     // current manager's record of one transaction are kept side by side.
     static constexpr const char* kOwnKeySuffix = ":VM";

@@ -297,21 +297,8 @@ void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& tra
 {
     auto item = std::make_shared<XXInAppPurchaseTransactionItem>();
     item->setHallID(s_hallId);
-    switch (m_records.recordTransaction(item, *transaction)) {
-    case PurchaseRecords::Recorded::Durable:
-        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        break;
-    case PurchaseRecords::Recorded::NotWritten:
-        // Unfinished, the store delivers it again at the next launch; until
-        // then only memory holds it, so the user hears it.
-        m_unfinished[item->transactionID()] = transaction;
-        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
-        break;
-    case PurchaseRecords::Recorded::NoIdentifier:
-        SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        return;
-    }
-    verifyTransactionReceipt();
+    if (m_records.recordThenFinish(item, transaction, m_unfinished))
+        verifyTransactionReceipt();
 }
 
 // ---- Verification ---------------------------------------------------------------

@@ -48,7 +48,7 @@ public:
     // A failed transaction that the store says its client may not make: the
     // code no other outcome uses (1 is a verified receipt).
     static constexpr int64_t kClientInvalidResult = -4;
-    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    static constexpr const char* kNotRecordedText = PurchaseRecords::kNotRecordedText;
     static constexpr const char* kDeferredText = "购买等待批准，批准后将自动到账";
     // Posted by the login replies once they have filled the logged-in user.
     static constexpr const char* kUserLoggedInNotification = "XXUserLoggedIn";

@@ -2,6 +2,7 @@
 
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -11,6 +12,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <algorithm>
 
@@ -159,9 +162,11 @@ void StoreFront::loadLocked()
     std::ifstream in(storeFile());
     if (!in)
         return;
-    const auto json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object())
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto parsed = platform::parseJson(text);
+    if (!parsed || !parsed->is_object())
         return;
+    const auto& json = *parsed;
     if (auto it = json.find("last"); it != json.end() && it->is_string()) {
         uint64_t last = 0;
         const std::string& text = it->get_ref<const std::string&>();
