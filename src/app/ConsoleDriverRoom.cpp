@@ -1,8 +1,7 @@
 // The room commands of a logged-in user, done on the screens as a finger
 // would: enter taps the room's cell on the home tab and watches the live-room
 // screen that opens until it is in the room and its player shows a picture;
-// say taps the room screen's chat button (unless its input bar is already
-// up), types the line and taps the input bar's send button;
+// say taps the room screen's chat button, types the line and presses return;
 // leave taps its close button. While that screen is up, the console hears
 // the room through a tee beside it, so the session's lines go on.
 #include "ConsoleDriver.h"
@@ -32,7 +31,6 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 #include "room_service/VMRoomWebClientManager.h"
 
@@ -197,46 +195,21 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
 void ConsoleDriver::sayOnScreen(const std::string& text)
 {
     hearRoomScreen();
-    ui::UIWindow* window = ConsoleTouch::keyWindow();
-    const int64_t sendTag = ui::stringTag("sendBtn");
-    const auto isSend = [sendTag](ui::UIView& v) {
-        return v.tag() == sendTag && dynamic_cast<ui::UIButton*>(&v) != nullptr;
-    };
-    // The input bar stays up after a line (the chat button is hidden then)
-    // and takes the next one; otherwise the bar's chat button opens it.
-    if (!window || !ConsoleTouch::reachableWhere(*window, isSend)) {
-        VMDirectSeedingCtrl* room = shownRoomScreen();
-        ui::UIButton* chat = room && room->coverView() ? room->coverView()->chatBtn() : nullptr;
-        const auto opened = ConsoleTouch::tapWhere([chat](ui::UIView& v) { return &v == chat; }, "the chat button");
-        if (!opened.ok) {
-            console::event("error", "say: " + opened.text);
-            return done();
-        }
+    VMDirectSeedingCtrl* room = shownRoomScreen();
+    ui::UIButton* chat = room && room->coverView() ? room->coverView()->chatBtn() : nullptr;
+    const auto opened = ConsoleTouch::tapWhere([chat](ui::UIView& v) { return &v == chat; }, "the chat button");
+    if (!opened.ok) {
+        console::event("error", "say: " + opened.text);
+        return done();
     }
     if (!ui::UIEvents::typeText(text)) {
         console::event("error", "say: the room's chat input did not open");
         return done();
     }
-    const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
-    const auto sent = ConsoleTouch::tapWhere(isSend, "the input bar's send button");
-    if (!sent.ok) {
-        console::event("error", "say: " + sent.text);
-        return done();
-    }
-    // A sent line leaves the field empty and comes back through the room as
-    // a chat line; one the screen refused stays in the field, and the screen
-    // has said why in a toast. It is cleared, so the next line goes alone.
-    auto* field = dynamic_cast<ui::UITextField*>(ui::UIView::currentFirstResponder());
-    if (field && !field->text().empty()) {
-        const auto& toasts = ui::ToastCenter::defaultCenter().history();
-        console::event("error", "say: the room did not take the line"
-                                    + (toasts.size() > toastsBefore ? ": " + toasts.back() : std::string()));
-        for (int i = 0; i < 1000 && !field->text().empty(); ++i)
-            ui::UIEvents::deleteBackward();
-    }
-    // The keyboard goes down again, so the bar's other buttons are there for
-    // the commands that follow.
-    if (field)
+    ui::UIEvents::pressReturn();
+    // A line that stays in the field was not sent (the screen has said why
+    // in a toast); a sent one comes back through the room as a chat line.
+    if (ui::UIView* field = ui::UIView::currentFirstResponder())
         field->resignFirstResponder();
     done();
 }
@@ -318,42 +291,15 @@ void ConsoleDriver::tapCloseButton(bool snapshot)
 
 namespace {
 
-// The gift panel's send button as a user finds it: the button titled "赠送"
-// on the panel.
-constexpr const char* kGiftSendTitle = "赠送";
-
-bool isGiftSendButton(ui::UIView& view, const VMDirectGiftCoverView* panel)
-{
-    auto* button = dynamic_cast<ui::UIButton*>(&view);
-    if (!button || button->currentTitle() != kGiftSendTitle)
-        return false;
-    for (ui::UIView* up = view.superview(); up; up = up->superview())
-        if (up == panel)
-            return true;
-    return false;
-}
-
 VMDirectGiftCoverView* openGiftPanel(VMDirectSeedingCtrl* room)
 {
     VMDirectCoverView* cover = room ? room->coverView().get() : nullptr;
     VMDirectGiftCoverView* panel = cover ? cover->giftView().get() : nullptr;
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    if (!panel || !window)
+    if (!panel || !window || !panel->submitBtn())
         return nullptr;
-    return ConsoleTouch::reachableWhere(*window, [panel](ui::UIView& v) { return isGiftSendButton(v, panel); })
-               ? panel
-               : nullptr;
-}
-
-// The count the gift's cell shows on its badge ("X11"), 0 while it has none
-// (the gift is not the one picked).
-int32_t badgeCount(ui::UIView& cell)
-{
-    ui::UIView* found = cell.viewWithTag(VMDirectGiftCoverView::kBadgeLabelTag);
-    auto* label = found != &cell ? dynamic_cast<ui::UILabel*>(found) : nullptr;
-    if (!label || label->text().size() < 2 || label->text()[0] != 'X')
-        return 0;
-    return int32_t(std::atol(label->text().c_str() + 1));
+    ui::UIButton* submit = panel->submitBtn();
+    return ConsoleTouch::reachableWhere(*window, [submit](ui::UIView& v) { return &v == submit; }) ? panel : nullptr;
 }
 
 } // namespace
@@ -419,16 +365,16 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
         return;
     }
     // A tap on another gift picks it at one; each tap on the picked gift
-    // steps its count along the panel's counts, which come round again. The
-    // picked gift's cell shows its count on a badge.
-    for (int taps = 0; taps < 9 && badgeCount(*cell) != count; ++taps) {
+    // steps its count along the panel's counts, which come round again.
+    const auto& gift = *found;
+    for (int taps = 0; taps < 9 && !(panel->selectedGift() == gift && gift->sendCount == count); ++taps) {
         const auto tapped = ConsoleTouch::tapWhere([cell](ui::UIView& v) { return &v == cell; }, "the gift");
         if (!tapped.ok) {
             console::event("error", "gift: " + tapped.text);
             return done();
         }
     }
-    if (badgeCount(*cell) != count) {
+    if (panel->selectedGift() != gift || gift->sendCount != count) {
         console::event("error", "gift: the gift panel offers no count of " + std::to_string(count)
                                     + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
         return done();
@@ -461,8 +407,8 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
         console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to "
                                    + (target->name().empty() ? "" : target->name() + " ")
                                    + "(user " + std::to_string(target->ID) + ")");
-    const auto sent = ConsoleTouch::tapWhere([panel](ui::UIView& v) { return isGiftSendButton(v, panel); },
-                                             "the send button");
+    ui::UIButton* submit = panel->submitBtn();
+    const auto sent = ConsoleTouch::tapWhere([submit](ui::UIView& v) { return &v == submit; }, "the send button");
     if (!sent.ok) {
         m_screen->onGiftAnswered = nullptr;
         console::event("error", "gift: " + sent.text);
