@@ -214,7 +214,10 @@ TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
             dump = screen();
             if (dump.find("VMDirectSeedingCtrl") != std::string::npos)
                 return true;
-            click(dump, "text=\"Evening songs\"");
+            // On the room's cover: the title's middle lies where the tab
+            // bar's raised live button may cover it, which opens the
+            // anchor's screen instead.
+            click(dump, "_720*720.jpg");
             return !screenWhere({"VMDirectSeedingCtrl"}, 10s).empty();
         },
         90s))
