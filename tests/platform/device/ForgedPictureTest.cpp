@@ -4,6 +4,7 @@
 // the figures are the decoder's own whatever else the test program holds.
 #include "platform/Image.h"
 #include "platform/ImageDecoder.h"
+#include "support/ForkedReport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -112,32 +113,21 @@ double cpuOf(const rusage& usage)
 // its peak memory and CPU time grew meanwhile.
 Cost costOf(const std::function<bool()>& decodeRefuses)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
+    const auto report = test_support::reportFromChild<3>([&] {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         const bool refused = decodeRefuses();
         getrusage(RUSAGE_SELF, &after);
-        const long report[3] = {refused ? 1 : 0, after.ru_maxrss - before.ru_maxrss,
-                                long((cpuOf(after) - cpuOf(before)) * 1e6)};
-        (void)!write(pipeEnds[1], report, sizeof report);
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    long report[3] = {};
-    const bool read_ = read(pipeEnds[0], report, sizeof report) == ssize_t(sizeof report);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return std::array<long, 3>{refused ? 1 : 0, after.ru_maxrss - before.ru_maxrss,
+                                   long((cpuOf(after) - cpuOf(before)) * 1e6)};
+    });
     Cost cost;
-    cost.finished = read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    cost.refused = report[0] == 1;
-    cost.peakGrowthKiB = report[1];
-    cost.cpuSeconds = double(report[2]) / 1e6;
+    cost.finished = report.has_value();
+    if (report) {
+        cost.refused = (*report)[0] == 1;
+        cost.peakGrowthKiB = (*report)[1];
+        cost.cpuSeconds = double((*report)[2]) / 1e6;
+    }
     return cost;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebPage.h"
+#include "support/ForkedReport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,12 +93,7 @@ struct Outcome {
 
 Outcome showInChild(const std::string& html)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
+    const auto report = test_support::reportFromChild<3>([&] {
         // A page that never finishes fails the case rather than hanging it.
         alarm(30);
         const double before = cpuSeconds();
@@ -119,17 +115,11 @@ Outcome showInChild(const std::string& html)
                 dark += data[y * stride + x * 4 + 1] < 128 ? 1 : 0;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-        const long report[3] = {long(cpu * 1e6), dark, long(height)};
-        (void)!write(ends[1], report, sizeof report);
-        _exit(0);
-    }
-    close(ends[1]);
-    long report[3] = {};
-    const bool read_ = read(ends[0], report, sizeof report) == ssize_t(sizeof report);
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0, double(report[0]) / 1e6, report[1]};
+        return std::array<long, 3>{long(cpu * 1e6), dark, long(height)};
+    });
+    if (!report)
+        return {};
+    return {true, double((*report)[0]) / 1e6, (*report)[1]};
 }
 
 TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
