@@ -23,11 +23,10 @@
 #include <unistd.h>
 
 using namespace ui;
+using user_center_test::kAvatar;
 using user_center_test::kEditInfo;
 
 namespace {
-
-constexpr const char* kAvatar = "/userinfo/upload/avatar.html";
 
 class PersonSetting : public user_center_test::UserCenterTest {
 protected:

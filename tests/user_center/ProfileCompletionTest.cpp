@@ -22,8 +22,6 @@ using namespace user_center_test;
 
 namespace {
 
-constexpr const char* kAvatar = "/userinfo/upload/avatar.html";
-
 class ProfileCompletion : public LoginTest {
 protected:
     void SetUp() override

@@ -25,6 +25,8 @@ namespace user_center_test {
 
 // The profile editor's route: names, signatures and pictures are saved there.
 inline constexpr const char* kEditInfo = "/userinfo/editinfo.html";
+// Where a new avatar picture is uploaded.
+inline constexpr const char* kAvatar = "/userinfo/upload/avatar.html";
 
 // The visible button with this title, the deepest if several, or null.
 inline ui::UIButton* buttonTitled(ui::UIView& view, const std::string& title)
