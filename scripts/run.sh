@@ -9,6 +9,9 @@
 #   scripts/run.sh -w     the app in a desktop window against the sandbox (the
 #                         terminal still takes commands); closing the window
 #                         stops both programs
+# VELMORA_STORE_REVIEW=1 has the sandbox serve an online version older than
+# the app's, so the app runs in its store-review state (no exchange row, no
+# other ways to pay); the scripted session expects the released app's state.
 # VELMORA_PROGRAM and VELMORA_SANDBOX name programs built elsewhere (the
 # tests' tree), which are then used as they are; VELMORA_RUN_DIR moves
 # build/run.
@@ -53,14 +56,16 @@ run="${VELMORA_RUN_DIR:-$top/build/run}"
 mkdir -p "$run"
 settings="$run/sandbox-settings.json"
 rm -f "$settings"
+sandbox_args=(--settings "$settings")
+if [ "${VELMORA_STORE_REVIEW:-0}" = 1 ]; then sandbox_args+=(--store-review); fi
 export VELMORA_HOME="$run/home"
 
 # In the interactive session the sandbox's own lines would get in the way of
 # typing: they go to its log file instead.
 if [ "$interactive" -eq 1 ] || [ "$window" -eq 1 ]; then
-  "$sandbox_program" --settings "$settings" >"$run/sandbox.log" 2>&1 &
+  "$sandbox_program" "${sandbox_args[@]}" >"$run/sandbox.log" 2>&1 &
 else
-  "$sandbox_program" --settings "$settings" &
+  "$sandbox_program" "${sandbox_args[@]}" &
 fi
 sandbox=$!
 stop_sandbox() {

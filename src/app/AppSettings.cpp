@@ -62,6 +62,10 @@ void applyServiceHosts()
     // The stand-in for the WeChat, QQ and Weibo applications' authorizations.
     if (auto authorization = defaults.stringForKey("VMOutsideAuthHost"); !authorization.empty())
         platform::OutsideSdk::shared().setAuthorizationHost(authorization);
+    // Where the analytics service's online configuration (the online version
+    // that ends the store-review state among it) is fetched from.
+    if (auto config = defaults.stringForKey("VMOnlineConfigHost"); !config.empty())
+        platform::OutsideSdk::shared().setOnlineConfigHost(config);
 
     // The task service and the account portal: one unset keeps the other's
     // built-in default.

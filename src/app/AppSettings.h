@@ -16,7 +16,8 @@ bool importFile(const std::filesystem::path& file, std::string& error);
 
 // Hands the hosts kept in the user defaults ("VMWebHost", "VMSwitchHost",
 // "VMApiHost", "VMAppHost", "VMExternalHost", "VMWechatHost", and
-// "VMOutsideAuthHost" where the outside logins' applications are played) to
+// "VMOutsideAuthHost" where the outside logins' applications are played,
+// "VMOnlineConfigHost" where the analytics service's remote properties are) to
 // the services; a host absent there keeps its Info default.
 void applyServiceHosts();
 

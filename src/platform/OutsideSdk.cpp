@@ -1,5 +1,7 @@
 #include "platform/OutsideSdk.h"
 #include "platform/Json.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
 
 #include "platform/MainLoop.h"
 #include "platform/Percent.h"
@@ -60,7 +62,38 @@ void OutsideSdk::deliverRemoteNotification(const std::string& payloadJson)
         [payloadJson] { ui::UIApplication::sharedApplication().receiveRemoteNotification(payloadJson); });
 }
 
-void OutsideSdk::startSecondAnalytics(const std::string& appKey) { record("analytics2:start key=" + appKey); }
+void OutsideSdk::setOnlineConfigHost(std::string host)
+{
+    std::lock_guard lock(m_lock);
+    m_onlineConfigHost = std::move(host);
+}
+
+void OutsideSdk::startSecondAnalytics(const std::string& appKey)
+{
+    record("analytics2:start key=" + appKey);
+    std::string host;
+    {
+        std::lock_guard lock(m_lock);
+        host = m_onlineConfigHost;
+    }
+    if (host.empty())
+        return;
+    if (host.back() != '/')
+        host += '/';
+    HttpClient::shared().send(
+        HttpRequest::get(host + "analytics/online-config"),
+        [this](HttpResponse& response) {
+            const auto config = response.succeeded() ? parseJson(response.text()) : std::nullopt;
+            if (!config || !config->is_object()) {
+                VLOG_WARN("analytics: no online configuration (HTTP %ld)", response.status);
+                return;
+            }
+            std::lock_guard lock(m_lock);
+            for (const auto& [name, value] : config->items())
+                if (value.is_string())
+                    m_remoteStrings[name] = value.get<std::string>();
+        });
+}
 
 std::string OutsideSdk::remoteString(const std::string& name, const std::string& fallback) const
 {
@@ -291,6 +324,7 @@ void OutsideSdk::reset()
     m_qqOpenId.clear();
     m_qqInstalled = false;
     m_authorizationHost.clear();
+    m_onlineConfigHost.clear();
     m_wechatAppId.clear();
     m_weiboAppKey.clear();
 }

@@ -45,7 +45,12 @@ public:
     void deliverRemoteNotification(const std::string& payloadJson);
 
     // Second usage-analytics service; its remote string properties answer
-    // fallback until fetched (the sandbox and tests set them).
+    // fallback until fetched (tests set them). With an online-configuration
+    // host set (the sandbox's), starting the service fetches them from
+    // "<host>analytics/online-config", a JSON object of texts, as the
+    // vendor's library would; until that answer has come they stay as they
+    // were. Without a host nothing is fetched.
+    void setOnlineConfigHost(std::string host);
     void startSecondAnalytics(const std::string& appKey);
     std::string remoteString(const std::string& name, const std::string& fallback = {}) const;
     void setRemoteString(const std::string& name, const std::string& value);
@@ -236,6 +241,7 @@ private:
     std::string m_qqOpenId;
     bool m_qqInstalled = false;
     std::string m_authorizationHost;
+    std::string m_onlineConfigHost;
     std::string m_wechatAppId;
     std::string m_weiboAppKey;
 };

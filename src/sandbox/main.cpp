@@ -3,6 +3,9 @@
 // the account server on 127.0.0.1 to .3, the HTTP services of the demo world and a real nginx-rtmp with a demo
 // stream. With --settings FILE it also writes the client settings that point
 // velmora at it. It runs until SIGINT or SIGTERM (or --seconds N have passed).
+// The analytics service's online version is the client's own, so the client
+// leaves its store-review state; --store-review serves one older than any
+// (the state a store reviewer's copy is in).
 #include "DemoStream.h"
 #include "SandboxRoomServer.h"
 
@@ -57,7 +60,8 @@ void say(const std::string& line)
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "velmora-sandbox: %s\nusage: velmora-sandbox [--settings FILE] [--seconds N]\n", message);
+    std::fprintf(stderr, "velmora-sandbox: %s\nusage: velmora-sandbox [--settings FILE] [--seconds N] [--store-review]\n",
+                 message);
     return 2;
 }
 
@@ -82,11 +86,16 @@ int main(int argc, char** argv)
 {
     std::optional<std::filesystem::path> settingsFile;
     std::optional<int> seconds;
+    bool storeReview = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("usage: velmora-sandbox [--settings FILE] [--seconds N]\n");
+            std::printf("usage: velmora-sandbox [--settings FILE] [--seconds N] [--store-review]\n");
             return 0;
+        }
+        if (arg == "--store-review") {
+            storeReview = true;
+            continue;
         }
         if ((arg == "--settings" || arg == "--seconds") && i + 1 >= argc)
             return usage((arg + " needs a value").c_str());
@@ -126,6 +135,8 @@ int main(int argc, char** argv)
 
     auto world = std::make_shared<peers::ServiceWorld>();
     world->followListedAnchors(peers::ServiceWorld::kAccountId);
+    // "0" orders before every installed version.
+    world->setOnlineVersion(storeReview ? "0" : VELMORA_INSTALLED_VERSION);
 
     // The push server answers any login that comes (the client opens it after
     // a login over the account server).
@@ -186,6 +197,7 @@ int main(int argc, char** argv)
         say("RTMP server    rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live (demo stream "
             + world->pullUrl(0) + ")");
     say("account        phone " + std::string(peers::ServiceWorld::kAccountPhone) + ", any password");
+    say("online version " + world->onlineVersion() + (storeReview ? " (the app is in store review)" : ""));
 
     if (settingsFile) {
         // Every service host of the client, all on the one HTTP peer.
@@ -202,6 +214,8 @@ int main(int argc, char** argv)
             {"VMWechatHost", base},
             // WeChat, QQ and Weibo: the user grants every login asked for.
             {"VMOutsideAuthHost", base},
+            // The analytics service's remote properties, the online version among them.
+            {"VMOnlineConfigHost", base},
             {"VMListServiceHost", base},
             {"VMTaskHost", base},
             {"VMAccountPortalHost", base},

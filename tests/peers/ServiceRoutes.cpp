@@ -218,6 +218,16 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
         auto a = number(r, "a");
         return a ? jsonReply({{"ret", 0}, {"con", world->fanList(*a).size()}}) : jsonReply({{"ret", 1}});
     });
+    // The analytics service's online configuration: the online version under
+    // each channel's property name.
+    route("GET", "/analytics/online-config", [world](const HttpPeerRequest&) {
+        json config = json::object();
+        if (const std::string version = world->onlineVersion(); !version.empty())
+            for (const char* property : {"CURRENT_VESION_CODE_IOS", "CURRENT_VESION_CODE_IOS_VERSION_1",
+                                         "CURRENT_VESION_CODE_IOS_VERSION_2", "CURRENT_VESION_CODE_IOS_VERSION_3"})
+                config[property] = version;
+        return jsonReply(config);
+    });
     for (auto& row : loginRoutes(world))
         table.push_back(std::move(row));
     addRoomListRoutes(table, world);

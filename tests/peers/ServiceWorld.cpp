@@ -396,6 +396,18 @@ std::pair<int32_t, std::string> ServiceWorld::dayTotal() const
     return m_dayTotal;
 }
 
+void ServiceWorld::setOnlineVersion(std::string version)
+{
+    std::lock_guard lock(m_mutex);
+    m_onlineVersion = std::move(version);
+}
+
+std::string ServiceWorld::onlineVersion() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_onlineVersion;
+}
+
 void ServiceWorld::storeAvatar(int64_t userId, int32_t photoNumber, std::string small, std::string big)
 {
     std::lock_guard lock(m_mutex);

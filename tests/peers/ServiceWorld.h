@@ -148,6 +148,10 @@ public:
     // What the App Store day total answers: (1, "") lets a purchase go ahead.
     void scriptDayTotal(int32_t code, std::string message);
     std::pair<int32_t, std::string> dayTotal() const;
+    // The online version the analytics service's configuration names for
+    // every channel; empty (the default) names none, as before it is set up.
+    void setOnlineVersion(std::string version);
+    std::string onlineVersion() const;
     // What the user answers in the WeChat, QQ or Weibo application ("wechat",
     // "qq", "weibo") when the client asks it to authorize a login: "ok" (the
     // default), "cancel", "refuse" (WeChat), "fail", "nonetwork" (QQ) or
@@ -182,6 +186,7 @@ private:
     mutable std::mutex m_mutex;
     int64_t m_orderStamp = 1767225600;
     std::pair<int32_t, std::string> m_dayTotal{1, ""};
+    std::string m_onlineVersion;
     std::map<std::string, std::string> m_outsideAnswers;
     std::map<std::pair<int64_t, int32_t>, std::pair<std::string, std::string>> m_avatars;  // small, big
     int64_t m_outsideGrants = 0;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-SandboxFixture::SandboxFixture()
+SandboxFixture::SandboxFixture(const std::vector<std::string>& sandboxArgs)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-sandbox-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -13,7 +13,9 @@ SandboxFixture::SandboxFixture()
         return;
     }
     m_folder = pattern;
-    if (!m_sandbox.start({VELMORA_SANDBOX_PROGRAM, "--settings", settings().string()}, m_folder / "sandbox.out")) {
+    std::vector<std::string> argv = {VELMORA_SANDBOX_PROGRAM, "--settings", settings().string()};
+    argv.insert(argv.end(), sandboxArgs.begin(), sandboxArgs.end());
+    if (!m_sandbox.start(argv, m_folder / "sandbox.out")) {
         m_error = "the sandbox did not start: " + m_sandbox.error();
         return;
     }

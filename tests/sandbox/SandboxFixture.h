@@ -13,7 +13,9 @@
 
 class SandboxFixture {
 public:
-    SandboxFixture();
+    // `sandboxArgs` go to the sandbox after its settings file (its own
+    // settings, such as "--store-review").
+    explicit SandboxFixture(const std::vector<std::string>& sandboxArgs = {});
     ~SandboxFixture();
 
     // Empty when the sandbox is up and has written its settings.
