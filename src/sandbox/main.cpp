@@ -143,13 +143,14 @@ int main(int argc, char** argv)
     peers::PushServerPeer push;
     push.setAutoAnswer(peers::PushServerPeer::AutoAnswer{});
     // A balance that changes (a gift, a credit) is pushed to the client as a
-    // balance notice; the client reads the new balance from the room server's
-    // record or the balance service, so the notice carries no gain of its own.
-    // A gift's notice goes after the room server's records, so that the
-    // client has the new balance when the notice comes.
-    const auto pushBalance = [&push](int64_t userId, int64_t balance) {
+    // balance notice. A credit's notice carries the amount credited, which
+    // the client adds to the balance it holds. A gift's carries none: the
+    // room server's records have told the client the balance it left, and the
+    // notice goes after them.
+    const auto pushBalance = [&push](int64_t userId, int64_t balance, int64_t gain) {
         const std::string notice = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><msg><msg_type>4</msg_type><src_id>" +
-                                   std::to_string(userId) + "</src_id><gain_value>0</gain_value></msg>";
+                                   std::to_string(userId) + "</src_id><gain_value>" + std::to_string(gain) +
+                                   "</gain_value></msg>";
         if (push.isConnected() && push.pushMessage(0, peers::toBytes(notice)))
             say("push server: balance notice to user " + std::to_string(userId) + " (" + std::to_string(balance) + ")");
     };
@@ -160,7 +161,8 @@ int main(int argc, char** argv)
     } observerEnd{world};
     SandboxRoomServer room(world, say,
                            rtmpStarted ? "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/" : std::string(),
-                           std::chrono::milliseconds(1000), pushBalance);
+                           std::chrono::milliseconds(1000),
+                           [&pushBalance](int64_t userId, int64_t balance) { pushBalance(userId, balance, 0); });
     world->setRoomServer("127.0.0.1", room.port());
 
     // The account server logs in the world's users. Without 127.0.0.2 and .3

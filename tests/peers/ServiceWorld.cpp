@@ -300,7 +300,7 @@ ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, in
     return spend;
 }
 
-void ServiceWorld::setBalanceObserver(std::function<void(int64_t userId, int64_t balance)> observer)
+void ServiceWorld::setBalanceObserver(std::function<void(int64_t userId, int64_t balance, int64_t gain)> observer)
 {
     std::lock_guard lock(m_mutex);
     m_balanceObserver = std::move(observer);
@@ -348,7 +348,7 @@ bool ServiceWorld::creditTransaction(const std::string& transactionId, int64_t u
         return false;
     m_balances[userId] += amount;
     if (m_balanceObserver)
-        m_balanceObserver(userId, m_balances[userId]);
+        m_balanceObserver(userId, m_balances[userId], amount);
     return true;
 }
 

@@ -102,11 +102,11 @@ public:
         int64_t balance = 0;  // after the spend (or unchanged)
     };
     Spend spendOnGift(int64_t userId, int32_t giftId, int32_t count);
-    // Told (user, new balance) after a credit raised a balance (a gift's
-    // spend is the room server's to announce, after its own records); it
-    // runs under the world's lock and may not call the world. Set it before
-    // the world is served.
-    void setBalanceObserver(std::function<void(int64_t userId, int64_t balance)> observer);
+    // Told (user, new balance, amount credited) after a credit raised a
+    // balance (a gift's spend is the room server's to announce, after its own
+    // records); it runs under the world's lock and may not call the world.
+    // Set it before the world is served.
+    void setBalanceObserver(std::function<void(int64_t userId, int64_t balance, int64_t gain)> observer);
 
     // The user follows every other listed anchor (twelve), so his followed
     // list runs over two pages: the sandbox's account does.
@@ -209,7 +209,7 @@ private:
     int64_t m_nextGenerated = 700001;
     std::set<std::string> m_credited;                  // transaction ids
     std::vector<ReceiptVerdict> m_verdicts;
-    std::function<void(int64_t, int64_t)> m_balanceObserver;
+    std::function<void(int64_t, int64_t, int64_t)> m_balanceObserver;
 };
 
 } // namespace peers

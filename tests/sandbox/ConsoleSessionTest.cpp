@@ -111,14 +111,14 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
 {
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
-    // Three minutes of commands and seventeen screens kept, on a loaded
+    // Three minutes of commands and eighteen screens kept, on a loaded
     // machine under the address sanitizer: given what the whole test may take.
     const auto run = sandbox.runClient({"--script", VELMORA_SOURCE_DIR "/scripts/session.txt"}, std::chrono::minutes(6));
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* command : {"login 13800000000", "rooms", "enter 80001", "audience", "say Hello from velmora!",
-                                "gift 1 11", "balance", "follow 2001", "recharge 8400", "golive Evening live",
-                                "sing Sing along"})
+                                "gift 1 11", "balance", "follow 2001", "recharge 8400", "tap 兑换",
+                                "golive Evening live", "sing Sing along"})
         EXPECT_EQ(linesWith(run.output, {"command", command}).size(), 1u) << command << "\n" << run.output;
     // Twice as a viewer, once as the anchor.
     EXPECT_EQ(linesWith(run.output, {"command", "leave"}).size(), 3u) << run.output;
@@ -157,6 +157,18 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     // The package of 8400 coins bought through the recharge screen is
     // credited by the pay service and shown there.
     EXPECT_EQ(linesWith(run.output, {"recharge", "balance 9389 coins (was 989)"}).size(), 1u) << run.output;
+    // The pay service's credit is pushed too, and the account client reports
+    // the balance that notice set, not the one before it.
+    const auto buying = run.output.find("buying the package of 8400 coins");
+    ASSERT_NE(buying, std::string::npos) << run.output;
+    const std::string afterPurchase = run.output.substr(buying);
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (9389)"}).empty())
+        << sandbox.sandboxOutput();
+    EXPECT_EQ(linesWith(afterPurchase, {"balance", "9389 coins (account)"}).size(), 1u) << run.output;
+    EXPECT_TRUE(linesWith(afterPurchase, {"balance", " 989 coins (account)"}).empty()) << run.output;
+    // The released app's me page offers its exchange row (no error above),
+    // which opens the withdrawal page.
+    EXPECT_EQ(linesWith(run.output, {"snap", "-withdrawal.png"}).size(), 1u) << run.output;
     // Then the same account goes live, sings to the room and ends its
     // broadcast, which stops the song.
     expectOnceAndInOrder(run.output, {"live", "pushing H.264"}, {"sing", "singing \"Sing along - Velmora Band\""});
