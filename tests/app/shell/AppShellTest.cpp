@@ -29,6 +29,7 @@
 #include "peers/HttpPeer.h"
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
@@ -59,6 +60,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 using namespace ui;
 
@@ -334,6 +336,69 @@ TEST_F(AppShell, OnlineVersionDecidesTheReviewStateAndOffersTheUpdate)
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("IS_SHENHE"));
     EXPECT_EQ(posted, 1);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// The analytics library fetches its remote properties from its host at
+// start-up; the version check finds the online version there once it came.
+TEST_F(AppShell, TheOnlineVersionComesFromTheAnalyticsConfigurationHost)
+{
+    const std::string installed = platform::Bundle::main().infoDictionary().value("CFBundleShortVersionString", "");
+    ASSERT_FALSE(installed.empty());
+    struct Row {
+        const char* why;
+        std::string body;
+        bool review;  // after the first re-check
+    } rows[] = {
+        {"the installed version is online; a property that is no text is dropped",
+         R"({"CURRENT_VESION_CODE_IOS":")" + installed + R"(","ISAUTH":5})", false},
+        // Not a configuration: the properties stay unknown, review holds.
+        {"a broken answer", "<html>busy</html>", true},
+    };
+    struct Logged {
+        std::mutex lock;
+        std::string lines;
+    };
+    const auto logged = std::make_shared<Logged>();
+    platform::Log::setSink([logged](platform::LogLevel, const std::string& line) {
+        std::lock_guard lock(logged->lock);
+        logged->lines += line + "\n";
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        {
+            std::lock_guard lock(logged->lock);
+            logged->lines.clear();
+        }
+        platform::OutsideSdk::shared().reset();
+        platform::OutsideSdk::shared().setOnlineConfigHost(peer.url("/"));
+        platform::OutsideSdk::shared().setRemoteString("ISAUTH", "YES");
+        const size_t askedBefore = peer.requests().size();
+        peer.route("GET", "/analytics/online-config", peers::HttpPeerReply::text(row.body, "application/json"));
+        launch();
+        EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("IS_SHENHE")) << "not fetched yet";
+        // Taken in (or turned down, which the library logs) before the next check.
+        ASSERT_TRUE(loop().runUntil(
+            [&] {
+                std::lock_guard lock(logged->lock);
+                return !platform::OutsideSdk::shared().remoteString("CURRENT_VESION_CODE_IOS").empty()
+                    || logged->lines.find("no online configuration") != std::string::npos;
+            },
+            std::chrono::seconds(10)));
+        size_t fetched = 0;
+        const auto requests = peer.requests();
+        for (size_t i = askedBefore; i < requests.size(); ++i)
+            fetched += requests[i].path == "/analytics/online-config";
+        EXPECT_EQ(fetched, 1u);
+        loop().advance(std::chrono::milliseconds(5000));
+        EXPECT_EQ(platform::UserDefaults::standard().boolForKey("IS_SHENHE"), row.review);
+        EXPECT_EQ(platform::OutsideSdk::shared().remoteString("CURRENT_VESION_CODE_IOS"), row.review ? "" : installed);
+        EXPECT_EQ(platform::OutsideSdk::shared().remoteString("ISAUTH"), "YES");
+        EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "the same version offers no update";
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        platform::UserDefaults::standard().removeObjectForKey("IS_SHENHE");
+    }
+    platform::Log::setSink({});
 }
 
 TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
