@@ -12,7 +12,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace ui {
@@ -332,6 +334,197 @@ size_t rawTextEnd(std::string_view html, size_t from, const std::string& name)
     return std::string_view::npos;
 }
 
+// Characters that join the parts of a selector.
+bool isCombinator(char c) { return isHtmlSpace(c) || c == '>' || c == '+' || c == '~'; }
+
+bool isCssNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string_view trimmedStart(std::string_view text)
+{
+    while (!text.empty() && isHtmlSpace(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+// Parts and combinators of the longest selector of a comma-separated list:
+// litehtml's selector parser goes once more into itself, copying the rest of
+// the selector, for each of them.
+size_t selectorPieces(std::string_view selectors)
+{
+    size_t most = 0;
+    size_t pieces = 0;
+    bool inPart = false;
+    for (const char c : selectors) {
+        if (c == ',') {
+            most = std::max(most, pieces);
+            pieces = 0;
+            inPart = false;
+        } else if (isCombinator(c)) {
+            inPart = false;
+            pieces += isHtmlSpace(c) ? 0 : 1;
+        } else if (!inPart) {
+            inPart = true;
+            ++pieces;
+        }
+    }
+    return std::max(most, pieces);
+}
+
+// A style sheet without the rules whose selectors have more than
+// WebPage::kMaxSelectorPieces pieces. Calls rule with the selectors and the
+// declarations of every rule kept, those inside at-rules included. Rules end
+// at the first '}' after their '{', as litehtml reads them.
+std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule)
+{
+    std::string out;
+    out.reserve(sheet.size());
+    std::string prelude; // the text before the next '{', comments left out
+    size_t preludeStart = 0;
+    auto keepUpTo = [&](size_t end) {
+        out.append(sheet.substr(preludeStart, end - preludeStart));
+        prelude.clear();
+        preludeStart = end;
+    };
+    size_t i = 0;
+    while (i < sheet.size()) {
+        const char c = sheet[i];
+        if (c == '/' && i + 1 < sheet.size() && sheet[i + 1] == '*') {
+            const size_t close = sheet.find("*/", i + 2);
+            i = close == std::string_view::npos ? sheet.size() : close + 2;
+            continue;
+        }
+        const bool atRule = trimmedStart(prelude).starts_with('@');
+        if (c == '}' || (c == ';' && atRule) || (c == '{' && atRule)) {
+            // The end of an at-rule's block or statement, or the start of
+            // the block whose rules follow.
+            keepUpTo(++i);
+            continue;
+        }
+        if (c == '{') {
+            const size_t close = sheet.find('}', i + 1);
+            const size_t end = close == std::string_view::npos ? sheet.size() : close + 1;
+            if (selectorPieces(prelude) <= WebPage::kMaxSelectorPieces) {
+                rule(prelude, sheet.substr(i + 1, end - i - 1));
+                keepUpTo(end);
+            } else {
+                prelude.clear();
+                preludeStart = end;
+            }
+            i = end;
+            continue;
+        }
+        prelude += c;
+        ++i;
+    }
+    keepUpTo(sheet.size());
+    return out;
+}
+
+// What the page's style sheets lay out as tables, or parts of one: the
+// classes, ids and element names their selectors end on. A selector that
+// ends on none of them (only '*', attributes or pseudo-classes) may make any
+// element one. Matching is loose on purpose: an element counted as a table it
+// is not only meets the nesting bound sooner.
+class SheetTables {
+public:
+    void add(std::string_view selectors, std::string_view declarations)
+    {
+        if (!styledAsTable(declarations))
+            return;
+        const std::string lowerSelectors = lowered(selectors);
+        std::string_view rest = lowerSelectors;
+        while (!rest.empty()) {
+            const size_t comma = rest.find(',');
+            addSelector(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+
+    bool matches(const std::string& name, std::string_view attributes) const
+    {
+        if (m_everything || m_names.count(name))
+            return true;
+        if (m_words.empty())
+            return false;
+        const std::string text = lowered(attributes);
+        for (size_t i = 0; i < text.size();) {
+            if (!isCssNameChar(text[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < text.size() && isCssNameChar(text[end]))
+                ++end;
+            if (m_words.count(std::string_view(text).substr(i, end - i)))
+                return true;
+            i = end;
+        }
+        return false;
+    }
+
+private:
+    void addSelector(std::string_view selector)
+    {
+        while (!selector.empty() && isHtmlSpace(selector.back()))
+            selector.remove_suffix(1);
+        // A box made before or after the element is a table of its own,
+        // with nothing inside.
+        if (selector.empty() || selector.find(":before") != std::string_view::npos ||
+            selector.find(":after") != std::string_view::npos)
+            return;
+        // The part the selector ends on.
+        int nesting = 0;
+        size_t start = 0;
+        for (size_t i = 0; i < selector.size(); ++i) {
+            const char c = selector[i];
+            if (c == '(' || c == '[')
+                ++nesting;
+            else if ((c == ')' || c == ']') && nesting > 0)
+                --nesting;
+            else if (nesting == 0 && isCombinator(c))
+                start = i + 1;
+        }
+        const std::string_view part = selector.substr(start);
+        size_t i = 0;
+        while (i < part.size() && isCssNameChar(part[i]))
+            ++i;
+        const std::string_view name = part.substr(0, i);
+        bool words = false;
+        nesting = 0;
+        for (; i < part.size(); ++i) {
+            const char c = part[i];
+            if (c == '(' || c == '[')
+                ++nesting;
+            else if ((c == ')' || c == ']') && nesting > 0)
+                --nesting;
+            if (nesting > 0 || (c != '.' && c != '#'))
+                continue;
+            size_t end = i + 1;
+            while (end < part.size() && isCssNameChar(part[end]))
+                ++end;
+            if (end > i + 1) {
+                m_words.emplace(part.substr(i + 1, end - i - 1));
+                words = true;
+            }
+            i = end - 1;
+        }
+        if (words)
+            return;
+        if (name.empty())
+            m_everything = true;
+        // Tables and their parts are laid out as such already.
+        else if (!nameIn(name, {"table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+            m_names.emplace(name);
+    }
+
+    std::set<std::string, std::less<>> m_names;
+    std::set<std::string, std::less<>> m_words;
+    bool m_everything = false;
+};
+
 } // namespace
 
 std::string WebPage::bounded(std::string_view html)
@@ -343,6 +536,24 @@ std::string WebPage::bounded(std::string_view html)
             --cut;
         html = html.substr(0, cut);
     }
+    // The tables the page's style sheets make, wherever the sheets stand.
+    SheetTables sheetTables;
+    const std::string lowerHtml = lowered(html);
+    for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
+        if (at + 6 < html.size() && isNameChar(html[at + 6]))
+            continue;
+        const size_t end = tagEnd(html, at + 1);
+        if (end == std::string_view::npos)
+            break;
+        const size_t close = rawTextEnd(html, end, "style");
+        const size_t stop = close == std::string_view::npos ? html.size() : close;
+        keptSheet(html.substr(end, stop - end),
+                  [&](std::string_view selectors, std::string_view declarations) {
+                      sheetTables.add(selectors, declarations);
+                  });
+        at = stop;
+    }
+
     std::string out;
     out.reserve(html.size());
     NestingModel model;
@@ -442,7 +653,7 @@ std::string WebPage::bounded(std::string_view html)
             continue;
         }
         const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
-        const bool tableLike = name == "table" || styledAsTable(attributes);
+        const bool tableLike = name == "table" || styledAsTable(attributes) || sheetTables.matches(name, attributes);
         const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
         if (tooDeep || tooManyTables) {
             const bool selfClosed = end >= 2 && html[end - 2] == '/';
@@ -462,7 +673,10 @@ std::string WebPage::bounded(std::string_view html)
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
-            out.append(html.substr(end, stop - end));
+            if (name == "style")
+                out.append(keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}));
+            else
+                out.append(html.substr(end, stop - end));
             i = stop;
         }
     }

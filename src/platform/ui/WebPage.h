@@ -54,19 +54,23 @@ public:
     // drawing recurse once per level of nesting, lay a table out again for
     // each table around it, and take time for every element, all on the
     // main thread: text past kMaxBytes is cut; start tags that would open an
-    // element deeper than kMaxDepth or a table (an element styled as one
-    // included) inside kMaxTableNesting others are dropped with their end
+    // element deeper than kMaxDepth or a table (an element its own style or
+    // the page's style sheets make one included) inside kMaxTableNesting
+    // others are dropped with their end
     // tags, their content staying one level up, and the rows and cells of a
     // dropped table go with it; and the page ends once laying it out would
     // take kMaxElements boxes: elements (those the parser opens again
     // included), words and spaces, each counting twice for every table around
-    // it, as a table lays its cells out more than once. Any page a person
-    // reads passes as it is.
+    // it, as a table lays its cells out more than once. Style sheets lose the
+    // rules whose selectors have more than kMaxSelectorPieces parts and
+    // combinators, as litehtml reads a selector by going into itself for
+    // each. Any page a person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     static constexpr size_t kMaxElements = 12000;
     static constexpr size_t kMaxDepth = 256;
     static constexpr size_t kMaxTableNesting = 8;
+    static constexpr size_t kMaxSelectorPieces = 64;
 
     class Container;
 

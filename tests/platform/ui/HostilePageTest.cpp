@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -27,6 +30,14 @@ std::string repeated(std::string_view piece, int times)
     for (int i = 0; i < times; ++i)
         out += piece;
     return out;
+}
+
+// A page the fuzzer found, kept with its seeds.
+std::string fuzzerPage(const char* name)
+{
+    std::ifstream in(std::filesystem::path(VELMORA_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "web_page" / name,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 size_t occurrences(const std::string& text, std::string_view piece)
@@ -70,6 +81,32 @@ std::vector<HostilePage> hostilePages()
          repeated("<div style=\"display: table-cell\">", 10000) + "deep text"},
         {"inline blocks inside inline blocks", repeated("<span style=\"display:inline-block\">", 10000) + "deep text"},
         {"floats inside floats", repeated("<div style=\"float:left\">", 10000) + "deep text"},
+        // Tables 8 deep, each cell full of blocks and bold text: every box
+        // is laid out again for each table around it (over 25 s once).
+        {"nested tables full of blocks", fuzzerPage("timeout-nested-tables-full-of-blocks.html")},
+        // Style sheets: the parser of selectors goes once more into itself
+        // for each part of a selector, copying the rest each time.
+        {"a selector of 20,000 parts", "<style>" + repeated("div>", 20000) + "p{color:red}</style><p>deep text"},
+        {"a selector of 20,000 parts inside a media rule",
+         "<style>@media screen{" + repeated("div ", 20000) + "p{color:red}}</style><p>deep text"},
+        {"a style sheet left open over markup", fuzzerPage("oom-style-selector-of-thousands-of-parts.html") + "deep text"},
+        // Tables made by the page's style sheet rather than by the elements'
+        // own style.
+        {"divs a style sheet makes tables, by class",
+         "<style>.t { display: table } .c { display: table-cell }</style>" +
+             repeated("<div class=\"t\"><div class=\"c\">", 40) + "deep text"},
+        {"elements a style sheet makes tables, by name",
+         "<style>\nsection, aside > nav { display:inline-table }\n</style>" + repeated("<section>", 40) + "deep text"},
+        {"elements a later style sheet makes tables, by id", [] {
+             std::string html;
+             for (int i = 0; i < 40; ++i)
+                 html += "<div id=\"n" + std::to_string(i) + "\">";
+             std::string sheet = "<style>";
+             for (int i = 0; i < 40; ++i)
+                 sheet += "@media screen { body #n" + std::to_string(i) + ":hover, #n" + std::to_string(i) +
+                          " { display: table } }";
+             return html + "deep text" + sheet + "</style>";
+         }()},
     };
 }
 
@@ -127,7 +164,9 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
     for (const auto& page : hostilePages()) {
         SCOPED_TRACE(page.name);
         const Outcome outcome = showInChild(page.html);
-        ASSERT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
+        EXPECT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
+        if (!outcome.finished)
+            continue;
         // Parsing, layout, drawing and a tap together, in CPU time so that
         // a loaded machine does not count.
         EXPECT_LT(outcome.cpu, page.budget);
@@ -168,6 +207,23 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
     EXPECT_EQ(script.find("if (a"), std::string::npos);
     EXPECT_NE(script.find("after"), std::string::npos);
 
+    // A rule whose selector has too many parts goes; the rules around it,
+    // inside a media rule too, stay.
+    const std::string longSelector = repeated("div > ", 100) + "p";
+    const std::string sheet = WebPage::bounded("<style>p { color: red }\n" + longSelector +
+                                               " { color: blue }\n@media screen { " + longSelector +
+                                               " { x: y } i { color: green } }</style><p>text");
+    EXPECT_EQ(sheet, "<style>p { color: red }\n@media screen { i { color: green } }</style><p>text");
+
+    // Tables a style sheet makes count as tables, wherever the sheet is.
+    const std::string classTables = WebPage::bounded(repeated("<div class=\"box t\">", 20) + "x" +
+                                                     "<style>/* layout */ .t { display : table; }</style>");
+    EXPECT_EQ(occurrences(classTables, "<div"), WebPage::kMaxTableNesting);
+    // A box made after an element is not the element.
+    const std::string clearfix = WebPage::bounded("<style>.cf:after { content: ''; display: table }</style>" +
+                                                  repeated("<div class=cf>", 20) + "x");
+    EXPECT_EQ(occurrences(clearfix, "<div"), 20u);
+
     const std::string huge = std::string(WebPage::kMaxBytes - 1, 'a') + "\xe4\xbd\xa0" + "tail";
     const std::string cut = WebPage::bounded(huge);
     EXPECT_EQ(cut.size(), WebPage::kMaxBytes - 1) << "cut before the character the limit falls in";
@@ -186,6 +242,13 @@ TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
 <script>for (i = 0; i < 10; i++) document.write("<div>");</script>
 <p>a < b and <br/> <img src="x.png"/> text</body></html>)HTML",
         repeated("<p><font color=red>old style", 300) + repeated("<div>", 200) + repeated("</div>", 200),
+        R"HTML(<html><head><style>
+/* layout */ .row { display: table-row } .cell, #side { display: table-cell; }
+@media (max-width: 600px) { body > div.main ul li + li ~ li a:hover { color: red } }
+@import url("print.css");
+.cf::after { content: ""; display: table; clear: both }
+</style></head><body><div class="main cf"><div class=row><div class=cell>a</div><div id=side>b</div></div>
+<ul><li>a<li>b<li><a href=x>c</a></ul></div></body></html>)HTML",
     };
     for (const auto& page : pages)
         EXPECT_EQ(ui::WebPage::bounded(page), page);
