@@ -50,6 +50,9 @@ constexpr std::chrono::milliseconds kBalanceWait{5000};
 // Where on the room's picture a tap finds nothing but the picture: between
 // the audience strip at the top and a user card in the middle.
 constexpr double kPictureSpot = 0.2;
+// The player view's mark of its first picture shown (its first sound has
+// another).
+constexpr int32_t kVideoRendered = 2;
 // The room screen's guide over a first visit.
 constexpr int64_t kGuideTagNumber = 101010;
 const std::string kGuideTag = "#" + std::to_string(kGuideTagNumber);
@@ -179,7 +182,11 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
                                     ConsoleTouch::tap(kGuideTag);
                                 return false;
                             }
-                            return !screen->biliVideoView() || screen->biliVideoView()->isRendered();
+                            // The first picture, not the first sound: on a busy
+                            // machine the sound often comes first, and the
+                            // screen kept then shows the placeholder.
+                            return !screen->biliVideoView() ||
+                                   (screen->biliVideoView()->isRendered() & kVideoRendered) != 0;
                         },
                         kPictureWait,
                         [this](bool playing) {

@@ -54,6 +54,35 @@ std::string sanitise(std::string_view text)
     return out;
 }
 
+// The start of each character of text (and its end), beside where that byte
+// falls in the sanitised text Pango is given.
+struct IndexMap {
+    std::vector<size_t> original, laid;
+
+    explicit IndexMap(std::string_view text)
+    {
+        size_t at = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                if (!original.empty())
+                    at += sanitise(text.substr(original.back(), i - original.back())).size();
+                original.push_back(i);
+                laid.push_back(at);
+            }
+        }
+    }
+    size_t toLaid(size_t index) const
+    {
+        auto it = std::upper_bound(original.begin(), original.end(), index);
+        return laid[size_t(it - original.begin()) - 1];
+    }
+    size_t fromLaid(size_t index) const
+    {
+        auto it = std::lower_bound(laid.begin(), laid.end(), index);
+        return it == laid.end() ? original.back() : original[size_t(it - laid.begin())];
+    }
+};
+
 class Engine {
 public:
     static Engine& shared()
@@ -264,6 +293,64 @@ void TextLayout::draw(cairo_t* cr, std::string_view utf8, const TextStyle& style
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
     cairo_restore(cr);
+}
+
+namespace {
+
+// What draw() adds to the layout's own x (see there).
+double drawnOffset(PangoLayout* layout)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return pango_layout_get_width(layout) < 0 ? -logical.x / kUnit : 0;
+}
+
+} // namespace
+
+Rect TextLayout::caretRect(std::string_view utf8, const TextStyle& style, size_t index)
+{
+    Engine& engine = Engine::shared();
+    std::lock_guard guard(engine.lock);
+    Laid laid = layOut(engine, utf8, style);
+    const IndexMap map(utf8);
+    PangoRectangle pos;
+    pango_layout_index_to_pos(laid.layout.get(), int(map.toLaid(index)), &pos);
+    return Rect(drawnOffset(laid.layout.get()) + pos.x / kUnit, pos.y / kUnit, 0, pos.height / kUnit);
+}
+
+size_t TextLayout::moveOnLines(std::string_view utf8, const TextStyle& style, size_t index, LineMove move, double x)
+{
+    Engine& engine = Engine::shared();
+    std::lock_guard guard(engine.lock);
+    Laid laid = layOut(engine, utf8, style);
+    PangoLayout* layout = laid.layout.get();
+    const IndexMap map(utf8);
+    int line = 0, lineX = 0;
+    pango_layout_index_to_line_x(layout, int(map.toLaid(index)), FALSE, &line, &lineX);
+    const int lines = pango_layout_get_line_count(layout);
+    if (move == LineMove::Start || move == LineMove::End) {
+        PangoLayoutLine* l = pango_layout_get_line_readonly(layout, line);
+        if (!l)
+            return index;
+        return map.fromLaid(size_t(move == LineMove::Start ? l->start_index : l->start_index + l->length));
+    }
+    const int target = move == LineMove::Up ? line - 1 : line + 1;
+    if (target < 0)
+        return 0;
+    if (target >= lines)
+        return utf8.size();
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    for (int i = 0; i < target; ++i)
+        pango_layout_iter_next_line(it);
+    PangoRectangle rect;
+    pango_layout_iter_get_line_extents(it, nullptr, &rect);
+    pango_layout_iter_free(it);
+    int found = 0, trailing = 0;
+    const double layoutX = (x - drawnOffset(layout)) * kUnit;
+    pango_layout_xy_to_index(layout, int(std::lround(layoutX)), rect.y + rect.height / 2, &found, &trailing);
+    const char* text = pango_layout_get_text(layout);
+    const char* at = g_utf8_offset_to_pointer(text + found, trailing);
+    return map.fromLaid(size_t(at - text));
 }
 
 double TextLayout::lineHeight(const Font& font)

@@ -49,6 +49,16 @@ public:
     static void draw(cairo_t* cr, std::string_view utf8, const TextStyle& style, Point origin, const Color& color,
                      bool stroke = false, double lineWidth = 1);
 
+    // The insertion point before the byte at index (a character's start) in
+    // the lines draw() lays out: its x, and the top and height of its line,
+    // from the layout's top-left as draw() places it.
+    static Rect caretRect(std::string_view utf8, const TextStyle& style, size_t index);
+    enum class LineMove { Start, End, Up, Down };
+    // Where the insertion point at index goes: to the start or the end of
+    // its line, or to the character nearest x on the line above or below
+    // (the text's start above the first line, its end below the last).
+    static size_t moveOnLines(std::string_view utf8, const TextStyle& style, size_t index, LineMove move, double x);
+
     // The font's line height in points (ascent + descent of its metrics).
     static double lineHeight(const Font& font);
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace ui {
@@ -87,6 +88,21 @@ void goBack()
         nav->dismissViewController(true);
     else if (visible->presentingViewController())
         visible->dismissViewController(true);
+}
+
+// The keys that move the insertion point or delete after it.
+std::optional<EditingKey> editingKey(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_LEFT: return EditingKey::Left;
+    case SDLK_RIGHT: return EditingKey::Right;
+    case SDLK_UP: return EditingKey::Up;
+    case SDLK_DOWN: return EditingKey::Down;
+    case SDLK_HOME: return EditingKey::Home;
+    case SDLK_END: return EditingKey::End;
+    case SDLK_DELETE: return EditingKey::Delete;
+    default: return std::nullopt;
+    }
 }
 
 bool sdlVideoUp = false;
@@ -326,7 +342,12 @@ void DesktopWindow::handle(const SDL_Event& event)
         case SDLK_ESCAPE:
             goBack();
             break;
+        case SDLK_TAB:
+            UIEvents::pressKey(event.key.keysym.mod & KMOD_SHIFT ? EditingKey::BackTab : EditingKey::Tab);
+            break;
         default:
+            if (auto key = editingKey(event.key.keysym.sym))
+                UIEvents::pressKey(*key);
             break;
         }
         [[fallthrough]];

@@ -1,8 +1,9 @@
 // The application's key window shown in a window of the desktop (SDL2), at
 // its size in points times a scale. The mouse's left button is a finger, the
 // wheel a pan, typed text and the editing keys go to the first responder
-// (SDL's text input, so an input method works), Escape goes back a screen as
-// a phone's back button does, and closing the window calls
+// (SDL's text input, so an input method works), Tab and Shift+Tab move
+// between the screen's text inputs, Escape goes back a screen as a phone's
+// back button does, and closing the window calls
 // the close handler. It draws when the main loop is about to sleep, and
 // within a frame's time of a change even when the loop never sleeps, and
 // sends the screen only what changed; nothing wakes it but an event of the

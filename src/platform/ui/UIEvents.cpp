@@ -7,6 +7,7 @@
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,6 +24,72 @@ UIAlertController* presentedAlert(UIViewController* c)
         if (auto* alert = dynamic_cast<UIAlertController*>(c->presentedViewController()))
             return alert;
     return nullptr;
+}
+
+// The text inputs a Tab can reach: shown, taking touches, able to take the
+// keyboard, and at least partly inside the window.
+void collectInputs(UIView& view, const Rect& windowBounds, std::vector<UIView*>& out)
+{
+    if (view.isHidden() || view.alpha() <= 0.01 || !view.isUserInteractionEnabled())
+        return;
+    if (dynamic_cast<UITextInput*>(&view) && view.canBecomeFirstResponder()) {
+        const Rect r = view.convertRectTo(view.bounds(), nullptr);
+        if (!r.intersection(windowBounds).isEmpty())
+            out.push_back(&view);
+    }
+    for (const auto& sub : std::vector<std::shared_ptr<UIView>>(view.subviews()))
+        collectInputs(*sub, windowBounds, out);
+}
+
+// The part of the window Tab walks: the screen on top when the focus is in
+// it (or nowhere), else the focus's whole window.
+UIView* tabScope(UIView* focused)
+{
+    UIWindow* window = focused && focused->window() ? focused->window() : UIApplication::sharedApplication().keyWindow();
+    if (!window)
+        return nullptr;
+    if (const auto& root = window->rootViewController()) {
+        if (UIViewController* visible = root->visibleViewController(); visible && visible->isViewLoaded()) {
+            UIView& screen = visible->view();
+            if (screen.isDescendantOf(window) && (!focused || focused->isDescendantOf(&screen)))
+                return &screen;
+        }
+    }
+    return window;
+}
+
+// Reading order: by rows from the top, left to right within a row.
+void sortForReading(std::vector<UIView*>& inputs)
+{
+    std::stable_sort(inputs.begin(), inputs.end(), [](UIView* a, UIView* b) {
+        const Rect ra = a->convertRectTo(a->bounds(), nullptr), rb = b->convertRectTo(b->bounds(), nullptr);
+        if (std::abs(ra.y() - rb.y()) >= 1)
+            return ra.y() < rb.y();
+        return ra.x() < rb.x();
+    });
+}
+
+bool focusNextInput(bool backwards)
+{
+    UIView* focused = UIView::currentFirstResponder();
+    UIView* scope = tabScope(focused);
+    if (!scope)
+        return false;
+    std::vector<UIView*> inputs;
+    collectInputs(*scope, scope->window() ? scope->window()->bounds() : scope->bounds(), inputs);
+    if (inputs.empty())
+        return false;
+    sortForReading(inputs);
+    const auto at = std::find(inputs.begin(), inputs.end(), focused);
+    const size_t n = inputs.size();
+    size_t next;
+    if (at == inputs.end())
+        next = backwards ? n - 1 : 0;
+    else
+        next = (size_t(at - inputs.begin()) + (backwards ? n - 1 : 1)) % n;
+    if (inputs[next] == focused)
+        return true;
+    return inputs[next]->becomeFirstResponder();
 }
 
 } // namespace
@@ -91,6 +158,28 @@ bool UIEvents::pressReturn()
 {
     UITextInput* input = firstResponderInput();
     return input && input->pressReturn();
+}
+
+bool UIEvents::pressKey(EditingKey key)
+{
+    UIKIT_ASSERT_MAIN();
+    if (key == EditingKey::Tab || key == EditingKey::BackTab)
+        return focusNextInput(key == EditingKey::BackTab);
+    UITextInput* input = firstResponderInput();
+    if (!input)
+        return false;
+    using Move = UITextInput::CursorMove;
+    switch (key) {
+    case EditingKey::Left: input->moveCursor(Move::Left); break;
+    case EditingKey::Right: input->moveCursor(Move::Right); break;
+    case EditingKey::Up: input->moveCursor(Move::LineUp); break;
+    case EditingKey::Down: input->moveCursor(Move::LineDown); break;
+    case EditingKey::Home: input->moveCursor(Move::LineStart); break;
+    case EditingKey::End: input->moveCursor(Move::LineEnd); break;
+    case EditingKey::Delete: input->deleteForward(); break;
+    default: break;
+    }
+    return true;
 }
 
 bool UIEvents::answerAlert(size_t buttonIndex)

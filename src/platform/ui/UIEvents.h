@@ -11,6 +11,10 @@
 
 namespace ui {
 
+// The keys of a desktop keyboard that edit or move the focus (BackTab:
+// Shift+Tab).
+enum class EditingKey { Left, Right, Up, Down, Home, End, Delete, Tab, BackTab };
+
 class UIView;
 class UIWindow;
 
@@ -34,6 +38,11 @@ public:
     static bool typeText(const std::string& text);
     static bool deleteBackward();
     static bool pressReturn();
+    // Moves the insertion point or deletes after it in the first responder;
+    // Tab and BackTab move the focus to the next or previous text input of
+    // the screen in reading order (from none: to the first or the last).
+    // False when nothing takes the key.
+    static bool pressKey(EditingKey key);
 
     // Taps the button of the alert on top (UIAlertView or alert controller).
     static bool answerAlert(size_t buttonIndex);

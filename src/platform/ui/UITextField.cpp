@@ -2,6 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/TextLayout.h"
+
+#include <cairo.h>
 #include "platform/ui/UIDrawing.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@ void UITextField::setText(std::string text)
 {
     noteChange();
     m_text = std::move(text);
+    setCursor(m_text.size());
     setNeedsDisplay();
 }
 
@@ -78,6 +81,7 @@ bool UITextField::becomeFirstResponder()
         return false;
     setNeedsLayout();
     layoutIfNeeded();
+    setNeedsDisplay();
     if (m_delegate)
         m_delegate->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
@@ -91,6 +95,7 @@ bool UITextField::resignFirstResponder()
     UIControl::resignFirstResponder();
     setNeedsLayout();
     layoutIfNeeded();
+    setNeedsDisplay();
     if (m_delegate)
         m_delegate->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -109,6 +114,7 @@ void UITextField::changeText(size_t location, size_t length, const std::string& 
     if (m_delegate && !m_delegate->shouldChangeCharacters(*this, location, length, replacement))
         return;
     m_text.replace(location, length, replacement);
+    changedText(location, replacement);
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
     platform::NotificationCenter::defaultCenter().post("UITextFieldTextDidChangeNotification", this);
@@ -139,16 +145,68 @@ void UITextField::drawPlaceholderInRect(cairo_t* cr, Rect rect)
                                m_placeholderColor.value_or(Color{0, 0, 0.1, 0.22}));
 }
 
+std::string UITextField::shownText() const { return m_secure ? std::string(m_text.size(), '*') : m_text; }
+
+double UITextField::editingTextX(Rect rect) const
+{
+    // The line is laid on one line however long: past the rect's width it
+    // scrolls just as far as keeps the insertion point in sight.
+    platform::TextStyle style;
+    style.font = m_font;
+    const double width = platform::TextLayout::measure(shownText(), style).width;
+    const double room = std::max(0.0, rect.width() - kCursorWidth);
+    if (width <= room) {
+        m_scroll = 0;
+        switch (m_alignment) {
+        case platform::TextAlignment::Left: return rect.x();
+        case platform::TextAlignment::Center: return rect.x() + (room - width) / 2;
+        case platform::TextAlignment::Right: return rect.x() + room - width;
+        }
+    }
+    const double at = platform::TextLayout::caretRect(shownText(), style, cursor()).x();
+    m_scroll = std::clamp(m_scroll, at - room, at);
+    m_scroll = std::clamp(m_scroll, 0.0, width - room);
+    return rect.x() - m_scroll;
+}
+
 void UITextField::drawTextInRect(cairo_t* cr, Rect rect)
 {
     platform::TextStyle style;
     style.font = m_font;
-    style.maxWidth = rect.width();
     style.maxLines = 1;
     style.alignment = m_alignment;
-    const std::string shown = m_secure ? std::string(m_text.size(), '*') : m_text;
+    const std::string shown = shownText();
+    if (isEditing()) {
+        Size s = platform::TextLayout::measure(shown, style);
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        cairo_clip(cr);
+        platform::TextLayout::draw(cr, shown, style, Point{editingTextX(rect), rect.midY() - s.height / 2},
+                                   m_textColor);
+        cairo_restore(cr);
+        return;
+    }
+    style.maxWidth = rect.width();
     Size s = platform::TextLayout::measure(shown, style);
     platform::TextLayout::draw(cr, shown, style, Point{rect.x(), rect.midY() - s.height / 2}, m_textColor);
+}
+
+void UITextField::drawCursorInRect(cairo_t* cr, Rect rect)
+{
+    platform::TextStyle style;
+    style.font = m_font;
+    const Rect caret = platform::TextLayout::caretRect(shownText(), style, cursor());
+    // Centred on the gap between two characters, kept inside the rect.
+    const double x = std::clamp(editingTextX(rect) + caret.x() - kCursorWidth / 2, rect.x(),
+                                std::max(rect.x(), rect.maxX() - kCursorWidth));
+    const double lineTop = rect.midY() - platform::TextLayout::lineHeight(m_font) / 2;
+    const double top = m_text.empty() ? lineTop : rect.midY() - platform::TextLayout::measure(shownText(), style).height / 2;
+    const Color c = cursorColor();
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_rectangle(cr, x, top + caret.y(), kCursorWidth, caret.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void UITextField::drawRect(cairo_t* cr, Rect)
@@ -161,6 +219,8 @@ void UITextField::drawRect(cairo_t* cr, Rect)
     } else {
         drawTextInRect(cr, isEditing() ? editingRectForBounds(bounds()) : textRectForBounds(bounds()));
     }
+    if (isEditing())
+        drawCursorInRect(cr, editingRectForBounds(bounds()));
 }
 
 void UITextField::describe(std::string& out) const

@@ -110,8 +110,13 @@ public:
 protected:
     const std::string& editedText() const override { return m_text; }
     void changeText(size_t location, size_t length, const std::string& replacement) override;
+    void cursorMoved() override { setNeedsDisplay(); }
 
 private:
+    std::string shownText() const;
+    // Where the line starts while it is edited in the rect.
+    double editingTextX(Rect rect) const;
+    void drawCursorInRect(cairo_t* cr, Rect rect);
     bool sideViewShown(const UIViewPtr& view, ViewMode mode) const;
     // Adds or removes the side view as its mode says and places it.
     void placeSideView(const UIViewPtr& view, ViewMode mode, bool atRight);
@@ -135,6 +140,8 @@ private:
     UIViewPtr m_rightView;
     ViewMode m_rightViewMode = ViewMode::Never;
     UITextFieldDelegate* m_delegate = nullptr;
+    // How far a line wider than the field is scrolled while edited.
+    mutable double m_scroll = 0;
 };
 
 } // namespace ui

@@ -3,13 +3,44 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TextLayout.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+
 namespace ui {
 
 void UITextView::setText(const std::string& text)
 {
     noteChange();
     m_text = text;
+    setCursor(m_text.size());
     setNeedsDisplay();
+}
+
+platform::TextStyle UITextView::textStyle() const
+{
+    platform::TextStyle style;
+    style.font = m_font;
+    style.maxWidth = std::max(1.0, m_inset.apply(bounds()).width());
+    return style;
+}
+
+size_t UITextView::cursorOnLine(size_t cursor, CursorMove move, double column) const
+{
+    using platform::TextLayout;
+    switch (move) {
+    case CursorMove::LineStart: return TextLayout::moveOnLines(m_text, textStyle(), cursor, TextLayout::LineMove::Start, 0);
+    case CursorMove::LineEnd: return TextLayout::moveOnLines(m_text, textStyle(), cursor, TextLayout::LineMove::End, 0);
+    case CursorMove::LineUp: return TextLayout::moveOnLines(m_text, textStyle(), cursor, TextLayout::LineMove::Up, column);
+    case CursorMove::LineDown:
+        return TextLayout::moveOnLines(m_text, textStyle(), cursor, TextLayout::LineMove::Down, column);
+    default: return cursor;
+    }
+}
+
+double UITextView::cursorColumn(size_t cursor) const
+{
+    return platform::TextLayout::caretRect(m_text, textStyle(), cursor).x();
 }
 
 bool UITextView::becomeFirstResponder()
@@ -20,6 +51,7 @@ bool UITextView::becomeFirstResponder()
         return false;
     if (!UIView::becomeFirstResponder())
         return false;
+    setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidBeginEditing(*this);
     return true;
@@ -30,6 +62,7 @@ bool UITextView::resignFirstResponder()
     if (!isFirstResponder())
         return true;
     UIView::resignFirstResponder();
+    setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidEndEditing(*this);
     return true;
@@ -46,6 +79,7 @@ void UITextView::changeText(size_t location, size_t length, const std::string& r
     if (m_delegate && !m_delegate->shouldChangeText(*this, location, length, replacement))
         return;
     m_text.replace(location, length, replacement);
+    changedText(location, replacement);
     setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
@@ -60,13 +94,20 @@ bool UITextView::pressReturn()
 
 void UITextView::drawRect(cairo_t* cr, Rect)
 {
-    if (m_text.empty())
+    const Rect r = m_inset.apply(bounds());
+    const platform::TextStyle style = textStyle();
+    if (!m_text.empty())
+        platform::TextLayout::draw(cr, m_text, style, r.origin, m_textColor);
+    if (!isFirstResponder())
         return;
-    Rect r = m_inset.apply(bounds());
-    platform::TextStyle style;
-    style.font = m_font;
-    style.maxWidth = std::max(1.0, r.width());
-    platform::TextLayout::draw(cr, m_text, style, r.origin, m_textColor);
+    const Rect caret = platform::TextLayout::caretRect(m_text, style, cursor());
+    const double x = std::clamp(r.x() + caret.x() - kCursorWidth / 2, r.x(), std::max(r.x(), r.maxX() - kCursorWidth));
+    const Color c = cursorColor();
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_rectangle(cr, x, r.y() + caret.y(), kCursorWidth, caret.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void UITextView::describe(std::string& out) const

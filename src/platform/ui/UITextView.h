@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Font.h"
+#include "platform/TextLayout.h"
 #include "platform/ui/UITextInput.h"
 #include "platform/ui/UIView.h"
 
@@ -62,8 +63,13 @@ public:
 protected:
     const std::string& editedText() const override { return m_text; }
     void changeText(size_t location, size_t length, const std::string& replacement) override;
+    size_t cursorOnLine(size_t cursor, CursorMove move, double column) const override;
+    double cursorColumn(size_t cursor) const override;
+    void cursorMoved() override { setNeedsDisplay(); }
 
 private:
+    platform::TextStyle textStyle() const;
+
     std::string m_text;
     platform::Font m_font = platform::Font::systemFont(12);
     Color m_textColor = blackColor();

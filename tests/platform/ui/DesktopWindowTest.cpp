@@ -17,6 +17,7 @@
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
 #include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +363,61 @@ TEST_F(DesktopWindowTest, EscapeGoesBackAScreenOrClosesAPresentedOne)
     EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(nav->topViewController(), first.get());
+}
+
+TEST_F(DesktopWindowTest, EditingKeysMoveTheInsertionPointAndTabMovesTheFocus)
+{
+    auto second = make<UITextField>(Rect(40, 240, 295, 40));
+    auto notes = make<UITextView>(Rect(20, 560, 335, 90));
+    m_screen->window->addSubview(second);
+    m_screen->window->addSubview(notes);
+    open(1);
+    if (HasFatalFailure())
+        return;
+    UITextField* field = m_screen->field.get();
+    struct Case {
+        UIView* focused;
+        const char* text;  // of the focused input, the insertion point at its end
+        const char* keys;  // xdotool's names
+        // After the keys an X is typed: it shows where the point and the
+        // focus went. The texts of the field, the second field, the notes.
+        const char* field;
+        const char* second;
+        const char* notes;
+    };
+    const Case cases[] = {
+        {field, "abcd", "Left Left BackSpace", "aXcd", "", ""},
+        {field, "abcd", "Home Delete", "Xbcd", "", ""},
+        {field, "abcd", "Home Right End Left", "abcXd", "", ""},
+        {field, "abcd", "Left Delete", "abcX", "", ""},
+        // Tab in reading order: the second field (above), the field, the
+        // notes (below), and round again.
+        {field, "ab", "Tab", "ab", "", "X"},
+        {field, "ab", "shift+Tab", "ab", "X", ""},
+        {second.get(), "ab", "shift+Tab", "", "ab", "X"},
+        {notes.get(), "abcde\nab", "Up", "", "", "abXcde\nab"},
+        {notes.get(), "abcde\nab", "Up Down Home", "", "", "abcde\nXab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        field->setText("");
+        second->setText("");
+        notes->setText("");
+        if (auto* f = dynamic_cast<UITextField*>(c.focused))
+            f->setText(c.text);
+        else
+            notes->setText(c.text);
+        ASSERT_TRUE(c.focused->becomeFirstResponder());
+        ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + id() + " key --delay 5 " + c.keys +
+                                  " && xdotool type --delay 5 X"),
+                  0);
+        EXPECT_TRUE(waitFor([&] {
+            return (field->text() + second->text() + notes->text()).find('X') != std::string::npos;
+        })) << "the X typed last never arrived";
+        EXPECT_EQ(field->text(), c.field);
+        EXPECT_EQ(second->text(), c.second);
+        EXPECT_EQ(notes->text(), c.notes);
+    }
 }
 
 // Headless: what the canvas reports as changed.
