@@ -27,7 +27,7 @@ run() {
 
 run filter QXVideo/bench_QXVideo_transfer 'BM_DuplicateFilter|BM_HashSetReference'
 run transfer QXVideo/bench_QXVideo_transfer 'BM_TransferControlMessages|BM_PlainSocketsReference'
-run users current_room/bench_current_room 'BM_UsersEnterAndLeave/(10000|100000)/'
+run users current_room/bench_current_room 'BM_(UsersEnterAndLeave|ReferenceReadIdsTwice|ReferenceHashSetEnterAndLeave)/(10000|100000)/'
 
 python3 - "$out" "$runs" <<'EOF'
 import json, statistics, sys
@@ -48,7 +48,7 @@ def row(path, name, field, ours, floor, scale, unit, goal, meets, describe):
     ratio = statistics.median(ratios)
     print(f"{path:<28} {describe(ours_median):>16} {unit:<10} floor {describe(floor_median):>16}  "
           f"ratio {ratio:5.2f} (runs {', '.join(f'{x:.2f}' for x in ratios)})  goal {goal}  "
-          f"{'met' if meets(ratio) else 'NOT met'}")
+          f"{'' if meets is None else 'met' if meets(ratio) else 'NOT met'}")
 
 rate = lambda v: f"{v / 1e6:.2f} M"
 ms = lambda v: f"{v:.1f}"
@@ -58,5 +58,11 @@ row("engine transfer", "transfer", "items_per_second", "BM_TransferControlMessag
     "BM_PlainSocketsReference/real_time", 1, "dgrams/s", ">= 0.95", lambda r: r >= 0.95, rate)
 row("100,000 users enter+leave", "users", "real_time", "BM_UsersEnterAndLeave/100000/real_time",
     "BM_UsersEnterAndLeave/10000/real_time", 10, "ms", "<= 1.20 (12x the 10k)", lambda r: r <= 1.2, ms)
+# How far the same growth takes what any room must do with these users: a
+# hash set of their ids, and merely reading each id twice.
+for label, name in (("  hash set, same users", "ReferenceHashSetEnterAndLeave"),
+                    ("  reading each id twice", "ReferenceReadIdsTwice")):
+    row(label, "users", "real_time", f"BM_{name}/100000/real_time", f"BM_{name}/10000/real_time", 10, "ms",
+        "(the same growth)", None, lambda v: f"{v:.2f}")
 EOF
 echo "floors: load average after $(load)"
