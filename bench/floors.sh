@@ -40,9 +40,9 @@ def figures(name, field):
             per_run.append({b["name"]: b[field] for b in json.load(f)["benchmarks"]})
     return per_run
 
-def row(path, name, field, ours, floor, scale, unit, goal, meets, describe):
+def row(path, name, field, ours, floor, scale, unit, goal, meets, describe, inverse=False):
     per_run = figures(name, field)
-    ratios = [r[ours] / (r[floor] * scale) for r in per_run]
+    ratios = [(r[floor] * scale) / r[ours] if inverse else r[ours] / (r[floor] * scale) for r in per_run]
     ours_median = statistics.median(r[ours] for r in per_run)
     floor_median = statistics.median(r[floor] * scale for r in per_run)
     ratio = statistics.median(ratios)
@@ -56,8 +56,15 @@ row("RTP duplicate filter", "filter", "items_per_second", "BM_DuplicateFilter", 
     "lookups/s", ">= 0.50", lambda r: r >= 0.5, rate)
 row("engine transfer", "transfer", "items_per_second", "BM_TransferControlMessages/real_time",
     "BM_PlainSocketsReference/real_time", 1, "dgrams/s", ">= 0.95", lambda r: r >= 0.95, rate)
+# The same pair by the CPU time of the whole process per datagram (both sides'
+# threads), as a rate: the floor's CPU per datagram over the engine's. Other
+# programs on a busy machine inflate the wall time far more than this.
+row("  by CPU per datagram", "transfer", "cpu_ns_per_datagram", "BM_TransferControlMessages/real_time",
+    "BM_PlainSocketsReference/real_time", 1, "ns", ">= 0.95", lambda r: r >= 0.95, lambda v: f"{v:.0f}", inverse=True)
 row("100,000 users enter+leave", "users", "real_time", "BM_UsersEnterAndLeave/100000/real_time",
     "BM_UsersEnterAndLeave/10000/real_time", 10, "ms", "<= 1.20 (12x the 10k)", lambda r: r <= 1.2, ms)
+row("  by CPU time", "users", "cpu_time", "BM_UsersEnterAndLeave/100000/real_time",
+    "BM_UsersEnterAndLeave/10000/real_time", 10, "ms", "<= 1.20", lambda r: r <= 1.2, ms)
 # How far the same growth takes what any room must do with these users: a
 # hash set of their ids, and merely reading each id twice.
 for label, name in (("  hash set, same users", "ReferenceHashSetEnterAndLeave"),
