@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,21 @@ void WaitFor(int64_t count)
         std::this_thread::yield();
 }
 
+// The process's CPU time (every thread: sender, receiver and the engine's
+// own), which other programs on a busy machine do not inflate the way they
+// do the wall time.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void SetCpuPerDatagram(benchmark::State& state, double cpuSeconds, int64_t datagrams)
+{
+    state.counters["cpu_ns_per_datagram"] = datagrams > 0 ? cpuSeconds / static_cast<double>(datagrams) * 1e9 : 0;
+}
+
 void BM_TransferControlMessages(benchmark::State& state)
 {
     SetEngineLogSink([](const std::string&) {});
@@ -60,12 +76,14 @@ void BM_TransferControlMessages(benchmark::State& state)
     std::vector<uint8_t> payload(kPayload, 0x5a);
     g_received = 0;
     int64_t sent = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i)
             sender.SendUserData("127.0.0.1", port, 0, payload.data(), kPayload, 1, 1);
         sent += kBatch;
         WaitFor(sent);
     }
+    SetCpuPerDatagram(state, ProcessCpuSeconds() - cpuStart, sent);
     state.SetItemsProcessed(sent);
     sender.StopProcess();
     receiver.StopProcess();
@@ -93,12 +111,14 @@ void BM_PlainSocketsReference(benchmark::State& state)
     });
     std::vector<uint8_t> datagram(kPayload + 12, 0x5a);
     int64_t sent = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i)
             ::sendto(tx, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
         sent += kBatch;
         WaitFor(sent);
     }
+    SetCpuPerDatagram(state, ProcessCpuSeconds() - cpuStart, sent);
     state.SetItemsProcessed(sent);
     stop = true;
     ::shutdown(rx, SHUT_RDWR);

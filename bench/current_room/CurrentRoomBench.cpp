@@ -67,6 +67,20 @@ void hashSetEnterAndLeave(const Users& users)
     benchmark::DoNotOptimize(ids.count(users.front()->ID));
 }
 
+// The least any room must touch: each user's id read once as the user
+// arrives and once as the user leaves, nothing kept. The users' own objects
+// (about a kilobyte each, 100 MB for 100,000) stop fitting in the caches
+// between 10,000 and 100,000, and this alone shows what that costs.
+void readIdsTwice(const Users& users)
+{
+    int64_t sum = 0;
+    for (const auto& user : users)
+        sum += user->ID;
+    for (const auto& user : users)
+        sum -= user->ID;
+    benchmark::DoNotOptimize(sum);
+}
+
 void BM_UsersEnterAndLeave(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -86,6 +100,16 @@ void BM_ReferenceHashSetEnterAndLeave(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count * 2);
 }
 BENCHMARK(BM_ReferenceHashSetEnterAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceReadIdsTwice(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto users = audience(count);
+    for (auto _ : state)
+        readIdsTwice(users);
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_ReferenceReadIdsTwice)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double threadCpuSeconds()
 {
