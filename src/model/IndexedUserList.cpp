@@ -49,10 +49,9 @@ bool bucketsFit(size_t iHave, size_t iWanted)
 // What the lists of the last rooms let go of. A room's lists grow to their
 // size through fresh memory, and on this kind of machine a fresh page costs
 // more than the arrivals that fill it; glibc also hands a freed heap top back
-// to the system between rooms. Bounded: 8 MB of slot blocks (a room lists
-// each user twice, among its users and its fans: 100,000 users fill 1,564
-// blocks) and the two largest bucket arrays up to 4 MB each. Any thread; the
-// lock is only taken once per block or bucket array.
+// to the system between rooms. Bounded: 4 MB of slot blocks (100,000 users
+// in one list) and the two largest bucket arrays up to 4 MB each. Any
+// thread; the lock is only taken once per block or bucket array.
 class IndexedUserListSpares {
 public:
     using Block = IndexedUserList::Block;
@@ -129,14 +128,8 @@ public:
             std::swap(*smallest, dropped);
     }
 
-    size_t blockCount()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_vecBlocks.size();
-    }
-
 private:
-    static constexpr size_t kMaxBlocks = 2048;
+    static constexpr size_t kMaxBlocks = 1024;
     static constexpr size_t kMaxBucketArrays = 2;
     static constexpr size_t kMaxBuckets = 524309;
 
@@ -144,11 +137,6 @@ private:
     std::vector<std::unique_ptr<Block>> m_vecBlocks;
     std::vector<std::vector<Bucket>> m_vecBuckets;
 };
-
-size_t IndexedUserList::spareSlots()
-{
-    return IndexedUserListSpares::shared().blockCount() * kBlockSlots;
-}
 
 IndexedUserList::~IndexedUserList()
 {

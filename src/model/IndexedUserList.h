@@ -10,7 +10,7 @@
 // The slots and bucket arrays a list lets go of (a room left, a crowd gone)
 // wait in a small process-wide spare store for the next room's lists, so
 // that a busy room's arrivals reuse memory already faulted in instead of
-// asking the system for fresh pages; the store keeps at most 16 MB.
+// asking the system for fresh pages; the store keeps at most a few MB.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +47,6 @@ public:
     Items items() const;
     // Replaces the whole list, keeping the given order (after a sort).
     void assign(const Items& items);
-
-    // Slots waiting in the process-wide spare store for the next room.
-    static size_t spareSlots();
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;

@@ -191,30 +191,6 @@ TEST(IndexedUserList, AListAfterABusyOneKeepsNothingOfIt)
     EXPECT_EQ(list.findId(1000), nullptr);
 }
 
-TEST(IndexedUserList, AFullRoomsTwoListsLeaveTheirSlotsForTheNextRoom)
-{
-    // A room lists every user twice, among its users and among its fans. The
-    // spare store must keep what both lists of a 100,000-user room let go
-    // of: the next such room would otherwise fetch the rest from malloc again
-    // (about a sixth of a full room's arrivals and departures).
-    // Each of 10,000 users fills ten slots, as cheap to build as a crowd
-    // of 100,000 would not be.
-    constexpr size_t kUsers = 100000;
-    std::vector<Item> crowd;
-    for (size_t i = 0; i < kUsers / 10; ++i)
-        crowd.push_back(user(int64_t(2000000 + i)));
-    {
-        IndexedUserList users;
-        IndexedUserList fans;
-        for (size_t i = 0; i < kUsers; ++i) {
-            users.push_back(crowd[i % crowd.size()]);
-            fans.push_back(crowd[i % crowd.size()]);
-        }
-        ASSERT_EQ(users.size() + fans.size(), 2 * kUsers);
-    }
-    EXPECT_GE(IndexedUserList::spareSlots(), 2 * kUsers);
-}
-
 TEST(IndexedUserList, AssignKeepsTheGivenOrderAndClearEmpties)
 {
     IndexedUserList list;
