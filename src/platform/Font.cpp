@@ -105,7 +105,16 @@ FontFace resolveFont(const Font& font)
 
 } // namespace platform
 
+// GCC tells of AddressSanitizer with a macro, clang (which builds the fuzz
+// targets) through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_FONT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_FONT_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(VELMORA_FONT_LEAK_CHECKED)
 // Fontconfig 2.14 loses a few bytes while parsing the system configuration
 // (once per process, and its frames unwind only slowly, so the whole library
 // is named); leak checking would fail every program that measures text.
