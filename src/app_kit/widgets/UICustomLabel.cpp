@@ -1,17 +1,24 @@
 #include "app_kit/widgets/UICustomLabel.h"
 
-void UICustomLabel::drawRect(cairo_t* cr, ui::Rect rect)
+void UICustomLabel::drawTextInRect(cairo_t* cr, ui::Rect rect)
 {
+    // The base class draws through this method: the passes below must not outline again.
+    if (m_drawing) {
+        UILabel::drawTextInRect(cr, rect);
+        return;
+    }
+    m_drawing = true;
     const ui::Size shadowOffset = labelShadowOffset();
     const ui::Color textColour = textColor();
     // The outline first, in white, with round joins.
     setTextDrawingStroke(true, 1);
     setTextColor(ui::whiteColor());
-    drawTextInRect(cr, rect);
+    UILabel::drawTextInRect(cr, rect);
     // Then the fill in the label's own colour, without a shadow.
     setTextDrawingStroke(false);
     setTextColor(textColour);
     setLabelShadowOffset(ui::Size{0, 0});
-    drawTextInRect(cr, rect);
+    UILabel::drawTextInRect(cr, rect);
     setLabelShadowOffset(shadowOffset);
+    m_drawing = false;
 }

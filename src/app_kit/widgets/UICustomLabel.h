@@ -8,5 +8,8 @@ class UICustomLabel : public ui::UILabel {
 public:
     using UILabel::UILabel;
     std::string className() const override { return "UICustomLabel"; }
-    void drawRect(cairo_t* cr, ui::Rect rect) override;
+    void drawTextInRect(cairo_t* cr, ui::Rect rect) override;
+
+private:
+    bool m_drawing = false;
 };

@@ -5,11 +5,19 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
 using platform::TextLayout;
 using platform::TextStyle;
+
+namespace {
+// The label drawing itself, while it does. A label that outlines its text
+// swaps its colour for each pass: that is drawing, not a change, or a window
+// showing it would draw it again every frame.
+const UILabel* g_uiLabelBeingDrawn = nullptr;
+} // namespace
 
 void UILabel::setText(std::string text)
 {
@@ -47,7 +55,8 @@ void UILabel::setFont(platform::Font font)
 void UILabel::setTextColor(Color c)
 {
     m_textColor = c;
-    setNeedsDisplay();
+    if (g_uiLabelBeingDrawn != this)
+        setNeedsDisplay();
 }
 
 void UILabel::setTextAlignment(platform::TextAlignment a)
@@ -116,7 +125,9 @@ Rect UILabel::textRectForBounds(Rect bounds, int) const
 
 void UILabel::drawRect(cairo_t* cr, Rect)
 {
+    const UILabel* outer = std::exchange(g_uiLabelBeingDrawn, this);
     drawTextInRect(cr, bounds());
+    g_uiLabelBeingDrawn = outer;
 }
 
 void UILabel::drawTextInRect(cairo_t* cr, Rect rect)
