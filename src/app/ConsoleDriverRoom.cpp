@@ -179,7 +179,9 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
                                     ConsoleTouch::tap(kGuideTag);
                                 return false;
                             }
-                            return !screen->biliVideoView() || screen->biliVideoView()->isRendered();
+                            // The player marks its first sound 1 and its first picture 2;
+                            // the sound may come first, and the snapshot is of the picture.
+                            return !screen->biliVideoView() || (screen->biliVideoView()->isRendered() & 2) != 0;
                         },
                         kPictureWait,
                         [this](bool playing) {
