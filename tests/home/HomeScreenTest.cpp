@@ -77,6 +77,10 @@ TEST_F(HomeScreenTest, TheFirstLoadAsksHotPageOneAndTheBannersAndABannerOpensIts
             n += r.param("r") == "site/bannerlist";
         return n;
     };
+    // The first appearance and the first page each ask while no banner has
+    // come: both asks are counted once answered, or the slower one would be
+    // taken for an ask of the later load.
+    ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
     const size_t before = bannerAsks();
     home->refreshControl(kHot)->startPullDownRefreshing();
     ASSERT_TRUE(awaitAsked(kHot, 2));

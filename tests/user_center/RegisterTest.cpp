@@ -19,10 +19,15 @@ protected:
     void SetUp() override
     {
         LoginTest::SetUp();
-        // Half a second past a whole second, as a real clock almost always is.
+        halfPastAWholeSecond();
+        tap(find("UIButton", "手机号登录/注册"));
+    }
+    // The wall clock reads half a second past a whole second now, as a real
+    // clock almost always does, and moves with the virtual one from here.
+    void halfPastAWholeSecond()
+    {
         const double base = 1767225600.5 - std::chrono::duration<double>(loop().now()).count();
         XXRegisterCtrl::setClock([base] { return base + std::chrono::duration<double>(loop().now()).count(); });
-        tap(find("UIButton", "手机号登录/注册"));
     }
     void TearDown() override
     {
@@ -58,8 +63,13 @@ TEST_F(Register, TheCodeWaitsSixtySecondsAcrossScreensAndJobs)
     EXPECT_EQ(lastToast(), "请输入正确的手机号");
     EXPECT_TRUE(sentTo("/userinfo/identityphone.html").empty());
 
+    // The answer is taken while the virtual clock stands at half past a
+    // second: the deadline is stored cut to whole seconds, so an answer that
+    // landed at a whole second (as one could, during a tap's half second)
+    // would start the count at 60.
     screen.userTextField().setText(kNewPhone);
-    tap(&screen.getVcodeBtn());
+    halfPastAWholeSecond();
+    press(&screen.getVcodeBtn());
     ASSERT_TRUE(pump([&] { return codeTitle(screen) != "验证"; }));
     const auto sent = sentTo("/userinfo/identityphone.html");
     ASSERT_EQ(sent.size(), 1u);
