@@ -535,10 +535,17 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
             }
         });
     }
-    if (ui::UIApplication::sharedApplication().applicationState() != ui::ApplicationState::Active || !_isDraw.load())
+    // The main thread may take the view off its mic meanwhile; the reference
+    // held here is then the last, and a view is only ever let go on the main
+    // thread (its animations live there).
+    const auto releaseOnMain = [&target] { platform::MainLoop::main().post([view = std::move(target)] {}); };
+    if (ui::UIApplication::sharedApplication().applicationState() != ui::ApplicationState::Active || !_isDraw.load()) {
+        releaseOnMain();
         return;
+    }
     VLOG_DEBUG("画一帧");
     target->setImageBuffer(copy->data(), height, width);
+    releaseOnMain();
     auto& capture = LiveRoomServices::shared();
     if (capture.isSeesioning() && !capture.isRecording())
         platform::MainLoop::main().post([] { LiveRoomServices::shared().startRecord(); });
