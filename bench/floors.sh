@@ -28,6 +28,7 @@ run() {
 run filter QXVideo/bench_QXVideo_transfer 'BM_DuplicateFilter|BM_HashSetReference'
 run transfer QXVideo/bench_QXVideo_transfer 'BM_TransferControlMessages|BM_PlainSocketsReference'
 run users current_room/bench_current_room 'BM_(UsersEnterAndLeave|ReferenceReadIdsTwice|ReferenceHashSetEnterAndLeave)/(10000|100000)/'
+run store user_store/bench_user_store 'BM_Update1000StoredProfilesAsOneList|BM_ReferenceSqlite3OneTransaction/1/'
 
 python3 - "$out" "$runs" <<'EOF'
 import json, statistics, sys
@@ -71,5 +72,11 @@ for label, name in (("  hash set, same users", "ReferenceHashSetEnterAndLeave"),
                     ("  reading each id twice", "ReferenceReadIdsTwice")):
     row(label, "users", "real_time", f"BM_{name}/100000/real_time", f"BM_{name}/10000/real_time", 10, "ms",
         "(the same growth)", None, lambda v: f"{v:.2f}")
+# A list reply's 1,000 stored profiles updated through the store, beside the
+# sqlite3 C API's one prepared upsert of the same rows in one transaction.
+row("1,000 stored profiles updated", "store", "real_time", "BM_Update1000StoredProfilesAsOneList/real_time",
+    "BM_ReferenceSqlite3OneTransaction/1/real_time", 1, "ms", "<= 1.50", lambda r: r <= 1.5, lambda v: f"{v:.2f}")
+row("  by CPU time", "store", "cpu_time", "BM_Update1000StoredProfilesAsOneList/real_time",
+    "BM_ReferenceSqlite3OneTransaction/1/real_time", 1, "ms", "<= 1.50", lambda r: r <= 1.5, lambda v: f"{v:.2f}")
 EOF
 echo "floors: load average after $(load)"
