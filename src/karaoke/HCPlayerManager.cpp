@@ -28,7 +28,30 @@ void HCPlayerManager::setModuleFactory(ModuleFactory factory)
 HCPlayerManager::HCPlayerManager()
 {
     makeModule();
-    platform::MainLoop::main().addTimer(std::chrono::milliseconds(100), [this] { updateLrcProgress(); }, true, this);
+}
+
+void HCPlayerManager::setDelegate(HCPlayerManagerDelegate* delegate)
+{
+    m_delegate = delegate;
+    delegateWantsCurrentTime();
+}
+
+void HCPlayerManager::delegateWantsCurrentTime()
+{
+    auto& loop = platform::MainLoop::main();
+    if (!loop.isMainThread()) {
+        loop.post([this] { delegateWantsCurrentTime(); });
+        return;
+    }
+    if (m_progressTimer == 0 && wantsProgress())
+        m_progressTimer = loop.addTimer(std::chrono::milliseconds(100), [this] { updateLrcProgress(); }, true, this);
+}
+
+bool HCPlayerManager::wantsProgress() const
+{
+    if (m_lrcView || m_musicFilePath || isPlaying() || isInitialized())
+        return true;
+    return m_delegate && m_delegate->WantsPlayerCurrentTime();
 }
 
 void HCPlayerManager::makeModule()
@@ -45,6 +68,13 @@ void HCPlayerManager::makeModule()
 
 void HCPlayerManager::updateLrcProgress()
 {
+    // Ten wake-ups a second of an idle window would be for nothing: the timer
+    // rests until something can see its ticks again.
+    if (!wantsProgress()) {
+        platform::MainLoop::main().cancel(m_progressTimer);
+        m_progressTimer = 0;
+        return;
+    }
     if (m_delegate)
         m_delegate->OnPlayerCurrentTime(getCurrentTime());
     if (isPlaying() && !isMdone()) {
@@ -62,6 +92,7 @@ void HCPlayerManager::initPlayerWithMusicFilePath(const std::string& musicPath)
     m_musicFilePath = musicPath;
     if (m_pModule)
         m_pModule->InitPlayer(musicPath);
+    delegateWantsCurrentTime();
 }
 
 std::shared_ptr<LrcView> HCPlayerManager::iniPlayerWithMusicFilePath(const std::string& musicPath,
@@ -72,6 +103,7 @@ std::shared_ptr<LrcView> HCPlayerManager::iniPlayerWithMusicFilePath(const std::
         return nullptr;
     m_lrcView = m_pModule->InitPlayerWithLrc(musicPath, lrcPath, hostView, int32_t(x), int32_t(y),
                                              int32_t(size.width), int32_t(size.height));
+    delegateWantsCurrentTime();
     return m_lrcView;
 }
 
@@ -100,6 +132,7 @@ void HCPlayerManager::startPlay()
     m_pModule->StartPlay();
     if (m_lrcView)
         m_lrcView->dataForStart();
+    delegateWantsCurrentTime();
 }
 
 void HCPlayerManager::stopPlay()
@@ -118,6 +151,7 @@ void HCPlayerManager::resumePlay()
 {
     if (m_pModule)
         m_pModule->ResumePlay();
+    delegateWantsCurrentTime();
 }
 
 void HCPlayerManager::setCurrentTime(int32_t milliseconds)
@@ -125,6 +159,7 @@ void HCPlayerManager::setCurrentTime(int32_t milliseconds)
     VLOG_INFO("curTime=%d", milliseconds);
     if (m_pModule)
         m_pModule->SetCurrentTime(milliseconds);
+    delegateWantsCurrentTime();
 }
 
 double HCPlayerManager::getCurrentTime() const

@@ -1,9 +1,11 @@
 // The one karaoke player of the program and the only user of the player
 // module: loads an accompaniment with its lyric view (returned for the caller
 // to place), starts, pauses, resumes and stops it, offers the mixer, and tells
-// its delegate the song position every 0.1 s from a timer on the main loop
-// that runs for the life of the process, advancing the lyric view while the
-// song plays. Each reset gives it a fresh module. Main thread only.
+// its delegate the song position every 0.1 s from a timer on the main loop,
+// advancing the lyric view while the song plays. The timer rests while no
+// tick could be seen (nothing loaded or playing, no lyric view, no delegate
+// or one that answers it is idle) and starts again on the same 0.1 s cadence
+// as soon as one could. Each reset gives it a fresh module. Main thread only.
 #pragma once
 
 #include "karaoke/HCPlayerManagerDelegate.h"
@@ -27,8 +29,11 @@ public:
     using ModuleFactory = std::function<IPlayerModule*()>;
     static void setModuleFactory(ModuleFactory factory);
 
-    void setDelegate(HCPlayerManagerDelegate* delegate) { m_delegate = delegate; }
+    void setDelegate(HCPlayerManagerDelegate* delegate);
     HCPlayerManagerDelegate* delegate() const { return m_delegate; }
+    // A delegate that answered it was idle wants the position again; any
+    // thread (the timer starts on the main loop).
+    void delegateWantsCurrentTime();
 
     void initPlayerWithMusicFilePath(const std::string& musicPath);
     // The lyric view framed at (x, y) with the size in whole points; the host
@@ -75,7 +80,10 @@ private:
     HCPlayerManager();
     void updateLrcProgress();
     void makeModule();
+    // Whether a tick now could be seen by anyone.
+    bool wantsProgress() const;
 
+    uint64_t m_progressTimer = 0;  // 0 while resting
     IPlayerModule* m_pModule = nullptr;
     std::optional<std::string> m_musicFilePath;
     std::string m_audioPortType;

@@ -40,11 +40,16 @@ VMCaptureMedia::VMCaptureMedia()
     m_volume = getVolumeLevel();
     VLOG_INFO("_volume=%f", double(m_volume));
     makeVolume(m_volume);
+    // The player's timer rests while nobody observes the progress; a screen
+    // that starts observing gets it at once.
+    m_firstProgressObserver = platform::NotificationCenter::defaultCenter().onFirstObserver(
+        kUpdatePlayerCurrentTime, [this] { m_player.delegateWantsCurrentTime(); });
     m_player.setDelegate(this);
 }
 
 VMCaptureMedia::~VMCaptureMedia()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(m_firstProgressObserver);
     platform::MainLoop::main().cancelPrevious(this);
     runSerial([this] {
         if (m_session) {
@@ -366,11 +371,20 @@ void VMCaptureMedia::OnPlayerCurrentTime(double t)
     });
 }
 
+bool VMCaptureMedia::WantsPlayerCurrentTime() const
+{
+    return m_lrcView || m_player.getCurrentTime() > m_currentTime ||
+           platform::NotificationCenter::defaultCenter().hasObservers(kUpdatePlayerCurrentTime);
+}
+
 void VMCaptureMedia::resumeCurrentTime()
 {
     VLOG_INFO("resumeCurrentTime=%f", m_currentTime);
-    m_player.setCurrentTime(int32_t(m_currentTime));
+    // Cleared before the seek, which asks whether its position is yet to be
+    // taken in.
+    const double seekTo = m_currentTime;
     m_currentTime = 0;
+    m_player.setCurrentTime(int32_t(seekTo));
 }
 
 // Volume

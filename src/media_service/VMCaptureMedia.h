@@ -4,7 +4,8 @@
 // room service hands it the push URL, and offers the beauty, camera, torch,
 // preview and microphone-mute switches. It is also the front of the karaoke
 // player: load, play and reset an accompaniment, follow the system volume and
-// post the song's progress as "UPDATE_PLAYER_CURRENT_TIME".
+// post the song's progress as "UPDATE_PLAYER_CURRENT_TIME" (while the player
+// has something to tell or the notification has an observer).
 //
 // Threads: capture and push calls may come from any thread (the push from the
 // room kernel's thread, stop from the main thread); they run one at a time on
@@ -98,6 +99,9 @@ public:
     double audio_song_current_progress() const;
     const std::shared_ptr<LrcView>& lrcView() const { return m_lrcView; }
     void OnPlayerCurrentTime(double t) override;
+    // While nothing observes the progress, no lyric view is shown and the
+    // player's position has been taken in, a tick would change nothing.
+    bool WantsPlayerCurrentTime() const override;
     void resumeCurrentTime();
     double currentTime() const { return m_currentTime; }
 
@@ -131,5 +135,6 @@ private:
     std::shared_ptr<LrcView> m_lrcView;
     std::atomic<float> m_volume{0};
     double m_currentTime = 0;
+    platform::NotificationCenter::Token m_firstProgressObserver = 0;
     std::atomic<VMCaptureMediaDelegate*> m_delegate{nullptr};
 };

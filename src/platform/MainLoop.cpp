@@ -179,6 +179,15 @@ void MainLoop::cancelTimers(const void* target)
         cancelLocked(entry, dropped);
 }
 
+bool MainLoop::hasTimers(const void* target) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& [id, entry] : byHandle_)
+        if (entry->isTimer && entry->target == target && !entry->cancelled)
+            return true;
+    return false;
+}
+
 bool MainLoop::isMainThread() const
 {
     return mainThread_.load() == std::this_thread::get_id();

@@ -63,6 +63,9 @@ public:
                     const void* target = nullptr);
     // Drops the timers added for target (owners call it when they go away).
     void cancelTimers(const void* target);
+    // Whether a timer added for target is still pending: an owner that stops
+    // its timer while idle can be checked to leave the loop asleep.
+    bool hasTimers(const void* target) const;
 
     bool isMainThread() const;
     // Makes the calling thread the main thread without running anything.

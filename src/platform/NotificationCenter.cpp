@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace platform {
@@ -19,16 +20,54 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, cons
     observer->name = std::move(name);
     observer->owner = owner;
     observer->cb = std::move(cb);
+    std::vector<std::shared_ptr<std::function<void()>>> toTell;
+    Token token = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto& handler : firstObserverHandlers_)
+            if ((observer->name.empty() || observer->name == handler.name) && !hasObserversLocked(handler.name))
+                toTell.push_back(handler.fn);
+        token = nextToken_++;
+        observer->token = token;
+        observers_.push_back(observer);
+    }
+    for (const auto& fn : toTell)
+        (*fn)();
+    return token;
+}
+
+bool NotificationCenter::hasObserversLocked(std::string_view name) const
+{
+    return std::any_of(observers_.begin(), observers_.end(),
+                       [&](const std::shared_ptr<Observer>& o) { return o->name.empty() || o->name == name; });
+}
+
+bool NotificationCenter::hasObservers(std::string_view name) const
+{
     std::lock_guard<std::mutex> guard(lock_);
-    observer->token = nextToken_++;
-    observers_.push_back(observer);
-    return observer->token;
+    return hasObserversLocked(name);
+}
+
+NotificationCenter::Token NotificationCenter::onFirstObserver(std::string name, std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const Token token = nextToken_++;
+    firstObserverHandlers_.push_back(
+        {token, std::move(name), std::make_shared<std::function<void()>>(std::move(fn))});
+    return token;
 }
 
 void NotificationCenter::removeObserver(Token t)
 {
     std::vector<std::shared_ptr<Observer>> dropped;  // callbacks die outside the lock
+    std::vector<std::shared_ptr<std::function<void()>>> droppedHandlers;
     std::lock_guard<std::mutex> guard(lock_);
+    std::erase_if(firstObserverHandlers_, [&](const FirstObserverHandler& h) {
+        if (h.token != t)
+            return false;
+        droppedHandlers.push_back(h.fn);
+        return true;
+    });
     std::erase_if(observers_, [&](const std::shared_ptr<Observer>& o) {
         if (o->token != t)
             return false;

@@ -46,6 +46,14 @@ public:
     void removeObserver(const void* owner);
     void removeObserver(const void* owner, std::string_view name);
 
+    // Whether anything observes name (an observer of every name counts): a
+    // poster with nobody listening can stop the work that makes the posts.
+    bool hasObservers(std::string_view name) const;
+    // fn runs each time name gains an observer while it had none (also an
+    // observer of every name), on the adding thread once addObserver's work is
+    // done, so such a poster can start again. removeObserver(token) drops it.
+    Token onFirstObserver(std::string name, std::function<void()> fn);
+
     void post(std::string name, std::any object = {}, nlohmann::json userInfo = nullptr);
     void postOnMain(std::string name, std::any object = {}, nlohmann::json userInfo = nullptr);
 
@@ -58,8 +66,17 @@ private:
         std::atomic<bool> removed{false};
     };
 
-    std::mutex lock_;
+    struct FirstObserverHandler {
+        Token token = 0;
+        std::string name;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+
+    bool hasObserversLocked(std::string_view name) const;
+
+    mutable std::mutex lock_;
     std::vector<std::shared_ptr<Observer>> observers_;
+    std::vector<FirstObserverHandler> firstObserverHandlers_;
     Token nextToken_ = 1;
 };
 

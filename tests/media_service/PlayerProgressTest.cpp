@@ -101,6 +101,88 @@ TEST(PlayerProgress, TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
               0);
 }
 
+struct TickLog : HCPlayerManagerDelegate {
+    int ticks = 0;
+    void OnPlayerCurrentTime(double) override { ++ticks; }
+};
+
+// With only the capture front listening and nothing loaded, the player's
+// timer rests and the loop has nothing due; each thing that can see a tick
+// brings the ticks back on the 0.1 s cadence.
+TEST(PlayerProgressChild, DISABLED_TheTimerRestsWhileNoTickCanBeSeen)
+{
+    using namespace std::chrono_literals;
+    auto& loop = platform::MainLoop::main();
+    loop.useVirtualClock(true);
+    fake_player::Scope fake;
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    auto& player = HCPlayerManager::defaultManager();
+    ASSERT_EQ(player.delegate(), &media);
+    fake.state->duration = 10000;
+    loop.advance(1000ms);
+    EXPECT_FALSE(loop.hasTimers(&player)) << "nothing loaded, no lyric view, nobody observing";
+
+    // An observer of the progress: every 0.1 s, with what the player says.
+    fake.state->position = 2500;
+    {
+        ProgressLog log;
+        loop.advance(1000ms);
+        ASSERT_EQ(log.notices.size(), 10u);
+        for (const auto& info : log.notices) {
+            EXPECT_DOUBLE_EQ(info["CURRENT_TIME"].get<double>(), 0.25);
+            EXPECT_DOUBLE_EQ(info["TOTLE_TIME"].get<double>(), 10000.0);
+            EXPECT_DOUBLE_EQ(info["CURRENT"].get<double>(), 2500.0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(media.currentTime(), 2500.0);
+    loop.advance(200ms);
+    EXPECT_FALSE(loop.hasTimers(&player)) << "the observer has gone";
+
+    // A position not yet taken in is taken in at the next tick.
+    media.resumeCurrentTime();
+    EXPECT_EQ(media.currentTime(), 0.0);
+    loop.advance(100ms);
+    EXPECT_DOUBLE_EQ(media.currentTime(), 2500.0);
+    loop.advance(200ms);
+    EXPECT_FALSE(loop.hasTimers(&player));
+
+    // A song with its lyrics: the capture front follows the player again.
+    auto host = ui::make<ui::UIView>(ui::Rect(0, 0, 320, 480));
+    auto view = media.audio_song_initPlayerWithMusicFilePath("/song.mp3", "/song.mdm", host.get(), 0, 300,
+                                                             platform::Size{320, 80});
+    ASSERT_TRUE(view);
+    host->addSubview(view);
+    media.audio_song_startPlay();
+    fake.state->playing = true;
+    fake.state->position = 4000;
+    loop.advance(100ms);
+    EXPECT_DOUBLE_EQ(media.currentTime(), 4000.0);
+    EXPECT_FALSE(view->isHidden());
+    fake.state->playing = false;  // the player stopped on its own
+    loop.advance(100ms);
+    EXPECT_TRUE(view->isHidden());
+    fake.state->done = true;
+    loop.advance(100ms);
+    EXPECT_EQ(view->superview(), nullptr) << "a finished song's lyrics go away";
+    EXPECT_FALSE(media.lrcView());
+    media.audio_song_reset();
+    loop.advance(300ms);
+    EXPECT_FALSE(loop.hasTimers(&player));
+
+    // Any other delegate is told every 0.1 s whatever the state.
+    TickLog other;
+    player.setDelegate(&other);
+    loop.advance(1000ms);
+    EXPECT_EQ(other.ticks, 10);
+    player.setDelegate(&media);
+    loop.useVirtualClock(false);
+}
+
+TEST(PlayerProgress, TheTimerRestsWhileNoTickCanBeSeen)
+{
+    EXPECT_EQ(test_support::runCaseInChild("PlayerProgressChild.DISABLED_TheTimerRestsWhileNoTickCanBeSeen"), 0);
+}
+
 TEST(PlayerProgress, LyricViewFollowsPlayAndPauseAndGoesAwayOnReset)
 {
     auto& media = VMCaptureMedia::defaultCaptureMedia();

@@ -20,9 +20,14 @@ struct PositionLog : HCPlayerManagerDelegate {
     void OnPlayerCurrentTime(double t) override { times.push_back(t); }
 };
 
+// Puts back the delegate it found (the capture front, when another case made it).
 struct DelegateScope {
-    explicit DelegateScope(HCPlayerManagerDelegate* d) { HCPlayerManager::defaultManager().setDelegate(d); }
-    ~DelegateScope() { HCPlayerManager::defaultManager().setDelegate(nullptr); }
+    explicit DelegateScope(HCPlayerManagerDelegate* d) : m_before(HCPlayerManager::defaultManager().delegate())
+    {
+        HCPlayerManager::defaultManager().setDelegate(d);
+    }
+    ~DelegateScope() { HCPlayerManager::defaultManager().setDelegate(m_before); }
+    HCPlayerManagerDelegate* m_before;
 };
 
 TEST(PlayerManager, TellsThePositionEveryTenthOfASecondWhateverTheState)
@@ -40,6 +45,25 @@ TEST(PlayerManager, TellsThePositionEveryTenthOfASecondWhateverTheState)
     advance(500);
     EXPECT_EQ(log.times.size(), 20u) << "playing, then done";
     EXPECT_EQ(log.times.back(), 1500);
+}
+
+// Nothing to tell and nobody to tell it: the timer rests, so an idle program's
+// loop sleeps; a delegate that wants every tick gets them again at once.
+TEST(PlayerManager, WithNothingToTellTheTimerRestsUntilADelegateWantsTheTicks)
+{
+    fake_player::Scope fake;
+    auto& manager = HCPlayerManager::defaultManager();
+    auto& loop = platform::MainLoop::main();
+    DelegateScope none(nullptr);
+    fake.state->position = 700;
+    advance(300);
+    EXPECT_FALSE(loop.hasTimers(&manager)) << "no delegate, nothing loaded";
+    PositionLog log;
+    DelegateScope scope(&log);
+    advance(1000);
+    EXPECT_EQ(log.times.size(), 10u);
+    EXPECT_EQ(log.times.back(), 700);
+    EXPECT_TRUE(loop.hasTimers(&manager));
 }
 
 TEST(PlayerManager, TheLyricViewAdvancesOnlyWhilePlayingAndNotDone)

@@ -445,6 +445,27 @@ TEST_F(VirtualLoop, TimersAndDelayedCallsShareOneTimeline)
     EXPECT_EQ(fired.size(), 4u);
 }
 
+TEST_F(VirtualLoop, HasTimersSeesOnlyTheOwnersPendingTimers)
+{
+    int owner = 0, other = 0;
+    begin();
+    EXPECT_FALSE(loop.hasTimers(&owner));
+    loop.postDelayed(50ms, record("call"), &owner);
+    EXPECT_FALSE(loop.hasTimers(&owner)) << "a delayed call is not a timer";
+    loop.addTimer(10ms, record("once"), false, &owner);
+    loop.addTimer(10ms, record("other"), true, &other);
+    EXPECT_TRUE(loop.hasTimers(&owner));
+    loop.advance(20ms);
+    EXPECT_FALSE(loop.hasTimers(&owner)) << "a one-shot timer that fired is spent";
+    EXPECT_TRUE(loop.hasTimers(&other));
+    const MainLoop::Handle h = loop.addTimer(10ms, record("tick"), true, &owner);
+    EXPECT_TRUE(loop.hasTimers(&owner));
+    loop.cancel(h);
+    EXPECT_FALSE(loop.hasTimers(&owner));
+    loop.cancelTimers(&other);
+    EXPECT_FALSE(loop.hasTimers(&other));
+}
+
 TEST(MainLoop, TheProgramLoopIsOneObject)
 {
     EXPECT_EQ(&MainLoop::main(), &MainLoop::main());

@@ -190,3 +190,65 @@ TEST(NotificationCenter, ConcurrentAddRemoveAndPost)
     EXPECT_GE(delivered.load(), 1200);
     center.removeObserver(&threads);
 }
+
+TEST(NotificationCenter, APosterLearnsWhetherItsNameIsObservedAndWhenItGainsAnObserver)
+{
+    NotificationCenter center;
+    int owner = 0, other = 0;
+    int firsts = 0;
+    const auto handler = center.onFirstObserver("Tick", [&] {
+        ++firsts;
+        EXPECT_TRUE(center.hasObservers("Tick")) << "told once the observer is in place";
+    });
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool observed;
+        int firsts;
+    };
+    NotificationCenter::Token all = 0;
+    const Step steps[] = {
+        {"nothing yet", [] {}, false, 0},
+        {"another name", [&] { center.addObserver("Tock", &other, [](const Notification&) {}); }, false, 0},
+        {"the first observer", [&] { center.addObserver("Tick", &owner, [](const Notification&) {}); }, true, 1},
+        {"a second one", [&] { center.addObserver("Tick", &other, [](const Notification&) {}); }, true, 1},
+        {"one of two goes", [&] { center.removeObserver(&owner, "Tick"); }, true, 1},
+        {"the last goes", [&] { center.removeObserver(&other); }, false, 1},
+        {"a new first one", [&] { center.addObserver("Tick", &owner, [](const Notification&) {}); }, true, 2},
+        {"it goes", [&] { center.removeObserver(&owner); }, false, 2},
+        {"an observer of every name",
+         [&] { all = center.addObserver("", nullptr, [](const Notification&) {}); }, true, 3},
+        {"it goes too", [&] { center.removeObserver(all); }, false, 3},
+        {"no more telling", [&] {
+             center.removeObserver(handler);
+             center.addObserver("Tick", &owner, [](const Notification&) {});
+         }, true, 3},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(center.hasObservers("Tick"), step.observed) << step.what;
+        EXPECT_EQ(firsts, step.firsts) << step.what;
+    }
+    center.removeObserver(&owner);
+}
+
+TEST(NotificationCenter, ObserversAddedAtOnceOnManyThreadsTellTheFirstOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        NotificationCenter center;
+        std::atomic<int> firsts{0};
+        center.onFirstObserver("N", [&] { ++firsts; });
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                while (!go)
+                    std::this_thread::yield();
+                center.addObserver("N", nullptr, [](const Notification&) {});
+            });
+        go = true;
+        for (auto& th : threads)
+            th.join();
+        EXPECT_EQ(firsts.load(), 1) << round;
+    }
+}
