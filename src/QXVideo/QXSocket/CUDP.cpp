@@ -121,7 +121,7 @@ int CUDP::SentTo(const void* apData, int aiLen, const char* apHost, uint16_t aus
     }
     if (mpSocks) {
         int iSent = mpSocks->SendTo(apHost, ausPort, apData, aiLen);
-        EngineLog("CUDPSocks::SentTo lilensend=%d", iSent);
+        EngineLogDetail("CUDPSocks::SentTo lilensend=%d", iSent);
         return SendResult(iSent, true);
     }
     return SendResult(mpSocket->SendTo(apData, aiLen, apHost, ausPort), false);

@@ -141,7 +141,7 @@ void CRTPDataTransfer::HandleDatagram(CRTP_DataFrame& aFrame, int aiLen, const c
     aFrame.SetPayloadSize(aiLen - iHeader);
     const int iType = aFrame.GetPayloadType();
     if ((iType & ~1) <= 109) {
-        EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 收到RtpFrame数据");
+        EngineLogDetail("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 收到RtpFrame数据");
         if (ISocketEvent* pEvent = mpEvent.load())
             pEvent->OnRecvRtpData(aFrame, apAddress, ausPort, abyIsInter);
         if (iType == PT_USER_DATA && aFrame.GetMarker() && aFrame.GetExtension())
