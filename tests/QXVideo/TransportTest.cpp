@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace cohost;
 
@@ -107,6 +108,8 @@ TEST(UdpTransport, DestroyedTransportRefusesSendsAndReceives)
         {"SentToAddr", [&](IUDP& u) { return u.SentToAddr("x", 1, address, port); }},
         {"DirectSentTo", [&](IUDP& u) { return u.DirectSentTo("x", 1, "127.0.0.1", port); }},
         {"DirectSentToAddr", [&](IUDP& u) { return u.DirectSentToAddr("x", 1, address, port); }},
+        {"SentPiecesTo", [&](IUDP& u) { iovec x{const_cast<char*>("x"), 1}; return u.SentPiecesTo(&x, 1, "127.0.0.1", port); }},
+        {"DirectSentPiecesTo", [&](IUDP& u) { iovec x{const_cast<char*>("x"), 1}; return u.DirectSentPiecesTo(&x, 1, "127.0.0.1", port); }},
         {"RecvFrom", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFrom(b, n, nullptr, nullptr, nullptr); }},
         {"RecvFromAddr", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFromAddr(b, n, nullptr, nullptr, nullptr); }},
         {"Bind", [](IUDP& u) { return u.Bind("127.0.0.1", 0); }},
@@ -187,6 +190,46 @@ TEST(UdpTransport, DestinationTextsAndFailedSends)
     // A name that does not resolve, or a malformed dotted text, is a failed send.
     EXPECT_EQ(udp->SentTo("c", 1, "no-such-host.invalid", peer.port()), 0);
     EXPECT_EQ(udp->SentTo("d", 1, "999.1.1.1", peer.port()), 0);
+}
+
+// A datagram given as pieces leaves as one, the pieces joined in order; the
+// destination text is read anew whenever it changes.
+TEST(UdpTransport, PiecesLeaveAsOneDatagram)
+{
+    peers::DatagramPeer peer;
+    UdpHandle udp;
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
+    char header[] = "head:", empty[] = "", payload[] = "payload", tail[] = "!";
+    struct Row {
+        const char* why;
+        std::vector<iovec> pieces;
+        const char* host;
+        bool direct;
+        int result;
+        std::string arrives; // empty: nothing arrives
+    };
+    const Row rows[] = {
+        {"header and payload", {{header, 5}, {payload, 7}}, "127.0.0.1", false, 1, "head:payload"},
+        {"one piece, sent direct", {{payload, 7}}, "127.0.0.1", true, 1, "payload"},
+        {"an empty piece between two", {{header, 5}, {empty, 0}, {tail, 1}}, "127.0.0.1", false, 1, "head:!"},
+        {"a text that is no address fails", {{payload, 7}}, "999.1.1.1", false, 0, ""},
+        {"a name is looked up", {{tail, 1}, {payload, 7}}, "localhost", false, 1, "!payload"},
+        {"the dotted text again", {{header, 5}}, "127.0.0.1", false, 1, "head:"},
+    };
+    size_t expected = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const int pieces = static_cast<int>(row.pieces.size());
+        EXPECT_EQ(row.direct ? udp->DirectSentPiecesTo(row.pieces.data(), pieces, row.host, peer.port())
+                             : udp->SentPiecesTo(row.pieces.data(), pieces, row.host, peer.port()),
+                  row.result);
+        if (row.arrives.empty())
+            continue;
+        ASSERT_TRUE(peer.waitForCount(++expected, peers::kPeerWait));
+        const auto got = peer.received()[expected - 1].bytes;
+        EXPECT_EQ(std::string(got.begin(), got.end()), row.arrives);
+    }
 }
 
 TEST(UdpTransport, LongDatagramIsDroppedNotCut)

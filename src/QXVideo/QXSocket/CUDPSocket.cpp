@@ -88,6 +88,27 @@ int CUDPSocket::SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, u
     return iSent < 0 ? -1 : static_cast<int>(iSent);
 }
 
+int CUDPSocket::SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort)
+{
+    uint32_t ulAddress = 0;
+    if (!ResolveIPv4(apHost, ulAddress))
+        return -1;
+    int iFd = miSocket.load();
+    if (iFd < 0 || aiCount < 0)
+        return -1;
+    sockaddr_in oAddr{};
+    oAddr.sin_family = AF_INET;
+    oAddr.sin_port = htons(ausPort);
+    oAddr.sin_addr.s_addr = ulAddress;
+    msghdr oMessage{};
+    oMessage.msg_name = &oAddr;
+    oMessage.msg_namelen = sizeof(oAddr);
+    oMessage.msg_iov = const_cast<iovec*>(apPieces);
+    oMessage.msg_iovlen = static_cast<size_t>(aiCount);
+    ssize_t iSent = ::sendmsg(iFd, &oMessage, MSG_NOSIGNAL);
+    return iSent < 0 ? -1 : static_cast<int>(iSent);
+}
+
 int CUDPSocket::RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uint16_t& ausPort)
 {
     uint32_t ulAddress = 0;

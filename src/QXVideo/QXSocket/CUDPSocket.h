@@ -37,6 +37,9 @@ public:
     // fails.
     virtual int SendTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort);
     virtual int SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort);
+    // The pieces of one datagram sent as one (sendmsg gathers them): no copy
+    // of the payload behind a header. The relay roads join them instead.
+    virtual int SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort);
     // One datagram of at most aiLen bytes; its length, or 0 when nothing was
     // received, the call failed, or the datagram was longer than aiLen (it is
     // dropped rather than handed on cut). Blocks only when none is left from
