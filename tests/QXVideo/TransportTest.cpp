@@ -251,45 +251,56 @@ TEST(UdpTransport, LongDatagramIsDroppedNotCut)
 
 // Datagrams already queued are taken by one receive and handed out one per
 // call: each keeps its sender, and each is held against the buffer of the
-// call that hands it out.
+// call that hands it out. The same holds after a lone datagram, when the
+// next ones are taken one at a time for a while.
 TEST(UdpTransport, QueuedDatagramsKeepTheirSendersAndAreCheckedPerCall)
 {
-    peers::DatagramPeer one, two;
-    UdpHandle udp;
-    ASSERT_EQ(udp->CreateUDP(), 1);
-    ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
-    struct Row {
-        const peers::DatagramPeer* from;
-        size_t length;
-        int buffer;  // of the receive that hands it out
-        int result;
-    };
-    const Row rows[] = {
-        {&one, 10, 64, 1},
-        {&two, 100, 64, 0}, // longer than the buffer: dropped
-        {&one, 3, 2, 0},    // longer than this call's buffer only
-        {&two, 20, 64, 1},
-        {&one, 64, 64, 1},  // exactly the buffer
-    };
-    uint8_t fill = 0;
-    for (const Row& row : rows)
-        ASSERT_TRUE(row.from->send(peers::Bytes(row.length, ++fill), udp->GetBindPort()));
-    fill = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.length);
-        ++fill;
-        char buffer[64];
-        int len = row.buffer;
-        std::string from;
-        uint16_t port = 0;
-        ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, nullptr), row.result);
-        if (row.result == 0)
-            continue;
-        EXPECT_EQ(len, static_cast<int>(row.length));
-        EXPECT_EQ(static_cast<uint8_t>(buffer[len - 1]), fill);
-        EXPECT_EQ(from, "127.0.0.1");
-        EXPECT_EQ(port, row.from->port());
-        EXPECT_EQ(udp->GetLastPeerPort(), row.from->port());
+    for (const bool afterALoneOne : {false, true}) {
+        SCOPED_TRACE(afterALoneOne ? "after a lone datagram" : "first receive");
+        peers::DatagramPeer one, two;
+        UdpHandle udp;
+        ASSERT_EQ(udp->CreateUDP(), 1);
+        ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
+        if (afterALoneOne) {
+            ASSERT_TRUE(two.send(peers::Bytes(5, 0xee), udp->GetBindPort()));
+            char lone[8];
+            int loneLen = sizeof lone;
+            ASSERT_EQ(udp->RecvFrom(lone, loneLen, nullptr, nullptr, nullptr), 1);
+            ASSERT_EQ(loneLen, 5);
+        }
+        struct Row {
+            const peers::DatagramPeer* from;
+            size_t length;
+            int buffer;  // of the receive that hands it out
+            int result;
+        };
+        const Row rows[] = {
+            {&one, 10, 64, 1},
+            {&two, 100, 64, 0}, // longer than the buffer: dropped
+            {&one, 3, 2, 0},    // longer than this call's buffer only
+            {&two, 20, 64, 1},
+            {&one, 64, 64, 1},  // exactly the buffer
+        };
+        uint8_t fill = 0;
+        for (const Row& row : rows)
+            ASSERT_TRUE(row.from->send(peers::Bytes(row.length, ++fill), udp->GetBindPort()));
+        fill = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.length);
+            ++fill;
+            char buffer[64];
+            int len = row.buffer;
+            std::string from;
+            uint16_t port = 0;
+            ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, nullptr), row.result);
+            if (row.result == 0)
+                continue;
+            EXPECT_EQ(len, static_cast<int>(row.length));
+            EXPECT_EQ(static_cast<uint8_t>(buffer[len - 1]), fill);
+            EXPECT_EQ(from, "127.0.0.1");
+            EXPECT_EQ(port, row.from->port());
+            EXPECT_EQ(udp->GetLastPeerPort(), row.from->port());
+        }
     }
 }
 

@@ -105,7 +105,25 @@ int CUDPSocket::SendPiecesTo(const iovec* apPieces, int aiCount, const char* apH
     oMessage.msg_namelen = sizeof(oAddr);
     oMessage.msg_iov = const_cast<iovec*>(apPieces);
     oMessage.msg_iovlen = static_cast<size_t>(aiCount);
-    ssize_t iSent = ::sendmsg(iFd, &oMessage, MSG_NOSIGNAL);
+    size_t uTotal = 0;
+    for (int i = 0; i < aiCount; ++i)
+        uTotal += apPieces[i].iov_len;
+    ssize_t iSent = 0;
+    if (uTotal <= JOIN_LIMIT) {
+        // The kernel's sendmsg copies the message and piece headers in and
+        // takes the longer road: measured on loopback, that costs more than
+        // joining a small datagram on the stack for a plain sendto.
+        uint8_t byJoined[JOIN_LIMIT];
+        size_t uAt = 0;
+        for (int i = 0; i < aiCount; ++i) {
+            if (apPieces[i].iov_len > 0)
+                std::memcpy(byJoined + uAt, apPieces[i].iov_base, apPieces[i].iov_len);
+            uAt += apPieces[i].iov_len;
+        }
+        iSent = ::sendto(iFd, byJoined, uTotal, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr));
+    } else {
+        iSent = ::sendmsg(iFd, &oMessage, MSG_NOSIGNAL);
+    }
     return iSent < 0 ? -1 : static_cast<int>(iSent);
 }
 
@@ -167,14 +185,33 @@ bool CUDPSocket::ReceiveBatch(int aiFd, int aiLen)
             oMessage.msg_iovlen = 1;
         }
     }
-    // The kernel writes back each sender's length.
-    for (mmsghdr& oHeader : mBatchHeaders)
-        oHeader.msg_hdr.msg_namelen = sizeof(sockaddr_in);
-    // One wake-up and one system call for every datagram already waiting,
-    // rather than one each: MSG_WAITFORONE blocks for the first only.
-    const int iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
-    if (iCount <= 0)
-        return false;
+    int iCount = 0;
+    if (miSingleReceives > 0) {
+        // Datagrams have been arriving one at a time: a plain receive of one
+        // costs the kernel less than a batch that finds nothing after it.
+        --miSingleReceives;
+        socklen_t iNameLen = sizeof(sockaddr_in);
+        const ssize_t iLen = ::recvfrom(aiFd, mBatchData.data(), static_cast<size_t>(aiLen), MSG_TRUNC,
+                                        reinterpret_cast<sockaddr*>(&mBatchSenders[0]), &iNameLen);
+        if (iLen < 0)
+            return false;
+        mBatchHeaders[0].msg_len = static_cast<unsigned>(iLen);
+        iCount = 1;
+    } else {
+        // The kernel writes back each sender's length.
+        for (mmsghdr& oHeader : mBatchHeaders)
+            oHeader.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        // One wake-up and one system call for every datagram already
+        // waiting, rather than one each: MSG_WAITFORONE blocks for the first
+        // only.
+        iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
+        if (iCount <= 0)
+            return false;
+        // A batch of one: the next few go one at a time, then a batch looks
+        // again whether they now queue up.
+        if (iCount == 1)
+            miSingleReceives = SINGLE_RUN;
+    }
     // Taken from a descriptor re-created meanwhile: not the new socket's.
     if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
         return false;

@@ -26,9 +26,10 @@ void CRTPDataTransfer::Close()
 int CRTPDataTransfer::BuildAndSend(int aiPayloadType, const uint8_t* apData, int aiLen, const char* apAddress,
                                    uint16_t ausPort, uint8_t abyIsInter, const SendOptions* apOptions)
 {
-    // The header is built on the stack and sent in front of the caller's
-    // payload as it stands: nothing is allocated or copied for a datagram
-    // that is only sent. One kept for resending is joined once for the
+    // The header is built on the stack and handed to the socket in front of
+    // the caller's payload as it stands: nothing is allocated for a datagram
+    // that is only sent, and the socket decides how to put the pieces on the
+    // wire. One kept for resending is joined once on the stack for the
     // resend manager, which keeps its own copy.
     const uint16_t usSequence = NextSequence();
     const bool bWantsEcho = apOptions && apOptions->iTries >= 2;
