@@ -146,6 +146,10 @@ int CUDPSocket::RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, ui
         ForgetBatch();
         muBatchGeneration = uGeneration;
     }
+    if (miBatchNext >= miBatchCount && miSingleReceives > 0) {
+        --miSingleReceives;
+        return ReceiveOne(iFd, apBuffer, aiLen, aulAddress, ausPort);
+    }
     if (miBatchNext >= miBatchCount && !ReceiveBatch(iFd, aiLen))
         return 0;
     const int iSlot = miBatchNext++;
@@ -185,38 +189,48 @@ bool CUDPSocket::ReceiveBatch(int aiFd, int aiLen)
             oMessage.msg_iovlen = 1;
         }
     }
-    int iCount = 0;
-    if (miSingleReceives > 0) {
-        // Datagrams have been arriving one at a time: a plain receive of one
-        // costs the kernel less than a batch that finds nothing after it.
-        --miSingleReceives;
-        socklen_t iNameLen = sizeof(sockaddr_in);
-        const ssize_t iLen = ::recvfrom(aiFd, mBatchData.data(), static_cast<size_t>(aiLen), MSG_TRUNC,
-                                        reinterpret_cast<sockaddr*>(&mBatchSenders[0]), &iNameLen);
-        if (iLen < 0)
-            return false;
-        mBatchHeaders[0].msg_len = static_cast<unsigned>(iLen);
-        iCount = 1;
-    } else {
-        // The kernel writes back each sender's length.
-        for (mmsghdr& oHeader : mBatchHeaders)
-            oHeader.msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        // One wake-up and one system call for every datagram already
-        // waiting, rather than one each: MSG_WAITFORONE blocks for the first
-        // only.
-        iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
-        if (iCount <= 0)
-            return false;
-        // A batch of one: the next few go one at a time, then a batch looks
-        // again whether they now queue up.
-        if (iCount == 1)
-            miSingleReceives = SINGLE_RUN;
-    }
+    // The kernel writes back each sender's length.
+    for (mmsghdr& oHeader : mBatchHeaders)
+        oHeader.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    // One wake-up and one system call for every datagram already waiting,
+    // rather than one each: MSG_WAITFORONE blocks for the first only.
+    const int iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
+    if (iCount <= 0)
+        return false;
+    // A batch of one: the next few go one at a time, then a batch looks
+    // again whether they now queue up.
+    if (iCount == 1)
+        miSingleReceives = SINGLE_RUN;
     // Taken from a descriptor re-created meanwhile: not the new socket's.
     if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
         return false;
     miBatchCount = iCount;
     return true;
+}
+
+int CUDPSocket::ReceiveOne(int aiFd, void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort)
+{
+    // Datagrams have been arriving one at a time: a plain receive of one,
+    // straight into the caller's buffer, costs less than a batch that finds
+    // nothing after the first.
+    sockaddr_in oFrom{};
+    socklen_t iNameLen = sizeof(oFrom);
+    const ssize_t iLen = ::recvfrom(aiFd, apBuffer, static_cast<size_t>(aiLen), MSG_TRUNC,
+                                    reinterpret_cast<sockaddr*>(&oFrom), &iNameLen);
+    if (iLen <= 0)
+        return 0;
+    // Taken from a descriptor re-created meanwhile: not the new socket's.
+    if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
+        return 0;
+    // The length is the datagram's real one (MSG_TRUNC): one cut to the
+    // buffer is dropped, as from a batch.
+    if (iLen > aiLen) {
+        EngineLog("CUDPSocket::RecvFrom 数据报过长 %d > %d, 丢弃", static_cast<int>(iLen), aiLen);
+        return 0;
+    }
+    aulAddress = oFrom.sin_addr.s_addr;
+    ausPort = ntohs(oFrom.sin_port);
+    return static_cast<int>(iLen);
 }
 
 void CUDPSocket::ForgetBatch()

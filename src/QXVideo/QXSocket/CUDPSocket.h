@@ -72,6 +72,8 @@ private:
     // BATCH_SIZE, each into a slot of aiLen bytes; false when the call failed.
     bool ReceiveBatch(int aiFd, int aiLen);
     void ForgetBatch();
+    // One datagram straight into the caller's buffer, checked as a batch's.
+    int ReceiveOne(int aiFd, void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort);
 
     // The last batch, read by the receive thread alone: slot i holds
     // datagram i (its real length, which may exceed the slot, is in
