@@ -1,5 +1,6 @@
 #include "QXVideo/EngineLog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -85,16 +86,19 @@ bool FormatSimple(char* apLine, size_t auSize, size_t& auLen, const char* apForm
     return true;
 }
 
-} // namespace
+#ifdef NDEBUG
+std::atomic<bool> gbDetail{false};
+#else
+std::atomic<bool> gbDetail{true};
+#endif
 
-void EngineLog(const char* apFormat, ...)
+void WriteLine(const char* apFormat, va_list args)
 {
-    // The receive path logs several lines per datagram, so a line is built
-    // on the stack, and plain texts and numbers are written without printf.
+    // The receive path logs several lines per datagram when detail is on, so
+    // a line is built on the stack, and plain texts and numbers are written
+    // without printf.
     char szLine[2048];
     size_t uLen = 0;
-    va_list args;
-    va_start(args, apFormat);
     va_list simpleArgs;
     va_copy(simpleArgs, args);
     const bool bSimple = FormatSimple(szLine, sizeof(szLine), uLen, apFormat, simpleArgs);
@@ -103,7 +107,6 @@ void EngineLog(const char* apFormat, ...)
         std::vsnprintf(szLine, sizeof(szLine), apFormat, args);
         uLen = std::strlen(szLine);
     }
-    va_end(args);
     while (uLen > 0 && (szLine[uLen - 1] == '\n' || szLine[uLen - 1] == '\r'))
         --uLen;
 
@@ -127,6 +130,36 @@ void EngineLog(const char* apFormat, ...)
     }
     szLine[uLen] = '\n';
     std::fwrite(szLine, 1, uLen + 1, stdout);
+}
+
+} // namespace
+
+void EngineLog(const char* apFormat, ...)
+{
+    va_list args;
+    va_start(args, apFormat);
+    WriteLine(apFormat, args);
+    va_end(args);
+}
+
+void EngineLogDetail(const char* apFormat, ...)
+{
+    if (!gbDetail.load(std::memory_order_relaxed))
+        return;
+    va_list args;
+    va_start(args, apFormat);
+    WriteLine(apFormat, args);
+    va_end(args);
+}
+
+void SetEngineLogDetail(bool abOn)
+{
+    gbDetail.store(abOn, std::memory_order_relaxed);
+}
+
+bool EngineLogDetailOn()
+{
+    return gbDetail.load(std::memory_order_relaxed);
 }
 
 void SetEngineLogSink(EngineLogSink aSink)

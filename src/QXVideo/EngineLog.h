@@ -10,6 +10,14 @@ namespace cohost {
 
 void EngineLog(const char* apFormat, ...) __attribute__((format(printf, 1, 2)));
 
+// A line written for every datagram (what arrived and from whom). Dropped
+// before it is formatted unless detail lines are on: on in a development
+// build, off in a release build (NDEBUG), where tens of thousands of
+// datagrams a second would spend more on their lines than on themselves.
+void EngineLogDetail(const char* apFormat, ...) __attribute__((format(printf, 1, 2)));
+void SetEngineLogDetail(bool abOn);
+bool EngineLogDetailOn();
+
 // The sink receives each line without its trailing newline. An empty sink
 // restores standard output.
 using EngineLogSink = std::function<void(const std::string&)>;

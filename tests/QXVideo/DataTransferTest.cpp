@@ -260,6 +260,59 @@ TEST_F(TransferFixture, TriesDecideEchoAndResends)
     EXPECT_EQ(transfer.OnSendDataNeedEcho(big.data(), 1025, "127.0.0.1", peer.port(), 0, nullptr), 0);
 }
 
+// Every kind of datagram the transfer builds, byte for byte as a peer reads
+// it: the header the tests write by hand followed by the payload as given.
+TEST_F(TransferFixture, SentDatagramsAreTheHeaderFollowedByThePayload)
+{
+    const std::string longest(1024, 'z');
+    struct Row {
+        const char* why;
+        int type;          // 104 user data, 110 echo-requested data
+        SendOptions options;
+        std::string payload;
+        bool echoRequest;  // M, X and the empty extension
+    };
+    const Row rows[] = {
+        {"user data sent once", 104, {1, 1, 800}, "mic", false},
+        {"user data with an empty payload", 104, {1, 1, 800}, "", false},
+        {"the longest user data", 104, {1, 1, 800}, longest, false},
+        {"user data asking for an echo", 104, {1, 2, 800}, "ctl", true},
+        {"echo-requested data", 110, {1, 1, 800}, "ab", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        peer.clear();
+        const uint16_t sequence = static_cast<uint16_t>(transfer.NextSequence() + 1);
+        const auto* data = reinterpret_cast<const uint8_t*>(row.payload.data());
+        const int length = static_cast<int>(row.payload.size());
+        ASSERT_EQ(row.type == 104
+                      ? transfer.OnSendUserData(data, length, "127.0.0.1", peer.port(), 0, &row.options)
+                      : transfer.OnSendDataNeedEcho(data, length, "127.0.0.1", peer.port(), 0, &row.options),
+                  1);
+        ASSERT_TRUE(peer.waitForCount(1, peers::kPeerWait));
+        Bytes expected = row.echoRequest ? datagrams::EchoRequested(row.type, sequence, row.payload)
+                                         : datagrams::Media(row.type, sequence, 0, 0, row.payload);
+        EXPECT_EQ(peer.received()[0].bytes, expected);
+    }
+}
+
+// The lines written for every datagram received are dropped unless detail
+// lines are on; the datagram is handed up either way.
+TEST_F(TransferFixture, PerDatagramLinesOnlyWhenDetailIsOn)
+{
+    const bool before = EngineLogDetailOn();
+    for (const bool detail : {false, true}) {
+        SCOPED_TRACE(detail ? "detail on" : "detail off");
+        SetEngineLogDetail(detail);
+        EngineLogCapture log;
+        events.clear();
+        peer.send(datagrams::Media(104, 77, 0, 0, "u"), port());
+        ASSERT_TRUE(events.waitForCount(1));
+        EXPECT_EQ(log.count("收到RtpFrame数据"), detail ? 1u : 0u);
+    }
+    SetEngineLogDetail(before);
+}
+
 TEST_F(TransferFixture, EchoRequestedPt110IsKeptBeforeItIsSent)
 {
     const SendOptions options{1, 1, 800};

@@ -22,6 +22,21 @@ TEST(EngineLog, LinesReachTheInstalledSinkWithoutTheirNewline)
     EXPECT_EQ(lines[0], "CUDP::SentTo 失败 连接没有打开");
 }
 
+TEST(EngineLog, DetailLinesReachTheSinkOnlyWhileDetailIsOn)
+{
+    std::vector<std::string> lines;
+    SetEngineLogSink([&](const std::string& s) { lines.push_back(s); });
+    const bool before = EngineLogDetailOn();
+    SetEngineLogDetail(false);
+    EngineLogDetail("detail %d", 1);
+    EngineLog("plain %d", 2);
+    SetEngineLogDetail(true);
+    EngineLogDetail("detail %s", "3");
+    SetEngineLogDetail(before);
+    SetEngineLogSink({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"plain 2", "detail 3"}));
+}
+
 // Each line reads as printf would have written it, whether its conversions
 // take the receive path's shortcut (%s, %d, %u) or printf's own road.
 #define EXPECT_LINE_AS_PRINTF(...)                                      \

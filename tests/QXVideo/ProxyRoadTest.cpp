@@ -291,6 +291,20 @@ TEST(Socks5Road, DanteUdpAssociateEchoesADatagram)
     EXPECT_EQ(isInter, 1);
     EXPECT_EQ(port, echo.port());
 
+    // A datagram in pieces goes joined, through the relay or past it.
+    char head[] = "in ", rest[] = "pieces";
+    const iovec pieces[] = {{head, 3}, {rest, 6}};
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "through the relay");
+        ASSERT_EQ(direct ? udp->DirectSentPiecesTo(pieces, 2, "127.0.0.1", echo.port())
+                         : udp->SentPiecesTo(pieces, 2, "127.0.0.1", echo.port()),
+                  1);
+        len = sizeof buffer;
+        ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, &isInter), 1);
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(len)), "in pieces");
+        EXPECT_EQ(isInter, direct ? 1 : 0);
+    }
+
     udp->Close();
     EXPECT_EQ(udp->IsSocksAlive(), 0);
     udp->Release();

@@ -143,6 +143,14 @@ TEST(RelayRoad, DatagramRoundTripThroughTheLoopbackRelay)
     EXPECT_EQ(relay.records()[0][0], 0x01); // register
     EXPECT_EQ(relay.records()[1][0], 0x03); // datagram to an address
 
+    // A datagram in pieces travels in one record, joined.
+    char head[] = "in ", rest[] = "pieces";
+    const iovec pieces[] = {{head, 3}, {rest, 6}};
+    ASSERT_EQ(udp->SentPiecesTo(pieces, 2, "127.0.0.1", echo.port()), 1);
+    ASSERT_TRUE(echo.waitForCount(3, peers::kPeerWait));
+    const auto joined = echo.received()[2].bytes;
+    EXPECT_EQ(std::string(joined.begin(), joined.end()), "in pieces");
+
     ASSERT_EQ(udp->Close(), 1);
     udp->Release();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace cohost;
 
@@ -107,6 +108,8 @@ TEST(UdpTransport, DestroyedTransportRefusesSendsAndReceives)
         {"SentToAddr", [&](IUDP& u) { return u.SentToAddr("x", 1, address, port); }},
         {"DirectSentTo", [&](IUDP& u) { return u.DirectSentTo("x", 1, "127.0.0.1", port); }},
         {"DirectSentToAddr", [&](IUDP& u) { return u.DirectSentToAddr("x", 1, address, port); }},
+        {"SentPiecesTo", [&](IUDP& u) { iovec x{const_cast<char*>("x"), 1}; return u.SentPiecesTo(&x, 1, "127.0.0.1", port); }},
+        {"DirectSentPiecesTo", [&](IUDP& u) { iovec x{const_cast<char*>("x"), 1}; return u.DirectSentPiecesTo(&x, 1, "127.0.0.1", port); }},
         {"RecvFrom", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFrom(b, n, nullptr, nullptr, nullptr); }},
         {"RecvFromAddr", [](IUDP& u) { int n = 8; char b[8]; return u.RecvFromAddr(b, n, nullptr, nullptr, nullptr); }},
         {"Bind", [](IUDP& u) { return u.Bind("127.0.0.1", 0); }},
@@ -189,6 +192,46 @@ TEST(UdpTransport, DestinationTextsAndFailedSends)
     EXPECT_EQ(udp->SentTo("d", 1, "999.1.1.1", peer.port()), 0);
 }
 
+// A datagram given as pieces leaves as one, the pieces joined in order; the
+// destination text is read anew whenever it changes.
+TEST(UdpTransport, PiecesLeaveAsOneDatagram)
+{
+    peers::DatagramPeer peer;
+    UdpHandle udp;
+    ASSERT_EQ(udp->CreateUDP(), 1);
+    ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
+    char header[] = "head:", empty[] = "", payload[] = "payload", tail[] = "!";
+    struct Row {
+        const char* why;
+        std::vector<iovec> pieces;
+        const char* host;
+        bool direct;
+        int result;
+        std::string arrives; // empty: nothing arrives
+    };
+    const Row rows[] = {
+        {"header and payload", {{header, 5}, {payload, 7}}, "127.0.0.1", false, 1, "head:payload"},
+        {"one piece, sent direct", {{payload, 7}}, "127.0.0.1", true, 1, "payload"},
+        {"an empty piece between two", {{header, 5}, {empty, 0}, {tail, 1}}, "127.0.0.1", false, 1, "head:!"},
+        {"a text that is no address fails", {{payload, 7}}, "999.1.1.1", false, 0, ""},
+        {"a name is looked up", {{tail, 1}, {payload, 7}}, "localhost", false, 1, "!payload"},
+        {"the dotted text again", {{header, 5}}, "127.0.0.1", false, 1, "head:"},
+    };
+    size_t expected = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const int pieces = static_cast<int>(row.pieces.size());
+        EXPECT_EQ(row.direct ? udp->DirectSentPiecesTo(row.pieces.data(), pieces, row.host, peer.port())
+                             : udp->SentPiecesTo(row.pieces.data(), pieces, row.host, peer.port()),
+                  row.result);
+        if (row.arrives.empty())
+            continue;
+        ASSERT_TRUE(peer.waitForCount(++expected, peers::kPeerWait));
+        const auto got = peer.received()[expected - 1].bytes;
+        EXPECT_EQ(std::string(got.begin(), got.end()), row.arrives);
+    }
+}
+
 TEST(UdpTransport, LongDatagramIsDroppedNotCut)
 {
     peers::DatagramPeer peer;
@@ -208,45 +251,56 @@ TEST(UdpTransport, LongDatagramIsDroppedNotCut)
 
 // Datagrams already queued are taken by one receive and handed out one per
 // call: each keeps its sender, and each is held against the buffer of the
-// call that hands it out.
+// call that hands it out. The same holds after a lone datagram, when the
+// next ones are taken one at a time for a while.
 TEST(UdpTransport, QueuedDatagramsKeepTheirSendersAndAreCheckedPerCall)
 {
-    peers::DatagramPeer one, two;
-    UdpHandle udp;
-    ASSERT_EQ(udp->CreateUDP(), 1);
-    ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
-    struct Row {
-        const peers::DatagramPeer* from;
-        size_t length;
-        int buffer;  // of the receive that hands it out
-        int result;
-    };
-    const Row rows[] = {
-        {&one, 10, 64, 1},
-        {&two, 100, 64, 0}, // longer than the buffer: dropped
-        {&one, 3, 2, 0},    // longer than this call's buffer only
-        {&two, 20, 64, 1},
-        {&one, 64, 64, 1},  // exactly the buffer
-    };
-    uint8_t fill = 0;
-    for (const Row& row : rows)
-        ASSERT_TRUE(row.from->send(peers::Bytes(row.length, ++fill), udp->GetBindPort()));
-    fill = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.length);
-        ++fill;
-        char buffer[64];
-        int len = row.buffer;
-        std::string from;
-        uint16_t port = 0;
-        ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, nullptr), row.result);
-        if (row.result == 0)
-            continue;
-        EXPECT_EQ(len, static_cast<int>(row.length));
-        EXPECT_EQ(static_cast<uint8_t>(buffer[len - 1]), fill);
-        EXPECT_EQ(from, "127.0.0.1");
-        EXPECT_EQ(port, row.from->port());
-        EXPECT_EQ(udp->GetLastPeerPort(), row.from->port());
+    for (const bool afterALoneOne : {false, true}) {
+        SCOPED_TRACE(afterALoneOne ? "after a lone datagram" : "first receive");
+        peers::DatagramPeer one, two;
+        UdpHandle udp;
+        ASSERT_EQ(udp->CreateUDP(), 1);
+        ASSERT_EQ(udp->Bind("127.0.0.1", 0), 1);
+        if (afterALoneOne) {
+            ASSERT_TRUE(two.send(peers::Bytes(5, 0xee), udp->GetBindPort()));
+            char lone[8];
+            int loneLen = sizeof lone;
+            ASSERT_EQ(udp->RecvFrom(lone, loneLen, nullptr, nullptr, nullptr), 1);
+            ASSERT_EQ(loneLen, 5);
+        }
+        struct Row {
+            const peers::DatagramPeer* from;
+            size_t length;
+            int buffer;  // of the receive that hands it out
+            int result;
+        };
+        const Row rows[] = {
+            {&one, 10, 64, 1},
+            {&two, 100, 64, 0}, // longer than the buffer: dropped
+            {&one, 3, 2, 0},    // longer than this call's buffer only
+            {&two, 20, 64, 1},
+            {&one, 64, 64, 1},  // exactly the buffer
+        };
+        uint8_t fill = 0;
+        for (const Row& row : rows)
+            ASSERT_TRUE(row.from->send(peers::Bytes(row.length, ++fill), udp->GetBindPort()));
+        fill = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.length);
+            ++fill;
+            char buffer[64];
+            int len = row.buffer;
+            std::string from;
+            uint16_t port = 0;
+            ASSERT_EQ(udp->RecvFrom(buffer, len, &from, &port, nullptr), row.result);
+            if (row.result == 0)
+                continue;
+            EXPECT_EQ(len, static_cast<int>(row.length));
+            EXPECT_EQ(static_cast<uint8_t>(buffer[len - 1]), fill);
+            EXPECT_EQ(from, "127.0.0.1");
+            EXPECT_EQ(port, row.from->port());
+            EXPECT_EQ(udp->GetLastPeerPort(), row.from->port());
+        }
     }
 }
 

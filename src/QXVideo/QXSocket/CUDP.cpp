@@ -121,7 +121,7 @@ int CUDP::SentTo(const void* apData, int aiLen, const char* apHost, uint16_t aus
     }
     if (mpSocks) {
         int iSent = mpSocks->SendTo(apHost, ausPort, apData, aiLen);
-        EngineLog("CUDPSocks::SentTo lilensend=%d", iSent);
+        EngineLogDetail("CUDPSocks::SentTo lilensend=%d", iSent);
         return SendResult(iSent, true);
     }
     return SendResult(mpSocket->SendTo(apData, aiLen, apHost, ausPort), false);
@@ -152,6 +152,40 @@ int CUDP::DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, u
     if (mpSocks)
         return SendResult(mpSocks->DirectSendToAddr(aulAddress, ausPort, apData, aiLen), true);
     return SendResult(mpSocket->SendToAddr(apData, aiLen, aulAddress, ausPort), false);
+}
+
+std::vector<uint8_t> CUDP::JoinPieces(const iovec* apPieces, int aiCount)
+{
+    std::vector<uint8_t> oJoined;
+    for (int i = 0; i < aiCount; ++i) {
+        const auto* p = static_cast<const uint8_t*>(apPieces[i].iov_base);
+        oJoined.insert(oJoined.end(), p, p + apPieces[i].iov_len);
+    }
+    return oJoined;
+}
+
+int CUDP::SentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort)
+{
+    if (mpSocks && IsOpen()) {
+        const std::vector<uint8_t> oJoined = JoinPieces(apPieces, aiCount);
+        return SentTo(oJoined.data(), static_cast<int>(oJoined.size()), apHost, ausPort);
+    }
+    if (!IsOpen()) {
+        EngineLog("CUDP::SentTo 失败 连接没有打开");
+        return 0;
+    }
+    return SendResult(mpSocket->SendPiecesTo(apPieces, aiCount, apHost, ausPort), false);
+}
+
+int CUDP::DirectSentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort)
+{
+    if (mpSocks && IsOpen()) {
+        const std::vector<uint8_t> oJoined = JoinPieces(apPieces, aiCount);
+        return DirectSentTo(oJoined.data(), static_cast<int>(oJoined.size()), apHost, ausPort);
+    }
+    if (!IsOpen())
+        return 0;
+    return SendResult(mpSocket->SendPiecesTo(apPieces, aiCount, apHost, ausPort), false);
 }
 
 int CUDP::RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t* apPort, uint8_t* apIsInter)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace cohost {
 
@@ -26,6 +27,8 @@ public:
     int SentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) override;
     int DirectSentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) override;
     int DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) override;
+    int SentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort) override;
+    int DirectSentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort) override;
     int RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t* apPort, uint8_t* apIsInter) override;
     int RecvFromAddr(void* apBuffer, int& aiLen, uint32_t* apAddress, uint16_t* apPort, uint8_t* apIsInter) override;
     int SetSockOpt(int aiLevel, int aiOption, const void* apValue, socklen_t aiValueLen) override;
@@ -54,6 +57,8 @@ private:
     int SendResult(int aiSent, bool abSocks);
     // Bound and still holding a socket; otherwise the last error says so.
     bool IsOpen();
+    // The pieces of a datagram for the SOCKS5 relay, which sends one block.
+    static std::vector<uint8_t> JoinPieces(const iovec* apPieces, int aiCount);
 
     std::unique_ptr<CUDPSocket> mpSocket;
     std::unique_ptr<CUDPSocks> mpSocks;

@@ -88,6 +88,45 @@ int CUDPSocket::SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, u
     return iSent < 0 ? -1 : static_cast<int>(iSent);
 }
 
+int CUDPSocket::SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort)
+{
+    uint32_t ulAddress = 0;
+    if (!ResolveIPv4(apHost, ulAddress))
+        return -1;
+    int iFd = miSocket.load();
+    if (iFd < 0 || aiCount < 0)
+        return -1;
+    sockaddr_in oAddr{};
+    oAddr.sin_family = AF_INET;
+    oAddr.sin_port = htons(ausPort);
+    oAddr.sin_addr.s_addr = ulAddress;
+    msghdr oMessage{};
+    oMessage.msg_name = &oAddr;
+    oMessage.msg_namelen = sizeof(oAddr);
+    oMessage.msg_iov = const_cast<iovec*>(apPieces);
+    oMessage.msg_iovlen = static_cast<size_t>(aiCount);
+    size_t uTotal = 0;
+    for (int i = 0; i < aiCount; ++i)
+        uTotal += apPieces[i].iov_len;
+    ssize_t iSent = 0;
+    if (uTotal <= JOIN_LIMIT) {
+        // The kernel's sendmsg copies the message and piece headers in and
+        // takes the longer road: measured on loopback, that costs more than
+        // joining a small datagram on the stack for a plain sendto.
+        uint8_t byJoined[JOIN_LIMIT];
+        size_t uAt = 0;
+        for (int i = 0; i < aiCount; ++i) {
+            if (apPieces[i].iov_len > 0)
+                std::memcpy(byJoined + uAt, apPieces[i].iov_base, apPieces[i].iov_len);
+            uAt += apPieces[i].iov_len;
+        }
+        iSent = ::sendto(iFd, byJoined, uTotal, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&oAddr), sizeof(oAddr));
+    } else {
+        iSent = ::sendmsg(iFd, &oMessage, MSG_NOSIGNAL);
+    }
+    return iSent < 0 ? -1 : static_cast<int>(iSent);
+}
+
 int CUDPSocket::RecvFrom(void* apBuffer, int aiLen, std::string& astrAddress, uint16_t& ausPort)
 {
     uint32_t ulAddress = 0;
@@ -106,6 +145,10 @@ int CUDPSocket::RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, ui
     if (uGeneration != muBatchGeneration) {
         ForgetBatch();
         muBatchGeneration = uGeneration;
+    }
+    if (miBatchNext >= miBatchCount && miSingleReceives > 0) {
+        --miSingleReceives;
+        return ReceiveOne(iFd, apBuffer, aiLen, aulAddress, ausPort);
     }
     if (miBatchNext >= miBatchCount && !ReceiveBatch(iFd, aiLen))
         return 0;
@@ -154,11 +197,40 @@ bool CUDPSocket::ReceiveBatch(int aiFd, int aiLen)
     const int iCount = ::recvmmsg(aiFd, mBatchHeaders.data(), BATCH_SIZE, MSG_WAITFORONE | MSG_TRUNC, nullptr);
     if (iCount <= 0)
         return false;
+    // A batch of one: the next few go one at a time, then a batch looks
+    // again whether they now queue up.
+    if (iCount == 1)
+        miSingleReceives = SINGLE_RUN;
     // Taken from a descriptor re-created meanwhile: not the new socket's.
     if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
         return false;
     miBatchCount = iCount;
     return true;
+}
+
+int CUDPSocket::ReceiveOne(int aiFd, void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort)
+{
+    // Datagrams have been arriving one at a time: a plain receive of one,
+    // straight into the caller's buffer, costs less than a batch that finds
+    // nothing after the first.
+    sockaddr_in oFrom{};
+    socklen_t iNameLen = sizeof(oFrom);
+    const ssize_t iLen = ::recvfrom(aiFd, apBuffer, static_cast<size_t>(aiLen), MSG_TRUNC,
+                                    reinterpret_cast<sockaddr*>(&oFrom), &iNameLen);
+    if (iLen <= 0)
+        return 0;
+    // Taken from a descriptor re-created meanwhile: not the new socket's.
+    if (muGeneration.load(std::memory_order_acquire) != muBatchGeneration)
+        return 0;
+    // The length is the datagram's real one (MSG_TRUNC): one cut to the
+    // buffer is dropped, as from a batch.
+    if (iLen > aiLen) {
+        EngineLog("CUDPSocket::RecvFrom 数据报过长 %d > %d, 丢弃", static_cast<int>(iLen), aiLen);
+        return 0;
+    }
+    aulAddress = oFrom.sin_addr.s_addr;
+    ausPort = ntohs(oFrom.sin_port);
+    return static_cast<int>(iLen);
 }
 
 void CUDPSocket::ForgetBatch()

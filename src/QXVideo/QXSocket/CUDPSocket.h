@@ -37,6 +37,12 @@ public:
     // fails.
     virtual int SendTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort);
     virtual int SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort);
+    // The pieces of one datagram sent as one, with nothing allocated: a
+    // small one joined on the stack, a larger one gathered by sendmsg. The
+    // relay roads join them into their record instead.
+    virtual int SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort);
+    // Datagrams up to this size are joined on the stack and sent whole.
+    enum { JOIN_LIMIT = 1536 };
     // One datagram of at most aiLen bytes; its length, or 0 when nothing was
     // received, the call failed, or the datagram was longer than aiLen (it is
     // dropped rather than handed on cut). Blocks only when none is left from
@@ -59,11 +65,15 @@ protected:
     bool mbCreated = false;
 
 private:
-    enum { BATCH_SIZE = 16 };
+    // A batch that found one datagram is followed by SINGLE_RUN receives of
+    // one (datagrams come one at a time), then by a batch again.
+    enum { BATCH_SIZE = 16, SINGLE_RUN = 8 };
     // Blocks for one datagram and takes what else is queued, up to
     // BATCH_SIZE, each into a slot of aiLen bytes; false when the call failed.
     bool ReceiveBatch(int aiFd, int aiLen);
     void ForgetBatch();
+    // One datagram straight into the caller's buffer, checked as a batch's.
+    int ReceiveOne(int aiFd, void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort);
 
     // The last batch, read by the receive thread alone: slot i holds
     // datagram i (its real length, which may exceed the slot, is in
@@ -75,6 +85,7 @@ private:
     int miBatchSlot = 0;
     int miBatchCount = 0;
     int miBatchNext = 0;
+    int miSingleReceives = 0; // receives of one datagram left before the next batch
     // Create() moves the generation on; the receive thread forgets a batch
     // of an older one (muBatchGeneration is the receive thread's alone).
     std::atomic<uint32_t> muGeneration{0};

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace cohost {
 
@@ -108,6 +109,16 @@ int CUdpSocketByTcp::SendTo(const void* apData, int aiLen, const char* apHost, u
     if (apHost == nullptr || aiLen < 0 || aiLen > 0xffff || std::strlen(apHost) > 0xffff)
         return -1;
     return SendRecord(TunnelRecords::DatagramToHost(apHost, ausPort, apData, aiLen));
+}
+
+int CUdpSocketByTcp::SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort)
+{
+    std::vector<uint8_t> oJoined;
+    for (int i = 0; i < aiCount; ++i) {
+        const auto* p = static_cast<const uint8_t*>(apPieces[i].iov_base);
+        oJoined.insert(oJoined.end(), p, p + apPieces[i].iov_len);
+    }
+    return SendTo(oJoined.data(), static_cast<int>(oJoined.size()), apHost, ausPort);
 }
 
 int CUdpSocketByTcp::SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort)

@@ -26,6 +26,8 @@ public:
     int Bind(std::string& astrAddress, uint16_t& ausPort) override;
     int SendTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) override;
     int SendToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) override;
+    // A record carries one block: the pieces are joined into it.
+    int SendPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort) override;
     int RecvFromAddr(void* apBuffer, int aiLen, uint32_t& aulAddress, uint16_t& ausPort) override;
     void Close() override;
 

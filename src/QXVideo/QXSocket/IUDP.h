@@ -8,6 +8,7 @@
 #include "QXVideo/QXSocket/ITransport.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     virtual int SentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) = 0;
     virtual int DirectSentTo(const void* apData, int aiLen, const char* apHost, uint16_t ausPort) = 0;
     virtual int DirectSentToAddr(const void* apData, int aiLen, uint32_t aulAddress, uint16_t ausPort) = 0;
+    // One datagram given as pieces (a header and its payload), sent as the
+    // pieces joined in order, without the sender joining them first.
+    virtual int SentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort) = 0;
+    virtual int DirectSentPiecesTo(const iovec* apPieces, int aiCount, const char* apHost, uint16_t ausPort) = 0;
     // aiLen: the buffer's size in, the datagram's length out.
     virtual int RecvFrom(void* apBuffer, int& aiLen, std::string* apAddress, uint16_t* apPort, uint8_t* apIsInter) = 0;
     virtual int RecvFromAddr(void* apBuffer, int& aiLen, uint32_t* apAddress, uint16_t* apPort, uint8_t* apIsInter) = 0;

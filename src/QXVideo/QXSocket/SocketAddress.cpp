@@ -49,11 +49,24 @@ bool ResolveIPv4(const char* apHost, uint32_t& aulAddress)
 {
     if (apHost == nullptr || *apHost == '\0')
         return false;
-    // Every datagram sent names its destination as text: a dotted one is
-    // converted once, without a second pass.
+    // Every datagram sent names its destination as text, nearly always the
+    // same dotted one as the thread's last: that one's address is kept, so it
+    // is converted once rather than for every datagram. A name is looked up
+    // every time (its address may change).
+    thread_local char tszLastDotted[INET_ADDRSTRLEN] = {};
+    thread_local uint32_t tulLastAddress = 0;
+    if (std::strncmp(apHost, tszLastDotted, sizeof(tszLastDotted)) == 0) {
+        aulAddress = tulLastAddress;
+        return true;
+    }
     in_addr oAddr{};
     if (DottedToAddress(apHost, oAddr)) {
         aulAddress = oAddr.s_addr;
+        const size_t uLen = std::strlen(apHost);
+        if (uLen < sizeof(tszLastDotted)) {
+            std::memcpy(tszLastDotted, apHost, uLen + 1);
+            tulLastAddress = aulAddress;
+        }
         return true;
     }
     return LookUpIPv4(apHost, 0, aulAddress);

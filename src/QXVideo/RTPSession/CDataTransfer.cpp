@@ -102,6 +102,22 @@ int CDataTransfer::OnSendData(const uint8_t* apData, int aiLen, const char* apAd
                            : pSocket->SentTo(apData, aiLen, apAddress, ausPort);
 }
 
+int CDataTransfer::OnSendPieces(const iovec* apPieces, int aiCount, const char* apAddress, uint16_t ausPort,
+                                uint8_t abyIsInter)
+{
+    if (!mbOpen) {
+        EngineLog("CDataTransfer::OnSendData: CDataTransfer 没有打开");
+        return 0;
+    }
+    IUDP* pSocket = mpUDPSocket.load();
+    if (pSocket == nullptr) {
+        EngineLog("CDataTransfer::OnSendData: CDataTransfer mpUDPSocket == NULL");
+        return 0;
+    }
+    return abyIsInter == 1 ? pSocket->DirectSentPiecesTo(apPieces, aiCount, apAddress, ausPort)
+                           : pSocket->SentPiecesTo(apPieces, aiCount, apAddress, ausPort);
+}
+
 int CDataTransfer::OnSendDataNeedEcho(const uint8_t*, int aiLen, const char*, uint16_t, uint8_t, const SendOptions*)
 {
     return mbOpen && aiLen <= MAX_CONTROL_DATA ? 1 : 0;

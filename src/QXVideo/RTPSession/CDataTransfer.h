@@ -55,6 +55,9 @@ public:
     CReSendManager& GetReSendManager() { return moReSendManager; }
 
 protected:
+    // One datagram given as pieces, through the socket as OnSendData sends.
+    int OnSendPieces(const iovec* apPieces, int aiCount, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter);
+
     std::atomic<ISocketEvent*> mpEvent{nullptr};
     std::atomic<IUDP*> mpUDPSocket{nullptr};
     std::mutex mWakeMutex;

@@ -192,8 +192,8 @@ int CQXTransfer::SetLostPacketCheck(bool abActive)
 
 void CQXTransfer::OnRecvRtpData(CRTP_DataFrame& aFrame, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
 {
-    EngineLog("RTP数据处理函数 OnRecvRtpData aszpPeerAddress-%s,port-%d", apAddress, ausPort);
-    EngineLog("RTP数据处理函数 OnRecvRtpData aszpPeerAddress-%s,port-%d，apRtpDataFrame：%d", apAddress, ausPort,
+    EngineLogDetail("RTP数据处理函数 OnRecvRtpData aszpPeerAddress-%s,port-%d", apAddress, ausPort);
+    EngineLogDetail("RTP数据处理函数 OnRecvRtpData aszpPeerAddress-%s,port-%d，apRtpDataFrame：%d", apAddress, ausPort,
               aFrame.GetSequenceNumber());
     const int iType = aFrame.GetPayloadType();
     if (iType == CRTPDataTransfer::PT_LOST_PACKET) {
@@ -223,7 +223,7 @@ void CQXTransfer::OnRecvRtpData(CRTP_DataFrame& aFrame, const char* apAddress, u
 
 void CQXTransfer::OnRecvData(const uint8_t* apData, int aiLen, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
 {
-    EngineLog("其他数据处理函数 OnRecvData aszpPeerAddress-%s,port-%d", apAddress, ausPort);
+    EngineLogDetail("其他数据处理函数 OnRecvData aszpPeerAddress-%s,port-%d", apAddress, ausPort);
     if (RTPDataProc pProc = mpRTPDataProc.load())
         pProc(mpUserPara.load(), apData, aiLen, apAddress, ausPort, abyIsInter);
 }

@@ -26,34 +26,42 @@ void CRTPDataTransfer::Close()
 int CRTPDataTransfer::BuildAndSend(int aiPayloadType, const uint8_t* apData, int aiLen, const char* apAddress,
                                    uint16_t ausPort, uint8_t abyIsInter, const SendOptions* apOptions)
 {
-    // Sized to the datagram (room for the echo request's extension too)
-    // rather than the largest control message: the frame is zero-filled, and
-    // a datagram of a few dozen bytes need not clear a kilobyte.
-    CRTP_DataFrame oFrame(aiLen + ECHO_REQUEST_EXTENSION);
+    // The header is built on the stack and handed to the socket in front of
+    // the caller's payload as it stands: nothing is allocated for a datagram
+    // that is only sent, and the socket decides how to put the pieces on the
+    // wire. One kept for resending is joined once on the stack for the
+    // resend manager, which keeps its own copy.
     const uint16_t usSequence = NextSequence();
-    oFrame.SetSequenceNumber(usSequence);
-    oFrame.SetPayloadType(aiPayloadType);
     const bool bWantsEcho = apOptions && apOptions->iTries >= 2;
-    if (bWantsEcho) {
-        // The echo request: M and X with an empty extension of profile 0.
-        oFrame.SetMarker(true);
-        oFrame.SetExtension(true);
-        oFrame.SetExtensionHeader(0);
-        oFrame.SetExtensionLength(0);
-    }
-    oFrame.SetPayloadSize(aiLen);
-    if (aiLen > 0)
-        std::memcpy(oFrame.GetPayloadPtr(), apData, static_cast<size_t>(aiLen));
-    const uint8_t* pWire = oFrame.GetHeaderPtr();
-    const int iWire = oFrame.GetFrameSize();
+    uint8_t byHeader[CRTP_DataFrame::HEADER_SIZE + ECHO_REQUEST_EXTENSION] = {};
+    // Version 2; the echo request: M and X with an empty extension of
+    // profile 0 (its four bytes stay zero).
+    byHeader[0] = static_cast<uint8_t>(bWantsEcho ? 0x90 : 0x80);
+    byHeader[1] = static_cast<uint8_t>((bWantsEcho ? 0x80 : 0) | (aiPayloadType & 0x7f));
+    std::memcpy(byHeader + 2, &usSequence, 2);
+    const size_t uHeader = CRTP_DataFrame::HEADER_SIZE + (bWantsEcho ? ECHO_REQUEST_EXTENSION : 0);
+    const iovec oPieces[2] = {{byHeader, uHeader}, {const_cast<uint8_t*>(apData), static_cast<size_t>(aiLen)}};
+    const int iPieces = aiLen > 0 ? 2 : 1;
     const int iCopies = apOptions ? apOptions->iCopies : 1;
 
-    if (aiPayloadType == PT_ECHO && apOptions && apOptions->iTries >= 1)
-        moReSendManager.InsertReSendPacket(pWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+    const bool bKeepFirst = aiPayloadType == PT_ECHO && apOptions && apOptions->iTries >= 1;
+    const bool bKeepAfter = aiPayloadType == PT_USER_DATA && bWantsEcho;
+    if (bKeepFirst || bKeepAfter) {
+        uint8_t byWire[CRTP_DataFrame::HEADER_SIZE + ECHO_REQUEST_EXTENSION + MAX_CONTROL_DATA];
+        std::memcpy(byWire, byHeader, uHeader);
+        if (aiLen > 0)
+            std::memcpy(byWire + uHeader, apData, static_cast<size_t>(aiLen));
+        const int iWire = static_cast<int>(uHeader) + aiLen;
+        if (bKeepFirst)
+            moReSendManager.InsertReSendPacket(byWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+        for (int i = 0; i < iCopies; ++i)
+            OnSendData(byWire, iWire, apAddress, ausPort, abyIsInter);
+        if (bKeepAfter)
+            moReSendManager.InsertReSendPacket(byWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+        return 1;
+    }
     for (int i = 0; i < iCopies; ++i)
-        OnSendData(pWire, iWire, apAddress, ausPort, abyIsInter);
-    if (aiPayloadType == PT_USER_DATA && bWantsEcho)
-        moReSendManager.InsertReSendPacket(pWire, iWire, apAddress, ausPort, abyIsInter, usSequence, *apOptions);
+        OnSendPieces(oPieces, iPieces, apAddress, ausPort, abyIsInter);
     return 1;
 }
 
@@ -81,15 +89,17 @@ int CRTPDataTransfer::OnSendUserData(const uint8_t* apData, int aiLen, const cha
 
 int CRTPDataTransfer::SendEcho(uint16_t ausSequence, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
 {
-    CRTP_DataFrame oFrame(1024);
-    oFrame.SetSequenceNumber(ausSequence);
-    oFrame.SetPayloadType(PT_ECHO);
-    oFrame.SetExtension(true);
-    oFrame.SetExtensionHeader(ECHO_PROFILE);
-    oFrame.SetExtensionLength(0);
-    oFrame.SetPayloadSize(4);
-    std::memcpy(oFrame.GetPayloadPtr(), "ECHO", 4);
-    return OnSendData(oFrame.GetHeaderPtr(), oFrame.GetFrameSize(), apAddress, ausPort, abyIsInter);
+    // Twenty bytes built on the stack: version 2 with X, PT 110, the
+    // sequence, zero time stamp and SSRC, the extension of profile 1 and
+    // length 0, then "ECHO".
+    uint8_t byEcho[CRTP_DataFrame::HEADER_SIZE + ECHO_REQUEST_EXTENSION + 4] = {};
+    byEcho[0] = 0x90;
+    byEcho[1] = PT_ECHO;
+    std::memcpy(byEcho + 2, &ausSequence, 2);
+    const uint16_t usProfile = ECHO_PROFILE;
+    std::memcpy(byEcho + CRTP_DataFrame::HEADER_SIZE, &usProfile, 2);
+    std::memcpy(byEcho + CRTP_DataFrame::HEADER_SIZE + ECHO_REQUEST_EXTENSION, "ECHO", 4);
+    return OnSendData(byEcho, static_cast<int>(sizeof(byEcho)), apAddress, ausPort, abyIsInter);
 }
 
 void CRTPDataTransfer::PacketRecvProc()
@@ -141,7 +151,7 @@ void CRTPDataTransfer::HandleDatagram(CRTP_DataFrame& aFrame, int aiLen, const c
     aFrame.SetPayloadSize(aiLen - iHeader);
     const int iType = aFrame.GetPayloadType();
     if ((iType & ~1) <= 109) {
-        EngineLog("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 收到RtpFrame数据");
+        EngineLogDetail("RTP包接收函数 CRTPDataTransfer::PacketRecvProc() 收到RtpFrame数据");
         if (ISocketEvent* pEvent = mpEvent.load())
             pEvent->OnRecvRtpData(aFrame, apAddress, ausPort, abyIsInter);
         if (iType == PT_USER_DATA && aFrame.GetMarker() && aFrame.GetExtension())
