@@ -78,10 +78,12 @@ struct UIImage::Filtered {
         std::list<Filtered*> order;
         size_t bytes = 0;
     };
+    // Never destroyed: pictures kept in static storage go at exit, after
+    // a list of static storage would have gone.
     static List& copies()
     {
-        static List list;
-        return list;
+        static List* const list = new List;
+        return *list;
     }
 
     void keep(cairo_surface_t* copy, int x, int y, size_t size)

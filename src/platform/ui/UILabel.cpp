@@ -255,10 +255,12 @@ private:
         std::list<KeptPicture*> order;
         size_t bytes = 0;
     };
+    // Never destroyed: labels kept in static storage go at exit, after a
+    // list of static storage would have gone.
     static List& pictures()
     {
-        static List list;
-        return list;
+        static List* const list = new List;
+        return *list;
     }
 
     cairo_surface_t* m_surface = nullptr;
