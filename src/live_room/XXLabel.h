@@ -10,7 +10,11 @@ public:
     using UILabel::UILabel;
     std::string className() const override { return "XXLabel"; }
     void drawTextInRect(cairo_t* cr, ui::Rect rect) override;
-    void setOutlineColour(ui::Color colour) { m_outline = colour; }
+    void setOutlineColour(ui::Color colour)
+    {
+        m_outline = colour;
+        setNeedsDisplay();
+    }
 
 private:
     bool m_drawing = false;

@@ -100,7 +100,9 @@ void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, 
 
 std::optional<AnimationRegistry::Sample> AnimationRegistry::sample(const UIView* view, std::string_view keyPath)
 {
-    prune();
+    // Asked for each view and key path at every frame, so no pruning here:
+    // an ended animation that goes on completion has no progress anyway,
+    // and only the view's own entries read the clock.
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         if (it->view != view || it->animation->keyPath() != keyPath)
             continue;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace ui {
@@ -31,10 +33,13 @@ cairo_surface_t* surfaceOf(const platform::Image& image)
     return s;
 }
 
+uint64_t g_pictureFilterings = 0;
+
 void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 {
     if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
         return;
+    ++g_pictureFilterings;
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
@@ -53,14 +58,182 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 
 } // namespace
 
+// A picture filtered to the size and the fraction of a pixel it was drawn
+// at, in device pixels. Every copy is listed from the least recently drawn,
+// so that the budget gives up the oldest first. Drawn on the main thread
+// only, but a picture may go on another (a video frame its player replaced
+// in the slot): the list has a lock.
+struct UIImage::Filtered {
+    Filtered() = default;
+    Filtered(const Filtered&) = delete;
+    Filtered& operator=(const Filtered&) = delete;
+    ~Filtered() { release(); }
+
+    struct Key {
+        double xx = 0, yy = 0, width = 0, height = 0, fx = 0, fy = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct List {
+        std::mutex lock;
+        std::list<Filtered*> order;
+        size_t bytes = 0;
+    };
+    // Never destroyed: pictures kept in static storage go at exit, after
+    // a list of static storage would have gone.
+    static List& copies()
+    {
+        static List* const list = new List;
+        return *list;
+    }
+
+    void keep(cairo_surface_t* copy, int x, int y, size_t size)
+    {
+        release();
+        surface = copy;
+        left = x;
+        top = y;
+        bytes = size;
+        auto& all = copies();
+        std::vector<cairo_surface_t*> given;
+        {
+            std::lock_guard guard(all.lock);
+            place = all.order.insert(all.order.end(), this);
+            listed = true;
+            all.bytes += size;
+            while (all.bytes > kFilteredPictureBudget && all.order.front() != this)
+                given.push_back(all.order.front()->unlist());
+        }
+        for (cairo_surface_t* s : given)
+            cairo_surface_destroy(s);
+    }
+    void release()
+    {
+        cairo_surface_t* s = nullptr;
+        {
+            std::lock_guard guard(copies().lock);
+            s = unlist();
+        }
+        if (s)
+            cairo_surface_destroy(s);
+    }
+    void touch()
+    {
+        auto& all = copies();
+        std::lock_guard guard(all.lock);
+        if (listed)
+            all.order.splice(all.order.end(), all.order, place);
+    }
+    // Under the lock: off the list, its surface handed back.
+    cairo_surface_t* unlist()
+    {
+        if (listed) {
+            auto& all = copies();
+            all.bytes -= bytes;
+            all.order.erase(place);
+            listed = false;
+        }
+        cairo_surface_t* s = surface;
+        surface = nullptr;
+        bytes = 0;
+        return s;
+    }
+
+    Key key;
+    cairo_surface_t* surface = nullptr;
+    int left = 0, top = 0;
+    size_t bytes = 0;
+    bool listed = false;
+    std::list<Filtered*>::iterator place;
+};
+
+size_t filteredPictureBytes()
+{
+    auto& all = UIImage::Filtered::copies();
+    std::lock_guard guard(all.lock);
+    return all.bytes;
+}
+
+uint64_t pictureFilterings() { return g_pictureFilterings; }
+
+namespace {
+
+// Draws the picture from the copy it keeps of the last size and place it
+// was drawn at, when they are the same; false when it is to be drawn
+// straight. A size is kept only when drawn twice: a picture that grows or
+// slides at every frame, or a video's frames, would gain nothing from it.
+bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return false;
+    // The picture's place in device pixels: a whole part and a fraction.
+    const double dx = m.xx * rect.x() + m.x0, dy = m.yy * rect.y() + m.y0;
+    const double wholeX = std::floor(dx), wholeY = std::floor(dy);
+    UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY};
+    auto& slot = image.filteredCopy();
+    if (!slot)
+        slot = std::make_shared<UIImage::Filtered>();
+    UIImage::Filtered& kept = *slot;
+    if (!(kept.key == key)) {
+        kept.release();
+        kept.key = key;
+        return false;
+    }
+    if (!kept.surface) {
+        // Every pixel the picture reaches, filtered whole: the edges are
+        // cut when it is put back, under the clip it is drawn with, so that
+        // each pixel is what drawing it straight gives.
+        const int width = int(std::ceil(key.fx + m.xx * rect.width()));
+        const int height = int(std::ceil(key.fy + m.yy * rect.height()));
+        const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+        if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || bytes > kFilteredPictureBudget / 4)
+            return false;
+        ++g_pictureFilterings;
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cc = cairo_create(copy);
+        cairo_matrix_t within = m;
+        within.x0 -= wholeX;
+        within.y0 -= wholeY;
+        cairo_set_matrix(cc, &within);
+        const platform::Image& bitmap = image.bitmap();
+        cairo_translate(cc, rect.x(), rect.y());
+        cairo_scale(cc, rect.width() / bitmap.width(), rect.height() / bitmap.height());
+        // The same source as a straight drawing's, filtered the same way.
+        cairo_surface_t* whole
+            = cairo_surface_create_for_rectangle(image.drawingSurface(), 0, 0, bitmap.width(), bitmap.height());
+        cairo_set_source_surface(cc, whole, 0, 0);
+        cairo_surface_destroy(whole);
+        cairo_pattern_set_extend(cairo_get_source(cc), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_GOOD);
+        cairo_paint(cc);
+        cairo_destroy(cc);
+        cairo_surface_flush(copy);
+        kept.keep(copy, 0, 0, bytes);
+    }
+    kept.touch();
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, kept.surface, wholeX + kept.left, wholeY + kept.top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+} // namespace
+
 void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
 {
     const platform::Image& bitmap = image.bitmap();
     if (bitmap.empty() || rect.width() <= 0 || rect.height() <= 0)
         return;
-    cairo_surface_t* s = image.drawingSurface();
     const double w = bitmap.width(), h = bitmap.height();
     const int left = bitmap.leftCapWidth(), top = bitmap.topCapHeight();
+    if (left == 0 && top == 0 && alpha >= 1 && drawFilteredCopy(cr, image, rect))
+        return;
+    cairo_surface_t* s = image.drawingSurface();
     if (left == 0 && top == 0) {
         drawPart(cr, s, Rect(0, 0, w, h), rect, alpha);
     } else {

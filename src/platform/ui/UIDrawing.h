@@ -6,6 +6,9 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIKitBase.h"
 
+#include <cstddef>
+#include <cstdint>
+
 typedef struct _cairo cairo_t;
 
 namespace ui {
@@ -15,6 +18,13 @@ namespace ui {
 void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha = 1);
 // The picture placed in bounds as the content mode says.
 void drawImage(cairo_t* cr, const UIImage& image, Rect bounds, ContentMode mode, double alpha = 1);
+// Pictures drawn at a size keep the copy filtered to it while they are drawn
+// there again (whole-pixel moves included); all the copies together stay
+// within this many bytes, the least recently drawn given up first.
+constexpr size_t kFilteredPictureBudget = size_t(24) << 20;
+size_t filteredPictureBytes();
+// How many times a picture was filtered to a size (for tests).
+uint64_t pictureFilterings();
 // The rect a picture of that size takes in bounds under the content mode.
 Rect imageRect(Size image, Rect bounds, ContentMode mode);
 void roundedRectPath(cairo_t* cr, Rect rect, double radius);

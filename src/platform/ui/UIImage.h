@@ -61,6 +61,11 @@ public:
     // The pixels as cairo draws them (premultiplied), made at the first draw
     // and kept with the picture. Main thread only.
     cairo_surface_t* drawingSurface() const;
+    // The picture as it was last filtered to a size on screen, kept by the
+    // drawing helpers so that drawing it there again is a copy. Main thread
+    // only.
+    struct Filtered;
+    std::shared_ptr<Filtered>& filteredCopy() const { return m_filtered; }
 
 private:
     platform::Image m_bitmap;
@@ -68,6 +73,7 @@ private:
     std::vector<UIImagePtr> m_images;
     std::vector<double> m_frameDurations;
     mutable std::shared_ptr<cairo_surface_t> m_surface;
+    mutable std::shared_ptr<Filtered> m_filtered;
 };
 
 } // namespace ui

@@ -4,7 +4,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
 #include <utility>
 
 namespace ui {
@@ -126,7 +128,8 @@ Rect UILabel::textRectForBounds(Rect bounds, int) const
 void UILabel::drawRect(cairo_t* cr, Rect)
 {
     const UILabel* outer = std::exchange(g_uiLabelBeingDrawn, this);
-    drawTextInRect(cr, bounds());
+    if (!drawKept(cr))
+        drawTextInRect(cr, bounds());
     g_uiLabelBeingDrawn = outer;
 }
 
@@ -168,6 +171,194 @@ void UILabel::drawTextInRect(cairo_t* cr, Rect rect)
         TextLayout::draw(cr, m_text, style, Point{origin.x + m_textShadowOffset.width, origin.y + m_textShadowOffset.height},
                          *m_shadowColor);
     TextLayout::draw(cr, m_text, style, origin, m_textColor, m_stroke, m_strokeWidth);
+}
+
+namespace {
+
+bool sameLabelColour(const Color& a, const Color& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+} // namespace
+
+bool UILabel::PictureKey::operator==(const PictureKey& o) const
+{
+    return displayRequests == o.displayRequests && size == o.size && sameLabelColour(textColor, o.textColor) &&
+           shadowColor.has_value() == o.shadowColor.has_value() &&
+           (!shadowColor || sameLabelColour(*shadowColor, *o.shadowColor)) && shadowOffset == o.shadowOffset &&
+           stroke == o.stroke && strokeWidth == o.strokeWidth && xx == o.xx && yx == o.yx && xy == o.xy &&
+           yy == o.yy && fx == o.fx && fy == o.fy;
+}
+
+// A label's text as it was drawn, in device pixels. Every kept picture is
+// listed from the least recently drawn, so that the budget gives up the
+// oldest first.
+class UILabel::KeptPicture {
+public:
+    KeptPicture() = default;
+    KeptPicture(const KeptPicture&) = delete;
+    KeptPicture& operator=(const KeptPicture&) = delete;
+    ~KeptPicture() { release(); }
+
+    static size_t totalBytes() { return pictures().bytes; }
+
+    // Keeps the surface (taken over), placed at x, y from the whole pixel
+    // the label's origin falls in; null for a text that draws no pixel.
+    void keep(cairo_surface_t* surface, int x, int y, size_t bytes)
+    {
+        release();
+        m_surface = surface;
+        m_x = x;
+        m_y = y;
+        m_bytes = bytes;
+        m_made = true;
+        auto& all = pictures();
+        m_place = all.order.insert(all.order.end(), this);
+        m_listed = true;
+        all.bytes += bytes;
+        while (all.bytes > kKeptPictureBudget && all.order.front() != this)
+            all.order.front()->release();
+    }
+    void release()
+    {
+        if (m_listed) {
+            auto& all = pictures();
+            all.bytes -= m_bytes;
+            all.order.erase(m_place);
+            m_listed = false;
+        }
+        if (m_surface)
+            cairo_surface_destroy(m_surface);
+        m_surface = nullptr;
+        m_bytes = 0;
+        m_made = false;
+    }
+    // Drawn again: the last to be given up.
+    void touch()
+    {
+        if (m_listed) {
+            auto& all = pictures();
+            all.order.splice(all.order.end(), all.order, m_place);
+        }
+    }
+    bool made() const { return m_made; }
+    cairo_surface_t* surface() const { return m_surface; }
+    int x() const { return m_x; }
+    int y() const { return m_y; }
+
+    PictureKey key;
+    bool straight = false;  // too large to keep
+
+private:
+    struct List {
+        std::list<KeptPicture*> order;
+        size_t bytes = 0;
+    };
+    // Never destroyed: labels kept in static storage go at exit, after a
+    // list of static storage would have gone.
+    static List& pictures()
+    {
+        static List* const list = new List;
+        return *list;
+    }
+
+    cairo_surface_t* m_surface = nullptr;
+    int m_x = 0, m_y = 0;
+    size_t m_bytes = 0;
+    bool m_made = false;
+    bool m_listed = false;
+    std::list<KeptPicture*>::iterator m_place;
+};
+
+void UILabel::KeptPictureDeleter::operator()(KeptPicture* kept) const { delete kept; }
+
+UILabel::~UILabel() = default;
+
+size_t UILabel::keptPictureBytes() { return KeptPicture::totalBytes(); }
+
+// Draws the kept picture of the text when nothing that shows has changed
+// since the last draw; false when the text is to be drawn straight. A look
+// is kept only when drawn twice: a label that moves or changes at every
+// frame is drawn straight, as making a picture each time would cost more.
+bool UILabel::drawKept(cairo_t* cr)
+{
+    if (m_text.empty())
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double wholeX = std::floor(m.x0), wholeY = std::floor(m.y0);
+    PictureKey key;
+    key.displayRequests = displayRequests();
+    key.size = bounds().size;
+    key.textColor = m_textColor;
+    key.shadowColor = m_shadowColor;
+    key.shadowOffset = m_textShadowOffset;
+    key.stroke = m_stroke;
+    key.strokeWidth = m_strokeWidth;
+    key.xx = m.xx, key.yx = m.yx, key.xy = m.xy, key.yy = m.yy;
+    key.fx = m.x0 - wholeX, key.fy = m.y0 - wholeY;
+    if (!m_kept)
+        m_kept.reset(new KeptPicture);
+    KeptPicture& kept = *m_kept;
+    if (!(kept.key == key)) {
+        kept.release();
+        kept.key = key;
+        kept.straight = false;
+        return false;
+    }
+    if (kept.straight)
+        return false;
+    if (!kept.made()) {
+        // Recorded first, so the picture is as large as the ink: a text may
+        // reach past the label's bounds. The picture itself is drawn, not
+        // replayed from the recording: a replayed stroke comes out wider.
+        cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* rc = cairo_create(recording);
+        cairo_matrix_t within = m;
+        within.x0 -= wholeX;
+        within.y0 -= wholeY;
+        cairo_set_matrix(rc, &within);
+        drawTextInRect(rc, bounds());
+        cairo_destroy(rc);
+        double ix = 0, iy = 0, iw = 0, ih = 0;
+        cairo_recording_surface_ink_extents(recording, &ix, &iy, &iw, &ih);
+        // Two pixels more on each side: the extents are of shapes, and
+        // antialiasing may touch the pixel beyond.
+        const int x0 = int(std::floor(ix)) - 2, y0 = int(std::floor(iy)) - 2;
+        const int width = iw > 0 && ih > 0 ? int(std::ceil(ix + iw)) + 2 - x0 : 0;
+        const int height = iw > 0 && ih > 0 ? int(std::ceil(iy + ih)) + 2 - y0 : 0;
+        const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
+        if (width <= 0 || height <= 0) {
+            kept.keep(nullptr, 0, 0, 0);
+        } else if (bytes > kKeptPictureBudget / 4 || width > 32767 || height > 32767) {
+            // Too large to keep: drawn straight while it looks the same.
+            cairo_surface_destroy(recording);
+            kept.straight = true;
+            return false;
+        } else {
+            cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* pc = cairo_create(picture);
+            cairo_matrix_t placed = within;
+            placed.x0 -= x0;
+            placed.y0 -= y0;
+            cairo_set_matrix(pc, &placed);
+            drawTextInRect(pc, bounds());
+            cairo_destroy(pc);
+            cairo_surface_flush(picture);
+            kept.keep(picture, x0, y0, bytes);
+        }
+        cairo_surface_destroy(recording);
+    }
+    kept.touch();
+    if (cairo_surface_t* picture = kept.surface()) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, wholeX + kept.x(), wholeY + kept.y());
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    return true;
 }
 
 void UILabel::describe(std::string& out) const

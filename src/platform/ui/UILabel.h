@@ -9,6 +9,8 @@
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIView.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -19,6 +21,7 @@ enum class LineBreakMode { WordWrap = 0, CharWrap = 1, Clip = 2, TruncateHead = 
 class UILabel : public UIView {
 public:
     using UIView::UIView;
+    ~UILabel() override;
     std::string className() const override { return "UILabel"; }
 
     const std::string& text() const { return m_text; }
@@ -64,10 +67,40 @@ public:
 
     void describe(std::string& out) const override;
 
+    // Labels keep the picture of their drawn text while nothing they show
+    // changes; all the pictures together stay within this many bytes, the
+    // least recently drawn given up first.
+    static constexpr size_t kKeptPictureBudget = size_t(24) << 20;
+    static size_t keptPictureBytes();
+
 protected:
     platform::TextStyle styleFor(double width, double height) const;
 
 private:
+    class KeptPicture;
+    // Everything that changes the drawn text, as it was at a draw.
+    struct PictureKey {
+        int displayRequests = 0;
+        Size size;
+        Color textColor;
+        std::optional<Color> shadowColor;
+        Size shadowOffset;
+        bool stroke = false;
+        double strokeWidth = 1;
+        // The device matrix: scale and skew, and the translation's fraction
+        // of a pixel (a whole-pixel move leaves the pixels as they were).
+        double xx = 0, yx = 0, xy = 0, yy = 0, fx = 0, fy = 0;
+        bool operator==(const PictureKey& o) const;
+    };
+    bool drawKept(cairo_t* cr);
+
+    // Defined where the picture is, so that the constructors inherited
+    // inline need not know it.
+    struct KeptPictureDeleter {
+        void operator()(KeptPicture* kept) const;
+    };
+    std::unique_ptr<KeptPicture, KeptPictureDeleter> m_kept;
+
     std::string m_text;
     std::optional<NSAttributedString> m_attributed;
     platform::Font m_font = platform::Font::systemFont(17);

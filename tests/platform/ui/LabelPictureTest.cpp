@@ -1,0 +1,264 @@
+// A label keeps the picture of its laid-out text: drawn again with nothing
+// of its own changed (a new video frame under it, an animation beside it),
+// it puts that picture back instead of laying out and stroking its text.
+// Any change of what it shows draws it anew, and what it puts back is what
+// drawing it afresh gives.
+#include "platform/MainLoop.h"
+#include "platform/media/MediaPlayerView.h"
+#include "platform/ui/DesktopCanvas.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using namespace ui;
+
+namespace {
+
+// Counts each time the label lays its text out to draw it.
+class TallyLabel : public UILabel {
+public:
+    using UILabel::UILabel;
+    void drawTextInRect(cairo_t* cr, Rect rect) override
+    {
+        ++layouts;
+        UILabel::drawTextInRect(cr, rect);
+    }
+    int layouts = 0;
+};
+
+// Outlines its text: a stroke in one colour, then the fill in its own, as
+// the room's outlined labels do.
+class TallyOutlinedLabel : public UILabel {
+public:
+    using UILabel::UILabel;
+    void drawTextInRect(cairo_t* cr, Rect rect) override
+    {
+        if (m_inner) {
+            UILabel::drawTextInRect(cr, rect);
+            return;
+        }
+        ++layouts;
+        m_inner = true;
+        const Color own = textColor();
+        setTextDrawingStroke(true, 2);
+        setTextColor(rgb(20, 20, 160));
+        UILabel::drawTextInRect(cr, rect);
+        setTextDrawingStroke(false);
+        setTextColor(own);
+        UILabel::drawTextInRect(cr, rect);
+        m_inner = false;
+    }
+    int layouts = 0;
+
+private:
+    bool m_inner = false;
+};
+
+UIImagePtr oneColourPicture(platform::Image::Pixel p)
+{
+    platform::Image image(48, 64);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, p);
+    return UIImage::withBitmap(std::move(image));
+}
+
+// A room in small: a video filling the window, a plain and an outlined
+// label over it.
+struct LabelScene {
+    std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
+    std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
+    std::shared_ptr<TallyLabel> plain = make<TallyLabel>(Rect(6.5, 20.25, 100, 24));
+    std::shared_ptr<TallyOutlinedLabel> outlined = make<TallyOutlinedLabel>(Rect(10, 90, 100, 30));
+
+    LabelScene()
+    {
+        window->setBackgroundColor(whiteColor());
+        video->setFrame(Rect(0, 0, 120, 160));
+        window->addSubview(video);
+        plain->setText("Evening 直播");
+        plain->setTextColor(rgb(250, 250, 250));
+        plain->setShadowColor(rgb(0, 0, 0));
+        plain->setLabelShadowOffset(Size{1, 1});
+        outlined->setText("x 12 combo");
+        outlined->setFont(platform::Font::boldSystemFont(18));
+        outlined->setTextColor(rgb(255, 210, 0));
+        outlined->setTextAlignment(platform::TextAlignment::Center);
+        window->addSubview(plain);
+        window->addSubview(outlined);
+        showFrame(0);
+    }
+    void showFrame(int n)
+    {
+        video->slot()->put(oneColourPicture({uint8_t(30 + 40 * (n % 5)), 90, uint8_t(200 - 30 * (n % 5)), 255}));
+        video->setNeedsDisplay();
+    }
+    std::vector<UIWindow*> shown() { return {window.get()}; }
+    int layouts() const { return plain->layouts + outlined->layouts; }
+};
+
+// Whether two frames are the same. A label with a shadow keeps its text
+// already laid over its shadow, so a pixel where the two meet may round one
+// level apart from drawing both straight onto the picture under them;
+// nothing more may differ.
+::testing::AssertionResult samePixels(const DesktopCanvas& a, const DesktopCanvas& b)
+{
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
+        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex
+                                                         << ra[x] << ", drawn afresh " << rb[x];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class LabelPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MainLoop::main().bindToCurrentThread();
+        platform::MainLoop::main().useVirtualClock(true);
+    }
+    void TearDown() override { platform::MainLoop::main().useVirtualClock(false); }
+};
+
+} // namespace
+
+TEST_F(LabelPictureTest, ALabelOverANewVideoFrameIsNotLaidOutAgainAndLooksTheSame)
+{
+    LabelScene scene;
+    DesktopCanvas canvas(Size{120, 160}, 2);
+    canvas.draw(scene.shown());
+    scene.showFrame(1);
+    canvas.draw(scene.shown());
+    const int before = scene.layouts();
+
+    for (int frame = 2; frame < 8; ++frame) {
+        SCOPED_TRACE(frame);
+        scene.showFrame(frame);
+        canvas.draw(scene.shown());
+        // The labels were drawn (the video under them changed) ...
+        const auto& drawn = canvas.lastDrawnViews();
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), scene.plain.get()), drawn.end());
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), scene.outlined.get()), drawn.end());
+        // ... from what they kept.
+        EXPECT_EQ(scene.layouts(), before);
+
+        LabelScene fresh;
+        fresh.showFrame(frame);
+        DesktopCanvas afresh(Size{120, 160}, 2);
+        afresh.draw(fresh.shown());
+        EXPECT_TRUE(samePixels(canvas, afresh));
+    }
+}
+
+TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LabelScene&)> change;
+        bool drawsAnew = true;
+    };
+    const Case cases[] = {
+        {"its text", [](LabelScene& s) { s.plain->setText("Morning 直播"); }},
+        {"an attributed text",
+         [](LabelScene& s) {
+             NSAttributedString text("big small", platform::Font::systemFont(15), rgb(240, 240, 240));
+             text.addColor(rgb(255, 80, 80), NSRange{0, 3});
+             s.plain->setAttributedText(text);
+         }},
+        {"its font", [](LabelScene& s) { s.plain->setFont(platform::Font::systemFont(13)); }},
+        {"its colour", [](LabelScene& s) { s.plain->setTextColor(rgb(120, 255, 120)); }},
+        {"its shadow's colour", [](LabelScene& s) { s.plain->setShadowColor(rgb(200, 0, 0)); }},
+        {"its shadow's offset", [](LabelScene& s) { s.plain->setLabelShadowOffset(Size{2, 0}); }},
+        {"no shadow", [](LabelScene& s) { s.plain->setShadowColor(std::nullopt); }},
+        {"its alignment", [](LabelScene& s) { s.plain->setTextAlignment(platform::TextAlignment::Right); }},
+        {"its lines", [](LabelScene& s) {
+             s.plain->setText("a longer text that wraps onto a second line");
+             s.plain->setNumberOfLines(2);
+         }},
+        {"its line break", [](LabelScene& s) { s.plain->setLineBreakMode(LineBreakMode::Clip); }},
+        {"its size", [](LabelScene& s) { s.plain->setFrame(Rect(6.5, 20.25, 70, 40)); }},
+        {"a move by a fraction of a point", [](LabelScene& s) { s.plain->setFrame(Rect(6.8, 20.5, 70, 40)); }},
+        // Its pixels are the same, moved: what it kept is put back there.
+        {"a move by whole pixels", [](LabelScene& s) { s.plain->setFrame(Rect(8.8, 21.5, 70, 40)); }, false},
+        {"the outlined label's colour", [](LabelScene& s) { s.outlined->setTextColor(rgb(0, 255, 255)); }},
+        {"the outlined label's text", [](LabelScene& s) { s.outlined->setText("x 13 combo"); }},
+    };
+    LabelScene scene;
+    DesktopCanvas canvas(Size{120, 160}, 2);
+    int frame = 0;
+    // Each drawn twice: the second draw is from what the label kept.
+    auto drawTwice = [&] {
+        for (int i = 0; i < 2; ++i) {
+            scene.showFrame(++frame);
+            canvas.draw(scene.shown());
+        }
+    };
+    drawTwice();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int before = scene.layouts();
+        cases[i].change(scene);
+        drawTwice();
+        if (cases[i].drawsAnew)
+            EXPECT_GT(scene.layouts(), before);
+        else
+            EXPECT_EQ(scene.layouts(), before);
+        // Then kept: a third frame lays nothing out.
+        const int kept = scene.layouts();
+        scene.showFrame(++frame);
+        canvas.draw(scene.shown());
+        EXPECT_EQ(scene.layouts(), kept);
+
+        LabelScene fresh;
+        for (size_t k = 0; k <= i; ++k)
+            cases[k].change(fresh);
+        fresh.showFrame(frame);
+        DesktopCanvas afresh(Size{120, 160}, 2);
+        afresh.draw(fresh.shown());
+        EXPECT_TRUE(samePixels(canvas, afresh));
+    }
+
+    // The same labels on a screen of another scale.
+    const int before = scene.layouts();
+    DesktopCanvas sharper(Size{120, 160}, 3);
+    sharper.draw(scene.shown());
+    EXPECT_GT(scene.layouts(), before);
+}
+
+TEST_F(LabelPictureTest, TheKeptPicturesStayWithinTheirBudgetAndGoWithTheirLabels)
+{
+    // Pictures other cases' labels still keep: ours may push them out.
+    const size_t othersBefore = UILabel::keptPictureBytes();
+    // Two hundred large labels at a large scale, far more than the budget.
+    auto window = make<UIWindow>(Rect(0, 0, 400, 800));
+    std::vector<std::shared_ptr<UILabel>> labels;
+    for (int i = 0; i < 200; ++i) {
+        auto label = make<UILabel>(Rect(0, 4 * i % 700, 400, 100));
+        label->setText("label " + std::to_string(i) + " with a text long enough to fill its width, and more");
+        label->setNumberOfLines(0);
+        window->addSubview(label);
+        labels.push_back(label);
+    }
+    DesktopCanvas canvas(Size{400, 800}, 3);
+    for (int round = 0; round < 3; ++round) {
+        canvas.invalidate();
+        canvas.draw({window.get()});
+        EXPECT_LE(UILabel::keptPictureBytes(), UILabel::kKeptPictureBudget);
+    }
+    EXPECT_GT(UILabel::keptPictureBytes(), UILabel::kKeptPictureBudget / 2);
+    labels.clear();
+    window.reset();
+    EXPECT_LE(UILabel::keptPictureBytes(), othersBefore);
+}

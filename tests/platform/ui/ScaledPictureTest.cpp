@@ -1,0 +1,169 @@
+// A picture drawn at a size keeps its filtered copy: an image view drawn
+// again at the same size and place within a pixel (a new video frame under
+// it) puts the copy back instead of filtering the picture again, and what it
+// puts back is what filtering it afresh gives.
+#include "platform/MainLoop.h"
+#include "platform/media/MediaPlayerView.h"
+#include "platform/ui/DesktopCanvas.h"
+#include "platform/ui/UIDrawing.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
+using namespace ui;
+
+namespace {
+
+// A large picture with detail in it, as an avatar is before it is scaled.
+UIImagePtr patternedPicture(int size, uint8_t tint)
+{
+    platform::Image image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, {uint8_t(x * 255 / size), tint, uint8_t(y * 255 / size),
+                                  uint8_t((x / 7 + y / 5) % 3 == 0 ? 160 : 255)});
+    return UIImage::withBitmap(std::move(image));
+}
+
+UIImagePtr plainVideoFrame(int n)
+{
+    platform::Image image(32, 48);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, {uint8_t(40 * (n % 6)), 120, 60, 255});
+    return UIImage::withBitmap(std::move(image));
+}
+
+struct PictureScene {
+    std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
+    std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
+    std::shared_ptr<UIImageView> avatar = make<UIImageView>(Rect(10.25, 12.5, 40, 40));
+    std::shared_ptr<UIImageView> gift = make<UIImageView>(Rect(60, 100, 50, 30));
+
+    PictureScene()
+    {
+        video->setFrame(Rect(0, 0, 120, 160));
+        window->addSubview(video);
+        avatar->setImage(patternedPicture(300, 40));
+        avatar->setContentMode(ContentMode::ScaleAspectFill);
+        avatar->setClipsToBounds(true);
+        gift->setImage(patternedPicture(90, 200));
+        gift->setContentMode(ContentMode::ScaleAspectFit);
+        window->addSubview(avatar);
+        window->addSubview(gift);
+        showFrame(0);
+    }
+    void showFrame(int n)
+    {
+        video->slot()->put(plainVideoFrame(n));
+        video->setNeedsDisplay();
+    }
+    std::vector<UIWindow*> shown() { return {window.get()}; }
+};
+
+// Whether two frames are the same. Pixman filters a picture through paths
+// of its own for an unbounded and a clipped drawing, which may round a
+// half-clear pixel one level apart; nothing more may differ.
+::testing::AssertionResult sameFrame(const DesktopCanvas& a, const DesktopCanvas& b)
+{
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
+        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1)
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex
+                                                         << ra[x] << ", drawn afresh " << rb[x];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ScaledPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MainLoop::main().bindToCurrentThread();
+        platform::MainLoop::main().useVirtualClock(true);
+    }
+    void TearDown() override { platform::MainLoop::main().useVirtualClock(false); }
+};
+
+} // namespace
+
+TEST_F(ScaledPictureTest, PicturesOverANewVideoFrameAreNotFilteredAgainAndLookTheSame)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PictureScene&)> change;
+        bool filtersAgain = true;
+    };
+    const Case cases[] = {
+        {"nothing of theirs changes", [](PictureScene&) {}, false},
+        {"another picture", [](PictureScene& s) { s.avatar->setImage(patternedPicture(240, 90)); }},
+        {"another size", [](PictureScene& s) { s.avatar->setFrame(Rect(10.25, 12.5, 30, 30)); }},
+        {"a move by a fraction of a point", [](PictureScene& s) { s.avatar->setFrame(Rect(10.5, 12.75, 30, 30)); }},
+        {"a move by whole pixels", [](PictureScene& s) { s.avatar->setFrame(Rect(12.5, 13.75, 30, 30)); }, false},
+        {"another content mode", [](PictureScene& s) { s.gift->setContentMode(ContentMode::ScaleToFill); }},
+    };
+    PictureScene scene;
+    DesktopCanvas canvas(Size{120, 160}, 2);
+    int frame = 0;
+    auto drawTwice = [&] {
+        for (int i = 0; i < 2; ++i) {
+            scene.showFrame(++frame);
+            canvas.draw(scene.shown());
+        }
+    };
+    drawTwice();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const uint64_t before = pictureFilterings();
+        cases[i].change(scene);
+        drawTwice();
+        // Beside the video's two frames.
+        if (cases[i].filtersAgain)
+            EXPECT_GT(pictureFilterings(), before + 2);
+        else
+            EXPECT_EQ(pictureFilterings(), before + 2);
+        // The video's own frames are filtered each time; nothing else is.
+        const uint64_t kept = pictureFilterings();
+        scene.showFrame(++frame);
+        canvas.draw(scene.shown());
+        EXPECT_EQ(pictureFilterings(), kept + 1);
+
+        PictureScene fresh;
+        for (size_t k = 0; k <= i; ++k)
+            cases[k].change(fresh);
+        fresh.showFrame(frame);
+        DesktopCanvas afresh(Size{120, 160}, 2);
+        afresh.draw(fresh.shown());
+        EXPECT_TRUE(sameFrame(canvas, afresh));
+    }
+}
+
+TEST_F(ScaledPictureTest, TheKeptCopiesStayWithinTheirBudgetAndGoWithTheirPictures)
+{
+    const size_t othersBefore = filteredPictureBytes();
+    // A hundred large pictures at a large scale, far more than the budget.
+    auto window = make<UIWindow>(Rect(0, 0, 400, 800));
+    for (int i = 0; i < 100; ++i) {
+        auto view = make<UIImageView>(Rect(0, 7 * i % 500, 400, 300));
+        view->setImage(patternedPicture(64, uint8_t(i)));
+        window->addSubview(view);
+    }
+    DesktopCanvas canvas(Size{400, 800}, 3);
+    for (int round = 0; round < 3; ++round) {
+        canvas.invalidate();
+        canvas.draw({window.get()});
+        EXPECT_LE(filteredPictureBytes(), kFilteredPictureBudget);
+    }
+    EXPECT_GT(filteredPictureBytes(), kFilteredPictureBudget / 2);
+    window.reset();
+    EXPECT_LE(filteredPictureBytes(), othersBefore);
+}
