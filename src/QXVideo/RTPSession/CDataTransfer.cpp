@@ -87,17 +87,23 @@ void CDataTransfer::TransferWorkFunction()
     moReSendManager.ReSendPass();
 }
 
-int CDataTransfer::OnSendData(const uint8_t* apData, int aiLen, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
+IUDP* CDataTransfer::SendingSocket() const
 {
     if (!mbOpen) {
         EngineLog("CDataTransfer::OnSendData: CDataTransfer 没有打开");
-        return 0;
+        return nullptr;
     }
     IUDP* pSocket = mpUDPSocket.load();
-    if (pSocket == nullptr) {
+    if (pSocket == nullptr)
         EngineLog("CDataTransfer::OnSendData: CDataTransfer mpUDPSocket == NULL");
+    return pSocket;
+}
+
+int CDataTransfer::OnSendData(const uint8_t* apData, int aiLen, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter)
+{
+    IUDP* pSocket = SendingSocket();
+    if (pSocket == nullptr)
         return 0;
-    }
     return abyIsInter == 1 ? pSocket->DirectSentTo(apData, aiLen, apAddress, ausPort)
                            : pSocket->SentTo(apData, aiLen, apAddress, ausPort);
 }
@@ -105,15 +111,9 @@ int CDataTransfer::OnSendData(const uint8_t* apData, int aiLen, const char* apAd
 int CDataTransfer::OnSendPieces(const iovec* apPieces, int aiCount, const char* apAddress, uint16_t ausPort,
                                 uint8_t abyIsInter)
 {
-    if (!mbOpen) {
-        EngineLog("CDataTransfer::OnSendData: CDataTransfer 没有打开");
+    IUDP* pSocket = SendingSocket();
+    if (pSocket == nullptr)
         return 0;
-    }
-    IUDP* pSocket = mpUDPSocket.load();
-    if (pSocket == nullptr) {
-        EngineLog("CDataTransfer::OnSendData: CDataTransfer mpUDPSocket == NULL");
-        return 0;
-    }
     return abyIsInter == 1 ? pSocket->DirectSentPiecesTo(apPieces, aiCount, apAddress, ausPort)
                            : pSocket->SentPiecesTo(apPieces, aiCount, apAddress, ausPort);
 }

@@ -55,6 +55,8 @@ public:
     CReSendManager& GetReSendManager() { return moReSendManager; }
 
 protected:
+    // The open transfer's socket, or null (logged) when there is none to send on.
+    IUDP* SendingSocket() const;
     // One datagram given as pieces, through the socket as OnSendData sends.
     int OnSendPieces(const iovec* apPieces, int aiCount, const char* apAddress, uint16_t ausPort, uint8_t abyIsInter);
 

@@ -6,6 +6,7 @@
 #include "platform/MainLoop.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/ui/DesktopCanvas.h"
+#include "support/SameCanvas.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
@@ -104,24 +105,6 @@ struct LabelScene {
     int layouts() const { return plain->layouts + outlined->layouts; }
 };
 
-// Whether two frames are the same. A label with a shadow keeps its text
-// already laid over its shadow, so a pixel where the two meet may round one
-// level apart from drawing both straight onto the picture under them;
-// nothing more may differ.
-::testing::AssertionResult samePixels(const DesktopCanvas& a, const DesktopCanvas& b)
-{
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1)
-                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex
-                                                         << ra[x] << ", drawn afresh " << rb[x];
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class LabelPictureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -158,7 +141,7 @@ TEST_F(LabelPictureTest, ALabelOverANewVideoFrameIsNotLaidOutAgainAndLooksTheSam
         fresh.showFrame(frame);
         DesktopCanvas afresh(Size{120, 160}, 2);
         afresh.draw(fresh.shown());
-        EXPECT_TRUE(samePixels(canvas, afresh));
+        EXPECT_TRUE(test_support::sameCanvas(canvas, afresh));
     }
 }
 
@@ -227,7 +210,7 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
         fresh.showFrame(frame);
         DesktopCanvas afresh(Size{120, 160}, 2);
         afresh.draw(fresh.shown());
-        EXPECT_TRUE(samePixels(canvas, afresh));
+        EXPECT_TRUE(test_support::sameCanvas(canvas, afresh));
     }
 
     // The same labels on a screen of another scale.

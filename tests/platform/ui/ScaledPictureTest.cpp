@@ -5,6 +5,7 @@
 #include "platform/MainLoop.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/ui/DesktopCanvas.h"
+#include "support/SameCanvas.h"
 #include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
@@ -67,23 +68,6 @@ struct PictureScene {
     std::vector<UIWindow*> shown() { return {window.get()}; }
 };
 
-// Whether two frames are the same. Pixman filters a picture through paths
-// of its own for an unbounded and a clipped drawing, which may round a
-// half-clear pixel one level apart; nothing more may differ.
-::testing::AssertionResult sameFrame(const DesktopCanvas& a, const DesktopCanvas& b)
-{
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1)
-                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex
-                                                         << ra[x] << ", drawn afresh " << rb[x];
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class ScaledPictureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,7 +127,7 @@ TEST_F(ScaledPictureTest, PicturesOverANewVideoFrameAreNotFilteredAgainAndLookTh
         fresh.showFrame(frame);
         DesktopCanvas afresh(Size{120, 160}, 2);
         afresh.draw(fresh.shown());
-        EXPECT_TRUE(sameFrame(canvas, afresh));
+        EXPECT_TRUE(test_support::sameCanvas(canvas, afresh));
     }
 }
 
