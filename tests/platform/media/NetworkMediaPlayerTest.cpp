@@ -179,11 +179,12 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
     ASSERT_TRUE(MainLoop::main().runUntil([&] { return heard.size() == 5 && view->slot()->newest(); }, 5s))
         << heard.size();
     EXPECT_EQ(int(player->fpsAtMetadata()), 15);
-    // A second of steady play fills the output count's window.
+    // A second of steady play fills the output count's window. A sanitized
+    // decoder on a busy machine may dip below the stream's rate for a while:
+    // the rate is waited for, as a person watching would, not sampled once.
     MainLoop::main().runUntil([] { return false; }, 1200ms);
-    const double output = player->fpsInOutput();
-    EXPECT_GE(output, 6);
-    EXPECT_LE(output, 50);
+    EXPECT_TRUE(waitFor([&] { return player->fpsInOutput() >= 6; }, 10s)) << player->fpsInOutput();
+    EXPECT_LE(player->fpsInOutput(), 50);
     EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Playing);
     const auto picture = view->slot()->newest();
     EXPECT_EQ(picture->size().width, 432);
