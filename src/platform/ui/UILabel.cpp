@@ -173,20 +173,11 @@ void UILabel::drawTextInRect(cairo_t* cr, Rect rect)
     TextLayout::draw(cr, m_text, style, origin, m_textColor, m_stroke, m_strokeWidth);
 }
 
-namespace {
-
-bool sameLabelColour(const Color& a, const Color& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-
-} // namespace
-
 bool UILabel::PictureKey::operator==(const PictureKey& o) const
 {
-    return displayRequests == o.displayRequests && size == o.size && sameLabelColour(textColor, o.textColor) &&
+    return displayRequests == o.displayRequests && size == o.size && sameColor(textColor, o.textColor) &&
            shadowColor.has_value() == o.shadowColor.has_value() &&
-           (!shadowColor || sameLabelColour(*shadowColor, *o.shadowColor)) && shadowOffset == o.shadowOffset &&
+           (!shadowColor || sameColor(*shadowColor, *o.shadowColor)) && shadowOffset == o.shadowOffset &&
            stroke == o.stroke && strokeWidth == o.strokeWidth && xx == o.xx && yx == o.yx && xy == o.xy &&
            yy == o.yy && fx == o.fx && fy == o.fy;
 }
