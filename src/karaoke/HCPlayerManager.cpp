@@ -43,13 +43,24 @@ void HCPlayerManager::delegateWantsCurrentTime()
         loop.post([this] { delegateWantsCurrentTime(); });
         return;
     }
+    // Whatever asked has something for the next tick to show.
+    m_tickOwed = true;
     if (m_progressTimer == 0 && wantsProgress())
         m_progressTimer = loop.addTimer(std::chrono::milliseconds(100), [this] { updateLrcProgress(); }, true, this);
 }
 
+HCPlayerManager::Seen HCPlayerManager::seenNow() const
+{
+    return Seen{isPlaying(), isMdone(), getCurrentTime()};
+}
+
 bool HCPlayerManager::wantsProgress() const
 {
-    if (m_lrcView || m_musicFilePath || isPlaying() || isInitialized())
+    // A song that plays moves on; paused, stopped or ended it can change only
+    // through a call here (which owes a tick) or on its own just as it ends
+    // (seen by the tick that follows), so one tick shows that state and the
+    // timer rests.
+    if (isPlaying() || m_tickOwed || (m_lastSeen && *m_lastSeen != seenNow()))
         return true;
     return m_delegate && m_delegate->WantsPlayerCurrentTime();
 }
@@ -75,6 +86,8 @@ void HCPlayerManager::updateLrcProgress()
         m_progressTimer = 0;
         return;
     }
+    m_tickOwed = false;
+    m_lastSeen = seenNow();
     if (m_delegate)
         m_delegate->OnPlayerCurrentTime(getCurrentTime());
     if (isPlaying() && !isMdone()) {
@@ -139,12 +152,14 @@ void HCPlayerManager::stopPlay()
 {
     if (m_pModule)
         m_pModule->StopPlay();
+    delegateWantsCurrentTime();
 }
 
 void HCPlayerManager::pausePlay()
 {
     if (m_pModule)
         m_pModule->PausePlay();
+    delegateWantsCurrentTime();
 }
 
 void HCPlayerManager::resumePlay()

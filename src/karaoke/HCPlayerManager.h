@@ -3,9 +3,10 @@
 // to place), starts, pauses, resumes and stops it, offers the mixer, and tells
 // its delegate the song position every 0.1 s from a timer on the main loop,
 // advancing the lyric view while the song plays. The timer rests while no
-// tick could be seen (nothing loaded or playing, no lyric view, no delegate
-// or one that answers it is idle) and starts again on the same 0.1 s cadence
-// as soon as one could. Each reset gives it a fresh module. Main thread only.
+// tick could show anything new (the song paused, stopped, ended or not
+// loaded, once a tick has shown that state, and no delegate that wants more)
+// and starts again on the same 0.1 s cadence as soon as one could. Each reset
+// gives it a fresh module. Main thread only.
 #pragma once
 
 #include "karaoke/HCPlayerManagerDelegate.h"
@@ -80,10 +81,20 @@ private:
     HCPlayerManager();
     void updateLrcProgress();
     void makeModule();
-    // Whether a tick now could be seen by anyone.
+    // What a tick shows of the player.
+    struct Seen {
+        bool playing = false;
+        bool done = false;
+        double position = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seenNow() const;
+    // Whether a tick now could show anything new.
     bool wantsProgress() const;
 
     uint64_t m_progressTimer = 0;  // 0 while resting
+    bool m_tickOwed = false;       // a call since the last tick may have changed what it shows
+    std::optional<Seen> m_lastSeen;  // at the last tick
     IPlayerModule* m_pModule = nullptr;
     std::optional<std::string> m_musicFilePath;
     std::string m_audioPortType;

@@ -373,8 +373,12 @@ void VMCaptureMedia::OnPlayerCurrentTime(double t)
 
 bool VMCaptureMedia::WantsPlayerCurrentTime() const
 {
-    return m_lrcView || m_player.getCurrentTime() > m_currentTime ||
-           platform::NotificationCenter::defaultCenter().hasObservers(kUpdatePlayerCurrentTime);
+    // A position not yet taken in, or a lyric view not yet in the player's
+    // state (shown while playing, hidden otherwise, gone once done). The
+    // player ticks on its own while the song plays or after it changed.
+    if (m_player.getCurrentTime() > m_currentTime)
+        return true;
+    return m_lrcView && (m_player.isMdone() || m_lrcView->isHidden() == m_player.isPlaying());
 }
 
 void VMCaptureMedia::resumeCurrentTime()

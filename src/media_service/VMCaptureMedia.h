@@ -4,8 +4,8 @@
 // room service hands it the push URL, and offers the beauty, camera, torch,
 // preview and microphone-mute switches. It is also the front of the karaoke
 // player: load, play and reset an accompaniment, follow the system volume and
-// post the song's progress as "UPDATE_PLAYER_CURRENT_TIME" (while the player
-// has something to tell or the notification has an observer).
+// post the song's progress as "UPDATE_PLAYER_CURRENT_TIME" (while the song
+// plays, and once after it paused, stopped or ended).
 //
 // Threads: capture and push calls may come from any thread (the push from the
 // room kernel's thread, stop from the main thread); they run one at a time on
@@ -99,8 +99,8 @@ public:
     double audio_song_current_progress() const;
     const std::shared_ptr<LrcView>& lrcView() const { return m_lrcView; }
     void OnPlayerCurrentTime(double t) override;
-    // While nothing observes the progress, no lyric view is shown and the
-    // player's position has been taken in, a tick would change nothing.
+    // Once the player's position is taken in and the lyric view shows the
+    // player's state, a tick would change nothing here.
     bool WantsPlayerCurrentTime() const override;
     void resumeCurrentTime();
     double currentTime() const { return m_currentTime; }

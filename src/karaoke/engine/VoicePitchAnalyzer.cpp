@@ -290,29 +290,39 @@ void VoicePitchAnalyzer::Evidence(Window& window) const
         score[i] /= weightSum[i];
 }
 
-// A sound with one partial (a pure tone, a whistle) has no harmonic spacing
-// for the autocorrelation of the compressed spectrum to find: its lag maxima
-// only echo the width of the one spectral peak, tilted by the damping of the
+// A sound whose fundamental outweighs its partials (a pure tone, a whistle,
+// a low voice with a weak octave) gives the autocorrelation of the
+// compressed spectrum little harmonic spacing to find: its lag maxima mostly
+// echo the width of the fundamental's peak, tilted by the damping of the
 // lowest bins, and read up to a fifth sharp below 250 Hz, the more so the
 // louder the tone; the peak's own interpolation between bins 43 Hz apart is a
-// few percent off below 120 Hz. When the window holds that one peak, its
-// candidates all take the period of the signal itself: the lag near the
-// peak's period where the signal best matches itself, interpolated between
-// lags. Every later step (merging, history, the decision) then sees the same
-// frequency, however loud the tone.
+// few percent off below 120 Hz. When the lowest peak of the window is its
+// strongest, its candidates all take the period of the signal itself: the
+// lag near that peak's period where the signal best matches itself,
+// interpolated between lags (the partials repeat with it). Every later step
+// (merging, history, the decision) then sees the same frequency, however
+// loud the tone.
 void VoicePitchAnalyzer::SinglePartial(Window& window, const float* signal, int32_t length) const
 {
-    if (window.peaks.size() != 1)
+    // The peaks come lowest first: the fundamental leads when it is the
+    // strongest of them.
+    if (window.peaks.empty())
+        return;
+    const auto strongest = std::max_element(window.peaks.begin(), window.peaks.end(),
+                                            [](const Peak& a, const Peak& b) { return a.amplitude < b.amplitude; });
+    if (strongest != window.peaks.begin())
         return;
     const float peak = window.peaks.front().frequency;
     if (!(peak > 0.0f))
         return;
     const float expected = float(RATE) / peak;
     const int32_t low = std::max<int32_t>(MIN_LAG - 1, int32_t(expected * 0.8f));
-    const int32_t high = std::min<int32_t>({MAX_LAG + 1, int32_t(expected * 1.25f) + 1, length / 2});
+    // One lag past the range of the spectrum's candidates, so that a period
+    // at its end (80 Hz is 137.8 lags) is still a maximum between two lags.
+    const int32_t high = std::min<int32_t>({MAX_LAG + 2, int32_t(expected * 1.25f) + 1, length / 2});
     if (high - low < 2)
         return;
-    std::array<float, MAX_LAG + 2> match{};
+    std::array<float, MAX_LAG + 3> match{};
     for (int32_t lag = low; lag <= high; ++lag) {
         double cross = 0;
         double first = 0;

@@ -70,7 +70,7 @@ private:
     bool Candidates(Window& window);
     void Evidence(Window& window) const;
     float MagnitudeAt(const Window& window, float frequency) const;
-    // A window whose sound has a single partial: its candidates take the
+    // A window whose strongest partial is its lowest: its candidates take the
     // period measured on the signal (the analysis buffer) itself.
     void SinglePartial(Window& window, const float* signal, int32_t length) const;
     // Vertex offset (from the left point) and value of the parabola through

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -36,7 +37,15 @@ void CCAudio::CalculateBytesForTime(const AudioStreamFormat& format, uint32_t ma
 {
     const uint32_t size = BufferBytesForTime(format, maxPacketSize, seconds, 0x10000);
     *outBufferSize = size;
-    *outNumPackets = maxPacketSize ? size / maxPacketSize : 0;
+    uint32_t packets = maxPacketSize ? size / maxPacketSize : 0;
+    // The byte size has a floor that holds seconds of a low bit rate; a
+    // buffer must stay the given time, or "done" and every seek would wait
+    // on that much sound queued ahead.
+    if (format.framesPerPacket && packets > 0) {
+        const double forTime = std::ceil(format.sampleRate / format.framesPerPacket * seconds);
+        packets = std::clamp<uint32_t>(uint32_t(forTime), 1, packets);
+    }
+    *outNumPackets = packets;
 }
 
 void CCAudio::openFile(const std::string& path)
@@ -97,14 +106,14 @@ void CCAudio::setupQueue()
 
 void CCAudio::endOfSource()
 {
-    mDone = true;
+    mSourceEnded = true;
     if (mQueue)
         mQueue->stop(false);
 }
 
 void CCAudio::fillBuffer(AudioQueue& queue, AudioQueueBuffer* buffer)
 {
-    if (mDone || !mAudioFile)
+    if (mSourceEnded || !mAudioFile)
         return;
     uint32_t numBytes = 0;
     uint32_t numPackets = mNumPacketsToRead;
@@ -138,6 +147,10 @@ void CCAudio::isRunningProc(CCAudio* player, AudioQueue& queue)
     uint32_t running = 0;
     if (queue.isRunning(running) != kAudioOK)
         return;
+    // Done once the queue has played the file's last sample, not when the
+    // last packet was read: the lyrics follow the sound to its end.
+    if (!running && player->mIsRunning && player->mSourceEnded)
+        player->mDone = true;
     player->mIsRunning = running;
     if (!running)
         NotificationCenter::defaultCenter().post(kPlayQueueStop);
@@ -149,6 +162,7 @@ void CCAudio::primeAndStart(int64_t packet, int32_t seekOffset, int64_t trimFram
     // over needs a fresh one.
     mQueue->stop(true);
     mDone = false;
+    mSourceEnded = false;
     mCurrentPacket = packet;
     mSeekOffset = seekOffset;
     mTrimFrames = trimFrames;

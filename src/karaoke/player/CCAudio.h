@@ -2,7 +2,8 @@
 // queue fed with three buffers of file packets, with pause, stop, seek, volume
 // and the position in milliseconds. Owned and driven by the player module;
 // the player manager reads its position and flags ten times a second. Says
-// that its queue stopped running with "playQueueStop" on the main loop.
+// that its queue stopped running with "playQueueStop" on the main loop; it is
+// done once the queue has played the file's last sample.
 //
 // Main thread only: the queue's callbacks run on the main loop. Set-up
 // failures are logged and leave it not initialised; nothing here throws.
@@ -79,6 +80,7 @@ private:
     void endOfSource();
 
     uint32_t mBufferByteSize = 0;
+    bool mSourceEnded = false;  // the last packet is read; mDone waits for it to be heard
     double mLastTimeMs = 0;  // the last position the timeline gave
     int64_t mTrimFrames = 0;  // decoded frames before a seek's time, dropped with the next buffer
 };

@@ -1,6 +1,7 @@
 #include "platform/media/AudioDeviceSink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace platform {
@@ -57,24 +58,96 @@ void AudioDeviceSink::write(std::span<const int16_t> samples)
     m_wake.notify_one();
 }
 
+void AudioDeviceSink::start()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = false;
+    }
+    m_wake.notify_all();
+}
+
+void AudioDeviceSink::pause()
+{
+    std::unique_lock lock(m_lock);
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_pauseDone = false;
+    m_wake.notify_all();
+    awaitWriter(lock);
+}
+
+void AudioDeviceSink::flush()
+{
+    std::unique_lock lock(m_lock);
+    m_queued.clear();
+    m_flushWanted = true;
+    m_wake.notify_all();
+    awaitWriter(lock);
+}
+
+void AudioDeviceSink::awaitWriter(std::unique_lock<std::mutex>& lock)
+{
+    // A write in progress ends within a piece on a device that plays; the
+    // bound is only for one that does not.
+    m_writerDone.wait_for(lock, std::chrono::milliseconds(100),
+                          [&] { return m_quit || (!m_flushWanted && (!m_paused || m_pauseDone)); });
+}
+
+void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool keep)
+{
+    const auto latency = m_device->latency();
+    lock.unlock();
+    m_device->flush();
+    lock.lock();
+    if (keep) {
+        const auto unplayed = size_t(double(std::max<int64_t>(0, latency.count())) * m_rate / 1e6) * m_channels;
+        const size_t n = std::min(unplayed, m_played.size());
+        m_queued.insert(m_queued.begin(), m_played.end() - std::ptrdiff_t(n), m_played.end());
+    }
+    m_played.clear();
+    m_deviceEmpty = true;
+}
+
 void AudioDeviceSink::drain()
 {
+    // More than the device can hold unplayed.
+    const size_t playedKept = size_t(m_rate) * m_channels;
     std::vector<int16_t> chunk;
     for (;;) {
         {
             std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [&] { return m_quit || !m_queued.empty(); });
+            m_wake.wait(lock, [&] {
+                return m_quit || m_flushWanted || (m_paused && !m_pauseDone) || (!m_paused && !m_queued.empty());
+            });
             if (m_quit)
                 return;
+            if (m_flushWanted || (m_paused && !m_pauseDone)) {
+                const bool flushing = m_flushWanted;
+                silenceDevice(lock, !flushing);
+                if (flushing) {
+                    m_queued.clear();
+                    m_flushWanted = false;
+                }
+                if (m_paused)
+                    m_pauseDone = true;
+                m_writerDone.notify_all();
+                continue;
+            }
             const size_t n = std::min<size_t>(m_queued.size(), m_pieceSamples);
             chunk.assign(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
             m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
             m_writing = n;
+            m_deviceEmpty = false;
         }
         const bool written = m_device->write(chunk);
         {
             std::lock_guard lock(m_lock);
             m_writing = 0;
+            m_played.insert(m_played.end(), chunk.begin(), chunk.end());
+            if (m_played.size() > playedKept)
+                m_played.erase(m_played.begin(), m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
         }
         if (!written)
             return;
@@ -84,11 +157,15 @@ void AudioDeviceSink::drain()
 uint64_t AudioDeviceSink::framesUnheard()
 {
     size_t samples = 0;
+    bool deviceEmpty = false;
     {
         std::lock_guard lock(m_lock);
         samples = m_queued.size() + m_writing;
+        deviceEmpty = m_deviceEmpty;
     }
-    const auto latency = m_device->latency();
+    // A device that dropped its samples holds nothing, whatever delay it
+    // still reports: the position stays put while paused.
+    const auto latency = deviceEmpty ? std::chrono::microseconds(0) : m_device->latency();
     return samples / m_channels + uint64_t(std::max<int64_t>(0, int64_t(double(latency.count()) * m_rate / 1e6)));
 }
 

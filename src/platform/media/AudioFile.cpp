@@ -178,6 +178,13 @@ AudioStatus AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>&
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (!pcm) {
+        // Frames per packet give the player's buffers a length in time; the
+        // codec's frame size, else what the first packet holds.
+        f.framesPerPacket = uint32_t(std::max(par->frame_size, 0));
+        for (size_t i = 0; i < file->m_packets.size() && f.framesPerPacket == 0; ++i)
+            f.framesPerPacket = file->m_packets[i].frames;
+    }
     if (pcm) {
         file->m_maxPacketSize = f.bytesPerFrame;
         // Sample data read from the file itself unless some packet had no

@@ -40,8 +40,9 @@ constexpr uint32_t kAudioFormatFlagIsPacked = 1u << 3;
 constexpr uint32_t kAudioFormatFlagIsNonInterleaved = 1u << 5;
 
 // A stream's format. Linear PCM has one frame per packet; compressed formats
-// are described as variable (bytes and frames per packet 0), each packet's
-// size and frame count being in its description.
+// are described as variable (bytes per packet 0) with their usual frames per
+// packet (MP3 1152, AAC 1024), each packet's size and frame count being in
+// its description.
 struct AudioStreamFormat {
     double sampleRate = 0;
     uint32_t formatID = 0;  // 'lpcm', '.mp3', 'aac ', ... or the codec's name cut to four letters

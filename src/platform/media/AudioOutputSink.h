@@ -19,7 +19,11 @@ public:
     virtual ~AudioOutputSink() = default;
     // Playing begins or resumes now.
     virtual void start() = 0;
+    // Silent within one device period; what was written and not yet heard
+    // plays on start.
     virtual void pause() {}
+    // Drops what was written and not yet heard (a seek, a stop).
+    virtual void flush() {}
     virtual uint64_t framesWanted() = 0;
     virtual void write(std::span<const int16_t> samples) = 0;
     // Frames written that have not been heard yet: those still queued on the

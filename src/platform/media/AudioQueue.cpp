@@ -321,6 +321,9 @@ AudioStatus AudioQueue::stop(bool immediate)
         return kAudioOK;
     }
     pause();
+    // What the device holds is not heard either: a stop is a stop now.
+    if (m_sink)
+        m_sink->flush();
     dropQueued();
     m_started = false;
     m_stopWhenEmpty = false;
@@ -446,8 +449,11 @@ void AudioQueue::tick()
     }
     if (frames < want) {
         if (m_stopWhenEmpty && m_enqueued.empty()) {
-            // Played out: the timeline keeps its last value until the next
-            // start begins a new one.
+            // Everything is written; it has played out once the device has
+            // played the last of it. The timeline then keeps its last value
+            // until the next start begins a new one.
+            if (m_sink->framesUnheard() > 0)
+                return;
             pause();
             m_stopWhenEmpty = false;
             m_timelineEnded = true;

@@ -68,9 +68,10 @@ public:
 
     AudioStatus start();
     AudioStatus pause();
-    // Immediately: drops what is queued, returning the buffers through the
-    // callback later on the main loop. Otherwise: plays out what it holds,
-    // then stops.
+    // Immediately: drops what is queued and what the sink holds unheard,
+    // returning the buffers through the callback later on the main loop.
+    // Otherwise: plays out what it holds, then stops once the sink has let
+    // the last frame be heard.
     AudioStatus stop(bool immediate);
     // Decodes everything enqueued, including what the decoder holds back.
     AudioStatus flush();

@@ -52,6 +52,12 @@ public:
         }
         return !m_aborted.load();
     }
+    void flush() override
+    {
+        int error = 0;
+        if (pa_simple_flush(m_stream, &error) < 0)
+            VLOG_WARN("player audio: flush failed (%s)", pa_strerror(error));
+    }
     void abort() override { m_aborted = true; }
     std::string name() const override { return "pulse"; }
     // The stream's buffer and the sound card's delay, as the server reports
@@ -125,6 +131,13 @@ std::chrono::microseconds NullAudioSink::latency()
     const auto end = m_start + std::chrono::microseconds(int64_t(m_frames.load() * 1000000 / uint64_t(m_rate)));
     const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
     return std::max(ahead, std::chrono::microseconds(0));
+}
+
+void NullAudioSink::flush()
+{
+    // Its clock starts again with the next write.
+    std::scoped_lock hold(m_lock);
+    m_frames = 0;
 }
 
 void NullAudioSink::abort()

@@ -30,6 +30,9 @@ public:
     // Plays the samples (frames * channels values); may wait while the sink
     // is full. False once aborted.
     virtual bool write(std::span<const int16_t> samples) = 0;
+    // Drops what the device holds and has not played: silent at once, and
+    // the next write plays without waiting behind it. Between writes.
+    virtual void flush() {}
     virtual void abort() = 0;
     virtual std::string name() const = 0;
     // How long a sample written now takes to be heard: what the device holds
@@ -44,6 +47,7 @@ public:
     NullAudioSink(int32_t sampleRate, int32_t channels,
                   std::chrono::milliseconds lead = std::chrono::milliseconds(200));
     bool write(std::span<const int16_t> samples) override;
+    void flush() override;
     void abort() override;
     std::string name() const override { return "null"; }
     // What it has taken ahead of its clock.

@@ -151,6 +151,40 @@ TEST(VoicePitchAnalyzer, ASineWithItsOctaveKeepsTheFundamental)
         EXPECT_NEAR(answers[call], 220.0f, 220.0f * 0.02) << "call " << call + 1;
 }
 
+// A low voice's fundamental often outweighs its harmonics; its octave a
+// little below it (-10 dB) or barely there (-34 dB, near the threshold of the
+// peak picking) must not pull the reading sharp, from the lowest pitch the
+// analyzer reads (80 Hz) to the highest (950 Hz), quiet or loud.
+TEST(VoicePitchAnalyzer, AWeakOctaveDoesNotPullTheFundamentalSharp)
+{
+    const double fundamentals[] = {80.0,   82.41,  92.5,   103.83, 116.54, 130.81, 155.56, 174.61, 196.0,
+                                   246.94, 293.66, 349.23, 440.0,  523.25, 659.26, 783.99, 880.0,  950.0};
+    struct Row {
+        double octaveDb;
+        const char* why;
+    };
+    const Row rows[] = {
+        {-10, "an octave a third of the fundamental's amplitude"},
+        {-34, "an octave at the edge of the peak threshold: one peak in some windows, two in others"},
+    };
+    for (const Row& row : rows) {
+        const double octave = std::pow(10.0, row.octaveDb / 20.0);
+        for (double f : fundamentals) {
+            for (const char* volume : {"0.1", "0.9"}) {
+                char effects[160];
+                std::snprintf(effects, sizeof effects, "synth 0.5 sine %.3f sine %.3f remix 1v%.5f,2v%.5f vol %s", f,
+                              2 * f, 1 / (1 + octave), octave / (1 + octave), volume);
+                const auto answers = analyze(songfiles::sox(effects));
+                ASSERT_GE(answers.size(), 10u);
+                for (size_t call = 2; call < answers.size(); ++call)
+                    EXPECT_NEAR(answers[call], f, f * 0.02)
+                        << f << " Hz, octave at " << row.octaveDb << " dB, vol " << volume << ", call " << call + 1
+                        << ": " << row.why;
+            }
+        }
+    }
+}
+
 TEST(VoicePitchAnalyzer, SquareWaveIsNotTakenAnOctaveDown)
 {
     const auto answers = analyze(songfiles::sox("synth 0.5 square 220 vol 0.3"));

@@ -1,0 +1,184 @@
+// A PulseAudio daemon of the test's own: a null sink ("velmora_null") whose
+// monitor records what the sink plays, on a socket in a private folder, so a
+// test hears what a real sound server plays and no desktop session is
+// touched. The daemon runs as the test's own user (CI runs as root, where it
+// only warns) and is stopped by its process id at the end. The recorder reads
+// the monitor on a thread of its own.
+#pragma once
+
+#include "support/PollFiles.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace private_pulse {
+
+constexpr const char* kSink = "velmora_null";
+
+class Server {
+public:
+    Server()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-pulse-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            m_why = "no private folder";
+            return;
+        }
+        m_dir = pattern;
+        const std::string socket = m_dir + "/native";
+        const std::string sinkArg =
+            std::string("module-null-sink sink_name=") + kSink + " rate=44100 channels=2 format=s16le";
+        const std::string protocolArg = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--system=false",
+                                         "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                                         "--log-target=file:" + m_dir + "/log", "-L", sinkArg, "-L", protocolArg};
+        // The daemon keeps its state and runtime files in the private folder.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) && entry.rfind("PULSE_", 0) &&
+                entry.rfind("XDG_CONFIG_HOME=", 0))
+                env.push_back(entry);
+        }
+        for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH=",
+                                 "XDG_CONFIG_HOME="})
+            env.push_back(name + m_dir);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            m_pid = -1;
+            m_why = "pulseaudio is not installed (scripts/install-deps.sh installs it)";
+            return;
+        }
+        // The client library finds the server through this for the test's lifetime.
+        ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        const bool up = test_support::pollUntil(
+            [&] {
+                int status = 0;
+                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                    return true;
+                }
+                return canConnect();
+            },
+            std::chrono::seconds(15), std::chrono::milliseconds(50));
+        if (!up || m_pid < 0) {
+            m_why = "pulseaudio did not start (see " + m_dir + "/log)";
+            stop();
+        }
+    }
+    ~Server()
+    {
+        stop();
+        ::unsetenv("PULSE_SERVER");
+        if (!m_dir.empty() && m_why.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    bool running() const { return m_pid > 0 && m_why.empty(); }
+    const std::string& why() const { return m_why; }
+
+private:
+    static bool canConnect()
+    {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        int error = 0;
+        pa_simple* probe =
+            pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, nullptr, "probe", &spec, nullptr, nullptr, &error);
+        if (!probe)
+            return false;
+        pa_simple_free(probe);
+        return true;
+    }
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        const bool gone = test_support::pollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                                  std::chrono::seconds(5), std::chrono::milliseconds(20));
+        if (!gone) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+        m_pid = -1;
+    }
+
+    pid_t m_pid = -1;
+    std::string m_dir;
+    std::string m_why;
+};
+
+// Everything the null sink plays, left channel, from its start until stop().
+class MonitorRecorder {
+public:
+    MonitorRecorder()
+    {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &spec));
+        int error = 0;
+        const std::string monitor = std::string(kSink) + ".monitor";
+        m_stream = pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec,
+                                 nullptr, &attr, &error);
+        if (m_stream)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~MonitorRecorder() { stop(); }
+    bool ok() const { return m_stream != nullptr; }
+    std::vector<int16_t> stop()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_stream) {
+            pa_simple_free(m_stream);
+            m_stream = nullptr;
+        }
+        std::lock_guard hold(m_lock);
+        return m_left;
+    }
+
+private:
+    void run()
+    {
+        std::vector<int16_t> piece(220 * 2);
+        int error = 0;
+        while (!m_quit && pa_simple_read(m_stream, piece.data(), piece.size() * 2, &error) >= 0) {
+            std::lock_guard hold(m_lock);
+            for (size_t i = 0; i < piece.size(); i += 2)
+                m_left.push_back(piece[i]);
+        }
+    }
+
+    pa_simple* m_stream = nullptr;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_lock;
+    std::vector<int16_t> m_left;
+    std::thread m_thread;
+};
+
+} // namespace private_pulse
