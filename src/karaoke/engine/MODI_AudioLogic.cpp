@@ -141,8 +141,8 @@ void MODI_AudioLogic::SampleKeyShift(float pitch, int32_t key)
     // frequencies reads 12 above their keys), and folding puts any octave
     // onto the key: only the offset within the octave is the singer's key.
     // The octaves the fold would take come off before the outlier test, and
-    // the offset is taken from -6 to under +6 semitones, so that a song sung
-    // three semitones high is found as +3, not lost past the top of the
+    // only the offset within the octave counts, so that a song sung three
+    // semitones high is found as +3, not lost past the top of the
     // accumulators as 15, and high and low transpositions weigh alike.
     float offset = pitch - float(key);
     for (int i = 0; i < 2 && offset >= 8.0f; ++i)
@@ -154,14 +154,20 @@ void MODI_AudioLogic::SampleKeyShift(float pitch, int32_t key)
         return;
     }
     m_outlier = false;
-    offset -= 12.0f * std::floor((offset + 6.0f) / 12.0f);
+    // Keys wrap at the octave: a shift is as far from an offset as the
+    // nearest of its octaves, so that a voice wavering about a tritone
+    // (offsets both sides of +-6) counts for that shift as a voice about any
+    // other shift does.
     for (int i = 0; i < 25; ++i) {
-        const float off = offset - float(i - 12);
+        float off = offset - float(i - 12);
+        off -= 12.0f * std::round(off / 12.0f);
         m_shiftSums[size_t(i)] += std::min(off * off, 100.0f);
     }
     if (++m_shiftSamples < SHIFT_SAMPLES)
         return;
-    const auto smallest = std::min_element(m_shiftSums.begin(), m_shiftSums.end());
+    // The shifts within half an octave either way: the others are the same
+    // keys an octave off.
+    const auto smallest = std::min_element(m_shiftSums.begin() + 6, m_shiftSums.begin() + 19);
     m_keyShift = *smallest < 140.0f * m_shiftThreshold ? int32_t(smallest - m_shiftSums.begin()) - 12 : 0;
     m_shiftState = -1;
 }

@@ -1,14 +1,85 @@
 #include "karaoke/player/ConvertPcm.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
+
+namespace {
+
+constexpr int32_t kMostChannels = 8;
+
+// FFmpeg's own down-mix of the default layout of `channels` to stereo, as
+// ffmpeg -ac 2 does it: centre and surrounds at -3 dB, no LFE, scaled so that
+// full scale in cannot clip. Empty when FFmpeg has none.
+const std::vector<std::array<double, 2>>& StereoMix(int32_t channels)
+{
+    static std::mutex lock;
+    static std::map<int32_t, std::vector<std::array<double, 2>>> made;
+    std::lock_guard hold(lock);
+    auto it = made.find(channels);
+    if (it != made.end())
+        return it->second;
+    std::vector<std::array<double, 2>> mix;
+    AVChannelLayout in{};
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_default(&in, channels);
+    std::vector<double> matrix(size_t(2 * channels));
+    if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(), channels,
+                          AV_MATRIX_ENCODING_NONE, nullptr) == 0) {
+        mix.resize(size_t(channels));
+        for (int32_t c = 0; c < channels; ++c)
+            mix[size_t(c)] = {matrix[size_t(c)], matrix[size_t(channels + c)]};
+    }
+    av_channel_layout_uninit(&in);
+    return made.emplace(channels, std::move(mix)).first->second;
+}
+
+// Frames of more than two channels mixed down to stereo; false when they
+// cannot be.
+bool ToStereo(const int16_t* in, int64_t frames, int32_t channels, std::vector<int16_t>& out)
+{
+    if (channels > kMostChannels)
+        return false;
+    const auto& mix = StereoMix(channels);
+    if (mix.empty())
+        return false;
+    out.resize(size_t(frames) * 2);
+    for (int64_t f = 0; f < frames; ++f) {
+        const int16_t* frame = in + f * channels;
+        double left = 0;
+        double right = 0;
+        for (int32_t c = 0; c < channels; ++c) {
+            left += mix[size_t(c)][0] * frame[c];
+            right += mix[size_t(c)][1] * frame[c];
+        }
+        out[size_t(2 * f)] = int16_t(std::clamp(std::lrint(left), -32768L, 32767L));
+        out[size_t(2 * f + 1)] = int16_t(std::clamp(std::lrint(right), -32768L, 32767L));
+    }
+    return true;
+}
+
+} // namespace
 
 int32_t ConvertPcm(int32_t a, int32_t b, const int16_t* in, int32_t L, int32_t c, int32_t d, int16_t* out,
                    int32_t capacity)
 {
     if (a <= 0 || b <= 0 || c <= 0 || d <= 0 || L < 0)
         return -1;
+    if (b > 2) {
+        std::vector<int16_t> stereo;
+        if (!ToStereo(in, L / (2 * b), b, stereo))
+            return -1;
+        return ConvertPcm(a, 2, stereo.data(), int32_t(stereo.size() * 2), c, d, out, capacity);
+    }
     int64_t e64 = (int64_t(c) * L * d) / (int64_t(a) * b);
     e64 -= e64 % (d == 1 ? 2 : 4);
     if (e64 > capacity)
@@ -74,8 +145,15 @@ int32_t ConvertPcm(int32_t a, int32_t b, const int16_t* in, int32_t L, int32_t c
 int32_t ConvertPcm(int32_t a, int32_t b, const int16_t* in, int32_t L, int32_t c, int32_t d, int16_t* out,
                    int32_t capacity, STRU_CONVERT_POSITION& position)
 {
-    if (a <= 0 || c <= 0 || L < 0 || (b != 1 && b != 2) || (d != 1 && d != 2))
+    if (a <= 0 || c <= 0 || L < 0 || b < 1 || (d != 1 && d != 2))
         return -1;
+    if (b > 2) {
+        // A surround file: its stereo down-mix, frame for frame.
+        std::vector<int16_t> stereo;
+        if (!ToStereo(in, L / (2 * b), b, stereo))
+            return -1;
+        return ConvertPcm(a, 2, stereo.data(), int32_t(stereo.size() * 2), c, d, out, capacity, position);
+    }
     const int64_t inFrames = L / (2 * b);
     const int64_t firstIn = position.inFrames;
     const int64_t firstOut = position.outFrames;

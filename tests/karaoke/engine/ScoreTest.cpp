@@ -136,6 +136,48 @@ TEST_F(ScoreTest, ConstantlyThreeSemitonesHighGetsKeyShiftThree)
     EXPECT_EQ(tick(14.2f, 63.0f), 60);
 }
 
+// A voice wavers about its key; the shift found is the one it wavers about,
+// a tritone (offsets either side of +-6) like any other, and from then on the
+// voice is shown on the song's key.
+TEST(ScoreKeyShift, AWaveringVoiceGetsTheShiftItWaversAbout)
+{
+    struct Row {
+        float low, high;  // sung in turn on a key-60 note
+        int32_t shift;    // the shift found, up to its sign for a tritone
+        const char* why;
+    };
+    const Row rows[] = {
+        {62.8f, 63.2f, 3, "three semitones high"},
+        {54.8f, 55.2f, -5, "five low"},
+        {65.8f, 66.2f, 6, "a tritone high: both sides of the octave's middle"},
+        {53.8f, 54.2f, 6, "a tritone low"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto image = songfiles::fromCsv(oneNoteSong(60, 30.0));
+        CSongStage stage;
+        ASSERT_TRUE(stage.LoadSong(image.data(), int32_t(image.size())));
+        MODI_AudioLogic logic;
+        logic.Attach(stage.GetSong(), nullptr);
+        const auto tick = [&logic](float time, float pitch) {
+            logic.SetPitch(pitch);
+            while (!logic.CatchUp(time)) {
+            }
+            while (!logic.Step(time)) {
+            }
+            int32_t shown = -1;
+            logic.Result(&shown);
+            return shown;
+        };
+        for (int i = 1; i <= 141; ++i)
+            tick(0.1f * float(i), i % 2 ? row.low : row.high);
+        EXPECT_EQ(std::abs(logic.GetKeyShift()), std::abs(row.shift));
+        if (row.shift != 6)
+            EXPECT_EQ(logic.GetKeyShift(), row.shift);
+        EXPECT_EQ(tick(14.2f, row.high), 60);
+    }
+}
+
 TEST_F(ScoreTest, SwitchedOffDetectorNeverShifts)
 {
     load(oneNoteSong(60, 30.0));

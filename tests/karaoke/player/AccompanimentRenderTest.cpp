@@ -94,6 +94,46 @@ TEST(Render, CompressedFilesWithinOneStepOfFfmpeg)
     }
 }
 
+// A 5.1 accompaniment reaches the stereo mixer as ffmpeg -ac 2 mixes it
+// down, every channel but the LFE heard; a sound in only one channel too.
+TEST(Render, SurroundIsMixedDownAsFfmpegMixesIt)
+{
+    struct Row {
+        const char* name;
+        const char* channels;  // aevalsrc expressions, FL|FR|FC|LFE|BL|BR
+        const char* why;
+    };
+    const Row rows[] = {
+        {"surround.wav", "0.2*sin(2*PI*220*t)|0.2*sin(2*PI*330*t)|0.3*sin(2*PI*440*t)|0.5*sin(2*PI*55*t)|"
+                         "0.2*sin(2*PI*550*t)|0.2*sin(2*PI*660*t)",
+         "a tone in every channel"},
+        {"centre.wav", "0|0|0.8*sin(2*PI*440*t)|0|0|0", "the voice's centre channel alone"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::string path =
+            audio_files::make(row.name, std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"aevalsrc=") +
+                                            row.channels + ":s=44100:c=5.1:d=2\" -c:a pcm_s16le OUT");
+        ASSERT_FALSE(path.empty());
+        const auto reference = audio_files::ffmpegDecode(path, "", "-ac 2");
+        ASSERT_EQ(reference.size(), 2u * 2 * 44100);
+        AccompanimentRender render;
+        render.Open(path, 44100, 2);
+        ASSERT_TRUE(render.isOpen());
+        const auto got = readAll(render, 4096);
+        EXPECT_GE(got.size() * 2 + 4096, reference.size() * 2) << "all of it";
+        ASSERT_LE(got.size(), reference.size());
+        int worst = 0;
+        int loudest = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            worst = std::max(worst, std::abs(int(got[i]) - int(reference[i])));
+            loudest = std::max(loudest, std::abs(int(got[i])));
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(loudest, 3000) << "sound, not silence";
+    }
+}
+
 TEST(Render, MonoOutputIsTheLeftSamples)
 {
     const std::string path = audio_files::stereoWav();
