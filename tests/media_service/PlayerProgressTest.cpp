@@ -106,7 +106,7 @@ struct TickLog : HCPlayerManagerDelegate {
     void OnPlayerCurrentTime(double) override { ++ticks; }
 };
 
-// With only the capture front listening and nothing loaded, the player's
+// With only the capture front listening and nothing playing, the player's
 // timer rests and the loop has nothing due; each thing that can see a tick
 // brings the ticks back on the 0.1 s cadence.
 TEST(PlayerProgressChild, DISABLED_TheTimerRestsWhileNoTickCanBeSeen)
@@ -122,8 +122,10 @@ TEST(PlayerProgressChild, DISABLED_TheTimerRestsWhileNoTickCanBeSeen)
     loop.advance(1000ms);
     EXPECT_FALSE(loop.hasTimers(&player)) << "nothing loaded, no lyric view, nobody observing";
 
-    // An observer of the progress: every 0.1 s, with what the player says.
+    // An observer of the progress: every 0.1 s while the song plays, with
+    // what the player says; once it has stopped, one more and then rest.
     fake.state->position = 2500;
+    fake.state->playing = true;
     {
         ProgressLog log;
         loop.advance(1000ms);
@@ -133,10 +135,19 @@ TEST(PlayerProgressChild, DISABLED_TheTimerRestsWhileNoTickCanBeSeen)
             EXPECT_DOUBLE_EQ(info["TOTLE_TIME"].get<double>(), 10000.0);
             EXPECT_DOUBLE_EQ(info["CURRENT"].get<double>(), 2500.0);
         }
+        fake.state->playing = false;
+        loop.advance(1000ms);
+        EXPECT_EQ(log.notices.size(), 11u) << "the stopped state, once";
+        EXPECT_FALSE(loop.hasTimers(&player)) << "stopped: nothing changes";
     }
     EXPECT_DOUBLE_EQ(media.currentTime(), 2500.0);
+    {
+        ProgressLog late;
+        loop.advance(1000ms);
+        EXPECT_EQ(late.notices.size(), 1u) << "an observer that comes while nothing plays hears the state once";
+    }
     loop.advance(200ms);
-    EXPECT_FALSE(loop.hasTimers(&player)) << "the observer has gone";
+    EXPECT_FALSE(loop.hasTimers(&player));
 
     // A position not yet taken in is taken in at the next tick.
     media.resumeCurrentTime();

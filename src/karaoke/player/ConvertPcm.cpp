@@ -32,12 +32,15 @@ const std::vector<std::array<double, 2>>& StereoMix(int32_t channels)
     AVChannelLayout in{};
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_default(&in, channels);
-    std::vector<double> matrix(size_t(2 * channels));
-    if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(), channels,
+    // The resampler scales its matrix over rows and columns of its own
+    // largest channel count, whatever stride it is given: that is the stride.
+    constexpr size_t kStride = 64;
+    std::vector<double> matrix(kStride * kStride);
+    if (swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(), kStride,
                           AV_MATRIX_ENCODING_NONE, nullptr) == 0) {
         mix.resize(size_t(channels));
         for (int32_t c = 0; c < channels; ++c)
-            mix[size_t(c)] = {matrix[size_t(c)], matrix[size_t(channels + c)]};
+            mix[size_t(c)] = {matrix[size_t(c)], matrix[kStride + size_t(c)]};
     }
     av_channel_layout_uninit(&in);
     return made.emplace(channels, std::move(mix)).first->second;

@@ -35,6 +35,13 @@ platform::AudioStreamFormat variable(double rate)
     return f;
 }
 
+platform::AudioStreamFormat compressed(double rate, uint32_t framesPerPacket)
+{
+    platform::AudioStreamFormat f = variable(rate);
+    f.framesPerPacket = framesPerPacket;
+    return f;
+}
+
 TEST(CCAudioBuffers, BufferRuleForFiftyMilliseconds)
 {
     struct Row {
@@ -45,12 +52,17 @@ TEST(CCAudioBuffers, BufferRuleForFiftyMilliseconds)
         const char* why;
     };
     const Row rows[] = {
-        {pcm(44100, 4), 4, 16384, 4096, "8820 bytes raised to the 16384 floor"},
-        {pcm(8000, 2), 2, 16384, 8192, "small PCM, the floor too"},
+        {pcm(44100, 4), 4, 16384, 2205, "8820 bytes raised to the 16384 floor; 0.05 s of frames read into it"},
+        {pcm(8000, 2), 2, 16384, 400, "small PCM, the floor too; 0.05 s, not the 1 s that would fit"},
         {pcm(44100, 24), 24, 52920, 2205, "8 channels of 24 bits: 0.05 s fits between the bounds"},
         {pcm(192000, 32), 32, 65536, 2048, "307200 bytes capped at 65536"},
-        {variable(44100), 418, 65536, 156, "variable packets: 65536"},
+        {variable(44100), 418, 65536, 156, "frames per packet unknown: 65536"},
         {variable(44100), 70000, 70000, 1, "a packet larger than 65536 sets the size"},
+        {compressed(44100, 1152), 209, 16384, 2, "MP3 at 64 kbit/s: two packets, not 78 (2 s)"},
+        {compressed(44100, 1152), 314, 16384, 2, "MP3 at 96 kbit/s"},
+        {compressed(44100, 1152), 1045, 16384, 2, "MP3 at 320 kbit/s"},
+        {compressed(44100, 1024), 800, 16384, 3, "AAC: 1024 frames a packet"},
+        {compressed(48000, 1024), 20000, 20000, 1, "a packet over the floor: at least one"},
     };
     for (const Row& row : rows) {
         uint32_t bytes = 0, packets = 0;
@@ -68,14 +80,23 @@ TEST(CCAudioBuffers, FilesGetTheirRule)
     EXPECT_EQ(wav.bufferByteSize(), 16384u);
     EXPECT_EQ(wav.numPacketsToRead(), 4096u);
 
-    CCAudio mp3;
-    mp3.openFile(audio_files::stereoMp3());
-    ASSERT_TRUE(mp3.mIsInitialized);
-    std::unique_ptr<platform::AudioFile> file;
-    ASSERT_EQ(platform::AudioFile::open(audio_files::stereoMp3(), file), platform::kAudioOK);
-    EXPECT_TRUE(mp3.mDataFormat.hasVariablePackets());
-    EXPECT_EQ(mp3.bufferByteSize(), std::max(65536u, file->maximumPacketSize()));
-    EXPECT_EQ(mp3.numPacketsToRead(), mp3.bufferByteSize() / file->maximumPacketSize());
+    // Compressed files know their frames per packet: a buffer is 0.05 s
+    // whatever the bit rate.
+    struct Row {
+        std::string path;
+        uint32_t framesPerPacket;
+        uint32_t packets;
+    };
+    const Row rows[] = {{audio_files::stereoMp3(), 1152, 2}, {audio_files::stereoM4a(), 1024, 3}};
+    for (const Row& row : rows) {
+        CCAudio player;
+        player.openFile(row.path);
+        ASSERT_TRUE(player.mIsInitialized) << row.path;
+        EXPECT_TRUE(player.mDataFormat.hasVariablePackets()) << row.path;
+        EXPECT_EQ(player.mDataFormat.framesPerPacket, row.framesPerPacket) << row.path;
+        EXPECT_EQ(player.numPacketsToRead(), row.packets) << row.path;
+        EXPECT_LE(double(player.numPacketsToRead() * row.framesPerPacket) / 44100, 0.1) << row.path;
+    }
 }
 
 TEST(CCAudioOpen, UnreadableFilesLeaveItNotInitialised)
@@ -169,6 +190,44 @@ TEST_F(CCAudioPlay, PauseAndResumeGoOnWhereItWas)
     expectRecordedFrom(0, 0);  // one seamless stream from the first packet
 }
 
+// On the clock sink a pause, a stop or a seek is heard at the call: nothing
+// of the old stream is played after it, and a seek's sound starts at the
+// sample of its time.
+TEST_F(CCAudioPlay, PauseStopAndSeekAreHeardAtTheCall)
+{
+    enum class Action { Pause, Stop, Seek };
+    struct Row {
+        Action action;
+        const char* why;
+    };
+    const Row rows[] = {
+        {Action::Pause, "paused"},
+        {Action::Stop, "stopped"},
+        {Action::Seek, "seeking to 2.5 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        recording()->samples.clear();
+        player.startQueue(false);
+        advance(1000);
+        const size_t before = recording()->samples.size();
+        switch (row.action) {
+        case Action::Pause: player.pauseQueue(); break;
+        case Action::Stop: player.stopQueue(); break;
+        case Action::Seek: player.seekTo(2500); break;
+        }
+        advance(10);  // one tick of the clock sink
+        const size_t after = recording()->samples.size() - before;
+        if (row.action == Action::Seek) {
+            EXPECT_EQ(after, 441u * 2) << "one tick of the new place";
+            expectRecordedFrom(before, 2500 * 441 / 10);
+        } else {
+            EXPECT_EQ(after, 0u);
+        }
+        player.stopQueue();
+    }
+}
+
 TEST_F(CCAudioPlay, StopDoesNotRewindButStartDoes)
 {
     player.startQueue(false);
@@ -192,20 +251,16 @@ TEST_F(CCAudioPlay, StopDoesNotRewindButStartDoes)
     EXPECT_NEAR(player.getCurrentTime(), 300, 50);
 }
 
-TEST_F(CCAudioPlay, TheEndSetsDoneFirstThenStopsOnce)
+// Done when the last sample has played: the queue stops with it, once.
+TEST_F(CCAudioPlay, TheEndIsDoneWhenTheLastSampleHasPlayedAndStopsOnce)
 {
     NotificationCount stops(CCAudio::kPlayQueueStop);
     player.startQueue(false);
-    double positionAtDone = -1;
-    for (int i = 0; i < 500 && !player.mDone; ++i)
+    int64_t elapsed = 0;
+    for (; elapsed < 5000 && !player.mDone; elapsed += 10)
         advance(10);
     ASSERT_TRUE(player.mDone);
-    positionAtDone = player.getCurrentTime();
-    EXPECT_EQ(player.mIsRunning, 1u) << "the queue still plays what it holds";
-    EXPECT_LT(positionAtDone, 4000);
-    EXPECT_EQ(stops.count, 0);
-    advance(1000);
-    EXPECT_GT(player.getCurrentTime(), positionAtDone) << "the position advances until the queue stops";
+    EXPECT_NEAR(double(elapsed), 4000, 20) << "the file's 4 s";
     EXPECT_EQ(player.mIsRunning, 0u);
     EXPECT_EQ(stops.count, 1);
     EXPECT_NEAR(player.getCurrentTime(), 4000, 1);
@@ -213,6 +268,7 @@ TEST_F(CCAudioPlay, TheEndSetsDoneFirstThenStopsOnce)
     EXPECT_EQ(recording()->samples.size(), reference.size()) << "every sample played";
     advance(1000);
     EXPECT_EQ(stops.count, 1);
+    EXPECT_NEAR(player.getCurrentTime(), 4000, 1);
 }
 
 TEST(CCAudioSeek, PlaysOnFromTheTimeAndReportsIt)
