@@ -62,7 +62,7 @@ TEST(CCAudioBuffers, BufferRuleForFiftyMilliseconds)
         {compressed(44100, 1152), 314, 16384, 2, "MP3 at 96 kbit/s"},
         {compressed(44100, 1152), 1045, 16384, 2, "MP3 at 320 kbit/s"},
         {compressed(44100, 1024), 800, 16384, 3, "AAC: 1024 frames a packet"},
-        {compressed(48000, 1024), 20000, 20000, 1, "a packet over the floor: at least one"},
+        {compressed(48000, 1024), 20000, 46875, 2, "packets so large that 0.05 s passes the floor"},
     };
     for (const Row& row : rows) {
         uint32_t bytes = 0, packets = 0;
