@@ -54,16 +54,23 @@ struct NumberedFeed {
 };
 
 // The numbers of the samples of one sign heard, in the order heard, each
-// run between silences kept apart.
-std::vector<std::vector<int64_t>> heardRuns(const std::vector<int16_t>& left, int sign)
+// run between silences kept apart with the length of the silence before it.
+struct Run {
+    size_t silenceBefore = 0;
+    std::vector<int64_t> numbers;
+};
+
+std::vector<Run> heardRuns(const std::vector<int16_t>& left, int sign)
 {
-    std::vector<std::vector<int64_t>> runs;
+    std::vector<Run> runs;
     std::optional<int64_t> last;
     bool inRun = false;
+    size_t silence = 0;
     for (int16_t s : left) {
         const int32_t code = sign * int32_t(s);
         if (code <= 0) {
             inRun = false;
+            ++silence;
             continue;
         }
         // The number nearest the last one heard with this remainder: numbers
@@ -76,11 +83,14 @@ std::vector<std::vector<int64_t>> heardRuns(const std::vector<int16_t>& left, in
                 d -= kWrap;
             n = *last + d;
         }
-        if (!inRun)
+        if (!inRun) {
             runs.emplace_back();
-        runs.back().push_back(n);
+            runs.back().silenceBefore = silence;
+        }
+        runs.back().numbers.push_back(n);
         last = n;
         inRun = true;
+        silence = 0;
     }
     return runs;
 }
@@ -121,12 +131,19 @@ TEST_F(DeviceSilence, PauseIsHeardAtOnceAndResumeGoesOnFromTheNextSample)
     sink.reset();
     const auto runs = heardRuns(recorder->stop(), 1);
     ASSERT_GE(runs.size(), 2u) << "a silence where the pause was";
-    const int64_t lastBefore = runs[0].back();
+    // The pause is the longest silence after the sound began (a busy machine
+    // may starve the server for a moment elsewhere; nothing is skipped then).
+    size_t resumed = 1;
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i].silenceBefore > runs[resumed].silenceBefore)
+            resumed = i;
+    EXPECT_GE(runs[resumed].silenceBefore, size_t(kRate * 0.25)) << "silent while paused";
+    const int64_t lastBefore = runs[resumed - 1].numbers.back();
     EXPECT_LE(lastBefore + 1 - before, kDevicePeriodFrames)
         << "frames heard after the pause was called (" << (lastBefore + 1 - before) / 44.1 << " ms)";
     EXPECT_NEAR(double(lastBefore + 1), double(atPause), double(kDevicePeriodFrames))
         << "the position while paused is what was heard";
-    const int64_t firstAfter = runs[1].front();
+    const int64_t firstAfter = runs[resumed].numbers.front();
     EXPECT_LE(firstAfter, lastBefore + 1) << "nothing skipped on resume";
     EXPECT_GE(firstAfter, lastBefore + 1 - kDevicePeriodFrames) << "at most a period heard again";
 }
@@ -145,11 +162,12 @@ TEST_F(DeviceSilence, FlushIsHeardAtOnceAndNewSamplesFollowAtOnce)
     const auto left = recorder->stop();
     const auto oldRuns = heardRuns(left, 1);
     ASSERT_FALSE(oldRuns.empty());
-    EXPECT_LE(oldRuns.back().back() + 1 - before, kDevicePeriodFrames)
-        << "old frames heard after the flush (" << (oldRuns.back().back() + 1 - before) / 44.1 << " ms)";
+    const int64_t lastOld = oldRuns.back().numbers.back();
+    EXPECT_LE(lastOld + 1 - before, kDevicePeriodFrames)
+        << "old frames heard after the flush (" << (lastOld + 1 - before) / 44.1 << " ms)";
     const auto freshRuns = heardRuns(left, -1);
     ASSERT_FALSE(freshRuns.empty());
-    EXPECT_EQ(freshRuns.front().front(), 0) << "the new stream from its first sample";
+    EXPECT_EQ(freshRuns.front().numbers.front(), 0) << "the new stream from its first sample";
 }
 
 } // namespace
