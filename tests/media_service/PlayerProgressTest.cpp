@@ -83,11 +83,14 @@ TEST(PlayerProgress, ResumeSeeksThePlayerToTheLargestTimeSeenAndStartsAgainFromZ
 // The capture media's first use makes the player and its timer, which must
 // fall on the virtual clock; the program's other cases share its process and
 // may have made them on the real one, so the case runs alone in a child.
+// While a song plays the progress comes every tenth of a second.
 TEST(PlayerProgressChild, DISABLED_TheTimerReportsEveryTenthOfASecondOnTheMainLoop)
 {
     auto& loop = platform::MainLoop::main();
     loop.useVirtualClock(true);
     VMCaptureMedia::defaultCaptureMedia();  // makes the player and its timer
+    fake_player::Scope fake;
+    fake.state->playing = true;
     ProgressLog log;
     loop.advance(std::chrono::milliseconds(1000));
     EXPECT_EQ(log.notices.size(), 10u);

@@ -282,7 +282,7 @@ TEST(ConvertPcm, RatesAndChannels)
     }
     int16_t out[8];
     EXPECT_EQ(ConvertPcm(44100, 2, stereo.data(), 24, 44100, 2, out, 16), -1) << "over the capacity";
-    EXPECT_EQ(ConvertPcm(44100, 6, stereo.data(), 24, 44100, 2, out, 16), -1) << "six channels";
+    EXPECT_EQ(ConvertPcm(44100, 9, stereo.data(), 18, 44100, 2, out, 16), -1) << "nine channels: no down-mix";
     EXPECT_EQ(ConvertPcm(44100, 2, stereo.data(), 24, 44100, 3, out, 16), -1) << "three channels out";
 }
 

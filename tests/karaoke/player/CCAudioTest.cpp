@@ -78,7 +78,7 @@ TEST(CCAudioBuffers, FilesGetTheirRule)
     wav.openFile(audio_files::stereoWav());
     ASSERT_TRUE(wav.mIsInitialized);
     EXPECT_EQ(wav.bufferByteSize(), 16384u);
-    EXPECT_EQ(wav.numPacketsToRead(), 4096u);
+    EXPECT_EQ(wav.numPacketsToRead(), 2205u) << "0.05 s of 44.1 kHz frames";
 
     // Compressed files know their frames per packet: a buffer is 0.05 s
     // whatever the bit rate.

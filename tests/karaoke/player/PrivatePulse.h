@@ -41,8 +41,10 @@ public:
         }
         m_dir = pattern;
         const std::string socket = m_dir + "/native";
+        // Without rewinds: a null sink that rewinds plays at a fraction of
+        // real time once a stream has come and gone (PulseAudio 16).
         const std::string sinkArg =
-            std::string("module-null-sink sink_name=") + kSink + " rate=44100 channels=2 format=s16le";
+            std::string("module-null-sink sink_name=") + kSink + " rate=44100 channels=2 format=s16le norewinds=1";
         const std::string protocolArg = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
         std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--system=false",
                                          "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
