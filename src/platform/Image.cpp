@@ -59,37 +59,110 @@ std::vector<std::vector<Tap>> axisWeights(int source, int destination)
 Image::Image(int width, int height)
     : m_width(std::max(0, width))
     , m_height(std::max(0, height))
-    , m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4, 0)
 {
-    if (m_width == 0 || m_height == 0) {
+    if (m_width == 0 || m_height == 0)
         m_width = m_height = 0;
-        m_pixels.clear();
-    }
+    else
+        m_pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4, 0);
 }
+
+const std::vector<uint8_t>& Image::bytes() const
+{
+    static const std::vector<uint8_t> none;
+    return m_pixels ? *m_pixels : none;
+}
+
+std::vector<uint8_t>& Image::ownPixels()
+{
+    if (!m_pixels)
+        m_pixels = std::make_shared<std::vector<uint8_t>>();
+    else if (m_pixels.use_count() > 1)
+        m_pixels = std::make_shared<std::vector<uint8_t>>(*m_pixels);
+    return *m_pixels;
+}
+
+uint8_t* Image::mutableBytes() { return ownPixels().data(); }
+
+namespace {
+
+struct PngSource {
+    std::span<const uint8_t> bytes;
+    size_t offset = 0;
+};
+
+void pngRead(png_structp png, png_bytep out, size_t wanted)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (wanted > source->bytes.size() - source->offset)
+        png_error(png, "truncated");
+    std::memcpy(out, source->bytes.data() + source->offset, wanted);
+    source->offset += wanted;
+}
+
+void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void pngWarn(png_structp, png_const_charp) {}
+
+// Text and colour profiles say nothing we show, and libpng inflates and
+// keeps every one of them (up to a thousand of 8 MB each): they are skipped
+// unread, as are chunks libpng does not know.
+constexpr png_byte kSkippedChunks[] = {'i', 'C', 'C', 'P', 0, 'i', 'T', 'X', 't', 0,
+                                       't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0};
+
+} // namespace
 
 std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
 {
     if (bytes.empty())
         return std::nullopt;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+    if (!png)
         return std::nullopt;
-    png.format = PNG_FORMAT_RGBA;
+    png_infop info = png_create_info_struct(png);
+    PngSource source{bytes};
+    // Declared before the jump target, so a jump back leaves them whole.
+    Image image;
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_set_benign_errors(png, 1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, int(sizeof kSkippedChunks / 5));
+    // What is left to keep (palettes of suggestions, for one) is held to a
+    // few chunks of bounded size.
+    png_set_chunk_cache_max(png, 32);
+    png_set_chunk_malloc_max(png, 1u << 20);
     // A corrupt or forged header must not make us allocate gigabytes: a
     // 16384-square 1-bit file compresses to 32 KB.
-    if (png.width == 0 || png.height == 0 || png.width > uint32_t(ImageDecoder::kMaxSide) ||
-        png.height > uint32_t(ImageDecoder::kMaxSide) ||
-        int64_t(png.width) * png.height > ImageDecoder::kMaxPixels) {
-        png_image_free(&png);
+    png_set_user_limits(png, uint32_t(ImageDecoder::kMaxSide), uint32_t(ImageDecoder::kMaxSide));
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || int64_t(width) * height > ImageDecoder::kMaxPixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }
-    Image image(static_cast<int>(png.width), static_cast<int>(png.height));
-    if (!png_image_finish_read(&png, nullptr, image.m_pixels.data(), 0, nullptr)) {
-        png_image_free(&png);
+    // Every kind of file comes out as 8-bit RGBA with straight alpha:
+    // palettes and small greys widened, transparency made alpha, 16-bit
+    // samples scaled down with rounding.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }
+    image = Image(static_cast<int>(width), static_cast<int>(height));
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.mutableBytes() + size_t(y) * width * 4;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
     return image;
 }
 
@@ -112,10 +185,10 @@ std::vector<uint8_t> Image::encodePng() const
     png.height = static_cast<png_uint_32>(m_height);
     png.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, m_pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, bytes().data(), 0, nullptr))
         return {};
     std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, m_pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, bytes().data(), 0, nullptr))
         return {};
     out.resize(size);
     return out;
@@ -130,7 +203,7 @@ std::vector<uint8_t> Image::encodeJpeg(int quality) const
         return {};
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int failed = tjCompress2(encoder, m_pixels.data(), m_width, 0, m_height, TJPF_RGBX, &jpeg, &size,
+    const int failed = tjCompress2(encoder, bytes().data(), m_width, 0, m_height, TJPF_RGBX, &jpeg, &size,
                                    TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
     std::vector<uint8_t> out;
     if (!failed && jpeg)
@@ -150,7 +223,7 @@ Image::Pixel Image::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return {};
-    const uint8_t* p = &m_pixels[(static_cast<size_t>(y) * m_width + x) * 4];
+    const uint8_t* p = &(*m_pixels)[(static_cast<size_t>(y) * m_width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -158,7 +231,7 @@ void Image::setPixel(int x, int y, Pixel value)
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
-    uint8_t* p = &m_pixels[(static_cast<size_t>(y) * m_width + x) * 4];
+    uint8_t* p = &ownPixels()[(static_cast<size_t>(y) * m_width + x) * 4];
     p[0] = value.r;
     p[1] = value.g;
     p[2] = value.b;
@@ -168,8 +241,9 @@ void Image::setPixel(int x, int y, Pixel value)
 void Image::fill(const Color& color)
 {
     const uint8_t rgba[4] = {toByte(color.red), toByte(color.green), toByte(color.blue), toByte(color.alpha)};
-    for (size_t i = 0; i < m_pixels.size(); i += 4)
-        std::memcpy(&m_pixels[i], rgba, 4);
+    std::vector<uint8_t>& pixels = ownPixels();
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        std::memcpy(&pixels[i], rgba, 4);
 }
 
 Image Image::scaled(int width, int height) const
@@ -179,40 +253,59 @@ Image Image::scaled(int width, int height) const
         return out;
 
     // Premultiplied floats, so transparent pixels lend no colour to their
-    // neighbours.
-    const size_t sw = static_cast<size_t>(m_width), sh = static_cast<size_t>(m_height);
+    // neighbours. One destination row at a time from the source rows it
+    // takes, each filtered across first: a picture at the pixel cap is
+    // shrunk with a few rows of working memory, not gigabytes.
+    const size_t sw = static_cast<size_t>(m_width);
     const size_t dw = static_cast<size_t>(out.m_width), dh = static_cast<size_t>(out.m_height);
-    std::vector<double> source(sw * sh * 4);
-    for (size_t i = 0; i < sw * sh; ++i) {
-        double a = m_pixels[i * 4 + 3] / 255.0;
-        for (int c = 0; c < 3; ++c)
-            source[i * 4 + c] = m_pixels[i * 4 + c] / 255.0 * a;
-        source[i * 4 + 3] = a;
-    }
-
+    const std::vector<uint8_t>& pixels = *m_pixels;
     auto across = axisWeights(m_width, out.m_width);
     auto down = axisWeights(m_height, out.m_height);
 
-    std::vector<double> rows(dw * sh * 4, 0.0);
-    for (size_t y = 0; y < sh; ++y) {
+    // The last two source rows filtered across: consecutive destination rows
+    // share their source rows.
+    std::vector<double> filtered[2] = {std::vector<double>(dw * 4), std::vector<double>(dw * 4)};
+    int filteredRow[2] = {-1, -1};
+    int older = 0;
+    std::vector<double> premultiplied(sw * 4);
+    auto rowAcross = [&](int y) -> const std::vector<double>& {
+        for (int i = 0; i < 2; ++i)
+            if (filteredRow[i] == y)
+                return filtered[i];
+        const uint8_t* source = &pixels[static_cast<size_t>(y) * sw * 4];
+        for (size_t i = 0; i < sw; ++i) {
+            double a = source[i * 4 + 3] / 255.0;
+            for (int c = 0; c < 3; ++c)
+                premultiplied[i * 4 + c] = source[i * 4 + c] / 255.0 * a;
+            premultiplied[i * 4 + 3] = a;
+        }
+        std::vector<double>& row = filtered[older];
+        filteredRow[older] = y;
+        older = 1 - older;
+        std::fill(row.begin(), row.end(), 0.0);
         for (size_t x = 0; x < dw; ++x) {
-            double* d = &rows[(y * dw + x) * 4];
+            double* d = &row[x * 4];
             for (const Tap& t : across[x]) {
-                const double* s = &source[(y * sw + static_cast<size_t>(t.index)) * 4];
+                const double* p = &premultiplied[static_cast<size_t>(t.index) * 4];
                 for (int c = 0; c < 4; ++c)
-                    d[c] += s[c] * t.weight;
+                    d[c] += p[c] * t.weight;
             }
         }
-    }
+        return row;
+    };
+
+    uint8_t* target = out.mutableBytes();
+    std::vector<double> sums(dw * 4);
     for (size_t y = 0; y < dh; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (const Tap& t : down[y]) {
+            const std::vector<double>& row = rowAcross(t.index);
+            for (size_t i = 0; i < dw * 4; ++i)
+                sums[i] += row[i] * t.weight;
+        }
         for (size_t x = 0; x < dw; ++x) {
-            double v[4] = {0, 0, 0, 0};
-            for (const Tap& t : down[y]) {
-                const double* s = &rows[(static_cast<size_t>(t.index) * dw + x) * 4];
-                for (int c = 0; c < 4; ++c)
-                    v[c] += s[c] * t.weight;
-            }
-            uint8_t* p = &out.m_pixels[(y * dw + x) * 4];
+            const double* v = &sums[x * 4];
+            uint8_t* p = &target[(y * dw + x) * 4];
             double a = v[3];
             for (int c = 0; c < 3; ++c)
                 p[c] = a > 0 ? toByte(v[c] / a) : 0;

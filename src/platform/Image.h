@@ -3,11 +3,13 @@
 // point). It reads and writes PNG through libpng, encodes JPEG through
 // libjpeg-turbo, redraws itself at another
 // size, fills with a colour and carries the caps of a stretchable image. A
-// value type with no shared state; any thread.
+// value type: copies share their pixels until one of them is changed, so a
+// picture handed on is never copied whole. Any thread (one thread per object).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -50,9 +52,11 @@ public:
     Pixel pixel(int x, int y) const;
     void setPixel(int x, int y, Pixel value);
     // Width * height * 4 bytes, R G B A.
-    const std::vector<uint8_t>& bytes() const { return m_pixels; }
-    // The same bytes for a decoder to fill in place.
-    uint8_t* mutableBytes() { return m_pixels.data(); }
+    const std::vector<uint8_t>& bytes() const;
+    // The same bytes for a decoder to fill in place (this copy's own).
+    uint8_t* mutableBytes();
+    // Whether the two hold the same pixels in memory, not copies of them.
+    bool sharesPixelsWith(const Image& other) const { return m_pixels && m_pixels == other.m_pixels; }
 
     // Every pixel set to the colour (components clamped to 0..1).
     void fill(const Color& color);
@@ -72,7 +76,10 @@ private:
     int m_height = 0;
     int m_leftCap = 0;
     int m_topCap = 0;
-    std::vector<uint8_t> m_pixels;
+    // Gives this copy pixels of its own before it changes them.
+    std::vector<uint8_t>& ownPixels();
+
+    std::shared_ptr<std::vector<uint8_t>> m_pixels;
 };
 
 } // namespace platform

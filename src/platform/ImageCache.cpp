@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <system_error>
 
@@ -33,16 +34,30 @@ std::string digestName(std::string_view key)
 constexpr size_t kEncodedLimit = 16u << 20;
 constexpr size_t kDecodedLimit = 64u << 20;
 
-size_t pixelBytes(const ui::UIImage& image)
-{
-    size_t bytes = size_t(image.bitmap().width()) * size_t(image.bitmap().height()) * 4;
-    for (const auto& frame : image.images())
-        if (frame)
-            bytes += size_t(frame->bitmap().width()) * size_t(frame->bitmap().height()) * 4;
-    return bytes;
-}
+// A refusal's share of the memory, so that refusals are bounded too.
+constexpr size_t kRefusalCost = 256;
 
 } // namespace
+
+size_t ImageCache::decodedCost(const ui::UIImage& image)
+{
+    // Frames share pixels with the picture (its first frame) and may share
+    // them with each other: each buffer counts once. A frame's records and
+    // the allocator's share come to far more than a tiny frame's pixels.
+    std::set<const uint8_t*> counted;
+    size_t bytes = 0;
+    auto count = [&](const platform::Image& bitmap) {
+        if (!bitmap.empty() && counted.insert(bitmap.bytes().data()).second)
+            bytes += bitmap.bytes().size();
+    };
+    count(image.bitmap());
+    for (const auto& frame : image.images()) {
+        bytes += size_t(ImageDecoder::kFrameOverheadBytes);
+        if (frame)
+            count(frame->bitmap());
+    }
+    return bytes;
+}
 
 template <class Value> const Value* ImageCache::Lru<Value>::find(std::string_view key)
 {
@@ -112,7 +127,7 @@ void ImageCache::storeDecoded(std::string_view key, std::shared_ptr<const ui::UI
 {
     if (!image)
         return;
-    const size_t cost = pixelBytes(*image);
+    const size_t cost = decodedCost(*image);
     std::lock_guard lock(m_lock);
     m_decoded.put(key, std::move(image), cost);
 }
@@ -122,6 +137,27 @@ std::shared_ptr<const ui::UIImage> ImageCache::decodedForKey(std::string_view ke
     std::lock_guard lock(m_lock);
     const auto* found = m_decoded.find(key);
     return found ? *found : nullptr;
+}
+
+void ImageCache::storeRefusal(std::string_view key)
+{
+    std::lock_guard lock(m_lock);
+    m_decoded.put(key, nullptr, kRefusalCost + key.size());
+}
+
+std::optional<std::shared_ptr<const ui::UIImage>> ImageCache::lookupDecoded(std::string_view key)
+{
+    std::lock_guard lock(m_lock);
+    const auto* found = m_decoded.find(key);
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+
+size_t ImageCache::decodedMemoryLimit() const
+{
+    std::lock_guard lock(m_lock);
+    return m_decoded.limit;
 }
 
 void ImageCache::setMemoryLimits(size_t encodedBytes, size_t decodedBytes)

@@ -51,9 +51,20 @@ public:
     // forgets its decoded picture).
     void storeDecoded(std::string_view key, std::shared_ptr<const ui::UIImage> image);
     std::shared_ptr<const ui::UIImage> decodedForKey(std::string_view key);
-    // The most each memory holds: encoded bytes, and decoded pixels (four
-    // bytes a pixel); past it the least recently used go.
+    // A picture the decoded memory cannot keep, remembered so that no lookup
+    // decodes it again until new bytes are stored for the key; it takes a
+    // little of the memory and goes like a picture.
+    void storeRefusal(std::string_view key);
+    // The decoded picture of a key: nothing when the memory does not know
+    // the key, a null picture when it was refused.
+    std::optional<std::shared_ptr<const ui::UIImage>> lookupDecoded(std::string_view key);
+    // The most each memory holds: encoded bytes, and decoded pictures (four
+    // bytes a pixel, each pixel buffer once, and each frame of an animation
+    // its records besides); past it the least recently used go.
     void setMemoryLimits(size_t encodedBytes, size_t decodedBytes);
+    size_t decodedMemoryLimit() const;
+    // What a decoded picture counts against that limit.
+    static size_t decodedCost(const ui::UIImage& image);
     size_t encodedMemoryBytes() const;
     size_t decodedMemoryBytes() const;
 

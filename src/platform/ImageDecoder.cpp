@@ -23,24 +23,44 @@ bool startsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> m
 }
 
 // libjpeg reports fatal errors through error_exit, which must not return;
-// we jump back to the decoder. A missing end of file is only a warning to
-// libjpeg (it pads the picture with grey); for us it is a broken file.
+// we jump back to the decoder. Data it finds corrupt is only a warning to
+// libjpeg, which goes on and paints what is missing grey; for us such a file
+// is broken, and decoding stops at the first such warning. The progress
+// hook holds the number of scans.
 struct JpegErrors {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
-    bool truncated = false;
 };
 
-void jpegFatal(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
+JpegErrors& jpegErrorsOf(j_common_ptr info) { return *reinterpret_cast<JpegErrors*>(info->err); }
+
+void jpegFatal(j_common_ptr info) { std::longjmp(jpegErrorsOf(info).jump, 1); }
 
 void jpegMessage(j_common_ptr info, int level)
 {
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    if (level < 0 && errors->manager.msg_code == JWRN_JPEG_EOF)
-        errors->truncated = true;
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_TOO_MUCH_DATA:
+        std::longjmp(jpegErrorsOf(info).jump, 1);
+    default:
+        break;
+    }
+}
+
+void jpegProgress(j_common_ptr info)
+{
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMaxJpegScans)
+        std::longjmp(jpegErrorsOf(info).jump, 1);
 }
 
 struct GifSource {
@@ -144,6 +164,8 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
         return std::nullopt;
     }
     jpeg_create_decompress(&info);
+    errors.progress.progress_monitor = jpegProgress;
+    info.progress = &errors.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
         info.image_width > kMaxSide || info.image_height > kMaxSide ||
@@ -151,6 +173,11 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
+    // libjpeg's own memory gets what the picture leaves of the budget; with
+    // no backing store, a file that needs more fails before its coefficient
+    // arrays are allocated.
+    const int64_t pictureBytes = int64_t(info.image_width) * info.image_height * 4;
+    info.mem->max_memory_to_use = long(kMaxHeldBytes - pictureBytes);
     // Grey, YCbCr and RGB files all come out as RGBA; CMYK ones fail here.
     info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
@@ -163,8 +190,6 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    if (errors.truncated)
-        return std::nullopt;
     return image;
 }
 
@@ -185,10 +210,19 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
         int64_t(gif->SWidth) * gif->SHeight > kMaxPixels)
         return {};
     // Frames are read one record at a time (not slurped), so that a frame
-    // is checked against the screen before its pixels are allocated. They
-    // are drawn onto a canvas of the screen's size that starts transparent;
-    // each frame's disposal says what the next one starts from.
-    Image canvas(gif->SWidth, gif->SHeight);
+    // is checked against the screen before its pixels are allocated. Each is
+    // drawn onto a canvas of the screen's size, which then becomes the frame
+    // itself: the canvas of the next frame is made when that frame comes,
+    // from where the last one's disposal says it starts (transparent, or a
+    // frame so far with one rectangle cleared). So no more than the frames
+    // and one canvas are ever held, and a still picture is held once.
+    struct Start {
+        int frame = -1;  // transparent when no frame
+        bool clear = false;
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    Start start;
+    const int64_t screenBytes = int64_t(gif->SWidth) * gif->SHeight * 4;
     std::vector<Frame> frames;
     int64_t pixels = 0;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -210,10 +244,21 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
         } else if (record == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR)
                 return {};
+            // giflib keeps a record of every frame read, grown by one each
+            // time (a copy of them all when the allocator cannot grow it in
+            // place); reading frame by frame, we need none of them.
+            GifFreeSavedImages(gif);
+            gif->ImageCount = 0;
             const GifImageDesc& desc = gif->Image;
             pixels += int64_t(gif->SWidth) * gif->SHeight;
             if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > gif->SWidth || desc.Height > gif->SHeight ||
                 pixels > kMaxPixels)
+                return {};
+            // Held once this frame is read: every frame with this one, each
+            // with its overhead, and the frame's indices.
+            const int64_t held = int64_t(frames.size() + 1) * (screenBytes + kFrameOverheadBytes) +
+                                 int64_t(desc.Width) * desc.Height;
+            if (held > kMaxHeldBytes)
                 return {};
             raster.assign(size_t(desc.Width) * size_t(desc.Height), 0);
             // Interlaced rows come in four passes.
@@ -225,8 +270,12 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
                     if (DGifGetLine(gif, &raster[size_t(y) * size_t(desc.Width)], desc.Width) == GIF_ERROR)
                         return {};
             }
+            Image canvas = start.frame < 0 ? Image(gif->SWidth, gif->SHeight) : frames[size_t(start.frame)].image;
+            if (start.clear)
+                for (int y = 0; y < start.height; ++y)
+                    for (int x = 0; x < start.width; ++x)
+                        canvas.setPixel(start.left + x, start.top + y, {});
             const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-            const Image before = canvas;
             for (int y = 0; colours && y < desc.Height; ++y) {
                 for (int x = 0; x < desc.Width; ++x) {
                     const int index = raster[size_t(y) * size_t(desc.Width) + size_t(x)];
@@ -239,14 +288,13 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
             std::chrono::milliseconds delay(control.DelayTime * 10);
             if (delay < kShortestGifDelay)
                 delay = kDefaultGifDelay;
-            frames.push_back({canvas, delay});
-            if (control.DisposalMode == DISPOSE_BACKGROUND) {
-                for (int y = 0; y < desc.Height; ++y)
-                    for (int x = 0; x < desc.Width; ++x)
-                        canvas.setPixel(desc.Left + x, desc.Top + y, {});
-            } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-                canvas = before;
-            }
+            frames.push_back({std::move(canvas), delay});
+            // Restoring to what was there before the frame keeps the start
+            // this frame had.
+            if (control.DisposalMode == DISPOSE_BACKGROUND)
+                start = Start{int(frames.size() - 1), true, desc.Left, desc.Top, desc.Width, desc.Height};
+            else if (control.DisposalMode != DISPOSE_PREVIOUS)
+                start = Start{int(frames.size() - 1)};
             // A control block speaks for the one frame after it.
             control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         }

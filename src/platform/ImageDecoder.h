@@ -40,6 +40,19 @@ public:
     // make us allocate gigabytes.
     static constexpr int kMaxSide = 16384;
     static constexpr int64_t kMaxPixels = 50'000'000;
+    // Nor may decoding hold more than this many bytes at once: the pixels of
+    // every frame and of the canvas they are drawn on, the decoder's own
+    // working memory (a progressive JPEG keeps every coefficient until its
+    // last scan), and what each frame holds besides its pixels.
+    static constexpr int64_t kMaxHeldBytes = int64_t(256) << 20;
+    // Counted for each frame on top of its pixels: the frame's records here
+    // and as a picture of the kit (with its name, and the drawing surface
+    // made when it shows), and the allocator's share.
+    static constexpr int64_t kFrameOverheadBytes = 4096;
+    // A progressive JPEG of more scans is refused, as libjpeg-turbo's own
+    // tools do: each scan walks the whole picture, and a valid file may send
+    // each coefficient apart in many passes. Encoders write about ten.
+    static constexpr int kMaxJpegScans = 100;
 
 private:
     static std::optional<Image> decodeJpeg(std::span<const uint8_t> bytes);

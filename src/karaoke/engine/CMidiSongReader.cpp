@@ -103,6 +103,11 @@ bool CMidiSongReader::ParseTrack(const std::vector<uint8_t>& track)
         uint32_t delta = 0;
         if (!ReadVarLen(track, pos, delta) || pos >= track.size())
             return false;
+        // Notes, words, sentences and tempo records are what a file makes us
+        // keep; events that keep nothing still cost a step each.
+        if (++m_eventCount > MAX_EVENTS ||
+            m_noteNumber + m_lyricNumber + m_sentenceNumber + m_tempoNumber > MAX_ELEMENTS)
+            return false;
         m_tick += delta;
         m_now = m_song->TickToTime(m_tick);
 

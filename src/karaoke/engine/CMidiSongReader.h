@@ -17,6 +17,9 @@
 class CMidiSongReader {
 public:
     enum { MAX_TRACKS = 256, MAX_LYRIC_TEXT = 415, MAX_WORD_TEXT = 127, HEADER_END = 17 };
+    // A song has a few thousand events; a file past these is refused, so a
+    // hostile one holds no more than some megabytes and a second of work.
+    enum { MAX_EVENTS = 1000000, MAX_ELEMENTS = 50000 };
 
     CMidiSongReader(Song* song, SongLogger* logger) : m_song(song), m_logger(logger) {}
 
@@ -57,6 +60,7 @@ private:
     int32_t m_recordTempo = 0;
     std::unique_ptr<SongNote> m_openNote;
     SongSentence* m_openSentence = nullptr;
+    int32_t m_eventCount = 0;
     int32_t m_noteNumber = 0;
     int32_t m_lyricNumber = 0;
     int32_t m_sentenceNumber = 0;

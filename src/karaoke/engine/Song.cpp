@@ -1,6 +1,7 @@
 #include "karaoke/engine/Song.h"
 
 #include <algorithm>
+#include <iterator>
 
 Song::Song(std::string name) : m_name(std::move(name)) {}
 
@@ -58,19 +59,22 @@ void Song::AddTempo(std::unique_ptr<SongTempo> tempo)
         tempo->m_time = before.m_time + (double(tempo->m_tick) - double(before.m_tick)) * before.m_tempo /
                                             m_division / 1000000.0;
     }
+    while (!m_tempoSteps.empty() && m_tempoSteps.back()->m_tick >= tempo->m_tick)
+        m_tempoSteps.pop_back();
+    m_tempoSteps.push_back(tempo.get());
     Append(m_tempos, std::move(tempo));
 }
 
 double Song::TickToTime(uint32_t tick) const
 {
-    // The last record whose tick is not above the tick; records nearly always
-    // come in tick order, so the search from the end stops at once.
-    for (auto it = m_tempos.rbegin(); it != m_tempos.rend(); ++it) {
-        const SongTempo& record = **it;
-        if (record.m_tick <= tick)
-            return record.m_time + double(tick - record.m_tick) * record.m_tempo / m_division / 1000000.0;
-    }
-    return 0;
+    // Every event of a track after the first lies before most of a long
+    // tempo map: a walk back from its end made a song's load quadratic.
+    const auto after = std::upper_bound(m_tempoSteps.begin(), m_tempoSteps.end(), tick,
+                                        [](uint32_t t, const SongTempo* record) { return t < record->m_tick; });
+    if (after == m_tempoSteps.begin())
+        return 0;
+    const SongTempo& record = **std::prev(after);
+    return record.m_time + double(tick - record.m_tick) * record.m_tempo / m_division / 1000000.0;
 }
 
 void Song::SetCounts(int32_t notes, int32_t lyrics, int32_t sentences, int32_t tempos)

@@ -27,7 +27,8 @@ public:
     // The record's time comes from the tempo map as it stands.
     void AddTempo(std::unique_ptr<SongTempo> tempo);
 
-    // Seconds of a tick by the tempo map; 0 before the first record.
+    // Seconds of a tick by the tempo map: the last record added whose tick
+    // is not above it; 0 before the first record. Logarithmic in the records.
     double TickToTime(uint32_t tick) const;
 
     // Moves the current note, word and sentence to a play time in seconds.
@@ -93,6 +94,10 @@ private:
     std::vector<std::unique_ptr<SongLyric>> m_lyrics;
     std::vector<std::unique_ptr<SongSentence>> m_sentences;
     std::vector<std::unique_ptr<SongTempo>> m_tempos;
+    // The records no later record undercuts (a later one with a tick as low
+    // or lower), in the order added: their ticks rise, and the record in
+    // force at a tick is always among them.
+    std::vector<const SongTempo*> m_tempoSteps;
     SongNote* m_curNote = nullptr;
     SongLyric* m_curLyric = nullptr;
     SongSentence* m_curSentence = nullptr;

@@ -104,6 +104,13 @@ std::string SongDownloadManager::getXMLDataFromImage(std::span<const uint8_t> im
 
 std::string SongDownloadManager::getXMLDataFromImage(std::span<const uint8_t> image, const std::string& key)
 {
+    // The document ends at the text's first NUL, and a text whose NUL lies
+    // past the limit is refused: the blocks after the limit cannot change
+    // the answer, so they are never deciphered.
+    constexpr size_t kLongestText = kMaxDocumentBytes - 1 - (sizeof(kDocumentPrefix) - 1) + kSkippedPlainBytes;
+    constexpr size_t kReadBytes = 4 + (kLongestText + 1 + 7) / 8 * 8;
+    if (image.size() > kReadBytes)
+        image = image.first(kReadBytes);
     const std::optional<std::string> plain = plainText(image, key);
     if (!plain || plain->size() < kSkippedPlainBytes)
         return "";

@@ -3,6 +3,8 @@
 #include "platform/ImageCache.h"
 #include "platform/MainLoop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
@@ -31,12 +33,36 @@ ui::UIImagePtr decoded(const std::optional<std::vector<uint8_t>>& bytes, const s
     return bytes ? ui::UIImage::imageWithData(*bytes, url) : nullptr;
 }
 
-// A picture decoded once is kept decoded: showing it again costs nothing.
+// A picture decoded once is kept decoded: showing it again costs nothing. One
+// past the memory's whole limit could not be kept, and would be decoded
+// again at every lookup: a still picture is kept at the largest size it is
+// drawn at, the screen's, and one that still does not fit (an animation of
+// many large frames) is refused, and the refusal kept instead.
+ui::UIImagePtr kept(ui::UIImagePtr image, const std::string& url)
+{
+    auto& cache = platform::ImageCache::shared();
+    if (!image)
+        return nullptr;
+    const size_t limit = cache.decodedMemoryLimit();
+    const ui::Rect screen = ui::mainScreenBounds();
+    if (platform::ImageCache::decodedCost(*image) > limit && image->images().empty() && !screen.isEmpty()) {
+        const double fit = std::min({1.0, screen.width() / image->size().width, screen.height() / image->size().height});
+        const int width = std::max(1, int(std::lround(image->size().width * fit)));
+        const int height = std::max(1, int(std::lround(image->size().height * fit)));
+        if (fit < 1.0)
+            image = ui::UIImage::withBitmap(image->bitmap().scaled(width, height), image->name());
+    }
+    if (platform::ImageCache::decodedCost(*image) > limit) {
+        cache.storeRefusal(url);
+        return nullptr;
+    }
+    cache.storeDecoded(url, image);
+    return image;
+}
+
 ui::UIImagePtr decodedAndKept(const std::optional<std::vector<uint8_t>>& bytes, const std::string& url)
 {
-    ui::UIImagePtr image = decoded(bytes, url);
-    platform::ImageCache::shared().storeDecoded(url, image);
-    return image;
+    return kept(decoded(bytes, url), url);
 }
 
 void finish(const Completion& completion, ui::UIImagePtr image)
@@ -55,8 +81,7 @@ void fetch(const std::string& url, unsigned options, std::function<void(ui::UIIm
         auto& cache = platform::ImageCache::shared();
         if (bytes)
             cache.storeImage(url, *bytes);
-        ui::UIImagePtr image = decoded(bytes, url);
-        cache.storeDecoded(url, image);
+        ui::UIImagePtr image = kept(decoded(bytes, url), url);
         platform::MainLoop::main().post([url, done, image] {
             if (image)
                 failedURLs().erase(url);
@@ -104,8 +129,8 @@ ui::UIImagePtr imageFromMemoryCache(const std::string& url)
     if (url.empty())
         return nullptr;
     auto& cache = platform::ImageCache::shared();
-    if (ui::UIImagePtr image = cache.decodedForKey(url))
-        return image;
+    if (auto known = cache.lookupDecoded(url))
+        return *known;
     return decodedAndKept(cache.imageFromMemoryCacheForKey(url), url);
 }
 
@@ -119,8 +144,8 @@ ui::UIImagePtr cachedImage(const std::string& url)
     if (url.empty())
         return nullptr;
     auto& cache = platform::ImageCache::shared();
-    if (ui::UIImagePtr image = cache.decodedForKey(url))
-        return image;
+    if (auto known = cache.lookupDecoded(url))
+        return *known;
     return decodedAndKept(cache.imageForKey(url), url);
 }
 

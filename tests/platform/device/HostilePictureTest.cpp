@@ -1,0 +1,445 @@
+// Pictures made to exhaust the picture reader with little data: text chunks
+// that inflate a thousandfold, progressive files of endless scans, cut
+// data, a GIF screen held three times over and millions of tiny frames.
+// Each row is decoded in a child process within a second of CPU and 300 MB.
+// The files are made here by small generators (libjpeg for the JPEG files,
+// zlib for the PNG chunks).
+#include "platform/Image.h"
+#include "platform/ImageCache.h"
+#include "platform/ImageDecoder.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/WebImage.h"
+#include "support/BoundedChild.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace platform;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void pngChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    put32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+Bytes deflated(const Bytes& plain)
+{
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// A whole 4x4 grey PNG with `count` copies of one ancillary chunk before its
+// pixels.
+Bytes pngWithChunks(const char* type, const Bytes& data, int count)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    put32(header, 4);
+    put32(header, 4);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    for (int i = 0; i < count; ++i)
+        pngChunk(out, type, data);
+    Bytes rows;
+    for (int y = 0; y < 4; ++y)
+        rows.insert(rows.end(), {0, 10, 20, 30, 40});
+    pngChunk(out, "IDAT", deflated(rows));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// A whole grey PNG of width x height, every pixel black.
+Bytes greyPng(uint32_t width, uint32_t height)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    pngChunk(out, "IDAT", deflated(Bytes(size_t(width + 1) * height, 0)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// A compressed text chunk: keyword, NUL, method, then 8 MB of spaces
+// deflated to about 8 KB.
+Bytes zTXt()
+{
+    Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const Bytes text = deflated(Bytes(8u << 20, ' '));
+    data.insert(data.end(), text.begin(), text.end());
+    return data;
+}
+
+// The same as an international text chunk: keyword, NUL, compressed flag and
+// method, empty language and translated keyword.
+Bytes iTXt()
+{
+    Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
+    const Bytes text = deflated(Bytes(8u << 20, ' '));
+    data.insert(data.end(), text.begin(), text.end());
+    return data;
+}
+
+// A colour profile chunk: name, NUL, method, and an 8 MB profile of zeros.
+Bytes iCCP()
+{
+    Bytes data = {'p', 0, 0};
+    const Bytes profile = deflated(Bytes(8u << 20, 0));
+    data.insert(data.end(), profile.begin(), profile.end());
+    return data;
+}
+
+// A flat grey JPEG of width x height made by libjpeg with the scan script
+// given (none: baseline), every component sampled in full unless `subsampled`.
+Bytes jpeg(int width, int height, const std::vector<jpeg_scan_info>& scans, bool subsampled = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    if (!subsampled)
+        for (int c = 0; c < 3; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[size_t(x) * 3] = JSAMPLE(x * 255 / width);
+        row[size_t(x) * 3 + 1] = 128;
+        row[size_t(x) * 3 + 2] = JSAMPLE(255 - x * 255 / width);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+// A valid progressive script of one scan per coefficient per component, each
+// coefficient sent in three passes of successive approximation: 570 scans.
+std::vector<jpeg_scan_info> everyCoefficientAlone()
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int al = 2 - pass, ah = pass == 0 ? 0 : al + 1;
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, ah, al});
+        for (int c = 0; c < 3; ++c)
+            for (int k = 1; k < 64; ++k)
+                scans.push_back({1, {c, 0, 0, 0}, k, k, ah, al});
+    }
+    return scans;
+}
+
+// The usual progressive script: a DC scan, then the spectrum in two bands.
+std::vector<jpeg_scan_info> shortProgression()
+{
+    std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+    for (int c = 0; c < 3; ++c) {
+        scans.push_back({1, {c, 0, 0, 0}, 1, 5, 0, 0});
+        scans.push_back({1, {c, 0, 0, 0}, 6, 63, 0, 0});
+    }
+    return scans;
+}
+
+// Where the last scan's segment starts (its SOS marker), and where the scan
+// ends (the next marker).
+std::pair<size_t, size_t> lastScan(const Bytes& file)
+{
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xff && file[i + 1] == 0xda)
+            start = i;
+    size_t end = start + 2;
+    while (end + 1 < file.size() && !(file[end] == 0xff && file[end + 1] != 0 && (file[end + 1] < 0xd0 || file[end + 1] > 0xd7)))
+        ++end;
+    return {start, end};
+}
+
+// A progressive file whose last scan comes again and again: each repeat is
+// a scan libjpeg decodes over the whole picture, warning of a bogus
+// progression.
+Bytes repeatedScans(int repeats)
+{
+    const Bytes file = jpeg(1024, 1024, shortProgression());
+    const auto [start, end] = lastScan(file);
+    Bytes out(file.begin(), file.begin() + std::ptrdiff_t(end));
+    for (int i = 0; i < repeats; ++i)
+        out.insert(out.end(), file.begin() + std::ptrdiff_t(start), file.begin() + std::ptrdiff_t(end));
+    out.insert(out.end(), file.begin() + std::ptrdiff_t(end), file.end());
+    return out;
+}
+
+// A baseline file whose entropy data stops half way, followed by the end
+// marker: libjpeg warns and fills the rest with grey.
+Bytes cutByMarker()
+{
+    const Bytes file = jpeg(256, 256, {});
+    const auto [start, end] = lastScan(file);
+    Bytes out(file.begin(), file.begin() + std::ptrdiff_t(start + (end - start) / 2));
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
+void little16(Bytes& out, int v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+// A GIF screen of width x height with one 1x1 frame: 41 bytes.
+Bytes gifScreen(int width, int height)
+{
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    little16(out, width);
+    little16(out, height);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    out.insert(out.end(), {0x21, 0xf9, 4, 0x0c, 0, 0, 0, 0});   // restore to previous after it
+    out.insert(out.end(), {0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0});
+    out.push_back(0x3b);
+    return out;
+}
+
+// A 1x1 screen of `frames` 1x1 frames, 15 bytes each.
+Bytes gifOfTinyFrames(int frames)
+{
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    const Bytes frame = {0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    out.reserve(out.size() + frame.size() * size_t(frames) + 1);
+    for (int i = 0; i < frames; ++i)
+        out.insert(out.end(), frame.begin(), frame.end());
+    out.push_back(0x3b);
+    return out;
+}
+
+int gifWrite(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+// An animation of `frames` flat frames of width x height, made by giflib.
+Bytes gifAnimation(int width, int height, int frames)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+    EXPECT_NE(gif, nullptr);
+    GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EGifSetGifVersion(gif, true);
+    EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 1, 0, map), GIF_OK);
+    std::vector<GifPixelType> row(size_t(width), 0);
+    for (int frame = 0; frame < frames; ++frame) {
+        std::fill(row.begin(), row.end(), GifPixelType(frame % 2));
+        EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(EGifPutLine(gif, row.data(), width), GIF_OK);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return test_support::cpuSecondsOf(usage);
+}
+
+enum class Outcome { Shown, Refused };
+
+TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
+{
+    struct Row {
+        const char* why;
+        Bytes file;
+        Outcome outcome;
+        long peakMiB = 300;
+    };
+    const Row rows[] = {
+        // Every compressed text chunk was inflated and kept: 190 of 8 KB,
+        // 1.5 MB of file, held 1.5 GB. Text says nothing we show.
+        {"190 zTXt chunks of 8 MB each", pngWithChunks("zTXt", zTXt(), 190), Outcome::Shown},
+        {"190 compressed iTXt chunks of 8 MB each", pngWithChunks("iTXt", iTXt(), 190), Outcome::Shown},
+        {"190 colour profiles of 8 MB each", pngWithChunks("iCCP", iCCP(), 190), Outcome::Shown},
+        // A valid progressive file may send each coefficient of each
+        // component in passes of its own; every scan walks the picture.
+        {"570 valid scans over 6 megapixels", jpeg(3000, 2000, everyCoefficientAlone(), true), Outcome::Refused},
+        {"one scan repeated 3,000 times", repeatedScans(3000), Outcome::Refused},
+        // libjpeg warned and painted the missing half grey.
+        {"baseline data cut by the end marker", cutByMarker(), Outcome::Refused},
+        // Coefficients of every block of three full components are held
+        // until the last scan: six bytes a pixel on top of the picture's four.
+        {"progressive 4:4:4 at 30 megapixels", jpeg(6000, 5000, shortProgression()), Outcome::Refused},
+        // The screen was held as the canvas, a copy of it before the frame
+        // and the frame pushed: 588 MB for 41 bytes at 49 megapixels. Here
+        // 16 megapixels, 61 MB, must be held once.
+        {"41-byte GIF of a 16-megapixel screen", gifScreen(4000, 4000), Outcome::Shown, 92},
+        // Each frame holds far more than its one pixel.
+        {"60 MB of 1x1 GIF frames", gifOfTinyFrames(4'000'000), Outcome::Refused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto cost = test_support::costInChild([&] { return long(ImageDecoder::decodeFrames(row.file).size()); });
+        ASSERT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
+        if (row.outcome == Outcome::Shown)
+            EXPECT_EQ(cost.result, 1);
+        else
+            EXPECT_EQ(cost.result, 0);
+        EXPECT_LT(cost.cpuSeconds, 1.0);
+        EXPECT_LT(cost.peakGrowthMiB, row.peakMiB);
+        std::printf("%s: %.2f s of CPU, %ld MB\n", row.why, cost.cpuSeconds, cost.peakGrowthMiB);
+    }
+}
+
+TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
+{
+    // The short progression and a baseline file decode, and so does a PNG
+    // with one text chunk and one profile; the text changes no pixel.
+    const Bytes progressive = jpeg(640, 480, shortProgression());
+    const auto fromProgressive = ImageDecoder::decode(progressive);
+    ASSERT_TRUE(fromProgressive);
+    EXPECT_EQ(fromProgressive->width(), 640);
+    const auto baseline = ImageDecoder::decode(jpeg(640, 480, {}));
+    ASSERT_TRUE(baseline);
+    EXPECT_EQ(baseline->height(), 480);
+
+    const auto plain = ImageDecoder::decode(pngWithChunks("tEXt", {'a', 0, 'b'}, 0));
+    const auto withText = ImageDecoder::decode(pngWithChunks("zTXt", zTXt(), 1));
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(withText);
+    EXPECT_EQ(withText->bytes(), plain->bytes());
+    EXPECT_EQ(plain->pixel(3, 0), (Image::Pixel{40, 40, 40, 255}));
+
+    // A GIF of the tiniest frames, a few hundred of them, as animations are.
+    EXPECT_EQ(ImageDecoder::decodeFrames(gifOfTinyFrames(300)).size(), 300u);
+}
+
+TEST(HostilePictureTest, APictureAtTheCapIsHeldOnce)
+{
+    // The picture made of a file copied the decoded frame: 394 MB at the
+    // peak for 49 megapixels.
+    const Bytes file = greyPng(7000, 7000);
+    const auto cost = test_support::costInChild([&] {
+        const auto image = ui::UIImage::imageWithData(file);
+        return long(image && image->size().width == 7000);
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 1);
+    EXPECT_LT(cost.peakGrowthMiB, 300);
+}
+
+TEST(HostilePictureTest, PicturesPastTheDecodedLimitAreNeverDecodedAgainPerLookup)
+{
+    // The shared cache, whose decoded memory holds 4 MB here; the screen is
+    // 400 x 300.
+    auto& cache = platform::ImageCache::shared();
+    cache.clearMemory();
+    cache.setMemoryLimits(16u << 20, 4u << 20);
+    const ui::Rect screen = ui::mainScreenBounds();
+    ui::setMainScreenBounds(ui::Rect(0, 0, 400, 300));
+    struct Row {
+        const char* why;
+        const char* url;
+        Bytes file;
+        bool shown;
+    };
+    const Row rows[] = {
+        // 16 MB decoded: kept at the screen's size, 400 x 200.
+        {"a still picture of 2000 x 1000", "http://pictures.test/still.png", greyPng(2000, 1000), true},
+        // Two frames of 8 MB each: refused, and the refusal kept.
+        {"an animation of two 1000 x 1000 frames", "http://pictures.test/moving.gif", gifAnimation(1000, 1000, 2),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        cache.storeImage(row.url, row.file);
+        const ui::UIImagePtr first = WebImage::cachedImage(row.url);
+        const double before = threadCpuSeconds();
+        const ui::UIImagePtr again = WebImage::cachedImage(row.url);
+        const double lookup = threadCpuSeconds() - before;
+        EXPECT_EQ(again, first) << "decoded again";
+        EXPECT_EQ(bool(first), row.shown);
+        // A lookup in memory takes microseconds; decoding the file, tens of
+        // milliseconds at the least.
+        EXPECT_LT(lookup, 0.01);
+        if (first) {
+            EXPECT_EQ(first->size().width, 400);
+            EXPECT_EQ(first->size().height, 200);
+        }
+        EXPECT_LE(cache.decodedMemoryBytes(), size_t(4u << 20));
+        cache.removeImageForKey(row.url);
+    }
+    cache.setMemoryLimits(16u << 20, 64u << 20);
+    cache.clearMemory();
+    ui::setMainScreenBounds(screen);
+}
+
+TEST(HostilePictureTest, TheDecodedMemoryCountsWhatEachFrameHolds)
+{
+    // 300 frames of one pixel held 300 x 4 bytes in the count, and hundreds
+    // of bytes each in fact.
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-frames-" + std::to_string(::getpid()));
+    platform::ImageCache cache(folder);
+    const auto image = ui::UIImage::imageWithData(gifOfTinyFrames(300));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->images().size(), 300u);
+    cache.storeDecoded("tiny", image);
+    EXPECT_GE(cache.decodedMemoryBytes(), 300u * 200u);
+    // A still picture counts its pixels.
+    const size_t animation = cache.decodedMemoryBytes();
+    cache.storeDecoded("still", ui::UIImage::withBitmap(Image(10, 10)));
+    EXPECT_EQ(cache.decodedMemoryBytes() - animation, 400u);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace
