@@ -93,13 +93,17 @@ Json toJson(simdjson::dom::element e)
     switch (e.type()) {
     case simdjson::dom::element_type::ARRAY: {
         Json out = Json::array();
-        for (auto child : e.get_array().value_unsafe())
+        simdjson::dom::array array;
+        (void)e.get_array().get(array);
+        for (auto child : array)
             out.push_back(toJson(child));
         return out;
     }
     case simdjson::dom::element_type::OBJECT: {
         Json out = Json::object();
-        for (auto field : e.get_object().value_unsafe())
+        simdjson::dom::object object;
+        (void)e.get_object().get(object);
+        for (auto field : object)
             out[std::string(field.key)] = toJson(field.value);
         return out;
     }
