@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,20 @@ namespace platform {
 
 using Json = nlohmann::json;
 
+// The deepest nesting a text may have: printing and walking a value recurse
+// once per level.
+constexpr int kJsonMaxDepth = 512;
+// The most values (containers and scalars) a text may hold. The largest reply
+// of the servers holds a few thousand; each value costs from 16 to about 150
+// bytes once built (and time to build), so a text of a few megabytes of "[],"
+// or "0," would take gigabytes.
+constexpr size_t kJsonMaxValues = 100000;
+
 // The value of a JSON text; nothing when the text is not JSON (bad syntax,
-// trailing garbage, malformed UTF-8 in a string, empty input) or is nested
-// more than maxDepth levels deep (the deeper part is never built).
-std::optional<Json> parseJson(std::string_view text, int maxDepth = 512);
+// trailing garbage, malformed UTF-8 in a string, empty input), is nested
+// more than maxDepth levels deep or holds more than kJsonMaxValues values
+// (nothing of such a text is built). Time and memory are linear in the text.
+std::optional<Json> parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 
 // Compact or indented text; malformed UTF-8 inside strings is printed as U+FFFD.
 std::string printJson(const Json& value, bool pretty = false);

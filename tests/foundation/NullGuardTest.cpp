@@ -5,6 +5,7 @@
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/WQExtension.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,43 @@ TEST(JsonConversions, TextAndDataBecomeContainersOrNothing)
     EXPECT_FALSE(VMData_JSON::JSONMutableStringValue(""));
     EXPECT_FALSE(VMData_JSON::JSONMutableStringValue("{broken"));
     EXPECT_FALSE(VMData_JSON::JSONMutableDataValue({}));
+}
+
+// Text and data are read as deep as the app's JSON reader reads and no
+// deeper: a value nested past it would overflow the stack when it is later
+// copied, printed or walked.
+TEST(JsonConversions, NestingPastTheReadersDepthIsRefused)
+{
+    auto nested = [](int depth, bool objects) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += objects ? "{\"a\":" : "[";
+        text += "1";
+        for (int i = 0; i < depth; ++i)
+            text += objects ? "}" : "]";
+        return text;
+    };
+    const int limit = platform::kJsonMaxDepth;
+    struct Row {
+        int depth;
+        bool objects;
+        bool accepted;
+    } rows[] = {
+        {limit, false, true},      // as deep as the reader goes
+        {limit, true, true},
+        {limit + 1, false, false}, // one level deeper
+        {limit + 1, true, false},
+        {100000, false, false},    // far past it
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.depth) + (row.objects ? " objects" : " arrays"));
+        const std::string text = nested(row.depth, row.objects);
+        EXPECT_EQ(VMData_JSON::JSONMutableStringValue(text).has_value(), row.accepted);
+        EXPECT_EQ(VMData_JSON::JSONMutableDataValue(std::span(reinterpret_cast<const uint8_t*>(text.data()),
+                                                              text.size()))
+                      .has_value(),
+                  row.accepted);
+    }
 }
 
 TEST(ActivitySort, OrdersByIdLargestFirst)

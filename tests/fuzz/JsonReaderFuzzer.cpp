@@ -1,6 +1,6 @@
 // Fuzz target of the bounded JSON reader and the checked field readers, then
 // a table of the client's readers of reply objects. The reader either refuses
-// a text or gives a value no deeper than its limit; a checked number is
+// a text or gives a value no deeper and no larger than its limits; a checked number is
 // always in range; the item readers take any value without a crash. The first
 // byte picks the item reader.
 #include "model/VMCurrentRoomItem.h"
@@ -21,14 +21,17 @@
 
 namespace {
 
-// How deep the value goes, counted without recursion.
-int depthOf(const nlohmann::json& root)
+// How deep the value goes and how many values it holds, counted without
+// recursion.
+int depthOf(const nlohmann::json& root, size_t& values)
 {
     int deepest = 0;
+    values = 0;
     std::vector<std::pair<const nlohmann::json*, int>> pending{{&root, 1}};
     while (!pending.empty()) {
         auto [value, depth] = pending.back();
         pending.pop_back();
+        ++values;
         deepest = std::max(deepest, depth);
         if (value->is_structured())
             for (const auto& child : *value)
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto reply = NSObjectHTTP::parseReply(text);
     if (reply.is_discarded())
         return 0;
-    if (depthOf(reply) > NSObjectHTTP::kMaxReplyDepth + 1)
+    size_t values = 0;
+    if (depthOf(reply, values) > NSObjectHTTP::kMaxReplyDepth + 1 || values > platform::kJsonMaxValues)
         __builtin_trap();
     (void)platform::printJson(reply);
     NSObjectHTTP::removeNullIdWithId(reply);

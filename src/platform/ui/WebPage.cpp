@@ -134,7 +134,17 @@ public:
         m_lingering.clear();
     }
 
-    void start(const std::string& name, std::string_view attributes, bool tableLike)
+    // The cells of the grids of the tables so far: a table lays its grid out
+    // as rows times its widest row, every row padded to that width.
+    size_t gridCells() const { return m_gridCells; }
+    // How many elements the next one follows inside its parent.
+    size_t siblingsBefore() const { return m_open.empty() ? m_rootChildren : m_open.back().children; }
+
+    // role: what the element is to the table around it; columns: the
+    // columns a cell spans.
+    enum class Role { None, Table, Row, Cell };
+    void start(const std::string& name, std::string_view attributes, bool tableLike, Role role = Role::None,
+               size_t columns = 1)
     {
         if (name == "li")
             closeWithin({"li"}, {"ul", "ol"});
@@ -155,9 +165,17 @@ public:
                                                       "tbody", "thead", "tfoot", "tr", "td", "th"}))
             reopenFormatting();
         m_elements += weight();
+        ++(m_open.empty() ? m_rootChildren : m_open.back().children);
+        if (!m_grids.empty()) {
+            Grid grid = m_grids.back();
+            m_gridCells += grow(grid, role, columns);
+            m_grids.back() = grid;
+        }
         if (isVoid(name))
             return;
         m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
+        if (role == Role::Table)
+            m_grids.push_back({m_open.size() - 1});
         if (name == "table")
             ++m_tables;
         if (tableLike)
@@ -187,6 +205,16 @@ public:
         }
     }
 
+    // The cells the grid of the table around would grow by with such an
+    // element.
+    size_t gridGrowth(Role role, size_t columns) const
+    {
+        if (m_grids.empty())
+            return 0;
+        Grid grid = m_grids.back();
+        return grow(grid, role, columns);
+    }
+
 private:
     size_t weight() const { return size_t(1) << std::min<size_t>(m_tableLike, 16); }
 
@@ -197,6 +225,14 @@ private:
         // elements alike to open again.
         std::string likeness;
         bool tableLike = false;
+        size_t children = 0;
+    };
+
+    struct Grid {
+        size_t openIndex;
+        size_t rows = 0;
+        size_t columns = 0; // of the current row
+        size_t widest = 0;
     };
 
     // Closes the nearest open element named in names, unless an element of
@@ -227,6 +263,8 @@ private:
                 --m_tables;
             if (top.tableLike)
                 --m_tableLike;
+            if (!m_grids.empty() && m_grids.back().openIndex == m_open.size())
+                m_grids.pop_back();
             const bool closedByOwnTag = m_open.size() == i && top.name == own;
             if (isScope(top.name)) {
                 m_lingering.resize(std::min(m_lingering.size(), top.lingeringBefore));
@@ -240,9 +278,33 @@ private:
     std::vector<Open> m_open;
     // The formatting elements the parser will open again, by likeness.
     std::vector<std::string> m_lingering;
+    static size_t grow(Grid& grid, Role role, size_t columns)
+    {
+        size_t cells = 0;
+        if (role == Role::Row) {
+            ++grid.rows;
+            grid.columns = 0;
+            cells += grid.widest;
+        } else if (role == Role::Cell) {
+            if (grid.rows == 0) {
+                grid.rows = 1;
+                cells += grid.widest;
+            }
+            grid.columns += columns;
+            if (grid.columns > grid.widest) {
+                cells += (grid.columns - grid.widest) * grid.rows;
+                grid.widest = grid.columns;
+            }
+        }
+        return cells;
+    }
+
+    std::vector<Grid> m_grids;
     size_t m_tables = 0;
     size_t m_tableLike = 0;
     size_t m_elements = 0;
+    size_t m_gridCells = 0;
+    size_t m_rootChildren = 0;
 };
 
 std::string lowered(std::string_view text)
@@ -252,13 +314,15 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-// Whether a start tag's attributes lay it out as a table, or a part of one,
-// by its own style.
-bool styledAsTable(std::string_view attributes)
+// Whether declarations (or a start tag's attributes, its style among them)
+// give property a value that test accepts; the value is lowered and runs to
+// the end of the text.
+bool declares(std::string_view declarations, std::string_view property,
+              const std::function<bool(std::string_view value)>& test)
 {
-    const std::string text = lowered(attributes);
-    for (size_t at = text.find("display"); at != std::string::npos; at = text.find("display", at + 7)) {
-        size_t i = at + 7;
+    const std::string text = lowered(declarations);
+    for (size_t at = text.find(property); at != std::string::npos; at = text.find(property, at + property.size())) {
+        size_t i = at + property.size();
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
             ++i;
         if (i >= text.size() || text[i] != ':')
@@ -266,11 +330,46 @@ bool styledAsTable(std::string_view attributes)
         ++i;
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
             ++i;
-        const std::string_view value = std::string_view(text).substr(i);
-        if (value.starts_with("table") || value.starts_with("inline-table"))
+        if (test(std::string_view(text).substr(i)))
             return true;
     }
     return false;
+}
+
+// Whether a start tag's attributes lay it out as a table, or a part of one,
+// by its own style.
+bool styledAsTable(std::string_view attributes)
+{
+    return declares(attributes, "display",
+                    [](std::string_view value) { return value.starts_with("table") || value.starts_with("inline-table"); });
+}
+
+bool styledAs(std::string_view attributes, std::string_view display)
+{
+    return declares(attributes, "display", [display](std::string_view value) {
+        return value.starts_with(display) &&
+               (value.size() == display.size() || !(std::isalnum(static_cast<unsigned char>(value[display.size()])) ||
+                                                    value[display.size()] == '-'));
+    });
+}
+
+// Boxes that float: litehtml places each against all those before it.
+bool declaresFloat(std::string_view declarations)
+{
+    return declares(declarations, "float",
+                    [](std::string_view value) { return value.starts_with("left") || value.starts_with("right"); });
+}
+
+// Boxes positioned or stacked: litehtml sorts and walks them again at every
+// drawing.
+bool declaresPositioned(std::string_view declarations)
+{
+    return declares(declarations, "position",
+                    [](std::string_view value) {
+                        return value.starts_with("absolute") || value.starts_with("fixed") ||
+                               value.starts_with("relative") || value.starts_with("sticky");
+                    }) ||
+           declares(declarations, "z-index", [](std::string_view) { return true; });
 }
 
 // The parser's white space; a vertical tab is none.
@@ -377,7 +476,8 @@ size_t selectorPieces(std::string_view selectors)
 // WebPage::kMaxSelectorPieces pieces. Calls rule with the selectors and the
 // declarations of every rule kept, those inside at-rules included. Rules end
 // at the first '}' after their '{', as litehtml reads them.
-std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule)
+std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule,
+                      size_t* rulesLeft = nullptr)
 {
     std::string out;
     out.reserve(sheet.size());
@@ -406,7 +506,12 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
         if (c == '{') {
             const size_t close = sheet.find('}', i + 1);
             const size_t end = close == std::string_view::npos ? sheet.size() : close + 1;
-            if (selectorPieces(prelude) <= WebPage::kMaxSelectorPieces) {
+            // Past the page's number of rules the rest go too: litehtml
+            // parses each and tries it on every element.
+            const bool allowed = rulesLeft == nullptr || *rulesLeft > 0;
+            if (allowed && selectorPieces(prelude) <= WebPage::kMaxSelectorPieces) {
+                if (rulesLeft != nullptr)
+                    --*rulesLeft;
                 rule(prelude, sheet.substr(i + 1, end - i - 1));
                 keepUpTo(end);
             } else {
@@ -423,16 +528,108 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
     return out;
 }
 
-// What the page's style sheets lay out as tables, or parts of one: the
-// classes, ids and element names their selectors end on. A selector that
-// ends on none of them (only '*', attributes or pseudo-classes) may make any
-// element one. Matching is loose on purpose: an element counted as a table it
-// is not only meets the nesting bound sooner.
+// The part a selector ends on, which the element itself must match: its
+// element name and its classes and ids, lowered.
+struct Subject {
+    std::string_view name;
+    std::vector<std::string_view> words;
+};
+
+Subject subjectOf(std::string_view selector)
+{
+    int nesting = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < selector.size(); ++i) {
+        const char c = selector[i];
+        if (c == '(' || c == '[')
+            ++nesting;
+        else if ((c == ')' || c == ']') && nesting > 0)
+            --nesting;
+        else if (nesting == 0 && isCombinator(c))
+            start = i + 1;
+    }
+    const std::string_view part = selector.substr(start);
+    size_t i = 0;
+    while (i < part.size() && isCssNameChar(part[i]))
+        ++i;
+    Subject subject{part.substr(0, i), {}};
+    nesting = 0;
+    for (; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '(' || c == '[')
+            ++nesting;
+        else if ((c == ')' || c == ']') && nesting > 0)
+            --nesting;
+        if (nesting > 0 || (c != '.' && c != '#'))
+            continue;
+        size_t end = i + 1;
+        while (end < part.size() && isCssNameChar(part[end]))
+            ++end;
+        if (end > i + 1)
+            subject.words.push_back(part.substr(i + 1, end - i - 1));
+        i = end - 1;
+    }
+    return subject;
+}
+
+std::string_view trimmedEnd(std::string_view text)
+{
+    while (!text.empty() && isHtmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Calls each with every selector of a comma-separated list, lowered.
+void forEachSelector(std::string_view selectors, const std::function<void(std::string_view)>& each)
+{
+    const std::string lowerSelectors = lowered(selectors);
+    std::string_view rest = lowerSelectors;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        each(trimmedEnd(trimmedStart(rest.substr(0, comma))));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+}
+
+// The classes and ids of a start tag's attributes, lowered; loosely: any word
+// of any attribute value.
+std::set<std::string, std::less<>> wordsOf(std::string_view attributes)
+{
+    std::set<std::string, std::less<>> words;
+    const std::string text = lowered(attributes);
+    for (size_t i = 0; i < text.size();) {
+        if (!isCssNameChar(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && isCssNameChar(text[end]))
+            ++end;
+        words.emplace(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// What the page's style sheets lay out as tables, or parts of one (or, with
+// another test of declarations, as floats or positioned boxes): the classes,
+// ids and element names their selectors end on. A selector that ends on none
+// of them (only '*', attributes or pseudo-classes) may make any element one.
+// Matching is loose on purpose: an element counted as a table it is not only
+// meets the nesting bound sooner.
 class SheetTables {
 public:
+    // pseudoBoxes: whether a box made before or after an element counts as
+    // the element (it does not for tables, as it is a table of its own).
+    explicit SheetTables(std::function<bool(std::string_view)> declared = styledAsTable, bool pseudoBoxes = false)
+        : m_declared(std::move(declared))
+        , m_pseudoBoxes(pseudoBoxes)
+    {
+    }
+
     void add(std::string_view selectors, std::string_view declarations)
     {
-        if (!styledAsTable(declarations))
+        if (!m_declared(declarations))
             return;
         const std::string lowerSelectors = lowered(selectors);
         std::string_view rest = lowerSelectors;
@@ -472,8 +669,8 @@ private:
             selector.remove_suffix(1);
         // A box made before or after the element is a table of its own,
         // with nothing inside.
-        if (selector.empty() || selector.find(":before") != std::string_view::npos ||
-            selector.find(":after") != std::string_view::npos)
+        if (selector.empty() || (!m_pseudoBoxes && (selector.find(":before") != std::string_view::npos ||
+                                                    selector.find(":after") != std::string_view::npos)))
             return;
         // The part the selector ends on.
         int nesting = 0;
@@ -520,10 +717,173 @@ private:
             m_names.emplace(name);
     }
 
+    std::function<bool(std::string_view)> m_declared;
+    bool m_pseudoBoxes;
     std::set<std::string, std::less<>> m_names;
     std::set<std::string, std::less<>> m_words;
     bool m_everything = false;
 };
+
+// litehtml tries every rule of every style sheet on every element, and for a
+// selector with descendant (' ') or general sibling ('~') combinators it
+// tries each way of choosing the elements before the subject, backtracking:
+// up to C(n, k) tries for k such combinators over n ancestors and earlier
+// siblings. This counts that work, loosely, before litehtml does it.
+class SelectorWork {
+public:
+    void add(std::string_view selectors)
+    {
+        forEachSelector(selectors, [this](std::string_view selector) {
+            if (selector.empty())
+                return;
+            ++m_rules;
+            const size_t k = backtracking(selector);
+            if (k == 0)
+                return;
+            const Subject subject = subjectOf(selector);
+            if (!subject.words.empty()) {
+                for (const auto& word : subject.words)
+                    m_byWord[std::string(word)].push_back(k);
+            } else if (!subject.name.empty() && subject.name != "*") {
+                m_byName[std::string(subject.name)].push_back(k);
+            } else {
+                m_anything.push_back(k);
+            }
+        });
+    }
+
+    // The tries of all rules on an element with n ancestors and earlier
+    // siblings; saturates far above any budget.
+    double onElement(const std::string& name, std::string_view attributes, size_t n) const
+    {
+        double work = double(m_rules);
+        auto addAll = [&](const std::vector<size_t>& ks) {
+            for (const size_t k : ks)
+                work += choose(n, k);
+        };
+        addAll(m_anything);
+        if (auto it = m_byName.find(name); it != m_byName.end())
+            addAll(it->second);
+        if (!m_byWord.empty()) {
+            for (const auto& word : wordsOf(attributes))
+                if (auto it = m_byWord.find(word); it != m_byWord.end())
+                    addAll(it->second);
+        }
+        return std::min(work, 1e15);
+    }
+
+private:
+    static size_t backtracking(std::string_view selector)
+    {
+        size_t k = 0;
+        int nesting = 0;
+        bool spaceBefore = false;
+        char last = 0; // the last character that was no space, outside brackets
+        for (const char c : selector) {
+            if (c == '(' || c == '[')
+                ++nesting;
+            else if ((c == ')' || c == ']') && nesting > 0)
+                --nesting;
+            if (nesting > 0)
+                continue;
+            if (isHtmlSpace(c)) {
+                spaceBefore = true;
+                continue;
+            }
+            const bool combinator = c == '>' || c == '+' || c == '~';
+            if (c == '~')
+                ++k;
+            else if (!combinator && spaceBefore && last != 0 && last != '>' && last != '+' && last != '~')
+                ++k; // a descendant combinator
+            spaceBefore = false;
+            last = c;
+        }
+        return k;
+    }
+
+    static double choose(size_t n, size_t k)
+    {
+        if (k > n)
+            return 0;
+        double c = 1;
+        for (size_t i = 0; i < k && c < 1e15; ++i)
+            c = c * double(n - i) / double(i + 1);
+        return c;
+    }
+
+    size_t m_rules = 0;
+    std::vector<size_t> m_anything;
+    std::map<std::string, std::vector<size_t>, std::less<>> m_byName;
+    std::map<std::string, std::vector<size_t>, std::less<>> m_byWord;
+};
+
+// The HTML standard's limits on the columns and rows a cell spans; litehtml
+// reads the attribute with atoi and makes its grid that wide. A value over
+// the limit (or under 1, or written with character references, which the
+// parser would decode) is written as the limit (or 1).
+std::string spansCapped(std::string_view tag)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < tag.size()) {
+        // An attribute's name.
+        if (!isNameChar(tag[i])) {
+            out += tag[i++];
+            continue;
+        }
+        size_t nameEnd = i;
+        while (nameEnd < tag.size() && !isHtmlSpace(tag[nameEnd]) && tag[nameEnd] != '=' && tag[nameEnd] != '>' &&
+               tag[nameEnd] != '/')
+            ++nameEnd;
+        const std::string name = lowered(tag.substr(i, nameEnd - i));
+        out.append(tag.substr(i, nameEnd - i));
+        i = nameEnd;
+        size_t j = i;
+        while (j < tag.size() && isHtmlSpace(tag[j]))
+            ++j;
+        if (j >= tag.size() || tag[j] != '=')
+            continue;
+        ++j;
+        while (j < tag.size() && isHtmlSpace(tag[j]))
+            ++j;
+        size_t valueStart = j, valueEnd = j, after = j;
+        if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+            const size_t close = tag.find(tag[j], j + 1);
+            valueStart = j + 1;
+            valueEnd = close == std::string_view::npos ? tag.size() : close;
+            after = close == std::string_view::npos ? tag.size() : close + 1;
+        } else {
+            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
+                ++valueEnd;
+            after = valueEnd;
+        }
+        const long limit = name == "colspan" ? 1000 : name == "rowspan" ? 65534 : 0;
+        const std::string value(tag.substr(valueStart, valueEnd - valueStart));
+        const long read = limit > 0 ? long(int(std::strtol(value.c_str(), nullptr, 10))) : 0;
+        if (limit > 0 && (read < 1 || read > limit || value.find('&') != std::string::npos)) {
+            out.append(tag.substr(i, valueStart - i));
+            out += std::to_string(std::clamp(read, 1L, limit));
+            out.append(tag.substr(valueEnd, after - valueEnd));
+        } else {
+            out.append(tag.substr(i, after - i));
+        }
+        i = after;
+    }
+    return out;
+}
+
+// The columns a cell spans, as litehtml reads them once capped.
+size_t columnsOf(std::string_view attributes)
+{
+    const std::string text = lowered(attributes);
+    const size_t at = text.find("colspan");
+    if (at == std::string::npos)
+        return 1;
+    size_t i = at + 7;
+    while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '=' || text[i] == '"' || text[i] == '\''))
+        ++i;
+    return size_t(std::clamp(std::strtol(text.c_str() + std::min(i, text.size()), nullptr, 10), 1L, 1000L));
+}
 
 } // namespace
 
@@ -536,8 +896,14 @@ std::string WebPage::bounded(std::string_view html)
             --cut;
         html = html.substr(0, cut);
     }
-    // The tables the page's style sheets make, wherever the sheets stand.
+    // The tables, floats and positioned boxes the page's style sheets make,
+    // and the rules they hold, wherever the sheets stand.
     SheetTables sheetTables;
+    SheetTables sheetFloats(declaresFloat, true);
+    SheetTables sheetPositioned(declaresPositioned, true);
+    SelectorWork selectorWork;
+    keptSheet(kDefaultStyle, [&](std::string_view selectors, std::string_view) { selectorWork.add(selectors); });
+    size_t rulesToScan = kMaxRules;
     const std::string lowerHtml = lowered(html);
     for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
         if (at + 6 < html.size() && isNameChar(html[at + 6]))
@@ -550,7 +916,11 @@ std::string WebPage::bounded(std::string_view html)
         keptSheet(html.substr(end, stop - end),
                   [&](std::string_view selectors, std::string_view declarations) {
                       sheetTables.add(selectors, declarations);
-                  });
+                      sheetFloats.add(selectors, declarations);
+                      sheetPositioned.add(selectors, declarations);
+                      selectorWork.add(selectors);
+                  },
+                  &rulesToScan);
         at = stop;
     }
 
@@ -560,6 +930,12 @@ std::string WebPage::bounded(std::string_view html)
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
     size_t droppedTables = 0;
+    // The work of matching the rules to the elements so far, and the boxes
+    // that cost layout or drawing for each other.
+    double selecting = 0;
+    size_t rulesToKeep = kMaxRules;
+    size_t floats = 0;
+    size_t positioned = 0;
     // Text opens again the formatting elements another's end tag closed;
     // each word and each space between is a box of its own. Past the budget
     // the page ends.
@@ -668,13 +1044,37 @@ std::string WebPage::bounded(std::string_view html)
             }
             continue;
         }
-        out.append(html.substr(lt, end - lt));
-        model.start(name, attributes, tableLike);
+        // Past the budgets of selector matching, floats, positioned boxes or
+        // table grids the page ends before this element.
+        selecting += selectorWork.onElement(name, attributes, model.depth() + model.siblingsBefore());
+        if (declaresFloat(attributes) || sheetFloats.matches(name, attributes))
+            ++floats;
+        if (declaresPositioned(attributes) || sheetPositioned.matches(name, attributes))
+            ++positioned;
+        using Role = NestingModel::Role;
+        const std::string lowerTag = lowered(html.substr(lt, end - lt));
+        const bool spans = lowerTag.find("span") != std::string::npos;
+        const Role role = name == "tr" || styledAs(attributes, "table-row") ? Role::Row
+                          : name == "td" || name == "th" || styledAs(attributes, "table-cell") ||
+                                  (spans && lowerTag.find("colspan") != std::string::npos)
+                              ? Role::Cell
+                          : tableLike ? Role::Table
+                                      : Role::None;
+        const size_t columns = role == Role::Cell && spans ? columnsOf(attributes) : 1;
+        if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
+            model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells)
+            break;
+        if (spans)
+            out.append(spansCapped(html.substr(lt, end - lt)));
+        else
+            out.append(html.substr(lt, end - lt));
+        model.start(name, attributes, tableLike, role, columns);
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style")
-                out.append(keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}));
+                out.append(keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {},
+                                     &rulesToKeep));
             else
                 out.append(html.substr(end, stop - end));
             i = stop;

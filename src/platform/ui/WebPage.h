@@ -64,13 +64,25 @@ public:
     // it, as a table lays its cells out more than once. Style sheets lose the
     // rules whose selectors have more than kMaxSelectorPieces parts and
     // combinators, as litehtml reads a selector by going into itself for
-    // each. Any page a person reads passes as it is.
+    // each, and the rules past the first kMaxRules of the page. The page also ends before the element past which litehtml's
+    // matching of rules to elements (every rule on every element, and the
+    // ways a selector's descendant and sibling combinators can be met)
+    // would take more than kMaxSelectorWork tries, the floats would number
+    // more than kMaxFloats, the positioned or stacked boxes more than
+    // kMaxPositioned, or the tables' grids more than kMaxTableCells cells.
+    // Cells span at most 1,000 columns and 65,534 rows, as the HTML
+    // standard caps them. Any page a person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     static constexpr size_t kMaxElements = 12000;
     static constexpr size_t kMaxDepth = 256;
     static constexpr size_t kMaxTableNesting = 8;
     static constexpr size_t kMaxSelectorPieces = 64;
+    static constexpr size_t kMaxRules = 2000;
+    static constexpr size_t kMaxSelectorWork = 800000;
+    static constexpr size_t kMaxFloats = 300;
+    static constexpr size_t kMaxPositioned = 500;
+    static constexpr size_t kMaxTableCells = 50000;
 
     class Container;
 

@@ -98,6 +98,49 @@ std::vector<HostilePage> hostilePages()
              repeated("<div class=\"t\"><div class=\"c\">", 40) + "deep text"},
         {"elements a style sheet makes tables, by name",
          "<style>\nsection, aside > nav { display:inline-table }\n</style>" + repeated("<section>", 40) + "deep text"},
+        // Costs of litehtml itself that grow faster than the page. Their
+        // text is at the top: the page may end before its bottom.
+        // Selectors tried every way over 250 nested divs: 15 s for 4 parts,
+        // 64 parts did not finish in 120 s.
+        {"a selector of 4 parts over 250 nested divs",
+         "top text<style>div div div div { color: red }</style>" + repeated("<div>", 250) + "x", 1.0},
+        {"a selector of 64 parts over 250 nested divs",
+         "top text<style>" + repeated("div ", 63) + "p { color: red }</style>" + repeated("<div>", 250) + "<p>x",
+         1.0},
+        {"a selector of sibling parts over 5,000 paragraphs",
+         "top text<style>p ~ p ~ p ~ p { color: red }</style>" + repeated("<p>x</p>", 5000), 1.0},
+        // 109 bytes: the grid of 100,000,000 columns aborted the program.
+        {"a cell 100,000,000 columns wide",
+         "top text<table><tr><td colspan=\"100000000\">x</td></tr><tr><td>y</td></tr></table>", 1.0},
+        {"a cell too wide, written with a character reference",
+         "top text<table><tr><td colspan=\"&#49;00000000\">x</td></tr></table>", 1.0},
+        // 659 MB for 5,000,000 columns; a thousand rows as wide as the
+        // standard allows take as much.
+        {"rows as wide as a cell may be",
+         "top text<table>" + repeated("<tr><td colspan=1000>x</td></tr>", 2000) + "</table>", 1.0},
+        {"a cell 65,534 rows high", "top text<table><tr><td rowspan=99999999>x</td></tr></table>", 1.0},
+        // 93 s of layout.
+        {"5,000 floats", "top text" + repeated("<div style=\"float:left\">x</div>", 5000), 1.0},
+        {"5,000 floats by a style sheet",
+         "top text<style>.f { float: right }</style>" + repeated("<span class=f>x</span>", 5000), 1.0},
+        // 11 s.
+        {"16,000 rules over 5,000 elements",
+         [] {
+             std::string sheet = "<style>";
+             for (int i = 0; i < 16000; ++i)
+                 sheet += ".c" + std::to_string(i) + " { color: red }\n";
+             return "top text" + sheet + "</style>" + repeated("<p>x</p>", 5000);
+         }(),
+         1.0},
+        // 1.5 s at every drawing.
+        {"5,000 stacked boxes",
+         [] {
+             std::string html = "top text";
+             for (int i = 0; i < 5000; ++i)
+                 html += "<div style=\"position:absolute;z-index:" + std::to_string(i) + "\">x</div>";
+             return html;
+         }(),
+         1.0},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
@@ -127,13 +170,23 @@ struct Outcome {
     bool finished = false;
     double cpu = 0;
     long darkPixels = 0;
+    long grownKiB = 0; // the memory the showing took at its peak
 };
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 Outcome showInChild(const std::string& html)
 {
-    const auto report = test_support::reportFromChild<3>([&] {
+    const auto report = test_support::reportFromChild<4>([&] {
         // A page that never finishes fails the case rather than hanging it.
         alarm(30);
+        const long residentBefore = residentKiB();
         const double before = cpuSeconds();
         ui::WebPage page(html, "http://example.test/", {});
         const double height = page.layout(375);
@@ -153,11 +206,13 @@ Outcome showInChild(const std::string& html)
                 dark += data[y * stride + x * 4 + 1] < 128 ? 1 : 0;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-        return std::array<long, 3>{long(cpu * 1e6), dark, long(height)};
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return std::array<long, 4>{long(cpu * 1e6), dark, long(height), usage.ru_maxrss - residentBefore};
     });
     if (!report)
         return {};
-    return {true, double((*report)[0]) / 1e6, (*report)[1]};
+    return {true, double((*report)[0]) / 1e6, (*report)[1], (*report)[3]};
 }
 
 TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
@@ -179,6 +234,7 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
                 outcome.cpu = std::min(outcome.cpu, again.cpu);
         }
         EXPECT_LT(outcome.cpu, page.budget);
+        EXPECT_LT(outcome.grownKiB, 300 * 1024);
         EXPECT_GT(outcome.darkPixels, 20) << "the text at the bottom is still shown";
     }
 }
@@ -233,9 +289,57 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
                                                   repeated("<div class=cf>", 20) + "x");
     EXPECT_EQ(occurrences(clearfix, "<div"), 20u);
 
+    // Past the page's number of rules the rest go, in later sheets too.
+    std::string rules;
+    for (size_t i = 0; i < WebPage::kMaxRules + 10; ++i)
+        rules += ".c" + std::to_string(i) + "{color:red}";
+    const std::string manyRules =
+        WebPage::bounded("<style>" + rules + "</style><p>x<style>.last{color:red}</style>");
+    EXPECT_EQ(occurrences(manyRules, "{color:red}"), WebPage::kMaxRules);
+    EXPECT_EQ(manyRules.find(".last"), std::string::npos);
+
+    // Formatting elements closed by a block are opened again inside the
+    // blocks after it: 255 of them, unlike each other, and 300 divs would
+    // nest about 512 deep. They count against the depth while they wait.
+    std::string lingering = "<div>";
+    for (int i = 0; i < 255; ++i)
+        lingering += "<b class=c" + std::to_string(i) + ">";
+    lingering += "</div>" + repeated("<div>", 300) + "x";
+    const std::string reopened = WebPage::bounded(lingering);
+    EXPECT_LE(occurrences(reopened, "<div>") - 1 + 255, WebPage::kMaxDepth);
+
+    // Text alone ends the page at its budget: words in tables cost as
+    // elements do.
+    const std::string words = WebPage::bounded("<table><tr><td><table><tr><td>" + repeated("word ", 20000));
+    EXPECT_LT(occurrences(words, "word"), WebPage::kMaxElements / 8);
+    EXPECT_GT(occurrences(words, "word"), WebPage::kMaxElements / 32);
+
     const std::string huge = std::string(WebPage::kMaxBytes - 1, 'a') + "\xe4\xbd\xa0" + "tail";
     const std::string cut = WebPage::bounded(huge);
     EXPECT_EQ(cut.size(), WebPage::kMaxBytes - 1) << "cut before the character the limit falls in";
+}
+
+TEST(HostilePageTest, CellsSpanNoMoreThanTheStandardAllows)
+{
+    struct Row {
+        const char* page;
+        const char* bounded;
+    } rows[] = {
+        {"<td colspan=100000000>x", "<td colspan=1000>x"},
+        {"<td COLSPAN = '1001' class=a>x", "<td COLSPAN = '1000' class=a>x"},
+        {"<td colspan=\"99999999999\">x", "<td colspan=\"1000\">x"}, // atoi would wrap it
+        {"<td colspan=\"&#49;00000000\">x", "<td colspan=\"1\">x"},   // the parser decodes references
+        {"<td colspan=0>x", "<td colspan=1>x"},
+        {"<td colspan=-3>x", "<td colspan=1>x"},
+        {"<td rowspan=65535 colspan=2>x", "<td rowspan=65534 colspan=2>x"},
+        // Within the limits nothing changes.
+        {"<td colspan=1000 rowspan=65534>x", "<td colspan=1000 rowspan=65534>x"},
+        {"<td colspan=\"3\" title=\"colspan=5000000\">x", "<td colspan=\"3\" title=\"colspan=5000000\">x"},
+        {"<th data-colspan=9 colspan=2>x", "<th data-colspan=9 colspan=2>x"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ui::WebPage::bounded(std::string("<table><tr>") + row.page),
+                  std::string("<table><tr>") + row.bounded);
 }
 
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
