@@ -4,16 +4,23 @@
 //   - an idle window (the me page, where nothing moves): the main thread's
 //     CPU and wake-ups per second;
 //   - the home tab with its banner turning: the main thread's CPU;
-//   - room 80001 playing the demo stream: the main thread's CPU, beside
-//     ffplay showing the same stream at the window's size on the same
-//     display, over the same seconds (the floor).
+//   - room 80001 playing the demo stream, with what the sandbox sends into
+//     it as it comes (gifts, awards, chat): the main thread's CPU and the
+//     whole process's, beside ffplay showing the same stream at the
+//     window's size on the same display, over the same seconds (the floor).
+//     Both are read as a ratio to ffplay's whole process, so that a busy
+//     machine slows both alike.
 // CPU is read from /proc (user + system time of the thread, or of the whole
 // process) over a fixed wall-clock window; wake-ups are the main thread's
 // context switches, voluntary and not, over the same window. The goals are
 // printed beside each figure; the load average beside the run.
 //
-//   bench_window [--seconds N] [--keep]
-// --keep leaves the run's folder (logs, the app home) in place.
+//   bench_window [--seconds N] [--room-seconds N] [--profile] [--keep]
+// --seconds: the idle and home figures' window (20); --room-seconds: the
+// room's (60). --profile: after the room's figures, its process is sampled
+// by perf for as long again and the top entries are printed (the figures
+// themselves are read without it). --keep leaves the run's folder (logs, the
+// app home, the profile) in place.
 #include "peers/ChildProcess.h"
 #include "support/PollFiles.h"
 #include "support/XvfbServer.h"
@@ -251,26 +258,57 @@ void printRow(const char* what, const Spent& spent, const char* goal, const std:
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// The entries of a perf profile that took the most time of their own, by
+// thread, library and function: the first kProfileRows lines of perf's report.
+constexpr int kProfileRows = 30;
+std::string topOfProfile(const std::filesystem::path& data)
+{
+    const std::string command = "perf report -q --stdio --no-children -g none --sort comm,dso,symbol -i '"
+                                + data.string() + "' 2>/dev/null";
+    std::string text;
+    int rows = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::string line;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) {
+            line += char(c);
+            if (c != '\n')
+                continue;
+            if (line.size() > 1 && rows++ < kProfileRows)
+                text += line;
+            line.clear();
+        }
+        ::pclose(pipe);
+    }
+    return text.empty() ? "perf report gave nothing\n" : text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     auto window = std::chrono::seconds(20);
-    bool keep = false;
+    auto roomWindow = std::chrono::seconds(60);
+    bool keep = false, profile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc) {
             window = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
+        } else if (arg == "--room-seconds" && i + 1 < argc) {
+            roomWindow = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
+        } else if (arg == "--profile") {
+            profile = true;
         } else if (arg == "--keep") {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: bench_window [--seconds N] [--keep]\n");
+            std::fprintf(stderr, "usage: bench_window [--seconds N] [--room-seconds N] [--profile] [--keep]\n");
             return 2;
         }
     }
     for (const char* program : {"Xvfb", "xdotool", "ffplay"})
         if (!XvfbServer::findProgram(program))
             return fail(std::string(program) + " is not installed (packages xvfb, xdotool, ffmpeg)");
+    if (profile && !XvfbServer::findProgram("perf"))
+        return fail("perf is not installed (package linux-perf)");
 
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-window-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -379,29 +417,49 @@ int main(int argc, char** argv)
     Meter ffplayMeter(ffplay.pid());
     roomMeter.start();
     ffplayMeter.start();
-    std::this_thread::sleep_for(window);
+    std::this_thread::sleep_for(roomWindow);
     const Spent room = roomMeter.stop();
     const Spent floor = ffplayMeter.stop();
     ffplay.stop();
+    // The profile, after the figures: perf's own work is not in them.
+    std::string profileText;
+    if (profile) {
+        const auto data = dir / "perf.data";
+        const std::string record = "perf record -q -g -e cpu-clock -F 999 -o '" + data.string() + "' -p "
+                                   + std::to_string(pid) + " -- sleep " + std::to_string(roomWindow.count())
+                                   + " >'" + (dir / "perf.log").string() + "' 2>&1";
+        if (std::system(record.c_str()) != 0)
+            profileText = "perf record failed:\n" + readFile(dir / "perf.log");
+        else
+            profileText = topOfProfile(data);
+    }
     const bool stillInRoom = client.screen().find("MediaPlayerView") != std::string::npos;
 
     if (!idle.ok || !home.ok || !room.ok || !floor.ok)
         return fail("a process ended while it was measured:\n" + client.log());
 
-    std::printf("desktop window under Xvfb, %dx%d at scale 1, against the sandbox; %lld s a figure\n", kWindowWidth,
-                kWindowHeight, static_cast<long long>(window.count()));
+    std::printf("desktop window under Xvfb, %dx%d at scale 1, against the sandbox; %lld s a figure, %lld s the "
+                "room's\n",
+                kWindowWidth, kWindowHeight, static_cast<long long>(window.count()),
+                static_cast<long long>(roomWindow.count()));
     std::printf("load average: %s before, %s during the room, %s after\n", loadBefore.c_str(), loadDuring.c_str(),
                 loadAverage().c_str());
     std::printf("  %-44s %10s  %10s  %9s   %-22s %s\n", "", "main thr.", "process", "wakes/s", "goal", "");
     printRow("idle window (me page)", idle, "0 wake-ups/s", verdict(idle.mainWakesPerSecond == 0));
     printRow("home tab, banner turning", home, "main <= 3 % of a core", verdict(home.mainCpuPercent <= 3));
-    const double ratio = floor.processCpuPercent > 0 ? room.mainCpuPercent / floor.processCpuPercent : 0;
-    char ratioText[64];
-    std::snprintf(ratioText, sizeof ratioText, "%.2fx ffplay: %s", ratio,
-                  verdict(floor.processCpuPercent > 0 && ratio <= 2).c_str());
-    printRow("room 80001, demo stream playing", room, "main <= 2x ffplay", ratioText);
+    const bool floorOk = floor.processCpuPercent > 0;
+    const double mainRatio = floorOk ? room.mainCpuPercent / floor.processCpuPercent : 0;
+    const double processRatio = floorOk ? room.processCpuPercent / floor.processCpuPercent : 0;
+    char mainText[64], processText[64];
+    std::snprintf(mainText, sizeof mainText, "%.2fx ffplay: %s", mainRatio, verdict(floorOk && mainRatio <= 1.5).c_str());
+    std::snprintf(processText, sizeof processText, "%.2fx ffplay: %s", processRatio,
+                  verdict(floorOk && processRatio <= 2).c_str());
+    printRow("room 80001, demo stream playing", room, "main <= 1.5x ffplay", mainText);
+    printRow("", room, "process <= 2x ffplay", processText);
     printRow("floor: ffplay, same stream and size", floor, "(main: its display)", "");
     if (!stillInRoom)
         std::printf("note: the room screen had gone by the end of its measure\n");
+    if (profile)
+        std::printf("\nprofile of the room's process (perf, cpu-clock, self time):\n%s", profileText.c_str());
     return 0;
 }

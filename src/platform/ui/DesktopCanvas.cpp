@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace ui {
 
@@ -69,6 +70,25 @@ Area unite(Area a, Area b)
     return Area{x0, y0, x1 - x0, y1 - y0};
 }
 
+// The parts of a that b leaves: up to four areas.
+void subtract(Area a, Area b, std::vector<Area>& out)
+{
+    const Area cut = intersect(a, b);
+    if (cut.empty()) {
+        out.push_back(a);
+        return;
+    }
+    const Area parts[] = {
+        {a.x, a.y, a.width, cut.y - a.y},
+        {a.x, cut.y + cut.height, a.width, a.y + a.height - cut.y - cut.height},
+        {a.x, cut.y, cut.x - a.x, cut.height},
+        {cut.x + cut.width, cut.y, a.x + a.width - cut.x - cut.width, cut.height},
+    };
+    for (const Area& p : parts)
+        if (!p.empty())
+            out.push_back(p);
+}
+
 struct Box {
     double x0, y0, x1, y1;
 };
@@ -94,6 +114,12 @@ Area outward(Box b, int margin)
     const int x0 = clampToInt(std::floor(b.x0)) - margin, y0 = clampToInt(std::floor(b.y0)) - margin;
     const int x1 = clampToInt(std::ceil(b.x1)) + margin, y1 = clampToInt(std::ceil(b.y1)) + margin;
     return x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{};
+}
+
+bool wholePixels(Box b)
+{
+    return std::floor(b.x0) == b.x0 && std::floor(b.y0) == b.y0 && std::floor(b.x1) == b.x1 &&
+           std::floor(b.y1) == b.y1;
 }
 
 // Only the pixels the box covers whole.
@@ -133,6 +159,7 @@ struct DesktopCanvas::Node {
     bool blur = false;
     bool dirty = false;
     bool covered = false;
+    bool contentOnly = false;  // changed, but not in place, look or order: a new picture
     Area before;       // where it was, when it changed
 };
 
@@ -141,6 +168,24 @@ public:
     enum : uint8_t { kVisit = 1, kSelf = 2 };
     std::unordered_map<const UIView*, uint8_t> flags;
     std::vector<const UIView*>* drawn = nullptr;
+
+    // Redrawing the areas: a view is visited when it or one under it reaches
+    // into them, and draws itself when it does (from nodes[from] on) and is
+    // not hidden under an opaque view.
+    void mark(const std::vector<Node>& nodes, const std::vector<Area>& areas, size_t from)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const Node& n = nodes[i];
+            uint8_t f = 0;
+            for (const Area& d : areas) {
+                if (intersects(d, n.subtree))
+                    f |= kVisit;
+                if (i >= from && !n.covered && intersects(d, n.seen.extent))
+                    f |= kSelf;
+            }
+            flags[n.view] = f;
+        }
+    }
 
     bool visits(const UIView& view) const override
     {
@@ -168,12 +213,16 @@ DesktopCanvas::~DesktopCanvas()
 {
     cairo_surface_destroy(m_frame);
     cairo_surface_destroy(m_previous);
+    cairo_surface_destroy(m_above);
 }
 
 void DesktopCanvas::allocate()
 {
     cairo_surface_destroy(m_frame);
     cairo_surface_destroy(m_previous);
+    cairo_surface_destroy(m_above);
+    m_above = nullptr;
+    m_aboveValid = false;
     m_width = std::max(1, int(std::ceil(m_points.width * m_scale)));
     m_height = std::max(1, int(std::ceil(m_points.height * m_scale)));
     m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
@@ -191,8 +240,8 @@ void DesktopCanvas::resize(Size points)
 }
 
 // Mirrors drawView's geometry: the matrix and clip each view is drawn with.
-void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, const UIView* parent, size_t index,
-                         double parentAlpha, bool opaqueChain, std::vector<Node>& nodes) const
+void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, Area solidClip, const UIView* parent,
+                         size_t index, double parentAlpha, bool opaqueChain, std::vector<Node>& nodes) const
 {
     if (v.isHidden())
         return;
@@ -223,7 +272,12 @@ void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, const U
     Node n;
     n.view = &v;
     n.seen.view = v.weak_from_this();
-    n.seen.extent = intersect(outward(painted, kMargin), clip);
+    // A view clipped to its rectangle, without shadow or border, on whole
+    // pixels paints not one beyond it: the video filling the window leaves
+    // no edge to what lies under it.
+    const bool exact = v.clipsToBounds() && v.shadowOpacity() <= 0 && v.borderWidth() <= 0 && m.xy == 0 &&
+                       m.yx == 0 && wholePixels(painted);
+    n.seen.extent = intersect(outward(painted, exact ? 0 : kMargin), clip);
     n.seen.matrix[0] = m.xx, n.seen.matrix[1] = m.yx, n.seen.matrix[2] = m.xy;
     n.seen.matrix[3] = m.yy, n.seen.matrix[4] = m.x0, n.seen.matrix[5] = m.y0;
     n.seen.changes = v.changeCount();
@@ -240,20 +294,24 @@ void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, const U
     if (chain && m.xy == 0 && m.yx == 0 && v.cornerRadius() <= 0 &&
         (v.drawsOpaqueContent() || (background && background->alpha >= 1 && !v.gradient()))) {
         n.cover = true;
-        n.coverArea = intersect(inward(deviceBox(m, local)), clip);
+        n.coverArea = intersect(inward(deviceBox(m, local)), solidClip);
     }
     const size_t at = nodes.size();
     nodes.push_back(std::move(n));
 
-    Area childClip = clip;
-    if (v.clipsToBounds())
+    // The clip as far as drawing may bleed, and as far as it surely reaches:
+    // what a cover paints opaque is within the second.
+    Area childClip = clip, childSolidClip = solidClip;
+    if (v.clipsToBounds()) {
         childClip = intersect(clip, outward(deviceBox(m, local), kMargin));
+        childSolidClip = intersect(solidClip, inward(deviceBox(m, local)));
+    }
     // A rounded clip leaves its corners to what lies under it.
     const bool childChain = chain && !(v.clipsToBounds() && v.cornerRadius() > 0);
     cairo_matrix_translate(&m, -bounds.x(), -bounds.y());
     const auto children = v.subviews();
     for (size_t i = 0; i < children.size(); ++i)
-        walk(*children[i], &m, childClip, &v, i, alpha * parentAlpha, childChain, nodes);
+        walk(*children[i], &m, childClip, childSolidClip, &v, i, alpha * parentAlpha, childChain, nodes);
     Area subtree = nodes[at].seen.extent;
     for (size_t i = at + 1; i < nodes.size(); ++i)
         subtree = unite(subtree, nodes[i].seen.extent);
@@ -290,6 +348,7 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
     m_damage.clear();
     m_drawn.clear();
     m_animated.clear();
+    m_windows = windows;
     for (const UIView* v : AnimationRegistry::shared().animatedViews())
         m_animated.insert(v);
 
@@ -305,7 +364,7 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         cairo_matrix_init_scale(&m, m_scale, m_scale);
         const Rect f = window->frame(), pf = window->presentationFrame();
         cairo_matrix_translate(&m, f.x() - pf.x(), f.y() - pf.y());
-        walk(*window, &m, frameArea, nullptr, i, 1, true, nodes);
+        walk(*window, &m, frameArea, frameArea, nullptr, i, 1, true, nodes);
     }
 
     // What changed since the last draw: where each such view was and is.
@@ -317,6 +376,11 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         if (!known || !(it->second == n.seen) || n.seen.animated) {
             n.dirty = true;
             n.before = known ? it->second.extent : Area{};
+            if (known && !n.seen.animated) {
+                Seen was = it->second;
+                was.changes = n.seen.changes;
+                n.contentOnly = was == n.seen;
+            }
             addDamage(n.seen.extent);
             addDamage(n.before);
         }
@@ -351,6 +415,11 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
                 break;
             }
     }
+    if (drawOverPicture(nodes, gone))
+        return compare();
+    m_aboveValid = false;
+    m_settling.clear();
+
     // A blur reads every pixel under it: touched at all, it is drawn whole.
     for (int round = 0; round < 8; ++round) {
         bool grew = false;
@@ -373,17 +442,10 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
 
     Filter filter;
     filter.drawn = &m_drawn;
+    filter.mark(nodes, m_damage, 0);
     for (size_t i = 0; i < nodes.size(); ++i) {
         const Node& n = nodes[i];
-        uint8_t flags = 0;
-        for (const Area& d : m_damage) {
-            if (intersects(d, n.subtree))
-                flags |= Filter::kVisit;
-            if (!n.covered && intersects(d, n.seen.extent))
-                flags |= Filter::kSelf;
-        }
-        filter.flags[n.view] = flags;
-        if (n.blur && (flags & Filter::kSelf)) {
+        if (n.blur && (filter.flags[n.view] & Filter::kSelf)) {
             // The blur already made is still right when nothing under it
             // changed.
             bool under = m_whole || n.dirty;
@@ -397,24 +459,35 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
     }
 
     cairo_t* cr = cairo_create(m_frame);
+    // Black where no view is; not under what an opaque view paints whole.
+    std::vector<Area> bare = m_damage;
+    for (size_t c : covers) {
+        if (nodes[c].covered || !(filter.flags[nodes[c].view] & Filter::kSelf))
+            continue;
+        std::vector<Area> left;
+        for (const Area& b : bare)
+            subtract(b, nodes[c].coverArea, left);
+        bare = std::move(left);
+    }
+    for (const Area& b : bare) {
+        cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+        m_clearedBytes += uint64_t(b.width) * uint64_t(b.height) * 4;
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
     for (const Area& d : m_damage)
         cairo_rectangle(cr, d.x, d.y, d.width, d.height);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     cairo_scale(cr, m_scale, m_scale);
-    for (UIWindow* window : windows) {
-        if (!window || window->isHidden())
-            continue;
-        const Rect f = window->frame();
-        cairo_save(cr);
-        cairo_translate(cr, f.x(), f.y());
-        drawInto(cr, *window, filter);
-        cairo_restore(cr);
-    }
+    drawWindows(cr, filter);
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
+    return compare();
+}
 
+std::vector<DesktopCanvas::Area> DesktopCanvas::compare()
+{
+    const Area frameArea{0, 0, m_width, m_height};
     std::vector<Area> areas;
     if (m_whole) {
         areas.push_back(frameArea);
@@ -450,6 +523,137 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
     for (const Area& d : m_damage)
         copyArea(m_frame, m_previous, d);
     return areas;
+}
+
+// The room's case: an opaque view filling its rectangle (the video) whose
+// new pictures come many times a second, with chat, banners and gifts over
+// it. What lies over it is kept in a layer of its own: a new picture is drawn
+// once into the frame and the layer put back over it; a view over it that
+// changed is drawn again in the layer alone, in its own rectangles. False
+// when the frame is to be drawn as usual: anything under the view changed, a
+// change reaches past it, or a blur over it reads what lies under.
+bool DesktopCanvas::drawOverPicture(const std::vector<Node>& nodes, const std::vector<Area>& gone)
+{
+    if (m_whole)
+        return false;
+    // The opaque view: the one whose content alone changed, or the one the
+    // layer was made over.
+    size_t firstDirty = nodes.size(), base = nodes.size();
+    for (size_t i = 0; i < nodes.size() && firstDirty == nodes.size(); ++i)
+        if (nodes[i].dirty)
+            firstDirty = i;
+    if (m_aboveValid)
+        for (size_t i = 0; i <= firstDirty && i < nodes.size(); ++i)
+            if (nodes[i].view == m_aboveView && (i < firstDirty || nodes[i].contentOnly))
+                base = i;
+    if (base == nodes.size() && firstDirty < nodes.size() && nodes[firstDirty].contentOnly)
+        base = firstDirty;
+    if (base == nodes.size())
+        return false;
+    const Node& picture = nodes[base];
+    // Its whole extent painted by it: no edge left to what lies under it.
+    if (!picture.cover || picture.covered || picture.blur || picture.view->borderWidth() > 0 ||
+        !(picture.coverArea == picture.seen.extent))
+        return false;
+    const Area area = picture.coverArea;
+    if (area.empty())
+        return false;
+    // What changed over it, within it.
+    std::vector<Area> over;
+    for (size_t i = base + 1; i < nodes.size(); ++i) {
+        const Node& n = nodes[i];
+        if (n.blur && !n.covered && intersects(n.seen.extent, area))
+            return false;
+        if (!n.dirty)
+            continue;
+        for (const Area& a : {n.seen.extent, n.before}) {
+            if (!a.empty() && !contains(area, a))
+                return false;
+            if (!a.empty())
+                over.push_back(a);
+        }
+    }
+    for (const Area& g : gone) {
+        if (!contains(area, g))
+            return false;
+        over.push_back(g);
+    }
+
+    const bool fresh = !m_above || !m_aboveValid || m_aboveView != picture.view || !(m_aboveArea == area);
+    // What changed over the picture at the last frame is drawn once more, as
+    // it was when the picture was drawn under it at every frame: a label or
+    // a scaled picture that has settled keeps its drawing then, and puts it
+    // back when the layer is made again.
+    std::vector<Area> settling = std::exchange(m_settling, over);
+    if (fresh) {
+        over = {area};
+        m_settling.clear();
+    }
+    over.insert(over.end(), settling.begin(), settling.end());
+    // The layer: cleared and drawn again where a view over the picture changed.
+    m_damage.clear();
+    for (const Area& a : over)
+        addDamage(a);
+    const std::vector<Area> layerDamage = m_damage;
+    if (!layerDamage.empty()) {
+        if (!m_above)
+            m_above = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+        Filter above;
+        above.drawn = &m_drawn;
+        above.mark(nodes, layerDamage, base + 1);
+        cairo_t* lc = cairo_create(m_above);
+        for (const Area& d : layerDamage)
+            cairo_rectangle(lc, d.x, d.y, d.width, d.height);
+        cairo_clip(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
+        cairo_scale(lc, m_scale, m_scale);
+        drawWindows(lc, above);
+        cairo_destroy(lc);
+        cairo_surface_flush(m_above);
+        m_aboveView = picture.view;
+        m_aboveArea = area;
+        m_aboveValid = true;
+    }
+
+    // The frame: the picture alone (its ancestors passed through), then the
+    // layer over it; the whole of it for a new picture.
+    if (picture.dirty)
+        m_damage = {area};
+    if (m_damage.empty())
+        return true;
+    Filter alone;
+    alone.drawn = &m_drawn;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        alone.flags[nodes[i].view]
+            = i == base ? Filter::kVisit | Filter::kSelf : (i < base && base < nodes[i].end ? Filter::kVisit : 0);
+    cairo_t* cr = cairo_create(m_frame);
+    for (const Area& d : m_damage)
+        cairo_rectangle(cr, d.x, d.y, d.width, d.height);
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_scale(cr, m_scale, m_scale);
+    drawWindows(cr, alone);
+    cairo_restore(cr);
+    cairo_set_source_surface(cr, m_above, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_frame);
+    return true;
+}
+
+void DesktopCanvas::drawWindows(cairo_t* cr, const DrawFilter& filter)
+{
+    for (UIWindow* window : m_windows) {
+        if (!window || window->isHidden())
+            continue;
+        const Rect f = window->frame();
+        cairo_save(cr);
+        cairo_translate(cr, f.x(), f.y());
+        drawInto(cr, *window, filter);
+        cairo_restore(cr);
+    }
 }
 
 const uint8_t* DesktopCanvas::pixels() const { return cairo_image_surface_get_data(m_frame); }

@@ -17,9 +17,11 @@
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace ui {
 
+class DrawFilter;
 class UIView;
 class UIWindow;
 
@@ -59,6 +61,9 @@ public:
     // drawing ran, in the order drawn.
     const std::vector<Area>& lastDamage() const { return m_damage; }
     const std::vector<const UIView*>& lastDrawnViews() const { return m_drawn; }
+    // Bytes painted black where no view is, over all draws (for tests: an
+    // opaque view is not cleared under).
+    uint64_t clearedBytes() const { return m_clearedBytes; }
 
     // The last frame drawn: 32-bit native-endian pixels, alpha in the top
     // byte (opaque), red, green, blue below it; rows pixelWidth() long with
@@ -83,9 +88,12 @@ private:
         bool operator==(const Seen& o) const;
     };
     void allocate();
-    void walk(UIView& view, const void* matrix, Area clip, const UIView* parent, size_t index, double alpha,
-              bool opaqueChain, std::vector<Node>& nodes) const;
+    void walk(UIView& view, const void* matrix, Area clip, Area solidClip, const UIView* parent, size_t index,
+              double alpha, bool opaqueChain, std::vector<Node>& nodes) const;
     void addDamage(Area a);
+    bool drawOverPicture(const std::vector<Node>& nodes, const std::vector<Area>& gone);
+    void drawWindows(cairo_t* cr, const DrawFilter& filter);
+    std::vector<Area> compare();
 
     Size m_points;
     double m_scale;
@@ -98,6 +106,15 @@ private:
     std::unordered_set<const UIView*> m_animated;  // views moving in this draw
     std::vector<Area> m_damage;
     std::vector<const UIView*> m_drawn;
+    std::vector<UIWindow*> m_windows;  // those of the draw under way
+    uint64_t m_clearedBytes = 0;
+    // What lies over the opaque view whose new pictures are drawn alone,
+    // transparent elsewhere; valid while nothing else changed.
+    cairo_surface_t* m_above = nullptr;
+    const UIView* m_aboveView = nullptr;
+    Area m_aboveArea;
+    bool m_aboveValid = false;
+    std::vector<Area> m_settling;  // changed over it at the last frame
 };
 
 } // namespace ui

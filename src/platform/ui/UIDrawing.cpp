@@ -1,12 +1,11 @@
 #include "platform/ui/UIDrawing.h"
 
+#include "platform/ui/KeptSurface.h"
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
-#include <mutex>
-#include <vector>
 
 namespace ui {
 
@@ -24,7 +23,13 @@ cairo_surface_t* surfaceOf(const platform::Image& image)
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < image.width(); ++x) {
             const uint8_t* p = &bytes[size_t(y * image.width() + x) * 4];
-            uint32_t a = p[3];
+            const uint32_t a = p[3];
+            // An opaque pixel (every one of a video frame) is its own
+            // premultiplied value.
+            if (a == 255) {
+                row[x] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                continue;
+            }
             uint32_t r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
             row[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
@@ -59,99 +64,23 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 } // namespace
 
 // A picture filtered to the size and the fraction of a pixel it was drawn
-// at, in device pixels. Every copy is listed from the least recently drawn,
-// so that the budget gives up the oldest first. Drawn on the main thread
-// only, but a picture may go on another (a video frame its player replaced
-// in the slot): the list has a lock.
+// at, in device pixels.
 struct UIImage::Filtered {
-    Filtered() = default;
-    Filtered(const Filtered&) = delete;
-    Filtered& operator=(const Filtered&) = delete;
-    ~Filtered() { release(); }
-
     struct Key {
         double xx = 0, yy = 0, width = 0, height = 0, fx = 0, fy = 0;
         bool operator==(const Key&) const = default;
     };
-    struct List {
-        std::mutex lock;
-        std::list<Filtered*> order;
-        size_t bytes = 0;
-    };
-    // Never destroyed: pictures kept in static storage go at exit, after
-    // a list of static storage would have gone.
-    static List& copies()
+    static KeptSurfaceList& copies()
     {
-        static List* const list = new List;
+        static KeptSurfaceList* const list = new KeptSurfaceList(kFilteredPictureBudget);
         return *list;
     }
 
-    void keep(cairo_surface_t* copy, int x, int y, size_t size)
-    {
-        release();
-        surface = copy;
-        left = x;
-        top = y;
-        bytes = size;
-        auto& all = copies();
-        std::vector<cairo_surface_t*> given;
-        {
-            std::lock_guard guard(all.lock);
-            place = all.order.insert(all.order.end(), this);
-            listed = true;
-            all.bytes += size;
-            while (all.bytes > kFilteredPictureBudget && all.order.front() != this)
-                given.push_back(all.order.front()->unlist());
-        }
-        for (cairo_surface_t* s : given)
-            cairo_surface_destroy(s);
-    }
-    void release()
-    {
-        cairo_surface_t* s = nullptr;
-        {
-            std::lock_guard guard(copies().lock);
-            s = unlist();
-        }
-        if (s)
-            cairo_surface_destroy(s);
-    }
-    void touch()
-    {
-        auto& all = copies();
-        std::lock_guard guard(all.lock);
-        if (listed)
-            all.order.splice(all.order.end(), all.order, place);
-    }
-    // Under the lock: off the list, its surface handed back.
-    cairo_surface_t* unlist()
-    {
-        if (listed) {
-            auto& all = copies();
-            all.bytes -= bytes;
-            all.order.erase(place);
-            listed = false;
-        }
-        cairo_surface_t* s = surface;
-        surface = nullptr;
-        bytes = 0;
-        return s;
-    }
-
     Key key;
-    cairo_surface_t* surface = nullptr;
-    int left = 0, top = 0;
-    size_t bytes = 0;
-    bool listed = false;
-    std::list<Filtered*>::iterator place;
+    KeptSurface copy{copies()};
 };
 
-size_t filteredPictureBytes()
-{
-    auto& all = UIImage::Filtered::copies();
-    std::lock_guard guard(all.lock);
-    return all.bytes;
-}
+size_t filteredPictureBytes() { return UIImage::Filtered::copies().bytes(); }
 
 uint64_t pictureFilterings() { return g_pictureFilterings; }
 
@@ -176,11 +105,11 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
         slot = std::make_shared<UIImage::Filtered>();
     UIImage::Filtered& kept = *slot;
     if (!(kept.key == key)) {
-        kept.release();
+        kept.copy.release();
         kept.key = key;
         return false;
     }
-    if (!kept.surface) {
+    if (!kept.copy.made()) {
         // Every pixel the picture reaches, filtered whole: the edges are
         // cut when it is put back, under the clip it is drawn with, so that
         // each pixel is what drawing it straight gives.
@@ -191,11 +120,7 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
             return false;
         ++g_pictureFilterings;
         cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t* cc = cairo_create(copy);
-        cairo_matrix_t within = m;
-        within.x0 -= wholeX;
-        within.y0 -= wholeY;
-        cairo_set_matrix(cc, &within);
+        cairo_t* cc = createAtPixel(copy, m, wholeX, wholeY);
         const platform::Image& bitmap = image.bitmap();
         cairo_translate(cc, rect.x(), rect.y());
         cairo_scale(cc, rect.width() / bitmap.width(), rect.height() / bitmap.height());
@@ -209,14 +134,14 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
         cairo_paint(cc);
         cairo_destroy(cc);
         cairo_surface_flush(copy);
-        kept.keep(copy, 0, 0, bytes);
+        kept.copy.keep(copy, 0, 0, bytes);
     }
-    kept.touch();
+    kept.copy.touch();
     cairo_save(cr);
     cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, kept.surface, wholeX + kept.left, wholeY + kept.top);
+    cairo_set_source_surface(cr, kept.copy.surface(), wholeX + kept.copy.x(), wholeY + kept.copy.y());
     cairo_paint(cr);
     cairo_restore(cr);
     return true;

@@ -1,12 +1,12 @@
 #include "platform/ui/UILabel.h"
 
+#include "platform/ui/KeptSurface.h"
 #include "platform/ui/TextContainer.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 #include <utility>
 
 namespace ui {
@@ -57,6 +57,20 @@ void UILabel::setFont(platform::Font font)
 void UILabel::setTextColor(Color c)
 {
     m_textColor = c;
+    if (g_uiLabelBeingDrawn != this)
+        setNeedsDisplay();
+}
+
+void UILabel::setShadowColor(std::optional<Color> c)
+{
+    m_shadowColor = c;
+    if (g_uiLabelBeingDrawn != this)
+        setNeedsDisplay();
+}
+
+void UILabel::setLabelShadowOffset(Size s)
+{
+    m_textShadowOffset = s;
     if (g_uiLabelBeingDrawn != this)
         setNeedsDisplay();
 }
@@ -182,91 +196,27 @@ bool UILabel::PictureKey::operator==(const PictureKey& o) const
            yy == o.yy && fx == o.fx && fy == o.fy;
 }
 
-// A label's text as it was drawn, in device pixels. Every kept picture is
-// listed from the least recently drawn, so that the budget gives up the
-// oldest first.
+namespace {
+KeptSurfaceList& keptPictures()
+{
+    static KeptSurfaceList* const list = new KeptSurfaceList(UILabel::kKeptPictureBudget);
+    return *list;
+}
+} // namespace
+
+// A label's text as it was drawn, in device pixels.
 class UILabel::KeptPicture {
 public:
-    KeptPicture() = default;
-    KeptPicture(const KeptPicture&) = delete;
-    KeptPicture& operator=(const KeptPicture&) = delete;
-    ~KeptPicture() { release(); }
-
-    static size_t totalBytes() { return pictures().bytes; }
-
-    // Keeps the surface (taken over), placed at x, y from the whole pixel
-    // the label's origin falls in; null for a text that draws no pixel.
-    void keep(cairo_surface_t* surface, int x, int y, size_t bytes)
-    {
-        release();
-        m_surface = surface;
-        m_x = x;
-        m_y = y;
-        m_bytes = bytes;
-        m_made = true;
-        auto& all = pictures();
-        m_place = all.order.insert(all.order.end(), this);
-        m_listed = true;
-        all.bytes += bytes;
-        while (all.bytes > kKeptPictureBudget && all.order.front() != this)
-            all.order.front()->release();
-    }
-    void release()
-    {
-        if (m_listed) {
-            auto& all = pictures();
-            all.bytes -= m_bytes;
-            all.order.erase(m_place);
-            m_listed = false;
-        }
-        if (m_surface)
-            cairo_surface_destroy(m_surface);
-        m_surface = nullptr;
-        m_bytes = 0;
-        m_made = false;
-    }
-    // Drawn again: the last to be given up.
-    void touch()
-    {
-        if (m_listed) {
-            auto& all = pictures();
-            all.order.splice(all.order.end(), all.order, m_place);
-        }
-    }
-    bool made() const { return m_made; }
-    cairo_surface_t* surface() const { return m_surface; }
-    int x() const { return m_x; }
-    int y() const { return m_y; }
-
     PictureKey key;
+    KeptSurface picture{keptPictures()};
     bool straight = false;  // too large to keep
-
-private:
-    struct List {
-        std::list<KeptPicture*> order;
-        size_t bytes = 0;
-    };
-    // Never destroyed: labels kept in static storage go at exit, after a
-    // list of static storage would have gone.
-    static List& pictures()
-    {
-        static List* const list = new List;
-        return *list;
-    }
-
-    cairo_surface_t* m_surface = nullptr;
-    int m_x = 0, m_y = 0;
-    size_t m_bytes = 0;
-    bool m_made = false;
-    bool m_listed = false;
-    std::list<KeptPicture*>::iterator m_place;
 };
 
 void UILabel::KeptPictureDeleter::operator()(KeptPicture* kept) const { delete kept; }
 
 UILabel::~UILabel() = default;
 
-size_t UILabel::keptPictureBytes() { return KeptPicture::totalBytes(); }
+size_t UILabel::keptPictureBytes() { return keptPictures().bytes(); }
 
 // Draws the kept picture of the text when nothing that shows has changed
 // since the last draw; false when the text is to be drawn straight. A look
@@ -293,23 +243,19 @@ bool UILabel::drawKept(cairo_t* cr)
         m_kept.reset(new KeptPicture);
     KeptPicture& kept = *m_kept;
     if (!(kept.key == key)) {
-        kept.release();
+        kept.picture.release();
         kept.key = key;
         kept.straight = false;
         return false;
     }
     if (kept.straight)
         return false;
-    if (!kept.made()) {
+    if (!kept.picture.made()) {
         // Recorded first, so the picture is as large as the ink: a text may
         // reach past the label's bounds. The picture itself is drawn, not
         // replayed from the recording: a replayed stroke comes out wider.
         cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-        cairo_t* rc = cairo_create(recording);
-        cairo_matrix_t within = m;
-        within.x0 -= wholeX;
-        within.y0 -= wholeY;
-        cairo_set_matrix(rc, &within);
+        cairo_t* rc = createAtPixel(recording, m, wholeX, wholeY);
         drawTextInRect(rc, bounds());
         cairo_destroy(rc);
         double ix = 0, iy = 0, iw = 0, ih = 0;
@@ -321,7 +267,7 @@ bool UILabel::drawKept(cairo_t* cr)
         const int height = iw > 0 && ih > 0 ? int(std::ceil(iy + ih)) + 2 - y0 : 0;
         const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
         if (width <= 0 || height <= 0) {
-            kept.keep(nullptr, 0, 0, 0);
+            kept.picture.keep(nullptr, 0, 0, 0);
         } else if (bytes > kKeptPictureBudget / 4 || width > 32767 || height > 32767) {
             // Too large to keep: drawn straight while it looks the same.
             cairo_surface_destroy(recording);
@@ -329,23 +275,19 @@ bool UILabel::drawKept(cairo_t* cr)
             return false;
         } else {
             cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            cairo_t* pc = cairo_create(picture);
-            cairo_matrix_t placed = within;
-            placed.x0 -= x0;
-            placed.y0 -= y0;
-            cairo_set_matrix(pc, &placed);
+            cairo_t* pc = createAtPixel(picture, m, wholeX + x0, wholeY + y0);
             drawTextInRect(pc, bounds());
             cairo_destroy(pc);
             cairo_surface_flush(picture);
-            kept.keep(picture, x0, y0, bytes);
+            kept.picture.keep(picture, x0, y0, bytes);
         }
         cairo_surface_destroy(recording);
     }
-    kept.touch();
-    if (cairo_surface_t* picture = kept.surface()) {
+    kept.picture.touch();
+    if (cairo_surface_t* picture = kept.picture.surface()) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, picture, wholeX + kept.x(), wholeY + kept.y());
+        cairo_set_source_surface(cr, picture, wholeX + kept.picture.x(), wholeY + kept.picture.y());
         cairo_paint(cr);
         cairo_restore(cr);
     }

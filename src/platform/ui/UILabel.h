@@ -42,9 +42,9 @@ public:
     LineBreakMode lineBreakMode() const { return m_breakMode; }
     void setLineBreakMode(LineBreakMode m);
     std::optional<Color> shadowColor() const { return m_shadowColor; }
-    void setShadowColor(std::optional<Color> c) { m_shadowColor = c; }
+    void setShadowColor(std::optional<Color> c);
     Size labelShadowOffset() const { return m_textShadowOffset; }
-    void setLabelShadowOffset(Size s) { m_textShadowOffset = s; }
+    void setLabelShadowOffset(Size s);
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool h) { m_highlighted = h; }
 

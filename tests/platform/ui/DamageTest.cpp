@@ -269,3 +269,111 @@ TEST_F(DamageTest, EveryKindOfChangeGivesTheFrameAWholeRedrawGives)
         EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
     }
 }
+
+// The room as a user watches it: a video filling the window, with chat,
+// banners and a half-clear box over it. A new frame of video draws the video
+// once and puts back what lies over it; nothing is cleared under the video
+// and nothing else draws itself again, until something over it changes.
+TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
+{
+    auto placeholder = counting(Rect(0, 0, 100, 200), rgb(90, 90, 90));
+    auto video = make<platform::MediaPlayerView>();
+    video->setFrame(Rect(0, 0, 100, 200));
+    auto chat = make<UILabel>(Rect(6.5, 150.25, 80, 20));
+    chat->setText("hello 直播");
+    chat->setShadowColor(blackColor());
+    auto box = counting(Rect(20, 20, 60, 40), rgb(250, 250, 250));
+    box->setAlpha(0.5);
+    auto badge = counting(Rect(5, 75, 20, 20), rgb(250, 60, 110));
+    badge->setCornerRadius(6);
+    box->addSubview(counting(Rect(4, 4, 10, 10), rgb(20, 20, 200)));
+    window->addSubview(placeholder);
+    window->addSubview(video);
+    window->addSubview(chat);
+    window->addSubview(box);
+    window->addSubview(badge);
+    int frame = 0;
+    auto nextFrame = [&] {
+        ++frame;
+        video->slot()->put(solid(64, 128, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
+        video->setNeedsDisplay();
+    };
+    nextFrame();
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+    const std::vector<const UIView*> videoAlone{video.get()};
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // beside a new frame
+        std::vector<const UIView*> alsoDrawn;
+        std::vector<const UIView*> moving;  // drawn again at each frame after it
+    };
+    auto& loop = platform::MainLoop::main();
+    const Case cases[] = {
+        // The room most of the time.
+        {"nothing but the video", [] {}, {}},
+        {"a chat line changes", [&] { chat->setText("a new line"); }, {chat.get()}},
+        {"the box moves", [&] { box->setFrame(Rect(22, 30, 60, 40)); }, {box.get()}},
+        // A moving view changes at every frame: it is drawn at every frame.
+        {"a banner flies in",
+         [&] {
+             UIView::animate(1.0, [&] { badge->setFrame(Rect(75, 100, 20, 20)); });
+             loop.advance(std::chrono::milliseconds(300));
+         },
+         {badge.get()},
+         {badge.get()}},
+        {"it lands", [&] { loop.advance(std::chrono::milliseconds(800)); }, {badge.get()}},
+        // The video itself moved: what was under its old place shows.
+        {"the video shrinks", [&] { video->setFrame(Rect(0, 0, 100, 150)); }, {placeholder.get(), chat.get()}},
+        {"it fills the window again", [&] { video->setFrame(Rect(0, 0, 100, 200)); }, {chat.get()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        nextFrame();
+        canvas.draw(shown());
+        const auto& drawn = canvas.lastDrawnViews();
+        for (const UIView* v : c.alsoDrawn)
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), v), drawn.end());
+        EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+        // The frames after it: the video alone, drawn over nothing cleared.
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t cleared = canvas.clearedBytes();
+            nextFrame();
+            EXPECT_FALSE(canvas.draw(shown()).empty());
+            EXPECT_EQ(canvas.clearedBytes(), cleared);
+            // The first may make the layer of what lies over the video.
+            if (i > 0 && c.moving.empty())
+                EXPECT_EQ(canvas.lastDrawnViews(), videoAlone);
+            for (const UIView* v : canvas.lastDrawnViews())
+                if (i > 0)
+                    EXPECT_TRUE(v == video.get() || std::count(c.moving.begin(), c.moving.end(), v)) << v->className();
+            EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+        }
+    }
+}
+
+// Black is painted only where no view paints: under an opaque view nothing
+// is cleared, however it came to be drawn again.
+TEST_F(DamageTest, NothingIsClearedUnderAnOpaqueView)
+{
+    window->setBackgroundColor(std::nullopt);
+    auto video = make<platform::MediaPlayerView>();
+    video->setFrame(Rect(0, 0, 100, 120));
+    video->slot()->put(solid(64, 128, {10, 200, 30, 255}));
+    auto chat = make<UILabel>(Rect(10, 20, 80, 20));
+    chat->setText("hello");
+    window->addSubview(video);
+    window->addSubview(chat);
+    DesktopCanvas canvas(Size{100, 200}, 1);
+    canvas.draw(shown());
+    // Only the part of the window the video leaves: 100 x 80 pixels.
+    EXPECT_EQ(canvas.clearedBytes(), 100u * 80 * 4);
+
+    const uint64_t before = canvas.clearedBytes();
+    chat->setText("changed");
+    canvas.draw(shown());
+    EXPECT_EQ(canvas.clearedBytes(), before);
+    EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+}

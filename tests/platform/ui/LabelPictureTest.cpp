@@ -130,11 +130,12 @@ TEST_F(LabelPictureTest, ALabelOverANewVideoFrameIsNotLaidOutAgainAndLooksTheSam
         SCOPED_TRACE(frame);
         scene.showFrame(frame);
         canvas.draw(scene.shown());
-        // The labels were drawn (the video under them changed) ...
+        // The labels are put back over the new frame as they were, not
+        // drawn again ...
         const auto& drawn = canvas.lastDrawnViews();
-        EXPECT_NE(std::find(drawn.begin(), drawn.end(), scene.plain.get()), drawn.end());
-        EXPECT_NE(std::find(drawn.begin(), drawn.end(), scene.outlined.get()), drawn.end());
-        // ... from what they kept.
+        EXPECT_EQ(std::find(drawn.begin(), drawn.end(), scene.plain.get()), drawn.end());
+        EXPECT_EQ(std::find(drawn.begin(), drawn.end(), scene.outlined.get()), drawn.end());
+        // ... nor laid out.
         EXPECT_EQ(scene.layouts(), before);
 
         LabelScene fresh;

@@ -94,6 +94,13 @@ TEST_F(ScaledPictureTest, PicturesOverANewVideoFrameAreNotFilteredAgainAndLookTh
         {"a move by a fraction of a point", [](PictureScene& s) { s.avatar->setFrame(Rect(10.5, 12.75, 30, 30)); }},
         {"a move by whole pixels", [](PictureScene& s) { s.avatar->setFrame(Rect(12.5, 13.75, 30, 30)); }, false},
         {"another content mode", [](PictureScene& s) { s.gift->setContentMode(ContentMode::ScaleToFill); }},
+        {"stretched to fill a square", [](PictureScene& s) {
+             s.avatar->setContentMode(ContentMode::ScaleToFill);
+             s.avatar->setFrame(Rect(12.5, 13.75, 40, 40));
+         }},
+        // Same width, same place: only the height tells the copies apart, and
+        // the old one put back would be clipped instead of squashed.
+        {"another height alone", [](PictureScene& s) { s.avatar->setFrame(Rect(12.5, 13.75, 40, 26)); }},
     };
     PictureScene scene;
     DesktopCanvas canvas(Size{120, 160}, 2);
