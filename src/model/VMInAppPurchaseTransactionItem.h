@@ -12,7 +12,7 @@ public:
     VMInAppPurchaseTransactionItem() = default;
 
     int64_t hallID() const override { return m_hallID; }
-    void setHallID(int64_t id) { m_hallID = id; }
+    void setHallID(int64_t id) override { m_hallID = id; }
 
     std::string className() const override { return "VMInAppPurchaseTransactionItem"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;

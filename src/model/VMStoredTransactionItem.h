@@ -23,6 +23,8 @@ public:
     const std::string& theproductIdentifier() const { return m_theproductIdentifier; }
     void setTheproductIdentifier(std::string id) { m_theproductIdentifier = std::move(id); }
     virtual int64_t hallID() const { return 0; }
+    // Kept only by item classes that record a room.
+    virtual void setHallID(int64_t) {}
 
     // The four shared keys.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;

@@ -1,21 +1,91 @@
 #include "payment/PurchaseRecords.h"
 
 #include "foundation/VMUitily.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/ui/ToastCenter.h"
 
 #include <charconv>
+#include <filesystem>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kTransactionFile = "path_tansactionList";
+constexpr const char* kProductFile = "path_productList";
+
+// A file that is there as a file and could not be read: moved out of the way
+// so that no later write replaces what may still be recovered from it.
+bool setAsideIfDamaged(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+        return false;
+    auto aside = platform::files::setAside(path, "damaged");
+    VLOG_ERROR("purchase file %s could not be read; kept as %s", path.filename().c_str(),
+               aside ? aside->filename().c_str() : "(not movable)");
+    ui::ToastCenter::defaultCenter().makeToast(PurchaseRecords::kDamagedText);
+    return true;
+}
 
 } // namespace
 
-PurchaseRecords::PurchaseRecords(std::string ownClass, std::string keySuffix)
-    : m_ownClass(std::move(ownClass)), m_keySuffix(std::move(keySuffix))
+PurchaseRecords::PurchaseRecords(std::string ownClass, std::string keySuffix, ItemFactory makeItem)
+    : m_makeItem(std::move(makeItem)), m_ownClass(std::move(ownClass)), m_keySuffix(std::move(keySuffix))
 {
+}
+
+std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverReceipts(const std::vector<uint8_t>& bytes) const
+{
+    // Each receipt is kept whole as data in the archive: the store's JSON text
+    // naming product and transaction. The buyer and room beside it are small
+    // numbers that cannot be told apart once the file's index is gone.
+    std::vector<std::shared_ptr<VMStoredTransactionItem>> items;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    constexpr std::string_view kStart = "{\"product_id\":";
+    constexpr size_t kLongestReceipt = 4096;
+    for (size_t at = text.find(kStart); at != std::string_view::npos; at = text.find(kStart, at + 1)) {
+        const size_t end = text.find('}', at);
+        if (end == std::string_view::npos || end - at > kLongestReceipt)
+            continue;
+        const std::string_view receipt = text.substr(at, end - at + 1);
+        auto json = platform::parseJson(receipt, 2);
+        if (!json || !json->is_object())
+            continue;
+        auto product = json->find("product_id");
+        auto id = json->find("transaction_id");
+        if (product == json->end() || id == json->end() || !product->is_string() || !id->is_string()
+            || id->get_ref<const std::string&>().empty())
+            continue;
+        auto item = m_makeItem();
+        item->setTransactionReciept({receipt.begin(), receipt.end()});
+        item->setTransactionID(id->get<std::string>());
+        item->setTheproductIdentifier(product->get<std::string>());
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile()
+{
+    auto& uitily = VMUitily::defaultUitily();
+    if (auto list = uitily.localTransactionList())
+        return list;
+    const auto path = uitily.pathListWithName(kTransactionFile);
+    const auto bytes = platform::files::read(path);
+    if (!setAsideIfDamaged(path))
+        return std::nullopt;
+    auto recovered = bytes ? recoverReceipts(*bytes) : decltype(recoverReceipts({})){};
+    if (recovered.empty())
+        return std::nullopt;
+    VMUitily::ArchivedDictionary list;
+    for (auto& item : recovered)
+        list[item->transactionID() + m_keySuffix] = item;
+    if (!platform::KeyedArchiver::archiveRootObject(list, path))
+        VLOG_ERROR("recovered receipts could not be written");
+    return list;
 }
 
 std::optional<PurchaseRecords::ProductBuyers>& PurchaseRecords::products()
@@ -28,7 +98,7 @@ void PurchaseRecords::load()
 {
     auto& uitily = VMUitily::defaultUitily();
     m_transactions.reset();
-    if (auto list = uitily.localTransactionList()) {
+    if (auto list = readTransactionFile()) {
         m_transactions.emplace();
         for (auto& [key, object] : *list) {
             auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object);
@@ -42,6 +112,8 @@ void PurchaseRecords::load()
         }
     }
     products() = uitily.localProductList();
+    if (!products())
+        setAsideIfDamaged(uitily.pathListWithName(kProductFile));
 }
 
 void PurchaseRecords::recordBuyer(const std::string& productId, int64_t userId)
@@ -68,6 +140,27 @@ int64_t PurchaseRecords::buyerOf(const std::string& productId) const
     return id;
 }
 
+std::string PurchaseRecords::buyerTag(const Buyer& buyer)
+{
+    return std::to_string(buyer.userId) + ":" + std::to_string(buyer.hallId);
+}
+
+std::optional<PurchaseRecords::Buyer> PurchaseRecords::buyerFromTag(const std::string& tag)
+{
+    const auto colon = tag.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    Buyer buyer;
+    const char* begin = tag.data();
+    const char* end = begin + tag.size();
+    auto user = std::from_chars(begin, begin + colon, buyer.userId);
+    auto hall = std::from_chars(begin + colon + 1, end, buyer.hallId);
+    if (user.ec != std::errc() || user.ptr != begin + colon || hall.ec != std::errc() || hall.ptr != end
+        || buyer.userId <= 0 || buyer.hallId < 0)
+        return std::nullopt;
+    return buyer;
+}
+
 PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStoredTransactionItem>& item)
 {
     if (!item || item->transactionID().empty())
@@ -78,7 +171,7 @@ PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStored
     // One entry changed in the file as it stands now, which is replaced whole
     // (atomically); whether that worked decides when the store hears of it.
     auto& uitily = VMUitily::defaultUitily();
-    auto list = uitily.localTransactionList().value_or(VMUitily::ArchivedDictionary());
+    auto list = readTransactionFile().value_or(VMUitily::ArchivedDictionary());
     list[item->transactionID() + m_keySuffix] = item;
     if (!platform::KeyedArchiver::archiveRootObject(list, uitily.pathListWithName(kTransactionFile))) {
         VLOG_ERROR("pending transaction %s could not be written", item->transactionID().c_str());
@@ -92,7 +185,12 @@ PurchaseRecords::Recorded PurchaseRecords::recordTransaction(const std::shared_p
 {
     const std::string& productId = transaction.payment.productIdentifier;
     item->setTransactionReciept(transaction.transactionReceipt);
-    item->setUserID(buyerOf(productId));
+    if (auto buyer = buyerFromTag(transaction.payment.applicationUsername)) {
+        item->setUserID(buyer->userId);
+        item->setHallID(buyer->hallId);
+    } else {
+        item->setUserID(buyerOf(productId));
+    }
     item->setTransactionID(transaction.transactionIdentifier.value_or(""));
     item->setTheproductIdentifier(productId);
     if (item->transactionID().empty()) {
@@ -107,7 +205,7 @@ void PurchaseRecords::remove(const std::string& transactionId)
     if (m_transactions)
         m_transactions->erase(transactionId);
     auto& uitily = VMUitily::defaultUitily();
-    auto list = uitily.localTransactionList();
+    auto list = readTransactionFile();
     if (!list)
         return;
     bool changed = false;

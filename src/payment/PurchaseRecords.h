@@ -15,6 +15,7 @@
 #include "platform/storekit/SKPaymentTransaction.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,17 +26,36 @@ public:
     using TransactionList = std::map<std::string, std::shared_ptr<VMStoredTransactionItem>>;
     using ProductBuyers = std::map<std::string, std::string>;
 
+    using ItemFactory = std::function<std::shared_ptr<VMStoredTransactionItem>()>;
     // ownClass: the class tag of the items this manager writes; keySuffix: what
-    // its file keys add to the transaction id.
-    PurchaseRecords(std::string ownClass, std::string keySuffix);
+    // its file keys add to the transaction id; makeItem: a fresh item of that class.
+    PurchaseRecords(std::string ownClass, std::string keySuffix, ItemFactory makeItem);
 
-    // Reads both files (items of any registered class that is a stored transaction).
+    // Reads both files (items of any registered class that is a stored
+    // transaction). A file that is there but cannot be read is moved aside
+    // (never overwritten), the user is told, and the receipts its bytes still
+    // hold are recorded again, with no buyer on record.
     void load();
+    static constexpr const char* kDamagedText = "购买记录已损坏，原文件已为您保留，可读出的订单将继续为您处理";
 
     // The buyer's id text under the product, in memory and in the file.
     void recordBuyer(const std::string& productId, int64_t userId);
     // The recorded buyer read as a 64-bit number; 0 when none or unreadable.
+    // Only for a transaction whose payment names no buyer (one made before
+    // payments carried their buyer): a later purchase of the product by
+    // another user replaces the entry.
     int64_t buyerOf(const std::string& productId) const;
+
+    // What a payment carries as its application user name so that its
+    // transaction, whenever and wherever the store reports it, is credited
+    // to the user who paid and in the room where it was bought.
+    struct Buyer {
+        int64_t userId = 0;
+        int64_t hallId = 0;
+    };
+    static std::string buyerTag(const Buyer& buyer);
+    // Absent unless the text is a tag this client wrote with a real user.
+    static std::optional<Buyer> buyerFromTag(const std::string& tag);
 
     enum class Recorded {
         Durable,       // in memory and in the file
@@ -44,8 +64,9 @@ public:
     };
     // Stores the item under its transaction id (replacing one with that id).
     Recorded record(const std::shared_ptr<VMStoredTransactionItem>& item);
-    // Fills the item from the transaction (the buyer from the product's entry)
-    // and stores it; a transaction without identifier is logged and dropped.
+    // Fills the item from the transaction (buyer and room from its payment;
+    // when it names none, the buyer from the product's entry and the room
+    // already set on the item) and stores it; a transaction without identifier is logged and dropped.
     Recorded recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
                                const platform::SKPaymentTransaction& transaction);
     // What the user reads when a paid transaction's record could not be written.
@@ -68,7 +89,11 @@ public:
 
 private:
     static std::optional<ProductBuyers>& products();
+    // The transaction file as it stands, after a damaged one was set aside.
+    std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>> readTransactionFile();
+    std::vector<std::shared_ptr<VMStoredTransactionItem>> recoverReceipts(const std::vector<uint8_t>& bytes) const;
 
+    ItemFactory m_makeItem;
     std::string m_ownClass;
     std::string m_keySuffix;
     std::optional<TransactionList> m_transactions;

@@ -76,7 +76,9 @@ VMInAppPurchaseManager& VMInAppPurchaseManager::defaultManager()
     return manager;
 }
 
-VMInAppPurchaseManager::VMInAppPurchaseManager() : m_records("VMInAppPurchaseTransactionItem", kOwnKeySuffix)
+VMInAppPurchaseManager::VMInAppPurchaseManager()
+    : m_records("VMInAppPurchaseTransactionItem", kOwnKeySuffix,
+                [] { return std::make_shared<VMInAppPurchaseTransactionItem>(); })
 {
     reloadForTesting(VMUitily::defaultUitily().getVelmoraIsCrack());
 }
@@ -227,6 +229,11 @@ void VMInAppPurchaseManager::failedTransaction(const SKPaymentTransactionPtr& tr
 
 void VMInAppPurchaseManager::recordTransaction(const SKPaymentTransactionPtr& transaction)
 {
+    // A product this edition has no tier for is never sent by this manager: a
+    // record of it would stay on the device for good, sent again by the other
+    // manager at every launch. The other manager records and finishes it.
+    if (!productItemWithProIdentifier(transaction->payment.productIdentifier))
+        return;
     auto item = std::make_shared<VMInAppPurchaseTransactionItem>();
     auto user = loggedInUser();
     auto room = user ? user->currentRoomItem() : nullptr;
@@ -261,10 +268,14 @@ void VMInAppPurchaseManager::retryLater(std::chrono::milliseconds delay)
 std::shared_ptr<VMStoredTransactionItem> VMInAppPurchaseManager::nextSendable() const
 {
     // An item of a product this edition has no tier for cannot be sent; it
-    // stays saved and the next one goes.
+    // stays saved and the next one goes. One with no buyer on record goes in
+    // the name of whoever logs in to restore it, so until someone is logged
+    // in it waits: it is never sent in nobody's name.
+    auto user = loggedInUser();
+    const bool loggedIn = user && user->ID != 0;
     if (const auto& list = m_records.transactionSaveList())
         for (const auto& [id, item] : *list)
-            if (productItemWithProIdentifier(item->theproductIdentifier()))
+            if (productItemWithProIdentifier(item->theproductIdentifier()) && (item->userID() != 0 || loggedIn))
                 return item;
     return nullptr;
 }
@@ -288,7 +299,7 @@ void VMInAppPurchaseManager::submitTransactionReceipt()
             alert->show();
             return;
         }
-        userId = user ? user->ID : 0;
+        userId = user->ID;
     }
     submitReceiptData(item->transactionReciept(), item->transactionID(), userId, item->hallID(),
                       item->theproductIdentifier());
@@ -508,6 +519,8 @@ int32_t VMInAppPurchaseManager::addOnePurchase(const std::string& productIdentif
     if (!user || user->ID == 0)
         return 3;
     m_records.recordBuyer(productIdentifier, user->ID);
-    SKPaymentQueue::defaultQueue().addPayment({productIdentifier, 1});
+    auto room = user->currentRoomItem();
+    SKPaymentQueue::defaultQueue().addPayment(
+        {productIdentifier, 1, PurchaseRecords::buyerTag({user->ID, room ? room->ID : 0})});
     return -1;
 }

@@ -13,7 +13,7 @@ public:
     std::string className() const override;
 
     int64_t hallID() const override { return m_hallID; }
-    void setHallID(int64_t id) { m_hallID = id; }
+    void setHallID(int64_t id) override { m_hallID = id; }
 
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(platform::KeyedUnarchiver& coder) override;

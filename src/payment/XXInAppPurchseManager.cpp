@@ -71,10 +71,12 @@ XXInAppPurchseManager& XXInAppPurchseManager::defaultManager()
     return manager;
 }
 
-XXInAppPurchseManager::XXInAppPurchseManager() : m_records("XXInAppPurchaseTransactionItem", "")
+XXInAppPurchseManager::XXInAppPurchseManager()
+    : m_records("XXInAppPurchaseTransactionItem", "", [] { return std::make_shared<XXInAppPurchaseTransactionItem>(); })
 {
     setProductListData();
     m_records.load();
+    noteLeftBehind();
     // Receipts kept for the user who just logged in go now.
     platform::NotificationCenter::defaultCenter().addObserver(kUserLoggedInNotification, this,
                                                               [this](const platform::Notification&) {
@@ -93,10 +95,21 @@ void XXInAppPurchseManager::reloadForTesting()
     m_retryDelay = kFirstRetryDelay;
     m_retryScheduled = false;
     m_unfinished.clear();
+    m_awaited.clear();
+    m_askers.clear();
     platform::MainLoop::main().cancelPrevious(this);
     s_hallId = 0;
     setProductListData();
     m_records.load();
+    m_leftBehind.clear();
+    noteLeftBehind();
+}
+
+void XXInAppPurchseManager::noteLeftBehind()
+{
+    if (const auto& list = m_records.transactionSaveList())
+        for (const auto& [id, item] : *list)
+            m_leftBehind.insert(id);
 }
 
 void XXInAppPurchseManager::addTransactionObserver()
@@ -241,7 +254,9 @@ void XXInAppPurchseManager::addOnePurchase(const std::string& productIdentifier,
     }
     m_records.recordBuyer(productIdentifier, user->ID);
     s_hallId = hallId;
-    SKPaymentQueue::defaultQueue().addPayment({productIdentifier, 1});
+    const std::string tag = PurchaseRecords::buyerTag({user->ID, hallId});
+    m_awaited.push_back({productIdentifier, tag, m_callBack});
+    SKPaymentQueue::defaultQueue().addPayment({productIdentifier, 1, tag});
 }
 
 // ---- The queue ----------------------------------------------------------------
@@ -283,7 +298,22 @@ void XXInAppPurchseManager::failedTransaction(const SKPaymentTransactionPtr& tra
         break;
     }
     SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+    takeAwaited(*transaction);
     callBack(code, text);
+}
+
+XXCodeCallback XXInAppPurchseManager::takeAwaited(const platform::SKPaymentTransaction& transaction)
+{
+    // A transaction that names no buyer (a store that lost it) is taken for
+    // the oldest purchase of its product: only what the screen hears rides on it.
+    const std::string& tag = transaction.payment.applicationUsername;
+    for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it)
+        if (it->product == transaction.payment.productIdentifier && (tag.empty() || it->buyerTag == tag)) {
+            auto callback = std::move(it->callback);
+            m_awaited.erase(it);
+            return callback;
+        }
+    return nullptr;
 }
 
 void XXInAppPurchseManager::deferredTransaction(const SKPaymentTransactionPtr&)
@@ -295,6 +325,9 @@ void XXInAppPurchseManager::deferredTransaction(const SKPaymentTransactionPtr&)
 
 void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& transaction)
 {
+    if (transaction->transactionState == platform::SKPaymentTransactionState::Purchased && transaction->transactionIdentifier)
+        if (auto asker = takeAwaited(*transaction))
+            m_askers[*transaction->transactionIdentifier] = std::move(asker);
     auto item = std::make_shared<XXInAppPurchaseTransactionItem>();
     item->setHallID(s_hallId);
     if (m_records.recordThenFinish(item, transaction, m_unfinished))
@@ -398,6 +431,23 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t c
     } else {
         m_triedThisRound.insert(transactionId);
     }
-    callBack(code, message);
+    const bool leftBehind = m_leftBehind.contains(transactionId);
+    const bool settled = code == 1 || code == -202 || code == -203;
+    if (auto asker = m_askers.extract(transactionId)) {
+        // The screen that bought it hears once; a receipt kept for later is
+        // a payment made, not a failure.
+        if (asker.mapped())
+            asker.mapped()(code, settled ? message : std::string(kPaidNotYetCreditedText));
+    } else if (code == 1 && leftBehind) {
+        ui::ToastCenter::defaultCenter().makeToast(kRecoveredCreditText);
+    } else if (code == -203) {
+        ui::ToastCenter::defaultCenter().makeToast(message);
+    }
+    if (settled)
+        m_leftBehind.erase(transactionId);
+    else
+        m_leftBehind.insert(transactionId);
+    // -202 for a receipt nobody waits for: settled by this client before (a
+    // reply lost on the way); nothing to tell. Other failures are retried quietly.
     verifyTransactionReceipt();
 }

@@ -1,8 +1,9 @@
 // The current purchase manager, one per process: the packages the recharge
 // screen lists for a pay channel, App Store purchases through the payment
 // queue, and the verification of every recorded receipt by the pay service,
-// one request at a time, before the receipt is forgotten. Outcomes go to the
-// one stored callback. Created and registered with the payment queue at
+// one request at a time, before the receipt is forgotten. A purchase's first
+// verification reply goes to the screen that bought it; receipts nobody waits
+// for are credited quietly, with a toast of their own once credited. Created and registered with the payment queue at
 // launch, so transactions are handled with or without the recharge screen.
 // Main thread only: the queue, the product request and the API layer all
 // call it there.
@@ -50,6 +51,12 @@ public:
     static constexpr int64_t kClientInvalidResult = -4;
     static constexpr const char* kNotRecordedText = PurchaseRecords::kNotRecordedText;
     static constexpr const char* kDeferredText = "购买等待批准，批准后将自动到账";
+    // A paid purchase whose receipt the pay centre has not taken yet: what the
+    // screen that bought it hears instead of the transport's failure.
+    static constexpr const char* kPaidNotYetCreditedText = "支付已完成，您的款项是安全的，到账可能稍有延迟，稍后将自动为您充值";
+    // A receipt kept from earlier (another run, or a purchase whose screen
+    // has already heard) that the pay centre has now credited.
+    static constexpr const char* kRecoveredCreditText = "您有一笔充值已到账";
     // Posted by the login replies once they have filled the logged-in user.
     static constexpr const char* kUserLoggedInNotification = "XXUserLoggedIn";
     static constexpr std::chrono::seconds kFirstRetryDelay{5};
@@ -111,6 +118,9 @@ private:
     std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting) const;
     void verified(const std::string& transactionId, int64_t code, const std::string& message);
     void retryLater();
+    void noteLeftBehind();
+    // The callback of the screen's purchase this transaction belongs to (taken off the list).
+    XXCodeCallback takeAwaited(const platform::SKPaymentTransaction& transaction);
 
     std::vector<XXProductItem> m_inAppPurchseList;
     XXCodeCallback m_callBack;
@@ -124,6 +134,21 @@ private:
     bool m_retryScheduled = false;
     // Transactions whose record could not be written: finished once settled.
     std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
+    // The purchase a screen is waiting for (its payment's buyer tag and
+    // product), and for each transaction of such a purchase the screen's
+    // callback: its first verification reply goes there, every later one
+    // (and every one of a receipt nobody waits for) is told on its own.
+    struct Awaited {
+        std::string product;
+        std::string buyerTag;
+        XXCodeCallback callback;
+    };
+    std::vector<Awaited> m_awaited;
+    std::map<std::string, XXCodeCallback> m_askers;
+    // Receipts found at launch or left behind by a try that failed: their
+    // credit is news to the user. One credited at its first try is not (the
+    // screen that bought it, or the other manager's, says so).
+    std::set<std::string> m_leftBehind;
     NSObjectXX m_api;
     // Bumped by reloadForTesting so replies of an earlier life are dropped.
     uint64_t m_generation = 0;

@@ -4,10 +4,13 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -120,6 +123,132 @@ bool binaryHasNulInUtf16Text(std::span<const uint8_t> b)
                 return true;
     }
     return false;
+}
+
+// libplist builds and frees its tree recursively (and reads a binary file
+// recursively too), so nesting is measured on the bytes before the library
+// sees them: a file deeper than the tree we accept never reaches it. Both
+// scans are linear in the input; levels are counted from the root, which is
+// level 1, as toJson counts from depth 0.
+constexpr uint64_t kMaxLevels = kMaxDepth + 1;
+
+bool binaryNestingWithinLimit(std::span<const uint8_t> b)
+{
+    const size_t size = b.size();
+    if (size < 8 + 32)
+        return true; // too short to hold a container: the library refuses it
+    const uint8_t* trailer = b.data() + size - 32;
+    const size_t offsetSize = trailer[6];
+    const size_t refSize = trailer[7];
+    const uint64_t count = readBigEndian(trailer + 8, 8);
+    const uint64_t top = readBigEndian(trailer + 16, 8);
+    const uint64_t tableAt = readBigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || tableAt >= size - 32
+        || count > (size - 32 - tableAt) / offsetSize || top >= count)
+        return true; // malformed: left to the library's own checks, which refuse it before recursing
+
+    const auto offsetOf = [&](uint64_t i) { return readBigEndian(b.data() + tableAt + i * offsetSize, offsetSize); };
+    // The references of a container object: where they start and how many.
+    struct Refs {
+        uint64_t at = 0;
+        uint64_t n = 0;
+    };
+    const auto refsOf = [&](uint64_t object) -> Refs {
+        const uint64_t at = offsetOf(object);
+        if (at >= size)
+            return {};
+        const uint8_t marker = b[at];
+        const unsigned type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return {};
+        uint64_t n = marker & 0x0F;
+        uint64_t pos = at + 1;
+        if (n == 0x0F) {
+            if (pos >= size || (b[pos] & 0xF0) != 0x10)
+                return {};
+            const size_t width = size_t(1) << (b[pos] & 0x0F);
+            if (width > 8 || pos + 1 + width > size)
+                return {};
+            n = readBigEndian(b.data() + pos + 1, width);
+            pos += 1 + width;
+        }
+        if (type == 0xD) {
+            if (n > (size - pos) / refSize / 2)
+                return {};
+            n *= 2;
+        } else if (n > (size - pos) / refSize) {
+            return {};
+        }
+        return {pos, n};
+    };
+
+    // Depth-first from the top object, each object's height worked out once
+    // (a shared object is not walked again), a cycle refused.
+    constexpr uint32_t kOnPath = UINT32_MAX;
+    std::vector<uint32_t> height(count, 0);
+    struct Frame {
+        uint64_t object;
+        Refs refs;
+        uint64_t next = 0;
+        uint32_t tallest = 0;
+    };
+    std::vector<Frame> path;
+    path.push_back({top, refsOf(top)});
+    height[top] = kOnPath;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next == frame.refs.n) {
+            const uint32_t own = frame.tallest + 1;
+            height[frame.object] = own;
+            path.pop_back();
+            if (!path.empty())
+                path.back().tallest = std::max(path.back().tallest, own);
+            continue;
+        }
+        const uint64_t child = readBigEndian(b.data() + frame.refs.at + frame.next * refSize, refSize);
+        ++frame.next;
+        if (child >= count)
+            return true; // a dangling reference: the library refuses the file
+        if (height[child] == kOnPath)
+            return false;
+        if (height[child] != 0) {
+            frame.tallest = std::max(frame.tallest, height[child]);
+            continue;
+        }
+        if (path.size() >= kMaxLevels)
+            return false;
+        height[child] = kOnPath;
+        path.push_back({child, refsOf(child)});
+    }
+    return true;
+}
+
+bool xmlNestingWithinLimit(std::string_view text)
+{
+    uint64_t levels = 0;
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        const auto skipTo = [&](std::string_view end) {
+            const size_t stop = text.find(end, at);
+            return stop == std::string_view::npos ? text.size() : stop;
+        };
+        if (rest.starts_with("<!--")) {
+            at = skipTo("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skipTo("]]>");
+        } else if (rest.starts_with("<array") || rest.starts_with("<dict")) {
+            const size_t close = text.find('>', at);
+            if (close == std::string_view::npos)
+                return true;
+            if (text[close - 1] != '/' && ++levels > kMaxLevels)
+                return false;
+            at = close;
+        } else if (rest.starts_with("</array") || rest.starts_with("</dict")) {
+            if (levels > 0)
+                --levels;
+        }
+    }
+    return true;
 }
 
 bool isTagged(const nlohmann::json& v, const char* tag)
@@ -281,12 +410,14 @@ std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto size = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(data, size)) {
-        if (binaryHasNulInUtf16Text(bytes))
+        if (binaryHasNulInUtf16Text(bytes) || !binaryNestingWithinLimit(bytes))
             return std::nullopt;
         plist_from_bin(data, size, &root);
-    }
-    else
+    } else {
+        if (!xmlNestingWithinLimit(std::string_view(data, size)))
+            return std::nullopt;
         plist_from_xml(data, size, &root);
+    }
     if (!root)
         return std::nullopt;
     PlistPtr owner(root);

@@ -51,9 +51,10 @@ TEST_F(BothManagers, OnePurchaseIsCreditedOnceAndTheBalanceShowsIt)
     auto left = VMUitily::defaultUitily().localTransactionList();
     EXPECT_TRUE(!left || left->empty());
     ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(), 2u) << "finished by each";
-    // The current manager's block heard the verification: credited, or already credited.
-    ASSERT_FALSE(heard.calls.empty());
-    EXPECT_TRUE(heard.calls.back().first == 1 || heard.calls.back().first == -202) << heard.calls.back().first;
+    // The current manager's block asked for the product list, not for this
+    // purchase (the older manager's screen made it): it hears no verification.
+    for (const auto& call : heard.calls)
+        EXPECT_TRUE(call.first != 1 && call.first != -202) << call.first << " " << call.second;
 
     const int64_t expected = peers::ServiceWorld::kStartBalance + 24000;
     EXPECT_EQ(m_world->balance(1001), expected);

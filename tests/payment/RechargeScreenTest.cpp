@@ -6,6 +6,7 @@
 
 #include "payment/VMDirectRechargeCtrl.h"
 
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/NotificationCenter.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace payment_test;
@@ -449,4 +451,82 @@ TEST_F(RechargeScreen, BalanceWithoutAUserAndOnReturnFromThePayApp)
     EXPECT_EQ(requestsTo("/userinfo/getuserinfo/virtual.html").size(), before + 1);
     EXPECT_EQ(moneyText(*screen), std::to_string(peers::ServiceWorld::kStartBalance));
     EXPECT_TRUE(m_popups.empty());
+}
+
+// ---- What the user is told while a paid purchase waits for its credit ----------
+
+TEST_F(RechargeScreen, APaidPurchaseNotYetCreditedSaysThePaymentIsSafe)
+{
+    auto screen = open();
+    const int64_t before = m_world->balance(m_user->ID);
+    m_peer.fail("POST", "/paycenter/applepay.html", peers::HttpPeerFailure::ServerError);
+    platform::StoreFront::shared().setAutomaticPurchases(true);
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    // Paid, not lost: never the transport's "connection failed".
+    EXPECT_EQ(toasts(), std::vector<std::string>{XXInAppPurchseManager::kPaidNotYetCreditedText});
+    EXPECT_TRUE(m_popups.empty());
+
+    // Credited on the retry, and told so on its own.
+    m_peer.fail("POST", "/paycenter/applepay.html", peers::HttpPeerFailure::None);
+    advance(XXInAppPurchseManager::kFirstRetryDelay);
+    ASSERT_TRUE(pump([&] { return toasts().size() == 2; }));
+    EXPECT_EQ(toasts()[1], XXInAppPurchseManager::kRecoveredCreditText);
+    EXPECT_GT(m_world->balance(m_user->ID), before);
+}
+
+TEST_F(RechargeScreen, AReceiptLeftFromEarlierIsRetriedWithoutWordsOnThisScreen)
+{
+    struct Row {
+        const char* why;
+        // How the pay centre answers the receipt left from earlier, by its try (0 first).
+        peers::HttpPeerReply (*answer)(int attempt, const peers::HttpPeerReply& centre);
+    };
+    const Row rows[] = {
+        // Busy at every try: retried quietly, not toasted at each retry after
+        // the screen's own purchase succeeded.
+        {"busy", [](int, const peers::HttpPeerReply&) { return peers::jsonReply({{"code", 0}, {"msg", "系统繁忙"}}); }},
+        // Credited at the first try with the answer lost twice on its way: the
+        // third try's "already processed" is no purchase of this screen.
+        {"already processed",
+         [](int attempt, const peers::HttpPeerReply& centre) {
+             return attempt < 2 ? peers::HttpPeerReply::text("gateway lost it", "text/plain", 502) : centre;
+         }},
+    };
+    peers::HttpPeer::Handler centre;
+    for (auto& route : peers::serviceRoutes(m_world))
+        if (route.path == "/paycenter/applepay.html")
+            centre = route.handler;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto attempts = std::make_shared<std::atomic<int>>(0);
+        const std::string earlier = std::string("E-") + row.why;
+        m_peer.route("POST", "/paycenter/applepay.html", [=](const peers::HttpPeerRequest& r) {
+            auto reply = centre(r);
+            return r.param("transaction_id") == earlier ? row.answer((*attempts)++, reply) : reply;
+        });
+        XXInAppPurchseManager::defaultManager().addTransactionObserver();
+        deliver(platform::SKPaymentTransactionState::Purchased, kPackage, earlier);
+        ASSERT_TRUE(pump([&] { return *attempts >= 1 && !XXInAppPurchseManager::defaultManager().isLoading(); }));
+
+        auto screen = open();
+        ASSERT_TRUE(pump([&] { return *attempts >= 2 && !XXInAppPurchseManager::defaultManager().isLoading(); }));
+        platform::StoreFront::shared().setAutomaticPurchases(true);
+        tapRow(*screen, 0);
+        ASSERT_TRUE(pump([&] { return !m_popups.empty(); }));
+        advance(XXInAppPurchseManager::kLongestRetryDelay);
+        ASSERT_TRUE(pump([&] { return *attempts >= 3 && !XXInAppPurchseManager::defaultManager().isLoading(); }));
+        pump([&] { return m_popups.size() > 1; }, milliseconds(300));
+        ASSERT_EQ(m_popups.size(), 1u);
+        EXPECT_TRUE(m_popups[0].bSuc);
+        EXPECT_EQ(toasts(), std::vector<std::string>{});
+
+        nav().popViewController(false);
+        drain();
+        m_popups.clear();
+        ui::ToastCenter::defaultCenter().reset();
+        platform::StoreFront::shared().setAutomaticPurchases(false);
+        XXInAppPurchseManager::defaultManager().reloadForTesting();
+        VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
+    }
 }

@@ -218,7 +218,9 @@ TEST_F(LegacyPurchase, ItemsWithoutATierWaitAndTheNextOneGoes)
     deliver(SKPaymentTransactionState::Purchased, kTier, "1-tier");
     settleAfter(1);
     EXPECT_EQ(requestsTo("/iospayNew.php")[0].param("transaction_id"), "1-tier");
-    EXPECT_TRUE(pending("0-package"));
+    // Not even recorded: a record this manager never sends would stay for good
+    // (the current manager records and sends the package).
+    EXPECT_FALSE(pending("0-package"));
     advance(5s);
     EXPECT_EQ(receipts(), 1u);
 }

@@ -210,7 +210,11 @@ TEST_F(XXPurchase, VerificationRepliesEndOrKeepTheItem)
         heard.calls.clear();
         buy("T" + std::to_string(++n), 0);
         ASSERT_TRUE(pump([&] { return !heard.calls.empty(); }));
-        EXPECT_EQ(heard.calls[0], std::make_pair(int64_t(row.code), "reply " + std::to_string(row.code)));
+        // A receipt kept for a later try is a payment made: the buyer reads
+        // that it is safe, not the pay centre's passing trouble.
+        const std::string told = row.removed ? "reply " + std::to_string(row.code)
+                                             : XXInAppPurchseManager::kPaidNotYetCreditedText;
+        EXPECT_EQ(heard.calls[0], std::make_pair(int64_t(row.code), told));
         EXPECT_EQ(pendingInFile(), row.removed ? 0u : 1u);
         EXPECT_FALSE(manager().isLoading());
     }
@@ -304,10 +308,11 @@ TEST_F(XXPurchase, OneVerificationAtATime)
     EXPECT_EQ(pendingInFile(), 0u);
     EXPECT_EQ(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance + 2 * 8400);
 
-    // A restored transaction is verified on its own as well.
+    // A restored transaction is verified on its own as well; no screen asked
+    // for it, so the purchases' callback hears nothing of it.
     deliver(SKPaymentTransactionState::Restored, kPackage, "T3");
-    ASSERT_TRUE(pump([&] { return heard.calls.size() == 3 && !manager().isLoading(); }));
-    EXPECT_EQ(requestsTo("/paycenter/applepay.html").size(), 3u);
+    ASSERT_TRUE(pump([&] { return requestsTo("/paycenter/applepay.html").size() == 3 && !manager().isLoading(); }));
+    EXPECT_EQ(heard.calls.size(), 2u);
     EXPECT_EQ(pendingInFile(), 0u);
     EXPECT_EQ(m_world->balance(m_user->ID), peers::ServiceWorld::kStartBalance + 3 * 8400);
 }

@@ -393,6 +393,15 @@ void HttpPeer::handle(const HttpPeerRequest& request, HttpPeerReply& reply)
             failure = failed->second;
     }
     m_changed.notify_all();
+    // A request that never got through (no answer, refused, the server's own
+    // error) changes nothing behind the route: a test that makes one fail
+    // proves what a later try does. A cut body is an answer spoiled on its way
+    // back, so the route has run.
+    if (failure == HttpPeerFailure::Timeout || failure == HttpPeerFailure::Refused
+        || failure == HttpPeerFailure::ServerError) {
+        reply.failure = failure;
+        return;
+    }
     if (handler)
         reply = handler(request);
     else

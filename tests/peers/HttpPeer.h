@@ -128,6 +128,8 @@ public:
     void serve(const HttpPeerRouteTable& table);
     // From now on the route answers with this failure (HttpPeerFailure::None
     // takes it back); "" for the method stands for every method of the path.
+    // A time-out, refusal or server error never runs the route (the request
+    // changed nothing); a malformed body spoils what the route answered.
     void fail(const std::string& method, const std::string& path, HttpPeerFailure failure);
     // From now on the route's replies wait, once received and logged, until
     // release() of the same method and path or until the peer stops, so that a

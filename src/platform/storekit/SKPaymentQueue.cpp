@@ -61,22 +61,21 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     auto& store = StoreFront::shared();
     if (!store.automaticPurchases())
         return;
-    auto purchasing = SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment.productIdentifier,
-                                                 std::nullopt);
+    auto purchasing = SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment, std::nullopt);
     deliverTransactions({purchasing});
     switch (store.purchaseOutcome()) {
     case StoreFront::PurchaseOutcome::Purchased:
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased,
-                                                        payment.productIdentifier, store.nextTransactionIdentifier())});
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment,
+                                                        store.nextTransactionIdentifier())});
         break;
     case StoreFront::PurchaseOutcome::Failed:
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment.productIdentifier,
-                                                        std::nullopt, store.purchaseErrorCode())});
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
+                                                        store.purchaseErrorCode())});
         break;
     case StoreFront::PurchaseOutcome::Deferred:
         store.deferPayment(payment);
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Deferred,
-                                                        payment.productIdentifier, std::nullopt)});
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Deferred, payment,
+                                                        std::nullopt)});
         break;
     }
 }

@@ -9,9 +9,17 @@ std::shared_ptr<const SKPaymentTransaction> SKPaymentTransaction::make(SKPayment
                                                                        std::optional<std::string> transactionIdentifier,
                                                                        int32_t errorCode)
 {
+    return make(state, SKPayment{std::move(productIdentifier)}, std::move(transactionIdentifier), errorCode);
+}
+
+std::shared_ptr<const SKPaymentTransaction> SKPaymentTransaction::make(SKPaymentTransactionState state,
+                                                                       SKPayment payment,
+                                                                       std::optional<std::string> transactionIdentifier,
+                                                                       int32_t errorCode)
+{
     auto transaction = std::make_shared<SKPaymentTransaction>();
     transaction->transactionState = state;
-    transaction->payment.productIdentifier = std::move(productIdentifier);
+    transaction->payment = std::move(payment);
     transaction->transactionIdentifier = std::move(transactionIdentifier);
     transaction->errorCode = state == SKPaymentTransactionState::Failed ? errorCode : SKErrorUnknown;
     if (state == SKPaymentTransactionState::Purchased || state == SKPaymentTransactionState::Restored)

@@ -16,6 +16,9 @@ namespace platform {
 struct SKPayment {
     std::string productIdentifier{};
     int32_t quantity = 1;
+    // Whatever the app put here to know its own buyer again: the store keeps
+    // it with the payment and hands it back with every transaction of it.
+    std::string applicationUsername{};
 };
 
 enum class SKPaymentTransactionState { Purchasing, Purchased, Failed, Restored, Deferred };
@@ -40,6 +43,9 @@ struct SKPaymentTransaction {
     // carry the store's receipt for the payment.
     static std::shared_ptr<const SKPaymentTransaction> make(SKPaymentTransactionState state,
                                                             std::string productIdentifier,
+                                                            std::optional<std::string> transactionIdentifier,
+                                                            int32_t errorCode = SKErrorUnknown);
+    static std::shared_ptr<const SKPaymentTransaction> make(SKPaymentTransactionState state, SKPayment payment,
                                                             std::optional<std::string> transactionIdentifier,
                                                             int32_t errorCode = SKErrorUnknown);
     // The stand-in's receipt: a JSON text naming the product, the transaction

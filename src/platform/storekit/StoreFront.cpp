@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <algorithm>
@@ -111,10 +112,10 @@ void StoreFront::decideDeferred(bool approved)
     }
     for (const auto& payment : deferred) {
         SKPaymentQueue::defaultQueue().deliverTransactions(
-            {approved ? SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment.productIdentifier,
+            {approved ? SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment,
                                                    nextTransactionIdentifier())
-                      : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment.productIdentifier,
-                                                   std::nullopt, SKErrorPaymentCancelled)});
+                      : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
+                                                   SKErrorPaymentCancelled)});
     }
 }
 
@@ -164,8 +165,15 @@ void StoreFront::loadLocked()
         return;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto parsed = platform::parseJson(text);
-    if (!parsed || !parsed->is_object())
+    if (!parsed || !parsed->is_object()) {
+        // Kept for whoever looks into it, never written over; identifiers go
+        // on from a fresh random start, so none given before comes again.
+        in.close();
+        auto aside = files::setAside(storeFile(), "damaged");
+        VLOG_ERROR("the store's transactions could not be read; kept as %s",
+                   aside ? aside->filename().c_str() : "(not movable)");
         return;
+    }
     const auto& json = *parsed;
     if (auto it = json.find("last"); it != json.end() && it->is_string()) {
         uint64_t last = 0;
@@ -185,7 +193,10 @@ void StoreFront::loadLocked()
             if (entry.contains("id") && entry["id"].is_string())
                 id = entry["id"].get<std::string>();
             const int32_t error = entry.value("error", nlohmann::json()).is_number_integer() ? entry["error"].get<int32_t>() : 0;
-            m_unfinished.push_back(SKPaymentTransaction::make(*state, entry["product"].get<std::string>(), id, error));
+            SKPayment payment{entry["product"].get<std::string>()};
+            if (auto user = entry.find("user"); user != entry.end() && user->is_string())
+                payment.applicationUsername = user->get<std::string>();
+            m_unfinished.push_back(SKPaymentTransaction::make(*state, std::move(payment), id, error));
         }
     }
 }
@@ -199,6 +210,8 @@ void StoreFront::saveLocked() const
                                 {"error", t->errorCode}};
         if (t->transactionIdentifier)
             entry["id"] = *t->transactionIdentifier;
+        if (!t->payment.applicationUsername.empty())
+            entry["user"] = t->payment.applicationUsername;
         unfinished.push_back(std::move(entry));
     }
     const nlohmann::json json = {{"last", std::to_string(m_lastTransaction)}, {"unfinished", std::move(unfinished)}};
@@ -212,6 +225,14 @@ std::string StoreFront::nextTransactionIdentifier()
 {
     std::lock_guard lock(m_lock);
     loadLocked();
+    if (m_lastTransaction == 0) {
+        // Each app home starts at a random place of its own, as far apart as
+        // 64 bits allow, so two homes paying on one service never share an
+        // identifier; within a home they count up.
+        std::random_device seed;
+        const uint64_t random = (uint64_t(seed()) << 32) | seed();
+        m_lastTransaction = kFirstTransaction + random % (UINT64_MAX - kFirstTransaction - (uint64_t(1) << 40));
+    }
     const std::string id = std::to_string(++m_lastTransaction);
     saveLocked();
     return id;
@@ -253,7 +274,7 @@ void StoreFront::relaunchForTesting()
 {
     std::lock_guard lock(m_lock);
     m_loaded = false;
-    m_lastTransaction = 1000000000000000ULL;
+    m_lastTransaction = 0;
     m_unfinished.clear();
     m_deferred.clear();
 }

@@ -7,8 +7,10 @@
 // As the real store, it keeps in a file of its own under the app home's
 // Library ("StoreKit/transactions.json") the last transaction identifier it
 // gave, so that identifiers stay unique across runs, and every transaction it
-// reported bought, restored or failed until the app finishes it; those are
-// reported again to each observer that registers.
+// reported bought, restored or failed until the app finishes it (with the
+// payment's application user name); those are reported again to each
+// observer that registers. A file it cannot read is set aside, never
+// written over.
 //
 // It sends nothing anywhere and checks no receipt: the pay services do.
 #pragma once
@@ -64,8 +66,10 @@ public:
     void declineDeferred();
     // The queue's side: a payment that waits for approval.
     void deferPayment(const SKPayment& payment);
-    // A fresh identifier in the store's form ("1000000000000001", ...), never
-    // one given before by a store with the same app home.
+    // A fresh identifier in the store's form (a decimal number of 19 or 20
+    // digits), never one given before by a store with the same app home, and
+    // with another home's only by a chance of about one in 2^40: each home
+    // counts up from a random start.
     std::string nextTransactionIdentifier();
 
     // The transactions reported and not yet finished, oldest first.
@@ -102,7 +106,9 @@ private:
     PurchaseOutcome m_purchaseOutcome = PurchaseOutcome::Purchased;
     int32_t m_purchaseError = 0;
     std::vector<SKPayment> m_deferred;
-    uint64_t m_lastTransaction = 1000000000000000ULL;
+    static constexpr uint64_t kFirstTransaction = 1000000000000000000ULL;
+    // 0 until the file or the first identifier sets it.
+    uint64_t m_lastTransaction = 0;
     std::vector<SKPaymentTransactionPtr> m_unfinished;
     bool m_loaded = false;
 };

@@ -2,6 +2,7 @@
 #include "platform/PropertyList.h"
 
 #include "StoreTestSupport.h"
+#include "support/NestedPlist.h"
 
 using namespace platform;
 using nlohmann::json;
@@ -176,4 +177,67 @@ TEST(PropertyList, BinaryFileWrittenByPlistutilIsRead)
 
     // The XML form is read directly too.
     EXPECT_EQ(PropertyList::readFile(dir / "in.xml"), value);
+}
+
+// A file nested past what is accepted is refused before the library builds
+// (or frees) its tree, so it cannot exhaust the stack, whatever its form.
+TEST(PropertyList, NestingPastTheLimitIsRefusedWithoutRecursing)
+{
+    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i)
+        deepXml += "<array>";
+    for (int i = 0; i < 200000; ++i)
+        deepXml += "</array>";
+    deepXml += "</plist>";
+    // The same object reached from two places is no deeper for it; one that
+    // contains itself is refused.
+    auto cycle = test_support::nestedBinaryPlist(3);
+    cycle[8 + 5 + 1 + 3] = 0;  // the middle array's reference points back at the top
+    struct Row {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        bool read;
+    };
+    const std::vector<Row> rows = {
+        {"binary, 200,000 levels (900 KB on launch crashed the client)", test_support::nestedBinaryPlist(200000), false},
+        {"binary, one level past the limit", test_support::nestedBinaryPlist(258), false},
+        {"binary, at the limit", test_support::nestedBinaryPlist(257), true},
+        {"XML, 200,000 levels", {deepXml.begin(), deepXml.end()}, false},
+        {"binary, an array that holds itself", cycle, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(PropertyList::parse(std::span<const uint8_t>(row.bytes)).has_value(), row.read);
+    }
+}
+
+// Nesting as an outside writer makes it: plistutil's binary form of an XML
+// file 200 arrays deep is read back whole, one 300 deep is refused.
+TEST(PropertyList, NestingWrittenByPlistutilIsReadUpToTheLimit)
+{
+    storetest::TempDir dir;
+    for (int levels : {200, 300}) {
+        SCOPED_TRACE(levels);
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (int i = 0; i < levels; ++i)
+            xml += "<array>";
+        xml += "<string>inner</string>";
+        for (int i = 0; i < levels; ++i)
+            xml += "</array>";
+        xml += "</plist>\n";
+        ASSERT_TRUE(files::writeAtomic(dir / "in.xml", xml));
+        ASSERT_EQ(storetest::runProgram({"plistutil", "-i", (dir / "in.xml").string(), "-f", "bin", "-o",
+                                         (dir / "out.bplist").string()}),
+                  0);
+        auto value = PropertyList::readFile(dir / "out.bplist");
+        ASSERT_EQ(value.has_value(), levels == 200);
+        if (value) {
+            const json* at = &*value;
+            for (int i = 0; i < levels; ++i) {
+                ASSERT_TRUE(at->is_array() && at->size() == 1);
+                at = &(*at)[0];
+            }
+            EXPECT_EQ(*at, "inner");
+        }
+    }
 }

@@ -1,0 +1,407 @@
+// Paid purchases at the edges, end to end against the demo pay services: a
+// purchase that waits for approval while another user buys, a buyers file
+// that cannot be written, a restored receipt before anyone logs in, damaged
+// purchase files, the store's own file damaged, two app homes paying on one
+// service, and the pay centre down for a while. One row a case; after each
+// row every user's balance is what that user paid, and no receipt was
+// credited twice or to another user.
+#include "PaymentFixture.h"
+
+#include "support/NestedPlist.h"
+
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/storekit/StoreFront.h"
+#include "platform/ui/ToastCenter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+using namespace payment_test;
+using platform::SKPaymentTransactionState;
+using platform::StoreFront;
+
+namespace {
+
+constexpr const char* kCentre = "/paycenter/applepay.html";
+constexpr int64_t kUserA = peers::ServiceWorld::kAccountId;
+constexpr int64_t kUserB = 2002;
+// What a user's toast says when a purchase file could not be read.
+constexpr const char* kDamagedWord = "损坏";
+
+class PaymentEdges;
+
+struct EdgeRow {
+    const char* name;
+    void (*play)(PaymentEdges&);
+};
+
+class PaymentEdges : public PaymentTest, public ::testing::WithParamInterface<EdgeRow> {
+public:
+    // The rows play the fixture's part from outside it.
+    using PaymentTest::advance;
+    using PaymentTest::deliver;
+    using PaymentTest::drain;
+    using PaymentTest::kPackage;
+    using PaymentTest::kTier;
+    using PaymentTest::logIn;
+    using PaymentTest::m_peer;
+    using PaymentTest::m_user;
+    using PaymentTest::m_world;
+    using PaymentTest::pump;
+    using PaymentTest::requestsTo;
+
+    XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
+    VMInAppPurchaseManager& legacy() { return VMInAppPurchaseManager::defaultManager(); }
+
+    void SetUp() override
+    {
+        PaymentTest::SetUp();
+        m_home = platform::AppHome::home();
+        for (int64_t user : {int64_t(0), kUserA, kUserB})
+            m_start[user] = m_world->balance(user);
+        // Every run of the pay centre's route, and who it credited.
+        auto inner = centreRoute();
+        m_peer.route("POST", kCentre, [runs = m_runs, inner](const peers::HttpPeerRequest& r) {
+            auto reply = inner(r);
+            std::lock_guard lock(runs->mutex);
+            ++runs->count;
+            if (reply.body.find("\"code\":1,") != std::string::npos)
+                ++runs->credited[r.param("transaction_id")];
+            return reply;
+        });
+    }
+
+    void TearDown() override
+    {
+        PaymentTest::TearDown();
+        if (platform::AppHome::home() != m_home) {
+            platform::AppHome::setHome(m_home);
+            StoreFront::shared().relaunchForTesting();
+        }
+    }
+
+    peers::HttpPeer::Handler centreRoute() const
+    {
+        for (auto& row : peers::serviceRoutes(m_world))
+            if (row.path == kCentre)
+                return row.handler;
+        return {};
+    }
+
+    // The App Store list loaded and the manager observing the queue, as at
+    // launch; the store buys what is paid for by itself.
+    void launch()
+    {
+        current().addTransactionObserver();
+        current().getProductListData(heard.block());
+        drain();
+        ASSERT_TRUE(pump([&] { return current().productWithProductIdentifier(kPackage).has_value(); }));
+        StoreFront::shared().setAutomaticPurchases(true);
+    }
+
+    // As the process ends and starts again: the store and both managers read their files.
+    void relaunch()
+    {
+        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
+        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&legacy());
+        StoreFront::shared().relaunchForTesting();
+        current().reloadForTesting();
+        legacy().reloadForTesting(false);
+    }
+
+    void buyAs(int64_t user, int64_t hall = 0)
+    {
+        if (!m_user || m_user->ID != user)
+            m_user = logIn(user);
+        current().addOnePurchase(kPackage, hall, heard.block());
+        drain();
+    }
+
+    // A login as the app's login replies end it.
+    void logInAs(int64_t user)
+    {
+        m_user = logIn(user);
+        platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
+        drain();
+    }
+
+    // Until nothing is out, and nothing more is about to go.
+    void settle()
+    {
+        drain();
+        ASSERT_TRUE(pump([&] { return !current().isLoading() && !legacy().isLoading(); }));
+        pump([] { return false; }, std::chrono::milliseconds(30));
+        ASSERT_TRUE(pump([&] { return !current().isLoading() && !legacy().isLoading(); }));
+    }
+
+    size_t routeRuns() const
+    {
+        std::lock_guard lock(m_runs->mutex);
+        return m_runs->count;
+    }
+    size_t mostCreditsOfOneTransaction() const
+    {
+        std::lock_guard lock(m_runs->mutex);
+        size_t most = 0;
+        for (const auto& [id, n] : m_runs->credited)
+            most = std::max(most, n);
+        return most;
+    }
+
+    bool toldDamaged() const
+    {
+        for (const auto& text : ui::ToastCenter::defaultCenter().history())
+            if (text.find(kDamagedWord) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // What each user paid in the row.
+    std::map<int64_t, int64_t> paid;
+    std::map<int64_t, int64_t> m_start;
+    std::filesystem::path m_home;
+    Heard heard;
+    struct Runs {
+        std::mutex mutex;
+        size_t count = 0;
+        std::map<std::string, size_t> credited;
+    };
+    std::shared_ptr<Runs> m_runs = std::make_shared<Runs>();
+    static constexpr int64_t kCredit = 8400;
+};
+
+// A file of the app home truncated to the given share of its bytes.
+void truncateTo(const std::filesystem::path& file, double share)
+{
+    auto bytes = platform::files::read(file);
+    ASSERT_TRUE(bytes) << file;
+    bytes->resize(static_cast<size_t>(static_cast<double>(bytes->size()) * share));
+    ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
+}
+
+bool anyAside(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec))
+        if (entry.path().filename().string().starts_with(file.filename().string() + "."))
+            return true;
+    return false;
+}
+
+// A fresh app home in the test's temporary folder, as on another device.
+void moveToNewHome(PaymentEdges& e, const char* name)
+{
+    const auto home = e.m_home.parent_path() / (e.m_home.filename().string() + "-" + name);
+    std::filesystem::remove_all(home);
+    platform::AppHome::setHome(home);
+    e.relaunch();
+}
+
+const EdgeRow kRows[] = {
+    // A purchase waiting for approval is credited to the user who made it,
+    // not to whoever bought the same package meanwhile.
+    {"DeferredPurchaseThenAnotherUserBuys",
+     [](PaymentEdges& e) {
+         e.launch();
+         StoreFront::shared().setPurchaseOutcome(StoreFront::PurchaseOutcome::Deferred);
+         e.buyAs(kUserA);
+         StoreFront::shared().setPurchaseOutcome(StoreFront::PurchaseOutcome::Purchased);
+         e.buyAs(kUserB);
+         e.settle();
+         StoreFront::shared().approveDeferred();
+         e.settle();
+         // B is still logged in: A's receipt waits for A.
+         e.logInAs(kUserA);
+         e.settle();
+         e.paid = {{kUserA, PaymentEdges::kCredit}, {kUserB, PaymentEdges::kCredit}};
+     }},
+    // The buyers file cannot be written and the process ends before the store
+    // reports the purchase: the buyer still comes back with the transaction,
+    // and another user logging in first is not credited.
+    {"BuyersFileUnwritableThenAnotherUserLogsIn",
+     [](PaymentEdges& e) {
+         const auto buyers = platform::AppHome::documents() / "path_productList";
+         std::filesystem::create_directories(buyers / "blocked");
+         e.launch();
+         platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&e.current());
+         e.buyAs(kUserA);
+         e.relaunch();
+         e.m_user = e.logIn(kUserB);
+         e.current().addTransactionObserver();
+         e.settle();
+         EXPECT_EQ(e.m_world->balance(kUserB), e.m_start[kUserB]) << "never in another user's name";
+         e.logInAs(kUserA);
+         e.settle();
+         std::filesystem::remove_all(buyers);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // A restored receipt with no buyer on record waits for a login: it is
+    // never sent in nobody's name.
+    {"RestoredReceiptBeforeLogin",
+     [](PaymentEdges& e) {
+         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+         e.m_user = nullptr;
+         e.legacy().addTransactionObserver();
+         PaymentEdges::deliver(SKPaymentTransactionState::Restored, PaymentEdges::kTier, "RS1");
+         e.settle();
+         e.m_user = e.logIn(kUserA);
+         e.legacy().restoreTransactionObserver();
+         e.settle();
+         e.paid = {{kUserA, peers::ServiceWorld::productCredit(PaymentEdges::kTier)}};
+     }},
+    // Four receipts wait while the pay centre is down; their file loses its
+    // end. The damaged file is kept aside, the user told, and the receipts it
+    // still holds are credited.
+    {"ReceiptFileTruncated",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         for (int i = 0; i < 4; ++i) {
+             e.buyAs(kUserA);
+             e.settle();
+         }
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         // Cut right after the last receipt: the file's index at its end is lost.
+         const auto file = platform::AppHome::documents() / "path_tansactionList";
+         auto bytes = platform::files::read(file);
+         ASSERT_TRUE(bytes);
+         const std::string text(bytes->begin(), bytes->end());
+         const size_t last = text.rfind("\"transaction_id\":");
+         ASSERT_NE(last, std::string::npos);
+         bytes->resize(text.find('}', last) + 1);
+         ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
+         e.relaunch();
+         e.launch();
+         ASSERT_TRUE(e.pump([&] { return e.current().records().count() == 0 && !e.current().isLoading(); }))
+             << e.current().records().count() << " left";
+         EXPECT_TRUE(e.toldDamaged());
+         EXPECT_TRUE(anyAside(file)) << "the damaged copy is kept";
+         e.paid = {{kUserA, 4 * PaymentEdges::kCredit}};
+     }},
+    // The store's own file loses its end: it goes on with identifiers it never
+    // gave, so the next purchase is credited (not answered "already processed").
+    {"StoreFileTruncated",
+     [](PaymentEdges& e) {
+         moveToNewHome(e, "store-damaged");
+         e.launch();
+         e.buyAs(kUserA);
+         e.settle();
+         truncateTo(platform::AppHome::library() / "StoreKit" / "transactions.json", 0.5);
+         e.relaunch();
+         e.launch();
+         e.buyAs(kUserA);
+         e.settle();
+         e.paid = {{kUserA, 2 * PaymentEdges::kCredit}};
+     }},
+    // Two app homes (two devices) pay on one service: their transactions
+    // never share an identifier.
+    {"TwoAppHomesOnOnePayService",
+     [](PaymentEdges& e) {
+         moveToNewHome(e, "first-device");
+         e.launch();
+         e.buyAs(kUserA);
+         e.settle();
+         moveToNewHome(e, "second-device");
+         e.launch();
+         e.buyAs(kUserB);
+         e.settle();
+         e.paid = {{kUserA, PaymentEdges::kCredit}, {kUserB, PaymentEdges::kCredit}};
+     }},
+    // The pay centre refuses the purchase's request: the credit comes on the
+    // retry, from the one request the route ever took in.
+    {"PayCentreDownForThePurchase",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         e.buyAs(kUserA);
+         e.settle();
+         EXPECT_EQ(e.routeRuns(), 0u) << "a refused request changes nothing";
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
+         e.settle();
+         EXPECT_EQ(e.requestsTo(kCentre).size(), 2u);
+         EXPECT_EQ(e.routeRuns(), 1u);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // Down for the purchase and for the first retry: the receipt goes again
+    // after the doubled wait, not at the next login.
+    {"PayCentreDownForThePurchaseAndTheFirstRetry",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         e.buyAs(kUserA);
+         e.settle();
+         PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
+         e.settle();
+         ASSERT_EQ(e.requestsTo(kCentre).size(), 2u);
+         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         PaymentEdges::advance(2 * XXInAppPurchseManager::kFirstRetryDelay);
+         e.settle();
+         EXPECT_EQ(e.requestsTo(kCentre).size(), 3u);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // Both managers hear a purchase of the current package, which only the
+    // pay centre takes: once credited nothing of it stays on the device, and
+    // the next launch sends nothing.
+    {"CurrentPackageHeardByBothManagers",
+     [](PaymentEdges& e) {
+         e.legacy().addTransactionObserver();
+         e.launch();
+         e.buyAs(kUserA);
+         e.settle();
+         auto left = VMUitily::defaultUitily().localTransactionList();
+         EXPECT_TRUE(!left || left->empty()) << left->size() << " records left";
+         const size_t sent = e.requestsTo(kCentre).size();
+         e.relaunch();
+         e.legacy().addTransactionObserver();
+         e.launch();
+         e.settle();
+         EXPECT_EQ(e.requestsTo(kCentre).size(), sent);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+};
+
+} // namespace
+
+TEST_P(PaymentEdges, EachUserEndsAtWhatThatUserPaid)
+{
+    GetParam().play(*this);
+    if (HasFatalFailure())
+        return;
+    for (auto [user, start] : m_start)
+        EXPECT_EQ(m_world->balance(user), start + (paid.contains(user) ? paid.at(user) : 0)) << "user " << user;
+    EXPECT_LE(mostCreditsOfOneTransaction(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PaymentEdges, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<EdgeRow>& info) { return std::string(info.param.name); });
+
+// A payment file nested past any sane depth (900 KB of arrays) is read at
+// every launch: the client starts, says a record is damaged, keeps the file
+// aside, and pays as before.
+TEST_F(PaymentEdges, DeeplyNestedPaymentFileAtLaunch)
+{
+    for (const char* name : {"path_tansactionList", "path_productList"}) {
+        SCOPED_TRACE(name);
+        ui::ToastCenter::defaultCenter().reset();
+        const auto file = platform::AppHome::documents() / name;
+        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(test_support::nestedBinaryPlist(200000))));
+        relaunch();
+        EXPECT_TRUE(toldDamaged());
+        EXPECT_TRUE(anyAside(file));
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    launch();
+    buyAs(kUserA);
+    settle();
+    EXPECT_EQ(m_world->balance(kUserA), m_start[kUserA] + kCredit);
+}
