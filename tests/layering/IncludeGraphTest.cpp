@@ -8,6 +8,8 @@
 // links fine and still turns the graph upside down). Includes are resolved
 // as the compiler resolves a quoted one: beside the including file first,
 // then from src/.
+#include "layering/SourceIncludes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kSources = fs::path(VELMORA_RESOURCES_DIR).parent_path() / "src";
+using layering::includesUnder;
+using layering::kSources;
+using layering::libraryOf;
 
 struct Row {
     std::string library;
@@ -102,75 +104,6 @@ Graph reachable(const std::vector<Row>& rows)
     return all;
 }
 
-struct Include {
-    fs::path file;  // relative to the source root
-    int line = 0;
-    std::string text;     // as written
-    std::string resolved; // relative to the source root
-};
-
-std::string underRoot(const fs::path& path, const fs::path& root)
-{
-    return fs::relative(path, root).generic_string();
-}
-
-// The name a line's include directive gives, quoted or bracketed; empty
-// for any other line.
-std::string includedName(const std::string& line)
-{
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#')
-        return {};
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
-        return {};
-    i = line.find_first_not_of(" \t", i + 7);
-    if (i == std::string::npos || (line[i] != '"' && line[i] != '<'))
-        return {};
-    const size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
-    return end == std::string::npos ? std::string() : line.substr(i + 1, end - i - 1);
-}
-
-// Every include of the tree under `tree` that names a file of the tree.
-std::vector<Include> includesUnder(const fs::path& tree)
-{
-    const fs::path root = fs::weakly_canonical(tree);
-    std::vector<Include> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto ext = entry.path().extension();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".hpp" && ext != ".cpp" && ext != ".c"))
-            continue;
-        std::ifstream in(entry.path());
-        std::string text;
-        bool inComment = false;
-        for (int number = 1; std::getline(in, text); ++number) {
-            // A directive inside a block comment includes nothing.
-            const size_t open = text.find("/*"), close = text.find("*/");
-            if (inComment) {
-                if (close == std::string::npos)
-                    continue;
-                inComment = false;
-                text = text.substr(close + 2);
-            } else if (open != std::string::npos && close == std::string::npos) {
-                inComment = true;
-            }
-            const std::string named = includedName(text);
-            if (named.empty())
-                continue;
-            fs::path target = entry.path().parent_path() / named;
-            if (!fs::exists(target))
-                target = root / named;
-            if (!fs::exists(target))
-                continue; // the standard library, Debian's, or the tests' support
-            target = fs::weakly_canonical(target);
-            found.push_back({underRoot(entry.path(), root), number, named, underRoot(target, root)});
-        }
-    }
-    return found;
-}
-
-std::string libraryOf(const std::string& path) { return path.substr(0, path.find('/')); }
-
 // "file:line includes x (library y)" for every include its library may not make.
 std::vector<std::string> violations(const fs::path& root, const std::vector<Row>& rows)
 {
@@ -197,10 +130,11 @@ TEST(IncludeGraph, EveryFolderOfTheSourcesHasARow)
     std::set<std::string> rows;
     for (const auto& row : kGraph)
         rows.insert(row.library);
-    for (const auto& entry : fs::directory_iterator(kSources))
+    for (const auto& entry : fs::directory_iterator(kSources)) {
         if (entry.is_directory())
             EXPECT_TRUE(rows.count(entry.path().filename().string()))
                 << entry.path().filename() << " is a library the graph does not place";
+    }
 }
 
 TEST(IncludeGraph, NoSourceIncludesALibraryAboveIt)
