@@ -34,6 +34,7 @@ set(VELMORA_SUBSYSTEMS
   media_service
   account_service
   app_kit
+  karaoke_screens
   live_room
   home
   user_center
@@ -45,7 +46,7 @@ set(VELMORA_SUBSYSTEMS
 # app shell nor on another screen library (a screen opens another piece's
 # screen through an opener its own library declares). The karaoke library
 # itself (the singing engine and the player) holds no screen: it sits below
-# media_service, and its song list is karaoke_screens.
+# media_service, and its song list is karaoke_screens, a folder of its own.
 set(VELMORA_SCREEN_LIBRARIES live_room home user_center payment karaoke_screens)
 
 set(VELMORA_SRC_DIR "${CMAKE_SOURCE_DIR}/src")

@@ -3,7 +3,7 @@
 #include "ConsoleOutput.h"
 
 #include "foundation/XXDownLoadManager.h"
-#include "karaoke/screens/XXAPMCell.h"
+#include "karaoke_screens/XXAPMCell.h"
 #include "karaoke/search/XXGeciDecoder.h"
 #include "media_service/VMCaptureMedia.h"
 #include "model/VMTempData.h"

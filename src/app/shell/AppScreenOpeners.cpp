@@ -2,7 +2,7 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "home/HomeOpeners.h"
-#include "karaoke/screens/XXAPMController.h"
+#include "karaoke_screens/XXAPMController.h"
 #include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"

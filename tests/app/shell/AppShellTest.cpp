@@ -3,7 +3,7 @@
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "live_room/XXAPMOpener.h"
-#include "karaoke/screens/XXAPMController.h"
+#include "karaoke_screens/XXAPMController.h"
 #include "live_room/XXComplainOpener.h"
 #include "user_center/XXComplainViewCtrl.h"
 #include "payment/VMDirectRechargeCtrl.h"

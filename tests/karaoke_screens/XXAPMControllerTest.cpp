@@ -5,9 +5,9 @@
 #include "KaraokeScreenFixture.h"
 
 #include "foundation/XXDownLoadManager.h"
-#include "karaoke/screens/CircularProgressView.h"
-#include "karaoke/screens/XXAPMCell.h"
-#include "karaoke/screens/XXAPMController.h"
+#include "karaoke_screens/CircularProgressView.h"
+#include "karaoke_screens/XXAPMCell.h"
+#include "karaoke_screens/XXAPMController.h"
 #include "model/XXUserDBManager.h"
 #include "peers/ServiceRoutes.h"
 #include "platform/ui/UIEvents.h"

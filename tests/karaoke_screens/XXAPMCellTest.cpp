@@ -3,8 +3,8 @@
 // resume and restart the song in the capture singleton's player.
 #include "KaraokeScreenFixture.h"
 
-#include "karaoke/screens/CircularProgressView.h"
-#include "karaoke/screens/XXAPMCell.h"
+#include "karaoke_screens/CircularProgressView.h"
+#include "karaoke_screens/XXAPMCell.h"
 #include "karaoke/LrcView.h"
 #include "media_service/VMCaptureMedia.h"
 #include "model/VMTempData.h"

@@ -1,11 +1,11 @@
-#include "karaoke/screens/XXAPMController.h"
+#include "karaoke_screens/XXAPMController.h"
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/UILabelAdditions.h"
 #include "foundation/UIViewControllerNavBar.h"
 #include "foundation/XXDownLoadManager.h"
-#include "karaoke/screens/XXAPMCell.h"
+#include "karaoke_screens/XXAPMCell.h"
 #include "model/XXUserDBManager.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"

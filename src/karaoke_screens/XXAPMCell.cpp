@@ -1,6 +1,6 @@
-#include "karaoke/screens/XXAPMCell.h"
+#include "karaoke_screens/XXAPMCell.h"
 
-#include "karaoke/screens/CircularProgressView.h"
+#include "karaoke_screens/CircularProgressView.h"
 #include "media_service/VMCaptureMedia.h"
 #include "model/VMTempData.h"
 #include "model/XXUserDBManager.h"

@@ -1,4 +1,4 @@
-#include "karaoke/screens/CircularProgressView.h"
+#include "karaoke_screens/CircularProgressView.h"
 
 #include <cairo.h>
 
