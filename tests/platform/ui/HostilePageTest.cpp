@@ -100,12 +100,14 @@ std::vector<HostilePage> hostilePages()
          "<style>\nsection, aside > nav { display:inline-table }\n</style>" + repeated("<section>", 40) + "deep text"},
         // Costs of litehtml itself that grow faster than the page. Their
         // text is at the top: the page may end before its bottom.
-        // Selectors tried every way over 250 nested divs: 15 s for 4 parts,
-        // 64 parts did not finish in 120 s.
+        // Selectors tried every way over 250 nested divs, as their first
+        // part is met by none: 15 s for 4 parts, 64 parts did not finish in
+        // 120 s.
         {"a selector of 4 parts over 250 nested divs",
-         "top text<style>div div div div { color: red }</style>" + repeated("<div>", 250) + "x", 1.0},
+         "top text<style>section div div div { color: red }</style>" + repeated("<div>", 250) + "x", 1.0},
         {"a selector of 64 parts over 250 nested divs",
-         "top text<style>" + repeated("div ", 63) + "p { color: red }</style>" + repeated("<div>", 250) + "<p>x",
+         "top text<style>section " + repeated("div ", 62) + "p { color: red }</style>" + repeated("<div>", 250) +
+             "<p>x",
          1.0},
         {"a selector of sibling parts over 5,000 paragraphs",
          "top text<style>p ~ p ~ p ~ p { color: red }</style>" + repeated("<p>x</p>", 5000), 1.0},
