@@ -104,6 +104,8 @@ private:
     // Opens the user's card from the head pill (the anchor) or the audience
     // strip and taps its follow button.
     void followOnScreen(int64_t userId);
+    void followThroughFaces(int64_t userId, size_t face);
+    void followOnCard(int64_t userId);
     // Reads the balance where a person sees it: in a room, on the gift panel
     // (opened with the bar's gift button); elsewhere, on the recharge screen
     // from the me page, which is then closed again.

@@ -1,9 +1,13 @@
 // The room commands of a logged-in user, done on the screens as a finger
 // would: enter taps the room's cell on the home tab and watches the live-room
 // screen that opens until it is in the room and its player shows a picture;
-// say taps the room screen's chat button, types the line and presses return;
-// leave taps its close button. While that screen is up, the console hears
-// the room through a tee beside it, so the session's lines go on.
+// say taps the room screen's chat button, types the line and taps send; gift
+// and follow tap the gift panel's cells and the user card's follow button and
+// read what they show; leave taps its close button. Beyond the room screen's
+// own login flag and its player's first picture, which enter waits for, the
+// console finds what it touches by what the screen shows, as a person does.
+// While that screen is up, the console hears the room through a tee beside
+// it, so the session's lines go on.
 #include "ConsoleDriver.h"
 
 #include "ConsoleOutput.h"
@@ -12,15 +16,12 @@
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
 
-#include "live_room/VMDirectCoverView.h"
-#include "live_room/VMDirectGiftCoverView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "live_room/VMDirectUserInfoView.h"
-#include "live_room/VMFansListView.h"
 #include "live_room/XXBiliVideoView.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMGiftItem.h"
+#include "model/VMSourceGiftCategoryItem.h"
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
 #include "platform/HttpInFlight.h"
@@ -29,13 +30,18 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -56,6 +62,22 @@ constexpr int32_t kVideoRendered = 2;
 // The room screen's guide over a first visit.
 constexpr int64_t kGuideTagNumber = 101010;
 const std::string kGuideTag = "#" + std::to_string(kGuideTagNumber);
+// What the room's bar, its chat input, its gift panel and its close button
+// show: buttons of a picture alone are named by their pictures.
+constexpr const char* kChatButton = "room_chat_off";
+constexpr const char* kSendButton = "发送";
+constexpr const char* kGiftButton = "room_gift_off";
+constexpr const char* kGiveButton = "赠送";
+constexpr const char* kRechargeButton = "充值 >";
+constexpr const char* kCloseButton = "closeButton";
+// Swipes a gift further along the panel's pages may take to come in sight.
+constexpr int kMostGiftSwipes = 12;
+
+ui::UIView* reachableText(const std::string& text)
+{
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    return window ? ConsoleTouch::reachableView(*window, text) : nullptr;
+}
 
 ui::UIView* findView(ui::UIView& view, const std::function<bool(ui::UIView&)>& wanted)
 {
@@ -202,9 +224,7 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
 void ConsoleDriver::sayOnScreen(const std::string& text)
 {
     hearRoomScreen();
-    VMDirectSeedingCtrl* room = shownRoomScreen();
-    ui::UIButton* chat = room && room->coverView() ? room->coverView()->chatBtn() : nullptr;
-    const auto opened = ConsoleTouch::tapWhere([chat](ui::UIView& v) { return &v == chat; }, "the chat button");
+    const auto opened = ConsoleTouch::tap(kChatButton);
     if (!opened.ok) {
         console::event("error", "say: " + opened.text);
         return done();
@@ -213,27 +233,28 @@ void ConsoleDriver::sayOnScreen(const std::string& text)
         console::event("error", "say: the room's chat input did not open");
         return done();
     }
-    ui::UIEvents::pressReturn();
-    // A line that stays in the field was not sent (the screen has said why
-    // in a toast); a sent one comes back through the room as a chat line.
-    if (ui::UIView* field = ui::UIView::currentFirstResponder())
-        field->resignFirstResponder();
-    done();
+    // The input bar rises with the keyboard: its send button takes a finger
+    // once it has come to rest.
+    pollUntil([] { return reachableText(kSendButton) != nullptr; }, kCloseWait, [this](bool shown) {
+        const auto sent = shown ? ConsoleTouch::tap(kSendButton)
+                                : ConsoleTouch::Outcome{false, "the chat input shows no 发送 button"};
+        if (!sent.ok)
+            console::event("error", "say: " + sent.text);
+        // A line that stays in the field was not sent (the screen has said
+        // why in a toast); a sent one comes back through the room as a chat
+        // line. The keyboard goes away either way.
+        if (ui::UIView* field = ui::UIView::currentFirstResponder())
+            field->resignFirstResponder();
+        done();
+    });
 }
 
 namespace {
 
-bool isCloseButton(ui::UIView& view)
-{
-    VMDirectSeedingCtrl* room = dynamic_cast<VMDirectSeedingCtrl*>(view.superview() ? view.superview()->viewController()
-                                                                                     : nullptr);
-    return room && &view == room->closeBtn().get();
-}
-
 bool closeReachable()
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    return window && ConsoleTouch::reachableWhere(*window, isCloseButton);
+    return window && ConsoleTouch::reachableView(*window, kCloseButton);
 }
 
 } // namespace
@@ -276,7 +297,7 @@ void ConsoleDriver::tapCloseButton(bool snapshot)
 {
     const auto current = model::currentRoom();
     const int64_t id = current ? current->ID : 0;
-    const auto closed = ConsoleTouch::tapWhere(isCloseButton, "the close button");
+    const auto closed = ConsoleTouch::tap(kCloseButton);
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);
         if (snapshot)
@@ -298,15 +319,98 @@ void ConsoleDriver::tapCloseButton(bool snapshot)
 
 namespace {
 
-VMDirectGiftCoverView* openGiftPanel(VMDirectSeedingCtrl* room)
+// The gift panel is up once its give button takes a finger.
+bool giftPanelShown() { return reachableText(kGiveButton) != nullptr; }
+
+// The balance the gift panel shows beside its recharge button ("1234K点"),
+// or empty.
+std::string panelBalance()
 {
-    VMDirectCoverView* cover = room ? room->coverView().get() : nullptr;
-    VMDirectGiftCoverView* panel = cover ? cover->giftView().get() : nullptr;
+    ui::UIView* recharge = reachableText(kRechargeButton);
+    if (!recharge || !recharge->superview())
+        return {};
+    for (const auto& sibling : recharge->superview()->subviews())
+        if (auto* label = sibling->as<ui::UILabel>();
+            label && !label->isHidden() && !label->text().empty() && std::isdigit((unsigned char)label->text()[0]))
+            return label->text();
+    return {};
+}
+
+// The panel shows a gift as a cell of its picture, its price and its name;
+// the catalogue the room was handed says which name and price the id has.
+struct GiftFace {
+    std::string name;
+    std::string price;
+};
+
+std::optional<GiftFace> giftFace(int64_t giftId)
+{
+    const auto room = model::currentRoom();
+    if (!room)
+        return std::nullopt;
+    for (const auto& category : room->sourceGiftListCopy())
+        if (category)
+            for (const auto& gift : category->giftList)
+                if (gift && gift->ID == giftId) {
+                    char price[64];
+                    std::snprintf(price, sizeof price, "%.f", gift->price);
+                    return GiftFace{gift->name, price};
+                }
+    return std::nullopt;
+}
+
+void collectLabels(ui::UIView& view, std::vector<ui::UILabel*>& out)
+{
+    if (view.isHidden())
+        return;
+    if (auto* label = view.as<ui::UILabel>())
+        out.push_back(label);
+    for (const auto& child : view.subviews())
+        collectLabels(*child, out);
+}
+
+// The name label of the gift's cell in the panel, on whatever page it lies:
+// its name, with its price beside it.
+ui::UILabel* giftNameLabel(const GiftFace& face)
+{
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    if (!panel || !window || !panel->submitBtn())
+    if (!window)
         return nullptr;
-    ui::UIButton* submit = panel->submitBtn();
-    return ConsoleTouch::reachableWhere(*window, [submit](ui::UIView& v) { return &v == submit; }) ? panel : nullptr;
+    std::vector<ui::UILabel*> labels;
+    collectLabels(*window, labels);
+    for (ui::UILabel* label : labels) {
+        if (label->text() != face.name || !label->superview())
+            continue;
+        for (const auto& sibling : label->superview()->subviews())
+            if (auto* price = sibling->as<ui::UILabel>(); price && price != label
+                && price->text().compare(0, face.price.size(), face.price) == 0
+                && !std::isdigit((unsigned char)price->text()[face.price.size()]))
+                return label;
+    }
+    return nullptr;
+}
+
+// The count the cell's badge shows ("X11") while the gift is the one picked;
+// nothing while another is.
+std::optional<int32_t> countShown(ui::UIView& cell)
+{
+    std::vector<ui::UILabel*> labels;
+    collectLabels(cell, labels);
+    for (ui::UILabel* label : labels) {
+        const std::string& text = label->text();
+        if (text.size() < 2 || text[0] != 'X' || text.find_first_not_of("0123456789", 1) != std::string::npos)
+            continue;
+        return int32_t(std::atoi(text.c_str() + 1));
+    }
+    return std::nullopt;
+}
+
+ui::UIScrollView* pagesAround(ui::UIView& view)
+{
+    for (ui::UIView* v = view.superview(); v; v = v->superview())
+        if (auto* pages = v->as<ui::UIScrollView>())
+            return pages;
+    return nullptr;
 }
 
 } // namespace
@@ -314,58 +418,50 @@ VMDirectGiftCoverView* openGiftPanel(VMDirectSeedingCtrl* room)
 void ConsoleDriver::giftOnScreen(int64_t giftId, int32_t count)
 {
     hearRoomScreen();
-    VMDirectSeedingCtrl* room = shownRoomScreen();
-    if (!openGiftPanel(room)) {
+    if (!giftPanelShown()) {
         // The bar's gift button opens the panel for the anchor; a panel a
         // user card opened stays as it is, for that card's user.
-        ui::UIButton* button = room && room->coverView() ? room->coverView()->giftBtn() : nullptr;
-        const auto opened = ConsoleTouch::tapWhere([button](ui::UIView& v) { return &v == button; }, "the gift button");
+        const auto opened = ConsoleTouch::tap(kGiftButton);
         if (!opened.ok) {
             console::event("error", "gift: " + opened.text);
             return done();
         }
     }
-    pollUntil([] { return openGiftPanel(shownRoomScreen()) != nullptr; }, kCloseWait,
-              [this, giftId, count](bool shown) {
-                  VMDirectGiftCoverView* panel = shown ? openGiftPanel(shownRoomScreen()) : nullptr;
-                  if (!panel) {
-                      console::event("error", "gift: the gift panel did not open");
-                      return done();
-                  }
-                  chooseGift(giftId, count, 0);
-              });
+    pollUntil([] { return giftPanelShown(); }, kCloseWait, [this, giftId, count](bool shown) {
+        if (!shown) {
+            console::event("error", "gift: the gift panel did not open");
+            return done();
+        }
+        chooseGift(giftId, count, 0);
+    });
 }
 
 void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
 {
-    VMDirectGiftCoverView* panel = openGiftPanel(shownRoomScreen());
-    if (!panel) {
+    if (!giftPanelShown()) {
         console::event("error", "gift: the gift panel has closed");
         return done();
     }
-    const auto& gifts = panel->dataArray();
-    const auto found = std::find_if(gifts.begin(), gifts.end(), [giftId](const auto& g) { return g && g->ID == giftId; });
-    if (found == gifts.end()) {
+    const auto face = giftFace(giftId);
+    ui::UILabel* name = face ? giftNameLabel(*face) : nullptr;
+    if (!name) {
         console::event("error", "gift: the gift panel has no gift " + std::to_string(giftId));
         return done();
     }
-    const size_t index = size_t(found - gifts.begin());
-    ui::UIView* cell = panel->viewArray()[index].get();
     ui::UIWindow* window = ConsoleTouch::keyWindow();
     if (!window)
         return done();
-    if (!ConsoleTouch::reachableWhere(*window, [cell](ui::UIView& v) { return &v == cell; })) {
+    if (!ConsoleTouch::reachableWhere(*window, [name](ui::UIView& v) { return &v == name; })) {
         // On another page: a swipe towards it, as a finger turns the pages,
         // and a look again once the page has settled.
-        const size_t pages = gifts.size() / VMDirectGiftCoverView::kPerPage + 1;
-        if (swipes >= int(2 * pages) || !panel->scrollView()) {
+        ui::UIScrollView* pages = pagesAround(*name);
+        if (swipes >= kMostGiftSwipes || !pages) {
             console::event("error", "gift: gift " + std::to_string(giftId) + " cannot be reached in the gift panel");
             return done();
         }
-        const double width = panel->scrollView()->bounds().width();
-        const double onPage = panel->scrollView()->contentOffset().x / std::max(1.0, width);
-        const double page = double(index / VMDirectGiftCoverView::kPerPage);
-        ui::UIEvents::swipe(*panel->scrollView(), page > onPage ? -width * 0.6 : width * 0.6);
+        const double width = pages->bounds().width();
+        const double at = name->convertRectTo(name->bounds(), nullptr).midX();
+        ui::UIEvents::swipe(*pages, at > window->bounds().width() ? -width * 0.6 : width * 0.6);
         platform::MainLoop::main().postDelayed(std::chrono::milliseconds(600),
                                                [this, giftId, count, swipes] { chooseGift(giftId, count, swipes + 1); },
                                                this, "poll");
@@ -373,15 +469,15 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
     }
     // A tap on another gift picks it at one; each tap on the picked gift
     // steps its count along the panel's counts, which come round again.
-    const auto& gift = *found;
-    for (int taps = 0; taps < 9 && !(panel->selectedGift() == gift && gift->sendCount == count); ++taps) {
-        const auto tapped = ConsoleTouch::tapWhere([cell](ui::UIView& v) { return &v == cell; }, "the gift");
+    ui::UIView& cell = *name->superview();
+    for (int taps = 0; taps < 9 && countShown(cell) != count; ++taps) {
+        const auto tapped = ConsoleTouch::tapWhere([name](ui::UIView& v) { return &v == name; }, "the gift");
         if (!tapped.ok) {
             console::event("error", "gift: " + tapped.text);
             return done();
         }
     }
-    if (panel->selectedGift() != gift || gift->sendCount != count) {
+    if (countShown(cell) != count) {
         console::event("error", "gift: the gift panel offers no count of " + std::to_string(count)
                                     + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
         return done();
@@ -397,25 +493,21 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
     // The panel's figure is the balance the room reports after the gift: the
     // command is answered once it has moved (so a balance read next counts
     // the gift), or a few seconds after the answer if no report comes.
-    const std::string shownBefore = panel->moneyLabel() ? panel->moneyLabel()->text() : std::string();
+    const std::string shownBefore = panelBalance();
     m_screen->onGiftAnswered = [this, waiting = waitingCommand(), shownBefore](int32_t result) {
         if (!waiting())
             return;
         if (result != 1)
             return done();
         pollUntil(
-            [shownBefore] {
-                VMDirectGiftCoverView* shown = openGiftPanel(shownRoomScreen());
-                return !shown || !shown->moneyLabel() || shown->moneyLabel()->text() != shownBefore;
-            },
+            [shownBefore] { return !giftPanelShown() || panelBalance() != shownBefore; },
             kBalanceWait, [this](bool) { done(); });
     };
     if (target)
         console::event("gift", "giving " + std::to_string(count) + " x gift " + std::to_string(giftId) + " to "
                                    + (target->name().empty() ? "" : target->name() + " ")
                                    + "(user " + std::to_string(target->ID) + ")");
-    ui::UIButton* submit = panel->submitBtn();
-    const auto sent = ConsoleTouch::tapWhere([submit](ui::UIView& v) { return &v == submit; }, "the send button");
+    const auto sent = ConsoleTouch::tap(kGiveButton);
     if (!sent.ok) {
         m_screen->onGiftAnswered = nullptr;
         console::event("error", "gift: " + sent.text);
@@ -445,46 +537,145 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
 
 namespace {
 
-// The user card shown over the room for this user, once it takes touches.
-VMDirectUserInfoView* shownCard(int64_t userId)
+// A user card reads its user's number under the name, and holds a follow
+// button that reads 关注 or, once followed, 已关注.
+constexpr const char* kUserNumberPrefix = "澄屿号:";
+constexpr const char* kFollowTitle = "关注";
+constexpr const char* kFollowingTitle = "已关注";
+// The faces of the room's audience strip, as `tap #12306` names them.
+constexpr int64_t kFaceTag = 12306;
+// Where a tap puts a card away: on the dimmed room above the card.
+constexpr double kBesideCard = 0.1;
+// The band at the room's top that holds the head pill and the audience strip.
+constexpr double kTopBand = 0.2;
+
+struct UserCard {
+    int64_t userId = 0;
+    ui::UIButton* follow = nullptr;
+};
+
+bool takesTaps(const ui::UIView& view)
+{
+    for (const auto& recognizer : view.gestureRecognizers())
+        if (dynamic_cast<const ui::UITapGestureRecognizer*>(recognizer.get()))
+            return true;
+    return false;
+}
+
+ui::UIButton* followButtonIn(ui::UIView& view)
+{
+    if (auto* button = view.as<ui::UIButton>();
+        button && (button->currentTitle() == kFollowTitle || button->currentTitle() == kFollowingTitle))
+        return button;
+    for (const auto& child : view.subviews())
+        if (ui::UIButton* found = followButtonIn(*child))
+            return found;
+    return nullptr;
+}
+
+// The user card over the room, as the screen shows it: the number it reads
+// and its follow button, once the card has come to rest (its backdrop, the
+// whole window's width and height, takes the tap that puts it away) and the
+// button is within a finger's reach. Nothing while no card is at rest.
+std::optional<UserCard> cardAtRest()
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
     if (!window)
-        return nullptr;
-    ui::UIView* found = findView(*window, [userId](ui::UIView& v) {
-        auto* card = dynamic_cast<VMDirectUserInfoView*>(&v);
-        return card && card->userID() == userId;
-    });
-    auto* card = static_cast<VMDirectUserInfoView*>(found);
-    // A card still sliding in lets a touch pass by; it is at rest once its
-    // backdrop takes taps.
-    if (!card || !card->backdropTapInstalled())
-        return nullptr;
-    ui::UIButton* focus = &card->focusBtn();
-    return ConsoleTouch::reachableWhere(*window, [focus](ui::UIView& v) { return &v == focus; }) ? card : nullptr;
+        return std::nullopt;
+    std::vector<ui::UILabel*> labels;
+    collectLabels(*window, labels);
+    const std::string prefix = kUserNumberPrefix;
+    const ui::Rect whole = window->convertRectTo(window->bounds(), nullptr);
+    for (ui::UILabel* label : labels) {
+        if (label->text().compare(0, prefix.size(), prefix) != 0)
+            continue;
+        ui::UIView* backdrop = label->superview();
+        while (backdrop && backdrop != window
+               && backdrop->convertRectTo(backdrop->bounds(), nullptr).intersection(whole) != whole)
+            backdrop = backdrop->superview();
+        if (!backdrop || backdrop == window || !takesTaps(*backdrop))
+            return std::nullopt;
+        ui::UIButton* follow = followButtonIn(*backdrop);
+        if (!follow || !ConsoleTouch::reachableWhere(*window, [follow](ui::UIView& v) { return &v == follow; }))
+            return std::nullopt;
+        return UserCard{std::atoll(label->text().c_str() + prefix.size()), follow};
+    }
+    return std::nullopt;
 }
 
-// The face that opens the user's card: the head pill's for the anchor, the
-// audience strip's for a viewer in sight on it; null otherwise.
-ui::UIView* faceOf(VMDirectCoverView* cover, int64_t userId)
+bool anyCardShown()
 {
-    if (!cover)
-        return nullptr;
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    if (!window)
+        return false;
+    std::vector<ui::UILabel*> labels;
+    collectLabels(*window, labels);
+    return std::any_of(labels.begin(), labels.end(), [](ui::UILabel* label) {
+        return label->text().compare(0, std::string(kUserNumberPrefix).size(), kUserNumberPrefix) == 0;
+    });
+}
+
+// The anchor's face: the head pill's picture at the room's top left, the
+// left-most button without a title in the top fifth of the window. Null
+// when the user is not the room's anchor.
+void collectFaceButtons(ui::UIWindow& window, ui::UIView& view, double top, std::vector<ui::UIView*>& out)
+{
+    if (view.isHidden())
+        return;
+    if (auto* button = view.as<ui::UIButton>(); button && button->currentTitle().empty()
+        && view.convertRectTo(view.bounds(), nullptr).maxY() <= top
+        && ConsoleTouch::reachableWhere(window, [&view](ui::UIView& v) { return &v == &view; }))
+        out.push_back(&view);
+    for (const auto& child : view.subviews())
+        collectFaceButtons(window, *child, top, out);
+}
+
+ui::UIView* anchorFace(int64_t userId)
+{
     const auto room = model::currentRoom();
-    if (room) {
-        std::lock_guard lock(room->userListLock);
-        if (room->anchorUserItem && room->anchorUserItem->ID == userId)
-            return cover->headBtn();
-    }
-    VMFansListView* strip = cover->fansListView();
-    if (!strip || !strip->collectionView())
+    if (!room)
         return nullptr;
-    const auto& users = strip->dataArray();
-    for (size_t i = 0; i < users.size(); ++i)
-        if (users[i] && users[i]->ID == userId)
-            if (auto cell = strip->collectionView()->cellForItemAtIndexPath(ui::IndexPath{0, i}))
-                return cell->viewWithTag(VMFansListView::kAvatarTag) ? cell->viewWithTag(VMFansListView::kAvatarTag) : cell.get();
-    return nullptr;
+    {
+        std::lock_guard lock(room->userListLock);
+        if (!room->anchorUserItem || room->anchorUserItem->ID != userId)
+            return nullptr;
+    }
+    ui::UIWindow* window = ConsoleTouch::keyWindow();
+    if (!window)
+        return nullptr;
+    std::vector<ui::UIView*> buttons;
+    collectFaceButtons(*window, *window, window->bounds().height() * kTopBand, buttons);
+    const auto leftMost = std::min_element(buttons.begin(), buttons.end(), [](ui::UIView* a, ui::UIView* b) {
+        return a->convertRectTo(a->bounds(), nullptr).x() < b->convertRectTo(b->bounds(), nullptr).x();
+    });
+    return leftMost == buttons.end() ? nullptr : *leftMost;
+}
+
+void collectFaces(ui::UIWindow& window, ui::UIView& view, std::vector<ui::UIView*>& out)
+{
+    if (view.isHidden())
+        return;
+    if (view.tag() == kFaceTag && ConsoleTouch::reachableWhere(window, [&view](ui::UIView& v) { return &v == &view; }))
+        out.push_back(&view);
+    for (const auto& child : view.subviews())
+        collectFaces(window, *child, out);
+}
+
+// The audience strip's faces in sight, in reading order.
+std::vector<ui::UIView*> facesInSight()
+{
+    std::vector<ui::UIView*> faces;
+    if (ui::UIWindow* window = ConsoleTouch::keyWindow())
+        collectFaces(*window, *window, faces);
+    return faces;
+}
+
+void tapBesideCard()
+{
+    if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
+        const ui::Rect area = window->bounds();
+        ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kBesideCard});
+    }
 }
 
 } // namespace
@@ -492,53 +683,87 @@ ui::UIView* faceOf(VMDirectCoverView* cover, int64_t userId)
 void ConsoleDriver::followOnScreen(int64_t userId)
 {
     hearRoomScreen();
-    VMDirectSeedingCtrl* room = shownRoomScreen();
-    if (!shownCard(userId)) {
-        // A card of someone else is put away first, as a finger does with a
-        // tap beside it.
-        ui::UIWindow* window = ConsoleTouch::keyWindow();
-        if (window && findView(*window, [](ui::UIView& v) { return dynamic_cast<VMDirectUserInfoView*>(&v); })) {
-            console::event("error", "follow: another user's card is open (back, or a tap beside it, puts it away)");
-            return done();
-        }
-        ui::UIView* face = faceOf(room ? room->coverView().get() : nullptr, userId);
-        if (!face) {
-            console::event("error", "follow: user " + std::to_string(userId)
-                                        + " is neither the room's anchor nor in sight on its audience strip");
-            return done();
-        }
-        const auto opened = ConsoleTouch::tapWhere([face](ui::UIView& v) { return &v == face; }, "the user's face");
+    if (const auto card = cardAtRest(); card && card->userId == userId)
+        return followOnCard(userId);
+    // A card of someone else is put away first, as a finger does with a
+    // tap beside it.
+    if (anyCardShown()) {
+        console::event("error", "follow: another user's card is open (back, or a tap beside it, puts it away)");
+        return done();
+    }
+    if (ui::UIView* face = anchorFace(userId)) {
+        const auto opened = ConsoleTouch::tapWhere([face](ui::UIView& v) { return &v == face; }, "the anchor's face");
         if (!opened.ok) {
             console::event("error", "follow: " + opened.text);
             return done();
         }
+        return pollUntil([userId] { return cardAtRest() && cardAtRest()->userId == userId; }, kCloseWait,
+                         [this, userId](bool) { followOnCard(userId); });
     }
-    pollUntil([userId] { return shownCard(userId) != nullptr; }, kCloseWait, [this, userId](bool shown) {
-        VMDirectUserInfoView* card = shown ? shownCard(userId) : nullptr;
+    followThroughFaces(userId, 0);
+}
+
+void ConsoleDriver::followThroughFaces(int64_t userId, size_t face)
+{
+    // A person looks along the audience strip: a face is tapped, its card
+    // read, and put away again until the card reads the user's number.
+    const auto faces = facesInSight();
+    if (face >= faces.size()) {
+        console::event("error", "follow: user " + std::to_string(userId)
+                                    + " is neither the room's anchor nor in sight on its audience strip");
+        return done();
+    }
+    ui::UIView* tapped = faces[face];
+    const auto opened = ConsoleTouch::tapWhere([tapped](ui::UIView& v) { return &v == tapped; }, "a face on the audience strip");
+    if (!opened.ok) {
+        console::event("error", "follow: " + opened.text);
+        return done();
+    }
+    pollUntil([] { return cardAtRest().has_value(); }, kCloseWait, [this, userId, face](bool shown) {
+        const auto card = shown ? cardAtRest() : std::nullopt;
         if (!card) {
-            console::event("error", "follow: the user card of " + std::to_string(userId) + " did not open");
+            console::event("error", "follow: a face on the audience strip opened no user card");
             return done();
         }
-        if (card->isFocus()) {
-            console::event("follow", "already following " + std::to_string(userId));
-            return done();
-        }
-        ui::UIButton* focus = &card->focusBtn();
-        const auto tapped = ConsoleTouch::tapWhere([focus](ui::UIView& v) { return &v == focus; }, "关注");
-        if (!tapped.ok) {
-            console::event("error", "follow: " + tapped.text);
-            return done();
-        }
-        // The card shows the follow at once and puts it back if the service
-        // refuses it: its word counts once the requests are answered.
-        pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool) {
-            VMDirectUserInfoView* shownNow = shownCard(userId);
-            if (shownNow && shownNow->isFocus())
-                console::event("follow", "following " + std::to_string(userId));
-            else
-                console::event("error", "follow: the card shows no follow of " + std::to_string(userId));
-            done();
+        if (card->userId == userId)
+            return followOnCard(userId);
+        tapBesideCard();
+        pollUntil([] { return !anyCardShown(); }, kCloseWait, [this, userId, face](bool gone) {
+            if (!gone) {
+                console::event("error", "follow: the user card of someone else stays open");
+                return done();
+            }
+            followThroughFaces(userId, face + 1);
         });
+    });
+}
+
+void ConsoleDriver::followOnCard(int64_t userId)
+{
+    const auto card = cardAtRest();
+    if (!card || card->userId != userId) {
+        console::event("error", "follow: the user card of " + std::to_string(userId) + " did not open");
+        return done();
+    }
+    if (card->follow->currentTitle() == kFollowingTitle) {
+        console::event("follow", "already following " + std::to_string(userId));
+        return done();
+    }
+    ui::UIButton* follow = card->follow;
+    const auto tapped = ConsoleTouch::tapWhere([follow](ui::UIView& v) { return &v == follow; }, kFollowTitle);
+    if (!tapped.ok) {
+        console::event("error", "follow: " + tapped.text);
+        return done();
+    }
+    // The card shows the follow at once and puts it back if the service
+    // refuses it: its word counts once the requests are answered.
+    pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool) {
+        const auto shown = cardAtRest();
+        if (shown && shown->userId == userId && shown->follow->currentTitle() == kFollowingTitle)
+            console::event("follow", "following " + std::to_string(userId));
+        else
+            console::event("error", "follow: the card shows no follow of " + std::to_string(userId));
+        done();
     });
 }
 
@@ -566,20 +791,17 @@ constexpr const char* kBalanceCaption = "K点余额";
 
 void ConsoleDriver::balanceOnScreen()
 {
-    if (VMDirectSeedingCtrl* room = m_roomOnScreen ? shownRoomScreen() : nullptr) {
+    if (m_roomOnScreen && shownRoomScreen()) {
         // In a room the gift panel shows what there is to give.
-        if (!openGiftPanel(room)) {
-            ui::UIButton* button = room->coverView() ? room->coverView()->giftBtn() : nullptr;
-            const auto opened =
-                ConsoleTouch::tapWhere([button](ui::UIView& v) { return &v == button; }, "the gift button");
+        if (!giftPanelShown()) {
+            const auto opened = ConsoleTouch::tap(kGiftButton);
             if (!opened.ok) {
                 console::event("error", "balance: " + opened.text);
                 return done();
             }
         }
-        pollUntil([] { return openGiftPanel(shownRoomScreen()) != nullptr; }, kCloseWait, [this](bool) {
-            VMDirectGiftCoverView* panel = openGiftPanel(shownRoomScreen());
-            const std::string shown = panel && panel->moneyLabel() ? panel->moneyLabel()->text() : "";
+        pollUntil([] { return giftPanelShown(); }, kCloseWait, [this](bool) {
+            const std::string shown = giftPanelShown() ? panelBalance() : "";
             const long long coins = std::atoll(shown.c_str());
             if (shown.empty() || shown.find_first_of("0123456789") != 0)
                 console::event("error", "balance: the gift panel shows no balance");
@@ -620,7 +842,7 @@ void ConsoleDriver::balanceOnScreen()
         });
 }
 
-bool ConsoleDriver::giftPanelOpen() { return openGiftPanel(shownRoomScreen()) != nullptr; }
+bool ConsoleDriver::giftPanelOpen() { return giftPanelShown(); }
 
 void ConsoleDriver::rechargeOnScreen(const std::string& coins)
 {
