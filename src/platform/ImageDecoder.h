@@ -48,7 +48,7 @@ public:
     // Counted for each frame on top of its pixels: the frame's records here
     // and as a picture of the kit (with its name, and the drawing surface
     // made when it shows), and the allocator's share.
-    static constexpr int64_t kFrameOverheadBytes = 4096;
+    static constexpr int64_t kFrameOverheadBytes = 8192;
     // A progressive JPEG of more scans is refused, as libjpeg-turbo's own
     // tools do: each scan walks the whole picture, and a valid file may send
     // each coefficient apart in many passes. Encoders write about ten.

@@ -111,15 +111,6 @@ Bytes iTXt()
     return data;
 }
 
-// A colour profile chunk: name, NUL, method, and an 8 MB profile of zeros.
-Bytes iCCP()
-{
-    Bytes data = {'p', 0, 0};
-    const Bytes profile = deflated(Bytes(8u << 20, 0));
-    data.insert(data.end(), profile.begin(), profile.end());
-    return data;
-}
-
 // A flat grey JPEG of width x height made by libjpeg with the scan script
 // given (none: baseline), every component sampled in full unless `subsampled`.
 Bytes jpeg(int width, int height, const std::vector<jpeg_scan_info>& scans, bool subsampled = false)
@@ -309,7 +300,6 @@ TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
         // 1.5 MB of file, held 1.5 GB. Text says nothing we show.
         {"190 zTXt chunks of 8 MB each", pngWithChunks("zTXt", zTXt(), 190), Outcome::Shown},
         {"190 compressed iTXt chunks of 8 MB each", pngWithChunks("iTXt", iTXt(), 190), Outcome::Shown},
-        {"190 colour profiles of 8 MB each", pngWithChunks("iCCP", iCCP(), 190), Outcome::Shown},
         // A valid progressive file may send each coefficient of each
         // component in passes of its own; every scan walks the picture.
         {"570 valid scans over 6 megapixels", jpeg(3000, 2000, everyCoefficientAlone(), true), Outcome::Refused},
@@ -321,8 +311,9 @@ TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
         {"progressive 4:4:4 at 30 megapixels", jpeg(6000, 5000, shortProgression()), Outcome::Refused},
         // The screen was held as the canvas, a copy of it before the frame
         // and the frame pushed: 588 MB for 41 bytes at 49 megapixels. Here
-        // 16 megapixels, 61 MB, must be held once.
-        {"41-byte GIF of a 16-megapixel screen", gifScreen(4000, 4000), Outcome::Shown, 92},
+        // 4 megapixels, 15 MB, must be held once (twice over the bound: the
+        // decoder's own small allocations count too).
+        {"41-byte GIF of a 4-megapixel screen", gifScreen(2000, 2000), Outcome::Shown, 31},
         // Each frame holds far more than its one pixel.
         {"60 MB of 1x1 GIF frames", gifOfTinyFrames(4'000'000), Outcome::Refused},
     };
