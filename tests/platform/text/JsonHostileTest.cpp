@@ -16,12 +16,15 @@
 
 namespace {
 
+// By doubling: tens of megabytes are made in a few copies.
 std::string repeated(std::string_view piece, size_t times)
 {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
+    const size_t size = piece.size() * times;
+    std::string out(piece);
+    out.reserve(size);
+    while (out.size() < size)
+        out.append(out, 0, std::min(out.size(), size - out.size()));
+    out.resize(size);
     return out;
 }
 
@@ -99,9 +102,13 @@ const HostileText kTexts[] = {
      [] { return repeated("{\"a\":", 100000) + "0" + repeated("}", 100000); }, false},
 };
 
-TEST(JsonHostileText, EachIsReadOrRefusedWithinOneSecondAnd300MB)
+// The rows read, or those refused: two cases, each within a test's time on a
+// busy machine.
+void checkRows(bool accepted)
 {
     for (const auto& row : kTexts) {
+        if (row.accepted != accepted)
+            continue;
         SCOPED_TRACE(row.name);
         const auto report = test_support::reportFromChild<3>([&] {
             alarm(60);
@@ -120,6 +127,10 @@ TEST(JsonHostileText, EachIsReadOrRefusedWithinOneSecondAnd300MB)
         EXPECT_LT((*report)[2], 300 * 1024) << "KiB more at the peak";
     }
 }
+
+TEST(JsonHostileText, EachReadWithinOneSecondAnd300MB) { checkRows(true); }
+
+TEST(JsonHostileText, EachRefusedWithinOneSecondAnd300MB) { checkRows(false); }
 
 TEST(JsonHostileText, TheDepthLimitIsExact)
 {
