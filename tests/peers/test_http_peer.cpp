@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace peers {
@@ -108,6 +109,41 @@ TEST(HttpServicesPeer, InjectedFailures)
     auto back = client.Get("/plain");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->body, "plain get");
+}
+
+// A request refused on its way (no answer, a refused connection, the
+// server's own error) never reaches the route: whatever the route changes
+// stays unchanged, so a test proves what a later try does. A cut body spoils
+// an answer the route gave.
+TEST(HttpServicesPeer, RefusedRequestsNeverRunTheRoute)
+{
+    HttpPeer peer;
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    peer.route("POST", "/credit", [runs](const HttpPeerRequest&) {
+        ++*runs;
+        return HttpPeerReply::text("credited");
+    });
+    httplib::Client client("127.0.0.1", peer.port());
+    client.set_read_timeout(std::chrono::milliseconds(300));
+    struct Row {
+        HttpPeerFailure failure;
+        int runs;  // route runs after the request
+    };
+    const Row rows[] = {
+        {HttpPeerFailure::ServerError, 0},
+        {HttpPeerFailure::Timeout, 0},
+        {HttpPeerFailure::Refused, 0},
+        {HttpPeerFailure::MalformedBody, 1},
+        {HttpPeerFailure::None, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.failure));
+        *runs = 0;
+        peer.fail("POST", "/credit", row.failure);
+        (void)client.Post("/credit", "x", "text/plain");
+        EXPECT_EQ(runs->load(), row.runs);
+    }
+    EXPECT_EQ(peer.count("/credit"), 5u) << "every request is logged all the same";
 }
 
 TEST(HttpServicesPeer, HeldRepliesWaitForTheirReleaseOrForTheStop)
