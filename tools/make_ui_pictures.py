@@ -1065,7 +1065,8 @@ FA = {
     "hand_down": "\uf0a7", "arrows_v": "\uf07d", "arrows_h": "\uf07e", "moments": "\uf10c",
     "venus": "\uf221", "mars": "\uf222", "venus_mars": "\uf228", "bolt": "\uf0e7", "flip": "\uf021",
     "magic": "\uf0d0", "music": "\uf001", "list": "\uf03a", "search": "\uf002", "history": "\uf1da",
-    "apple": "\uf179", "card": "\uf09d",
+    "apple": "\uf179", "card": "\uf09d", "sign_out": "\uf08b",
+    "pencil": "\uf040",
 }
 
 WECHAT_GREEN = (26, 173, 25, 255)
@@ -1164,7 +1165,9 @@ PICTURES.update({
     "room_settings_on": bar_glyph(FA["cog"], (216, 61, 255, 200)),
     "room_plus": bar_glyph(FA["plus"]),
     "room_del": bar_glyph(FA["minus"]),
-    "room_onMic": bar_glyph(FA["mic"]),
+    # A speaker's own button leaves the mic: a red door-out, never the mute
+    # button's microphone beside it.
+    "room_onMic": bar_glyph(FA["sign_out"], (226, 56, 78, 220)),
     # The head pill's follow heart and the earnings pill's arrow.
     "flowHeart": glyph_disc(24, FA["heart"], (255, 92, 138, 255), scale=0.5),
     "gongxian_click_right": arrow_right(6, 10, (255, 255, 255, 204)),
@@ -1201,6 +1204,70 @@ PICTURES.update({
     "pay_wehat": glyph_disc(24, FA["weixin"], (26, 173, 25, 255), scale=0.55),
     # The settings' cache-cleared popup carries its message.
     "clearCacheSuc": cleared_popup(200, 150),
+})
+
+
+def text_mark(width, height, text, colour, size_px, family="DejaVu Sans Bold"):
+    # A short text as a picture: the recharge price's currency sign.
+    def paint(ctx, w, h):
+        show_text(ctx, text, family, size_px, colour, w / 2, h / 2)
+    return width, height, Drawn(paint)
+
+
+def logo(size, ring=True):
+    # The app's mark: its initial in white on the accent disc, a white ring round it.
+    def paint(ctx, w, h):
+        fill_disc(ctx, w / 2, h / 2, w / 2, WHITE if ring else ACCENT)
+        fill_disc(ctx, w / 2, h / 2, w / 2 - (3 if ring else 0), ACCENT)
+        show_text(ctx, "V", "DejaVu Sans Bold", w * 0.5, WHITE, w / 2, h / 2)
+    return size, size, Drawn(paint)
+
+
+def square_glyph(size, colour, char, scale=0.62):
+    # A me-page row's icon drawn with the icon font: a rounded square of the
+    # row's colour and a white glyph.
+    def paint(ctx, w, h):
+        round_rect(ctx, 1, 1, w - 2, h - 2, 4)
+        ctx.set_source_rgba(*rgba(colour))
+        ctx.fill()
+        glyph(ctx, char, w * scale, WHITE, w / 2, h / 2)
+    return size, size, Drawn(paint)
+
+
+def moments_disc(size):
+    # The friends' circle on a white disc, so it reads over any picture.
+    shutter = moments(size - 6)[2]
+
+    def paint(ctx, w, h):
+        fill_disc(ctx, w / 2, h / 2, w / 2, WHITE)
+        inner = size - 6
+        for y in range(inner):
+            for x in range(inner):
+                colour = shutter(x, y)
+                if colour[3] == 0:
+                    continue
+                ctx.rectangle(3 + x, 3 + y, 1, 1)
+                ctx.set_source_rgba(*rgba(colour))
+                ctx.fill()
+    return size, size, Drawn(paint)
+
+
+PICTURES.update({
+    # The recharge price's mark is the yuan sign.
+    "hbfh": text_mark(10, 12, "\u00a5", ACCENT, 12),
+    # The login chooser's logo and the maker account's button carry the app's initial.
+    "vizi": logo(80),
+    "velmora": logo(50),
+    # The pre-live panel's share targets: the vendors' marks on their own
+    # colours, so none fades into the picture under the panel.
+    "wechat": glyph_disc(30, FA["weixin"], WECHAT_GREEN, scale=0.55),
+    "weibo": glyph_disc(30, FA["weibo"], WEIBO_RED, scale=0.55),
+    "pyq": moments_disc(30),
+    # The me pages: a pencil for editing, a gear for the settings rows.
+    "bianji_icon": glyph_only(20, 20, FA["pencil"], WHITE, scale=0.8),
+    "change": glyph_only(20, 20, FA["pencil"], (102, 102, 102, 255), scale=0.8),
+    "shezhi_icon": square_glyph(22, (120, 130, 150, 255), FA["cog"]),
+    "icon_options": square_glyph(22, (120, 130, 150, 255), FA["cog"]),
 })
 
 

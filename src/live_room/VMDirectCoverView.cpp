@@ -25,7 +25,9 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/WebImage.h"
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -42,6 +44,9 @@ constexpr double kPillWide = 152;
 // length then sits whole and still, in either width of the pill.
 constexpr double kNameLaneEnd = kPillNarrow - 10;
 constexpr double kFansWidth = 65;
+// The head pill is see-through and the camera's picture under it may be
+// white: its texts carry a dark outline that keeps them at 4.5:1 over any.
+const ui::Color kHeadTextOutline = ui::Color{0, 0, 0, 0.7};
 
 std::string format(const char* pattern, long long n)
 {
@@ -209,13 +214,17 @@ void VMDirectCoverView::buildTopBar()
     _nameContainer = ui::make<ui::UIView>(ui::Rect(nameX, 0, kNameLaneEnd - nameX, pill.height() / 2));
     _nameContainer->setClipsToBounds(true);
     _headBGView->addSubview(_nameContainer);
-    _otherNameLabel = ui::make<ui::UILabel>(_nameContainer->bounds());
+    auto nameLabel = ui::make<XXLabel>(_nameContainer->bounds());
+    nameLabel->setOutlineColour(kHeadTextOutline);
+    _otherNameLabel = nameLabel;
     _otherNameLabel->setTextColor(ui::whiteColor());
     _otherNameLabel->setFont(Extention::pingfangMFontWithSize(12));
     _nameContainer->addSubview(_otherNameLabel);
 
     const ui::Rect name = _nameContainer->frame();
-    _otherFansLabel = ui::make<ui::UILabel>(ui::Rect(headRight + (m_isMine ? 6 : 3), name.maxY() + 5, kFansWidth, 10));
+    auto fansLabel = ui::make<XXLabel>(ui::Rect(headRight + (m_isMine ? 6 : 3), name.maxY() + 5, kFansWidth, 10));
+    fansLabel->setOutlineColour(kHeadTextOutline);
+    _otherFansLabel = fansLabel;
     _otherFansLabel->setTextColor(ui::whiteColor());
     _otherFansLabel->setFont(Extention::pingfangMFontWithSize(10));
     _headBGView->addSubview(_otherFansLabel);
@@ -687,6 +696,18 @@ void VMDirectCoverView::startAnimationIfNeeded()
     ui::Rect f = _otherNameLabel->frame();
     const double width = WQSize::sizeWithFontByHeight(text, _otherNameLabel->font(), f.height()).width;
     _otherNameLabel->setFrame(ui::Rect(f.x(), f.y(), width, f.height()));
+    // The anchor's own pill carries no heart: it grows with his name, from
+    // the narrow pill up to the wide one, so that a name of the usual length
+    // ("Sandbox user" is 74 points) sits whole and still; a longer one runs.
+    if (m_isMine && m_iRoomType != 0 && _headBGView) {
+        constexpr double kLaneInset = kPillNarrow - kNameLaneEnd;
+        const ui::Rect lane = _nameContainer->frame();
+        const double pillWidth = std::clamp(lane.x() + std::ceil(width) + kLaneInset, kPillNarrow, kPillWide);
+        const ui::Rect p = _headBGView->frame();
+        _headBGView->setFrame(ui::Rect(p.x(), p.y(), pillWidth, p.height()));
+        _nameContainer->setFrame(ui::Rect(lane.x(), lane.y(), pillWidth - kLaneInset - lane.x(), lane.height()));
+        placeFansList();
+    }
     const double c = _nameContainer->frame().width();
     if (width > c) {
         auto* label = _otherNameLabel.get();
@@ -826,10 +847,7 @@ bool VMDirectCoverView::appendRow(const Message& item)
     row.N = XXChatCell::updateWithMessageItem(item);
     if (!row.N)
         return false;
-    row.B = XXChatCell::updateWithMessageItem(item);
-    if (row.B) {
-        row.B->attributedText().setTextColor(ui::Color{0, 0, 0, 0.6});
-    }
+    row.B = XXChatCell::outlineOf(row.N);
     m_talkList.push_back(std::move(row));
     return true;
 }

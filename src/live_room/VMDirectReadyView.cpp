@@ -1,5 +1,7 @@
 #include "live_room/VMDirectReadyView.h"
 
+#include "live_room/XXLabel.h"
+
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMCheckIllegalManager.h"
 #include "foundation/VMLocationManager.h"
@@ -90,10 +92,14 @@ void VMDirectReadyView::buildLayout()
     _locationBtn->addTarget(this, [this](ui::UIControl&) { locate(); }, ui::ControlEventTouchUpInside);
     addSubview(_locationBtn);
     const ui::Rect pinFrame = _locationBtn->frame();
-    _locationLabel = ui::make<ui::UILabel>(ui::Rect(pinFrame.maxX() + 5, pinFrame.y() + (pinFrame.height() - 16) / 2, 100, 16));
+    // Over the camera's picture, which may be as white as the text: a dark
+    // outline keeps the place readable.
+    auto location = ui::make<XXLabel>(ui::Rect(pinFrame.maxX() + 5, pinFrame.y() + (pinFrame.height() - 16) / 2, 100, 16));
+    location->setOutlineColour(ui::rgb(0, 0, 0, 0.7));
+    _locationLabel = location;
     const std::string city = VMWebClientManager::defaultWebClient().locationCity();
     _locationLabel->setText(city.empty() ? kNoCity : city);
-    _locationLabel->setTextColor(ui::withAlpha(ui::whiteColor(), 0.5));
+    _locationLabel->setTextColor(ui::whiteColor());
     _locationLabel->setFont(Extention::pingfangRFontWithSize(14));
     addSubview(_locationLabel);
 

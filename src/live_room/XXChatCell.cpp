@@ -17,6 +17,8 @@
 
 #include <array>
 
+#include <cairo.h>
+
 namespace {
 
 constexpr double kLineSpacing = 2;
@@ -60,6 +62,26 @@ void linkFirst(ui::NSAttributedString& text, const std::string& needle, std::any
         text.addLink(std::move(data), colour, range);
 }
 
+// Draws its container eight times, a point out in every direction, inside a
+// frame a point larger all round than the line's: the copies join into an
+// outline round every glyph.
+class OutlineLabel : public ui::AttributedLabel {
+public:
+    using AttributedLabel::AttributedLabel;
+    std::string className() const override { return "AttributedLabel"; }
+    void drawRect(cairo_t* cr, ui::Rect rect) override
+    {
+        static constexpr double kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                  {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+        for (const auto& offset : kOffsets) {
+            cairo_save(cr);
+            cairo_translate(cr, 1 + offset[0], 1 + offset[1]);
+            AttributedLabel::drawRect(cr, rect);
+            cairo_restore(cr);
+        }
+    }
+};
+
 } // namespace
 
 XXChatCell::XXChatCell(std::string reuseIdentifier) : ui::UITableViewCell(std::move(reuseIdentifier))
@@ -81,7 +103,7 @@ void XXChatCell::addAtrribuedLabel()
 {
     auto front = ui::make<ui::AttributedLabel>();
     front->setHighlightedLinkColor(ui::redColor());
-    auto back = ui::make<ui::AttributedLabel>();
+    auto back = ui::make<OutlineLabel>();
     back->setUserInteractionEnabled(false);
     contentView().addSubview(back);
     contentView().addSubview(front);
@@ -99,7 +121,7 @@ void XXChatCell::layoutSubviews()
     front->setFrame(ui::Rect(0, 0, bounds().width(), 0));
     front->sizeToFit();
     const ui::Rect f = front->frame();
-    back->setFrame(ui::Rect(f.x() + 0.5, f.y() + 0.5, f.width(), f.height()));
+    back->setFrame(ui::Rect(f.x() - 1, f.y() - 1, f.width() + 2, f.height() + 2));
 }
 
 double XXChatCell::layoutWidth()
@@ -110,6 +132,24 @@ double XXChatCell::layoutWidth()
 std::string XXChatCell::displayName(const VMBaseMessageItem& item)
 {
     return item.fromName.empty() ? std::to_string(item.fromID) : item.fromName;
+}
+
+XXChatCell::Container XXChatCell::outlineOf(const Container& line)
+{
+    if (!line)
+        return nullptr;
+    const ui::NSAttributedString& text = line->attributedText();
+    ui::NSAttributedString copy(text.string(), text.font(), outlineColour());
+    for (const auto& run : text.runs()) {
+        if (run.font)
+            copy.addFont(*run.font, run.range);
+        // A badge or a picture keeps its room, so the copy lies glyph on glyph.
+        if (run.attachment && run.attachment->view)
+            copy.addView(nullptr, run.attachment->size, run.range);
+        else if (run.attachment)
+            copy.addImage(nullptr, run.attachment->size, run.range);
+    }
+    return finish(std::move(copy));
 }
 
 XXChatCell::Container XXChatCell::updateWithMessageItem(const std::shared_ptr<VMBaseMessageItem>& item)

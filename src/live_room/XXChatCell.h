@@ -1,10 +1,10 @@
 // A row of the room's chat list. Its class side turns one room message into
 // a laid-out text container (text, colour, font, the sender's badge, links on
 // user names, the like and gift pictures), or nothing for kinds the list does
-// not show; the chat list builds two per line when it enters the list and
-// keeps them with the row. The cell shows them: the line in front and its
-// dark copy half a point lower and to the right as a shadow over the video.
-// Main thread only.
+// not show; the chat list keeps each line with its outline copy. The cell
+// shows them: the dark copy drawn a point out all round, as an outline that
+// keeps every colour of the line readable over white, yellow or black video,
+// and the line in front. Main thread only.
 #pragma once
 
 #include "platform/ui/AttributedLabel.h"
@@ -43,6 +43,10 @@ public:
     // The heart picture of a like line ("zan_1" to "zan_5" by its randoms);
     // null for other kinds.
     static ui::UIImagePtr likeImage(const VMBaseMessageItem& item);
+    // The line's outline copy: the same text, fonts and room for pictures
+    // and badges, all of it in the outline's dark colour and without them.
+    static Container outlineOf(const Container& line);
+    static ui::Color outlineColour() { return ui::Color{0, 0, 0, 0.75}; }
     // The sender's round badge: charm for an anchor's lines, wealth else.
     static std::shared_ptr<ui::UIView> setUpChatLevelView(const VMBaseMessageItem& item);
     // The picture badge of an arrival line.

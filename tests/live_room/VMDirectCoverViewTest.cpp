@@ -14,6 +14,7 @@
 #include "platform/ui/UIRender.h"
 
 #include "support/GoldenImage.h"
+#include "support/TextContrast.h"
 
 #include <cmath>
 #include <functional>
@@ -408,7 +409,9 @@ TEST_F(Overlay, AnUsualNameShowsWholeInThePill)
         const char* name;
     };
     const Row rows[] = {{false, 1, "Anchor Lin"}, {false, 1, "主播七号"}, {false, 0, "Friends Night"},
-                        {true, 1, "Anchor Lin"}};
+                        {true, 1, "Anchor Lin"},
+                        // The sandbox's own account: 74 points, past the anchor's narrow lane.
+                        {true, 1, "Sandbox user"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "anchor " << row.anchor << " kind " << row.kind << " " << row.name);
         platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
@@ -675,8 +678,15 @@ TEST_F(ChatList, RowsCarryTheLineAndItsShadow)
     advance(80);
     ASSERT_EQ(cover->talkList().size(), 1u);
     const auto& row = cover->talkList().front();
-    EXPECT_TRUE(sameColour(row.B->attributedText().textColor(), ui::Color{0, 0, 0, 0.6}));
+    // The outline is dark and mostly opaque, under every colour of the line.
+    const ui::Color outline = row.B->attributedText().textColor();
+    EXPECT_TRUE(outline.red == 0 && outline.green == 0 && outline.blue == 0 && outline.alpha >= 0.6);
     EXPECT_EQ(row.B->attributedText().string(), row.N->attributedText().string());
+    // The name's orange stays out of the outline: all of it is dark.
+    for (const auto& run : row.B->attributedText().runs()) {
+        EXPECT_FALSE(run.color);
+        EXPECT_FALSE(run.link && run.link->color);
+    }
     auto& table = *cover->tableView();
     table.layoutIfNeeded();
     EXPECT_EQ(table.rectForRow({0, 0}).height(), row.N->textHeight() + 6);
@@ -685,6 +695,77 @@ TEST_F(ChatList, RowsCarryTheLineAndItsShadow)
     EXPECT_EQ(cell->label()->textContainer(), row.N);
     EXPECT_EQ(cell->bgLabel()->textContainer(), row.B);
     EXPECT_EQ(cell->label()->delegate(), static_cast<ui::AttributedLabelDelegate*>(cover.get()));
+}
+
+// Every kind of line reads whole over white, yellow and black video: each of
+// its colours (the words, the sender's name, a notice's green) stands at
+// 4.5:1 from what lies round its glyphs.
+TEST_F(ChatList, LinesReadWholeOverWhiteYellowAndBlackVideo)
+{
+    struct Line {
+        const char* what;
+        int kind;
+        const char* name;
+        const char* text;
+        const char* shown;
+        bool nameColour; // measure the name's link colour, else the line's own
+    };
+    const Line lines[] = {
+        {"a viewer's words", 0, "Ava", "大家晚上好 hello", "  Ava: 大家晚上好 hello", false},
+        {"the viewer's name", 0, "Ava", "大家晚上好 hello", "  Ava: 大家晚上好 hello", true},
+        {"a room broadcast", 7, "", "欢迎来到直播间 welcome", "欢迎来到直播间 welcome", false},
+        {"a like (pink)", 17, "Bo", "", "  Bo: 点亮了爱心 ", false},
+    };
+    struct Backdrop {
+        const char* name;
+        ui::Color colour;
+    };
+    const Backdrop backdrops[] = {
+        {"white", ui::whiteColor()},      // white text over a white wall
+        {"yellow", ui::rgb(255, 230, 0)}, // light orange and pale green over a bright scene
+        {"black", ui::blackColor()},      // a dark room
+    };
+    auto& table = *cover->tableView();
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.what);
+        cover->clearMessage();
+        auto item = chatLine(3001, line.name, line.text, line.kind);
+        item->randoms = 1;
+        cover->updateMessage(item);
+        advance(200);
+        ASSERT_EQ(cover->talkList().size(), 1u);
+        const auto& row = cover->talkList().front();
+        EXPECT_EQ(row.N->attributedText().string(), line.shown) << "the line is whole";
+        ui::Color colour = row.N->attributedText().textColor();
+        if (line.nameColour) {
+            bool found = false;
+            for (const auto& run : row.N->attributedText().runs())
+                if (run.link && run.link->color && !found) {
+                    colour = *run.link->color;
+                    found = true;
+                }
+            ASSERT_TRUE(found) << "the name is a coloured link";
+        }
+        table.layoutIfNeeded();
+        const auto cell = std::dynamic_pointer_cast<XXChatCell>(table.cellForRow({0, 0}));
+        ASSERT_TRUE(cell);
+        cell->setFrame(ui::Rect(0, 0, row.N->textWidth() + 20, row.N->textHeight() + 6));
+        cell->layoutIfNeeded();
+        EXPECT_GE(cell->label()->frame().width(), row.N->textWidth()) << "the line is not cut";
+        // Level badges and pictures are not text.
+        for (const auto& part : cell->contentView().subviews())
+            for (const auto& attached : part->subviews())
+                attached->setHidden(true);
+        for (const auto& backdrop : backdrops) {
+            SCOPED_TRACE(backdrop.name);
+            const auto contrast = test_support::textContrast(*cell, colour, backdrop.colour);
+            EXPECT_GT(contrast.glyphEdges, 20u);
+            EXPECT_GE(contrast.share(), 0.9) << contrast.readable << " of " << contrast.glyphEdges;
+            const platform::Image shown = test_support::drawnOver(*cell, backdrop.colour);
+            shown.writePng(std::filesystem::path(VELMORA_TEST_BINARY_DIR)
+                           / ("chat-line-" + std::to_string(&line - lines) + "-" + backdrop.name + ".png"));
+        }
+    }
 }
 
 TEST_F(ChatList, NothingArrivesAfterTheRelease)

@@ -12,6 +12,8 @@
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UILabel.h"
 
+#include "support/TextContrast.h"
+
 using live_room_test::RoomScreen;
 
 namespace {
@@ -206,5 +208,24 @@ TEST_F(ReadyPanel, ItsWhiteTextsReadOverAWhiteCameraPicture)
                 dark += p.r < 180 && p.g < 180 && p.b < 180;
             }
         EXPECT_GT(dark, 40) << "white on white: no shadow";
+    }
+}
+
+// The place the broadcast is from ("定位中" until the city is known) reads
+// over a white, a yellow and a black camera picture at 4.5:1, as text must.
+TEST_F(ReadyPanel, TheLocationReadsOverAnyCameraPicture)
+{
+    auto* location = ready().locationLabel();
+    ASSERT_NE(location, nullptr);
+    ASSERT_FALSE(location->text().empty());
+    const struct {
+        const char* name;
+        ui::Color colour;
+    } backdrops[] = {{"white", ui::whiteColor()}, {"yellow", ui::rgb(255, 230, 0)}, {"black", ui::blackColor()}};
+    for (const auto& backdrop : backdrops) {
+        SCOPED_TRACE(backdrop.name);
+        const auto contrast = test_support::textContrast(*location, location->textColor(), backdrop.colour);
+        EXPECT_GT(contrast.glyphEdges, 20u);
+        EXPECT_GE(contrast.share(), 0.9) << contrast.readable << " of " << contrast.glyphEdges;
     }
 }

@@ -245,19 +245,22 @@ TEST_F(ChatCell, TheAnchorBadgeRuleHoldsAcrossRoomKinds)
     room->anchorUserItem.reset();
 }
 
-TEST_F(ChatCell, TheShadowLabelLiesHalfAPointBelowAndRight)
+// The outline copy lies a point out all round the line, so the copies it
+// draws a point off in every direction stay inside its frame.
+TEST_F(ChatCell, TheOutlineLabelLiesAPointOutAllRound)
 {
     auto cell = ui::make<XXChatCell>("BZLivetableView");
     cell->setFrame(ui::Rect(0, 0, 200, 30));
     const auto c = XXChatCell::updateWithMessageItem(line(0, 7, "Ann", "hi"));
     cell->label()->setTextContainer(c);
-    cell->bgLabel()->setTextContainer(XXChatCell::updateWithMessageItem(line(0, 7, "Ann", "hi")));
+    cell->bgLabel()->setTextContainer(XXChatCell::outlineOf(c));
     cell->layoutIfNeeded();
     const ui::Rect front = cell->label()->frame();
     const ui::Rect back = cell->bgLabel()->frame();
-    EXPECT_EQ(back.x(), front.x() + 0.5);
-    EXPECT_EQ(back.y(), front.y() + 0.5);
-    EXPECT_EQ(back.size, front.size);
+    EXPECT_EQ(back.x(), front.x() - 1);
+    EXPECT_EQ(back.y(), front.y() - 1);
+    EXPECT_EQ(back.width(), front.width() + 2);
+    EXPECT_EQ(back.height(), front.height() + 2);
     EXPECT_FALSE(cell->bgLabel()->isUserInteractionEnabled());
     EXPECT_TRUE(cell->label()->highlightedLinkColor() && sameColour(*cell->label()->highlightedLinkColor(), ui::redColor()));
 }

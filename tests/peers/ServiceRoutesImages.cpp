@@ -2,7 +2,8 @@
 // avatar sizes and each banner, and each gift's still and moving picture,
 // drawn with cairo and Pango the first time they are asked for and kept: an
 // avatar is the user's initial on a colour taken from the id, a room's cover
-// a gradient with its title, a gift its glyph, so a client shows pictures a
+// a gradient with its title, a banner the same with its announcement, a gift
+// its glyph, so a client shows pictures a
 // person and a test can tell apart from a placeholder and from each other.
 #include "peers/ServiceRoutes.h"
 
@@ -366,8 +367,11 @@ void addImageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> wor
                                      return HttpPeerReply::text(std::move(*bytes), "image/jpeg");
                          return HttpPeerReply::text("not found", "text/plain", 404);
                      }});
+    // A banner announces something: its words over a blend, as a cover shows
+    // its title, so it reads as an announcement and not a placeholder.
     for (int id : ServiceWorld::bannerIds())
-        picture(bannerPicturePath(id), 100000 + id, 750, 240);
+        picture(bannerPicturePath(id), 100000 + id, 750, 240,
+                {Look::Cover, id % 2 == 1 ? "周末直播节 · 礼物翻倍" : "新人主播招募中 · 开播有礼"});
     for (const auto& gift : world->gifts()) {
         const int64_t id = gift.id;
         const std::string name = gift.name;
