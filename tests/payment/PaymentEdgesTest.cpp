@@ -31,7 +31,7 @@ using platform::StoreFront;
 
 namespace {
 
-constexpr const char* kCentre = "/paycenter/applepay.html";
+constexpr const char* kPayCentre = "/paycenter/applepay.html";
 constexpr int64_t kUserA = peers::ServiceWorld::kAccountId;
 constexpr int64_t kUserB = 2002;
 // What a user's toast says when a purchase file could not be read.
@@ -70,7 +70,7 @@ public:
             m_start[user] = m_world->balance(user);
         // Every run of the pay centre's route, and who it credited.
         auto inner = centreRoute();
-        m_peer.route("POST", kCentre, [runs = m_runs, inner](const peers::HttpPeerRequest& r) {
+        m_peer.route("POST", kPayCentre, [runs = m_runs, inner](const peers::HttpPeerRequest& r) {
             auto reply = inner(r);
             std::lock_guard lock(runs->mutex);
             ++runs->count;
@@ -92,7 +92,7 @@ public:
     peers::HttpPeer::Handler centreRoute() const
     {
         for (auto& row : peers::serviceRoutes(m_world))
-            if (row.path == kCentre)
+            if (row.path == kPayCentre)
                 return row.handler;
         return {};
     }
@@ -264,12 +264,12 @@ const EdgeRow kRows[] = {
     {"ReceiptFileTruncated",
      [](PaymentEdges& e) {
          e.launch();
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
          for (int i = 0; i < 4; ++i) {
              e.buyAs(kUserA);
              e.settle();
          }
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          // Cut right after the last receipt: the file's index at its end is lost.
          const auto file = platform::AppHome::documents() / "path_tansactionList";
          auto bytes = platform::files::read(file);
@@ -321,14 +321,14 @@ const EdgeRow kRows[] = {
     {"PayCentreDownForThePurchase",
      [](PaymentEdges& e) {
          e.launch();
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
          e.buyAs(kUserA);
          e.settle();
          EXPECT_EQ(e.routeRuns(), 0u) << "a refused request changes nothing";
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
          e.settle();
-         EXPECT_EQ(e.requestsTo(kCentre).size(), 2u);
+         EXPECT_EQ(e.requestsTo(kPayCentre).size(), 2u);
          EXPECT_EQ(e.routeRuns(), 1u);
          e.paid = {{kUserA, PaymentEdges::kCredit}};
      }},
@@ -337,16 +337,16 @@ const EdgeRow kRows[] = {
     {"PayCentreDownForThePurchaseAndTheFirstRetry",
      [](PaymentEdges& e) {
          e.launch();
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
          e.buyAs(kUserA);
          e.settle();
          PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
          e.settle();
-         ASSERT_EQ(e.requestsTo(kCentre).size(), 2u);
-         e.m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+         ASSERT_EQ(e.requestsTo(kPayCentre).size(), 2u);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          PaymentEdges::advance(2 * XXInAppPurchseManager::kFirstRetryDelay);
          e.settle();
-         EXPECT_EQ(e.requestsTo(kCentre).size(), 3u);
+         EXPECT_EQ(e.requestsTo(kPayCentre).size(), 3u);
          e.paid = {{kUserA, PaymentEdges::kCredit}};
      }},
     // Both managers hear a purchase of the current package, which only the
@@ -360,12 +360,12 @@ const EdgeRow kRows[] = {
          e.settle();
          auto left = VMUitily::defaultUitily().localTransactionList();
          EXPECT_TRUE(!left || left->empty()) << left->size() << " records left";
-         const size_t sent = e.requestsTo(kCentre).size();
+         const size_t sent = e.requestsTo(kPayCentre).size();
          e.relaunch();
          e.legacy().addTransactionObserver();
          e.launch();
          e.settle();
-         EXPECT_EQ(e.requestsTo(kCentre).size(), sent);
+         EXPECT_EQ(e.requestsTo(kPayCentre).size(), sent);
          e.paid = {{kUserA, PaymentEdges::kCredit}};
      }},
 };

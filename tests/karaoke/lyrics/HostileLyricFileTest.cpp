@@ -14,9 +14,9 @@
 
 namespace {
 
-const std::string kHeader22 = "<?xml version=\"1.0\"?>\n";
+const std::string kXmlHeader = "<?xml version=\"1.0\"?>\n";
 const std::string kDocument =
-    kHeader22 + "<lyric><line><word ly=\"Hello\" b=\"14\" e=\"14.5\"/></line></lyric></RsLyric>";
+    kXmlHeader + "<lyric><line><word ly=\"Hello\" b=\"14\" e=\"14.5\"/></line></lyric></RsLyric>";
 
 std::vector<uint8_t> noise(size_t size)
 {
@@ -46,7 +46,7 @@ TEST(HostileLyricFileTest, LargeFilesAreBoundedBeforeTheyAreDeciphered)
         {"32 MB of noise saying a length past the file", declaredHuge, ""},
         {"a short document, its length given, then 32 MB of stray blocks",
          lyric_files::image(kDocument, int32_t(kDocument.size()), 32u << 20), alone},
-        {"a document of 200 KB without its end", lyric_files::image(kHeader22 + "<lyric>" + std::string(200000, ' ')),
+        {"a document of 200 KB without its end", lyric_files::image(kXmlHeader + "<lyric>" + std::string(200000, ' ')),
          ""},
     };
     for (const Row& row : rows) {

@@ -6,6 +6,8 @@
 #include "platform/ImageDecoder.h"
 #include "support/ForkedReport.h"
 
+#include "support/PngChunks.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -24,20 +26,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
-}
-
-void pngChunk(Bytes& out, const char* type, const Bytes& data)
-{
-    put32(out, uint32_t(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
+using png_chunks::put32;
+using png_chunks::pngChunk;
 
 // A whole, valid PNG: signature, header, the compressed rows, end.
 Bytes png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, const Bytes& rows)

@@ -11,7 +11,10 @@
 #include "platform/ui/WebImage.h"
 #include "support/BoundedChild.h"
 
+#include "support/PngChunks.h"
+
 #include <gif_lib.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -33,20 +36,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
-}
-
-void pngChunk(Bytes& out, const char* type, const Bytes& data)
-{
-    put32(out, uint32_t(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
+using png_chunks::put32;
+using png_chunks::pngChunk;
 
 Bytes deflated(const Bytes& plain)
 {
