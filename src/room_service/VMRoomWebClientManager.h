@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+class NSObjectXX;
 class VMAVSInfoItem;
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
@@ -244,6 +245,10 @@ public:
     // service's delegate; the level dictionary to the delegate.
     void OnBalanceNotify();
     void OnZORPUserBalance();
+    // A credit pushed by the server names only its gain, which the balance
+    // service may already have counted: the balance is asked for again and
+    // its answer (the newest) is what is kept, then both screens are told.
+    void refreshBalanceAfterCredit();
     void onLiveZovuLevelExp(const nlohmann::json& dic);
     // A gift notice's thresholds: the runway banner, and the public chat line
     // (many gifts, a dear pack, or the logged-in user at either end).
@@ -338,6 +343,7 @@ private:
     static std::string localized(const char* key, const char* defaultText);
 
     std::unique_ptr<platform::OperationQueue> m_dataProcessQueue;
+    std::shared_ptr<NSObjectXX> m_balanceApi;  // main thread only
     // Received and sent chat and loudspeaker lines, one at a time, so they
     // reach the kernel and the screen in the order they came.
     std::unique_ptr<platform::OperationQueue> m_chatQueue;

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "web_api/NSObjectXX.h"
 
 #include <cmath>
 #include <limits>
@@ -330,11 +331,29 @@ void VMRoomWebClientManager::OnMpsNotifyWithData(const std::optional<std::string
     item.parse();
     if (item.mpsType != 4)
         return;
-    if (auto me = model::loggedInUser())
-        me->addBalanceValue(item.values, item.userID);
-    onMain([](VMRoomWebClientManager& c) {
+    auto me = model::loggedInUser();
+    const bool mine = me && item.userID == me->ID && item.values > 0;
+    onMain([mine](VMRoomWebClientManager& c) {
+        if (mine) {
+            c.refreshBalanceAfterCredit();
+            return;
+        }
         c.OnBalanceNotify();
         c.OnZORPUserBalance();
+    });
+}
+
+void VMRoomWebClientManager::refreshBalanceAfterCredit()
+{
+    if (!m_balanceApi)
+        m_balanceApi = std::make_shared<NSObjectXX>();
+    // The answer is stored by the call itself (for the user it was asked for);
+    // the screens are told either way, so they show what is now held.
+    m_balanceApi->getTotalAccount([weak = weak_from_this()](int64_t, const std::string&) {
+        if (auto self = weak.lock()) {
+            self->OnBalanceNotify();
+            self->OnZORPUserBalance();
+        }
     });
 }
 

@@ -143,8 +143,9 @@ int main(int argc, char** argv)
     peers::PushServerPeer push;
     push.setAutoAnswer(peers::PushServerPeer::AutoAnswer{});
     // A balance that changes (a gift, a credit) is pushed to the client as a
-    // balance notice. A credit's notice carries the amount credited, which
-    // the client adds to the balance it holds. A gift's carries none: the
+    // balance notice. A credit's notice carries the amount credited, upon
+    // which the client asks the balance service again (the amount may be
+    // counted in what it already holds). A gift's carries none: the
     // room server's records have told the client the balance it left, and the
     // notice goes after them.
     const auto pushBalance = [&push](int64_t userId, int64_t balance, int64_t gain) {

@@ -8,6 +8,7 @@
 #include "foundation/WQSize.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -77,6 +78,7 @@ XXNewPersionCtrl::XXNewPersionCtrl() = default;
 
 XXNewPersionCtrl::~XXNewPersionCtrl()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     m_offsetObservation.reset();
     if (sharedPage() == this)
         sharedPage() = nullptr;
@@ -109,6 +111,16 @@ void XXNewPersionCtrl::viewDidLoad()
     buildEditButton();
     m_offsetObservation = std::make_unique<OffsetObservation>(*this, _tableView);
     _tableView->reloadData();
+    // Store review ends a few seconds after launch: a page shown before then
+    // gains its exchange row at once, not at its next appearance.
+    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this, [weak](const platform::Notification&) {
+        auto self = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock());
+        if (!self || !self->_tableView)
+            return;
+        self->SetDataArray();
+        self->_tableView->reloadData();
+    });
 }
 
 void XXNewPersionCtrl::viewWillAppear(bool animated)

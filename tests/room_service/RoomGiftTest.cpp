@@ -8,9 +8,14 @@
 #include "model/VMFireWorksMessageItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "RoomKernel/records/ValueAddedRecords.h"
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
 
 #include <limits>
 
@@ -295,7 +300,83 @@ TEST_F(RoomGiftTest, FireworksAreTheUsersOwnOnlyWhenHeSentThem)
     EXPECT_EQ(heardWith("OnFireWorksNotify").back(), "OnFireWorksNotify fireworks 1001 +20 mine");
 }
 
-TEST_F(RoomGiftTest, PushedCreditAddsToTheBalanceAndTellsBothScreens)
+// The balance service on a loopback peer: its answer is the account's true balance.
+class RoomBalanceTest : public RoomGiftTest {
+protected:
+    static constexpr const char* kBalance = "/userinfo/getuserinfo/virtual.html";
+    void SetUp() override
+    {
+        RoomGiftTest::SetUp();
+        m_peer.route("POST", kBalance, [this](const peers::HttpPeerRequest&) {
+            return peers::jsonReply({{"code", 1}, {"data", {{"price", serviceBalance.load()}}}});
+        });
+        ServerURL::setApiHost(m_peer.url("/"));
+    }
+    void TearDown() override
+    {
+        ServerURL::setApiHost("");
+        RoomGiftTest::TearDown();
+    }
+    size_t balanceRequests() const
+    {
+        size_t n = 0;
+        for (const auto& r : m_peer.requests())
+            n += r.path == kBalance;
+        return n;
+    }
+    // The balance service's answer as a screen asks for it, landed.
+    void askBalance()
+    {
+        NSObjectXX api;
+        bool answered = false;
+        api.getTotalAccount([&](int64_t, const std::string&) { answered = true; });
+        ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+    }
+    void push(const std::string& xml)
+    {
+        fire([&](FakeRoomKernel::Sinks& s) { s.mps->OnMpsNotify(IMpsProcess::TEXT_UTF8, xml.c_str()); });
+        settle();
+    }
+    static std::string credit(int64_t userId, int64_t gain)
+    {
+        return "<m><msg_type>4</msg_type><src_id>" + std::to_string(userId) + "</src_id><gain_value>"
+               + std::to_string(gain) + "</gain_value></m>";
+    }
+
+    std::atomic<int64_t> serviceBalance{0};
+    peers::HttpPeer m_peer;
+};
+
+TEST_F(RoomBalanceTest, PushedCreditNeverAddsToWhatTheBalanceServiceAnswered)
+{
+    struct Case {
+        const char* why;
+        int64_t answerBefore;  // the balance service's answer before the push
+        int64_t answerAfter;   // its answer once the credit is booked
+        int64_t gain;          // what the push names
+    };
+    const Case cases[] = {
+        // The recharge screen's balance reply already counted the credit; the
+        // push comes 3 s later and must not count it again.
+        {"reply already counted the credit", 9400, 9400, 8400},
+        // The reply came before the credit was booked: the newer answer holds.
+        {"reply before the credit was booked", 1000, 9400, 8400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        serviceBalance = c.answerBefore;
+        askBalance();
+        ASSERT_EQ(user->userBalance(), c.answerBefore);
+        const size_t notices = screen->count("OnBalanceNotify");
+        serviceBalance = c.answerAfter;
+        advance(std::chrono::seconds(3));
+        push(credit(user->ID, c.gain));
+        ASSERT_TRUE(screen->waitFor("OnBalanceNotify", notices + 1));
+        EXPECT_EQ(user->userBalance(), c.answerAfter);
+    }
+}
+
+TEST_F(RoomBalanceTest, PushedCreditTakesTheServicesBalanceAndTellsBothScreens)
 {
     auto account = std::make_shared<AccountScreen>();
     VMZORPSessionState::shared().setBalanceForwarder([account] { account->OnZORPUserBalance(); });
@@ -303,33 +384,37 @@ TEST_F(RoomGiftTest, PushedCreditAddsToTheBalanceAndTellsBothScreens)
     auto& centre = platform::NotificationCenter::defaultCenter();
     auto token = centre.addObserver("BalanceChange", this, [&](const platform::Notification&) { ++changes; });
     user->setUserBalance(100);
+    serviceBalance = 150;
     struct Case {
         const char* xml;
         int64_t balance;
-        int notices;  // OnBalanceNotify calls
+        int notices;      // OnBalanceNotify calls
+        size_t requests;  // balance service requests so far
     };
     const Case cases[] = {
-        {"<m><msg_type>4</msg_type><src_id>1001</src_id><gain_value>50</gain_value></m>", 150, 1},
-        // Another user's credit, or a negative one, changes nothing but is still told.
-        {"<m><msg_type>4</msg_type><src_id>2002</src_id><gain_value>50</gain_value></m>", 150, 1},
-        {"<m><msg_type>4</msg_type><src_id>1001</src_id><gain_value>-50</gain_value></m>", 150, 1},
-        {"<m><msg_type>2</msg_type><msg_text>hi</msg_text></m>", 150, 0},
-        {"<m><msg_type>4</msg_type><src_id>1001", 150, 1},  // cut short: the parse ends early
-        {"not xml at all", 150, 0},
+        // One's own credit: the balance service is asked, its answer kept.
+        {"<m><msg_type>4</msg_type><src_id>1001</src_id><gain_value>50</gain_value></m>", 150, 1, 1},
+        // Another user's credit, or a negative one, asks nothing and changes
+        // nothing but is still told.
+        {"<m><msg_type>4</msg_type><src_id>2002</src_id><gain_value>50</gain_value></m>", 150, 1, 1},
+        {"<m><msg_type>4</msg_type><src_id>1001</src_id><gain_value>-50</gain_value></m>", 150, 1, 1},
+        {"<m><msg_type>2</msg_type><msg_text>hi</msg_text></m>", 150, 0, 1},
+        {"<m><msg_type>4</msg_type><src_id>1001", 150, 1, 1},  // cut short: the parse ends early
+        {"not xml at all", 150, 0, 1},
     };
-    int expectedChanges = 0, expectedNotices = 0;
+    int expectedNotices = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
-        fire([&](FakeRoomKernel::Sinks& s) { s.mps->OnMpsNotify(IMpsProcess::TEXT_UTF8, c.xml); });
-        settle();
+        push(c.xml);
         expectedNotices += c.notices;
+        ASSERT_TRUE(screen->waitFor("OnBalanceNotify", size_t(expectedNotices)));
         EXPECT_EQ(user->userBalance(), c.balance);
         EXPECT_EQ(int(screen->count("OnBalanceNotify")), expectedNotices);
         EXPECT_EQ(account->balances.load(), expectedNotices);
+        EXPECT_EQ(balanceRequests(), c.requests);
     }
-    // The first credit was announced twice: by the credit itself and by the screen's half.
-    expectedChanges = expectedNotices + 1;
-    EXPECT_EQ(changes.load(), expectedChanges);
+    // Each notice announces the change once: the stored answer posts nothing of its own.
+    EXPECT_EQ(changes.load(), expectedNotices);
     centre.removeObserver(token);
     VMZORPSessionState::shared().setBalanceForwarder({});
 }

@@ -5,8 +5,10 @@
 #include "UserCenterFixture.h"
 
 #include "platform/HttpInFlight.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
 #include "support/ScreenReading.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/XXFocusCtrl.h"
@@ -121,6 +123,22 @@ TEST_F(MePage, RowsFollowStoreReviewAndTheMakersAccount)
         EXPECT_EQ(page->tableView()->numberOfRows(0), c.first.size());
         EXPECT_EQ(page->tableView()->rectForRow({0, 0}).y(), XXNewPersionCtrl::kHeaderHeight + 12);
     }
+}
+
+
+TEST_F(MePage, TheExchangeRowAppearsWhenReviewEndsWhileThePageIsShown)
+{
+    // Review ends a few seconds after launch, often after the page was first shown.
+    platform::UserDefaults::standard().set("IS_SHENHE", true);
+    show();
+    auto treeHasExchange = [&] { return ui::dumpTree(page->view()).find("兑换") != std::string::npos; };
+    ASSERT_FALSE(treeHasExchange()) << ui::dumpTree(page->view());
+
+    platform::UserDefaults::standard().set("IS_SHENHE", false);
+    platform::NotificationCenter::defaultCenter().post("IS_SHENHE");
+    settle();
+    EXPECT_EQ(rowTitles(), (std::vector<std::vector<std::string>>{{"辉晶", "充值", "兑换", "等级"}, {"设置"}}));
+    EXPECT_TRUE(treeHasExchange()) << ui::dumpTree(page->view());
 }
 
 TEST_F(MePage, HeaderShowsTheAccountFromTheServices)
