@@ -25,6 +25,7 @@ constexpr double kRate = 44100;
 // 40; a sink that does not pause lets its own 200 ms and the server's buffer
 // play on.
 constexpr int64_t kDevicePeriodFrames = int64_t(kRate * 0.050);
+constexpr int64_t kPositionSlackFrames = int64_t(kRate * 0.005);
 constexpr int32_t kWrap = 30000;
 
 // Sample n of a stream is n % kWrap + 1 (never silence); a second stream is
@@ -147,7 +148,9 @@ TEST_F(DeviceSilence, PauseIsHeardAtOnceAndResumeGoesOnFromTheNextSample)
     EXPECT_NEAR(double(lastBefore + 1), double(atPause), double(kDevicePeriodFrames))
         << "the position while paused is what was heard";
     const int64_t firstAfter = runs[resumed].numbers.front();
-    EXPECT_LE(firstAfter, lastBefore + 1) << "nothing skipped on resume";
+    // The server's played position is read between its updates: under load
+    // it can run a few milliseconds ahead of the monitor, never a period.
+    EXPECT_LE(firstAfter, lastBefore + 1 + kPositionSlackFrames) << "nothing skipped on resume";
     EXPECT_GE(firstAfter, lastBefore + 1 - kDevicePeriodFrames) << "at most a period heard again";
 }
 

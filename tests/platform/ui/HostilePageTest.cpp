@@ -72,7 +72,10 @@ std::vector<HostilePage> hostilePages()
              for (int i = 0; i < 5000; ++i)
                  html += "<div><b class=c" + std::to_string(i) + ">x</div>";
              return html + "deep text";
-         }()},
+         }(),
+         // The page is cut at its depth, then laid out whole: the costliest
+         // shape per byte, which a loaded machine took just past 6 s.
+         9.0},
         {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
         // Read as the parser reads them: these are 10,000 open elements too.
         {"elements named like void ones", repeated("<br.x>", 10000) + "deep text"},
@@ -133,7 +136,8 @@ std::vector<HostilePage> hostilePages()
                  sheet += ".c" + std::to_string(i) + " { color: red }\n";
              return "top text" + sheet + "</style>" + repeated("<p>x</p>", 5000);
          }(),
-         1.0},
+         // The rules alone take most of it to read under the sanitizers.
+         2.0},
         // 1.5 s at every drawing.
         {"5,000 stacked boxes",
          [] {
