@@ -3,7 +3,8 @@
 // the room kernel and runs the console driver over the room service and the
 // web API: commands from a script (--script FILE) or typed at the terminal
 // (the default, also -i). With --window the app shell's key window is also
-// shown on the desktop, and the program runs until that window is closed.
+// shown on the desktop, and the program runs until that window is closed or
+// `quit` is given.
 #include "AppSettings.h"
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
@@ -65,7 +66,7 @@ std::optional<int> parse(int argc, char** argv, Options& options)
     commandLine.addFlag("--interactive", "the same as -i", options.interactive);
     commandLine.addString("--snapshot", "DIR", "launch headless, write DIR/first-screen.png and quit",
                           options.snapshot);
-    commandLine.addFlag("--window", "also show the app in a desktop window; closing it ends the program",
+    commandLine.addFlag("--window", "also show the app in a desktop window; closing it or quit ends the program",
                         options.window);
     commandLine.addValue("--scale", "N", "pixels per point of the window (above 0, at most 8; 1 by default)",
                          [&options](std::string_view value) -> std::string {
@@ -118,9 +119,9 @@ int runDriver(const Options& options)
             driver.stop();
             loop.stop();
         });
-    } else {
-        driver.onFinished([&loop] { loop.stop(); });
     }
+    // `quit` ends the program in a window too: the window goes with it.
+    driver.onFinished([&loop] { loop.stop(); });
     if (!options.script.empty()) {
         std::ifstream in(options.script);
         if (!in) {
@@ -129,18 +130,22 @@ int runDriver(const Options& options)
         }
         for (std::string line; std::getline(in, line);)
             driver.feed(line);
-        driver.endOfInput();
+        // The end of the commands, unlike `quit`, does not end a windowed
+        // session: the window stays until it is closed.
+        if (!window)
+            driver.endOfInput();
     } else {
         // The terminal is read on a thread of its own, which hands each line to
         // the main loop; it may still be blocked in a read when the program
         // ends, so it is left to the exit.
-        std::thread([&loop, &driver] {
+        std::thread([&loop, &driver, windowed = bool(window)] {
             for (std::string line; std::getline(std::cin, line);)
                 loop.post([&driver, line] { driver.feed(line); });
-            loop.post([&driver] { driver.endOfInput(); });
+            if (!windowed)
+                loop.post([&driver] { driver.endOfInput(); });
         }).detach();
     }
-    if (window || !driver.finished())
+    if (!driver.finished())
         loop.run();
     loop.drain();
     return 0;

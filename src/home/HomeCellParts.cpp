@@ -54,6 +54,9 @@ std::shared_ptr<ui::UIImageView> makeShade(double coverBottom, double width)
 
 std::string roomPictureUrl(const XXHomeObj& entry)
 {
+    // Without a picture name there is no picture: the folder is no URL to load.
+    if (entry.dpic.empty())
+        return {};
     return model::imageHost() + "/pic/hall/" + entry.dpic;
 }
 

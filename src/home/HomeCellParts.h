@@ -30,7 +30,8 @@ std::string titleOf(const XXHomeObj& entry);
 // The dark shade under the cover's bottom edge (the picture "index_bg" turned
 // over), as wide as the cover.
 std::shared_ptr<ui::UIImageView> makeShade(double coverBottom, double width);
-// The image host's address of the room picture "/pic/hall/<dpic>".
+// The image host's address of the room picture "/pic/hall/<dpic>"; empty
+// (the placeholder, nothing asked) for an entry without a picture name.
 std::string roomPictureUrl(const XXHomeObj& entry);
 // The room's kind from its dictionary's "stype": a number or a number's text;
 // missing or anything else is 0 (not broadcasting).

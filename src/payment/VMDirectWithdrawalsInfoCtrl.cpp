@@ -90,6 +90,9 @@ void VMDirectWithdrawalsInfoCtrl::viewDidLoad()
             if (screen->className() == "VMDirectWithdrawalsCtrl")
                 m_delegate = screen;
     addTap();
+    // The background tap puts the keyboard away; a tap that lands on a field
+    // or a button is still theirs, so it must not swallow the touch.
+    view().gestureRecognizers().back()->setCancelsTouchesInView(false);
 }
 
 void VMDirectWithdrawalsInfoCtrl::viewWillAppear(bool animated)

@@ -119,15 +119,18 @@ void NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXC
     callback = screenBlock(std::move(callback));
     modelSender().getServerTime([account, password, callback](bool ok, const nlohmann::json& time) {
         const std::string timeText = stringValue(time);
+        // Without the service's clock the password cannot be sealed: the
+        // login is not sent, and the user is told it failed.
         if (!ok || timeText.empty())
-            return answer(callback, -1, "");
+            return answer(callback, -1, kNetworkFailureText);
         const std::string accountText = std::to_string(account);
         auto form = pairList({{accountText, "user_id"},
                               {sealed(timeText + password), "pwd"},
                               {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"}});
         addDeviceKeys(form);
-        modelSender().m_http.GET(
-            ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1, false,
+        // The login starts a session: the transport never sends it twice.
+        modelSender().m_http.GETChangingState(
+            ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1,
             [accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
                 if (modelSender().dealLoginResult(reply, callback))
                     saveLoginInfo(accountText, password, "MORA");

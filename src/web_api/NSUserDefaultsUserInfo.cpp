@@ -22,24 +22,6 @@ nlohmann::json setting(const char* key) { return platform::UserDefaults::standar
 
 constexpr const char* kSecretKeys[] = {"USER_PASSWORD", "USER_SESSION", "USER_PACKETTOKEN", "USER_DEVICETOKEN"};
 
-// Copies of the secrets that an older build kept in the plain settings file
-// go, all four, as soon as any secret is first touched, which is at start-up
-// when the request layer reads the session. The copies are never read as the
-// secret; later passes find nothing and write nothing.
-void purgeSecretsLeftInSettings()
-{
-    auto& defaults = platform::UserDefaults::standard();
-    bool removed = false;
-    for (const char* key : kSecretKeys) {
-        if (defaults.objectForKey(key).is_null())
-            continue;
-        defaults.removeObjectForKey(key);
-        removed = true;
-    }
-    if (removed && !defaults.synchronize())
-        VLOG_WARN("settings: the secrets left there could not be removed");
-}
-
 void setSecret(const char* key, const std::optional<std::string>& value)
 {
     purgeSecretsLeftInSettings();
@@ -56,6 +38,23 @@ std::optional<std::string> secret(const char* key)
 }
 
 } // namespace
+
+// Copies of the secrets that an older build kept in the plain settings file
+// go, all four, at launch and again whenever a secret is touched; they are
+// never read as the secret.
+void purgeSecretsLeftInSettings()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    bool removed = false;
+    for (const char* key : kSecretKeys) {
+        if (defaults.objectForKey(key).is_null())
+            continue;
+        defaults.removeObjectForKey(key);
+        removed = true;
+    }
+    if (removed && !defaults.synchronize())
+        VLOG_WARN("settings: the secrets left there could not be removed");
+}
 
 void setUserID(const nlohmann::json& value) { setSetting("USER_ID", value); }
 nlohmann::json getUserID() { return setting("USER_ID"); }

@@ -43,4 +43,11 @@ std::optional<std::string> getPacketToken();
 void setDeviceToken(const std::optional<std::string>& value);  // "USER_DEVICETOKEN"
 std::optional<std::string> getDeviceToken();
 
+// Removes the copies of the four secrets that an older build kept in the
+// plain settings file, and writes the file if any went. The launch calls it
+// first: a start-up, a phone login or an auto-login need not read or write a
+// secret, and the copies must not wait for one that does. Later calls find
+// nothing and write nothing.
+void purgeSecretsLeftInSettings();
+
 } // namespace NSUserDefaultsUserInfo

@@ -1,5 +1,5 @@
 // "velmora --window" under a virtual X server of the test's own: the app's
-// window comes up, and closing it as a window manager would ends the program
+// window comes up, and closing it as a window manager would, or typing quit, ends the program
 // with code 0.
 #include "support/XWindowClose.h"
 #include "support/XvfbServer.h"
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 using test_support::XvfbServer;
@@ -38,24 +39,31 @@ std::string output(const std::string& command)
     return text;
 }
 
-} // namespace
-
-TEST(VelmoraWindow, ClosingTheWindowEndsTheProgramWithZero)
-{
-    for (const char* program : {"Xvfb", "xdotool"})
-        if (!XvfbServer::findProgram(program))
-            GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool): the window is not tested";
-    XvfbServer x(1024, 1400);
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const auto home = std::filesystem::temp_directory_path() / ("velmora-window-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-
-    // Every service host on a closed loopback port: the shell's start-up
-    // requests fail at once and nothing leaves the machine. The commands come
-    // from an empty script, whose end does not end a windowed session.
-    const auto settings = home / "settings.json";
+// velmora --window with the given script, every service host on a closed
+// loopback port: the shell's start-up requests fail at once and nothing
+// leaves the machine.
+class VelmoraWindow : public ::testing::Test {
+protected:
+    void SetUp() override
     {
+        for (const char* program : {"Xvfb", "xdotool"})
+            if (!XvfbServer::findProgram(program))
+                GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool): the window is not tested";
+        x = std::make_unique<XvfbServer>(1024, 1400);
+        ASSERT_FALSE(x->display().empty()) << "Xvfb did not start";
+        home = std::filesystem::temp_directory_path() / ("velmora-window-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
+    void TearDown() override
+    {
+        if (!home.empty())
+            std::filesystem::remove_all(home);
+    }
+
+    void start(const std::string& script)
+    {
+        const auto settings = home / "settings.json";
         nlohmann::json hosts;
         for (const char* key : {"VMWebHost", "VMSwitchHost", "VMLiveWebHost", "VMGiftListHost", "VMHongBaoHost",
                                 "VMApiHost", "VMAppHost", "VMWechatHost", "VMListServiceHost", "VMTaskHost",
@@ -64,22 +72,42 @@ TEST(VelmoraWindow, ClosingTheWindowEndsTheProgramWithZero)
         hosts["VMExternalHost"] = "127.0.0.1:9";
         hosts["VMStatisticsHost"] = "127.0.0.1:9";
         std::ofstream(settings) << hosts.dump();
-        std::ofstream(home / "empty.txt");
+        std::ofstream(home / "script.txt") << script;
+        ASSERT_TRUE(velmora.start({VELMORA_PROGRAM, "--home", (home / "home").string(), "--settings",
+                                   settings.string(), "--window", "--scale", "1", "--script",
+                                   (home / "script.txt").string()},
+                                  home / "log.txt"))
+            << velmora.error();
+        // xdotool waits, bounded, for the program's window to be shown.
+        window = output("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(velmora.pid())
+                        + " 2>/dev/null | head -1");
+        ASSERT_FALSE(window.empty()) << "no window came up: " << readFile(home / "log.txt");
     }
-    peers::ChildProcess velmora;
-    ASSERT_TRUE(velmora.start({VELMORA_PROGRAM, "--home", (home / "home").string(), "--settings", settings.string(),
-                               "--window", "--scale", "1", "--script", (home / "empty.txt").string()},
-                              home / "log.txt"))
-        << velmora.error();
 
-    // xdotool waits, bounded, for the program's window to be shown.
-    const std::string window = output("timeout 30 xdotool search --sync --onlyvisible --pid " +
-                                      std::to_string(velmora.pid()) + " 2>/dev/null | head -1");
-    ASSERT_FALSE(window.empty()) << "no window came up: " << readFile(home / "log.txt");
-    // Still running once the script is done, until the window is closed.
+    std::unique_ptr<XvfbServer> x;
+    std::filesystem::path home;
+    peers::ChildProcess velmora;
+    std::string window;
+};
+
+} // namespace
+
+TEST_F(VelmoraWindow, ClosingTheWindowEndsTheProgramWithZero)
+{
+    // The end of the commands does not end a windowed session.
+    ASSERT_NO_FATAL_FAILURE(start(""));
     EXPECT_TRUE(velmora.running());
     ASSERT_TRUE(test_support::closeXWindow(std::stoul(window)));
     ASSERT_TRUE(velmora.wait(std::chrono::seconds(30))) << "the program did not end after its window closed";
     EXPECT_EQ(velmora.exitStatus(), 0) << readFile(home / "log.txt");
-    std::filesystem::remove_all(home);
+}
+
+TEST_F(VelmoraWindow, QuitClosesTheWindowAndEndsTheProgramWithZero)
+{
+    // A person who types quit expects the window to go, not just a "bye".
+    ASSERT_NO_FATAL_FAILURE(start("wait 2\nquit\n"));
+    ASSERT_TRUE(velmora.wait(std::chrono::seconds(30))) << "quit left the window and the program running: "
+                                                        << readFile(home / "log.txt");
+    EXPECT_EQ(velmora.exitStatus(), 0) << readFile(home / "log.txt");
+    EXPECT_NE(readFile(home / "log.txt").find("bye"), std::string::npos) << readFile(home / "log.txt");
 }

@@ -147,6 +147,27 @@ TEST_F(LoopbackHost, AMissingPictureLeavesThePlaceholders)
     EXPECT_EQ(coverOf(*plain)->image()->name(), "defaut_room_bg");
 }
 
+// A room listed without a picture name shows the placeholders, and nothing
+// asks the image host for its folder "/pic/hall/" as if it were a picture.
+TEST_F(LoopbackHost, ARoomWithoutAPictureNameAsksForNoPicture)
+{
+    auto plain = make<XXHomeHomeCell>();
+    root().addSubview(plain);
+    plain->setData(room(80001, "", 2001, 1, 0));
+    auto live = make<XXHomeLiveCell>();
+    root().addSubview(live);
+    live->setData(room(80002, "", 2002, 0, 1));
+    // A picture that is asked for shows that the loads have been made.
+    auto probe = make<UIImageView>();
+    bool probed = false;
+    WebImage::setImageWithURL(probe, m_host + "/pic/hall/80003.jpg", nullptr, [&](UIImagePtr) { probed = true; });
+    ASSERT_TRUE(pump([&] { return probed; }));
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(300));
+    loop().drain();
+    EXPECT_EQ(m_peer.count("/pic/hall/"), 0u);
+    EXPECT_EQ(coverOf(*plain)->image()->name(), "defaut_room_bg");
+}
+
 TEST_F(LoopbackHost, ALatePictureOfAnEarlierEntryStaysOffAReusedRow)
 {
     auto live = make<XXHomeLiveCell>();

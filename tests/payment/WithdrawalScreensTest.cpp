@@ -280,6 +280,27 @@ TEST_F(WithdrawalScreens, BindingChecksInOrderThenBinds)
         EXPECT_TRUE(text == "信息更新成功" || text == "未绑定提现账户") << text;
 }
 
+// The background tap puts the keyboard away, but a tap on a field is the
+// field's: each one takes the keyboard when a finger lands on it.
+TEST_F(WithdrawalScreens, EachBindingFieldTakesATap)
+{
+    auto home = openHome("12000", "2");
+    home->doTixianInfo();
+    settle();
+    auto* binding = top<VMDirectWithdrawalsInfoCtrl>();
+    ASSERT_TRUE(binding);
+    ASSERT_TRUE(pump([&] { return !ui::ToastCenter::defaultCenter().currentText().empty(); }));
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        auto* field = binding->field(VMDirectWithdrawalsInfoCtrl::Row(row));
+        if (!field->isEnabled())
+            continue;
+        ui::UIEvents::tapView(*field);
+        settle();
+        EXPECT_TRUE(field->isFirstResponder()) << "the tap went to the background instead";
+    }
+}
+
 TEST_F(WithdrawalScreens, BoundAccountFillsAndLocksThePhone)
 {
     bindAtThePeer();

@@ -54,9 +54,16 @@ TEST_F(NameEditor, TheNickNameIsCheckedOnSavingAndAFailureKeepsTheEditor)
     EXPECT_EQ(editor->navigationItem().title, "昵称");
     ASSERT_NE(editor->textField(), nullptr);
     EXPECT_EQ(editor->textView(), nullptr);
-    EXPECT_EQ(editor->textField()->text(), "一二三四五六七八九十") << "a long name opens as its first 10";
+    // A name longer than 10 (set before the limit) opens whole: the user
+    // sees what must go, and the service never gets a name he did not edit.
+    EXPECT_EQ(editor->textField()->text(), "一二三四五六七八九十壹贰");
     EXPECT_TRUE(editor->textField()->isFirstResponder());
     ui::renderPng(window(), std::string(VELMORA_TEST_BINARY_DIR) + "/nickname_editor.png");
+    tapNav(*editor, true);
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(lastToast(), "昵称长度为10字符") << "saved unedited, the long name is refused";
+    EXPECT_EQ(sent(), 0u);
+    EXPECT_EQ(nav->topViewController(), editor.get());
 
     struct Row {
         std::string typed;

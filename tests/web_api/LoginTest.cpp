@@ -310,7 +310,7 @@ TEST_F(LoginTest, MakerAccountLoginSealsTheServiceTimeWithThePassword)
     m_peer.fail("POST", "/userinfo/loginauto/time.html", peers::HttpPeerFailure::ServerError);
     auto answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2001, kPassword, cb); });
     EXPECT_EQ(answer.code, -1);
-    EXPECT_EQ(answer.message, "");
+    EXPECT_EQ(answer.message, NSObjectXX::kNetworkFailureText) << "the user is told the login failed";
     EXPECT_FALSE(sawPath("/userinfo/loginmora/login.html"));
 
     m_peer.fail("POST", "/userinfo/loginauto/time.html", peers::HttpPeerFailure::None);

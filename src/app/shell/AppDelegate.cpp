@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "web_api/NSUserDefaultsUserInfo.h"
+
 #include "account_service/VMZORPWebClientManager.h"
 #include "app/shell/AccountRoomLink.h"
 #include "app/shell/AppChannel.h"
@@ -118,6 +120,9 @@ void AppDelegate::initLocale()
 
 bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
 {
+    // Before anything reads or writes the settings: an older build's copies
+    // of the secrets must not stay in the plain file for one more session.
+    NSUserDefaultsUserInfo::purgeSecretsLeftInSettings();
     auto& sdk = platform::OutsideSdk::shared();
     auto& defaults = platform::UserDefaults::standard();
     auto& web = VMWebClientManager::defaultWebClient();

@@ -118,7 +118,8 @@ void XXEditUserNameViewController::buildNickName()
     m_textField->setBorderWidth(0.5);
     m_textField->setBorderColor(hairline());
     m_textField->setPlaceholder(limitText(kNameMax));
-    m_textField->setText(platform::utf16::prefix(m_userName, kNameMax));
+    // Whole, even past the limit: a name cut here would be saved unseen.
+    m_textField->setText(m_userName);
     view().addSubview(m_textField);
 }
 

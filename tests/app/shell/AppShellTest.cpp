@@ -60,6 +60,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 using namespace ui;
@@ -967,4 +969,43 @@ TEST_F(AppShell, TheUserCardsReportButtonPushesTheReportScreenForThatUser)
     EXPECT_EQ(homeNav->viewControllers().size(), before + 1);
     homeNav->popViewController(false);
     loop().advance(std::chrono::milliseconds(400));
+}
+
+TEST_F(AppShell, StartUpPurgesTheSecretsAnOlderBuildLeftInTheSettings)
+{
+    // An older build kept all four secrets in the plain settings file. Whether
+    // the launch logs in again with the saved account or stops at the login
+    // gate, no copy may outlive the start-up, read or not.
+    const char* const secrets[] = {"USER_PASSWORD", "USER_SESSION", "USER_PACKETTOKEN", "USER_DEVICETOKEN"};
+    struct Case {
+        const char* name;
+        bool savedLogin;
+    };
+    const Case cases[] = {
+        {"auto-login with the saved account", true},
+        {"a visitor at the login gate", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = platform::UserDefaults::standard();
+        for (const char* key : secrets)
+            defaults.set(key, std::string("left-") + key);
+        ASSERT_TRUE(defaults.synchronize());
+        if (c.savedLogin)
+            saveLogin(1001);
+        else
+            std::filesystem::remove(home / "Documents" / "userInfo.xx");
+        launch();
+        loop().advance(std::chrono::milliseconds(3000));
+        const auto file = defaults.file();
+        std::ifstream in(file);
+        const std::string onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        platform::UserDefaults reopened(file);
+        for (const char* key : secrets) {
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(reopened.objectForKey(key).is_null());
+            EXPECT_EQ(onDisk.find(std::string("left-") + key), std::string::npos);
+        }
+        UIApplication::sharedApplication().reset();
+    }
 }
