@@ -104,10 +104,10 @@ public:
 private:
     static bool canConnect()
     {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
         int error = 0;
         pa_simple* probe =
-            pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, nullptr, "probe", &spec, nullptr, nullptr, &error);
+            pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, nullptr, "probe", &sampleFormat, nullptr, nullptr, &error);
         if (!probe)
             return false;
         pa_simple_free(probe);
@@ -138,13 +138,13 @@ class MonitorRecorder {
 public:
     MonitorRecorder()
     {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &sampleFormat));
         int error = 0;
         const std::string monitor = std::string(kSink) + ".monitor";
-        m_stream = pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec,
+        m_stream = pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &sampleFormat,
                                  nullptr, &attr, &error);
         if (m_stream)
             m_thread = std::thread([this] { run(); });
