@@ -535,7 +535,9 @@ struct Subject {
     std::vector<std::string_view> words;
 };
 
-Subject subjectOf(std::string_view selector)
+// The compound a selector ends on: what past its last combinator outside
+// brackets and parentheses.
+std::string_view subjectPart(std::string_view selector)
 {
     int nesting = 0;
     size_t start = 0;
@@ -548,12 +550,17 @@ Subject subjectOf(std::string_view selector)
         else if (nesting == 0 && isCombinator(c))
             start = i + 1;
     }
-    const std::string_view part = selector.substr(start);
+    return selector.substr(start);
+}
+
+Subject subjectOf(std::string_view selector)
+{
+    const std::string_view part = subjectPart(selector);
     size_t i = 0;
     while (i < part.size() && isCssNameChar(part[i]))
         ++i;
     Subject subject{part.substr(0, i), {}};
-    nesting = 0;
+    int nesting = 0;
     for (; i < part.size(); ++i) {
         const char c = part[i];
         if (c == '(' || c == '[')
@@ -672,25 +679,13 @@ private:
         if (selector.empty() || (!m_pseudoBoxes && (selector.find(":before") != std::string_view::npos ||
                                                     selector.find(":after") != std::string_view::npos)))
             return;
-        // The part the selector ends on.
-        int nesting = 0;
-        size_t start = 0;
-        for (size_t i = 0; i < selector.size(); ++i) {
-            const char c = selector[i];
-            if (c == '(' || c == '[')
-                ++nesting;
-            else if ((c == ')' || c == ']') && nesting > 0)
-                --nesting;
-            else if (nesting == 0 && isCombinator(c))
-                start = i + 1;
-        }
-        const std::string_view part = selector.substr(start);
+        const std::string_view part = subjectPart(selector);
         size_t i = 0;
         while (i < part.size() && isCssNameChar(part[i]))
             ++i;
         const std::string_view name = part.substr(0, i);
         bool words = false;
-        nesting = 0;
+        int nesting = 0;
         for (; i < part.size(); ++i) {
             const char c = part[i];
             if (c == '(' || c == '[')

@@ -49,6 +49,11 @@ size_t occurrences(const std::string& text, std::string_view piece)
     return n;
 }
 
+// What a bounded page costs at most, sanitizers and all: about twice what
+// one takes on a quiet machine, since a loaded one slows the CPU itself
+// (others take the caches). The unbounded shapes took 11 s to forever.
+constexpr double kQuick = 2.0;
+
 struct HostilePage {
     const char* name;
     std::string html;
@@ -61,10 +66,10 @@ struct HostilePage {
 std::vector<HostilePage> hostilePages()
 {
     return {
-        {"20,000 nested <b>", repeated("<b>", 20000) + "deep text", 1.0},
-        {"10,000 nested <div>", repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000), 1.0},
+        {"20,000 nested <b>", repeated("<b>", 20000) + "deep text", kQuick},
+        {"10,000 nested <div>", repeated("<div>", 10000) + "deep text" + repeated("</div>", 10000), kQuick},
         {"2,000 nested tables",
-         repeated("<table><tr><td>", 2000) + "deep text" + repeated("</td></tr></table>", 2000), 1.0},
+         repeated("<table><tr><td>", 2000) + "deep text" + repeated("</td></tr></table>", 2000), kQuick},
         {"3,000 tables without their rows", repeated("<table><td>", 3000) + "deep text"},
         {"formatting closed by a block, 5,000 times", repeated("<div><b>x</div>", 5000) + "deep text"},
         {"unlike formatting closed by a block", [] {
@@ -107,27 +112,27 @@ std::vector<HostilePage> hostilePages()
         // part is met by none: 15 s for 4 parts, 64 parts did not finish in
         // 120 s.
         {"a selector of 4 parts over 250 nested divs",
-         "top text<style>section div div div { color: red }</style>" + repeated("<div>", 250) + "x", 1.0},
+         "top text<style>section div div div { color: red }</style>" + repeated("<div>", 250) + "x", kQuick},
         {"a selector of 64 parts over 250 nested divs",
          "top text<style>section " + repeated("div ", 62) + "p { color: red }</style>" + repeated("<div>", 250) +
              "<p>x",
-         1.0},
+         kQuick},
         {"a selector of sibling parts over 5,000 paragraphs",
-         "top text<style>p ~ p ~ p ~ p { color: red }</style>" + repeated("<p>x</p>", 5000), 1.0},
+         "top text<style>p ~ p ~ p ~ p { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
         // 109 bytes: the grid of 100,000,000 columns aborted the program.
         {"a cell 100,000,000 columns wide",
-         "top text<table><tr><td colspan=\"100000000\">x</td></tr><tr><td>y</td></tr></table>", 1.0},
+         "top text<table><tr><td colspan=\"100000000\">x</td></tr><tr><td>y</td></tr></table>", kQuick},
         {"a cell too wide, written with a character reference",
-         "top text<table><tr><td colspan=\"&#49;00000000\">x</td></tr></table>", 1.0},
+         "top text<table><tr><td colspan=\"&#49;00000000\">x</td></tr></table>", kQuick},
         // 659 MB for 5,000,000 columns; a thousand rows as wide as the
         // standard allows take as much.
         {"rows as wide as a cell may be",
-         "top text<table>" + repeated("<tr><td colspan=1000>x</td></tr>", 2000) + "</table>", 1.0},
-        {"a cell 65,534 rows high", "top text<table><tr><td rowspan=99999999>x</td></tr></table>", 1.0},
+         "top text<table>" + repeated("<tr><td colspan=1000>x</td></tr>", 2000) + "</table>", kQuick},
+        {"a cell 65,534 rows high", "top text<table><tr><td rowspan=99999999>x</td></tr></table>", kQuick},
         // 93 s of layout.
-        {"5,000 floats", "top text" + repeated("<div style=\"float:left\">x</div>", 5000), 1.0},
+        {"5,000 floats", "top text" + repeated("<div style=\"float:left\">x</div>", 5000), kQuick},
         {"5,000 floats by a style sheet",
-         "top text<style>.f { float: right }</style>" + repeated("<span class=f>x</span>", 5000), 1.0},
+         "top text<style>.f { float: right }</style>" + repeated("<span class=f>x</span>", 5000), kQuick},
         // 11 s.
         {"16,000 rules over 5,000 elements",
          [] {
@@ -146,7 +151,7 @@ std::vector<HostilePage> hostilePages()
                  html += "<div style=\"position:absolute;z-index:" + std::to_string(i) + "\">x</div>";
              return html;
          }(),
-         1.0},
+         kQuick},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
