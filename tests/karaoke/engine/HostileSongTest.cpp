@@ -2,6 +2,7 @@
 // within a second of CPU and 300 MB, measured in a child process. The files
 // are written here byte by byte, small generators standing in for the large
 // files a hostile server would send.
+#include "support/CostBounds.h"
 #include "karaoke/engine/CSongStage.h"
 #include "support/BoundedChild.h"
 
@@ -114,6 +115,7 @@ Bytes manyControls(size_t size)
 
 TEST(HostileSongTest, EachFileIsReadWithinItsBounds)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     struct Row {
         const char* why;
         Bytes file;
@@ -148,6 +150,7 @@ TEST(HostileSongTest, EachFileIsReadWithinItsBounds)
 
 TEST(HostileSongTest, ALongTempoMapStillTimesEveryNote)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     // 2,000 tempo changes a tick apart, alternating 0.6 s and 0.4 s a
     // quarter note at 480 ticks a quarter; the notes run a tick each. The
     // time of tick t is the sum of the ticks before it at their tempo.

@@ -2,6 +2,7 @@
 // read (or refused) within a second of CPU and 300 MB, measured in a child
 // process, and a short document followed by a mass of stray blocks reads as
 // the document alone.
+#include "support/CostBounds.h"
 #include "karaoke/lyrics/LyricFiles.h"
 #include "karaoke/lyrics/SongDownloadManager.h"
 #include "support/BoundedChild.h"
@@ -29,6 +30,7 @@ std::vector<uint8_t> noise(size_t size)
 
 TEST(HostileLyricFileTest, LargeFilesAreBoundedBeforeTheyAreDeciphered)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     // What the document reads as on its own: the expected text of the rows
     // that hide it in front of stray blocks.
     const std::string alone = SongDownloadManager::getXMLDataFromImage(lyric_files::image(kDocument));

@@ -4,6 +4,7 @@
 // Each row is decoded in a child process within a second of CPU and 300 MB.
 // The files are made here by small generators (libjpeg for the JPEG files,
 // zlib for the PNG chunks).
+#include "support/CostBounds.h"
 #include "platform/Image.h"
 #include "platform/ImageCache.h"
 #include "platform/ImageDecoder.h"
@@ -280,6 +281,7 @@ enum class Outcome { Shown, Refused };
 
 TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     struct Row {
         const char* why;
         Bytes file;
@@ -347,6 +349,7 @@ TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
 
 TEST(HostilePictureTest, APictureAtTheCapIsHeldOnce)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     // The picture made of a file copied the decoded frame: 394 MB at the
     // peak for 49 megapixels.
     const Bytes file = greyPng(7000, 7000);

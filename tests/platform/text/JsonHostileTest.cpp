@@ -2,6 +2,7 @@
 // great many values, deep nesting. Each is read, or refused, within a
 // bound of CPU time and memory, in a child so that a runaway read fails its
 // row instead of the program.
+#include "support/CostBounds.h"
 #include "platform/Json.h"
 #include "support/ForkedReport.h"
 
@@ -106,6 +107,7 @@ const HostileText kTexts[] = {
 // busy machine.
 void checkRows(bool accepted)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     for (const auto& row : kTexts) {
         if (row.accepted != accepted)
             continue;
