@@ -679,32 +679,12 @@ private:
         if (selector.empty() || (!m_pseudoBoxes && (selector.find(":before") != std::string_view::npos ||
                                                     selector.find(":after") != std::string_view::npos)))
             return;
-        const std::string_view part = subjectPart(selector);
-        size_t i = 0;
-        while (i < part.size() && isCssNameChar(part[i]))
-            ++i;
-        const std::string_view name = part.substr(0, i);
-        bool words = false;
-        int nesting = 0;
-        for (; i < part.size(); ++i) {
-            const char c = part[i];
-            if (c == '(' || c == '[')
-                ++nesting;
-            else if ((c == ')' || c == ']') && nesting > 0)
-                --nesting;
-            if (nesting > 0 || (c != '.' && c != '#'))
-                continue;
-            size_t end = i + 1;
-            while (end < part.size() && isCssNameChar(part[end]))
-                ++end;
-            if (end > i + 1) {
-                m_words.emplace(part.substr(i + 1, end - i - 1));
-                words = true;
-            }
-            i = end - 1;
-        }
-        if (words)
+        const Subject subject = subjectOf(selector);
+        for (const std::string_view word : subject.words)
+            m_words.emplace(word);
+        if (!subject.words.empty())
             return;
+        const std::string_view name = subject.name;
         if (name.empty())
             m_everything = true;
         // Tables and their parts are laid out as such already.
