@@ -348,10 +348,9 @@ void VMUitily::recodeListAtDocuments(const std::vector<const platform::Codable*>
     platform::KeyedArchiver::archiveRootObject(list, pathListWithName(fileName));
 }
 
-void VMUitily::recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName)
+bool VMUitily::recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName)
 {
-    if (!value.is_null())
-        platform::KeyedArchiver::archiveRootObject(value, pathListWithName(fileName));
+    return value.is_null() || platform::KeyedArchiver::archiveRootObject(value, pathListWithName(fileName));
 }
 
 std::optional<std::vector<std::shared_ptr<platform::Codable>>> VMUitily::localListWithFileName(std::string_view fileName) const
@@ -393,9 +392,9 @@ void VMUitily::removeTransactionAtDocuments(const std::string& transactionId)
         recodeTransactionListAtDocuments(*list);
 }
 
-void VMUitily::recodeProductListAtDocuments(const ProductBuyers& list)
+bool VMUitily::recodeProductListAtDocuments(const ProductBuyers& list)
 {
-    recodeListAtDocuments(Json(list), kProductFile);
+    return recodeListAtDocuments(Json(list), kProductFile);
 }
 
 std::optional<VMUitily::ProductBuyers> VMUitily::localProductList() const

@@ -81,7 +81,8 @@ public:
     // A null object (or a null value) writes nothing; the file is replaced.
     void recodeListAtDocuments(const platform::Codable* object, std::string_view fileName);
     void recodeListAtDocuments(const std::vector<const platform::Codable*>& list, std::string_view fileName);
-    void recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName);
+    // False when the value was there and could not be written.
+    bool recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName);
     template <typename T>
     void recodeListAtDocuments(const std::vector<std::shared_ptr<T>>& list, std::string_view fileName)
     {
@@ -120,7 +121,7 @@ public:
     std::optional<ArchivedDictionary> localTransactionList() const;
     void recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
     void removeTransactionAtDocuments(const std::string& transactionId);
-    void recodeProductListAtDocuments(const ProductBuyers& list);
+    bool recodeProductListAtDocuments(const ProductBuyers& list);
     std::optional<ProductBuyers> localProductList() const;
     void recodeProductAtDocuments(const std::string& productId, const std::string& userId);
     // An empty list keeps the previous file.

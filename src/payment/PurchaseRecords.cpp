@@ -88,16 +88,54 @@ std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile
     return list;
 }
 
+bool PurchaseRecords::writeTransactionFile(VMUitily::ArchivedDictionary list)
+{
+    if (m_transactions)
+        for (const auto& id : m_unsaved)
+            if (auto it = m_transactions->find(id); it != m_transactions->end())
+                list[id + m_keySuffix] = it->second;
+    if (!platform::KeyedArchiver::archiveRootObject(list, VMUitily::defaultUitily().pathListWithName(kTransactionFile)))
+        return false;
+    m_unsaved.clear();
+    return true;
+}
+
 std::optional<PurchaseRecords::ProductBuyers>& PurchaseRecords::products()
 {
     static std::optional<ProductBuyers> buyers;
     return buyers;
 }
 
+std::set<std::string>& PurchaseRecords::unsavedBuyers()
+{
+    static std::set<std::string> unsaved;
+    return unsaved;
+}
+
+bool PurchaseRecords::writeBuyers()
+{
+    auto& unsaved = unsavedBuyers();
+    if (unsaved.empty() || !products())
+        return true;
+    auto& uitily = VMUitily::defaultUitily();
+    auto list = uitily.localProductList().value_or(ProductBuyers());
+    for (const auto& product : unsaved)
+        if (auto it = products()->find(product); it != products()->end())
+            list[product] = it->second;
+    if (!uitily.recodeProductListAtDocuments(list)) {
+        VLOG_ERROR("the buyers of %zu products could not be written", unsaved.size());
+        return false;
+    }
+    unsaved.clear();
+    return true;
+}
+
 void PurchaseRecords::load()
 {
     auto& uitily = VMUitily::defaultUitily();
     m_transactions.reset();
+    m_unsaved.clear();
+    unsavedBuyers().clear();
     if (auto list = readTransactionFile()) {
         m_transactions.emplace();
         for (auto& [key, object] : *list) {
@@ -116,14 +154,14 @@ void PurchaseRecords::load()
         setAsideIfDamaged(uitily.pathListWithName(kProductFile));
 }
 
-void PurchaseRecords::recordBuyer(const std::string& productId, int64_t userId)
+bool PurchaseRecords::recordBuyer(const std::string& productId, int64_t userId)
 {
     auto& buyers = products();
     if (!buyers)
         buyers.emplace();
-    const std::string text = std::to_string(userId);
-    (*buyers)[productId] = text;
-    VMUitily::defaultUitily().recodeProductAtDocuments(productId, text);
+    (*buyers)[productId] = std::to_string(userId);
+    unsavedBuyers().insert(productId);
+    return writeBuyers();
 }
 
 int64_t PurchaseRecords::buyerOf(const std::string& productId) const
@@ -168,12 +206,11 @@ PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStored
     if (!m_transactions)
         m_transactions.emplace();
     (*m_transactions)[item->transactionID()] = item;
-    // One entry changed in the file as it stands now, which is replaced whole
-    // (atomically); whether that worked decides when the store hears of it.
-    auto& uitily = VMUitily::defaultUitily();
-    auto list = readTransactionFile().value_or(VMUitily::ArchivedDictionary());
-    list[item->transactionID() + m_keySuffix] = item;
-    if (!platform::KeyedArchiver::archiveRootObject(list, uitily.pathListWithName(kTransactionFile))) {
+    // One entry changed in the file as it stands now (with those that could
+    // not be written before), which is replaced whole (atomically); whether
+    // that worked decides when the store hears of it.
+    m_unsaved.insert(item->transactionID());
+    if (!writeTransactionFile(readTransactionFile().value_or(VMUitily::ArchivedDictionary()))) {
         VLOG_ERROR("pending transaction %s could not be written", item->transactionID().c_str());
         return Recorded::NotWritten;
     }
@@ -204,25 +241,23 @@ void PurchaseRecords::remove(const std::string& transactionId)
 {
     if (m_transactions)
         m_transactions->erase(transactionId);
-    auto& uitily = VMUitily::defaultUitily();
-    auto list = readTransactionFile();
-    if (!list)
-        return;
+    m_unsaved.erase(transactionId);
+    auto list = readTransactionFile().value_or(VMUitily::ArchivedDictionary());
     bool changed = false;
-    for (auto it = list->begin(); it != list->end();) {
+    for (auto it = list.begin(); it != list.end();) {
         auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(it->second);
         const bool own = item && item->className() == m_ownClass
                          && (item->transactionID() == transactionId
                              || (item->transactionID().empty() && it->first == transactionId + m_keySuffix));
         if (own) {
-            it = list->erase(it);
+            it = list.erase(it);
             changed = true;
         } else {
             ++it;
         }
     }
-    if (changed)
-        uitily.recodeTransactionListAtDocuments(*list);
+    if ((changed || !m_unsaved.empty()) && !writeTransactionFile(std::move(list)))
+        VLOG_ERROR("settled transaction %s could not be taken off the file", transactionId.c_str());
 }
 
 std::shared_ptr<VMStoredTransactionItem> PurchaseRecords::first() const
@@ -232,21 +267,37 @@ std::shared_ptr<VMStoredTransactionItem> PurchaseRecords::first() const
     return m_transactions->begin()->second;
 }
 
-bool PurchaseRecords::recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
-                                       const platform::SKPaymentTransactionPtr& transaction,
-                                       std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished)
+PurchaseRecords::Finish PurchaseRecords::recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
+                                                          const platform::SKPaymentTransactionPtr& transaction,
+                                                          std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished)
 {
     switch (recordTransaction(item, *transaction)) {
     case Recorded::Durable:
-        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        return true;
+        if (writeBuyers()) {
+            platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+            return Finish::Finished;
+        }
+        [[fallthrough]];
     case Recorded::NotWritten:
         unfinished[item->transactionID()] = transaction;
-        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
-        return true;
+        return Finish::Held;
     case Recorded::NoIdentifier:
-        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-        return false;
+        break;
     }
-    return false;
+    platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+    return Finish::NoIdentifier;
+}
+
+void PurchaseRecords::finishOnceWritten(std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished)
+{
+    if (m_unsaved.empty() && unsavedBuyers().empty() && unfinished.empty())
+        return;
+    const bool buyers = writeBuyers();
+    if (!m_unsaved.empty() && !writeTransactionFile(readTransactionFile().value_or(VMUitily::ArchivedDictionary())))
+        return;
+    if (!buyers)
+        return;
+    for (const auto& [id, transaction] : unfinished)
+        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+    unfinished.clear();
 }

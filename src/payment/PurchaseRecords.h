@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 class PurchaseRecords {
@@ -38,8 +39,10 @@ public:
     void load();
     static constexpr const char* kDamagedText = "购买记录已损坏，原文件已为您保留，可读出的订单将继续为您处理";
 
-    // The buyer's id text under the product, in memory and in the file.
-    void recordBuyer(const std::string& productId, int64_t userId);
+    // The buyer's id text under the product, in memory and in the file;
+    // false when the file could not be written (the entry then waits in
+    // memory for the next write of the file).
+    bool recordBuyer(const std::string& productId, int64_t userId);
     // The recorded buyer read as a 64-bit number; 0 when none or unreadable.
     // Only for a transaction whose payment names no buyer (one made before
     // payments carried their buyer): a later purchase of the product by
@@ -70,15 +73,24 @@ public:
     Recorded recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
                                const platform::SKPaymentTransaction& transaction);
     // What the user reads when a paid transaction's record could not be written.
-    static constexpr const char* kNotRecordedText = "购买记录无法保存，请保持应用运行，稍后将自动为您处理";
+    static constexpr const char* kNotRecordedText =
+        "支付已完成，您的款项是安全的。手机存储空间不足，购买记录暂时无法保存，空间释放后或下次启动时将自动为您充值";
+    enum class Finish {
+        Finished,      // on file, and finished in the store
+        Held,          // its receipt or its buyer not on file: left unfinished
+        NoIdentifier,  // nothing to verify; finished
+    };
     // Records the transaction, then finishes it in the store once its record
-    // is on file. One that could not be written stays unfinished (the store
-    // delivers it again at the next launch): until the service settles it only
-    // `unfinished` holds it, so the user hears it. False when the transaction
-    // has no identifier and so nothing to verify.
-    bool recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
-                          const platform::SKPaymentTransactionPtr& transaction,
-                          std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
+    // and the buyers file are written. One that could not be written stays
+    // unfinished (the store delivers it again at the next launch) and waits
+    // in `unfinished` until a later write puts it on file
+    // (finishOnceWritten) or the service settles it.
+    Finish recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
+                            const platform::SKPaymentTransactionPtr& transaction,
+                            std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
+    // Writes what waits in memory only (receipts and buyers), and finishes
+    // the held transactions once it is all on file.
+    void finishOnceWritten(std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
     // Forgets the item and removes this manager's own entries of it from the file.
     void remove(const std::string& transactionId);
     // The first item in the list's own order (by transaction id), or null.
@@ -92,9 +104,17 @@ private:
     // The transaction file as it stands, after a damaged one was set aside.
     std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>> readTransactionFile();
     std::vector<std::shared_ptr<VMStoredTransactionItem>> recoverReceipts(const std::vector<uint8_t>& bytes) const;
+    // The file as given, with the own items that are in memory only, written
+    // whole; those are then on file.
+    bool writeTransactionFile(std::map<std::string, std::shared_ptr<platform::Codable>> list);
+    // The products whose buyer is in memory only, and their write.
+    static std::set<std::string>& unsavedBuyers();
+    static bool writeBuyers();
 
     ItemFactory m_makeItem;
     std::string m_ownClass;
     std::string m_keySuffix;
     std::optional<TransactionList> m_transactions;
+    // Own items recorded while their file could not be written.
+    std::set<std::string> m_unsaved;
 };

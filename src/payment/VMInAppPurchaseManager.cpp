@@ -238,7 +238,10 @@ void VMInAppPurchaseManager::recordTransaction(const SKPaymentTransactionPtr& tr
     auto user = loggedInUser();
     auto room = user ? user->currentRoomItem() : nullptr;
     item->setHallID(room ? room->ID : 0);
-    if (m_records.recordThenFinish(item, transaction, m_unfinished))
+    const auto outcome = m_records.recordThenFinish(item, transaction, m_unfinished);
+    if (outcome == PurchaseRecords::Finish::Held)
+        ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
+    if (outcome != PurchaseRecords::Finish::NoIdentifier)
         submitTransactionReceipt();
 }
 
@@ -283,6 +286,7 @@ std::shared_ptr<VMStoredTransactionItem> VMInAppPurchaseManager::nextSendable() 
 void VMInAppPurchaseManager::submitTransactionReceipt()
 {
     VLOG_INFO("%s [Line %d] 订单提交%d", __func__, __LINE__, static_cast<int>(m_records.count()));
+    m_records.finishOnceWritten(m_unfinished);
     if (m_records.count() == 0 || m_islLoading)
         return;
     auto item = nextSendable();

@@ -153,7 +153,8 @@ private:
     std::map<std::string, int32_t> m_failList;
     bool m_islLoading = false;
     std::string m_sendingTransaction;  // of the receipt request in flight
-    // Transactions whose record could not be written: finished once settled.
+    // Transactions whose record could not be written: finished once a later
+    // write puts it on file, or once settled.
     std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     std::map<std::string, std::shared_ptr<VMFormRequest>> m_getCanRechargeRequestList;
     bool m_isCrack = false;

@@ -97,6 +97,7 @@ void XXInAppPurchseManager::reloadForTesting()
     m_unfinished.clear();
     m_awaited.clear();
     m_askers.clear();
+    m_toldHeld.clear();
     platform::MainLoop::main().cancelPrevious(this);
     s_hallId = 0;
     setProductListData();
@@ -330,7 +331,20 @@ void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& tra
             m_askers[*transaction->transactionIdentifier] = std::move(asker);
     auto item = std::make_shared<XXInAppPurchaseTransactionItem>();
     item->setHallID(s_hallId);
-    if (m_records.recordThenFinish(item, transaction, m_unfinished))
+    const auto outcome = m_records.recordThenFinish(item, transaction, m_unfinished);
+    if (outcome == PurchaseRecords::Finish::Held) {
+        // Paid, and kept only in memory and by the store: the screen that
+        // bought it hears so at once, not only when the pay centre answers.
+        const std::string& id = item->transactionID();
+        auto asker = m_askers.find(id);
+        if (asker != m_askers.end() && asker->second) {
+            m_toldHeld.insert(id);
+            asker->second(kHeldResult, kNotRecordedText);
+        } else {
+            ui::ToastCenter::defaultCenter().makeToast(kNotRecordedText);
+        }
+    }
+    if (outcome != PurchaseRecords::Finish::NoIdentifier)
         verifyTransactionReceipt();
 }
 
@@ -390,6 +404,8 @@ void XXInAppPurchseManager::retryLater()
 
 void XXInAppPurchseManager::verifyTransactionReceipt()
 {
+    // Whatever waits in memory only goes on file with the first write that works.
+    m_records.finishOnceWritten(m_unfinished);
     if (m_bIsLoading)
         return;
     bool guestWaiting = false;
@@ -435,8 +451,10 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t c
     const bool settled = code == 1 || code == -202 || code == -203;
     if (auto asker = m_askers.extract(transactionId)) {
         // The screen that bought it hears once; a receipt kept for later is
-        // a payment made, not a failure.
-        if (asker.mapped())
+        // a payment made, not a failure. One already told that its record
+        // waits hears only the credit.
+        const bool toldHeld = m_toldHeld.erase(transactionId) > 0;
+        if (asker.mapped() && (settled || !toldHeld))
             asker.mapped()(code, settled ? message : std::string(kPaidNotYetCreditedText));
     } else if (code == 1 && leftBehind) {
         ui::ToastCenter::defaultCenter().makeToast(kRecoveredCreditText);

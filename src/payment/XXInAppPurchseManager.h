@@ -9,8 +9,8 @@
 // call it there.
 //
 // Money rides on the receipts: a transaction is finished in the store only
-// once its receipt is in the file (or, when the file cannot be written, once
-// the pay service has settled it), and a receipt leaves only when the pay
+// once its receipt and its buyer are in the files (or, when they cannot be
+// written, once a later write works or the pay service has settled it), and a receipt leaves only when the pay
 // centre credited it or refused it for good. Pending receipts go one after
 // the other, each with its own buyer and room, at launch, after a login, when
 // the recharge screen appears and after each purchase; receipts of another
@@ -50,6 +50,8 @@ public:
     // code no other outcome uses (1 is a verified receipt).
     static constexpr int64_t kClientInvalidResult = -4;
     static constexpr const char* kNotRecordedText = PurchaseRecords::kNotRecordedText;
+    // What the buying screen hears with it: paid, not credited yet.
+    static constexpr int64_t kHeldResult = 0;
     static constexpr const char* kDeferredText = "购买等待批准，批准后将自动到账";
     // A paid purchase whose receipt the pay centre has not taken yet: what the
     // screen that bought it hears instead of the transport's failure.
@@ -132,7 +134,8 @@ private:
     std::set<std::string> m_triedThisRound;
     std::chrono::milliseconds m_retryDelay = kFirstRetryDelay;
     bool m_retryScheduled = false;
-    // Transactions whose record could not be written: finished once settled.
+    // Transactions whose record could not be written: finished once a later
+    // write puts it on file, or once settled.
     std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     // The purchase a screen is waiting for (its payment's buyer tag and
     // product), and for each transaction of such a purchase the screen's
@@ -145,6 +148,8 @@ private:
     };
     std::vector<Awaited> m_awaited;
     std::map<std::string, XXCodeCallback> m_askers;
+    // Askers already told that their purchase's record waits in memory.
+    std::set<std::string> m_toldHeld;
     // Receipts found at launch or left behind by a try that failed: their
     // credit is news to the user. One credited at its first try is not (the
     // screen that bought it, or the other manager's, says so).

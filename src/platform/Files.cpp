@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,43 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+struct FaultScript {
+    std::mutex mutex;
+    WriteFault fault = WriteFault::None;
+    std::string fileName;
+};
+
+FaultScript& faultScript()
+{
+    static FaultScript script;
+    return script;
+}
+
+WriteFault faultFor(const std::filesystem::path& path)
+{
+    auto& script = faultScript();
+    std::lock_guard lock(script.mutex);
+    if (script.fault == WriteFault::None || (!script.fileName.empty() && path.filename() != script.fileName))
+        return WriteFault::None;
+    return script.fault;
+}
+
+// The file's bytes as the device takes them: all, or as the scripted fault cuts them.
+bool writeBytes(int fd, std::span<const uint8_t> bytes, WriteFault fault)
+{
+    switch (fault) {
+    case WriteFault::Full:
+        errno = ENOSPC;
+        return false;
+    case WriteFault::HalfWay:
+        if (writeAll(fd, bytes.data(), bytes.size() / 2))
+            errno = EIO;
+        return false;
+    default:
+        return writeAll(fd, bytes.data(), bytes.size());
+    }
 }
 
 void syncFolder(const std::filesystem::path& folder)
@@ -63,6 +101,11 @@ bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> byt
     if (!createDirectory(folder))
         return false;
 
+    const WriteFault fault = faultFor(path);
+    if (fault == WriteFault::ReadOnly) {
+        errno = EACCES;
+        return false;
+    }
     std::string name = ".";
     name += path.filename().string();
     name += ".XXXXXX";
@@ -70,14 +113,21 @@ bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> byt
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size())
+    bool ok = writeBytes(fd, bytes, fault)
         && ::fchmod(fd, static_cast<mode_t>(mode)) == 0
         && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     syncFolder(folder);
@@ -87,6 +137,14 @@ bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> byt
 bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode)
 {
     return writeAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode);
+}
+
+void setWriteFaultForTesting(WriteFault fault, std::string fileName)
+{
+    auto& script = faultScript();
+    std::lock_guard lock(script.mutex);
+    script.fault = fault;
+    script.fileName = std::move(fileName);
 }
 
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path)

@@ -14,11 +14,20 @@
 namespace platform::files {
 
 // Writes to a temporary file beside the target, flushes it to disk, then
-// renames it over the target. The new file gets `mode` (owner-only files pass
+// renames it over the target; false when any step failed (the old file, if
+// any, is then as it was, and errno says why). The new file gets `mode` (owner-only files pass
 // 0600; the temporary file is created 0600, so a secret is never readable by
 // others, not even for a moment). Creates missing parent folders.
 bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode = 0644);
 bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+
+// Tests: how writeAtomic fails from now on, as a device does when the folder
+// is read-only (the temporary file cannot be made: EACCES), when the disk is
+// full (the first write: ENOSPC), or when the write stops half-way (half the
+// bytes written, then EIO). Only files named `fileName` when it is given,
+// every file otherwise; None ends it.
+enum class WriteFault { None, ReadOnly, Full, HalfWay };
+void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
 
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);

@@ -1,8 +1,10 @@
 // Paid purchases at the edges, end to end against the demo pay services: a
 // purchase that waits for approval while another user buys, a buyers file
 // that cannot be written, a restored receipt before anyone logs in, damaged
-// purchase files, the store's own file damaged, two app homes paying on one
-// service, and the pay centre down for a while. One row a case; after each
+// purchase files, files that cannot be written (a full disk, a read-only
+// folder, a write cut half-way, the store's own file), the store's own file
+// damaged, two app homes paying on one service, and the pay centre down for
+// a while. One row a case; after each
 // row every user's balance is what that user paid, and no receipt was
 // credited twice or to another user.
 #include "PaymentFixture.h"
@@ -28,6 +30,7 @@
 using namespace payment_test;
 using platform::SKPaymentTransactionState;
 using platform::StoreFront;
+using platform::files::WriteFault;
 
 namespace {
 
@@ -36,6 +39,9 @@ constexpr int64_t kUserA = peers::ServiceWorld::kAccountId;
 constexpr int64_t kUserB = 2002;
 // What a user's toast says when a purchase file could not be read.
 constexpr const char* kDamagedWord = "损坏";
+constexpr const char* kReceiptsFile = "path_tansactionList";
+constexpr const char* kBuyersFile = "path_productList";
+constexpr const char* kStoreFile = "transactions.json";
 
 class PaymentEdges;
 
@@ -157,6 +163,11 @@ public:
         return most;
     }
 
+    // The last thing the buying screen heard.
+    std::string lastHeard() const { return heard.calls.empty() ? std::string() : heard.calls.back().second; }
+    size_t finished() const { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(); }
+    size_t heldByStore() const { return StoreFront::shared().unfinishedTransactions().size(); }
+
     bool toldDamaged() const
     {
         for (const auto& text : ui::ToastCenter::defaultCenter().history())
@@ -188,14 +199,17 @@ void truncateTo(const std::filesystem::path& file, double share)
     ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
 }
 
-bool anyAside(const std::filesystem::path& file)
+size_t copiesAside(const std::filesystem::path& file)
 {
     std::error_code ec;
+    size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec))
         if (entry.path().filename().string().starts_with(file.filename().string() + "."))
-            return true;
-    return false;
+            ++n;
+    return n;
 }
+
+bool anyAside(const std::filesystem::path& file) { return copiesAside(file) > 0; }
 
 // A fresh app home in the test's temporary folder, as on another device.
 void moveToNewHome(PaymentEdges& e, const char* name)
@@ -301,6 +315,134 @@ const EdgeRow kRows[] = {
          e.buyAs(kUserA);
          e.settle();
          e.paid = {{kUserA, 2 * PaymentEdges::kCredit}};
+     }},
+    // The disk fills up while a paid purchase is recorded, with the pay
+    // centre down: the user is told the payment is safe, the store keeps the
+    // transaction, and once there is space again it is written, finished
+    // and credited on the next try.
+    {"ReceiptsFileFullThenSpaceReturns",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
+         platform::files::setWriteFaultForTesting(WriteFault::Full, kReceiptsFile);
+         e.buyAs(kUserA);
+         e.settle();
+         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
+         EXPECT_EQ(e.finished(), 0u) << "held unfinished while only memory has it";
+         EXPECT_EQ(e.heldByStore(), 1u);
+         platform::files::setWriteFaultForTesting(WriteFault::None);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
+         PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
+         e.settle();
+         EXPECT_EQ(e.finished(), 1u);
+         EXPECT_EQ(e.heldByStore(), 0u);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // The same, and the process ends before there is space: only the store
+    // has the purchase, and delivers it again at the next launch.
+    {"ReceiptsFileFullThenNextLaunch",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
+         platform::files::setWriteFaultForTesting(WriteFault::Full, kReceiptsFile);
+         e.buyAs(kUserA);
+         e.settle();
+         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
+         EXPECT_EQ(e.finished(), 0u);
+         platform::files::setWriteFaultForTesting(WriteFault::None);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
+         e.relaunch();
+         e.launch();
+         e.settle();
+         EXPECT_EQ(e.heldByStore(), 0u);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // A full disk with the pay centre up: told, credited at once, and the
+    // store's copy finished once credited, so the next launch sends nothing.
+    {"ReceiptsFileFullPayCentreUp",
+     [](PaymentEdges& e) {
+         e.launch();
+         platform::files::setWriteFaultForTesting(WriteFault::Full, kReceiptsFile);
+         e.buyAs(kUserA);
+         e.settle();
+         ASSERT_GE(e.heard.calls.size(), 2u);
+         EXPECT_EQ(e.heard.calls[e.heard.calls.size() - 2].second, XXInAppPurchseManager::kNotRecordedText);
+         EXPECT_EQ(e.heard.calls.back().first, 1) << "then the credit";
+         EXPECT_EQ(e.heldByStore(), 0u);
+         const size_t sent = e.requestsTo(kPayCentre).size();
+         e.relaunch();
+         e.launch();
+         e.settle();
+         EXPECT_EQ(e.requestsTo(kPayCentre).size(), sent);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // The buyers file is read-only: the purchase is held and the user told;
+    // at the next launch, still read-only, another user logging in first is
+    // not credited, and the buyer is, once, though both the receipt record
+    // and the store's copy go.
+    {"BuyersFileReadOnly",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
+         platform::files::setWriteFaultForTesting(WriteFault::ReadOnly, kBuyersFile);
+         e.buyAs(kUserA);
+         e.settle();
+         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
+         EXPECT_EQ(e.finished(), 0u);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
+         e.relaunch();
+         e.m_user = e.logIn(kUserB);
+         e.launch();
+         e.settle();
+         EXPECT_EQ(e.m_world->balance(kUserB), e.m_start[kUserB]) << "never in another user's name";
+         e.logInAs(kUserA);
+         e.settle();
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
+     }},
+    // A write of the receipts file stops half-way: the file on disk is the
+    // one before, whole (nothing set aside, nothing said of damage), and
+    // both receipts are credited at the next launch.
+    {"ReceiptsWriteCutHalfWay",
+     [](PaymentEdges& e) {
+         e.launch();
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
+         e.buyAs(kUserA);
+         e.settle();
+         const auto file = platform::AppHome::documents() / kReceiptsFile;
+         const auto before = platform::files::read(file);
+         ASSERT_TRUE(before);
+         const size_t aside = copiesAside(file);
+         platform::files::setWriteFaultForTesting(WriteFault::HalfWay, kReceiptsFile);
+         e.buyAs(kUserA);
+         e.settle();
+         platform::files::setWriteFaultForTesting(WriteFault::None);
+         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
+         EXPECT_EQ(platform::files::read(file), before);
+         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
+         e.relaunch();
+         e.launch();
+         e.settle();
+         EXPECT_FALSE(e.toldDamaged());
+         EXPECT_EQ(copiesAside(file), aside) << "nothing set aside";
+         EXPECT_EQ(e.current().records().count(), 0u);
+         e.paid = {{kUserA, 2 * PaymentEdges::kCredit}};
+     }},
+    // The store cannot write its own file: it charges nothing and the user
+    // hears that the purchase failed; once it can, the next purchase goes.
+    {"StoreFileCannotBeWritten",
+     [](PaymentEdges& e) {
+         e.launch();
+         platform::files::setWriteFaultForTesting(WriteFault::Full, kStoreFile);
+         e.buyAs(kUserA);
+         e.settle();
+         platform::files::setWriteFaultForTesting(WriteFault::None);
+         ASSERT_FALSE(e.heard.calls.empty());
+         EXPECT_EQ(e.heard.calls.back(), std::make_pair(int64_t(-1), std::string(XXInAppPurchseManager::kUnknownErrorText)));
+         EXPECT_TRUE(e.requestsTo(kPayCentre).empty()) << "nothing bought, nothing to verify";
+         e.buyAs(kUserA);
+         e.settle();
+         EXPECT_EQ(e.heard.calls.back().first, 1);
+         e.paid = {{kUserA, PaymentEdges::kCredit}};
      }},
     // Two app homes (two devices) pay on one service: their transactions
     // never share an identifier.

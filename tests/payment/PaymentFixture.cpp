@@ -3,6 +3,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/Pasteboard.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -87,6 +88,7 @@ void PaymentTest::SetUp()
 
 void PaymentTest::TearDown()
 {
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
     auto& queue = platform::SKPaymentQueue::defaultQueue();
     queue.removeTransactionObserver(&XXInAppPurchseManager::defaultManager());
     queue.removeTransactionObserver(&VMInAppPurchaseManager::defaultManager());

@@ -232,7 +232,8 @@ TEST_F(ReceiptRecovery, UnwritableReceiptFileLeavesTheTransactionUnfinished)
     m_peer.hold("POST", kCentre);
     buy("U1");
     EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().finishedTransactions().empty());
-    EXPECT_EQ(ui::ToastCenter::defaultCenter().history().back(), XXInAppPurchseManager::kNotRecordedText);
+    ASSERT_FALSE(heard.calls.empty());
+    EXPECT_EQ(heard.calls.back().second, XXInAppPurchseManager::kNotRecordedText) << "the buying screen hears it";
     // Still verified from memory; finished once the pay centre has credited it.
     ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(5)));
     EXPECT_TRUE(platform::SKPaymentQueue::defaultQueue().finishedTransactions().empty());

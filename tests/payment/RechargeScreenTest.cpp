@@ -10,6 +10,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Files.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -473,6 +474,30 @@ TEST_F(RechargeScreen, APaidPurchaseNotYetCreditedSaysThePaymentIsSafe)
     ASSERT_TRUE(pump([&] { return toasts().size() == 2; }));
     EXPECT_EQ(toasts()[1], XXInAppPurchseManager::kRecoveredCreditText);
     EXPECT_GT(m_world->balance(m_user->ID), before);
+}
+
+TEST_F(RechargeScreen, AFullDiskDuringAPurchaseSaysThePaymentIsSafe)
+{
+    auto screen = open();
+    const int64_t before = m_world->balance(m_user->ID);
+    m_peer.fail("POST", "/paycenter/applepay.html", peers::HttpPeerFailure::ServerError);
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "path_tansactionList");
+    platform::StoreFront::shared().setAutomaticPurchases(true);
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return !toasts().empty() && !XXInAppPurchseManager::defaultManager().isLoading(); }));
+    pump([&] { return toasts().size() > 1; }, milliseconds(100));
+    EXPECT_EQ(toasts(), std::vector<std::string>{
+                            "支付已完成，您的款项是安全的。手机存储空间不足，购买记录暂时无法保存，空间释放后或下次启动时将自动为您充值"});
+    EXPECT_TRUE(m_popups.empty());
+
+    // Space again: written, credited on the retry, and told so on its own.
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    m_peer.fail("POST", "/paycenter/applepay.html", peers::HttpPeerFailure::None);
+    advance(XXInAppPurchseManager::kFirstRetryDelay);
+    ASSERT_TRUE(pump([&] { return toasts().size() == 2; }));
+    EXPECT_EQ(toasts()[1], XXInAppPurchseManager::kRecoveredCreditText);
+    const std::string product = XXInAppPurchseManager::defaultManager().inAppPurchseList().at(0).identifier;
+    EXPECT_EQ(m_world->balance(m_user->ID), before + peers::ServiceWorld::productCredit(product));
 }
 
 TEST_F(RechargeScreen, AReceiptLeftFromEarlierIsRetriedWithoutWordsOnThisScreen)

@@ -65,8 +65,7 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     deliverTransactions({purchasing});
     switch (store.purchaseOutcome()) {
     case StoreFront::PurchaseOutcome::Purchased:
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment,
-                                                        store.nextTransactionIdentifier())});
+        deliverTransactions({store.chargePayment(payment)});
         break;
     case StoreFront::PurchaseOutcome::Failed:
         deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,

@@ -112,8 +112,7 @@ void StoreFront::decideDeferred(bool approved)
     }
     for (const auto& payment : deferred) {
         SKPaymentQueue::defaultQueue().deliverTransactions(
-            {approved ? SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment,
-                                                   nextTransactionIdentifier())
+            {approved ? chargePayment(payment)
                       : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
                                                    SKErrorPaymentCancelled)});
     }
@@ -201,7 +200,7 @@ void StoreFront::loadLocked()
     }
 }
 
-void StoreFront::saveLocked() const
+bool StoreFront::saveLocked() const
 {
     nlohmann::json unfinished = nlohmann::json::array();
     for (const auto& t : m_unfinished) {
@@ -217,13 +216,33 @@ void StoreFront::saveLocked() const
     const nlohmann::json json = {{"last", std::to_string(m_lastTransaction)}, {"unfinished", std::move(unfinished)}};
     std::error_code ignored;
     std::filesystem::create_directories(storeFile().parent_path(), ignored);
-    if (!files::writeAtomic(storeFile(), json.dump()))
-        VLOG_WARN("the store's transactions could not be written");
+    if (files::writeAtomic(storeFile(), json.dump()))
+        return true;
+    VLOG_WARN("the store's transactions could not be written");
+    return false;
 }
 
 std::string StoreFront::nextTransactionIdentifier()
 {
     std::lock_guard lock(m_lock);
+    auto id = nextIdentifierLocked();
+    saveLocked();
+    return id;
+}
+
+SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
+{
+    std::lock_guard lock(m_lock);
+    auto bought = SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment, nextIdentifierLocked());
+    m_unfinished.push_back(bought);
+    if (saveLocked())
+        return bought;
+    m_unfinished.pop_back();
+    return SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt, SKErrorUnknown);
+}
+
+std::string StoreFront::nextIdentifierLocked()
+{
     loadLocked();
     if (m_lastTransaction == 0) {
         // Each app home starts at a random place of its own, as far apart as
@@ -233,9 +252,7 @@ std::string StoreFront::nextTransactionIdentifier()
         const uint64_t random = (uint64_t(seed()) << 32) | seed();
         m_lastTransaction = kFirstTransaction + random % (UINT64_MAX - kFirstTransaction - (uint64_t(1) << 40));
     }
-    const std::string id = std::to_string(++m_lastTransaction);
-    saveLocked();
-    return id;
+    return std::to_string(++m_lastTransaction);
 }
 
 std::vector<SKPaymentTransactionPtr> StoreFront::unfinishedTransactions() const

@@ -9,7 +9,8 @@
 // gave, so that identifiers stay unique across runs, and every transaction it
 // reported bought, restored or failed until the app finishes it (with the
 // payment's application user name); those are reported again to each
-// observer that registers. A file it cannot read is set aside, never
+// observer that registers. A payment is charged only once its transaction is
+// in that file. A file it cannot read is set aside, never
 // written over.
 //
 // It sends nothing anywhere and checks no receipt: the pay services do.
@@ -71,6 +72,11 @@ public:
     // with another home's only by a chance of about one in 2^40: each home
     // counts up from a random start.
     std::string nextTransactionIdentifier();
+    // The store takes the money for the payment: the purchased transaction,
+    // remembered as unfinished, once that is in the store's file. A store
+    // that cannot write its file charges nothing, as it could forget the
+    // money: the transaction fails (SKErrorUnknown).
+    SKPaymentTransactionPtr chargePayment(const SKPayment& payment);
 
     // The transactions reported and not yet finished, oldest first.
     std::vector<SKPaymentTransactionPtr> unfinishedTransactions() const;
@@ -93,7 +99,8 @@ private:
     void answer(const std::shared_ptr<SKProductsRequest>& request, RequestOutcome outcome) const;
     // Under m_lock.
     void loadLocked();
-    void saveLocked() const;
+    std::string nextIdentifierLocked();
+    bool saveLocked() const;
     void decideDeferred(bool approved);
 
     mutable std::mutex m_lock;

@@ -2,6 +2,7 @@
 // answered from the scripted catalogue, failed or held; a queue whose
 // observers hear every update on the main loop, once each; payments bought by
 // the store itself or reported by the script; and the general pasteboard.
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/Pasteboard.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -227,6 +228,54 @@ TEST_F(StoreKit, UnfinishedTransactionsAndIdentifiersOutliveARun)
     queue.addTransactionObserver(&observer);
     drain();
     EXPECT_EQ(observer.updates.size(), 1u);
+}
+
+// A store that cannot write its own file would charge money it may forget:
+// it charges nothing and the payment fails, bought at once or approved later.
+// Once its file can be written again it charges as before.
+TEST_F(StoreKit, AStoreThatCannotWriteItsFileChargesNothing)
+{
+    auto& queue = SKPaymentQueue::defaultQueue();
+    auto& store = StoreFront::shared();
+    queue.addTransactionObserver(&observer);
+    for (auto fault : {files::WriteFault::ReadOnly, files::WriteFault::Full, files::WriteFault::HalfWay}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        observer.updates.clear();
+        files::setWriteFaultForTesting(fault, "transactions.json");
+        queue.addPayment({"com.a.one", 1});
+        store.setPurchaseOutcome(StoreFront::PurchaseOutcome::Deferred);
+        queue.addPayment({"com.a.two", 1});
+        drain();
+        store.approveDeferred();
+        drain();
+        store.setPurchaseOutcome(StoreFront::PurchaseOutcome::Purchased);
+        files::setWriteFaultForTesting(files::WriteFault::None);
+        std::vector<SKPaymentTransactionPtr> outcomes;
+        for (const auto& update : observer.updates)
+            for (const auto& t : update)
+                if (t->transactionState != SKPaymentTransactionState::Purchasing
+                    && t->transactionState != SKPaymentTransactionState::Deferred)
+                    outcomes.push_back(t);
+        ASSERT_EQ(outcomes.size(), 2u);
+        for (const auto& t : outcomes) {
+            EXPECT_EQ(t->transactionState, SKPaymentTransactionState::Failed) << t->payment.productIdentifier;
+            EXPECT_EQ(t->errorCode, SKErrorUnknown);
+            EXPECT_FALSE(t->transactionIdentifier);
+            queue.finishTransaction(t);
+        }
+        // Nothing bought comes back in the next run.
+        queue.removeTransactionObserver(&observer);
+        store.relaunchForTesting();
+        observer.updates.clear();
+        queue.addTransactionObserver(&observer);
+        drain();
+        EXPECT_TRUE(observer.updates.empty());
+    }
+    queue.addPayment({"com.a.one", 1});
+    drain();
+    ASSERT_EQ(observer.updates.size(), 2u);
+    EXPECT_EQ(observer.updates[1][0]->transactionState, SKPaymentTransactionState::Purchased);
+    EXPECT_EQ(store.unfinishedTransactions().size(), 1u);
 }
 
 TEST_F(StoreKit, DeferredAndFailedPurchasesAreScripted)

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <sys/stat.h>
 #include <thread>
 
@@ -111,4 +112,51 @@ TEST(Files, ModeIsAppliedToTheNewFile)
     ASSERT_TRUE(files::writeAtomic(file, std::string_view("y"), 0644));
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A device that refuses the write in each of its ways: the caller hears of
+// it, with the reason in errno, and the old file is whole, with no temporary
+// file left beside it.
+TEST(Files, EachWriteFaultFailsTheWriteAndKeepsTheOldFileWhole)
+{
+    const struct {
+        files::WriteFault fault;
+        int error;
+    } rows[] = {
+        {files::WriteFault::ReadOnly, EACCES},
+        {files::WriteFault::Full, ENOSPC},
+        {files::WriteFault::HalfWay, EIO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.fault));
+        storetest::TempDir dir;
+        const auto file = dir / "records";
+        const std::string old(4096, 'o');
+        ASSERT_TRUE(files::writeAtomic(file, old));
+        files::setWriteFaultForTesting(row.fault);
+        errno = 0;
+        const bool wrote = files::writeAtomic(file, std::string(8192, 'n'));
+        const int error = errno;
+        files::setWriteFaultForTesting(files::WriteFault::None);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(files::readText(file), old);
+        EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left";
+        // The fault gone, the next write goes through.
+        EXPECT_TRUE(files::writeAtomic(file, std::string_view("new")));
+        EXPECT_EQ(files::readText(file), "new");
+    }
+}
+
+TEST(Files, AWriteFaultNamingOneFileLeavesTheOthersWritable)
+{
+    storetest::TempDir dir;
+    files::setWriteFaultForTesting(files::WriteFault::Full, "full");
+    const bool faulted = files::writeAtomic(dir / "full", std::string_view("x"));
+    const bool other = files::writeAtomic(dir / "other", std::string_view("y"));
+    files::setWriteFaultForTesting(files::WriteFault::None);
+    EXPECT_FALSE(faulted);
+    EXPECT_TRUE(other);
+    EXPECT_FALSE(files::exists(dir / "full"));
+    EXPECT_EQ(files::readText(dir / "other"), "y");
 }
