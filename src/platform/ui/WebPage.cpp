@@ -93,6 +93,12 @@ bool isFormatting(std::string_view name)
                          "u"});
 }
 
+// Tables and the elements that are their parts by name.
+bool isTablePart(std::string_view name)
+{
+    return nameIn(name, {"table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th"});
+}
+
 // Elements that stop the search for an element a start tag closes, and
 // that set aside the formatting elements opened before them.
 bool isScope(std::string_view name)
@@ -122,15 +128,23 @@ public:
     // one for every time its box is laid out, twice as often inside each
     // table around it.
     size_t elements() const { return m_elements; }
-    void addContent(size_t pieces) { m_elements += pieces * weight(); }
+    // What drawing and tapping the inline elements costs on top: at every
+    // drawing each inline element gathers the boxes inside it, up to the
+    // blocks and inline blocks it holds, each inline element between copying
+    // them up once more; a box inside n inline elements, no block between,
+    // costs n(n+1)/2.
+    size_t inlineWork() const { return m_inlineWork; }
+    void addContent(size_t pieces) { addBoxes(pieces); }
 
     // Text or a tag that opens again the formatting elements closed by
-    // another's end tag: each is made anew.
+    // another's end tag: each is made anew, inline, inside the one before.
     void reopenFormatting()
     {
-        for (auto& likeness : m_lingering)
-            m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false});
-        m_elements += m_lingering.size() * weight();
+        for (auto& likeness : m_lingering) {
+            addBoxes(1);
+            m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false,
+                              inlineRun() + 1});
+        }
         m_lingering.clear();
     }
 
@@ -143,8 +157,10 @@ public:
     // role: what the element is to the table around it; columns: the
     // columns a cell spans.
     enum class Role { None, Table, Row, Cell };
-    void start(const std::string& name, std::string_view attributes, bool tableLike, Role role = Role::None,
-               size_t columns = 1)
+    // inlineBox: whether the element is laid out inline, its content
+    // flowing in the lines of the block around it.
+    void start(const std::string& name, std::string_view attributes, bool tableLike, bool inlineBox,
+               Role role = Role::None, size_t columns = 1)
     {
         if (name == "li")
             closeWithin({"li"}, {"ul", "ol"});
@@ -164,7 +180,7 @@ public:
         if (!closesParagraph(name) && !nameIn(name, {"html", "head", "body", "table", "caption", "colgroup", "col",
                                                       "tbody", "thead", "tfoot", "tr", "td", "th"}))
             reopenFormatting();
-        m_elements += weight();
+        addBoxes(1);
         ++(m_open.empty() ? m_rootChildren : m_open.back().children);
         if (!m_grids.empty()) {
             Grid grid = m_grids.back();
@@ -173,7 +189,8 @@ public:
         }
         if (isVoid(name))
             return;
-        m_open.push_back({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike});
+        m_open.push_back(
+            {name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike, inlineBox ? inlineRun() + 1 : 0});
         if (role == Role::Table)
             m_grids.push_back({m_open.size() - 1});
         if (name == "table")
@@ -215,8 +232,16 @@ public:
         return grow(grid, role, columns);
     }
 
+    // The inline elements the next box stands in, up to the first block.
+    size_t inlineRun() const { return m_open.empty() ? 0 : m_open.back().inlineRun; }
+
 private:
     size_t weight() const { return size_t(1) << std::min<size_t>(m_tableLike, 16); }
+    void addBoxes(size_t boxes)
+    {
+        m_elements += boxes * weight();
+        m_inlineWork += boxes * weight() * (inlineRun() * (inlineRun() + 1) / 2);
+    }
 
     struct Open {
         std::string name;
@@ -225,6 +250,7 @@ private:
         // elements alike to open again.
         std::string likeness;
         bool tableLike = false;
+        size_t inlineRun = 0; // this and the inline elements around it, up to a block
         size_t children = 0;
     };
 
@@ -303,6 +329,7 @@ private:
     size_t m_tables = 0;
     size_t m_tableLike = 0;
     size_t m_elements = 0;
+    size_t m_inlineWork = 0;
     size_t m_gridCells = 0;
     size_t m_rootChildren = 0;
 };
@@ -352,6 +379,16 @@ bool styledAs(std::string_view attributes, std::string_view display)
                                                     value[display.size()] == '-'));
     });
 }
+
+// Declarations that lay a box out as a block, a list item, a table or
+// anything else but inline.
+bool declaresBlock(std::string_view declarations)
+{
+    return declares(declarations, "display", [](std::string_view) { return true; }) &&
+           !styledAs(declarations, "inline");
+}
+
+bool declaresInline(std::string_view declarations) { return styledAs(declarations, "inline"); }
 
 // Boxes that float: litehtml places each against all those before it.
 bool declaresFloat(std::string_view declarations)
@@ -472,22 +509,50 @@ size_t selectorPieces(std::string_view selectors)
     return std::max(most, pieces);
 }
 
+// Where the first of chars outside comments is, from from on; npos when
+// none is.
+size_t findOutsideComments(std::string_view sheet, size_t from, std::string_view chars)
+{
+    for (size_t i = from; i < sheet.size(); ++i) {
+        if (sheet[i] == '/' && i + 1 < sheet.size() && sheet[i + 1] == '*') {
+            const size_t close = sheet.find("*/", i + 2);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            i = close + 1;
+        } else if (chars.find(sheet[i]) != std::string_view::npos) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // A style sheet without the rules whose selectors have more than
 // WebPage::kMaxSelectorPieces pieces. Calls rule with the selectors and the
-// declarations of every rule kept, those inside at-rules included. Rules end
-// at the first '}' after their '{', as litehtml reads them.
+// declarations of every rule kept, those inside at-rules included. Read as
+// litehtml reads it once its comments are gone: a rule ends at the first '}'
+// after its '{'; an at-rule at its ';' or at the '}' that closes its block,
+// every brace between counted. A '}' that closes neither is no end to
+// litehtml, which reads the text before it and the next rule's selector as
+// one selector, and the rest of the sheet as its declarations: it goes, with
+// the text before it.
 std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule,
                       size_t* rulesLeft = nullptr)
 {
     std::string out;
     out.reserve(sheet.size());
     std::string prelude; // the text before the next '{', comments left out
+    char preludeFirst = 0; // its first character that is no space
     size_t preludeStart = 0;
-    auto keepUpTo = [&](size_t end) {
-        out.append(sheet.substr(preludeStart, end - preludeStart));
+    auto dropUpTo = [&](size_t end) {
         prelude.clear();
+        preludeFirst = 0;
         preludeStart = end;
     };
+    auto keepUpTo = [&](size_t end) {
+        out.append(sheet.substr(preludeStart, end - preludeStart));
+        dropUpTo(end);
+    };
+    size_t blocks = 0; // the at-rule blocks open
     size_t i = 0;
     while (i < sheet.size()) {
         const char c = sheet[i];
@@ -496,31 +561,44 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
             i = close == std::string_view::npos ? sheet.size() : close + 2;
             continue;
         }
-        const bool atRule = trimmedStart(prelude).starts_with('@');
+        const bool atRule = preludeFirst == '@';
+        if (c == '}' && blocks == 0) {
+            dropUpTo(++i);
+            continue;
+        }
         if (c == '}' || (c == ';' && atRule) || (c == '{' && atRule)) {
             // The end of an at-rule's block or statement, or the start of
             // the block whose rules follow.
+            if (c == '}')
+                --blocks;
+            else if (c == '{')
+                ++blocks;
             keepUpTo(++i);
             continue;
         }
         if (c == '{') {
-            const size_t close = sheet.find('}', i + 1);
-            const size_t end = close == std::string_view::npos ? sheet.size() : close + 1;
+            // Inside an at-rule's block a brace among the declarations
+            // would move the block's end: such a rule goes.
+            const size_t close = findOutsideComments(sheet, i + 1, blocks > 0 ? "{}" : "}");
+            const bool braced = close != std::string_view::npos && sheet[close] == '{';
+            const size_t ruleEnd = braced ? findOutsideComments(sheet, close, "}") : close;
+            const size_t end = ruleEnd == std::string_view::npos ? sheet.size() : ruleEnd + 1;
             // Past the page's number of rules the rest go too: litehtml
             // parses each and tries it on every element.
-            const bool allowed = rulesLeft == nullptr || *rulesLeft > 0;
+            const bool allowed = !braced && (rulesLeft == nullptr || *rulesLeft > 0);
             if (allowed && selectorPieces(prelude) <= WebPage::kMaxSelectorPieces) {
                 if (rulesLeft != nullptr)
                     --*rulesLeft;
                 rule(prelude, sheet.substr(i + 1, end - i - 1));
                 keepUpTo(end);
             } else {
-                prelude.clear();
-                preludeStart = end;
+                dropUpTo(end);
             }
             i = end;
             continue;
         }
+        if (preludeFirst == 0 && !isHtmlSpace(c))
+            preludeFirst = c;
         prelude += c;
         ++i;
     }
@@ -688,7 +766,7 @@ private:
         if (name.empty())
             m_everything = true;
         // Tables and their parts are laid out as such already.
-        else if (!nameIn(name, {"table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+        else if (!isTablePart(name))
             m_names.emplace(name);
     }
 
@@ -876,8 +954,15 @@ std::string WebPage::bounded(std::string_view html)
     SheetTables sheetTables;
     SheetTables sheetFloats(declaresFloat, true);
     SheetTables sheetPositioned(declaresPositioned, true);
+    // What lays an element out inline: the default style, which makes
+    // blocks (and list items and tables) of some, or a style sheet.
+    SheetTables defaultBlocks(declaresBlock);
+    SheetTables sheetInline(declaresInline);
     SelectorWork selectorWork;
-    keptSheet(kDefaultStyle, [&](std::string_view selectors, std::string_view) { selectorWork.add(selectors); });
+    keptSheet(kDefaultStyle, [&](std::string_view selectors, std::string_view declarations) {
+        defaultBlocks.add(selectors, declarations);
+        selectorWork.add(selectors);
+    });
     size_t rulesToScan = kMaxRules;
     const std::string lowerHtml = lowered(html);
     for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
@@ -893,6 +978,7 @@ std::string WebPage::bounded(std::string_view html)
                       sheetTables.add(selectors, declarations);
                       sheetFloats.add(selectors, declarations);
                       sheetPositioned.add(selectors, declarations);
+                      sheetInline.add(selectors, declarations);
                       selectorWork.add(selectors);
                   },
                   &rulesToScan);
@@ -914,6 +1000,7 @@ std::string WebPage::bounded(std::string_view html)
     // Text opens again the formatting elements another's end tag closed;
     // each word and each space between is a box of its own. Past the budget
     // the page ends.
+    auto overBudget = [&] { return model.elements() >= kMaxElements || model.inlineWork() >= kMaxInlineWork; };
     bool spent = false;
     auto appendText = [&](std::string_view text) {
         if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
@@ -927,8 +1014,14 @@ std::string WebPage::bounded(std::string_view html)
             model.addContent(1);
             out.append(text.substr(at, next - at));
             at = next;
-            spent = model.elements() >= kMaxElements;
+            spent = overBudget();
         }
+    };
+    // A '<' of text just before a tag that goes would make a tag with the
+    // text after it: it is written as the parser reads it, a reference.
+    auto dropTag = [&] {
+        if (!out.empty() && out.back() == '<')
+            out.replace(out.size() - 1, 1, "&lt;");
     };
     size_t i = 0;
     while (i < html.size() && !spent) {
@@ -975,7 +1068,7 @@ std::string WebPage::bounded(std::string_view html)
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;
-        if (model.elements() >= kMaxElements)
+        if (overBudget())
             break;
         if (isEnd) {
             auto it = dropped.find(name);
@@ -983,10 +1076,13 @@ std::string WebPage::bounded(std::string_view html)
                 --it->second;
                 if (name == "table")
                     --droppedTables;
+                dropTag();
                 continue;
             }
-            if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+            if (droppedTables > 0 && nameIn(name, {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"})) {
+                dropTag();
                 continue;
+            }
             model.end(name);
             out.append(html.substr(lt, end - lt));
             continue;
@@ -1001,9 +1097,13 @@ std::string WebPage::bounded(std::string_view html)
                                                "th"})) {
             // The rows and cells of a dropped table would only make the
             // table around it wider.
+            dropTag();
             continue;
         }
-        const bool tooDeep = !isVoid(name) && model.depth() >= kMaxDepth;
+        const bool inlineBox = (!defaultBlocks.matches(name, {}) && !isTablePart(name)) ||
+                               declaresInline(attributes) || sheetInline.matches(name, attributes);
+        const bool tooDeep = !isVoid(name) && (model.depth() >= kMaxDepth ||
+                                               (inlineBox && model.inlineRun() >= kMaxInlineNesting));
         const bool tableLike = name == "table" || styledAsTable(attributes) || sheetTables.matches(name, attributes);
         const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
         if (tooDeep || tooManyTables) {
@@ -1017,6 +1117,7 @@ std::string WebPage::bounded(std::string_view html)
                 const size_t close = rawTextEnd(html, end, name);
                 i = close == std::string_view::npos ? html.size() : close;
             }
+            dropTag();
             continue;
         }
         // Past the budgets of selector matching, floats, positioned boxes or
@@ -1043,7 +1144,7 @@ std::string WebPage::bounded(std::string_view html)
             out.append(spansCapped(html.substr(lt, end - lt)));
         else
             out.append(html.substr(lt, end - lt));
-        model.start(name, attributes, tableLike, role, columns);
+        model.start(name, attributes, tableLike, inlineBox, role, columns);
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;

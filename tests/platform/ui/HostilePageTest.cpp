@@ -93,6 +93,15 @@ std::vector<HostilePage> hostilePages()
         // Tables 8 deep, each cell full of blocks and bold text: every box
         // is laid out again for each table around it (over 25 s once).
         {"nested tables full of blocks", fuzzerPage("timeout-nested-tables-full-of-blocks.html")},
+        // A style sheet left open over markup, in which a '}' that ends no
+        // rule made litehtml read thousands of tags as one selector, then
+        // floats, inline blocks and nested tables (14 s once).
+        {"a stray brace in a style sheet over floats and tables", fuzzerPage("timeout-floats-and-tables.html"),
+         kQuick},
+        // Each inline element gathers at every drawing the boxes of those
+        // inside it, each passing them up (8 s once).
+        {"5,000 blocks inside 250 inline elements",
+         "top text" + repeated("<span>", 250) + repeated("<div>x</div>", 5000), kQuick},
         // Style sheets: the parser of selectors goes once more into itself
         // for each part of a selector, copying the rest each time.
         {"a selector of 20,000 parts", "<style>" + repeated("div>", 20000) + "p{color:red}</style><p>deep text"},
@@ -277,9 +286,14 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
     const std::string rowless = WebPage::bounded(repeated("<table><td>", 3000) + "x");
     EXPECT_EQ(occurrences(rowless, "<td>"), WebPage::kMaxTableNesting);
 
+    // A '<' of text just before a tag that goes makes no tag with the text
+    // after it.
+    const std::string deep = repeated("<div>", WebPage::kMaxDepth);
+    EXPECT_EQ(WebPage::bounded(deep + "a<<div>b<</div>c"), deep + "a&lt;b&lt;c");
+
     // A script too deep goes whole: its text never becomes markup.
     const std::string script =
-        WebPage::bounded(repeated("<i>", 300) + "<script>if (a<b) x = '</i>';</script>after");
+        WebPage::bounded(repeated("<div><i>", 150) + "<script>if (a<b) x = '</i>';</script>after");
     EXPECT_EQ(script.find("if (a"), std::string::npos);
     EXPECT_NE(script.find("after"), std::string::npos);
 
@@ -290,6 +304,14 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
                                                " { color: blue }\n@media screen { " + longSelector +
                                                " { x: y } i { color: green } }</style><p>text");
     EXPECT_EQ(sheet, "<style>p { color: red }\n@media screen { i { color: green } }</style><p>text");
+    // A '}' that ends no rule is none to litehtml: it reads the selector
+    // before it and the next one as one, so it goes with the text before it.
+    // Inside a media rule's block, a brace among a rule's declarations would
+    // move the block's end: that rule goes.
+    const std::string stray = WebPage::bounded("<style>p { color: red }\n" + longSelector +
+                                               " } i { color: green } }\n@media screen { b { x: { y } } u { z: w } }"
+                                               "</style><p>text");
+    EXPECT_EQ(stray, "<style>p { color: red } i { color: green }\n@media screen { } u { z: w }</style><p>text");
 
     // Tables a style sheet makes count as tables, wherever the sheet is.
     const std::string classTables = WebPage::bounded(repeated("<div class=\"box t\">", 20) + "x" +
@@ -317,7 +339,20 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
         lingering += "<b class=c" + std::to_string(i) + ">";
     lingering += "</div>" + repeated("<div>", 300) + "x";
     const std::string reopened = WebPage::bounded(lingering);
-    EXPECT_LE(occurrences(reopened, "<div>") - 1 + 255, WebPage::kMaxDepth);
+    EXPECT_LE(occurrences(reopened, "<div>") - 1 + occurrences(reopened, "<b "), WebPage::kMaxDepth);
+
+    // Inline elements inside each other, no block between, lose their start
+    // tags past the limit; a block starts the count again.
+    const std::string inlines = WebPage::bounded(repeated("<span>", 100) + "x" + repeated("</span>", 100));
+    EXPECT_EQ(occurrences(inlines, "<span>"), WebPage::kMaxInlineNesting);
+    EXPECT_EQ(occurrences(inlines, "</span>"), WebPage::kMaxInlineNesting);
+    const std::string broken = repeated("<span>", 20) + "<div>" + repeated("<a>", 20) + "x";
+    EXPECT_EQ(WebPage::bounded(broken), broken);
+    // Each block inside inline elements costs every one of them at every
+    // drawing: the page ends sooner.
+    const std::string blocks = WebPage::bounded(repeated("<span>", 30) + repeated("<div>x</div>", 5000));
+    EXPECT_LT(occurrences(blocks, "<div>"), 1000u);
+    EXPECT_GT(occurrences(blocks, "<div>"), 100u);
 
     // Text alone ends the page at its budget: words in tables cost as
     // elements do.
