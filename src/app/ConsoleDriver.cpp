@@ -330,9 +330,10 @@ void ConsoleDriver::accountlogin(const Args& args)
 void ConsoleDriver::rooms(const Args&)
 {
     // With the app's screens up, the list is read where a person reads it.
-    if (ConsoleScreens::shared().active() && ConsoleTouch::keyWindow())
-        return roomsOnScreen();
-    fetchRooms([this](std::optional<RoomList> list) {
+    const bool onScreen = ConsoleScreens::shared().active() && ConsoleTouch::keyWindow();
+    fetchRooms([this, onScreen](std::optional<RoomList> list) {
+        if (list && onScreen)
+            return roomsOnScreen(std::move(*list));
         if (list) {
             for (const auto& room : *list) {
                 const auto& anchor = room->user();

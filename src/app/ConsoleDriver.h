@@ -22,12 +22,14 @@ class ConsoleAccountScreen;
 class ConsoleBroadcast;
 class ConsoleRoomScreen;
 class ConsoleRoomTee;
-class VMDirectSeedingCtrl;
 class ConsoleSong;
 class VMCurrentRoomItem;
 class VMCurrentUserItem;
 class NSObjectXX;
 class XXHomeObj;
+namespace ui {
+class UIViewController;
+}
 
 class ConsoleDriver {
 public:
@@ -89,9 +91,10 @@ private:
     // (a broadcast's "live" line first); false when in no room.
     bool leaveRoom();
 
-    // The home tab's hot list read from its cells, top to bottom.
+    // The home tab's hot list read from its cells, top to bottom; `listed`
+    // (the site's) names the room of a cell by what the cell shows.
     struct RoomsRead;
-    void roomsOnScreen();
+    void roomsOnScreen(RoomList listed);
     // The room commands of a logged-in user, on the screens (a guest meets
     // the login screen on the home tab, so a guest's go through the services).
     void enterThroughHome(const std::shared_ptr<XXHomeObj>& room);
@@ -127,7 +130,10 @@ private:
     bool leaveOnScreen(bool snapshot);
     void tapCloseButton(bool snapshot);
     // The live-room screen in the key window; null when none is shown.
-    static VMDirectSeedingCtrl* shownRoomScreen();
+    static ui::UIViewController* shownRoomScreen();
+    // Whether the shown room screen puts up the room's number, as it does
+    // once the room (or, for the anchor, the room server) has let the user in.
+    static bool roomNumberShown();
     // Puts the console's tee in the room screen's place as the room client's
     // delegate; true while the tee stands there for a live screen.
     bool hearRoomScreen();

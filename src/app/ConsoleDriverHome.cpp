@@ -1,18 +1,19 @@
 // `rooms` on the home tab, as a person reads it: the hot list's cells from
 // the top down, a page at a time, each room's title, anchor and "人在看"
-// count as its cell shows them; then back to the top.
+// count as its cell shows them; then back to the top. A room's cell shows
+// its number ("房间号：N") or, for a live, its title and anchor, which name
+// the room among those the site lists.
 #include "ConsoleDriver.h"
 
 #include "ConsoleOutput.h"
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
 
-#include "home/XXHomeHomeCell.h"
-#include "home/XXHomeLiveCell.h"
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
+#include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
@@ -22,15 +23,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kListWait{15000};
 constexpr const char* kWatching = "人在看";
-
-std::shared_ptr<XXHomeObj> roomOfCell(ui::UIView& view)
-{
-    if (auto* live = dynamic_cast<XXHomeLiveCell*>(&view))
-        return live->data();
-    if (auto* home = dynamic_cast<XXHomeHomeCell*>(&view))
-        return home->data();
-    return nullptr;
-}
+constexpr const char* kRoomNumber = "房间号：";
 
 void labelTexts(ui::UIView& view, std::vector<std::string>& texts)
 {
@@ -42,12 +35,56 @@ void labelTexts(ui::UIView& view, std::vector<std::string>& texts)
         labelTexts(*child, texts);
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A room's cell: a row of the list that shows how many watch it.
+bool isRoomCell(ui::UIView& view)
+{
+    if (!view.as<ui::UITableViewCell>())
+        return false;
+    std::vector<std::string> texts;
+    labelTexts(view, texts);
+    return std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return endsWith(text, kWatching); });
+}
+
+// The title a cell shows for the room (its number when it has none).
+std::string shownTitle(const XXHomeObj& room) { return room.title.empty() ? std::to_string(room.ID) : room.title; }
+
+// The listed room a cell shows: the one of the number it shows, or else of
+// the title and anchor it shows (not one read already).
+std::shared_ptr<XXHomeObj> roomShown(const std::vector<std::string>& texts,
+                                     const std::vector<std::shared_ptr<XXHomeObj>>& listed,
+                                     const std::map<int64_t, std::string>& read)
+{
+    const auto shows = [&texts](const std::string& text) {
+        return !text.empty() && std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const std::string lead = kRoomNumber;
+    for (const auto& text : texts)
+        if (text.compare(0, lead.size(), lead) == 0)
+            for (const auto& room : listed)
+                if (room && std::to_string(room->ID) == text.substr(lead.size()))
+                    return room;
+    for (const auto& room : listed) {
+        if (!room || read.count(room->ID) || !shows(shownTitle(*room)))
+            continue;
+        const auto anchor = room->user();
+        // A live's cell shows a nameless anchor as a blank.
+        if (shows(anchor && !anchor->name().empty() ? anchor->name() : std::string(" ")))
+            return room;
+    }
+    return nullptr;
+}
+
 // The list a finger scrolls on the home tab: the table of the first room
 // cell a finger can reach.
 ui::UITableView* homeList()
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    ui::UIView* cell = window ? ConsoleTouch::reachableWhere(*window, [](ui::UIView& v) { return roomOfCell(v) != nullptr; })
+    ui::UIView* cell = window ? ConsoleTouch::reachableWhere(*window, [](ui::UIView& v) { return isRoomCell(v); })
                               : nullptr;
     for (ui::UIView* v = cell ? cell->superview() : nullptr; v; v = v->superview())
         if (auto* table = dynamic_cast<ui::UITableView*>(v))
@@ -63,22 +100,24 @@ struct ConsoleDriver::RoomsRead {
     std::vector<int64_t> order;
 };
 
-void ConsoleDriver::roomsOnScreen()
+void ConsoleDriver::roomsOnScreen(RoomList listed)
 {
     ConsoleScreens::shared().showHome();
     auto read = std::make_shared<RoomsRead>();
     auto atEnd = std::make_shared<bool>(false);
     pollUntil(
-        [read, atEnd] {
+        [read, atEnd, listed = std::move(listed)] {
             ui::UITableView* list = homeList();
             if (!list)
                 return false;
             for (const auto& cell : list->visibleCells()) {
-                const auto room = cell ? roomOfCell(*cell) : nullptr;
-                if (!room || read->lines.count(room->ID))
+                if (!cell || !isRoomCell(*cell))
                     continue;
                 std::vector<std::string> texts;
                 labelTexts(*cell, texts);
+                const auto room = roomShown(texts, listed, read->lines);
+                if (!room || read->lines.count(room->ID))
+                    continue;
                 // The cell's own words: the room's title, its anchor's name
                 // and the count before "人在看".
                 const auto shows = [&texts](const std::string& text) {

@@ -3,6 +3,7 @@
 // pre-live panel that opens and taps its start button, then watches the
 // broadcast the room screen runs; leave taps that screen's close button,
 // keeps the finish panel with the server's figures and taps its back button.
+// Each panel is found, and read, by what it shows.
 #include "ConsoleDriver.h"
 
 #include "ConsoleBroadcast.h"
@@ -11,15 +12,11 @@
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
 
-#include "live_room/VMDirectFinishView.h"
-#include "live_room/VMDirectReadyView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
-#include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 
 namespace {
@@ -31,18 +28,21 @@ constexpr std::chrono::milliseconds kFinishWait{15000};
 // How long the share made as the broadcast starts may take to answer.
 constexpr std::chrono::milliseconds kShareAnswerWait{1500};
 const std::string kAlertOk = "确定";
+// What the pre-live panel shows: its theme field's placeholder and its start
+// button; the room screen's close button, by its picture; the finish panel's
+// title and its way back.
+const std::string kThemeField = "你想要直播什么呢?";
+const std::string kStartButton = "开始直播";
+const std::string kCloseButton = "closeButton";
+const std::string kFinishTitle = "直播已结束";
+const std::string kFinishBack = "返回首页";
 
-// The view, once a finger can reach it (a panel still sliding in takes no
-// touch).
-bool reachable(ui::UIView* view)
+// Whether a finger can reach what shows this text (a panel still sliding in
+// takes no touch).
+bool reachable(const std::string& text)
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    return view && window && ConsoleTouch::reachableWhere(*window, [view](ui::UIView& v) { return &v == view; });
-}
-
-ui::UIView* readyStart(VMDirectSeedingCtrl* room)
-{
-    return room && room->readyView() ? room->readyView()->startButton() : nullptr;
+    return window && ConsoleTouch::reachableView(*window, text);
 }
 
 void keep(const std::string& name)
@@ -72,26 +72,21 @@ void ConsoleDriver::goLiveOnScreen(const std::string& theme)
             }
             // The anchor's room screen slides up with the pre-live panel over
             // the camera; the panel takes touches once it is at rest.
-            pollUntil([] { return reachable(readyStart(shownRoomScreen())); }, kPanelWait, [this, theme](bool ready) {
-                VMDirectSeedingCtrl* room = shownRoomScreen();
-                if (!ready || !room || !room->readyView()) {
+            const auto panelUp = [] { return shownRoomScreen() && reachable(kStartButton); };
+            pollUntil(panelUp, kPanelWait, [this, theme, panelUp](bool) {
+                if (!panelUp()) {
                     console::event("error", "golive: the pre-live panel did not open");
                     return done();
                 }
-                const auto& panel = room->readyView();
                 if (!theme.empty()) {
-                    ui::UITextField* field = panel->textField();
-                    const auto typedInto =
-                        ConsoleTouch::tapWhere([field](ui::UIView& v) { return &v == field; }, "the theme field");
+                    const auto typedInto = ConsoleTouch::tap(kThemeField);
                     if (!typedInto.ok || !ui::UIEvents::typeText(theme)) {
                         console::event("error", "golive: the theme field takes no typing");
                         return done();
                     }
                 }
                 keep("pre-live");
-                ui::UIView* start = panel->startButton();
-                const auto started =
-                    ConsoleTouch::tapWhere([start](ui::UIView& v) { return &v == start; }, VMDirectReadyView::kStartTitle);
+                const auto started = ConsoleTouch::tap(kStartButton);
                 if (!started.ok) {
                     console::event("error", "golive: " + started.text);
                     return done();
@@ -100,10 +95,7 @@ void ConsoleDriver::goLiveOnScreen(const std::string& theme)
                 // keeps the panel; the broadcast's watch then times out.
                 m_roomOnScreen = true;
                 m_broadcast->startOnScreen(
-                    [] {
-                        VMDirectSeedingCtrl* shown = shownRoomScreen();
-                        return shown && shown->isLoginRoomSuc();
-                    },
+                    [] { return roomNumberShown(); },
                     [this, waiting = waitingCommand()](bool live) {
                         if (!waiting())
                             return;
@@ -134,9 +126,8 @@ void ConsoleDriver::endLiveOnScreen()
     const int64_t id = m_broadcast->roomId();
     m_song->stop();
     m_broadcast->releaseToScreen();
-    VMDirectSeedingCtrl* room = shownRoomScreen();
-    ui::UIView* close = room ? room->closeBtn().get() : nullptr;
-    const auto closed = ConsoleTouch::tapWhere([close](ui::UIView& v) { return &v == close; }, "the close button");
+    const auto closed = shownRoomScreen() ? ConsoleTouch::tap(kCloseButton)
+                                          : ConsoleTouch::Outcome{false, "no room screen is shown"};
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);
         return done();
@@ -144,22 +135,17 @@ void ConsoleDriver::endLiveOnScreen()
     // The room server's figures fill the finish panel; its back button ends
     // the screen.
     pollUntil(
-        [] {
-            VMDirectSeedingCtrl* shown = shownRoomScreen();
-            return shown && shown->finishView() && reachable(shown->finishView()->backButton());
-        },
+        [] { return shownRoomScreen() && reachable(kFinishTitle) && reachable(kFinishBack); },
         kFinishWait,
         [this, id](bool finished) {
-            VMDirectSeedingCtrl* shown = shownRoomScreen();
-            if (!finished || !shown) {
+            if (!finished || !shownRoomScreen()) {
                 console::event("error", "leave: the finish panel did not come");
                 m_roomOnScreen = false;
                 m_tee.reset();
                 return done();
             }
             keep("finish");
-            ui::UIView* back = shown->finishView()->backButton();
-            ConsoleTouch::tapWhere([back](ui::UIView& v) { return &v == back; }, "the finish panel's back button");
+            ConsoleTouch::tap(kFinishBack);
             m_roomOnScreen = false;
             m_tee.reset();
             pollUntil([] { return shownRoomScreen() == nullptr; }, kFinishWait, [this, id](bool gone) {

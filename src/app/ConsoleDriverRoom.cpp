@@ -1,13 +1,13 @@
 // The room commands of a logged-in user, done on the screens as a finger
 // would: enter taps the room's cell on the home tab and watches the live-room
-// screen that opens until it is in the room and its player shows a picture;
-// say taps the room screen's chat button, types the line and taps send; gift
-// and follow tap the gift panel's cells and the user card's follow button and
-// read what they show; leave taps its close button. Beyond the room screen's
-// own login flag and its player's first picture, which enter waits for, the
-// console finds what it touches by what the screen shows, as a person does.
-// While that screen is up, the console hears the room through a tee beside
-// it, so the session's lines go on.
+// screen that opens until it shows the room's number (which it puts up once
+// the room has let the user in) and its player a picture; say taps the room
+// screen's chat button, types the line and taps send; gift and follow tap the
+// gift panel's cells and the user card's follow button and read what they
+// show; leave taps its close button. The console finds what it touches by
+// what the screen shows, as a person does, and names the screen by the kit's
+// class name of its controller. While that screen is up, the console hears
+// the room through a tee beside it, so the session's lines go on.
 #include "ConsoleDriver.h"
 
 #include "ConsoleOutput.h"
@@ -16,8 +16,6 @@
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
 
-#include "live_room/VMDirectSeedingCtrl.h"
-#include "live_room/XXBiliVideoView.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMGiftItem.h"
@@ -34,6 +32,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
+#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "room_service/VMRoomWebClientManager.h"
 
@@ -56,9 +55,14 @@ constexpr std::chrono::milliseconds kBalanceWait{5000};
 // Where on the room's picture a tap finds nothing but the picture: between
 // the audience strip at the top and a user card in the middle.
 constexpr double kPictureSpot = 0.2;
-// The player view's mark of its first picture shown (its first sound has
-// another).
-constexpr int32_t kVideoRendered = 2;
+// The room screen's controller, as the kit names its class.
+constexpr const char* kRoomScreenClass = "VMDirectSeedingCtrl";
+// The room's number, which the screen puts up once the room has let the
+// user in: "房间号：N" in a room of mics, "澄屿号：N" (the anchor's) in a live.
+constexpr const char* kRoomNumberLeads[] = {"房间号：", "澄屿号："};
+// A player's view, and what the tree says of it once it shows a picture.
+constexpr const char* kPlayerClass = "MediaPlayerView";
+constexpr const char* kPlayerPicture = " picture=";
 // The room screen's guide over a first visit.
 constexpr int64_t kGuideTagNumber = 101010;
 const std::string kGuideTag = "#" + std::to_string(kGuideTagNumber);
@@ -89,17 +93,46 @@ ui::UIView* findView(ui::UIView& view, const std::function<bool(ui::UIView&)>& w
     return nullptr;
 }
 
+bool shownUpTo(const ui::UIView& view, const ui::UIView* top)
+{
+    for (const ui::UIView* v = &view; v && v != top; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
-VMDirectSeedingCtrl* ConsoleDriver::shownRoomScreen()
+ui::UIViewController* ConsoleDriver::shownRoomScreen()
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
     if (!window)
         return nullptr;
     ui::UIView* view = findView(*window, [](ui::UIView& v) {
-        return dynamic_cast<VMDirectSeedingCtrl*>(v.viewController()) != nullptr;
+        return v.viewController() && v.viewController()->className() == kRoomScreenClass;
     });
-    return view ? dynamic_cast<VMDirectSeedingCtrl*>(view->viewController()) : nullptr;
+    return view ? view->viewController() : nullptr;
+}
+
+bool ConsoleDriver::roomNumberShown()
+{
+    // Shown, not reached: a first visit's guide lies over it.
+    ui::UIViewController* room = shownRoomScreen();
+    if (!room)
+        return false;
+    ui::UIView& top = room->view();
+    return findView(top, [&top](ui::UIView& v) {
+               const auto* label = v.as<ui::UILabel>();
+               if (!label || !shownUpTo(v, top.superview()))
+                   return false;
+               const std::string& text = label->text();
+               for (const std::string lead : kRoomNumberLeads)
+                   if (text.size() > lead.size() && text.compare(0, lead.size(), lead) == 0
+                       && std::isdigit(static_cast<unsigned char>(text[lead.size()])))
+                       return true;
+               return false;
+           })
+           != nullptr;
 }
 
 bool ConsoleDriver::hearRoomScreen()
@@ -112,7 +145,7 @@ bool ConsoleDriver::hearRoomScreen()
         return m_tee->screen() != nullptr;
     // The room screen claims the client for itself as it appears (and again
     // on some of its own steps): the tee takes its place beside it.
-    if (!delegate || !delegate->isKindOfClass("VMDirectSeedingCtrl"))
+    if (!delegate || !delegate->isKindOfClass(kRoomScreenClass))
         return false;
     m_tee = std::make_shared<ConsoleRoomTee>(delegate, m_screen);
     client->setDelegate(m_tee);
@@ -178,8 +211,7 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
             // In once the screen says so and the console hears it beside the screen.
             pollUntil(
                 [this] {
-                    VMDirectSeedingCtrl* screen = shownRoomScreen();
-                    return screen && hearRoomScreen() && screen->isLoginRoomSuc();
+                    return shownRoomScreen() && hearRoomScreen() && roomNumberShown();
                 },
                 kCommandTimeout - kCellWait,
                 [this, id](bool in) {
@@ -195,7 +227,7 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
                     // come to rest and takes touches).
                     pollUntil(
                         [this] {
-                            VMDirectSeedingCtrl* screen = shownRoomScreen();
+                            ui::UIViewController* screen = shownRoomScreen();
                             if (!screen)
                                 return true;
                             if (findView(screen->view(), [](ui::UIView& v) { return v.tag() == kGuideTagNumber; })) {
@@ -206,9 +238,16 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
                             }
                             // The first picture, not the first sound: on a busy
                             // machine the sound often comes first, and the
-                            // screen kept then shows the placeholder.
-                            return !screen->biliVideoView() ||
-                                   (screen->biliVideoView()->isRendered() & kVideoRendered) != 0;
+                            // screen kept then shows the placeholder. The
+                            // room's own player lies under all else, the
+                            // first in reading order.
+                            ui::UIView* player = findView(screen->view(), [](ui::UIView& v) {
+                                return v.className() == kPlayerClass;
+                            });
+                            std::string said;
+                            if (player)
+                                player->describe(said);
+                            return !player || said.find(kPlayerPicture) != std::string::npos;
                         },
                         kPictureWait,
                         [this](bool playing) {
@@ -261,7 +300,7 @@ bool closeReachable()
 
 bool ConsoleDriver::leaveOnScreen(bool snapshot)
 {
-    VMDirectSeedingCtrl* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
+    ui::UIViewController* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
     if (!room)
         return false;
     if (!snapshot || closeReachable()) {

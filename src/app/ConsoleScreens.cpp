@@ -2,16 +2,11 @@
 
 #include "ConsoleOutput.h"
 
-#include "live_room/VMDirectSeedingCtrl.h"
-#include "model/VMCurrentRoomItem.h"
-#include "model/VMCurrentUserItem.h"
-#include "model/VMTempData.h"
-#include "foundation/VMWebClientManager.h"
-#include "room_service/VMRoomWebClientManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSnapshot.h"
-#include "app_kit/BSViewController.h"
 #include "app/shell/LCTabBarViewControllerD.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/VMAppShellLink.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIApplication.h"
@@ -23,7 +18,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <ctime>
 
 ConsoleScreens& ConsoleScreens::shared()
@@ -63,12 +57,19 @@ void ConsoleScreens::homeTabAtRoot()
 {
     if (!m_app->window || !m_app->tabbar)
         return;
-    // As the login screen does once a user is in: the tab bar becomes the root.
+    // As the login screen does once a user is in (the console logs in
+    // through the account service, behind it): its stack unwound, the
+    // shell's tab bar becomes the root and the launch is counted.
     if (m_app->window->rootViewController() != m_app->tabbar) {
-        if (auto* top = dynamic_cast<BSViewController*>(m_app->window->topViewController()))
-            top->gotoHomeCtroller();
-        else
+        ui::UIViewController* top = m_app->window->topViewController();
+        if (auto* nav = top ? top->navigationController() : nullptr)
+            nav->popToRootViewController(false);
+        if (const auto shell = VMAppShellLink::shared(); shell && top) {
+            shell->showTabBarAsRoot();
+            NSObjectXX::statisticsWithType(0);
+        } else {
             m_app->window->setRootViewController(m_app->tabbar);
+        }
     }
     m_app->tabbar->setSelectedIndex(0);
     if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
@@ -79,20 +80,6 @@ void ConsoleScreens::showHome()
 {
     if (active())
         homeTabAtRoot();
-}
-
-bool ConsoleScreens::roomScreenShown() const
-{
-    ui::UIWindow* window = ui::UIApplication::sharedApplication().keyWindow();
-    std::function<bool(ui::UIView&)> holds = [&holds](ui::UIView& view) {
-        if (dynamic_cast<VMDirectSeedingCtrl*>(view.viewController()))
-            return true;
-        for (const auto& child : view.subviews())
-            if (holds(*child))
-                return true;
-        return false;
-    };
-    return window && holds(*window);
 }
 
 void ConsoleScreens::show(Screen screen)
@@ -109,13 +96,9 @@ void ConsoleScreens::show(Screen screen)
         write("rooms");
         return;
     case Screen::Room:
-        // A room entered through its home cell is on screen already; a
-        // guest's, entered by the console itself, is put up here.
-        if (!roomScreenShown()) {
-            homeTabAtRoot();
-            if (auto* nav = dynamic_cast<ui::UINavigationController*>(m_app->tabbar->selectedViewController()))
-                showRoomScreen(*nav);
-        }
+        // A room entered through its home cell is on screen already. A
+        // guest, whom the home tab sends to the login screen, has no road
+        // to a room screen: the screen kept is the one the guest sees.
         write("room");
         return;
     case Screen::RoomLeft:
@@ -123,31 +106,6 @@ void ConsoleScreens::show(Screen screen)
         write("left-room");
         return;
     }
-}
-
-void ConsoleScreens::showRoomScreen(ui::UINavigationController& nav)
-{
-    // The room screen as a viewer meets it, over the room the console has
-    // entered: its entry, its stream, its login already answered. The console
-    // stays the room client's delegate, so the session's lines go on.
-    const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    const auto entered = user ? user->currentRoomItem() : nullptr;
-    const auto client = VMRoomWebClientManager::defaultWebClient();
-    const auto console = client ? client->delegate() : nullptr;
-    auto room = ui::make<VMDirectSeedingCtrl>();
-    if (entered) {
-        const nlohmann::json entry = entered->roomIPInfo;
-        VMTempData::instance().isMine = false;
-        const nlohmann::json kind = entry.value("stype", nlohmann::json(0));
-        VMTempData::instance().iRoomType = kind.is_string() ? std::atoi(kind.get<std::string>().c_str()) != 0
-                                                            : kind.is_number() && kind.get<int64_t>() != 0;
-        room->setRoomIPInfo(entry);
-        room->setType(VMTempData::instance().iRoomType ? 1 : 0);
-    }
-    nav.pushViewController(room, false);
-    room->OnLoginRoomSucc();
-    if (client)
-        client->setDelegate(console);
 }
 
 std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& name, std::string& error)

@@ -14,9 +14,6 @@
 #include <string>
 
 class AppDelegate;
-namespace ui {
-class UINavigationController;
-}
 
 class ConsoleScreens {
 public:
@@ -45,8 +42,6 @@ public:
     size_t written() const { return m_written; }
 
 private:
-    void showRoomScreen(ui::UINavigationController& nav);
-    bool roomScreenShown() const;
     ConsoleScreens() = default;
     // The path of the PNG written, or nothing.
     std::optional<std::filesystem::path> write(const std::string& name);

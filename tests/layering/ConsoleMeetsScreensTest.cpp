@@ -21,22 +21,10 @@ const std::set<std::string> kScreenLibraries = {"live_room", "home",    "user_ce
 
 // Console sources that still reach into a screen, and the header they reach.
 const std::set<std::pair<std::string, std::string>> kStillReaching = {
-    // enter waits for the room screen's own login flag and its player's first
-    // picture.
-    {"app/ConsoleDriverRoom.cpp", "live_room/VMDirectSeedingCtrl.h"},
-    {"app/ConsoleDriverRoom.cpp", "live_room/XXBiliVideoView.h"},
-    // golive and endlive drive the pre-live panel and the finish view.
-    {"app/ConsoleDriverLive.cpp", "live_room/VMDirectFinishView.h"},
-    {"app/ConsoleDriverLive.cpp", "live_room/VMDirectReadyView.h"},
-    {"app/ConsoleDriverLive.cpp", "live_room/VMDirectSeedingCtrl.h"},
-    // rooms reads each cell's room from the cell.
-    {"app/ConsoleDriverHome.cpp", "home/XXHomeHomeCell.h"},
-    {"app/ConsoleDriverHome.cpp", "home/XXHomeLiveCell.h"},
-    // The snapshots name the shown screen by its class and build a room
-    // screen of their own.
-    {"app/ConsoleScreens.cpp", "live_room/VMDirectSeedingCtrl.h"},
-    {"app/ConsoleScreens.cpp", "app_kit/BSViewController.h"},
-    // sing plays the song through the song row's own download and play.
+    // sing plays the song through the song row's own download and play: the
+    // room's music item opens the song list only in store-review mode
+    // ("IS_SHENHE"), which nothing a person can tap reaches, so there is no
+    // list on screen to tap its row.
     {"app/ConsoleSong.cpp", "karaoke_screens/XXAPMCell.h"},
 };
 

@@ -10,12 +10,10 @@
 #include "platform/ui/UIButton.h"
 #include "user_center/login/XXMoraLoginCtrl.h"
 #include "web_api/ServerURL.h"
-#include "peers/LoopbackServer.h"
+#include "peers/DroppingHttpServer.h"
 #include "web_api/NSObjectXX.h"
 
-#include <atomic>
 #include <climits>
-#include <span>
 #include <string>
 #include <functional>
 
@@ -169,61 +167,24 @@ TEST_F(MakerLogin, WithoutTheServiceClockTheLoginIsNotSentAndTheUserIsTold)
     }
 }
 
-namespace {
-
-// A service that tells its clock and keeps the connection, then drops the
-// login without a word: as a server that restarts, or a proxy that times out.
-class DroppingLogin {
-public:
-    DroppingLogin() : m_server({nullptr, [this](int, peers::Bytes& pending) { received(pending); }, nullptr}) {}
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_server.port()) + "/"; }
-    int logins() const { return m_logins.load(); }
-
-private:
-    void received(peers::Bytes& pending)
-    {
-        for (;;) {
-            const std::string text(pending.begin(), pending.end());
-            const size_t end = text.find("\r\n\r\n");
-            if (end == std::string::npos)
-                return;
-            size_t length = 0;
-            if (auto at = text.find("Content-Length: "); at != std::string::npos && at < end)
-                length = std::stoul(text.substr(at + 16));
-            if (text.size() < end + 4 + length)
-                return;
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end + 4 + length));
-            if (text.find("/userinfo/loginmora/login.html") != std::string::npos) {
-                ++m_logins;
-                m_server.close(false, peers::Millis(0));
-                return;
-            }
-            const std::string body = R"({"code":1,"data":{"time":"1700000000"}})";
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                      + std::to_string(body.size()) + "\r\n\r\n" + body;
-            m_server.send(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
-        }
-    }
-
-    std::atomic<int> m_logins{0};
-    peers::LoopbackServer m_server; // last: its thread stops first
-};
-
-} // namespace
-
 // A login that sets up a session is sent once: when the server drops the
 // connection, the user is told, and the request never goes out again behind
 // his back.
 TEST_F(MakerLogin, ALoginWhoseConnectionDropsIsSentOnce)
 {
-    DroppingLogin server;
+    // The service tells its clock and keeps the connection, then drops the
+    // login without a word.
+    peers::DroppingHttpServer server(
+        [](const std::string& request) { return request.find("/userinfo/loginmora/login.html") != std::string::npos; },
+        peers::DroppingHttpServer::Drops::Every,
+        {"application/json", R"({"code":1,"data":{"time":"1700000000"}})"});
     auto& screen = open();
     ServerURL::setApiHost(server.url());
     enter(screen, "1001", "maker-pass-9");
     submit(screen);
     ASSERT_TRUE(pump([&] { return !ui::ProgressHUD::shared().isVisible(); }));
     drain();
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.picked(), 1);
     EXPECT_EQ(lastToast(), NSObjectXX::kNetworkFailureText);
     EXPECT_FALSE(atHome());
     ServerURL::setApiHost(services.url("/"));

@@ -15,7 +15,7 @@
 #include "model/XXUserCacheManager.h"
 #include "platform/HttpClient.h"
 #include "platform/Percent.h"
-#include "peers/LoopbackServer.h"
+#include "peers/DroppingHttpServer.h"
 
 #include <atomic>
 
@@ -269,44 +269,6 @@ TEST_F(FollowAndLiveTest, SecondPressWhileAllocatingChangesNothing)
     EXPECT_EQ(requestsTo("/cgi-bin/allocate_room.fcgi").size(), 1u);
 }
 
-// A list service that keeps connections alive, answers every request, and
-// ends the connection of the first request starting with the given text once
-// it has read it, as a server restarting or timing out an idle connection.
-class DroppingListService {
-public:
-    explicit DroppingListService(std::string dropped)
-        : m_dropped(std::move(dropped)),
-          m_server({nullptr, [this](int, peers::Bytes& pending) { received(pending); }, nullptr})
-    {
-    }
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
-    std::string url() const { return "http://" + hostAndPort() + "/"; }
-    int seen() const { return m_seen.load(); }
-
-private:
-    void received(peers::Bytes& pending)
-    {
-        for (;;) {
-            const std::string text(pending.begin(), pending.end());
-            const size_t end = text.find("\r\n\r\n");
-            if (end == std::string::npos)
-                return;
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end + 4));
-            if (text.rfind(m_dropped, 0) == 0 && ++m_seen == 1) {
-                m_server.close(false, peers::Millis(0));  // no reply: the connection just ends
-                return;
-            }
-            const std::string reply =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{\"ret\":-1}";
-            m_server.send(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
-        }
-    }
-
-    const std::string m_dropped;
-    std::atomic<int> m_seen{0};
-    peers::LoopbackServer m_server;  // last: its thread stops first
-};
-
 // An allocation or a follow is a GET that changes the server's state: when the
 // connection it went out on dies without a reply, it fails and is never sent
 // a second time (the server may have handled the first).
@@ -336,13 +298,17 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        DroppingListService service(row.dropped);
+        // The list service answers {"ret":-1} to all but the first request
+        // starting with `dropped`, whose connection it ends unanswered.
+        peers::DroppingHttpServer service(peers::DroppingHttpServer::startingWith(row.dropped),
+                                          peers::DroppingHttpServer::Drops::First,
+                                          {"application/json", R"({"ret":-1})"});
         // The allocation program and the follow program of the list service.
-        VMWebClientManager::defaultWebClient().setListServiceHost(service.url());
+        VMWebClientManager::defaultWebClient().setListServiceHost(service.url("/"));
         ServerURL::setExternalHost(service.hostAndPort());
         // A first exchange leaves a connection the transport would reuse.
         bool warm = false;
-        platform::HttpClient::shared().send(platform::HttpRequest::get(service.url() + "warm"),
+        platform::HttpClient::shared().send(platform::HttpRequest::get(service.url("/warm")),
             [&warm](platform::HttpResponse&) { warm = true; });
         ASSERT_TRUE(pump([&] { return warm; }));
 
@@ -350,7 +316,7 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
         row.call(answered);
         ASSERT_TRUE(pump([&] { return answered; }));
         pump([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_EQ(service.seen(), 1);
+        EXPECT_EQ(service.picked(), 1);
     }
     VMWebClientManager::defaultWebClient().setListServiceHost(m_peer.url("/"));
     ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()));

@@ -4,11 +4,10 @@
 
 #include "peers/HttpPeer.h"
 #include "platform/HttpInFlight.h"
-#include "peers/LoopbackServer.h"
+#include "peers/DroppingHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -152,54 +151,11 @@ TEST_F(HttpClientTest, PostBodiesArriveAsThePeerParsesThem)
     EXPECT_EQ(log[2].header("Expect"), "");
 }
 
-// A server that keeps its connections alive, answers every GET, and drops the
-// connection of the first POST (or of the first request starting with the
-// given text) once it has read the whole request, as a server that restarts or
-// times out an idle connection does.
-class DroppingFirstPost {
-public:
-    explicit DroppingFirstPost(std::string dropped = "POST ")
-        : m_dropped(std::move(dropped)),
-          m_server({nullptr,
-                    [this](int, peers::Bytes& pending) { received(pending); },
-                    nullptr})
-    {
-    }
-    uint16_t port() const { return m_server.port(); }
-    int posts() const { return m_posts.load(); }
-
-private:
-    void received(peers::Bytes& pending)
-    {
-        for (;;) {
-            const std::string text(pending.begin(), pending.end());
-            const size_t end = text.find("\r\n\r\n");
-            if (end == std::string::npos)
-                return;
-            size_t length = 0;
-            if (auto at = text.find("Content-Length: "); at != std::string::npos && at < end)
-                length = std::stoul(text.substr(at + 16));
-            if (text.size() < end + 4 + length)
-                return;
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end + 4 + length));
-            if (text.rfind(m_dropped, 0) == 0 && ++m_posts == 1) {
-                m_server.close(false, peers::Millis(0));  // no reply: the connection just ends
-                return;
-            }
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-            m_server.send(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
-        }
-    }
-
-    const std::string m_dropped;
-    std::atomic<int> m_posts{0};
-    peers::LoopbackServer m_server;  // last: its thread stops first
-};
-
 TEST_F(HttpClientTest, APostWhoseConnectionDiesIsNotSentAgain)
 {
-    DroppingFirstPost server;
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    // The first POST's connection ends once the server has read it whole.
+    peers::DroppingHttpServer server(peers::DroppingHttpServer::startingWith("POST "));
+    const std::string base = server.url("");
     // A first exchange leaves a connection to reuse.
     auto warm = fetch(HttpRequest::get(base + "/warm"));
     ASSERT_FALSE(warm.response.error) << warm.response.error.message;
@@ -208,7 +164,7 @@ TEST_F(HttpClientTest, APostWhoseConnectionDiesIsNotSentAgain)
     auto paid = fetch(HttpRequest::postForm(base + "/pay", {{"amount", "100"}}));
     // Sent once, and its loss is a failure, never a second payment.
     EXPECT_TRUE(paid.response.error);
-    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.picked(), 1);
 
     // A GET on a dead connection may still be repeated; the client goes on working.
     auto after = fetch(HttpRequest::get(base + "/after"));
@@ -219,8 +175,8 @@ TEST_F(HttpClientTest, APostWhoseConnectionDiesIsNotSentAgain)
 // or follows someone is sent once too.
 TEST_F(HttpClientTest, AGetThatChangesStateIsNotSentAgainWhenItsConnectionDies)
 {
-    DroppingFirstPost server("GET /allocate");
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    peers::DroppingHttpServer server(peers::DroppingHttpServer::startingWith("GET /allocate"));
+    const std::string base = server.url("");
     auto warm = fetch(HttpRequest::get(base + "/warm"));
     ASSERT_FALSE(warm.response.error) << warm.response.error.message;
 
@@ -228,7 +184,7 @@ TEST_F(HttpClientTest, AGetThatChangesStateIsNotSentAgainWhenItsConnectionDies)
     allocation.changesState = true;
     auto allocated = fetch(std::move(allocation));
     EXPECT_TRUE(allocated.response.error);
-    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.picked(), 1);
 
     auto after = fetch(HttpRequest::get(base + "/after"));
     EXPECT_FALSE(after.response.error) << after.response.error.message;
