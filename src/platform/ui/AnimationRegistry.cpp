@@ -141,6 +141,17 @@ std::vector<const UIView*> AnimationRegistry::animatedViews()
     return out;
 }
 
+std::vector<const UIView*> AnimationRegistry::sampledViews() const
+{
+    std::vector<const UIView*> out;
+    out.reserve(m_entries.size());
+    for (const Entry& e : m_entries)
+        out.push_back(e.view);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void AnimationRegistry::remove(const UIView* view, std::string_view key)
 {
     cut([&](const Entry& e) { return e.view == view && !key.empty() && e.key == key; });

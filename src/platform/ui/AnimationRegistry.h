@@ -49,6 +49,9 @@ public:
     std::vector<std::string> keys(const UIView* view);
     // The views with an animation still moving (each once).
     std::vector<const UIView*> animatedViews();
+    // The views with any animation, moving or held at its end, in the order
+    // of their addresses: the others show their model values.
+    std::vector<const UIView*> sampledViews() const;
     void remove(const UIView* view, std::string_view key);
     void removeAll(const UIView* view);
     // Animations not yet ended, over all views.

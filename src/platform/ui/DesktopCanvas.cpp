@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 namespace ui {
@@ -142,6 +142,13 @@ void copyArea(cairo_surface_t* from, cairo_surface_t* to, Area a)
 
 } // namespace
 
+bool DesktopCanvas::Inputs::operator==(const Inputs& o) const
+{
+    return std::equal(std::begin(matrix), std::end(matrix), std::begin(o.matrix)) && clip == o.clip &&
+           solidClip == o.solidClip && alpha == o.alpha && parent == o.parent && index == o.index &&
+           opaqueChain == o.opaqueChain;
+}
+
 bool DesktopCanvas::Seen::operator==(const Seen& o) const
 {
     return extent == o.extent && std::equal(std::begin(matrix), std::end(matrix), std::begin(o.matrix)) &&
@@ -151,6 +158,11 @@ bool DesktopCanvas::Seen::operator==(const Seen& o) const
 
 struct DesktopCanvas::Node {
     UIView* view = nullptr;
+    Record* record = nullptr;  // in m_seen; fresh: made by this draw
+    bool fresh = false;
+    // No mask in its branch, whose changes no branch counts, and no
+    // animation.
+    bool steady = false;
     Seen seen;
     Area subtree;      // the view's extent and its descendants'
     size_t end = 0;    // one past its last descendant
@@ -163,18 +175,38 @@ struct DesktopCanvas::Node {
     Area before;       // where it was, when it changed
 };
 
+static bool holds(const std::vector<const UIView*>& sorted, const UIView* v)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), v);
+}
+
 class DesktopCanvas::Filter : public DrawFilter {
 public:
     enum : uint8_t { kVisit = 1, kSelf = 2 };
-    std::unordered_map<const UIView*, uint8_t> flags;
     std::vector<const UIView*>* drawn = nullptr;
+
+    // Each view's flags, in the order of the views' addresses.
+    void set(const std::vector<Node>& nodes, const std::function<uint8_t(size_t)>& flagsOf)
+    {
+        m_flags.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            m_flags[i] = {nodes[i].view, flagsOf(i)};
+        std::sort(m_flags.begin(), m_flags.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // Those of a view the walk did not meet (made while drawing): all.
+    uint8_t flags(const UIView* v) const
+    {
+        auto it = std::lower_bound(m_flags.begin(), m_flags.end(), v,
+                                   [](const auto& e, const UIView* key) { return e.first < key; });
+        return it != m_flags.end() && it->first == v ? it->second : kVisit | kSelf;
+    }
 
     // Redrawing the areas: a view is visited when it or one under it reaches
     // into them, and draws itself when it does (from nodes[from] on) and is
     // not hidden under an opaque view.
     void mark(const std::vector<Node>& nodes, const std::vector<Area>& areas, size_t from)
     {
-        for (size_t i = 0; i < nodes.size(); ++i) {
+        set(nodes, [&](size_t i) {
             const Node& n = nodes[i];
             uint8_t f = 0;
             for (const Area& d : areas) {
@@ -183,25 +215,23 @@ public:
                 if (i >= from && !n.covered && intersects(d, n.seen.extent))
                     f |= kSelf;
             }
-            flags[n.view] = f;
-        }
+            return f;
+        });
     }
 
-    bool visits(const UIView& view) const override
-    {
-        auto it = flags.find(&view);
-        return it == flags.end() || (it->second & kVisit);
-    }
+    bool visits(const UIView& view) const override { return flags(&view) & kVisit; }
     bool drawsSelf(const UIView& view) const override
     {
-        // A view the walk did not meet (made while drawing) is drawn: the
-        // clip keeps it to the damage anyway.
-        auto it = flags.find(&view);
-        const bool self = it == flags.end() || (it->second & kSelf);
+        // A view the walk did not meet is drawn: the clip keeps it to the
+        // damage anyway.
+        const bool self = flags(&view) & kSelf;
         if (self)
             drawn->push_back(&view);
         return self;
     }
+
+private:
+    std::vector<std::pair<const UIView*, uint8_t>> m_flags;
 };
 
 DesktopCanvas::DesktopCanvas(Size points, double scale) : m_points(points), m_scale(scale > 0 ? scale : 1)
@@ -229,6 +259,7 @@ void DesktopCanvas::allocate()
     m_previous = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
     m_whole = true;
     m_seen.clear();
+    m_nodes.clear();
 }
 
 void DesktopCanvas::resize(Size points)
@@ -240,17 +271,31 @@ void DesktopCanvas::resize(Size points)
 }
 
 // Mirrors drawView's geometry: the matrix and clip each view is drawn with.
-void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, Area solidClip, const UIView* parent,
-                         size_t index, double parentAlpha, bool opaqueChain, std::vector<Node>& nodes) const
+void DesktopCanvas::walk(UIView& v, const Inputs& in, std::vector<Node>& nodes)
 {
     if (v.isHidden())
         return;
-    const double alpha = v.presentationAlpha();
-    if (alpha <= 0)
+    auto [found, fresh] = m_seen.try_emplace(v.serial());
+    Record& record = found->second;
+    if (!fresh && reuseBranch(v, record, in, nodes))
         return;
-    cairo_matrix_t m = *static_cast<const cairo_matrix_t*>(parentMatrix);
-    const Rect frame = v.presentationFrame();
-    const AffineTransform t = v.presentationTransform();
+    const Area clip = in.clip, solidClip = in.solidClip;
+    const double parentAlpha = in.alpha;
+    // A view no animation holds shows its model values: no search of the
+    // animations for each of them.
+    const bool sampled = holds(m_sampled, &v);
+    const double alpha = sampled ? v.presentationAlpha() : v.alpha();
+    if (alpha <= 0) {
+        if (fresh)
+            m_seen.erase(found);
+        return;
+    }
+    record.inputs = in;
+    record.branchChanges = v.branchChangeCount();
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, in.matrix[0], in.matrix[1], in.matrix[2], in.matrix[3], in.matrix[4], in.matrix[5]);
+    const Rect frame = sampled ? v.presentationFrame() : v.frame();
+    const AffineTransform t = sampled ? v.presentationTransform() : v.transform();
     Rect bounds = v.bounds();
     if (t.isIdentity())
         bounds.size = frame.size;
@@ -271,7 +316,11 @@ void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, Area so
     }
     Node n;
     n.view = &v;
-    n.seen.view = v.weak_from_this();
+    n.record = &record;
+    n.fresh = fresh;
+    // A view an animation held at this draw shows its model values again
+    // at the end, with no change counted.
+    n.steady = !v.maskView() && !sampled;
     // A view clipped to its rectangle, without shadow or border, on whole
     // pixels paints not one beyond it: the video filling the window leaves
     // no edge to what lies under it.
@@ -283,13 +332,13 @@ void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, Area so
     n.seen.changes = v.changeCount();
     n.seen.maskChanges = v.maskView() ? v.maskView()->changeCount() + 1 : 0;
     n.seen.alpha = alpha * parentAlpha;
-    n.seen.parent = parent;
-    n.seen.index = index;
-    n.seen.animated = m_animated.count(&v) > 0;
+    n.seen.parent = in.parent;
+    n.seen.index = in.index;
+    n.seen.animated = sampled && holds(m_animated, &v);
     n.blur = dynamic_cast<UIVisualEffectView*>(&v) != nullptr;
     // A cover: drawn straight (no group alpha, mask or moving transition
     // above it), axis-aligned, square-cornered, every pixel opaque.
-    const bool chain = opaqueChain && alpha >= 1 && !n.seen.animated && !v.maskView();
+    const bool chain = in.opaqueChain && alpha >= 1 && !n.seen.animated && !v.maskView();
     const auto& background = v.backgroundColor();
     if (chain && m.xy == 0 && m.yx == 0 && v.cornerRadius() <= 0 &&
         (v.drawsOpaqueContent() || (background && background->alpha >= 1 && !v.gradient()))) {
@@ -309,14 +358,52 @@ void DesktopCanvas::walk(UIView& v, const void* parentMatrix, Area clip, Area so
     // A rounded clip leaves its corners to what lies under it.
     const bool childChain = chain && !(v.clipsToBounds() && v.cornerRadius() > 0);
     cairo_matrix_translate(&m, -bounds.x(), -bounds.y());
-    const auto children = v.subviews();
-    for (size_t i = 0; i < children.size(); ++i)
-        walk(*children[i], &m, childClip, childSolidClip, &v, i, alpha * parentAlpha, childChain, nodes);
+    // Nothing the walk calls changes the tree.
+    const auto& children = v.subviews();
     Area subtree = nodes[at].seen.extent;
-    for (size_t i = at + 1; i < nodes.size(); ++i)
-        subtree = unite(subtree, nodes[i].seen.extent);
+    bool steady = nodes[at].steady;
+    Inputs down;
+    down.matrix[0] = m.xx, down.matrix[1] = m.yx, down.matrix[2] = m.xy;
+    down.matrix[3] = m.yy, down.matrix[4] = m.x0, down.matrix[5] = m.y0;
+    down.clip = childClip;
+    down.solidClip = childSolidClip;
+    down.alpha = alpha * parentAlpha;
+    down.parent = v.serial();
+    down.opaqueChain = childChain;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const size_t child = nodes.size();
+        down.index = i;
+        walk(*children[i], down, nodes);
+        if (nodes.size() > child) {
+            subtree = unite(subtree, nodes[child].subtree);
+            steady = steady && nodes[child].steady;
+        }
+    }
     nodes[at].subtree = subtree;
+    nodes[at].steady = steady;
     nodes[at].end = nodes.size();
+}
+
+// A branch walked at the last draw with the same inputs, in which no view
+// changed, moves or holds a mask, is taken over whole: the video's new
+// picture does not walk the chat, the banners and the buttons over it.
+bool DesktopCanvas::reuseBranch(UIView& v, Record& record, const Inputs& in, std::vector<Node>& nodes)
+{
+    if (!m_reuse || record.generation + 1 != m_generation || record.node >= m_nodes.size())
+        return false;
+    const Node& last = m_nodes[record.node];
+    if (last.view != &v || !last.steady || record.branchChanges != v.branchChangeCount() ||
+        !(record.inputs == in) || holds(m_moving, &v))
+        return false;
+    const size_t from = record.node, to = last.end, at = nodes.size();
+    for (size_t i = from; i < to; ++i) {
+        Node n = m_nodes[i];
+        n.end = n.end - from + at;
+        n.fresh = n.dirty = n.covered = n.contentOnly = false;
+        n.before = Area{};
+        nodes.push_back(n);
+    }
+    return true;
 }
 
 void DesktopCanvas::addDamage(Area a)
@@ -347,13 +434,25 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
 {
     m_damage.clear();
     m_drawn.clear();
-    m_animated.clear();
     m_windows = windows;
-    for (const UIView* v : AnimationRegistry::shared().animatedViews())
-        m_animated.insert(v);
+    m_animated = AnimationRegistry::shared().animatedViews();
+    std::sort(m_animated.begin(), m_animated.end());
+    m_sampled = AnimationRegistry::shared().sampledViews();
+    // A branch that holds an animation is walked: its views move without a
+    // change counted.
+    m_moving.clear();
+    for (const UIView* v : m_sampled)
+        for (; v; v = v->superview())
+            m_moving.push_back(v);
+    std::sort(m_moving.begin(), m_moving.end());
+    const uint64_t offThread = UIView::offThreadChangeCount();
+    m_reuse = !m_whole && offThread == m_offThreadChanges;
+    m_offThreadChanges = offThread;
+    const uint64_t generation = ++m_generation;
 
     // The tree as it is now, in the order it is drawn.
-    std::vector<Node> nodes;
+    std::vector<Node> walked;
+    walked.reserve(m_nodes.size());
     const Area frameArea{0, 0, m_width, m_height};
     for (size_t i = 0; i < windows.size(); ++i) {
         UIWindow* window = windows[i];
@@ -364,37 +463,48 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         cairo_matrix_init_scale(&m, m_scale, m_scale);
         const Rect f = window->frame(), pf = window->presentationFrame();
         cairo_matrix_translate(&m, f.x() - pf.x(), f.y() - pf.y());
-        walk(*window, &m, frameArea, frameArea, nullptr, i, 1, true, nodes);
+        Inputs in;
+        in.matrix[0] = m.xx, in.matrix[1] = m.yx, in.matrix[2] = m.xy;
+        in.matrix[3] = m.yy, in.matrix[4] = m.x0, in.matrix[5] = m.y0;
+        in.clip = in.solidClip = frameArea;
+        in.index = i;
+        in.opaqueChain = true;
+        walk(*window, in, walked);
     }
+    m_nodes.swap(walked);
+    std::vector<Node>& nodes = m_nodes;
 
     // What changed since the last draw: where each such view was and is.
-    std::unordered_map<const UIView*, Seen> seen;
-    seen.reserve(nodes.size());
-    for (Node& n : nodes) {
-        auto it = m_seen.find(n.view);
-        const bool known = it != m_seen.end() && it->second.view.lock().get() == n.view;
-        if (!known || !(it->second == n.seen) || n.seen.animated) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        Node& n = nodes[i];
+        Record& record = *n.record;
+        const bool known = !n.fresh;
+        if (!known || !(record.seen == n.seen) || n.seen.animated) {
             n.dirty = true;
-            n.before = known ? it->second.extent : Area{};
+            n.before = known ? record.seen.extent : Area{};
             if (known && !n.seen.animated) {
-                Seen was = it->second;
+                Seen was = record.seen;
                 was.changes = n.seen.changes;
                 n.contentOnly = was == n.seen;
             }
             addDamage(n.seen.extent);
             addDamage(n.before);
         }
-        seen.emplace(n.view, n.seen);
+        record.seen = n.seen;
+        record.generation = generation;
+        record.node = i;
     }
+    // Views the walk no longer met: gone, or hidden.
     std::vector<Area> gone;
-    for (const auto& [view, was] : m_seen) {
-        auto it = seen.find(view);
-        if (it == seen.end() || it->second.view.lock() != was.view.lock()) {
-            gone.push_back(was.extent);
-            addDamage(was.extent);
+    for (auto it = m_seen.begin(); m_seen.size() != nodes.size() && it != m_seen.end();) {
+        if (it->second.generation == generation) {
+            ++it;
+            continue;
         }
+        gone.push_back(it->second.seen.extent);
+        addDamage(it->second.seen.extent);
+        it = m_seen.erase(it);
     }
-    m_seen = std::move(seen);
     if (m_whole)
         m_damage = {frameArea};
     if (m_damage.empty())
@@ -445,7 +555,7 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
     filter.mark(nodes, m_damage, 0);
     for (size_t i = 0; i < nodes.size(); ++i) {
         const Node& n = nodes[i];
-        if (n.blur && (filter.flags[n.view] & Filter::kSelf)) {
+        if (n.blur && (filter.flags(n.view) & Filter::kSelf)) {
             // The blur already made is still right when nothing under it
             // changed.
             bool under = m_whole || n.dirty;
@@ -462,7 +572,7 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
     // Black where no view is; not under what an opaque view paints whole.
     std::vector<Area> bare = m_damage;
     for (size_t c : covers) {
-        if (nodes[c].covered || !(filter.flags[nodes[c].view] & Filter::kSelf))
+        if (nodes[c].covered || !(filter.flags(nodes[c].view) & Filter::kSelf))
             continue;
         std::vector<Area> left;
         for (const Area& b : bare)
@@ -625,9 +735,9 @@ bool DesktopCanvas::drawOverPicture(const std::vector<Node>& nodes, const std::v
         return true;
     Filter alone;
     alone.drawn = &m_drawn;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        alone.flags[nodes[i].view]
-            = i == base ? Filter::kVisit | Filter::kSelf : (i < base && base < nodes[i].end ? Filter::kVisit : 0);
+    alone.set(nodes, [&](size_t i) -> uint8_t {
+        return i == base ? Filter::kVisit | Filter::kSelf : (i < base && base < nodes[i].end ? Filter::kVisit : 0);
+    });
     cairo_t* cr = cairo_create(m_frame);
     for (const Area& d : m_damage)
         cairo_rectangle(cr, d.x, d.y, d.width, d.height);

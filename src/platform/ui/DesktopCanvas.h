@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -76,20 +75,37 @@ private:
     class Filter;
     // A view as it was drawn: what tells a change.
     struct Seen {
-        std::weak_ptr<const UIView> view;  // a new view at the same address is not this one
         Area extent;
         double matrix[6] = {};
         uint64_t changes = 0;
         uint64_t maskChanges = 0;
         double alpha = 1;
-        const UIView* parent = nullptr;
+        uint64_t parent = 0;  // its serial
         size_t index = 0;
         bool animated = false;
         bool operator==(const Seen& o) const;
     };
+    // What a view's branch was walked with: the same again, and no change
+    // in the branch, give the same nodes.
+    struct Inputs {
+        double matrix[6] = {};
+        Area clip, solidClip;
+        double alpha = 1;
+        uint64_t parent = 0;
+        size_t index = 0;
+        bool opaqueChain = false;
+        bool operator==(const Inputs& o) const;
+    };
+    struct Record {
+        Seen seen;
+        uint64_t generation = 0;  // the last draw that met the view
+        Inputs inputs;
+        uint64_t branchChanges = 0;
+        size_t node = 0;          // its place among the last draw's nodes
+    };
     void allocate();
-    void walk(UIView& view, const void* matrix, Area clip, Area solidClip, const UIView* parent, size_t index,
-              double alpha, bool opaqueChain, std::vector<Node>& nodes) const;
+    void walk(UIView& view, const Inputs& in, std::vector<Node>& nodes);
+    bool reuseBranch(UIView& view, Record& record, const Inputs& in, std::vector<Node>& nodes);
     void addDamage(Area a);
     bool drawOverPicture(const std::vector<Node>& nodes, const std::vector<Area>& gone);
     void drawWindows(cairo_t* cr, const DrawFilter& filter);
@@ -102,8 +118,18 @@ private:
     bool m_whole = true;
     cairo_surface_t* m_frame = nullptr;     // the frame drawn last
     cairo_surface_t* m_previous = nullptr;  // the one before, kept equal outside a draw
-    std::unordered_map<const UIView*, Seen> m_seen;  // each view as last drawn
-    std::unordered_set<const UIView*> m_animated;  // views moving in this draw
+    // Each view as last drawn, by serial; kept in place from draw to draw.
+    std::unordered_map<uint64_t, Record> m_seen;
+    uint64_t m_generation = 0;
+    // The last draw's walk, whose unchanged branches this one takes over.
+    std::vector<Node> m_nodes;
+    uint64_t m_offThreadChanges = 0;
+    bool m_reuse = false;             // whether this draw may take them
+    std::vector<const UIView*> m_moving;  // sampled views and their ancestors, by address
+    // Views moving in this draw, and those with any animation (the others
+    // show their model values), by address.
+    std::vector<const UIView*> m_animated;
+    std::vector<const UIView*> m_sampled;
     std::vector<Area> m_damage;
     std::vector<const UIView*> m_drawn;
     std::vector<UIWindow*> m_windows;  // those of the draw under way

@@ -10,6 +10,7 @@
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ui {
@@ -111,9 +112,17 @@ void postKeyboard(const char* name, bool showing)
 Rect mainScreenBounds() { return s_mainScreen; }
 void setMainScreenBounds(Rect bounds) { s_mainScreen = bounds; }
 
-UIView::UIView() = default;
+namespace {
+uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
 
-UIView::UIView(Rect frame)
+UIView::UIView() : m_serial(nextSerial()) {}
+
+UIView::UIView(Rect frame) : m_serial(nextSerial())
 {
     m_bounds = Rect(0, 0, frame.width(), frame.height());
     m_center = Point{frame.midX(), frame.midY()};
@@ -141,10 +150,23 @@ std::function<void()>& changeObserver()
 
 void UIView::setChangeObserver(std::function<void()> observer) { changeObserver() = std::move(observer); }
 
+namespace {
+std::atomic<uint64_t> s_offThreadChanges{0};
+} // namespace
+
+uint64_t UIView::offThreadChangeCount() { return s_offThreadChanges.load(std::memory_order_acquire); }
+
+void UIView::countBranchChange()
+{
+    for (UIView* v = this; v; v = v->m_superview)
+        ++v->m_branchChanges;
+}
+
 void UIView::noteChange()
 {
     UIKIT_ASSERT_MAIN();
     ++m_changes;
+    countBranchChange();
     if (const auto& observer = changeObserver())
         observer();
 }
@@ -152,6 +174,7 @@ void UIView::noteChange()
 void UIView::noteTreeChange()
 {
     UIKIT_ASSERT_MAIN();
+    countBranchChange();
     if (const auto& observer = changeObserver())
         observer();
 }
@@ -160,7 +183,12 @@ void UIView::setNeedsDisplay()
 {
     ++m_displayRequests;
     ++m_changes;
-    if (const auto& observer = changeObserver(); observer && platform::isMainThread())
+    if (!platform::isMainThread()) {
+        s_offThreadChanges.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    countBranchChange();
+    if (const auto& observer = changeObserver())
         observer();
 }
 
@@ -178,7 +206,7 @@ void UIView::setFrame(Rect frame)
     m_bounds.size = frame.size;
     if (!(oldSize == m_bounds.size)) {
         relayoutChildrenForResize(oldSize);
-        m_needsLayout = true;
+        setNeedsLayout();
     }
 }
 
@@ -189,7 +217,7 @@ void UIView::setBounds(Rect bounds)
     m_bounds = bounds;
     if (!(oldSize == bounds.size)) {
         relayoutChildrenForResize(oldSize);
-        m_needsLayout = true;
+        setNeedsLayout();
     }
 }
 
@@ -303,7 +331,9 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index)
     m_subviews.insert(m_subviews.begin() + long(index), view);
     view->m_superview = this;
     if (!view->m_constraints.empty())
-        m_needsLayout = true;
+        setNeedsLayout();
+    if (view->m_needsLayout || view->m_descendantNeedsLayout)
+        view->markAncestorsForLayout();
     view->didMoveToSuperview();
     if (oldWindow != view->window())
         view->didMoveToWindowRecursive();
@@ -606,16 +636,42 @@ void UIView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstra
         removeConstraint(c.get());
 }
 
+namespace {
+uint64_t s_layoutVisits = 0;
+} // namespace
+
+uint64_t UIView::layoutVisits() { return s_layoutVisits; }
+
+void UIView::setNeedsLayout()
+{
+    m_needsLayout = true;
+    markAncestorsForLayout();
+}
+
+void UIView::markAncestorsForLayout()
+{
+    for (UIView* v = m_superview; v && !v->m_descendantNeedsLayout; v = v->m_superview)
+        v->m_descendantNeedsLayout = true;
+}
+
 void UIView::layoutIfNeeded()
 {
+    ++s_layoutVisits;
     if (m_needsLayout) {
         m_needsLayout = false;
         LayoutConstraintSolver::solve(*this);
         layoutSubviews();
     }
+    if (!m_descendantNeedsLayout)
+        return;
+    // Cleared first: a view asking again during the pass marks the chain
+    // anew, and the next pass comes to it.
+    m_descendantNeedsLayout = false;
+    // A child's layout may ask a later sibling's.
     auto children = m_subviews;
     for (auto& child : children)
-        child->layoutIfNeeded();
+        if (child->m_needsLayout || child->m_descendantNeedsLayout)
+            child->layoutIfNeeded();
 }
 
 void UIView::sizeToFit()

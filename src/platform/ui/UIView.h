@@ -181,8 +181,13 @@ public:
 
     // Layout.
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsLayout();
+    // Lays out this view when it asked, then the branches below it that hold
+    // a view that asked, and no other.
     void layoutIfNeeded();
+    // Views layout passes looked at, over the program's life (for tests: a
+    // pass leaves alone the branches where no view asked).
+    static uint64_t layoutVisits();
     virtual Size sizeThatFits(Size size) const { return size.width == 0 && size.height == 0 ? bounds().size : size; }
     void sizeToFit();
 
@@ -195,6 +200,15 @@ public:
     // content, place in the tree), so a screen that redraws only what
     // changed can tell this view apart from the one it last drew.
     uint64_t changeCount() const { return m_changes; }
+    // A number no other view of the program's life has: a view made at the
+    // address of one gone is told apart from it.
+    uint64_t serial() const { return m_serial; }
+    // Counts the changes of this view and of every view below it (their
+    // place in the tree included), so a screen can pass over a branch that
+    // stayed as it was drawn.
+    uint64_t branchChangeCount() const { return m_branchChanges; }
+    // Counts changes noted off the main thread, which no branch counts.
+    static uint64_t offThreadChangeCount();
     // Whether drawRect covers the whole bounds with opaque pixels, so that
     // what lies under the view need not be drawn at all.
     virtual bool drawsOpaqueContent() const { return false; }
@@ -271,6 +285,10 @@ protected:
 private:
     friend class UIViewAnimationRecorder;
     void relayoutChildrenForResize(Size oldSize);
+    // Marks the superview chain as far as a view already marked (whose
+    // ancestors are marked too).
+    void markAncestorsForLayout();
+    void countBranchChange();
     void didMoveToWindowRecursive();
 
     Point m_center;
@@ -303,8 +321,13 @@ private:
     UIViewController* m_viewController = nullptr;
     std::map<std::string, std::any> m_associated;
     bool m_needsLayout = true;
+    // Some view below this one needs layout; set up the superview chain, so
+    // a pass walks only the branches that hold one.
+    bool m_descendantNeedsLayout = false;
     int m_displayRequests = 0;
     uint64_t m_changes = 0;
+    uint64_t m_branchChanges = 0;
+    const uint64_t m_serial;
 };
 
 using UIViewPtr = std::shared_ptr<UIView>;

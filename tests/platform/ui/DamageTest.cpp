@@ -4,6 +4,7 @@
 // is the one a whole redraw makes.
 #include "platform/MainLoop.h"
 #include "platform/media/MediaPlayerView.h"
+#include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
@@ -260,6 +261,14 @@ TEST_F(DamageTest, EveryKindOfChangeGivesTheFrameAWholeRedrawGives)
              loop.advance(std::chrono::milliseconds(500));
          }},
         {"the animation's end", [&] { loop.advance(std::chrono::milliseconds(600)); }},
+        // The new label may be made where the old one was in memory.
+        {"a label is replaced by a new one elsewhere",
+         [&] {
+             label->removeFromSuperview();
+             label = make<UILabel>(Rect(8, 170, 80, 20));
+             label->setText("新的 line");
+             window->addSubview(label);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +295,8 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
     box->setAlpha(0.5);
     auto badge = counting(Rect(5, 75, 20, 20), rgb(250, 60, 110));
     badge->setCornerRadius(6);
-    box->addSubview(counting(Rect(4, 4, 10, 10), rgb(20, 20, 200)));
+    auto inner = counting(Rect(4, 4, 10, 10), rgb(20, 20, 200));
+    box->addSubview(inner);
     window->addSubview(placeholder);
     window->addSubview(video);
     window->addSubview(chat);
@@ -324,9 +334,32 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
          {badge.get()},
          {badge.get()}},
         {"it lands", [&] { loop.advance(std::chrono::milliseconds(800)); }, {badge.get()}},
+        // Deep in a branch over the video that stayed as it was.
+        {"a view inside the box changes colour", [&] { inner->setBackgroundColor(rgb(200, 20, 20)); },
+         {inner.get()}},
+        {"a view inside the box starts to fade, told of nothing else",
+         [&] {
+             auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+             fade->setFromValue(AnimationValue(1.0));
+             fade->setToValue(AnimationValue(0.2));
+             fade->setDuration(1);
+             inner->addAnimation(fade, "fade");
+             loop.advance(std::chrono::milliseconds(100));
+         },
+         {inner.get()},
+         {inner.get(), box.get()}},  // the box under it is drawn again where it fades
+        {"the fade ends", [&] { loop.advance(std::chrono::milliseconds(1000)); }, {inner.get()}},
         // The video itself moved: what was under its old place shows.
         {"the video shrinks", [&] { video->setFrame(Rect(0, 0, 100, 150)); }, {placeholder.get(), chat.get()}},
         {"it fills the window again", [&] { video->setFrame(Rect(0, 0, 100, 200)); }, {chat.get()}},
+        {"the chat line is replaced by a new one elsewhere",
+         [&] {
+             chat->removeFromSuperview();
+             chat = make<UILabel>(Rect(10, 120, 80, 20));
+             chat->setText("another 直播");
+             window->addSubview(chat);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

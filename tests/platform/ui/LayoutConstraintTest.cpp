@@ -229,3 +229,79 @@ TEST_F(KitTest, ConstraintsThatCannotBeMetLeaveTheViewAlone)
     window->layoutIfNeeded();
     EXPECT_EQ(v->frame(), Rect(5, 6, 50, 8));
 }
+
+namespace {
+
+// A view that notes each layout it runs.
+class CountingView : public UIView {
+public:
+    explicit CountingView(std::vector<const UIView*>* log) : UIView(Rect(0, 0, 40, 40)), m_log(log) {}
+    void layoutSubviews() override { m_log->push_back(this); }
+
+private:
+    std::vector<const UIView*>* m_log;
+};
+
+} // namespace
+
+TEST_F(KitTest, ALayoutPassReachesEveryViewThatAskedAndNoOther)
+{
+    // Three branches of four views with three leaves each: 52 views under the window.
+    std::vector<const UIView*> laidOut;
+    auto window = make<UIWindow>();
+    std::vector<std::shared_ptr<CountingView>> branches, middles, leaves;
+    for (int b = 0; b < 3; ++b) {
+        branches.push_back(make<CountingView>(&laidOut));
+        window->addSubview(branches.back());
+        for (int m = 0; m < 4; ++m) {
+            middles.push_back(make<CountingView>(&laidOut));
+            branches.back()->addSubview(middles.back());
+            for (int l = 0; l < 3; ++l) {
+                leaves.push_back(make<CountingView>(&laidOut));
+                middles.back()->addSubview(leaves.back());
+            }
+        }
+    }
+    window->layoutIfNeeded();
+    EXPECT_EQ(laidOut.size(), 51u) << "every new view is laid out once";
+
+    struct Case {
+        const char* what;
+        std::function<std::vector<const UIView*>()> ask;  // answers the views that are to be laid out
+        uint64_t visits;  // the window and the chains down to them
+    };
+    const Case cases[] = {
+        {"nothing asked", [&] { return std::vector<const UIView*>{}; }, 1},
+        {"one leaf asks", [&] {
+             leaves[7]->setNeedsLayout();
+             return std::vector<const UIView*>{leaves[7].get()};
+         }, 4},
+        {"a leaf in each of two branches: one asks, the other is resized", [&] {
+             leaves[0]->setNeedsLayout();
+             leaves[35]->setFrame(Rect(0, 0, 20, 20));
+             return std::vector<const UIView*>{leaves[0].get(), leaves[35].get()};
+         }, 7},
+        {"a view is moved without a change of size", [&] {
+             middles[5]->setFrame(Rect(10, 10, 40, 40));
+             return std::vector<const UIView*>{};
+         }, 1},
+        {"a new view is added deep in a branch", [&] {
+             auto added = make<CountingView>(&laidOut);
+             leaves[20]->addSubview(added);
+             return std::vector<const UIView*>{added.get()};
+         }, 5},
+        {"a branch asks", [&] {
+             branches[2]->setNeedsLayout();
+             return std::vector<const UIView*>{branches[2].get()};
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        laidOut.clear();
+        const auto expected = c.ask();
+        const uint64_t before = UIView::layoutVisits();
+        window->layoutIfNeeded();
+        EXPECT_EQ(laidOut, expected);
+        EXPECT_EQ(UIView::layoutVisits() - before, c.visits);
+    }
+}
