@@ -168,6 +168,20 @@ public:
     size_t finished() const { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(); }
     size_t heldByStore() const { return StoreFront::shared().unfinishedTransactions().size(); }
 
+    // A purchase by user A with the pay centre down and the file unwritable:
+    // the screen hears that the payment is safe, and the store keeps it.
+    void buyHeld(platform::files::WriteFault fault, const char* file)
+    {
+        launch();
+        m_peer.fail("POST", "/paycenter/applepay.html", peers::HttpPeerFailure::ServerError);
+        platform::files::setWriteFaultForTesting(fault, file);
+        buyAs(peers::ServiceWorld::kAccountId);
+        settle();
+        EXPECT_EQ(lastHeard(), XXInAppPurchseManager::kNotRecordedText);
+        EXPECT_EQ(finished(), 0u) << "held unfinished while only memory has it";
+        EXPECT_EQ(heldByStore(), 1u);
+    }
+
     bool toldDamaged() const
     {
         for (const auto& text : ui::ToastCenter::defaultCenter().history())
@@ -322,14 +336,7 @@ const EdgeRow kRows[] = {
     // and credited on the next try.
     {"ReceiptsFileFullThenSpaceReturns",
      [](PaymentEdges& e) {
-         e.launch();
-         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
-         platform::files::setWriteFaultForTesting(WriteFault::Full, kReceiptsFile);
-         e.buyAs(kUserA);
-         e.settle();
-         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
-         EXPECT_EQ(e.finished(), 0u) << "held unfinished while only memory has it";
-         EXPECT_EQ(e.heldByStore(), 1u);
+         e.buyHeld(WriteFault::Full, kReceiptsFile);
          platform::files::setWriteFaultForTesting(WriteFault::None);
          e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          PaymentEdges::advance(XXInAppPurchseManager::kFirstRetryDelay);
@@ -342,13 +349,7 @@ const EdgeRow kRows[] = {
     // has the purchase, and delivers it again at the next launch.
     {"ReceiptsFileFullThenNextLaunch",
      [](PaymentEdges& e) {
-         e.launch();
-         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
-         platform::files::setWriteFaultForTesting(WriteFault::Full, kReceiptsFile);
-         e.buyAs(kUserA);
-         e.settle();
-         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
-         EXPECT_EQ(e.finished(), 0u);
+         e.buyHeld(WriteFault::Full, kReceiptsFile);
          platform::files::setWriteFaultForTesting(WriteFault::None);
          e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          e.relaunch();
@@ -378,17 +379,10 @@ const EdgeRow kRows[] = {
      }},
     // The buyers file is read-only: the purchase is held and the user told;
     // at the next launch, still read-only, another user logging in first is
-    // not credited, and the buyer is, once, though both the receipt record
-    // and the store's copy go.
+    // not credited, and the buyer is, once.
     {"BuyersFileReadOnly",
      [](PaymentEdges& e) {
-         e.launch();
-         e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
-         platform::files::setWriteFaultForTesting(WriteFault::ReadOnly, kBuyersFile);
-         e.buyAs(kUserA);
-         e.settle();
-         EXPECT_EQ(e.lastHeard(), XXInAppPurchseManager::kNotRecordedText);
-         EXPECT_EQ(e.finished(), 0u);
+         e.buyHeld(WriteFault::ReadOnly, kBuyersFile);
          e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          e.relaunch();
          e.m_user = e.logIn(kUserB);
