@@ -54,10 +54,7 @@ std::shared_ptr<ui::UIImageView> makeShade(double coverBottom, double width)
 
 std::string roomPictureUrl(const XXHomeObj& entry)
 {
-    // Without a picture name there is no picture: the folder is no URL to load.
-    if (entry.dpic.empty())
-        return {};
-    return model::imageHost() + "/pic/hall/" + entry.dpic;
+    return model::hallPictureUrl(entry.dpic);
 }
 
 int64_t stypeOf(const XXHomeObj& entry)
