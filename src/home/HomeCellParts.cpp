@@ -1,5 +1,6 @@
 #include "home/HomeCellParts.h"
 
+#include "app_kit/widgets/UICustomLabel.h"
 #include "foundation/VMNSNULLCategory.h"
 #include "model/ModelContext.h"
 #include "platform/ui/UIImage.h"
@@ -35,6 +36,16 @@ ui::NSAttributedString audienceText(int32_t aud, const platform::Font& font, ui:
             text.addFont(*countFont, range);
     }
     return text;
+}
+
+std::shared_ptr<ui::UILabel> makePictureLabel(ui::Rect frame, const platform::Font& font)
+{
+    auto label = ui::make<UICustomLabel>(frame);
+    // Opaque, so that the accent of a count stands out of it too.
+    label->setOutline(ui::blackColor(), 2);
+    label->setFont(font);
+    label->setTextColor(ui::whiteColor());
+    return label;
 }
 
 std::string titleOf(const XXHomeObj& entry)
