@@ -1,5 +1,6 @@
 #include "home/HomeCellParts.h"
 
+#include "app_kit/widgets/UICustomLabel.h"
 #include "foundation/VMNSNULLCategory.h"
 #include "model/ModelContext.h"
 #include "platform/ui/UIImage.h"
@@ -37,6 +38,16 @@ ui::NSAttributedString audienceText(int32_t aud, const platform::Font& font, ui:
     return text;
 }
 
+std::shared_ptr<ui::UILabel> makePictureLabel(ui::Rect frame, const platform::Font& font)
+{
+    auto label = ui::make<UICustomLabel>(frame);
+    // Opaque, so that the accent of a count stands out of it too.
+    label->setOutline(ui::blackColor(), 2);
+    label->setFont(font);
+    label->setTextColor(ui::whiteColor());
+    return label;
+}
+
 std::string titleOf(const XXHomeObj& entry)
 {
     return entry.title.empty() ? std::to_string(entry.ID) : entry.title;
@@ -54,10 +65,7 @@ std::shared_ptr<ui::UIImageView> makeShade(double coverBottom, double width)
 
 std::string roomPictureUrl(const XXHomeObj& entry)
 {
-    // Without a picture name there is no picture: the folder is no URL to load.
-    if (entry.dpic.empty())
-        return {};
-    return model::imageHost() + "/pic/hall/" + entry.dpic;
+    return model::hallPictureUrl(entry.dpic);
 }
 
 int64_t stypeOf(const XXHomeObj& entry)

@@ -8,6 +8,7 @@
 #include "platform/Font.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,9 @@ void addBand(ui::UIView& content, double width);
 // the accent (and in countFont when given).
 ui::NSAttributedString audienceText(int32_t aud, const platform::Font& font, ui::Color colour,
                                     std::optional<platform::Font> countFont = std::nullopt);
+// A white label for a text drawn on the room picture: a dark outline keeps it
+// readable over a white, yellow or black picture.
+std::shared_ptr<ui::UILabel> makePictureLabel(ui::Rect frame, const platform::Font& font);
 // The entry's title, or its room number when the title is empty.
 std::string titleOf(const XXHomeObj& entry);
 // The dark shade under the cover's bottom edge (the picture "index_bg" turned

@@ -8,16 +8,9 @@
 namespace {
 
 const ui::Color kNameColour = ui::rgb(51, 51, 51);
-const ui::Color kGrey = ui::rgb(102, 102, 102);
 constexpr double kHeadSide = 39;
 constexpr double kHeadY = 22;
 constexpr double kCoverY = 92;
-
-void whiteShadow(ui::UILabel& label)
-{
-    label.setShadowColor(ui::Color{1, 1, 1, 0.6});
-    label.setLabelShadowOffset(ui::Size{0, 1});
-}
 
 } // namespace
 
@@ -53,24 +46,17 @@ void XXHomeHomeCell::buildLayout()
     _bgImageView->setClipsToBounds(true);
     content.addSubview(_bgImageView);
 
-    _idLabel = ui::make<ui::UILabel>(ui::Rect(16, kCoverY + 20, 150, 12));
-    _idLabel->setFont(M(12));
-    _idLabel->setTextColor(kGrey);
-    whiteShadow(*_idLabel);
+    // The texts on the picture read over any picture.
+    _idLabel = HomeCellParts::makePictureLabel(ui::Rect(16, kCoverY + 20, 150, 12), M(12));
     content.addSubview(_idLabel);
 
     content.addSubview(HomeCellParts::makeShade(coverBottom, W));
 
-    _contentLabel = ui::make<ui::UILabel>(ui::Rect(16, coverBottom - 32, W - 32, 16));
-    _contentLabel->setFont(M(16));
-    _contentLabel->setTextColor(ui::whiteColor());
+    _contentLabel = HomeCellParts::makePictureLabel(ui::Rect(16, coverBottom - 32, W - 32, 16), M(16));
     content.addSubview(_contentLabel);
 
-    _numberOfPersionLabel = ui::make<ui::UILabel>(ui::Rect(W - 116, kCoverY + 16, 100, 16));
+    _numberOfPersionLabel = HomeCellParts::makePictureLabel(ui::Rect(W - 116, kCoverY + 16, 100, 16), M(16));
     _numberOfPersionLabel->setTextAlignment(platform::TextAlignment::Right);
-    _numberOfPersionLabel->setTextColor(kGrey);
-    _numberOfPersionLabel->setFont(M(16));
-    whiteShadow(*_numberOfPersionLabel);
     content.addSubview(_numberOfPersionLabel);
 
     auto tagPicture = ui::UIImage::imageNamed("room_logo_home");

@@ -80,9 +80,7 @@ void XXHomeLiveCell::buildLayout()
     const double coverBottom = kLiveCoverY + W;
     content.addSubview(HomeCellParts::makeShade(coverBottom, W));
 
-    _contentLabel = ui::make<ui::UILabel>(ui::Rect(16, coverBottom - 32, W - 32, 16));
-    _contentLabel->setFont(M(16));
-    _contentLabel->setTextColor(ui::whiteColor());
+    _contentLabel = HomeCellParts::makePictureLabel(ui::Rect(16, coverBottom - 32, W - 32, 16), M(16));
     content.addSubview(_contentLabel);
 
     _numberOfPersionLabel = ui::make<ui::UILabel>(ui::Rect(W - 116, 32, 100, 16));

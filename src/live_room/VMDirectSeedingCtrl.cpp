@@ -421,7 +421,7 @@ void VMDirectSeedingCtrl::getOwnerInfo()
         m_coverView->setRoomInfo(id, topic, "");
     } else {
         m_coverView->setRoomInfo(numberOf(info, "roomid"), topic,
-                                 model::imageHost() + "/pic/hall/" + textOf(info, "dpic"));
+                                 model::hallPictureUrl(textOf(info, "dpic")));
     }
 }
 

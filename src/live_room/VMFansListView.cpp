@@ -70,7 +70,39 @@ void VMFansListView::refreshData(const std::vector<std::shared_ptr<VMUserItem>>*
     if (!users)
         return;
     m_dataArray = *users;
+    // A user who left the strip is a new appearance when they come back.
+    std::set<std::string, std::less<>> present;
+    for (const auto& user : m_dataArray)
+        if (user)
+            present.insert(avatarURL(*user));
+    std::erase_if(m_askedAvatars, [&](const std::string& url) { return !present.contains(url); });
     m_collectionView->reloadData();
+}
+
+void VMFansListView::showAvatar(const std::shared_ptr<MyButton>& button, const VMUserItem& user)
+{
+    const std::string url = avatarURL(user);
+    ui::UIImagePtr picture = url.empty() ? nullptr : WebImage::cachedImage(url);
+    button->setImage(picture ? picture : ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);
+    // Each new audience list (every few seconds) rebuilds the cells: the
+    // strip asks for an avatar once while its user stays, so that one whose
+    // address fails is not asked for again at every list.
+    if (picture || url.empty() || !m_askedAvatars.insert(url).second)
+        return;
+    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    WebImage::downloadImage(
+        url,
+        [weak, url](ui::UIImagePtr image) {
+            auto strip = std::static_pointer_cast<VMFansListView>(weak.lock());
+            if (!strip || !image)
+                return;
+            for (const auto& cell : strip->m_collectionView->visibleCells()) {
+                auto* shown = dynamic_cast<MyButton*>(cell->contentView().viewWithTag(kAvatarTag));
+                if (shown && shown->info && avatarURL(*shown->info) == url)
+                    shown->setImage(image, ui::ControlStateNormal);
+            }
+        },
+        WebImage::RetryFailed);
 }
 
 void VMFansListView::setParentController(VMDirectSeedingCtrl* controller)
@@ -137,15 +169,7 @@ std::shared_ptr<ui::UICollectionViewCell> VMFansListView::cellForItemAtIndexPath
     button->setClipsToBounds(true);
     button->addTarget(this, [this](ui::UIControl& c) { doHeadClick(static_cast<MyButton&>(c)); },
                       ui::ControlEventTouchUpInside);
-    std::weak_ptr<MyButton> weak = button;
-    WebImage::setImageWithURL(
-        button, avatarURL(*user), ui::ControlStateNormal, ui::UIImage::imageNamed("Default_Image"),
-        [weak](ui::UIImagePtr image) {
-            auto b = weak.lock();
-            if (!image && b)
-                b->setImage(ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);
-        },
-        WebImage::RetryFailed);
+    showAvatar(button, *user);
 
     auto badge = XXLevelCenter::levelViewWithType(1, false);
     badge->setTag(kBadgeTag);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -56,8 +58,11 @@ public:
 
 private:
     void buildLayout();
+    void showAvatar(const std::shared_ptr<MyButton>& button, const VMUserItem& user);
 
     std::shared_ptr<ui::UICollectionView> m_collectionView;
     std::vector<std::shared_ptr<VMUserItem>> m_dataArray;
     std::weak_ptr<ui::UIViewController> m_parentController;
+    // Avatar addresses asked for since their users came into the strip.
+    std::set<std::string, std::less<>> m_askedAvatars;
 };

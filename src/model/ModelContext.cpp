@@ -55,6 +55,11 @@ void setImageHost(std::string host)
     imageHostSetting = std::move(host);
 }
 
+std::string hallPictureUrl(const std::string& name)
+{
+    return name.empty() ? std::string() : imageHost() + "/pic/hall/" + name;
+}
+
 std::string activityImageHost()
 {
     std::lock_guard lock(hostLock);

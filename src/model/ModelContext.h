@@ -25,6 +25,9 @@ std::shared_ptr<VMCurrentRoomItem> currentRoom();
 // the app may set it.
 std::string imageHost();
 void setImageHost(std::string host);
+// The image host's address of a room picture "/pic/hall/<name>"; empty for
+// an empty name, whose folder is no picture to ask for (the placeholder stays).
+std::string hallPictureUrl(const std::string& name);
 // Base address of the activity pictures of recommended rooms ("VMActivityImageHost").
 std::string activityImageHost();
 void setActivityImageHost(std::string host);

@@ -5,6 +5,7 @@
 // profile and levels only as its entry allows.
 #include "HomeFixture.h"
 
+#include "app_kit/lists/XXSearchCell.h"
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQSize.h"
 #include "home/XXHomeCell.h"
@@ -157,6 +158,10 @@ TEST_F(LoopbackHost, ARoomWithoutAPictureNameAsksForNoPicture)
     auto live = make<XXHomeLiveCell>();
     root().addSubview(live);
     live->setData(room(80002, "", 2002, 0, 1));
+    // The search screen's room row.
+    auto found = make<XXSearchCell>();
+    root().addSubview(found);
+    found->makeDataWithHomeObj(room(80004, "", 2004, 4, 0));
     // A picture that is asked for shows that the loads have been made.
     auto probe = make<UIImageView>();
     bool probed = false;

@@ -13,7 +13,7 @@
 #include "platform/ui/UIRender.h"
 #include "support/GoldenImage.h"
 #include "support/TempAppHome.h"
-
+#include "support/TextContrast.h"
 
 using namespace ui;
 using home_test::labelWithText;
@@ -157,11 +157,48 @@ TEST_F(RoomCells, PlainRowShowsTheRoomNumberForAnEmptyTitleAndMarksTheCount)
     EXPECT_EQ(runs.colour, kAccent);
     EXPECT_FALSE(runs.font) << "the count keeps the label's font";
     EXPECT_EQ(audience->attributedText()->font(), Extention::pingfangMFontWithSize(16));
-    EXPECT_EQ(rgbOf(audience->attributedText()->textColor()), (std::array<int, 3>{102, 102, 102}));
+    EXPECT_EQ(rgbOf(audience->attributedText()->textColor()), (std::array<int, 3>{255, 255, 255}))
+        << "white with a dark outline, over the picture";
 
     // Both pictures wait for the room picture (the anchor's avatar is not used).
     EXPECT_EQ(backgroundName(roundFrame(*cell)), "Default_Image");
     EXPECT_EQ(HomeCellParts::roomPictureUrl(*cell->data()), "http://127.0.0.1:1/pic/hall/1002003.jpg");
+}
+
+// The texts a row draws on the room picture (the room number, the audience
+// line with its accent count, the title) read over a white, a yellow and a
+// black picture: each of their colours stands at 4.5:1 from what lies round
+// its glyphs, measured at a scale of 2.
+TEST_F(RoomCells, TextsOnThePictureReadOverWhiteYellowAndBlackPictures)
+{
+    auto plain = showRow<XXHomeHomeCell>(entry(1002003, "Evening songs", 128, {}, 0), 346);
+    auto live = showRow<XXHomeLiveCell>(entry(80001, "Friends night", 12345), 441);
+    struct Text {
+        UIView* row;
+        const char* text;
+        std::optional<Color> colour;  // a run's colour, else the label's own
+    } texts[] = {
+        {plain.get(), "房间号：1002003", {}},
+        {plain.get(), "128人在看", {}},
+        {plain.get(), "128人在看", rgb(216, 61, 255)},
+        {plain.get(), "Evening songs", {}},
+        {live.get(), "Friends night", {}},
+    };
+    const std::pair<const char*, Color> backdrops[] = {
+        {"white", whiteColor()}, {"yellow", rgb(255, 230, 0)}, {"black", blackColor()}};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(std::string(text.text) + (text.colour ? " (its count)" : ""));
+        UILabel* label = labelWithText(*text.row, text.text);
+        ASSERT_TRUE(label);
+        const Color colour =
+            text.colour ? *text.colour : (label->attributedText() ? label->attributedText()->textColor() : label->textColor());
+        for (const auto& [name, backdrop] : backdrops) {
+            SCOPED_TRACE(name);
+            const auto contrast = test_support::textContrast(*label, colour, backdrop, 2);
+            EXPECT_GT(contrast.glyphEdges, 20u);
+            EXPECT_GE(contrast.share(), 0.9) << contrast.readable << " of " << contrast.glyphEdges;
+        }
+    }
 }
 
 TEST_F(RoomCells, LiveRowMarksTheCountBoldInTheAccent)

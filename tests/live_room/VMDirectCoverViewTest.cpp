@@ -470,6 +470,61 @@ TEST_F(Overlay, AnUsualNameShowsWholeInThePill)
     }
 }
 
+// The head pill's texts (the anchor's name and the audience count) read over
+// white, yellow and black video for the anchor and a viewer: measured at a
+// scale of 2, where the 10-point count has glyph pixels enough to count.
+TEST_F(Overlay, ThePillsNameAndCountReadOverWhiteYellowAndBlackVideo)
+{
+    struct Backdrop {
+        const char* name;
+        ui::Color colour;
+    };
+    const Backdrop backdrops[] = {
+        {"white", ui::whiteColor()}, {"yellow", ui::rgb(255, 230, 0)}, {"black", ui::blackColor()}};
+    for (bool anchor : {true, false}) {
+        SCOPED_TRACE(anchor ? "the anchor" : "a viewer");
+        platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+        if (anchor) {
+            me->setName("Sandbox user");
+            openAnchor();
+            room->startPlayWithRoomItem(nullptr, {{"roomid", "88"}, {"topic", "%E5%97%A8"}});
+            if (room->readyView())
+                room->readyView()->removeFromSuperview();
+            cover().setRoomType(1);
+            cover().setLiveZovuUserInfo(me);
+        } else {
+            openViewer(1);
+            room->OnLoginRoomSucc();
+            cover().setRoomType(1);
+            auto lin = std::make_shared<VMUserItem>();
+            lin->ID = 7001;
+            lin->setName("Anchor Lin");
+            cover().setLiveZovuUserInfo(lin);
+        }
+        advance(3000);
+        window->layoutIfNeeded();
+        ui::UILabel* texts[] = {cover().otherNameLabel(), cover().otherFansLabel()};
+        EXPECT_EQ(texts[1]->text(), anchor ? "0观众" : "0人");
+        for (ui::UILabel* label : texts) {
+            SCOPED_TRACE(label->text());
+            for (const auto& backdrop : backdrops) {
+                SCOPED_TRACE(backdrop.name);
+                const auto contrast = test_support::textContrast(*label, label->textColor(), backdrop.colour, 2);
+                EXPECT_GT(contrast.glyphEdges, 40u);
+                EXPECT_GE(contrast.share(), 0.9) << contrast.readable << " of " << contrast.glyphEdges;
+                test_support::drawnOver(*label, backdrop.colour, 2)
+                    .writePng(std::filesystem::path(VELMORA_TEST_BINARY_DIR)
+                              / ("pill-" + std::string(anchor ? "anchor-" : "viewer-")
+                                 + (label == texts[0] ? "name-" : "count-") + backdrop.name + ".png"));
+            }
+        }
+        room->closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1000);
+        root->dismissViewController(false);
+        advance(1000);
+    }
+}
+
 // Pixels of a label drawn alone over a plain picture of the given grey that
 // pass the test; the label goes back where it was.
 int labelPixels(ui::UILabel& label, double grey, const std::function<bool(const platform::Image::Pixel&)>& test)

@@ -1,3 +1,4 @@
+#include "FailingImageHost.h"
 #include "LiveRoomFixture.h"
 #include "RecordingServices.h"
 #include "RoomScreenFixture.h"
@@ -14,6 +15,7 @@
 #include "model/VMRoomItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
+#include "platform/ui/WebImage.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
@@ -307,6 +309,49 @@ TEST_F(RoomScreen, TheStartAnimationGoesWithTheScreen)
         room.reset();
         advance(3000);
         EXPECT_EQ(frames->superview(), nullptr);
+    }
+}
+
+// A multi-mic room heads its screen with the room picture: one listed without
+// a picture name keeps the placeholder and asks the image host for nothing,
+// not for the folder "/pic/hall/".
+TEST_F(RoomScreen, ARoomWithoutAPictureNameAsksForNoPicture)
+{
+    live_room_test::FailingImageHost host("/pic/hall/*", 404);
+    struct Row {
+        const char* dpic;
+        const char* asked;  // the path asked for, "" for none
+    } rows[] = {{"7.jpg", "/pic/hall/7.jpg"}, {"", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dpic);
+        VMTempData::instance().isMine = false;
+        auto anchor = std::make_shared<VMUserItem>();
+        anchor->ID = 7001;
+        anchor->setName("主播七");
+        VMDirectSeedingOpener::ViewerEntry entry;
+        entry.entry = {{"roomid", "7"}, {"stype", 0}, {"topic", "%E6%99%9A%E5%AE%89"}, {"url", kPull}};
+        if (*row.dpic)
+            entry.entry["dpic"] = row.dpic;
+        entry.anchor = anchor;
+        entry.pullUrl = kPull;
+        room = VMDirectSeedingOpener::openViewerRoom(*root, entry);
+        advance(0);
+        room->OnLoginRoomSucc();
+        // A picture asked for after the room's shows that its loads were made.
+        auto probe = ui::make<ui::UIImageView>();
+        bool probed = false;
+        WebImage::setImageWithURL(probe, host.peer.url("/pic/hall/probe.jpg"), nullptr,
+                                  [&](ui::UIImagePtr) { probed = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return probed; }, std::chrono::seconds(20)));
+        loop().runUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(host.asked("/pic/hall/"), 0u);
+        if (*row.asked)
+            EXPECT_EQ(host.asked(row.asked), 1u);
+        EXPECT_EQ(room->coverView()->headBtn()->imageForState(ui::ControlStateNormal),
+                  ui::UIImage::imageNamed("Default_Image"));
+        root->dismissViewController(false);
+        advance(1000);
+        room.reset();
     }
 }
 

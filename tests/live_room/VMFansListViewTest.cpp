@@ -1,3 +1,4 @@
+#include "FailingImageHost.h"
 #include "PanelFixture.h"
 
 #include "app_kit/level/XXLevelCenter.h"
@@ -6,6 +7,8 @@
 #include "live_room/VMFansListView.h"
 #include "platform/ui/UICollectionViewCell.h"
 #include "platform/ui/UIEvents.h"
+
+#include <chrono>
 
 using live_room_test::PanelTest;
 
@@ -130,6 +133,48 @@ TEST_F(FansList, AReusedCellHoldsOneAvatarAndOneBadge)
         EXPECT_EQ(avatars, 1u);
         EXPECT_EQ(badges, 1u);
     }
+}
+
+// The room hands the strip a new audience list every few seconds; an avatar
+// whose address fails (here: the image host answers 500) is asked for once
+// while its user stays, and once more when the user comes back.
+TEST_F(FansList, AFailedAvatarIsAskedForOnce)
+{
+    live_room_test::FailingImageHost host("/pic/avatar/*", 500);
+    auto list = users({21, 22});
+    for (const auto& u : list)
+        u->setPhoneNum(int32_t(u->ID) + 1000);
+    const std::string first = "/pic/avatar/21_1021_200*200.jpg";
+    // A request the strip made would reach the host well within two seconds.
+    auto settle = [&](const std::string& path, size_t n) {
+        loop().runUntil([&] { return host.asked(path) > n; }, std::chrono::seconds(2));
+    };
+
+    strip->refreshData(&list);
+    ASSERT_TRUE(loop().runUntil([&] { return host.asked(first) == 1; }, std::chrono::seconds(20)));
+    for (int second = 2; second <= 60; second += 2) {
+        advance(2000);
+        strip->refreshData(&list);
+        strip->collectionView()->layoutIfNeeded();
+    }
+    settle(first, 1);
+    EXPECT_EQ(host.asked(first), 1u);
+    EXPECT_EQ(host.asked("/pic/avatar/22_1022_200*200.jpg"), 1u);
+    auto* button = dynamic_cast<MyButton*>(
+        strip->collectionView()->cellForItemAtIndexPath({0, 0})->contentView().viewWithTag(VMFansListView::kAvatarTag));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->imageForState(ui::ControlStateNormal), ui::UIImage::imageNamed("Default_Image"));
+
+    // 21 leaves and comes back: a new appearance, asked for once more.
+    const auto without = users({22});
+    strip->refreshData(&without);
+    advance(2000);
+    strip->refreshData(&list);
+    ASSERT_TRUE(loop().runUntil([&] { return host.asked(first) == 2; }, std::chrono::seconds(20)));
+    advance(2000);
+    strip->refreshData(&list);
+    settle(first, 2);
+    EXPECT_EQ(host.asked(first), 2u);
 }
 
 } // namespace

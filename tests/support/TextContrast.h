@@ -4,7 +4,9 @@
 // luminance as WCAG 2 defines it. A view is drawn alone over a plain
 // backdrop; the glyphs are found where the view draws its text colour over
 // black (for a light text) or white (for a dark one), so a white text over a
-// white picture has glyphs to measure and fails.
+// white picture has glyphs to measure and fails. Small texts are measured at
+// a scale of 2, as a phone's screen shows them, where their glyphs have
+// pixels enough to count.
 #pragma once
 
 #include "platform/Image.h"
@@ -41,7 +43,7 @@ inline double contrastRatio(double a, double b)
 
 // The view drawn alone over a plain opaque backdrop of its own size; it goes
 // back where it was, among its siblings.
-inline platform::Image drawnOver(ui::UIView& view, ui::Color backdrop)
+inline platform::Image drawnOver(ui::UIView& view, ui::Color backdrop, double scale = 1)
 {
     ui::UIView* home = view.superview();
     size_t index = 0;
@@ -55,7 +57,7 @@ inline platform::Image drawnOver(ui::UIView& view, ui::Color backdrop)
     picture->addSubview(keep);
     view.setFrame(ui::Rect(0, 0, frame.width(), frame.height()));
     picture->layoutIfNeeded();
-    const platform::Image image = ui::renderImage(*picture);
+    const platform::Image image = ui::renderImage(*picture, scale);
     view.removeFromSuperview();
     view.setFrame(frame);
     if (home)
@@ -72,15 +74,15 @@ struct TextContrast {
 // How the text of colour `text` in `view` reads over `backdrop`: each glyph
 // pixel at a glyph's edge counts as readable when a pixel within two of it
 // (the outline, the shadow or the picture) stands at 4.5:1 or more from the
-// text colour.
-inline TextContrast textContrast(ui::UIView& view, ui::Color text, ui::Color backdrop)
+// text colour; the pixels are those of the view drawn at the scale.
+inline TextContrast textContrast(ui::UIView& view, ui::Color text, ui::Color backdrop, double scale = 1)
 {
     const platform::Image::Pixel ink{uint8_t(std::lround(text.red * 255)), uint8_t(std::lround(text.green * 255)),
                                      uint8_t(std::lround(text.blue * 255)), 255};
     const double inkLuminance = luminance(ink);
     const bool light = inkLuminance > 0.18;
-    const platform::Image probe = drawnOver(view, light ? ui::blackColor() : ui::whiteColor());
-    const platform::Image shown = drawnOver(view, backdrop);
+    const platform::Image probe = drawnOver(view, light ? ui::blackColor() : ui::whiteColor(), scale);
+    const platform::Image shown = drawnOver(view, backdrop, scale);
     const int w = probe.width(), h = probe.height();
     std::vector<char> glyph(size_t(w) * size_t(h), 0);
     for (int y = 0; y < h; ++y)

@@ -144,7 +144,7 @@ void XXSearchCell::makeDataWithHomeObj(std::shared_ptr<XXHomeObj> obj)
     if (!_obj)
         return;
     _nameLabel->setText(_obj->user() ? _obj->user()->name() : "");
-    WebImage::setBackgroundImageWithURL(_headButton, model::imageHost() + "/pic/hall/" + _obj->dpic,
+    WebImage::setBackgroundImageWithURL(_headButton, model::hallPictureUrl(_obj->dpic),
                                         ui::ControlStateNormal);
     _fansLabel->setText(std::to_string(_obj->aud) + "人观看");
     roomFollowButton();

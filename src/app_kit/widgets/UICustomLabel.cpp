@@ -10,9 +10,9 @@ void UICustomLabel::drawTextInRect(cairo_t* cr, ui::Rect rect)
     m_drawing = true;
     const ui::Size shadowOffset = labelShadowOffset();
     const ui::Color textColour = textColor();
-    // The outline first, in white, with round joins.
-    setTextDrawingStroke(true, 1);
-    setTextColor(ui::whiteColor());
+    // The outline first (white unless set), with round joins.
+    setTextDrawingStroke(true, m_outlineWidth);
+    setTextColor(m_outline);
     UILabel::drawTextInRect(cr, rect);
     // Then the fill in the label's own colour, without a shadow.
     setTextDrawingStroke(false);

@@ -232,17 +232,18 @@ void drawInto(cairo_t* cr, UIView& view, const DrawFilter& filter)
     cairo_restore(cr);
 }
 
-platform::Image renderImage(UIView& view)
+platform::Image renderImage(UIView& view, double scale)
 {
     UIKIT_ASSERT_MAIN();
     view.layoutIfNeeded();
-    const int w = std::max(0, int(std::ceil(view.bounds().width())));
-    const int h = std::max(0, int(std::ceil(view.bounds().height())));
+    const int w = std::max(0, int(std::ceil(view.bounds().width() * scale)));
+    const int h = std::max(0, int(std::ceil(view.bounds().height() * scale)));
     platform::Image image(w, h);
     if (w == 0 || h == 0)
         return image;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
     drawInto(cr, view);
     // A window on screen is seen with the windows of higher levels over it
     // (alerts over the key window); frames of windows are screen points.

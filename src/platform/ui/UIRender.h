@@ -14,8 +14,9 @@ namespace ui {
 
 class UIWindow;
 
-// The view and its subviews in its bounds' size (a window: the screen).
-platform::Image renderImage(UIView& view);
+// The view and its subviews in its bounds' size (a window: the screen), at
+// scale pixels a point (a phone's screen shows 2).
+platform::Image renderImage(UIView& view, double scale = 1);
 // The same picture drawn into cr, the view's origin at cr's current origin
 // (the caller scales or clips cr as it needs).
 void drawInto(cairo_t* cr, UIView& view);
