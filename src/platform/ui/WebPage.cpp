@@ -538,6 +538,7 @@ size_t findOutsideComments(std::string_view sheet, size_t from, std::string_view
 std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule,
                       size_t* rulesLeft = nullptr)
 {
+    constexpr size_t kMaxAtRuleNesting = 8;
     std::string out;
     out.reserve(sheet.size());
     std::string prelude; // the text before the next '{', comments left out
@@ -563,6 +564,13 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
         }
         const bool atRule = preludeFirst == '@';
         if (c == '}' && blocks == 0) {
+            dropUpTo(++i);
+            continue;
+        }
+        if (c == '{' && atRule && blocks >= kMaxAtRuleNesting) {
+            // litehtml reads each block inside another by going into
+            // itself, with a copy of the rest of the block: one too deep
+            // opens nothing, its rules standing in the block around.
             dropUpTo(++i);
             continue;
         }

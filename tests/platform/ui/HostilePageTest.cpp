@@ -78,9 +78,9 @@ std::vector<HostilePage> hostilePages()
                  html += "<div><b class=c" + std::to_string(i) + ">x</div>";
              return html + "deep text";
          }(),
-         // The page is cut at its depth, then laid out whole: the costliest
-         // shape per byte, which a loaded machine took just past 6 s.
-         9.0},
+         // Each block opens again all those before it, each inside the one
+         // before: the boxes inside them count for each (over 4 s once).
+         kQuick},
         {"10,000 unclosed list items in nested lists", repeated("<ul><li>", 10000) + "deep text"},
         // Read as the parser reads them: these are 10,000 open elements too.
         {"elements named like void ones", repeated("<br.x>", 10000) + "deep text"},
@@ -107,6 +107,8 @@ std::vector<HostilePage> hostilePages()
         {"a selector of 20,000 parts", "<style>" + repeated("div>", 20000) + "p{color:red}</style><p>deep text"},
         {"a selector of 20,000 parts inside a media rule",
          "<style>@media screen{" + repeated("div ", 20000) + "p{color:red}}</style><p>deep text"},
+        // A stack overflow, or minutes.
+        {"media rules 50,000 deep", "top text<style>" + repeated("@media x{", 50000) + "</style>", kQuick},
         {"a style sheet left open over markup", fuzzerPage("oom-style-selector-of-thousands-of-parts.html") + "deep text"},
         // Tables made by the page's style sheet rather than by the elements'
         // own style.
@@ -312,6 +314,12 @@ TEST(HostilePageTest, TheBoundedDocumentHoldsTheLimits)
                                                " } i { color: green } }\n@media screen { b { x: { y } } u { z: w } }"
                                                "</style><p>text");
     EXPECT_EQ(stray, "<style>p { color: red } i { color: green }\n@media screen { } u { z: w }</style><p>text");
+
+    // Media rules nest at most 8 deep: litehtml reads each by going into
+    // itself with a copy of the rest.
+    const std::string media = WebPage::bounded("<style>" + repeated("@media screen {", 1000) + "p { color: red }" +
+                                               repeated("}", 1000) + "</style>x");
+    EXPECT_EQ(media, "<style>" + repeated("@media screen {", 8) + "p { color: red }" + repeated("}", 8) + "</style>x");
 
     // Tables a style sheet makes count as tables, wherever the sheet is.
     const std::string classTables = WebPage::bounded(repeated("<div class=\"box t\">", 20) + "x" +
