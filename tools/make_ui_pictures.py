@@ -238,8 +238,17 @@ PICTURES.update({
 })
 for n in range(1, 11):
     PICTURES[f"play_{n}_03"] = ring_arc(100, n)
+def wide_heart(width, size, colour):
+    # A heart in the middle of a wider clear picture: the like line shows it
+    # in a 28 x 13 slot, so the picture has that slot's shape (at twice its
+    # size) and the heart stays a heart instead of being pressed flat.
+    _, _, inner = heart(size, colour)
+    left = (width - size) // 2
+    return width, size, lambda x, y: inner(x - left, y) if left <= x < left + size else CLEAR
+
+
 for n, colour in enumerate([(255, 92, 138), (241, 72, 72), (253, 191, 45), (120, 210, 238), (216, 61, 255)], 1):
-    PICTURES[f"zan_{n}"] = heart(26, colour + (255,))
+    PICTURES[f"zan_{n}"] = wide_heart(56, 26, colour + (255,))
 def check(size):
     # A filled accent disc with a white tick: the chosen row's mark.
     c = (size - 1) / 2

@@ -1,7 +1,9 @@
 // The room screens' tests run on the main loop's virtual clock, bound to the
 // test thread, with a fresh active application, a 375 x 667 screen, the
-// player fake and a bundle of small stand-in pictures written for the run
-// (the placeholder, the loading and start-animation frames, the close button).
+// player fake and a bundle of pictures: the overlay's own as the product
+// ships them (close button, bottom buttons, like hearts), small stand-ins
+// written for the run for the rest (the placeholder, the loading and
+// start-animation frames).
 #pragma once
 
 #include "platform/Bundle.h"
@@ -44,7 +46,7 @@ inline std::filesystem::path pictureFolder()
                                        std::filesystem::copy_options::overwrite_existing);
         };
         write("maoboli.jpg", 32, 56, {0.55, 0.45, 0.6, 1});
-        write("closeButton.png", 30, 30, {1, 1, 1, 1});
+        shipped("closeButton.png");
         // The overlay's pictures.
         shipped("flowHeart.png");
         shipped("gongxian_click_right.png");
@@ -66,12 +68,11 @@ inline std::filesystem::path pictureFolder()
         write("room_del.png", 40, 40, {1, 0.8, 0.2, 0.6});
         write("room_onMic.png", 40, 40, {0.85, 0.24, 1, 0.6});
         write("miclist_btn.png", 18, 18, {0.85, 0.24, 1, 1});
-        const platform::Color button{0.1, 0.1, 0.12, 0.45};
         for (const char* name : {"room_voice_off", "room_settings_off", "room_gift_off", "room_plus", "room_chat_off",
                                  "room_share_off"})
-            write(std::string(name) + ".png", 40, 40, button);
+            shipped(std::string(name) + ".png");
         for (int i = 1; i <= 5; ++i)
-            write("zan_" + std::to_string(i) + ".png", 28, 13, {1, 0.2 * i, 0.5, 1});
+            shipped("zan_" + std::to_string(i) + ".png");
         shipped("first_sendGift.png");
         shipped("fist_upDown.png");
         shipped("fist_leftRight.png");

@@ -823,6 +823,45 @@ TEST_F(ChatList, LinesReadWholeOverWhiteYellowAndBlackVideo)
     }
 }
 
+// The like line ends on one of the five shipped hearts in a 28 x 13 slot: the
+// heart keeps its shape there (no pink bar of a heart pressed flat).
+TEST_F(ChatList, TheLikeLinesHeartKeepsItsShapeInItsSlot)
+{
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE("zan_" + std::to_string(n + 1));
+        cover->clearMessage();
+        auto like = chatLine(3003, "Chen", "", 17);
+        like->randoms = n;
+        cover->updateMessage(like);
+        advance(200);
+        ASSERT_EQ(cover->talkList().size(), 1u);
+        const ui::NSAttributedString& text = cover->talkList().front().N->attributedText();
+        const ui::NSAttributedString::Attachment* heart = nullptr;
+        for (const auto& run : text.runs())
+            if (run.attachment && run.attachment->image)
+                heart = &*run.attachment;
+        ASSERT_TRUE(heart);
+        EXPECT_EQ(heart->image->name(), "zan_" + std::to_string(n + 1));
+        EXPECT_EQ(heart->size, (ui::Size{28, 13}));
+        // The heart's own pixels, as the slot draws them: about as wide as tall.
+        const platform::Image& picture = heart->image->bitmap();
+        int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y).a > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left);
+        const double wide = (right - left + 1) * heart->size.width / picture.width();
+        const double tall = (bottom - top + 1) * heart->size.height / picture.height();
+        EXPECT_NEAR(wide / tall, 1.0, 0.2) << wide << " x " << tall << " points";
+        EXPECT_GE(tall, 11) << "the heart fills the slot's height";
+    }
+}
+
 TEST_F(ChatList, NothingArrivesAfterTheRelease)
 {
     feed(0, 2);
