@@ -29,11 +29,9 @@ constexpr std::chrono::milliseconds kFinishWait{15000};
 constexpr std::chrono::milliseconds kShareAnswerWait{1500};
 const std::string kAlertOk = "确定";
 // What the pre-live panel shows: its theme field's placeholder and its start
-// button; the room screen's close button, by its picture; the finish panel's
-// title and its way back.
+// button; the finish panel's title and its way back.
 const std::string kThemeField = "你想要直播什么呢?";
 const std::string kStartButton = "开始直播";
-const std::string kCloseButton = "closeButton";
 const std::string kFinishTitle = "直播已结束";
 const std::string kFinishBack = "返回首页";
 
@@ -126,7 +124,7 @@ void ConsoleDriver::endLiveOnScreen()
     const int64_t id = m_broadcast->roomId();
     m_song->stop();
     m_broadcast->releaseToScreen();
-    const auto closed = shownRoomScreen() ? ConsoleTouch::tap(kCloseButton)
+    const auto closed = shownRoomScreen() ? ConsoleTouch::tap(ConsoleDriver::kRoomCloseButton)
                                           : ConsoleTouch::Outcome{false, "no room screen is shown"};
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);

@@ -73,7 +73,6 @@ constexpr const char* kSendButton = "发送";
 constexpr const char* kGiftButton = "room_gift_off";
 constexpr const char* kGiveButton = "赠送";
 constexpr const char* kRechargeButton = "充值 >";
-constexpr const char* kCloseButton = "closeButton";
 // Swipes a gift further along the panel's pages may take to come in sight.
 constexpr int kMostGiftSwipes = 12;
 
@@ -293,7 +292,7 @@ namespace {
 bool closeReachable()
 {
     ui::UIWindow* window = ConsoleTouch::keyWindow();
-    return window && ConsoleTouch::reachableView(*window, kCloseButton);
+    return window && ConsoleTouch::reachableView(*window, ConsoleDriver::kRoomCloseButton);
 }
 
 } // namespace
@@ -336,7 +335,7 @@ void ConsoleDriver::tapCloseButton(bool snapshot)
 {
     const auto current = model::currentRoom();
     const int64_t id = current ? current->ID : 0;
-    const auto closed = ConsoleTouch::tap(kCloseButton);
+    const auto closed = ConsoleTouch::tap(ConsoleDriver::kRoomCloseButton);
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);
         if (snapshot)
