@@ -2,10 +2,12 @@
 
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "platform/OperationQueue.h"
 #include "platform/ui/WebImage.h"
 #include "platform/ui/WebPage.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace ui {
 
@@ -33,7 +35,47 @@ std::string trimmed(const std::string& text)
 // A finger that moved further than this was scrolling, not tapping.
 constexpr double kTapSlop = 10;
 
+// Builds and lays pages out, one at a time for every web view. Never
+// destroyed: a run may still be going when the program ends.
+platform::OperationQueue& layoutQueue()
+{
+    static auto* queue = new platform::OperationQueue("web page layout", platform::OperationQueue::kSerial);
+    return *queue;
+}
+
 } // namespace
+
+// A page and what the main thread and the layout worker hand each other
+// about it.
+struct UIWebView::Document {
+    Document(std::string html, std::string location, std::string baseURL)
+        : html(std::move(html)), location(std::move(location)), baseURL(std::move(baseURL))
+    {
+    }
+
+    // Held by whichever thread uses the page: the worker while it builds it,
+    // hands it its pictures and lays it out; the main thread, which never
+    // waits for it, while it draws the page or finds a link in it.
+    std::mutex pageLock;
+    std::unique_ptr<WebPage> page;
+    std::string html; // until the page is built
+    std::vector<std::string> requested; // pictures the page asked for
+    std::string title; // written once, before the page's first answer is posted
+
+    const std::string location;
+    const std::string baseURL;
+
+    // What the main thread leaves for the next run.
+    std::mutex stateLock;
+    double width = -1;
+    std::vector<std::pair<std::string, UIImagePtr>> arrived;
+    bool queued = false;
+
+    // Main thread only: runs whose answer has not come back, and the height
+    // of the last answer.
+    int running = 0;
+    double height = 0;
+};
 
 // The page drawn at its full height inside the scroll view; it turns taps
 // into followed links.
@@ -44,8 +86,14 @@ public:
 
     void drawRect(cairo_t* cr, Rect rect) override
     {
-        if (m_owner.m_page)
-            m_owner.m_page->draw(cr, Point{0, 0}, rect);
+        // While the worker lays the page out again it is drawn once the
+        // worker is done, never waited for here.
+        const auto& document = m_owner.m_shown;
+        if (!document)
+            return;
+        std::unique_lock lock(document->pageLock, std::try_to_lock);
+        if (lock && document->page)
+            document->page->draw(cr, Point{0, 0}, rect);
     }
     void touchesBegan(Point p) override { m_down = p; }
     void touchesEnded(Point p) override
@@ -148,17 +196,88 @@ void UIWebView::stopLoading()
     m_loading = false;
     m_imagesLoading = 0;
     m_queuedImages.clear();
+    m_next = nullptr;
 }
 
 void UIWebView::show(const std::string& html, const std::string& location, const std::string& baseURL)
 {
-    m_page = std::make_unique<WebPage>(html, baseURL, [this](const std::string& url) { m_queuedImages.push_back(url); });
-    m_title = m_page->title();
-    m_location = location;
-    m_scrollView->setContentOffset(Point{0, 0});
-    relayout();
+    // The page shown stays until this one is laid out.
+    m_next = std::make_shared<Document>(html, location, baseURL);
+    scheduleLayout(m_next, true);
+}
+
+void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool always)
+{
+    {
+        std::lock_guard lock(document->stateLock);
+        const double width = bounds().width();
+        if (!always && width == document->width)
+            return;
+        document->width = width;
+        if (document->queued)
+            return;
+        document->queued = true;
+    }
+    ++document->running;
+    std::weak_ptr<UIView> weak = weak_from_this();
+    layoutQueue().addOperation([weak, document] {
+        double width = 0;
+        std::vector<std::pair<std::string, UIImagePtr>> arrived;
+        {
+            std::lock_guard lock(document->stateLock);
+            document->queued = false;
+            width = document->width;
+            arrived.swap(document->arrived);
+        }
+        double height = 0;
+        std::vector<std::string> requested;
+        {
+            std::lock_guard lock(document->pageLock);
+            if (!document->page) {
+                Document* asker = document.get();
+                document->page = std::make_unique<WebPage>(document->html, document->baseURL,
+                                                           [asker](const std::string& url) { asker->requested.push_back(url); });
+                std::string().swap(document->html);
+                document->title = document->page->title();
+            }
+            for (auto& [url, image] : arrived)
+                document->page->setImage(url, std::move(image));
+            height = std::ceil(document->page->layout(width));
+            requested.swap(document->requested);
+        }
+        platform::MainLoop::main().post([weak, document, height, requested = std::move(requested)]() mutable {
+            if (auto view = std::static_pointer_cast<UIWebView>(weak.lock()))
+                view->laidOut(document, height, std::move(requested));
+        });
+    });
+}
+
+void UIWebView::laidOut(const std::shared_ptr<Document>& document, double height, std::vector<std::string> imageURLs)
+{
+    --document->running;
+    if (document == m_next) {
+        m_next = nullptr;
+        m_shown = document;
+        m_title = document->title;
+        m_location = document->location;
+        m_scrollView->setContentOffset(Point{0, 0});
+    } else if (document != m_shown) {
+        return;
+    }
+    document->height = height;
+    placeDocument();
+    m_documentView->setNeedsDisplay();
+    m_queuedImages.insert(m_queuedImages.end(), imageURLs.begin(), imageURLs.end());
     startQueuedImages();
     finishIfDone();
+}
+
+void UIWebView::placeDocument()
+{
+    const double width = bounds().width();
+    const double height = m_shown ? m_shown->height : 0;
+    m_documentView->setFrame(Rect(0, 0, width, std::max(height, bounds().height())));
+    m_scrollView->setContentSize(Size{width, height});
 }
 
 void UIWebView::startQueuedImages()
@@ -167,11 +286,10 @@ void UIWebView::startQueuedImages()
         auto urls = std::move(m_queuedImages);
         m_queuedImages.clear();
         for (const auto& url : urls) {
-            // Pictures come only over the web, never from local files.
-            if (!isWebAddress(url)) {
-                m_page->setImage(url, nullptr);
+            // Pictures come only over the web, never from local files: the
+            // page keeps such a picture as not come.
+            if (!isWebAddress(url))
                 continue;
-            }
             ++m_imagesLoading;
             std::weak_ptr<UIView> weak = weak_from_this();
             const uint64_t generation = m_generation;
@@ -185,18 +303,19 @@ void UIWebView::startQueuedImages()
 
 void UIWebView::imageArrived(const std::string& url, UIImagePtr image)
 {
-    if (!m_page)
+    if (!m_shown)
         return;
-    m_page->setImage(url, std::move(image));
+    {
+        std::lock_guard lock(m_shown->stateLock);
+        m_shown->arrived.emplace_back(url, std::move(image));
+    }
     --m_imagesLoading;
-    relayout();
-    startQueuedImages();
-    finishIfDone();
+    scheduleLayout(m_shown, true);
 }
 
 void UIWebView::finishIfDone()
 {
-    if (!m_loading || m_imagesLoading > 0)
+    if (!m_loading || m_imagesLoading > 0 || m_next || (m_shown && m_shown->running > 0))
         return;
     m_loading = false;
     if (m_delegate)
@@ -205,24 +324,31 @@ void UIWebView::finishIfDone()
 
 void UIWebView::relayout()
 {
-    const double width = bounds().width();
-    const double height = m_page ? std::ceil(m_page->layout(width)) : 0;
-    m_documentView->setFrame(Rect(0, 0, width, std::max(height, bounds().height())));
-    m_scrollView->setContentSize(Size{width, height});
-    m_documentView->setNeedsDisplay();
+    if (m_shown)
+        scheduleLayout(m_shown, false);
+    if (m_next)
+        scheduleLayout(m_next, false);
 }
 
 void UIWebView::layoutSubviews()
 {
     m_scrollView->setFrame(bounds());
+    placeDocument();
     relayout();
 }
 
 void UIWebView::followLinkAt(Point documentPoint)
 {
-    if (!m_page)
+    if (!m_shown)
         return;
-    const std::string url = m_page->linkAt(documentPoint);
+    std::string url;
+    {
+        // A tap while the worker lays the page out again finds no link.
+        std::unique_lock lock(m_shown->pageLock, std::try_to_lock);
+        if (!lock || !m_shown->page)
+            return;
+        url = m_shown->page->linkAt(documentPoint);
+    }
     if (url.empty())
         return;
     if (!askDelegate(url, UIWebViewNavigationType::LinkClicked))

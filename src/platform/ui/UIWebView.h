@@ -6,7 +6,10 @@
 // screens ask of a page by script, its title and its location, are answered
 // from the document. Not a browser: no forms, cookies of its own, history or
 // outside style sheets. Main thread only; the page itself is fetched by the
-// HTTP client's worker.
+// HTTP client's worker, and built and laid out on a worker of the web views'
+// own, so that a page however costly to lay out never holds the window: the
+// page shown before stays until the new one is laid out, and a drawing that
+// falls while the worker holds the page is drawn again once it is done.
 #pragma once
 
 #include "platform/ui/UIScrollView.h"
@@ -14,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -78,6 +82,7 @@ public:
 
 private:
     class DocumentView;
+    struct Document;
 
     // Drops the load before and tells the delegate; answers the new load's
     // generation, which replies carry back.
@@ -88,14 +93,27 @@ private:
     void show(const std::string& html, const std::string& location, const std::string& baseURL);
     void startQueuedImages();
     void imageArrived(const std::string& url, std::shared_ptr<const class UIImage> image);
+    // Lays the documents out again where the view's width changed.
     void relayout();
+    // Has the worker lay the document out for the view's width (building it
+    // first when new), handing it the pictures that have come; always: even
+    // when the width is the one it was laid out for. Runs that have not
+    // started yet are one.
+    void scheduleLayout(const std::shared_ptr<Document>& document, bool always);
+    // The worker's answer, on the main thread: a new document is shown.
+    void laidOut(const std::shared_ptr<Document>& document, double height, std::vector<std::string> imageURLs);
+    // The document view's frame and the scroll view's content from the height
+    // last laid out.
+    void placeDocument();
     void finishIfDone();
     bool askDelegate(const std::string& url, UIWebViewNavigationType type);
 
     UIWebViewDelegate* m_delegate = nullptr;
     std::shared_ptr<UIScrollView> m_scrollView;
     std::shared_ptr<DocumentView> m_documentView;
-    std::unique_ptr<WebPage> m_page;
+    // The document shown, and the one being built to replace it.
+    std::shared_ptr<Document> m_shown;
+    std::shared_ptr<Document> m_next;
     std::vector<std::string> m_queuedImages;
     int m_imagesLoading = 0;
     uint64_t m_generation = 0;

@@ -3,7 +3,8 @@
 // drawn at any offset, and asked which link a tap at a point follows.
 // Pictures are asked of the owner by absolute URL and handed back once
 // loaded. Scripts never run: litehtml has no script engine, and script and
-// style text is not shown. Main thread only.
+// style text is not shown. One thread at a time: the web view builds and lays
+// pages out on a worker and draws them on the main thread.
 #pragma once
 
 #include "platform/ui/UIImage.h"
@@ -52,9 +53,9 @@ public:
 
     // The document as it is handed to litehtml, whose parser, layout and
     // drawing recurse once per level of nesting, lay a table out again for
-    // each table around it, and take time for every element, all on the
-    // main thread: text past kMaxBytes is cut; start tags that would open an
-    // element deeper than kMaxDepth, an inline element inside
+    // each table around it, and take time for every element: text past
+    // kMaxBytes is cut; start tags that would open an element deeper than
+    // kMaxDepth, an inline element inside
     // kMaxInlineNesting others with no block between, or a table (an element
     // its own style or the page's style sheets make one included) inside
     // kMaxTableNesting others are dropped with their end tags, their content

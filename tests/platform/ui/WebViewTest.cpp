@@ -10,8 +10,11 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebImage.h"
+#include "platform/ui/WebPage.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -29,6 +32,18 @@ const char* kPage = R"HTML(<!DOCTYPE html>
 <div><img src="/avatar.png" width="40" height="40"></div>
 <script>document.title = 'hacked'; location.href = '/evil.html';</script>
 </body></html>)HTML";
+
+// A page as costly to build and lay out as the page's bounds let through: as
+// many words as they allow, each measured apart.
+std::string costlyPage()
+{
+    std::string html = "<html><head><title>Costly</title></head><body><p>";
+    for (int i = 0; i < 5000; ++i)
+        html += "w" + std::to_string(i) + " ";
+    return html + "</p></body></html>";
+}
+
+using Clock = std::chrono::steady_clock;
 
 enum Row { Paragraph, NextLink, UserLink, FileLink, ScriptLink, Picture };
 ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 8}; }
@@ -239,6 +254,71 @@ TEST_F(WebViewTest, ALoadDroppedForANewerOneNeverReportsBack)
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
     peer.release("GET", "/page.html");
     EXPECT_EQ(web->title(), "Next");
+}
+
+// A page that takes long to build and lay out is handled off the main
+// thread: the window goes on turning, drawing and taking taps meanwhile, and
+// shows the page once it is laid out.
+TEST_F(WebViewTest, APageCostlyToLayOutNeverHoldsTheWindow)
+{
+    const std::string html = costlyPage();
+    Clock::time_point start = Clock::now();
+    double narrowHeight = 0;
+    {
+        ui::WebPage page(html, "", nullptr);
+        page.layout(375);
+        narrowHeight = std::ceil(page.layout(200));
+    }
+    // A build and two layouts: what the main thread once waited for is at
+    // least half of it.
+    const auto cost = (Clock::now() - start) / 2;
+    ASSERT_GT(cost, std::chrono::milliseconds(40)) << "the page is too cheap to tell a held window";
+
+    web->loadHTMLString(html);
+    start = Clock::now();
+    loop().drain();
+    const auto turn = Clock::now() - start;
+    EXPECT_LT(turn, cost / 4) << "the loop's turn built and laid the page out itself";
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+    EXPECT_EQ(web->title(), "Costly");
+    const double wideHeight = web->scrollView().contentSize().height;
+    EXPECT_GT(wideHeight, 667);
+
+    // A narrower view lays the page out again: the view is placed at once
+    // and the new height comes when the worker is done. Drawn or tapped
+    // meanwhile, it shows what it can and never waits for the worker.
+    start = Clock::now();
+    web->setFrame(ui::Rect(0, 0, 200, 100));
+    window->layoutIfNeeded();
+    EXPECT_LT(Clock::now() - start, cost / 4) << "the main thread laid the page out";
+    EXPECT_EQ(web->scrollView().frame().width(), 200);
+    ui::renderImage(*window);
+    web->followLinkAt(ui::Point{8, 8});
+    ASSERT_TRUE(waitFor([&] { return web->scrollView().contentSize().height == narrowHeight; }));
+    EXPECT_GT(narrowHeight, wideHeight);
+    EXPECT_EQ(web->scrollView().contentSize().width, 200);
+
+    // A load dropped while its page is still being built is never shown, even
+    // when the worker answers after the newer page is in.
+    std::string dropped = html;
+    dropped.replace(dropped.find("Costly"), 6, "Dropped");
+    web->loadHTMLString(dropped);
+    web->loadHTMLString("<html><head><title>Small</title></head><body>Small</body></html>");
+    bool sawDropped = false;
+    auto watch = [&](int finished) {
+        return waitFor([&] {
+            sawDropped = sawDropped || web->title() == "Dropped";
+            return recorder.finished == finished;
+        });
+    };
+    ASSERT_TRUE(watch(2));
+    EXPECT_EQ(web->title(), "Small");
+    // The worker takes one page at a time: this one comes after the dropped.
+    web->loadHTMLString("<html><head><title>Last</title></head><body>Last</body></html>");
+    ASSERT_TRUE(watch(3));
+    EXPECT_EQ(web->title(), "Last");
+    EXPECT_FALSE(sawDropped);
+    EXPECT_TRUE(recorder.errors.empty());
 }
 
 } // namespace
