@@ -252,7 +252,7 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
             const GifImageDesc& desc = gif->Image;
             pixels += int64_t(gif->SWidth) * gif->SHeight;
             if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > gif->SWidth || desc.Height > gif->SHeight ||
-                pixels > kMaxPixels)
+                pixels > kMaxPixels || pixels > kGifPixelsFree + kGifPixelsPerByte * int64_t(bytes.size()))
                 return {};
             // Held once this frame is read: every frame with this one, each
             // with its overhead, and the frame's indices.

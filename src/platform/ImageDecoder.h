@@ -40,6 +40,13 @@ public:
     // make us allocate gigabytes.
     static constexpr int kMaxSide = 16384;
     static constexpr int64_t kMaxPixels = 50'000'000;
+    // A GIF's frames are each a canvas of the whole screen, however little
+    // of it they draw, so a few bytes could name tens of megapixels of
+    // them. Their pixels in all are held to a screenful of 2048 x 2048 and
+    // 4,096 more a byte of the file, more than any LZW code draws: the
+    // cost of a GIF grows with its size.
+    static constexpr int64_t kGifPixelsFree = int64_t(2048) * 2048;
+    static constexpr int64_t kGifPixelsPerByte = 4096;
     // Nor may decoding hold more than this many bytes at once: the pixels of
     // every frame and of the canvas they are drawn on, the decoder's own
     // working memory (a progressive JPEG keeps every coefficient until its

@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,14 @@ Bytes pngWithChunks(const char* type, const Bytes& data, int count)
     pngChunk(out, "IDAT", deflated(rows));
     pngChunk(out, "IEND", {});
     return out;
+}
+
+// A picture the fuzzer found, kept with its seeds.
+Bytes fuzzerPicture(const char* name)
+{
+    std::ifstream in(std::filesystem::path(VELMORA_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "picture_loader" / name,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A whole grey PNG of width x height, every pixel black.
@@ -228,10 +238,14 @@ Bytes gifScreen(int width, int height)
     return out;
 }
 
-// A 1x1 screen of `frames` 1x1 frames, 15 bytes each.
-Bytes gifOfTinyFrames(int frames)
+// A screen of width x height (1x1 unless given) of `frames` 1x1 frames, 15
+// bytes each.
+Bytes gifOfTinyFrames(int frames, int width = 1, int height = 1)
 {
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    little16(out, width);
+    little16(out, height);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
     const Bytes frame = {0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
     out.reserve(out.size() + frame.size() * size_t(frames) + 1);
     for (int i = 0; i < frames; ++i)
@@ -309,6 +323,14 @@ TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
         {"41-byte GIF of a 4-megapixel screen", gifScreen(2000, 2000), Outcome::Shown, 31},
         // Each frame holds far more than its one pixel.
         {"60 MB of 1x1 GIF frames", gifOfTinyFrames(4'000'000), Outcome::Refused},
+        // The screen's canvas is made whether or not anything is drawn on it:
+        // 106 bytes named 30 megapixels, 120 MB and seconds of CPU zeroed
+        // for one 8x8 frame.
+        {"106-byte GIF of a 30-megapixel screen", fuzzerPicture("slow-screen-of-30-megapixels.gif"),
+         Outcome::Refused},
+        // Every frame is a whole canvas: a dozen 1x1 frames, 200 bytes, made
+        // 190 MB.
+        {"12 one-pixel frames on a 4-megapixel screen", gifOfTinyFrames(12, 2000, 2000), Outcome::Refused},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
