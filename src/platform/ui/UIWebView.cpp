@@ -68,7 +68,7 @@ struct UIWebView::Document {
     // What the main thread leaves for the next run.
     std::mutex stateLock;
     double width = -1;
-    std::vector<std::pair<std::string, UIImagePtr>> arrived;
+    Arrived arrived;
     bool queued = false;
 
     // Main thread only: runs whose answer has not come back, and the height
@@ -201,9 +201,39 @@ void UIWebView::stopLoading()
 
 void UIWebView::show(const std::string& html, const std::string& location, const std::string& baseURL)
 {
+    auto document = std::make_shared<Document>(html, location, baseURL);
+    if (html.empty()) {
+        // The blank page screens clear the view with costs nothing to lay
+        // out: shown at once, so that no later load can leave the old page
+        // up while it waits.
+        document->width = bounds().width();
+        ++document->running;
+        auto [height, requested] = layOut(*document, document->width, {});
+        m_next = document;
+        laidOut(document, height, std::move(requested));
+        return;
+    }
     // The page shown stays until this one is laid out.
-    m_next = std::make_shared<Document>(html, location, baseURL);
+    m_next = std::move(document);
     scheduleLayout(m_next, true);
+}
+
+std::pair<double, std::vector<std::string>> UIWebView::layOut(Document& document, double width, Arrived arrived)
+{
+    std::lock_guard lock(document.pageLock);
+    if (!document.page) {
+        Document* asker = &document;
+        document.page = std::make_unique<WebPage>(document.html, document.baseURL,
+                                                  [asker](const std::string& url) { asker->requested.push_back(url); });
+        std::string().swap(document.html);
+        document.title = document.page->title();
+    }
+    for (auto& [url, image] : arrived)
+        document.page->setImage(url, std::move(image));
+    const double height = std::ceil(document.page->layout(width));
+    std::vector<std::string> requested;
+    requested.swap(document.requested);
+    return {height, std::move(requested)};
 }
 
 void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool always)
@@ -222,29 +252,14 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
     std::weak_ptr<UIView> weak = weak_from_this();
     layoutQueue().addOperation([weak, document] {
         double width = 0;
-        std::vector<std::pair<std::string, UIImagePtr>> arrived;
+        Arrived arrived;
         {
             std::lock_guard lock(document->stateLock);
             document->queued = false;
             width = document->width;
             arrived.swap(document->arrived);
         }
-        double height = 0;
-        std::vector<std::string> requested;
-        {
-            std::lock_guard lock(document->pageLock);
-            if (!document->page) {
-                Document* asker = document.get();
-                document->page = std::make_unique<WebPage>(document->html, document->baseURL,
-                                                           [asker](const std::string& url) { asker->requested.push_back(url); });
-                std::string().swap(document->html);
-                document->title = document->page->title();
-            }
-            for (auto& [url, image] : arrived)
-                document->page->setImage(url, std::move(image));
-            height = std::ceil(document->page->layout(width));
-            requested.swap(document->requested);
-        }
+        auto [height, requested] = layOut(*document, width, std::move(arrived));
         platform::MainLoop::main().post([weak, document, height, requested = std::move(requested)]() mutable {
             if (auto view = std::static_pointer_cast<UIWebView>(weak.lock()))
                 view->laidOut(document, height, std::move(requested));

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -100,6 +101,10 @@ private:
     // when the width is the one it was laid out for. Runs that have not
     // started yet are one.
     void scheduleLayout(const std::shared_ptr<Document>& document, bool always);
+    using Arrived = std::vector<std::pair<std::string, std::shared_ptr<const class UIImage>>>;
+    // Builds the page when new, hands it the pictures and lays it out for
+    // the width, with the page held: its height and the pictures it asked for.
+    static std::pair<double, std::vector<std::string>> layOut(Document& document, double width, Arrived arrived);
     // The worker's answer, on the main thread: a new document is shown.
     void laidOut(const std::shared_ptr<Document>& document, double height, std::vector<std::string> imageURLs);
     // The document view's frame and the scroll view's content from the height
