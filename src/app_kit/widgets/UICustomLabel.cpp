@@ -4,7 +4,6 @@
 
 #include <cairo.h>
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,20 +21,14 @@ void outlineAttributed(cairo_t* cr, const ui::UILabel& label, const ui::NSAttrib
             plain.addFont(*run.font, run.range);
     ui::TextContainer container(plain);
     container.layoutForWidth(label.numberOfLines() == 1 ? 0 : rect.width());
-    const double shown = std::min(container.textWidth(), rect.width());
-    double left = rect.x();
-    if (label.textAlignment() == platform::TextAlignment::Center)
-        left = rect.midX() - shown / 2;
-    else if (label.textAlignment() == platform::TextAlignment::Right)
-        left = rect.maxX() - shown;
-    const double top = rect.midY() - container.textHeight() / 2;
+    const ui::Point place = container.placedIn(rect, label.textAlignment()).origin;
     cairo_save(cr);
     cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr);
     const double reach = width / 2;
     for (int i = 0; i < 16; ++i) {
         const double angle = i * std::numbers::pi / 8;
-        container.draw(cr, ui::Point{left + reach * std::cos(angle), top + reach * std::sin(angle)});
+        container.draw(cr, ui::Point{place.x + reach * std::cos(angle), place.y + reach * std::sin(angle)});
     }
     cairo_restore(cr);
 }

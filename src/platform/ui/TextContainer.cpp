@@ -179,6 +179,17 @@ void TextContainer::layoutForWidth(double width)
     }
 }
 
+Rect TextContainer::placedIn(Rect rect, platform::TextAlignment alignment) const
+{
+    const double shown = std::min(m_size.width, rect.width());
+    double left = rect.x();
+    if (alignment == platform::TextAlignment::Center)
+        left = rect.midX() - shown / 2;
+    else if (alignment == platform::TextAlignment::Right)
+        left = rect.maxX() - shown;
+    return Rect(left, rect.midY() - m_size.height / 2, m_size.width, m_size.height);
+}
+
 std::optional<size_t> TextContainer::linkRunAt(Point p) const
 {
     if (!m_layout || m_text.string().empty())

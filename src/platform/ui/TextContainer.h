@@ -6,6 +6,7 @@
 // scrolled back) lays nothing out. Not for plain one-font text: TextLayout.
 #pragma once
 
+#include "platform/TextLayout.h"
 #include "platform/ui/NSAttributedString.h"
 
 #include <memory>
@@ -34,6 +35,9 @@ public:
     double textWidth() const { return m_size.width; }
     double textHeight() const { return m_size.height; }
     Size textSize() const { return m_size; }
+    // Where a label shows the laid-out text in rect: aligned across as
+    // asked (no wider than rect) and centred down.
+    Rect placedIn(Rect rect, platform::TextAlignment alignment) const;
 
     // The rect (layout coordinates, top-left of the text at 0,0) of each
     // attachment run, by its index in the string's runs.

@@ -153,13 +153,7 @@ void UILabel::drawTextInRect(cairo_t* cr, Rect rect)
         return;
     if (m_attributed) {
         auto c = laidOut(*m_attributed, m_lines == 1 ? 0 : rect.width());
-        const double w = std::min(c->textWidth(), rect.width());
-        double left = rect.x();
-        if (m_alignment == platform::TextAlignment::Center)
-            left = rect.midX() - w / 2;
-        else if (m_alignment == platform::TextAlignment::Right)
-            left = rect.maxX() - w;
-        m_lastDrawn = Rect(left, rect.midY() - c->textHeight() / 2, c->textWidth(), c->textHeight());
+        m_lastDrawn = c->placedIn(rect, m_alignment);
         cairo_save(cr);
         cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
         cairo_clip(cr);

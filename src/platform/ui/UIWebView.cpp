@@ -273,8 +273,6 @@ void UIWebView::laidOut(const std::shared_ptr<Document>& document, double height
     if (document == m_next) {
         m_next = nullptr;
         m_shown = document;
-        m_title = document->title;
-        m_location = document->location;
         m_scrollView->setContentOffset(Point{0, 0});
     } else if (document != m_shown) {
         return;
@@ -373,22 +371,34 @@ void UIWebView::followLinkAt(Point documentPoint)
         start(url);
 }
 
+const std::string& UIWebView::title() const
+{
+    static const std::string none;
+    return m_shown ? m_shown->title : none;
+}
+
+const std::string& UIWebView::location() const
+{
+    static const std::string blank = "about:blank";
+    return m_shown ? m_shown->location : blank;
+}
+
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) const
 {
     const std::string expression = trimmed(script);
     if (expression == "document.title")
-        return m_title;
+        return title();
     if (expression == "document.location.href" || expression == "location.href" ||
         expression == "window.location.href")
-        return m_location;
+        return location();
     return {};
 }
 
 void UIWebView::describe(std::string& out) const
 {
-    out += " location=" + m_location;
-    if (!m_title.empty())
-        out += " title=\"" + m_title + "\"";
+    out += " location=" + location();
+    if (!title().empty())
+        out += " title=\"" + title() + "\"";
 }
 
 } // namespace ui

@@ -65,8 +65,8 @@ public:
 
     // From the document shown: its title element's text, and its address
     // ("about:blank" before any page).
-    const std::string& title() const { return m_title; }
-    const std::string& location() const { return m_location; }
+    const std::string& title() const;
+    const std::string& location() const;
     // "document.title" and "document.location.href" (also "location.href",
     // "window.location.href") as the title and location; any other script
     // answers "" and does nothing.
@@ -123,8 +123,6 @@ private:
     int m_imagesLoading = 0;
     uint64_t m_generation = 0;
     bool m_loading = false;
-    std::string m_title;
-    std::string m_location = "about:blank";
 };
 
 } // namespace ui

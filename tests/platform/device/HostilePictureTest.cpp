@@ -11,6 +11,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/WebImage.h"
 #include "support/BoundedChild.h"
+#include "support/FuzzFinding.h"
 
 #include "support/PngChunks.h"
 
@@ -23,8 +24,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <cstdio>
 #include <cstring>
@@ -74,9 +73,8 @@ Bytes pngWithChunks(const char* type, const Bytes& data, int count)
 // A picture the fuzzer found, kept with its seeds.
 Bytes fuzzerPicture(const char* name)
 {
-    std::ifstream in(std::filesystem::path(VELMORA_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "picture_loader" / name,
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = test_support::fuzzFinding("picture_loader", name);
+    return {bytes.begin(), bytes.end()};
 }
 
 // A whole grey PNG of width x height, every pixel black.

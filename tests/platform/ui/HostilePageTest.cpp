@@ -8,6 +8,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebPage.h"
 #include "support/ForkedReport.h"
+#include "support/FuzzFinding.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ std::string repeated(std::string_view piece, int times)
 }
 
 // A page the fuzzer found, kept with its seeds.
-std::string fuzzerPage(const char* name)
-{
-    std::ifstream in(std::filesystem::path(VELMORA_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "web_page" / name,
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string fuzzerPage(const char* name) { return test_support::fuzzFinding("web_page", name); }
 
 size_t occurrences(const std::string& text, std::string_view piece)
 {
