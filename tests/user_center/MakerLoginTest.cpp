@@ -12,6 +12,9 @@
 #include "web_api/ServerURL.h"
 #include "peers/DroppingHttpServer.h"
 #include "web_api/NSObjectXX.h"
+#include "support/GoldenImage.h"
+
+#include <filesystem>
 
 #include <climits>
 #include <string>
@@ -215,4 +218,51 @@ TEST_F(MakerLogin, ASuccessWithoutABlockOnlyClosesTheScreen)
     EXPECT_EQ(loginNav->presentedViewController(), nullptr);
     EXPECT_EQ(toastCount(), 0u);
     EXPECT_FALSE(atHome());
+}
+
+// The 登录 button's backgrounds are small pictures stretched with caps of 3
+// points: the rounded corners and edges keep their size and only the middle
+// column and row grow. Scaled instead, the edges smear into a blurred bar.
+TEST_F(MakerLogin, TheLoginButtonStretchesItsBackgroundBetweenItsCaps)
+{
+    auto& screen = open();
+    settle();
+    auto* button = dynamic_cast<ui::UIButton*>(findIn(screen.view(), "UIButton", "title=\"登录\""));
+    ASSERT_TRUE(button);
+    const auto path = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "maker-login-button.png";
+    ASSERT_TRUE(ui::renderPng(*button, path));
+    const platform::Image shot = ui::renderImage(*button);
+    const auto source =
+        platform::Image::readPng(std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / "main_model_button_bg.png");
+    ASSERT_TRUE(source);
+    const int w = shot.width(), h = shot.height();
+    const int sw = source->width(), sh = source->height();
+    ASSERT_GT(w, 3 * sw);
+    ASSERT_GT(h, 3 * sh);
+    constexpr int kCap = 3;
+    // Away from the centred title: the pixels a few points in from the left.
+    const int middleX = kCap + 4;
+    struct Row {
+        const char* why;
+        int x, y;      // in the button
+        int sx, sy;    // the picture's pixel that must show there
+    } rows[] = {
+        {"top-left corner, unscaled", 0, 0, 0, 0},
+        {"inside the top-left cap", kCap - 1, kCap - 1, kCap - 1, kCap - 1},
+        {"bottom-right corner, unscaled", w - 1, h - 1, sw - 1, sh - 1},
+        {"just inside the bottom-right cap", w - (sw - kCap - 1), h - (sh - kCap - 1), kCap + 1, kCap + 1},
+        {"the top edge stretched along", middleX, 0, kCap, 0},
+        {"the left edge stretched down", 0, h / 2, 0, kCap},
+        {"the middle is the picture's middle pixel", middleX, h / 2, kCap, kCap},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto got = shot.pixel(row.x, row.y), want = source->pixel(row.sx, row.sy);
+        EXPECT_NEAR(got.r, want.r, 2);
+        EXPECT_NEAR(got.g, want.g, 2);
+        EXPECT_NEAR(got.b, want.b, 2);
+        EXPECT_NEAR(got.a, want.a, 2);
+    }
+    EXPECT_TRUE(test_support::matchesGolden(
+        shot, path, std::filesystem::path(VELMORA_FIXTURES_DIR) / "user_center" / "maker-login-button.png"));
 }

@@ -188,6 +188,36 @@ TEST_F(ApiCallTest, SearchPagesAndEscapesItsText)
     EXPECT_EQ(stored->name(), "Ava");
 }
 
+// A server that reads these queries as fixed strings, or caches by address,
+// sees another request when the pairs come in any other order.
+TEST_F(ApiCallTest, WrittenOutQueriesKeepTheirOrder)
+{
+    struct Row {
+        const char* why;
+        std::function<void(NSObjectXX&, ApiAnswer&)> call;
+        const char* path;
+        std::string query;  // byte for byte
+    };
+    const Row rows[] = {
+        // Search: pid before uid, the text in the middle, paging last.
+        {"user search", [](NSObjectXX& xx, ApiAnswer& a) { xx.searchUserWith("Ava 中", 2, a.userList()); },
+         "/cgi-bin/search_user.fcgi", "pid=0&uid=1001&key=" + platform::percentEscape("Ava 中") + "&max=10&skip=10"},
+        // A family's anchors: the fixed limit leads.
+        {"family anchors", [](NSObjectXX& xx, ApiAnswer& a) { xx.GetAnchorList(7, 3, a.userList()); },
+         "/cgi-bin/get_anchor_list.fcgi", "limit=10&familyid=7&pageid=3"},
+    };
+    m_peer.route("GET", "/cgi-bin/search_user.fcgi", jsonReply({{"result", true}, {"list", nlohmann::json::array()}}));
+    m_peer.route("GET", "/cgi-bin/get_anchor_list.fcgi", jsonReply({{"ret", 0}, {"info", nlohmann::json::array()}}));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ApiAnswer answer;
+        row.call(m_xx, answer);
+        ASSERT_TRUE(await(answer));
+        EXPECT_EQ(lastRequest().path, row.path);
+        EXPECT_EQ(lastRequest().query, row.query);
+    }
+}
+
 TEST_F(ApiCallTest, SearchFailuresAnswerTheirTexts)
 {
     struct Row {

@@ -19,8 +19,18 @@
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UITabBar.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UIWindow.h"
+#include "app/shell/LCTabBarViewControllerD.h"
+#include "app_kit/BSNavigationController.h"
+#include "payment/VMDirectRechargeCtrl.h"
+#include "platform/NotificationCenter.h"
 #include "user_center/XXNewPersionCtrl.h"
+#include "user_center/login/XXLoginCtrl.h"
+#include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +93,63 @@ protected:
     }
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
 
+    // Launches the shell with the demo account's saved login.
+    void launchLoggedIn()
+    {
+        const int64_t id = peers::ServiceWorld::kAccountId;
+        const nlohmann::json saved = {
+            {"code", 1},
+            {"data", {{"info", {{"user_id", id}, {"nick_nm", "Sandbox user"}, {"photo_num", 3}}}, {"token", world->tokenOf(id)}}}};
+        ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
+        delegate = std::make_unique<AppDelegate>();
+        auto& app = UIApplication::sharedApplication();
+        app.setDelegate(delegate.get());
+        app.launch();
+        ASSERT_TRUE(delegate->tabbar);
+    }
+    void settle(int ms = 600)
+    {
+        loop().runUntil([] { return false; }, std::chrono::milliseconds(100));
+        loop().advance(std::chrono::milliseconds(ms));
+    }
+    // The first shown view of the class under root.
+    template <class T>
+    static T* firstShown(UIView& root)
+    {
+        if (root.isHidden())
+            return nullptr;
+        if (auto* hit = dynamic_cast<T*>(&root))
+            return hit;
+        for (const auto& child : root.subviews())
+            if (auto* found = firstShown<T>(*child))
+                return found;
+        return nullptr;
+    }
+    static UIView* firstShownWhere(UIView& root, const std::function<bool(UIView&)>& wanted)
+    {
+        if (root.isHidden())
+            return nullptr;
+        if (wanted(root))
+            return &root;
+        for (const auto& child : root.subviews())
+            if (auto* found = firstShownWhere(*child, wanted))
+                return found;
+        return nullptr;
+    }
+    // A finger drags the list up until it moves no further.
+    void scrollToEnd(UIScrollView& list)
+    {
+        const Rect at = list.convertRectTo(list.bounds(), delegate->window.get());
+        for (int i = 0; i < 40; ++i) {
+            const double before = list.contentOffset().y;
+            UIEvents::pan(*delegate->window, Point{at.midX(), at.minY() + at.height() * 0.8},
+                          Point{at.midX(), at.minY() + at.height() * 0.2}, 10);
+            loop().advance(std::chrono::milliseconds(1000));
+            if (list.contentOffset().y == before)
+                break;
+        }
+    }
+
     std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
     peers::HttpPeer peer;
     std::filesystem::path home;
@@ -127,6 +194,133 @@ TEST_F(MeTab, SavedLoginShowsTheAccountOnTheMeTab)
     const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(renderPng(*delegate->window, dir / "me-tab.png"));
+}
+
+// Each tab's list scrolled to its end leaves its last row above the tab bar,
+// where a finger reaches it, on the small phone as on the larger one.
+TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
+{
+    struct Row {
+        const char* why;
+        Rect screen;
+        size_t tab;
+        const char* opens;  // the screen the last row opens, when checked
+    } rows[] = {
+        // The me page's last row is 设置: settings, log-out and more lie behind it.
+        {"me page, 320 x 568", Rect(0, 0, 320, 568), 2, "XXSettingCtrl"},
+        {"me page, 375 x 667", Rect(0, 0, 375, 667), 2, "XXSettingCtrl"},
+        // The home tab's hot list: its last room row.
+        {"home tab, 320 x 568", Rect(0, 0, 320, 568), 0, nullptr},
+        {"home tab, 375 x 667", Rect(0, 0, 375, 667), 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        setMainScreenBounds(row.screen);
+        launchLoggedIn();
+        delegate->tabbar->setSelectedIndex(row.tab);
+        settle(2000);
+        auto* nav = dynamic_cast<UINavigationController*>(delegate->tabbar->selectedViewController());
+        ASSERT_TRUE(nav);
+        UIViewController* screen = nav->topViewController();
+        ASSERT_TRUE(screen);
+        auto* list = firstShown<UITableView>(screen->view());
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(loop().runUntil([&] {
+            loop().advance(std::chrono::milliseconds(50));
+            return list->numberOfSections() > 0 && list->numberOfRows(list->numberOfSections() - 1) > 0;
+        }, std::chrono::seconds(20)));
+        scrollToEnd(*list);
+        const size_t section = list->numberOfSections() - 1;
+        const IndexPath last{section, list->numberOfRows(section) - 1};
+        auto cell = list->cellForRow(last);
+        ASSERT_TRUE(cell) << "the last row is not even laid out";
+        const Rect inWindow = cell->convertRectTo(cell->bounds(), delegate->window.get());
+        const double barTop = row.screen.height() - UITabBar::kHeight;
+        EXPECT_LE(inWindow.maxY(), barTop) << "the last row ends under the tab bar";
+        const std::string name = std::string(row.why).substr(0, 4) + "-" + std::to_string(int(row.screen.width()));
+        const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
+        std::filesystem::create_directories(dir);
+        renderPng(*delegate->window, dir / ("tab-end-" + name + ".png"));
+        // A finger on the row's middle meets the row, not the bar.
+        UIView* hit = delegate->window->hitTest(Point{inWindow.midX(), inWindow.midY()});
+        bool inCell = false;
+        for (UIView* v = hit; v; v = v->superview())
+            inCell = inCell || v == cell.get();
+        EXPECT_TRUE(inCell) << "a tap there meets " << (hit ? hit->className() : "nothing");
+        if (row.opens) {
+            UIEvents::tap(*delegate->window, Point{inWindow.midX(), inWindow.midY()});
+            settle();
+            ASSERT_TRUE(nav->topViewController());
+            EXPECT_EQ(nav->topViewController()->className(), row.opens);
+        }
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        loop().advance(std::chrono::milliseconds(10000));
+    }
+}
+
+// The pay-way sheet belongs to the recharge screen: a forced log-out takes it
+// with the screen, so the login gate takes the user's taps; and a sheet whose
+// screen has gone closes at a tap on its rows instead of staying over the app.
+TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
+{
+    platform::UserDefaults::standard().set("IS_SHENHE", false);
+    platform::UserDefaults::standard().set("LIMITCITY", "");
+    launchLoggedIn();
+    delegate->tabbar->setSelectedIndex(2);
+    settle(2000);
+    auto* nav = dynamic_cast<UINavigationController*>(delegate->tabbar->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto* page = dynamic_cast<XXNewPersionCtrl*>(nav->topViewController());
+    ASSERT_TRUE(page);
+    auto* list = firstShown<UITableView>(page->view());
+    ASSERT_TRUE(list);
+    // 充值 is the second row of the first section.
+    auto rechargeRow = list->cellForRow({0, 1});
+    ASSERT_TRUE(rechargeRow);
+    UIEvents::tapView(*rechargeRow);
+    settle();
+    auto recharge = std::dynamic_pointer_cast<VMDirectRechargeCtrl>(nav->topViewController()->shared_from_this());
+    ASSERT_TRUE(recharge);
+    UIWindow& window = *delegate->window;
+    const size_t windowViews = window.subviews().size();
+    auto findTitle = [](UIView& root, const std::string& title) {
+        return firstShownWhere(root, [&](UIView& v) {
+            auto* button = dynamic_cast<UIButton*>(&v);
+            return button && button->currentTitle() == title;
+        });
+    };
+    UIView* other = findTitle(recharge->view(), "其他充值方式");
+    ASSERT_TRUE(other);
+    UIEvents::tapView(*other);
+    settle();
+    ASSERT_EQ(window.subviews().size(), windowViews + 1) << "the sheet is up";
+
+    // The service ends the login: the sheet goes with its screen.
+    peer.route("POST", "/userinfo/getuserinfo.html",
+               peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+    NSObjectXX sender;
+    bool answered = false;
+    sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(5)));
+    settle();
+    for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
+        alert->dismissWithClickedButtonIndex(0, false);
+    settle();
+    auto* loginNav = dynamic_cast<BSNavigationController*>(window.rootViewController().get());
+    ASSERT_TRUE(loginNav);
+    auto* gate = dynamic_cast<XXLoginCtrl*>(loginNav->topViewController());
+    ASSERT_TRUE(gate);
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
+    std::filesystem::create_directories(dir);
+    renderPng(window, dir / "forced-logout-after-pay-sheet.png");
+    EXPECT_EQ(window.subviews().size(), 1u) << dumpTree(window);
+    // A tap in the middle of the screen meets the login gate, not a mask.
+    UIView* hit = window.hitTest(Point{window.bounds().midX(), window.bounds().midY()});
+    bool onGate = false;
+    for (UIView* v = hit; v; v = v->superview())
+        onGate = onGate || v == &gate->view();
+    EXPECT_TRUE(onGate) << "a tap meets " << (hit ? hit->className() : "nothing");
 }
 
 } // namespace

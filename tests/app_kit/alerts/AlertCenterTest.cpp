@@ -2,7 +2,9 @@
 
 #include "app_kit/alerts/XXAlertCenter.h"
 #include "platform/ui/UIButton.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIViewController.h"
 
 #include <algorithm>
 
@@ -150,6 +152,72 @@ TEST_F(AlertCenterTest, TheCentredCardPopsInAndItsItemsSendTheirActions)
     ui::UIEvents::tapView(*card.subviews()[1]);
     EXPECT_EQ(album, 1);
     EXPECT_EQ(camera, 0);
+}
+
+// A sheet opened for a screen belongs to it. Once the screen has gone, a tap
+// on any of the sheet's rows (or its mask) closes the sheet and calls
+// nothing; the screen leaving, or a log-out, takes the sheet at once.
+TEST_F(AlertCenterTest, ASheetGoesWithTheScreenItWasOpenedFor)
+{
+    using Open = std::function<void(ui::UIViewController*, int&)>;
+    struct Row {
+        const char* why;
+        Open open;
+        // Where a finger taps a row of the sheet once it is at rest.
+        std::function<ui::UIView*()> row;
+    };
+    auto press = [](int& called) { return [&called](ui::UIButton&) { ++called; }; };
+    auto touch = [](int& called) { return [&called](ui::UIGestureRecognizer&) { ++called; }; };
+    const Row rows[] = {
+        // The pay-way sheet of the recharge screen: a payment row.
+        {"pay ways", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuRechargeAlertWithTarget(press(c), touch(c), 0, o); },
+         [this]() -> ui::UIView* { return buttons(panel())[0]; }},
+        // The pay-way sheet's mask, which blocks the whole app while it stays.
+        {"pay ways' mask", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuRechargeAlertWithTarget(press(c), touch(c), 0, o); },
+         [this]() -> ui::UIView* { return &sheet(); }},
+        {"unfollow", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuFocusAlertWithTarget(press(c), press(c), o); },
+         [this]() -> ui::UIView* { return buttons(panel())[0]; }},
+        {"uncollect", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuFollowHomeAlertWithTarget(press(c), press(c), o); },
+         [this]() -> ui::UIView* { return buttons(panel())[1]; }},
+        {"avatar source", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuPhotoViewWithTarget(press(c), press(c), press(c), o); },
+         [this]() -> ui::UIView* { return buttons(panel())[1]; }},
+        {"photo card", [&press, &touch](ui::UIViewController* o, int& c) { XXAlertCenter::zovuPhotoAlertWithTarget(touch(c), touch(c), touch(c), o); },
+         [this]() -> ui::UIView* { return sheet().subviews().front()->subviews()[0].get(); }},
+    };
+    const size_t before = window().subviews().size();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        int called = 0;
+        auto owner = ui::make<ui::UIViewController>();
+        row.open(owner.get(), called);
+        advance(600);
+        window().layoutIfNeeded();
+        sheet().layoutIfNeeded();
+        ASSERT_EQ(window().subviews().size(), before + 1);
+        ui::UIView* target = row.row();
+        ASSERT_TRUE(target);
+        const ui::Rect at = target->convertRectTo(target->bounds(), &window());
+        owner.reset();
+        ui::UIEvents::tap(window(), ui::Point{at.midX(), at.midY()});
+        EXPECT_EQ(called, 0) << "the screen has gone: nothing to call";
+        EXPECT_EQ(window().subviews().size(), before) << "the sheet closed";
+    }
+
+    // While the screen lives, its sheet answers as before, and goes when the
+    // screen leaves or anyone logs out.
+    auto owner = ui::make<ui::UIViewController>();
+    int called = 0;
+    XXAlertCenter::zovuRechargeAlertWithTarget(press(called), touch(called), 0, owner.get());
+    advance(600);
+    ui::UIEvents::tapView(*buttons(panel())[0]);
+    EXPECT_EQ(called, 1);
+    XXAlertCenter::dismissSheetsOf(*owner);
+    EXPECT_EQ(window().subviews().size(), before);
+    XXAlertCenter::zovuFocusAlertWithTarget(press(called), press(called), owner.get());
+    XXAlertCenter::zovuPhotoViewWithTarget(press(called), press(called), press(called));
+    platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION");
+    EXPECT_EQ(window().subviews().size(), before + 1) << "only the sheet of no screen stays";
+    sheet().removeFromSuperview();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
 #include "platform/ImageCache.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWebView.h"
@@ -319,6 +320,69 @@ TEST_F(WebViewTest, APageCostlyToLayOutNeverHoldsTheWindow)
     EXPECT_EQ(web->title(), "Last");
     EXPECT_FALSE(sawDropped);
     EXPECT_TRUE(recorder.errors.empty());
+}
+
+// Between a load and the first layout of its page the view is not left
+// blank: the kit's spinner turns in its middle, and goes once the page is
+// shown, or when the load fails. Checked at every turn of the loop, so it
+// holds however fast the worker is; the costly page makes the wait real.
+TEST_F(WebViewTest, ASpinnerShowsThatAPageIsComing)
+{
+    auto spinner = [&]() -> ui::UIActivityIndicatorView* {
+        for (auto& child : web->subviews())
+            if (auto* found = dynamic_cast<ui::UIActivityIndicatorView*>(child.get()))
+                return found;
+        return nullptr;
+    };
+    auto spinning = [&] {
+        auto* s = spinner();
+        return s && !s->isHidden() && s->isAnimating();
+    };
+    ASSERT_TRUE(spinner());
+    EXPECT_FALSE(spinning()) << "nothing is loading yet";
+
+    // A fetch held at the peer: the spinner turns, centred, while nothing came.
+    peer.hold("GET", "/page.html");
+    web->loadRequest(peer.url("/page.html"));
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(10)));
+    loop().drain();
+    EXPECT_TRUE(spinning());
+    EXPECT_EQ(spinner()->center(), (ui::Point{375.0 / 2, 667.0 / 2}));
+    EXPECT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "web-view-loading.png"));
+    peer.release("GET", "/page.html");
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
+    EXPECT_FALSE(spinning());
+
+    // A page costly to lay out: the spinner on every turn until the page is
+    // shown, never after.
+    const std::string html = costlyPage();
+    const auto start = Clock::now();
+    {
+        ui::WebPage page(html, "", nullptr);
+        page.layout(375);
+    }
+    ASSERT_GT(Clock::now() - start, std::chrono::milliseconds(40)) << "the page is too cheap to wait for";
+    web->loadHTMLString(html);
+    int turnsWaiting = 0;
+    bool spunWhileWaiting = true, spunAfter = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (web->title() != "Costly") {
+            ++turnsWaiting;
+            spunWhileWaiting = spunWhileWaiting && spinning();
+            return false;
+        }
+        spunAfter = spunAfter || spinning();
+        return recorder.finished == 2;
+    }));
+    EXPECT_GT(turnsWaiting, 0);
+    EXPECT_TRUE(spunWhileWaiting);
+    EXPECT_FALSE(spunAfter);
+
+    // A load that fails takes the spinner with it.
+    web->loadRequest("ftp://example.com/page");
+    EXPECT_TRUE(spinning());
+    ASSERT_TRUE(waitFor([&] { return !recorder.errors.empty(); }));
+    EXPECT_FALSE(spinning());
 }
 
 } // namespace
