@@ -137,6 +137,14 @@ private:
     // Whether the shown room screen puts up the room's number, as it does
     // once the room (or, for the anchor, the room server) has let the user in.
     static bool roomNumberShown();
+    // From an entry through the home tab until the console leaves: when the
+    // room screen goes on its own (the room server went away, the user was
+    // put out) and the room is lost, one "room" line says so and why (what
+    // the screen said as it went).
+    struct RoomWatch;
+    void watchRoomScreen(int64_t id);
+    void roomWatchStep(const std::shared_ptr<RoomWatch>& watch);
+    void roomLost(const RoomWatch& watch);
     // Puts the console's tee in the room screen's place as the room client's
     // delegate; true while the tee stands there for a live screen.
     bool hearRoomScreen();
@@ -181,6 +189,7 @@ private:
     std::shared_ptr<ConsoleRoomScreen> m_screen;
     std::shared_ptr<ConsoleRoomTee> m_tee;  // beside the live-room screen while one is up
     bool m_roomOnScreen = false;            // the room was entered through the home tab's cell
+    uint64_t m_roomWatch = 0;               // the entry the room watch is for
     std::unique_ptr<ConsoleBroadcast> m_broadcast;  // the anchor's side of the console
     std::unique_ptr<ConsoleSong> m_song;            // the anchor's karaoke
     std::unique_ptr<NSObjectXX> m_api;  // the sender of the driver's web API calls

@@ -177,6 +177,48 @@ void ConsoleDriver::pollStep(const std::shared_ptr<Poll>& poll)
     platform::MainLoop::main().postDelayed(kPollStep, [this, poll] { pollStep(poll); }, this, "poll");
 }
 
+struct ConsoleDriver::RoomWatch {
+    uint64_t entry;
+    int64_t id;
+    size_t toastsBefore;
+    std::shared_ptr<bool> alive;
+    int waitsForToast = 0;
+};
+
+void ConsoleDriver::watchRoomScreen(int64_t id)
+{
+    roomWatchStep(std::make_shared<RoomWatch>(
+        RoomWatch{++m_roomWatch, id, ui::ToastCenter::defaultCenter().history().size(), m_alive}));
+}
+
+void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
+{
+    // Another entry, or the console's own leave, ends the watch.
+    if (!*watch->alive || watch->entry != m_roomWatch || !m_roomOnScreen)
+        return;
+    // What the screen said as it went may still wait behind another toast.
+    constexpr int kToastWaits = 60;
+    auto& toastCenter = ui::ToastCenter::defaultCenter();
+    const bool gone = !shownRoomScreen() && !inRoom();
+    if (gone && toastCenter.pendingCount() > 0 && watch->waitsForToast < kToastWaits)
+        ++watch->waitsForToast;
+    else if (gone)
+        return roomLost(*watch);
+    platform::MainLoop::main().postDelayed(kPollStep, [this, watch] { roomWatchStep(watch); }, this, "roomWatch");
+}
+
+void ConsoleDriver::roomLost(const RoomWatch& watch)
+{
+    m_tee.reset();
+    m_roomOnScreen = false;
+    m_screen->onGiftAnswered = nullptr;
+    const auto& toasts = ui::ToastCenter::defaultCenter().history();
+    const std::string why = toasts.size() > watch.toastsBefore
+        ? "the room screen closed saying \"" + toasts.back() + "\""
+        : "the room screen closed";
+    console::event("room", "lost room " + std::to_string(watch.id) + ": " + why);
+}
+
 void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
 {
     ConsoleScreens::shared().showHome();
@@ -184,14 +226,15 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
     const int64_t id = room->ID;
     // The home tab's list comes from the site on its own: its cell is waited
     // for, and a cell further down is scrolled to as a person would.
+    auto upwards = std::make_shared<bool>(false);
     pollUntil(
-        [title] {
+        [title, upwards] {
             ui::UIWindow* window = ConsoleTouch::keyWindow();
             if (!window)
                 return false;
             if (ConsoleTouch::reachableView(*window, title))
                 return true;
-            ConsoleTouch::scrollTowards(*window, title);
+            ConsoleTouch::scrollTowards(*window, title, *upwards);
             return false;
         },
         kCellWait,
@@ -219,6 +262,7 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
                         return done();
                     }
                     m_screen->printEntered();
+                    watchRoomScreen(id);
                     // The snapshot shows the room as a viewer meets it: the
                     // player's picture once it has started, and a first
                     // visit's guide, which lies over the whole room, taken

@@ -223,7 +223,7 @@ bool scrollsDown(const ui::UIScrollView& list)
 
 } // namespace
 
-bool scrollTowards(ui::UIWindow& window, const std::string& target)
+bool scrollTowards(ui::UIWindow& window, const std::string& target, bool& upwards)
 {
     UIView* shown = firstShown(window, [&target](UIView& v) { return showsText(v, target); });
     ui::UIScrollView* list = nullptr;
@@ -240,18 +240,28 @@ bool scrollTowards(ui::UIWindow& window, const std::string& target)
     if (!list)
         return false;
     const double page = list->bounds().height();
+    const double step = page * 2 / 3;
+    const double highest = -list->contentInset().top;
     const double lowest = std::max(0.0, list->contentSize().height + list->contentInset().bottom - page);
-    double y = list->contentOffset().y + page * 2 / 3;
+    const double now = list->contentOffset().y;
+    auto moveTo = [&](double y) {
+        y = std::clamp(y, highest, lowest);
+        if (y == now)
+            return false;
+        list->setContentOffset(ui::Point{list->contentOffset().x, y});
+        return true;
+    };
     if (shown) {
         // The target's middle a third of the way down the list.
         const ui::Rect at = shown->convertRectTo(shown->bounds(), list);
-        y = std::min(y, at.midY() - page / 3);
+        return moveTo(std::clamp(at.midY() - page / 3, now - step, now + step));
     }
-    y = std::clamp(y, -list->contentInset().top, lowest);
-    if (y == list->contentOffset().y)
-        return false;
-    list->setContentOffset(ui::Point{list->contentOffset().x, y});
-    return true;
+    // A list keeps only the rows in sight: one out of sight may lie either
+    // way. Down first, then up from the end, and down again from the top.
+    if (moveTo(upwards ? now - step : now + step))
+        return true;
+    upwards = !upwards;
+    return moveTo(upwards ? now - step : now + step);
 }
 
 Outcome tap(const std::string& target)

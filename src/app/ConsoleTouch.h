@@ -49,9 +49,11 @@ Outcome tab(const std::string& number);
 
 // One step of a person scrolling to the target: the scroll view that holds
 // the target's view (or, while no view shows it yet, the window's first
-// vertical list) moved down to bring it on screen, at most a page at a time.
-// False when nothing could move.
-bool scrollTowards(ui::UIWindow& window, const std::string& target);
+// vertical list) moved to bring it on screen, at most two thirds of a page
+// at a time. A row out of sight is in no view, so while none shows the
+// target the list goes the way `upwards` says, which turns at either end:
+// a caller keeps it from one step to the next. False when nothing could move.
+bool scrollTowards(ui::UIWindow& window, const std::string& target, bool& upwards);
 
 // The view tap would touch for this target, or null (tests and tap).
 ui::UIView* reachableView(ui::UIWindow& window, const std::string& target);

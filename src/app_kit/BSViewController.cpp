@@ -1,6 +1,7 @@
 #include "app_kit/BSViewController.h"
 
 #include "app_kit/BSNavigationController.h"
+#include "app_kit/alerts/XXAlertCenter.h"
 #include "platform/Log.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UITabBarController.h"
@@ -10,7 +11,12 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
 
-BSViewController::~BSViewController() { VLOG_DEBUG("%s released", className().c_str()); }
+BSViewController::~BSViewController()
+{
+    // A sheet opened for this screen never outlives it.
+    XXAlertCenter::dismissSheetsOf(*this);
+    VLOG_DEBUG("%s released", className().c_str());
+}
 
 void BSViewController::viewDidLoad()
 {

@@ -161,6 +161,29 @@ void VMDirectCoverView::restoreRoomButtons()
     removeInputViews();
 }
 
+namespace {
+
+// The overlay rides up with the keyboard; the parts that stand over the top
+// of the room (the top bar, the mic or family panel and its button, the tap
+// area over the second mic) are held where they are on screen, `by` points
+// down inside it, so that they neither leave the screen nor slide over the
+// room number. The top bar rests at the overlay's top: where it is tells how
+// far they are held down now.
+void holdTopParts(std::initializer_list<ui::UIView*> parts, double by)
+{
+    ui::UIView* top = *parts.begin();
+    const double step = by - (top ? top->frame().y() : 0);
+    if (step == 0)
+        return;
+    for (ui::UIView* part : parts)
+        if (part) {
+            const ui::Rect f = part->frame();
+            part->setFrame(ui::Rect(f.x(), f.y() + step, f.width(), f.height()));
+        }
+}
+
+} // namespace
+
 void VMDirectCoverView::registerForKeyboardNotifications()
 {
     observeKeyboard();
@@ -181,6 +204,7 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     ui::UIView::animate(duration, [this, lift] {
         const ui::Rect f = this->frame();
         setFrame(ui::Rect(f.x(), -lift, f.width(), f.height()));
+        holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, lift);
     });
 }
 
@@ -205,6 +229,7 @@ void VMDirectCoverView::keyboardWillHidden(ui::Rect, double duration, int)
     ui::UIView::animate(duration, [this] {
         const ui::Rect f = this->frame();
         setFrame(ui::Rect(f.x(), 0, f.width(), f.height()));
+        holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, 0);
     });
 }
 
@@ -223,10 +248,7 @@ void VMDirectCoverView::keyboardWasHidden(ui::Rect, double, int)
         const ui::Rect t = _tableBgView->frame();
         _tableBgView->setFrame(ui::Rect(t.x(), bounds().height() - 240, t.width(), t.height()));
     }
-    if (_topView) {
-        const ui::Rect t = _topView->frame();
-        _topView->setFrame(ui::Rect(t.x(), 0, t.width(), t.height()));
-    }
+    holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, 0);
     const ui::Rect f = frame();
     setFrame(ui::Rect(f.x(), 0, f.width(), f.height()));
     _keyBoardVisble = false;

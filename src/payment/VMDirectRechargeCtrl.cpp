@@ -149,6 +149,12 @@ void VMDirectRechargeCtrl::viewWillAppear(bool animated)
         nav->setNavigationBarHidden(false, animated);
 }
 
+void VMDirectRechargeCtrl::viewWillDisappear(bool animated)
+{
+    BSViewController::viewWillDisappear(animated);
+    XXAlertCenter::dismissSheetsOf(*this);
+}
+
 void VMDirectRechargeCtrl::viewDidAppear(bool animated)
 {
     BSViewController::viewDidAppear(animated);
@@ -335,7 +341,7 @@ void VMDirectRechargeCtrl::otherRecharge()
             if (auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock()))
                 self->Dismiss(tap);
         },
-        static_cast<int>(m_currentPayType));
+        static_cast<int>(m_currentPayType), this);
 }
 
 void VMDirectRechargeCtrl::doSelectRechargeType(ui::UIButton& button)

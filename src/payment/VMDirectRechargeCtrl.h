@@ -58,6 +58,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The pay-way sheet never stays over the screen that comes next.
+    void viewWillDisappear(bool animated) override;
 
     void refreshData();
     void refreshAccount1();

@@ -250,7 +250,7 @@ void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
                 ((*s).*method)(sender);
         };
     };
-    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXFocusCtrl::doComplain), act(&XXFocusCtrl::doDismiss));
+    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXFocusCtrl::doComplain), act(&XXFocusCtrl::doDismiss), this);
 }
 
 void XXFocusCtrl::doComplain(ui::UIButton& sender)

@@ -307,7 +307,7 @@ void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
                 ((*s).*method)(sender);
         };
     };
-    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXNewFocusCtrl::doComplain), act(&XXNewFocusCtrl::doDismiss));
+    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXNewFocusCtrl::doComplain), act(&XXNewFocusCtrl::doDismiss), this);
 }
 
 void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
@@ -320,7 +320,7 @@ void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
                 ((*s).*method)(sender);
         };
     };
-    XXAlertCenter::zovuFollowHomeAlertWithTarget(act(&XXNewFocusCtrl::doFollowHome), act(&XXNewFocusCtrl::doDismiss));
+    XXAlertCenter::zovuFollowHomeAlertWithTarget(act(&XXNewFocusCtrl::doFollowHome), act(&XXNewFocusCtrl::doDismiss), this);
 }
 
 void XXNewFocusCtrl::doComplain(ui::UIButton& sender)

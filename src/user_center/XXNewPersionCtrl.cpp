@@ -13,6 +13,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBar.h"
 #include "platform/ui/WebImage.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
@@ -105,6 +106,8 @@ void XXNewPersionCtrl::viewDidLoad()
     _tableView->setShowsVerticalScrollIndicator(false);
     _tableView->setShowsHorizontalScrollIndicator(false);
     _tableView->setBackgroundColor(ui::clearColor());
+    // The page runs under the tab bar: its last row (设置) must clear it.
+    _tableView->setContentInset(ui::EdgeInsets{0, 0, ui::UITabBar::kHeight, 0});
     view().addSubview(_tableView);
     SetDataArray();
     _tableView->setTableHeaderView(tableHeaderView());
@@ -498,7 +501,7 @@ void XXNewPersionCtrl::doPhotoClick()
         };
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXNewPersionCtrl::takePhoto), act(&XXNewPersionCtrl::getPhoto),
-                                           act(&XXNewPersionCtrl::photoDismiss));
+                                           act(&XXNewPersionCtrl::photoDismiss), this);
 }
 
 void XXNewPersionCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }

@@ -7,6 +7,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "model/VMUserItem.h"
+#include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
 
 using namespace XXReplyFields;
@@ -77,7 +78,12 @@ void NSObjectXX::GetAnchorList(int64_t familyId, int32_t page, XXUserListCallbac
     if (familyId <= 0)
         return;
     m_http.GET(
-        listService("get_anchor_list.fcgi"), {{"limit", 10}, {"familyid", familyId}, {"pageid", page}}, 0, false,
+        // Written out in this order ("limit" first): never sorted.
+        platform::HttpRequest::get(listService("get_anchor_list.fcgi"),
+                                   {{"limit", "10"}, {"familyid", std::to_string(familyId)},
+                                    {"pageid", std::to_string(page)}})
+            .url,
+        nullptr, 0, false,
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;

@@ -12,6 +12,7 @@
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
 #include "model/XXUserCacheManager.h"
+#include "platform/HttpClient.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -76,13 +77,18 @@ void forEachComposedSequence(const std::string& text, Visit visit)
 void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserListCallback callBack)
 {
     auto user = model::loggedInUser();
-    const nlohmann::json query = {{"pid", 0},
-                                  {"uid", user ? user->ID : 0},
-                                  {"key", text},
-                                  {"max", 10},
-                                  {"skip", static_cast<int64_t>(page) * 10 - 10}};
+    // The service's address is written out in this order: the pairs go as
+    // they stand, never sorted, each value escaped.
+    const platform::HttpFields query = {{"pid", "0"},
+                                        {"uid", std::to_string(user ? user->ID : 0)},
+                                        {"key", text},
+                                        {"max", "10"},
+                                        {"skip", std::to_string(static_cast<int64_t>(page) * 10 - 10)}};
     m_http.GET(
-        VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/search_user.fcgi", query, 1, false,
+        platform::HttpRequest::get(
+            VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/search_user.fcgi", query)
+            .url,
+        nullptr, 1, false,
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!VMNSNULLCategory::boolValue(field(reply, "result"))) {
                 if (callBack)

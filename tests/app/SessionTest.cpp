@@ -276,6 +276,33 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
     }
 }
 
+// `enter` finds a room's cell whichever way the home list must scroll: the
+// multi-mic room lies below the first screen, and the first room above the
+// list once it was scrolled down to the other. When the room server goes away
+// (the sandbox stops) the room screen leaves, and the console says that the
+// room was lost and why.
+TEST_F(Session, EnterScrollsEitherWayAndALostRoomIsSaid)
+{
+    startClient("login 13800000000 sandbox-password\n"
+                "enter 80003\n"
+                "leave\n"
+                "enter 80001\n"
+                "wait 60\n"
+                "quit\n");
+    ASSERT_TRUE(waitFor([&] { return any(events(out()), "enter", "80001") || any(events(out()), "error", "80001"); },
+                        120s))
+        << out();
+    const auto list = events(out());
+    EXPECT_TRUE(any(list, "enter", "80003")) << out();
+    EXPECT_TRUE(any(list, "enter", "80001")) << out();
+    EXPECT_FALSE(any(list, "error")) << out();
+
+    sandbox.stop();
+    EXPECT_TRUE(waitFor([&] { return any(events(out()), "room", "lost room 80001"); }, 60s)) << out();
+    EXPECT_TRUE(any(events(out()), "room", "貌似掉线喽~~")) << out();
+    client.stop();
+}
+
 TEST_F(Session, TheProgramIgnoresBrokenPipesAndKeepsEveryOtherSignal)
 {
     startClient("wait 20\nquit\n");

@@ -2,6 +2,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImageView.h"
@@ -32,6 +33,101 @@ ui::UIWindow* appWindow()
     auto* delegate = ui::UIApplication::sharedApplication().delegate();
     return delegate ? delegate->mainWindow() : nullptr;
 }
+
+// A sheet and the screen it was opened for.
+struct Tie {
+    std::weak_ptr<ui::UIView> sheet;
+    const ui::UIViewController* owner = nullptr;
+    std::weak_ptr<const ui::UIViewController> alive;
+    // Whether the screen's life can be told (it is held by a shared pointer).
+    bool knowsLife = false;
+
+    bool ownerGone() const { return owner && knowsLife && alive.expired(); }
+    void close() const
+    {
+        if (auto root = sheet.lock())
+            root->removeFromSuperview();
+    }
+};
+
+std::vector<std::shared_ptr<Tie>>& ties()
+{
+    static std::vector<std::shared_ptr<Tie>> all;
+    return all;
+}
+
+void dismissWhere(const std::function<bool(const Tie&)>& matches)
+{
+    auto& all = ties();
+    std::vector<std::shared_ptr<Tie>> closing;
+    std::erase_if(all, [&](const std::shared_ptr<Tie>& tie) {
+        if (tie->sheet.expired() || !tie->sheet.lock()->superview())
+            return true;
+        if (!matches(*tie))
+            return false;
+        closing.push_back(tie);
+        return true;
+    });
+    for (const auto& tie : closing)
+        tie->close();
+}
+
+// A sheet opened for a screen: its actions close it instead once the screen
+// has gone, and it is known by its screen until then.
+class Belonging {
+public:
+    explicit Belonging(ui::UIViewController* owner) : m_tie(std::make_shared<Tie>())
+    {
+        if (!owner)
+            return;
+        m_tie->owner = owner;
+        m_tie->alive = owner->weak_from_this();
+        m_tie->knowsLife = !m_tie->alive.expired();
+    }
+    XXAlertCenter::ButtonAction guard(XXAlertCenter::ButtonAction action) const
+    {
+        if (!m_tie->owner)
+            return action;
+        return [tie = m_tie, action = std::move(action)](ui::UIButton& button) {
+            if (tie->ownerGone())
+                return tie->close();
+            if (action)
+                action(button);
+        };
+    }
+    XXAlertCenter::TapAction guard(XXAlertCenter::TapAction action) const
+    {
+        if (!m_tie->owner)
+            return action;
+        return [tie = m_tie, action = std::move(action)](ui::UIGestureRecognizer& tap) {
+            if (tie->ownerGone())
+                return tie->close();
+            if (action)
+                action(tap);
+        };
+    }
+    // The sheet's root, laid on the window.
+    void laid(const std::shared_ptr<ui::UIView>& root) const
+    {
+        m_tie->sheet = root;
+        if (!m_tie->owner)
+            return;
+        static bool observing = false;
+        if (!observing) {
+            observing = true;
+            // Whoever logs out takes every screen's sheets with it.
+            static const int observer = 0;
+            platform::NotificationCenter::defaultCenter().addObserver(
+                "LOGOUT_NOTIFICATION", &observer,
+                [](const platform::Notification&) { dismissWhere([](const Tie& tie) { return tie.owner != nullptr; }); });
+        }
+        dismissWhere([](const Tie&) { return false; });
+        ties().push_back(m_tie);
+    }
+
+private:
+    std::shared_ptr<Tie> m_tie;
+};
 
 std::shared_ptr<ui::UIView> mask(double alpha)
 {
@@ -94,11 +190,13 @@ void slideUp(ui::UIView& panel, double parentHeight, double duration)
     });
 }
 
-void confirmation(const char* firstTitle, XXAlertCenter::ButtonAction sel1, XXAlertCenter::ButtonAction sel2)
+void confirmation(const char* firstTitle, XXAlertCenter::ButtonAction sel1, XXAlertCenter::ButtonAction sel2,
+                  ui::UIViewController* owner)
 {
     ui::UIWindow* window = appWindow();
     if (!window)
         return;
+    const Belonging belonging(owner);
     const ui::Rect screen = ui::mainScreenBounds();
     auto root = mask(0.6);
     auto panel = ui::make<ui::UIView>(ui::Rect(0, screen.height(), screen.width(), kConfirmPanelHeight));
@@ -110,7 +208,7 @@ void confirmation(const char* firstTitle, XXAlertCenter::ButtonAction sel1, XXAl
     first->setTitle(firstTitle, ui::ControlStateNormal);
     first->setTitleColor(kAccent, ui::ControlStateNormal);
     first->setBackgroundColor(ui::whiteColor());
-    onPress(*first, std::move(sel1));
+    onPress(*first, belonging.guard(std::move(sel1)));
     panel->addSubview(first);
 
     auto second = ui::make<ui::UIButton>(ui::Rect(0, kConfirmFirstHeight, screen.width(), kConfirmSecondHeight));
@@ -118,10 +216,11 @@ void confirmation(const char* firstTitle, XXAlertCenter::ButtonAction sel1, XXAl
     second->setTitle("取消", ui::ControlStateNormal);
     second->setTitleColor(ui::rgb(102, 102, 102), ui::ControlStateNormal);
     second->setBackgroundColor(ui::rgb(237, 237, 237));
-    onPress(*second, std::move(sel2));
+    onPress(*second, belonging.guard(std::move(sel2)));
     panel->addSubview(second);
 
     window->addSubview(root);
+    belonging.laid(root);
     slideUp(*panel, screen.height(), 0.3);
 }
 
@@ -157,14 +256,17 @@ void setScale(const std::weak_ptr<ui::UIView>& weak, double scale)
 
 } // namespace
 
-void XXAlertCenter::zovuRechargeAlertWithTarget(ButtonAction sel, TapAction touchSel, int current)
+void XXAlertCenter::zovuRechargeAlertWithTarget(ButtonAction sel, TapAction touchSel, int current,
+                                                ui::UIViewController* owner)
 {
     ui::UIWindow* window = appWindow();
     if (!window)
         return;
+    const Belonging belonging(owner);
+    sel = belonging.guard(std::move(sel));
     const ui::Rect screen = ui::mainScreenBounds();
     auto root = mask(0.4);
-    onTap(*root, std::move(touchSel));
+    onTap(*root, belonging.guard(std::move(touchSel)));
     auto panel = ui::make<ui::UIView>(ui::Rect(0, 0, screen.width(), kRechargePanelHeight));
     panel->setBackgroundColor(ui::whiteColor());
     root->addSubview(panel);
@@ -188,24 +290,32 @@ void XXAlertCenter::zovuRechargeAlertWithTarget(ButtonAction sel, TapAction touc
             panel->addSubview(button);
 
     window->addSubview(root);
+    belonging.laid(root);
     slideUp(*panel, root->bounds().height(), 0.5);
 }
 
-void XXAlertCenter::zovuFocusAlertWithTarget(ButtonAction sel1, ButtonAction sel2)
+void XXAlertCenter::zovuFocusAlertWithTarget(ButtonAction sel1, ButtonAction sel2, ui::UIViewController* owner)
 {
-    confirmation("取消关注", std::move(sel1), std::move(sel2));
+    confirmation("取消关注", std::move(sel1), std::move(sel2), owner);
 }
 
-void XXAlertCenter::zovuFollowHomeAlertWithTarget(ButtonAction sel1, ButtonAction sel2)
+void XXAlertCenter::zovuFollowHomeAlertWithTarget(ButtonAction sel1, ButtonAction sel2, ui::UIViewController* owner)
 {
-    confirmation("取消收藏", std::move(sel1), std::move(sel2));
+    confirmation("取消收藏", std::move(sel1), std::move(sel2), owner);
 }
 
-void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2, ButtonAction touchSel)
+void XXAlertCenter::dismissSheetsOf(const ui::UIViewController& owner)
+{
+    dismissWhere([&owner](const Tie& tie) { return tie.owner == &owner; });
+}
+
+void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2, ButtonAction touchSel,
+                                            ui::UIViewController* owner)
 {
     ui::UIWindow* window = appWindow();
     if (!window)
         return;
+    const Belonging belonging(owner);
     auto root = ui::make<ui::UIImageView>(ui::mainScreenBounds());
     root->setContentMode(ui::ContentMode::ScaleAspectFill);
     root->setUserInteractionEnabled(true);
@@ -222,26 +332,30 @@ void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2
     auto camera = photoButton(kPhotoFirstButtonY, width, "setting_camera", "拍照");
     auto album = photoButton(camera->frame().maxY() + kPhotoButtonGap, width, "setting_photo", "从相册选择");
     auto close = photoButton(album->frame().maxY() + kPhotoButtonGap, width, "btn_camera_close", nullptr);
-    onPress(*camera, std::move(sel1));
-    onPress(*album, std::move(sel2));
-    onPress(*close, std::move(touchSel));
+    onPress(*camera, belonging.guard(std::move(sel1)));
+    onPress(*album, belonging.guard(std::move(sel2)));
+    onPress(*close, belonging.guard(std::move(touchSel)));
     for (auto& button : {camera, album, close})
         panel->addSubview(button);
 
     window->addSubview(root);
+    belonging.laid(root);
     slideUp(*panel, root->bounds().height(), 0.5);
 }
 
-void XXAlertCenter::zovuPhotoAlertWithTarget(TapAction sel1, TapAction sel2, TapAction touchSel)
+void XXAlertCenter::zovuPhotoAlertWithTarget(TapAction sel1, TapAction sel2, TapAction touchSel,
+                                             ui::UIViewController* owner)
 {
     ui::UIWindow* window = appWindow();
     if (!window)
         return;
+    const Belonging belonging(owner);
     using A = ui::NSLayoutAttribute;
     auto root = ui::make<ui::UIView>();
     root->setBackgroundColor(ui::rgb(0, 0, 0, 0.6));
-    onTap(*root, std::move(touchSel));
+    onTap(*root, belonging.guard(std::move(touchSel)));
     window->addSubview(root);
+    belonging.laid(root);
     auto windowView = window->shared_from_this();
     for (A edge : {A::Top, A::Left, A::Right, A::Bottom})
         pin(*window, root, edge, windowView, edge, 0);
@@ -260,8 +374,8 @@ void XXAlertCenter::zovuPhotoAlertWithTarget(TapAction sel1, TapAction sel2, Tap
     auto right = ui::make<ui::UIView>(ui::Rect(kCardWidth / 2, 0, kCardWidth / 2, kCardHeight));
     card->addSubview(left);
     card->addSubview(right);
-    addImage("camera", "拍照", std::move(sel1), *left);
-    addImage("album", "相册", std::move(sel2), *right);
+    addImage("camera", "拍照", belonging.guard(std::move(sel1)), *left);
+    addImage("album", "相册", belonging.guard(std::move(sel2)), *right);
     auto divider = ui::make<ui::UIView>(ui::Rect((kCardWidth - 0.5) / 2, 22.5, 0.5, 62));
     divider->setBackgroundColor(ui::rgb(173, 176, 182));
     card->addSubview(divider);

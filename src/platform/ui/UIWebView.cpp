@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/WebImage.h"
 #include "platform/ui/WebPage.h"
 
@@ -118,6 +119,11 @@ UIWebView::UIWebView(Rect frame)
 {
     m_scrollView->addSubview(m_documentView);
     addSubview(m_scrollView);
+    m_loadingIndicator = make<UIActivityIndicatorView>();
+    // Pages are mostly light: a dark spinner shows on them.
+    m_loadingIndicator->setColor(grayColor());
+    m_loadingIndicator->setCenter(Point{frame.width() / 2, frame.height() / 2});
+    addSubview(m_loadingIndicator);
 }
 
 UIWebView::~UIWebView() = default;
@@ -139,6 +145,7 @@ uint64_t UIWebView::beginLoad()
 {
     stopLoading();
     m_loading = true;
+    m_loadingIndicator->startAnimating();
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
     return m_generation;
@@ -159,6 +166,7 @@ void UIWebView::start(const std::string& url)
         if (!view)
             return;
         view->m_loading = false;
+        view->m_loadingIndicator->stopAnimating();
         if (view->m_delegate)
             view->m_delegate->webViewDidFailLoadWithError(*view, error);
     };
@@ -194,6 +202,7 @@ void UIWebView::stopLoading()
     // Replies and pictures of the loads before are dropped by generation.
     ++m_generation;
     m_loading = false;
+    m_loadingIndicator->stopAnimating();
     m_imagesLoading = 0;
     m_queuedImages.clear();
     m_next = nullptr;
@@ -273,6 +282,7 @@ void UIWebView::laidOut(const std::shared_ptr<Document>& document, double height
     if (document == m_next) {
         m_next = nullptr;
         m_shown = document;
+        m_loadingIndicator->stopAnimating();
         m_scrollView->setContentOffset(Point{0, 0});
     } else if (document != m_shown) {
         return;
@@ -346,6 +356,7 @@ void UIWebView::relayout()
 void UIWebView::layoutSubviews()
 {
     m_scrollView->setFrame(bounds());
+    m_loadingIndicator->setCenter(Point{bounds().midX(), bounds().midY()});
     placeDocument();
     relayout();
 }

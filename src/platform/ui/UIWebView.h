@@ -10,6 +10,8 @@
 // own, so that a page however costly to lay out never holds the window: the
 // page shown before stays until the new one is laid out, and a drawing that
 // falls while the worker holds the page is drawn again once it is done.
+// From a load's start until its page is first shown (or the load fails or
+// stops), a spinner in the view's middle says that a page is coming.
 #pragma once
 
 #include "platform/ui/UIScrollView.h"
@@ -22,6 +24,7 @@
 
 namespace ui {
 
+class UIActivityIndicatorView;
 class UIWebView;
 class WebPage;
 
@@ -116,6 +119,7 @@ private:
     UIWebViewDelegate* m_delegate = nullptr;
     std::shared_ptr<UIScrollView> m_scrollView;
     std::shared_ptr<DocumentView> m_documentView;
+    std::shared_ptr<UIActivityIndicatorView> m_loadingIndicator;
     // The document shown, and the one being built to replace it.
     std::shared_ptr<Document> m_shown;
     std::shared_ptr<Document> m_next;

@@ -23,6 +23,7 @@ constexpr double kRowHeight = 44;
 constexpr double kMoraButtonGap = 37;
 constexpr double kMoraButtonSide = 20;
 constexpr double kButtonHeight = 40;
+constexpr int kButtonCap = 3;  // the login button's background caps
 
 } // namespace
 
@@ -118,8 +119,14 @@ void XXMoraLoginCtrl::makeView()
     login->titleLabel().setFont(platform::Font::systemFont(18));
     login->setTitleColor(ui::rgb(255, 92, 38), ui::ControlStateNormal);
     login->setTitleColor(ui::whiteColor(), ui::ControlStateHighlighted);
-    login->setBackgroundImage(ui::UIImage::imageNamed("main_model_button_bg"), ui::ControlStateNormal);
-    login->setBackgroundImage(ui::UIImage::imageNamed("main_input_send_select"), ui::ControlStateHighlighted);
+    // Small pictures stretched between caps of 3 points: their rounded
+    // edges keep their size however wide the button.
+    auto stretched = [](const char* name) {
+        auto image = ui::UIImage::imageNamed(name);
+        return image ? image->stretchable(kButtonCap, kButtonCap) : image;
+    };
+    login->setBackgroundImage(stretched("main_model_button_bg"), ui::ControlStateNormal);
+    login->setBackgroundImage(stretched("main_input_send_select"), ui::ControlStateHighlighted);
     login->setBackgroundColor(ui::clearColor());
     login->addTarget(this, [weak](ui::UIControl&) {
         if (auto self = LoginLook::lockAs<XXMoraLoginCtrl>(weak))

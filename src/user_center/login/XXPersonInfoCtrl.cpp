@@ -128,7 +128,7 @@ void XXPersonInfoCtrl::doHeadClick()
         };
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXPersonInfoCtrl::takePhoto), act(&XXPersonInfoCtrl::getPhoto),
-                                           act(&XXPersonInfoCtrl::photoDismiss));
+                                           act(&XXPersonInfoCtrl::photoDismiss), this);
 }
 
 void XXPersonInfoCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }

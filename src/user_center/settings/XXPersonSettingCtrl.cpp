@@ -236,7 +236,7 @@ void XXPersonSettingCtrl::editPhoto()
         };
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXPersonSettingCtrl::takePhoto), act(&XXPersonSettingCtrl::getPhoto),
-                                           act(&XXPersonSettingCtrl::photoDismiss));
+                                           act(&XXPersonSettingCtrl::photoDismiss), this);
 }
 
 void XXPersonSettingCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }

@@ -20,6 +20,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UITabBar.h"
 #include "platform/ui/UITableView.h"
@@ -225,12 +226,13 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
         ASSERT_TRUE(screen);
         auto* list = firstShown<UITableView>(screen->view());
         ASSERT_TRUE(list);
+        auto sections = [&] { return list->dataSource() ? list->dataSource()->numberOfSections(*list) : 0; };
         ASSERT_TRUE(loop().runUntil([&] {
             loop().advance(std::chrono::milliseconds(50));
-            return list->numberOfSections() > 0 && list->numberOfRows(list->numberOfSections() - 1) > 0;
+            return sections() > 0 && list->numberOfRows(sections() - 1) > 0;
         }, std::chrono::seconds(20)));
         scrollToEnd(*list);
-        const size_t section = list->numberOfSections() - 1;
+        const size_t section = sections() - 1;
         const IndexPath last{section, list->numberOfRows(section) - 1};
         auto cell = list->cellForRow(last);
         ASSERT_TRUE(cell) << "the last row is not even laid out";
@@ -264,11 +266,12 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
 // screen has gone closes at a tap on its rows instead of staying over the app.
 TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
 {
-    platform::UserDefaults::standard().set("IS_SHENHE", false);
-    platform::UserDefaults::standard().set("LIMITCITY", "");
     launchLoggedIn();
     delegate->tabbar->setSelectedIndex(2);
     settle(2000);
+    // The released app's state, whatever the launch read: other ways to pay are offered.
+    platform::UserDefaults::standard().set("IS_SHENHE", false);
+    platform::UserDefaults::standard().set("LIMITCITY", "");
     auto* nav = dynamic_cast<UINavigationController*>(delegate->tabbar->selectedViewController());
     ASSERT_TRUE(nav);
     auto* page = dynamic_cast<XXNewPersionCtrl*>(nav->topViewController());
@@ -283,18 +286,19 @@ TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
     auto recharge = std::dynamic_pointer_cast<VMDirectRechargeCtrl>(nav->topViewController()->shared_from_this());
     ASSERT_TRUE(recharge);
     UIWindow& window = *delegate->window;
-    const size_t windowViews = window.subviews().size();
     auto findTitle = [](UIView& root, const std::string& title) {
         return firstShownWhere(root, [&](UIView& v) {
             auto* button = dynamic_cast<UIButton*>(&v);
-            return button && button->currentTitle() == title;
+            auto* label = dynamic_cast<UILabel*>(&v);
+            return (button && button->currentTitle() == title) || (label && label->text() == title);
         });
     };
+    settle(2000);
     UIView* other = findTitle(recharge->view(), "其他充值方式");
-    ASSERT_TRUE(other);
+    ASSERT_TRUE(other) << dumpTree(recharge->view());
     UIEvents::tapView(*other);
     settle();
-    ASSERT_EQ(window.subviews().size(), windowViews + 1) << "the sheet is up";
+    ASSERT_TRUE(findTitle(window, "支付宝支付")) << "the sheet is up\n" << dumpTree(window);
 
     // The service ends the login: the sheet goes with its screen.
     peer.route("POST", "/userinfo/getuserinfo.html",
@@ -314,7 +318,7 @@ TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
     const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
     std::filesystem::create_directories(dir);
     renderPng(window, dir / "forced-logout-after-pay-sheet.png");
-    EXPECT_EQ(window.subviews().size(), 1u) << dumpTree(window);
+    EXPECT_FALSE(findTitle(window, "支付宝支付")) << "the sheet stayed over the login gate\n" << dumpTree(window);
     // A tap in the middle of the screen meets the login gate, not a mask.
     UIView* hit = window.hitTest(Point{window.bounds().midX(), window.bounds().midY()});
     bool onGate = false;
