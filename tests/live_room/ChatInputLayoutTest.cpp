@@ -120,6 +120,14 @@ TEST_F(ChatInputLayout, NoTextOfTheRoomLiesOverAnotherWithTheInputOpen)
             const ui::Rect at = head->convertRectTo(head->bounds(), window.get());
             EXPECT_GE(at.y(), 0) << "the faces at the top are cut";
         }
+        // The mic or family panel (whose names show when it is slid out)
+        // keeps clear of the room number.
+        if (ui::UIView* panel = cover.micListBkView()) {
+            const auto& number = room->roomIDLabel();
+            const ui::Rect a = panel->convertRectTo(panel->bounds(), window.get());
+            const ui::Rect b = number->convertRectTo(number->bounds(), window.get());
+            EXPECT_TRUE(a.intersection(b).isEmpty()) << "the panel slides over \"" << number->text() << "\"";
+        }
         cover.textField()->resignFirstResponder();
         advance(1000);
         room.reset();

@@ -84,26 +84,17 @@ public:
         m_tie->alive = owner->weak_from_this();
         m_tie->knowsLife = !m_tie->alive.expired();
     }
-    XXAlertCenter::ButtonAction guard(XXAlertCenter::ButtonAction action) const
+    // A button's or a recogniser's action.
+    template <class Sender>
+    std::function<void(Sender&)> guard(std::function<void(Sender&)> action) const
     {
         if (!m_tie->owner)
             return action;
-        return [tie = m_tie, action = std::move(action)](ui::UIButton& button) {
+        return [tie = m_tie, action = std::move(action)](Sender& sender) {
             if (tie->ownerGone())
                 return tie->close();
             if (action)
-                action(button);
-        };
-    }
-    XXAlertCenter::TapAction guard(XXAlertCenter::TapAction action) const
-    {
-        if (!m_tie->owner)
-            return action;
-        return [tie = m_tie, action = std::move(action)](ui::UIGestureRecognizer& tap) {
-            if (tie->ownerGone())
-                return tie->close();
-            if (action)
-                action(tap);
+                action(sender);
         };
     }
     // The sheet's root, laid on the window.
@@ -112,15 +103,14 @@ public:
         m_tie->sheet = root;
         if (!m_tie->owner)
             return;
-        static bool observing = false;
-        if (!observing) {
-            observing = true;
-            // Whoever logs out takes every screen's sheets with it.
-            static const int observer = 0;
-            platform::NotificationCenter::defaultCenter().addObserver(
-                "LOGOUT_NOTIFICATION", &observer,
-                [](const platform::Notification&) { dismissWhere([](const Tie& tie) { return tie.owner != nullptr; }); });
-        }
+        // Whoever logs out takes every screen's sheets with it. Observed
+        // afresh each time: a centre emptied meanwhile still tells us.
+        static const int observer = 0;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.removeObserver(&observer);
+        center.addObserver("LOGOUT_NOTIFICATION", &observer, [](const platform::Notification&) {
+            dismissWhere([](const Tie& tie) { return tie.owner != nullptr; });
+        });
         dismissWhere([](const Tie&) { return false; });
         ties().push_back(m_tie);
     }

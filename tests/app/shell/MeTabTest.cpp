@@ -206,13 +206,14 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
         Rect screen;
         size_t tab;
         const char* opens;  // the screen the last row opens, when checked
+        const char* picture;
     } rows[] = {
         // The me page's last row is 设置: settings, log-out and more lie behind it.
-        {"me page, 320 x 568", Rect(0, 0, 320, 568), 2, "XXSettingCtrl"},
-        {"me page, 375 x 667", Rect(0, 0, 375, 667), 2, "XXSettingCtrl"},
+        {"me page, 320 x 568", Rect(0, 0, 320, 568), 2, "XXSettingCtrl", "tab-end-me-320.png"},
+        {"me page, 375 x 667", Rect(0, 0, 375, 667), 2, "XXSettingCtrl", "tab-end-me-375.png"},
         // The home tab's hot list: its last room row.
-        {"home tab, 320 x 568", Rect(0, 0, 320, 568), 0, nullptr},
-        {"home tab, 375 x 667", Rect(0, 0, 375, 667), 0, nullptr},
+        {"home tab, 320 x 568", Rect(0, 0, 320, 568), 0, nullptr, "tab-end-home-320.png"},
+        {"home tab, 375 x 667", Rect(0, 0, 375, 667), 0, nullptr, "tab-end-home-375.png"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -239,10 +240,9 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
         const Rect inWindow = cell->convertRectTo(cell->bounds(), delegate->window.get());
         const double barTop = row.screen.height() - UITabBar::kHeight;
         EXPECT_LE(inWindow.maxY(), barTop) << "the last row ends under the tab bar";
-        const std::string name = std::string(row.why).substr(0, 4) + "-" + std::to_string(int(row.screen.width()));
         const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
         std::filesystem::create_directories(dir);
-        renderPng(*delegate->window, dir / ("tab-end-" + name + ".png"));
+        renderPng(*delegate->window, dir / row.picture);
         // A finger on the row's middle meets the row, not the bar.
         UIView* hit = delegate->window->hitTest(Point{inWindow.midX(), inWindow.midY()});
         bool inCell = false;
