@@ -121,12 +121,12 @@ void XXMoraLoginCtrl::makeView()
     login->setTitleColor(ui::whiteColor(), ui::ControlStateHighlighted);
     // Small pictures stretched between caps of 3 points: their rounded
     // edges keep their size however wide the button.
-    auto stretched = [](const char* name) {
-        auto image = ui::UIImage::imageNamed(name);
+    auto stretched = [](const ui::UIImagePtr& image) {
         return image ? image->stretchable(kButtonCap, kButtonCap) : image;
     };
-    login->setBackgroundImage(stretched("main_model_button_bg"), ui::ControlStateNormal);
-    login->setBackgroundImage(stretched("main_input_send_select"), ui::ControlStateHighlighted);
+    login->setBackgroundImage(stretched(ui::UIImage::imageNamed("main_model_button_bg")), ui::ControlStateNormal);
+    login->setBackgroundImage(stretched(ui::UIImage::imageNamed("main_input_send_select")),
+                              ui::ControlStateHighlighted);
     login->setBackgroundColor(ui::clearColor());
     login->addTarget(this, [weak](ui::UIControl&) {
         if (auto self = LoginLook::lockAs<XXMoraLoginCtrl>(weak))
