@@ -161,16 +161,7 @@ protected:
 // appears: selecting its tab is what tells it.
 TEST_F(MeTab, SavedLoginShowsTheAccountOnTheMeTab)
 {
-    const int64_t id = peers::ServiceWorld::kAccountId;
-    const nlohmann::json saved = {
-        {"code", 1},
-        {"data", {{"info", {{"user_id", id}, {"nick_nm", "Sandbox user"}, {"photo_num", 3}}}, {"token", world->tokenOf(id)}}}};
-    ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
-    delegate = std::make_unique<AppDelegate>();
-    auto& app = UIApplication::sharedApplication();
-    app.setDelegate(delegate.get());
-    app.launch();
-    ASSERT_TRUE(delegate->tabbar);
+    ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
     delegate->tabbar->setSelectedIndex(2);
     loop().advance(std::chrono::milliseconds(500));
 
@@ -218,7 +209,7 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         setMainScreenBounds(row.screen);
-        launchLoggedIn();
+        ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
         delegate->tabbar->setSelectedIndex(row.tab);
         settle(2000);
         auto* nav = dynamic_cast<UINavigationController*>(delegate->tabbar->selectedViewController());
@@ -266,7 +257,7 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
 // screen has gone closes at a tap on its rows instead of staying over the app.
 TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
 {
-    launchLoggedIn();
+    ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
     delegate->tabbar->setSelectedIndex(2);
     settle(2000);
     // The released app's state, whatever the launch read: other ways to pay are offered.
