@@ -20,6 +20,10 @@
 #include <set>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ui {
 
 namespace {
@@ -1452,8 +1456,28 @@ const std::string& WebPage::baseURL() const { return m_container->m_baseURL; }
 
 std::string WebPage::resolve(const std::string& url) const { return m_container->resolve(url); }
 
+namespace {
+
+// litehtml is not built with ThreadSanitizer, which so never sees it read or
+// write a page: each use of the page says so here, so that a use on one
+// thread that nothing orders after another thread's is reported as a race
+// (a layout, a picture or a tap change the page; a drawing reads it).
+void pageUsed([[maybe_unused]] void* page, [[maybe_unused]] void* caller, [[maybe_unused]] bool changes)
+{
+#if defined(__SANITIZE_THREAD__)
+    static void* const tag = __tsan_external_register_tag("web page");
+    if (changes)
+        __tsan_external_write(page, caller, tag);
+    else
+        __tsan_external_read(page, caller, tag);
+#endif
+}
+
+} // namespace
+
 double WebPage::layout(double width)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     m_container->m_width = std::max(1.0, width);
     if (m_container->m_document)
         m_container->m_document->render(int(m_container->m_width));
@@ -1464,6 +1488,7 @@ double WebPage::height() const { return m_container->m_document ? m_container->m
 
 void WebPage::draw(cairo_t* cr, Point origin, Rect clip)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), false);
     if (!m_container->m_document)
         return;
     // litehtml hands the container positions with the origin added; the
@@ -1477,6 +1502,7 @@ void WebPage::draw(cairo_t* cr, Point origin, Rect clip)
 
 std::string WebPage::linkAt(Point p)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     auto& document = m_container->m_document;
     if (!document)
         return {};
@@ -1490,6 +1516,7 @@ std::string WebPage::linkAt(Point p)
 
 void WebPage::setImage(const std::string& url, UIImagePtr image)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     auto it = m_container->m_images.find(url);
     if (it != m_container->m_images.end())
         it->second = std::move(image);

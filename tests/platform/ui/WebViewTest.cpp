@@ -354,6 +354,9 @@ TEST_F(WebViewTest, APageCostlyToLayOutNeverHoldsTheWindow)
     web->setFrame(ui::Rect(0, 0, 200, 100));
     window->layoutIfNeeded();
     EXPECT_EQ(web->scrollView().frame().width(), 200);
+    // Drawn at once, while the worker may be laying the page out: nothing
+    // but the page's own lock orders the two (ThreadSanitizer's part).
+    ui::renderImage(*window);
     ASSERT_TRUE(worker.waitUntilHeld(2));
     EXPECT_EQ(web->scrollView().contentSize().height, wideHeight) << "laid out again before the worker let go";
     ui::renderImage(*window);
