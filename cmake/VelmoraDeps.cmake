@@ -28,6 +28,9 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo pangofc 
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(litehtml CONFIG REQUIRED)
+# litehtml's own HTML parser, which the web page also asks what an attribute
+# it caps reads as.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET GLOBAL gumbo)
 # The desktop window: SDL2 over X11.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2 x11)
 # The karaoke voice analyzer's real FFT (single precision).

@@ -124,13 +124,15 @@ public:
         legacy().reloadForTesting(false);
     }
 
-    void buyAs(int64_t user, int64_t hall = 0)
+    // Bought from a screen that hears the purchase through `screen`.
+    void buyAs(int64_t user, Heard& screen)
     {
         if (!m_user || m_user->ID != user)
             m_user = logIn(user);
-        current().addOnePurchase(kPackage, hall, heard.block());
+        current().addOnePurchase(kPackage, 0, screen.block());
         drain();
     }
+    void buyAs(int64_t user) { buyAs(user, heard); }
 
     // A login as the app's login replies end it.
     void logInAs(int64_t user)
@@ -195,6 +197,9 @@ public:
     std::map<int64_t, int64_t> m_start;
     std::filesystem::path m_home;
     Heard heard;
+    // Two buying screens of their own, where a row has two buyers.
+    Heard screenA;
+    Heard screenB;
     struct Runs {
         std::mutex mutex;
         size_t count = 0;
@@ -236,20 +241,35 @@ void moveToNewHome(PaymentEdges& e, const char* name)
 
 const EdgeRow kRows[] = {
     // A purchase waiting for approval is credited to the user who made it,
-    // not to whoever bought the same package meanwhile.
+    // not to whoever bought the same package meanwhile; and each buyer's
+    // screen hears its own purchase only (both wait for the same package, so
+    // only the buyer tells them apart): A's the deferral and later A's
+    // credit, B's its own credit at once.
     {"DeferredPurchaseThenAnotherUserBuys",
      [](PaymentEdges& e) {
+         using Calls = decltype(e.heard.calls);
+         Heard& screenA = e.screenA;
+         Heard& screenB = e.screenB;
+         const Calls deferral = {{0, XXInAppPurchseManager::kDeferredText}};
          e.launch();
          StoreFront::shared().setPurchaseOutcome(StoreFront::PurchaseOutcome::Deferred);
-         e.buyAs(kUserA);
+         e.buyAs(kUserA, screenA);
+         EXPECT_EQ(screenA.calls, deferral);
          StoreFront::shared().setPurchaseOutcome(StoreFront::PurchaseOutcome::Purchased);
-         e.buyAs(kUserB);
+         e.buyAs(kUserB, screenB);
          e.settle();
+         ASSERT_EQ(screenB.calls.size(), 1u) << "B's screen hears B's purchase";
+         EXPECT_EQ(screenB.calls[0].first, 1);
+         EXPECT_EQ(screenA.calls, deferral) << "A's screen never hears B's purchase";
          StoreFront::shared().approveDeferred();
          e.settle();
-         // B is still logged in: A's receipt waits for A.
+         // B is still logged in: A's receipt waits for A, and so does A's screen.
+         EXPECT_EQ(screenA.calls, deferral);
          e.logInAs(kUserA);
          e.settle();
+         ASSERT_EQ(screenA.calls.size(), 2u) << "then A's screen hears A's credit";
+         EXPECT_EQ(screenA.calls[1].first, 1);
+         EXPECT_EQ(screenB.calls.size(), 1u) << "B's screen never hears A's purchase";
          e.paid = {{kUserA, PaymentEdges::kCredit}, {kUserB, PaymentEdges::kCredit}};
      }},
     // The buyers file cannot be written and the process ends before the store

@@ -44,6 +44,9 @@ platform::OperationQueue& layoutQueue()
     return *queue;
 }
 
+std::mutex laidOutHookLock;
+std::function<void()> laidOutHook;
+
 } // namespace
 
 // A page and what the main thread and the layout worker hand each other
@@ -240,9 +243,24 @@ std::pair<double, std::vector<std::string>> UIWebView::layOut(Document& document
     for (auto& [url, image] : arrived)
         document.page->setImage(url, std::move(image));
     const double height = std::ceil(document.page->layout(width));
+    if (!platform::isMainThread()) {
+        std::function<void()> hook;
+        {
+            std::lock_guard hookLock(laidOutHookLock);
+            hook = laidOutHook;
+        }
+        if (hook)
+            hook();
+    }
     std::vector<std::string> requested;
     requested.swap(document.requested);
     return {height, std::move(requested)};
+}
+
+void UIWebView::setLaidOutHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(laidOutHookLock);
+    laidOutHook = std::move(hook);
 }
 
 void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool always)

@@ -17,6 +17,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIView.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,6 +84,11 @@ public:
 
     void layoutSubviews() override;
     void describe(std::string& out) const override;
+
+    // Called on the layout worker each time it has laid a page out, the page
+    // still held by it, so that a test can hold the worker there as a page
+    // costly to lay out does. Any thread; an empty hook removes it.
+    static void setLaidOutHookForTesting(std::function<void()> hook);
 
 private:
     class DocumentView;

@@ -6,6 +6,8 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/url.h>
 
+#include <gumbo.h>
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -14,8 +16,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace ui {
 
@@ -878,26 +885,83 @@ private:
     std::map<std::string, std::vector<size_t>, std::less<>> m_byWord;
 };
 
-// The HTML standard's limits on the columns and rows a cell spans; litehtml
-// reads the attribute with atoi and makes its grid that wide. A value over
-// the limit (or under 1, or written with character references, which the
-// parser would decode) is written as the limit (or 1).
-std::string spansCapped(std::string_view tag)
+// The value of the attribute written `written` (name, '=' and value as the
+// page has them) as the HTML parser hands it to litehtml, its character
+// references decoded: the parser litehtml reads pages with reads it here too.
+std::string parsedValue(std::string_view written)
 {
-    std::string out;
+    const std::string html = "<table><tr><td " + std::string(written) + ">";
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::string value;
+    std::vector<const GumboNode*> nodes = {output->root};
+    while (!nodes.empty()) {
+        const GumboNode* node = nodes.back();
+        nodes.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue;
+        if (node->v.element.tag == GUMBO_TAG_TD) {
+            const GumboVector& attributes = node->v.element.attributes;
+            if (attributes.length > 0)
+                value = static_cast<const GumboAttribute*>(attributes.data[0])->value;
+            break;
+        }
+        const GumboVector& children = node->v.element.children;
+        for (unsigned k = 0; k < children.length; ++k)
+            nodes.push_back(static_cast<const GumboNode*>(children.data[k]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return value;
+}
+
+// The HTML standard's rules for parsing non-negative integers: nothing when
+// they fail. Past `most` the number reads as most plus one, however long.
+std::optional<long> nonNegativeInteger(std::string_view text, long most)
+{
+    size_t i = 0;
+    while (i < text.size() && isHtmlSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+        return std::nullopt;
+    long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = std::min(value * 10 + (text[i] - '0'), most + 1);
+    if (negative && value > 0)
+        return std::nullopt;
+    return value;
+}
+
+// The HTML standard's limits on the columns and rows a cell spans; litehtml
+// reads the attribute with atoi and makes its grid that wide. A span is
+// read as the standard reads it, from its value once the parser has decoded
+// it (a character reference is a digit too), and written as plain digits,
+// within the limit (and at least 1), wherever it was written otherwise.
+struct CappedSpans {
+    std::string tag;
+    // What the cell's colspan comes to: the first one, as the parser keeps.
+    size_t columns = 1;
+};
+
+CappedSpans spansCapped(std::string_view tag)
+{
+    CappedSpans out;
+    bool columnsSeen = false;
     size_t i = 0;
     while (i < tag.size()) {
         // An attribute's name.
         if (!isNameChar(tag[i])) {
-            out += tag[i++];
+            out.tag += tag[i++];
             continue;
         }
+        const size_t nameStart = i;
         size_t nameEnd = i;
         while (nameEnd < tag.size() && !isHtmlSpace(tag[nameEnd]) && tag[nameEnd] != '=' && tag[nameEnd] != '>' &&
                tag[nameEnd] != '/')
             ++nameEnd;
         const std::string name = lowered(tag.substr(i, nameEnd - i));
-        out.append(tag.substr(i, nameEnd - i));
+        out.tag.append(tag.substr(i, nameEnd - i));
         i = nameEnd;
         size_t j = i;
         while (j < tag.size() && isHtmlSpace(tag[j]))
@@ -919,31 +983,31 @@ std::string spansCapped(std::string_view tag)
             after = valueEnd;
         }
         const long limit = name == "colspan" ? 1000 : name == "rowspan" ? 65534 : 0;
-        const std::string value(tag.substr(valueStart, valueEnd - valueStart));
-        const long read = limit > 0 ? long(int(std::strtol(value.c_str(), nullptr, 10))) : 0;
-        if (limit > 0 && (read < 1 || read > limit || value.find('&') != std::string::npos)) {
-            out.append(tag.substr(i, valueStart - i));
-            out += std::to_string(std::clamp(read, 1L, limit));
-            out.append(tag.substr(valueEnd, after - valueEnd));
+        if (limit == 0) {
+            out.tag.append(tag.substr(i, after - i));
+            i = after;
+            continue;
+        }
+        const std::string_view written = tag.substr(valueStart, valueEnd - valueStart);
+        const std::string value = written.find('&') == std::string_view::npos
+                                      ? std::string(written)
+                                      : parsedValue(tag.substr(nameStart, after - nameStart));
+        const long span = std::clamp(nonNegativeInteger(value, limit).value_or(1), 1L, limit);
+        const std::string digits = std::to_string(span);
+        if (written != digits) {
+            out.tag.append(tag.substr(i, valueStart - i));
+            out.tag += digits;
+            out.tag.append(tag.substr(valueEnd, after - valueEnd));
         } else {
-            out.append(tag.substr(i, after - i));
+            out.tag.append(tag.substr(i, after - i));
+        }
+        if (name == "colspan" && !columnsSeen) {
+            columnsSeen = true;
+            out.columns = size_t(span);
         }
         i = after;
     }
     return out;
-}
-
-// The columns a cell spans, as litehtml reads them once capped.
-size_t columnsOf(std::string_view attributes)
-{
-    const std::string text = lowered(attributes);
-    const size_t at = text.find("colspan");
-    if (at == std::string::npos)
-        return 1;
-    size_t i = at + 7;
-    while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '=' || text[i] == '"' || text[i] == '\''))
-        ++i;
-    return size_t(std::clamp(std::strtol(text.c_str() + std::min(i, text.size()), nullptr, 10), 1L, 1000L));
 }
 
 } // namespace
@@ -1144,12 +1208,14 @@ std::string WebPage::bounded(std::string_view html)
                               ? Role::Cell
                           : tableLike ? Role::Table
                                       : Role::None;
-        const size_t columns = role == Role::Cell && spans ? columnsOf(attributes) : 1;
+        // The spans as litehtml will read them, and so the columns the grid grows by.
+        const CappedSpans capped = spans ? spansCapped(html.substr(lt, end - lt)) : CappedSpans{};
+        const size_t columns = role == Role::Cell ? capped.columns : 1;
         if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
             model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells)
             break;
         if (spans)
-            out.append(spansCapped(html.substr(lt, end - lt)));
+            out.append(capped.tag);
         else
             out.append(html.substr(lt, end - lt));
         model.start(name, attributes, tableLike, inlineBox, role, columns);
@@ -1390,8 +1456,28 @@ const std::string& WebPage::baseURL() const { return m_container->m_baseURL; }
 
 std::string WebPage::resolve(const std::string& url) const { return m_container->resolve(url); }
 
+namespace {
+
+// litehtml is not built with ThreadSanitizer, which so never sees it read or
+// write a page: each use of the page says so here, so that a use on one
+// thread that nothing orders after another thread's is reported as a race
+// (a layout, a picture or a tap change the page; a drawing reads it).
+void pageUsed([[maybe_unused]] void* page, [[maybe_unused]] void* caller, [[maybe_unused]] bool changes)
+{
+#if defined(__SANITIZE_THREAD__)
+    static void* const tag = __tsan_external_register_tag("web page");
+    if (changes)
+        __tsan_external_write(page, caller, tag);
+    else
+        __tsan_external_read(page, caller, tag);
+#endif
+}
+
+} // namespace
+
 double WebPage::layout(double width)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     m_container->m_width = std::max(1.0, width);
     if (m_container->m_document)
         m_container->m_document->render(int(m_container->m_width));
@@ -1402,6 +1488,7 @@ double WebPage::height() const { return m_container->m_document ? m_container->m
 
 void WebPage::draw(cairo_t* cr, Point origin, Rect clip)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), false);
     if (!m_container->m_document)
         return;
     // litehtml hands the container positions with the origin added; the
@@ -1415,6 +1502,7 @@ void WebPage::draw(cairo_t* cr, Point origin, Rect clip)
 
 std::string WebPage::linkAt(Point p)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     auto& document = m_container->m_document;
     if (!document)
         return {};
@@ -1428,6 +1516,7 @@ std::string WebPage::linkAt(Point p)
 
 void WebPage::setImage(const std::string& url, UIImagePtr image)
 {
+    pageUsed(m_container.get(), __builtin_return_address(0), true);
     auto it = m_container->m_images.find(url);
     if (it != m_container->m_images.end())
         it->second = std::move(image);

@@ -344,6 +344,21 @@ TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
     }
 }
 
+// The bytes a GIF holds count the frame being read: as many one-pixel
+// frames as the budget holds, each with its overhead (and the frame being
+// read with its one index), decode whole; one frame more is refused. The
+// files are made by giflib.
+TEST(HostilePictureTest, AGifAtItsBudgetDecodesAndOneFrameMoreIsRefused)
+{
+    const int64_t perFrame = 4 + ImageDecoder::kFrameOverheadBytes;
+    const int fitting = int((ImageDecoder::kMaxHeldBytes - 1) / perFrame);
+    // The budget of bytes is the one met first: the pixels in all are far
+    // below theirs.
+    ASSERT_LT(fitting + 1, ImageDecoder::kGifPixelsFree);
+    EXPECT_EQ(ImageDecoder::decodeFrames(gifAnimation(1, 1, fitting)).size(), size_t(fitting));
+    EXPECT_TRUE(ImageDecoder::decodeFrames(gifAnimation(1, 1, fitting + 1)).empty());
+}
+
 TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
 {
     // The short progression and a baseline file decode, and so does a PNG

@@ -241,3 +241,59 @@ TEST(PropertyList, NestingWrittenByPlistutilIsReadUpToTheLimit)
         }
     }
 }
+
+// The XML reader measures nesting by what is open, not by what was ever
+// opened: a list as wide as a settings file gets (300 dictionaries, or 300
+// arrays, side by side) is read, and reads as plistutil's binary form of it
+// does; dictionaries as deep as the limit are read, one level more refused.
+TEST(PropertyList, WideXmlListsAreReadAndDeepOnesRefused)
+{
+    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    const auto wide = [&](const std::string& item) {
+        std::string xml = head + "<array>";
+        for (int i = 0; i < 300; ++i) {
+            std::string one = item;
+            one.replace(one.find('#'), 1, std::to_string(i));
+            xml += one;
+        }
+        return xml + "</array></plist>\n";
+    };
+    const auto deepDicts = [&](int levels) {
+        std::string xml = head;
+        for (int i = 1; i < levels; ++i)
+            xml += "<dict><key>k</key>";
+        xml += "<dict></dict>";
+        for (int i = 1; i < levels; ++i)
+            xml += "</dict>";
+        return xml + "</plist>\n";
+    };
+    struct Row {
+        const char* why;
+        std::string xml;
+        bool read;
+    };
+    const Row rows[] = {
+        {"300 dictionaries side by side", wide("<dict><key>n</key><integer>#</integer></dict>"), true},
+        {"300 arrays side by side", wide("<array><integer>#</integer></array>"), true},
+        {"300 dictionaries in dictionaries side by side",
+         wide("<dict><key>d</key><dict><key>n</key><integer>#</integer></dict></dict>"), true},
+        {"dictionaries 257 deep, at the limit", deepDicts(257), true},
+        {"dictionaries 258 deep, one past it", deepDicts(258), false},
+        {"dictionaries 300 deep", deepDicts(300), false},
+    };
+    storetest::TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto value = PropertyList::parse(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(row.xml.data()), row.xml.size()));
+        ASSERT_EQ(value.has_value(), row.read);
+        if (!value || !value->is_array())
+            continue;
+        EXPECT_EQ(value->size(), 300u);
+        ASSERT_TRUE(files::writeAtomic(dir / "wide.xml", row.xml));
+        ASSERT_EQ(storetest::runProgram({"plistutil", "-i", (dir / "wide.xml").string(), "-f", "bin", "-o",
+                                         (dir / "wide.bplist").string()}),
+                  0);
+        EXPECT_EQ(PropertyList::readFile(dir / "wide.bplist"), value);
+    }
+}

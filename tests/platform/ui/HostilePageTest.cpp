@@ -378,7 +378,22 @@ TEST(HostilePageTest, CellsSpanNoMoreThanTheStandardAllows)
         {"<td colspan=100000000>x", "<td colspan=1000>x"},
         {"<td COLSPAN = '1001' class=a>x", "<td COLSPAN = '1000' class=a>x"},
         {"<td colspan=\"99999999999\">x", "<td colspan=\"1000\">x"}, // atoi would wrap it
-        {"<td colspan=\"&#49;00000000\">x", "<td colspan=\"1\">x"},   // the parser decodes references
+        // The parser decodes character references before litehtml reads
+        // the number: they are read as the digits, signs and spaces they
+        // stand for, and capped as written ones are.
+        {"<td colspan=\"&#49;00000000\">x", "<td colspan=\"1000\">x"},
+        {"<td colspan=\"1&#48;&#48;&#48;&#48;\">x", "<td colspan=\"1000\">x"},
+        {"<td rowspan='7&#x30;&#X30;&#48;&#48;'>x", "<td rowspan='65534'>x"},
+        {"<td colspan=1&#48&#48&#48&#48>x", "<td colspan=1000>x"}, // no semicolons, still references
+        {"<td colspan=\"&plus;5000\">x", "<td colspan=\"1000\">x"},     // a named one: "+"
+        {"<td colspan=\"&Tab;&#32;12\">x", "<td colspan=\"12\">x"},     // leading white space
+        {"<td colspan=\"&#53;\">x", "<td colspan=\"5\">x"},
+        {"<td colspan=\"&#45;5\">x", "<td colspan=\"1\">x"}, // "-5"
+        {"<td colspan=\"&amp;5\">x", "<td colspan=\"1\">x"}, // "&5" is no number
+        // Read as the standard reads them: what follows the digits is not
+        // read, nothing before them but spaces and one sign.
+        {"<td colspan=\" +7px\">x", "<td colspan=\"7\">x"},
+        {"<td colspan=\"x7\">x", "<td colspan=\"1\">x"},
         {"<td colspan=0>x", "<td colspan=1>x"},
         {"<td colspan=-3>x", "<td colspan=1>x"},
         {"<td rowspan=65535 colspan=2>x", "<td rowspan=65534 colspan=2>x"},
@@ -390,6 +405,16 @@ TEST(HostilePageTest, CellsSpanNoMoreThanTheStandardAllows)
     for (const auto& row : rows)
         EXPECT_EQ(ui::WebPage::bounded(std::string("<table><tr>") + row.page),
                   std::string("<table><tr>") + row.bounded);
+
+    // The table's grid is held to its budget by the columns as read: rows
+    // as wide as a cell may be end the page at the same row whether their
+    // spans are written in digits or in references.
+    const std::string plain =
+        ui::WebPage::bounded("<table>" + repeated("<tr><td colspan=1000>x</td></tr>", 2000) + "</table>");
+    const std::string referenced = ui::WebPage::bounded(
+        "<table>" + repeated("<tr><td colspan=\"1&#48;&#48;&#48;\">x</td></tr>", 2000) + "</table>");
+    EXPECT_LT(occurrences(plain, "<tr>"), 2000u);
+    EXPECT_EQ(occurrences(referenced, "<tr>"), occurrences(plain, "<tr>"));
 }
 
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)

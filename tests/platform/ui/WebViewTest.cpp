@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -35,16 +38,16 @@ const char* kPage = R"HTML(<!DOCTYPE html>
 </body></html>)HTML";
 
 // A page as costly to build and lay out as the page's bounds let through: as
-// many words as they allow, each measured apart.
+// many words as they allow, each measured apart, after a link at the top
+// left.
 std::string costlyPage()
 {
-    std::string html = "<html><head><title>Costly</title></head><body><p>";
+    std::string html = "<html><head><title>Costly</title><style>body, p { margin: 0 }</style></head>"
+                       "<body><p><a href=\"/next.html\">Next</a> ";
     for (int i = 0; i < 5000; ++i)
         html += "w" + std::to_string(i) + " ";
     return html + "</p></body></html>";
 }
-
-using Clock = std::chrono::steady_clock;
 
 enum Row { Paragraph, NextLink, UserLink, FileLink, ScriptLink, Picture };
 ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 8}; }
@@ -257,29 +260,89 @@ TEST_F(WebViewTest, ALoadDroppedForANewerOneNeverReportsBack)
     EXPECT_EQ(web->title(), "Next");
 }
 
+// Holds the web views' layout worker each time it has laid a page out, with
+// the page still held, until the test lets it go: as a page costly to lay
+// out holds it, for as long as the test needs, in any run.
+class HeldWorker {
+public:
+    HeldWorker()
+    {
+        ui::UIWebView::setLaidOutHookForTesting([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            const int run = ++state->runs;
+            state->changed.notify_all();
+            // A main thread that waits for the worker would wait for ever:
+            // the worker lets go after a while and the test is told.
+            if (!state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->released >= run; }))
+                state->timedOut = true;
+        });
+    }
+    ~HeldWorker() { end(); }
+    // Lets every run go on, from now on.
+    void end()
+    {
+        ui::UIWebView::setLaidOutHookForTesting(nullptr);
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = std::numeric_limits<int>::max();
+        m_state->changed.notify_all();
+    }
+    // Until the worker has laid out `runs` pages since the hold began, and
+    // holds the last.
+    bool waitUntilHeld(int runs)
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_state->runs >= runs; });
+    }
+    // Lets the runs held so far go on; the next ones are held again.
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = m_state->runs;
+        m_state->changed.notify_all();
+    }
+    bool timedOut() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->timedOut;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int runs = 0;
+        int released = 0;
+        bool timedOut = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 // A page that takes long to build and lay out is handled off the main
 // thread: the window goes on turning, drawing and taking taps meanwhile, and
-// shows the page once it is laid out.
+// shows the page once it is laid out. The worker is held while it has the
+// page, so this holds for a page of any cost, on a machine of any speed.
 TEST_F(WebViewTest, APageCostlyToLayOutNeverHoldsTheWindow)
 {
     const std::string html = costlyPage();
-    Clock::time_point start = Clock::now();
     double narrowHeight = 0;
     {
         ui::WebPage page(html, "", nullptr);
         page.layout(375);
         narrowHeight = std::ceil(page.layout(200));
     }
-    // A build and two layouts: what the main thread once waited for is at
-    // least half of it.
-    const auto cost = (Clock::now() - start) / 2;
-    ASSERT_GT(cost, std::chrono::milliseconds(40)) << "the page is too cheap to tell a held window";
 
-    web->loadHTMLString(html);
-    start = Clock::now();
+    HeldWorker worker;
+    web->loadHTMLString(html, peer.url("/costly.html"));
     loop().drain();
-    const auto turn = Clock::now() - start;
-    EXPECT_LT(turn, cost / 4) << "the loop's turn built and laid the page out itself";
+    ASSERT_TRUE(worker.waitUntilHeld(1)) << "the worker never laid the page out";
+    // The loop turns, draws and takes taps while the worker has the page;
+    // the page before stays until this one is laid out.
+    loop().drain();
+    ui::renderImage(*window);
+    ui::UIEvents::tap(*window, ui::Point{8, 8});
+    EXPECT_EQ(web->title(), "");
+    EXPECT_EQ(recorder.finished, 0);
+    worker.release();
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
     EXPECT_EQ(web->title(), "Costly");
     const double wideHeight = web->scrollView().contentSize().height;
@@ -287,38 +350,79 @@ TEST_F(WebViewTest, APageCostlyToLayOutNeverHoldsTheWindow)
 
     // A narrower view lays the page out again: the view is placed at once
     // and the new height comes when the worker is done. Drawn or tapped
-    // meanwhile, it shows what it can and never waits for the worker.
-    start = Clock::now();
+    // while the worker holds the page, it shows what it can and never
+    // waits for the worker: a tap on the link finds none.
     web->setFrame(ui::Rect(0, 0, 200, 100));
     window->layoutIfNeeded();
-    EXPECT_LT(Clock::now() - start, cost / 4) << "the main thread laid the page out";
     EXPECT_EQ(web->scrollView().frame().width(), 200);
+    // Drawn at once, while the worker may be laying the page out: nothing
+    // but the page's own lock orders the two (ThreadSanitizer's part).
     ui::renderImage(*window);
+    ASSERT_TRUE(worker.waitUntilHeld(2));
+    EXPECT_EQ(web->scrollView().contentSize().height, wideHeight) << "laid out again before the worker let go";
+    ui::renderImage(*window);
+    const size_t asked = recorder.asked.size();
+    ui::UIEvents::tap(*window, ui::Point{8, 8});
     web->followLinkAt(ui::Point{8, 8});
+    EXPECT_EQ(recorder.asked.size(), asked) << "a link was found in a page the worker holds";
+    worker.release();
     ASSERT_TRUE(waitFor([&] { return web->scrollView().contentSize().height == narrowHeight; }));
     EXPECT_GT(narrowHeight, wideHeight);
     EXPECT_EQ(web->scrollView().contentSize().width, 200);
+    EXPECT_FALSE(worker.timedOut()) << "the main thread waited for the worker";
+    // Let go, the page has its link where the taps were.
+    web->followLinkAt(ui::Point{8, 8});
+    ASSERT_EQ(recorder.asked.size(), asked + 1);
+    EXPECT_EQ(recorder.asked.back().first, peer.url("/next.html"));
+    worker.end();
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
+    EXPECT_EQ(web->title(), "Next");
+    EXPECT_TRUE(recorder.errors.empty());
+}
 
-    // A load dropped while its page is still being built is never shown, even
-    // when the worker answers after the newer page is in.
-    std::string dropped = html;
-    dropped.replace(dropped.find("Costly"), 6, "Dropped");
-    web->loadHTMLString(dropped);
-    web->loadHTMLString("<html><head><title>Small</title></head><body>Small</body></html>");
-    bool sawDropped = false;
-    auto watch = [&](int finished) {
-        return waitFor([&] {
-            sawDropped = sawDropped || web->title() == "Dropped";
-            return recorder.finished == finished;
-        });
+// A load stopped, or dropped for a newer one, while the worker builds its
+// page never shows that page, though the worker answers with it laid out.
+TEST_F(WebViewTest, ALoadStoppedWhileItsPageIsBuiltNeverShowsIt)
+{
+    const auto page = [](const std::string& title) {
+        return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
     };
-    ASSERT_TRUE(watch(2));
-    EXPECT_EQ(web->title(), "Small");
-    // The worker takes one page at a time: this one comes after the dropped.
-    web->loadHTMLString("<html><head><title>Last</title></head><body>Last</body></html>");
-    ASSERT_TRUE(watch(3));
-    EXPECT_EQ(web->title(), "Last");
-    EXPECT_FALSE(sawDropped);
+    struct Case {
+        const char* why;
+        void (*drop)(ui::UIWebView&);
+    };
+    const Case cases[] = {
+        {"stopped", [](ui::UIWebView& view) { view.stopLoading(); }},
+        {"a blank page loaded over it", [](ui::UIWebView& view) { view.loadHTMLString(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        web->loadHTMLString(page("Shown"));
+        ASSERT_TRUE(waitFor([&] { return web->title() == "Shown" && !web->isLoading(); }));
+        HeldWorker worker;
+        web->loadHTMLString(page("Dropped"));
+        loop().drain();
+        ASSERT_TRUE(worker.waitUntilHeld(1));
+        c.drop(*web);
+        loop().drain();
+        const std::string titleAfterDrop = web->title();
+        // Another view's page goes to the worker after it: once that one is
+        // held, the dropped page's answer is on the main loop.
+        auto other = ui::make<ui::UIWebView>(ui::Rect(0, 0, 100, 100));
+        window->addSubview(other);
+        other->loadHTMLString(page("Other"));
+        loop().drain();
+        worker.release();
+        ASSERT_TRUE(worker.waitUntilHeld(2));
+        loop().drain();
+        EXPECT_EQ(web->title(), titleAfterDrop);
+        EXPECT_FALSE(web->isLoading());
+        worker.release();
+        ASSERT_TRUE(waitFor([&] { return other->title() == "Other"; }));
+        loop().drain();
+        EXPECT_EQ(web->title(), titleAfterDrop);
+        other->removeFromSuperview();
+    }
     EXPECT_TRUE(recorder.errors.empty());
 }
 
