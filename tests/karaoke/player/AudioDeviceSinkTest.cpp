@@ -99,16 +99,26 @@ struct DeviceSinkFactory {
     platform::AudioOutputSink* sink = nullptr;
 };
 
+// A player of the file, started on a gated device of the given delay.
+struct GatedPlayer {
+    GatedPlayer(const std::string& path, std::chrono::milliseconds latency) : factory(latency)
+    {
+        player.openFile(path);
+        player.startQueue(false);
+    }
+    bool started() const { return player.mIsInitialized && factory.device; }
+    DeviceSinkFactory factory;
+    CCAudio player;
+};
+
 TEST(AudioDeviceSinkPosition, IsWhatTheDeviceHasPlayed)
 {
     constexpr double kRate = 8000;  // the long file's
     constexpr double kLatencyMs = 120;
-    DeviceSinkFactory factory{std::chrono::milliseconds(int(kLatencyMs))};
-    CCAudio player;
-    player.openFile(audio_files::longWav());
-    ASSERT_TRUE(player.mIsInitialized);
-    player.startQueue(false);
-    ASSERT_NE(factory.device, nullptr);
+    GatedPlayer gated(audio_files::longWav(), std::chrono::milliseconds(int(kLatencyMs)));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
     // Nothing left in the sink: all it was given is in the device.
     const auto allTaken = [&] {
         return factory.sink->framesWanted() == uint64_t(kRate * 0.2) &&
@@ -151,12 +161,10 @@ TEST(AudioDeviceSinkPosition, IsWhatTheDeviceHasPlayed)
 // rests at the song's length.
 TEST(AudioDeviceSinkEnd, ASongEndsThoughTheDeviceDelayStaysPut)
 {
-    DeviceSinkFactory factory{std::chrono::milliseconds(30)};
-    CCAudio player;
-    player.openFile(audio_files::shortWav());
-    ASSERT_TRUE(player.mIsInitialized);
-    player.startQueue(false);
-    ASSERT_NE(factory.device, nullptr);
+    GatedPlayer gated(audio_files::shortWav(), std::chrono::milliseconds(30));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
     factory.device->setOpen(true);
     // The queue's ticks run on the virtual clock; the device's delay passes
     // on the real one.
@@ -185,12 +193,10 @@ TEST(AudioDeviceSinkEnd, ASongEndsThoughTheDeviceDelayStaysPut)
 // shortest such wait.
 TEST(AudioDeviceSinkCalls, ASeekAPauseAndAStopNeverWaitForTheDevice)
 {
-    DeviceSinkFactory factory{std::chrono::milliseconds(20)};
-    CCAudio player;
-    player.openFile(audio_files::longWav());
-    ASSERT_TRUE(player.mIsInitialized);
-    player.startQueue(false);
-    ASSERT_NE(factory.device, nullptr);
+    GatedPlayer gated(audio_files::longWav(), std::chrono::milliseconds(20));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
     struct Row {
         const char* action;
         std::function<void(int)> call;
