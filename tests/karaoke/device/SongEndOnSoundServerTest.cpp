@@ -27,8 +27,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,26 @@ public:
 };
 ::testing::Environment* const g_world = ::testing::AddGlobalTestEnvironment(new RealClockWorld);
 
+// A row's songs, made by one ffmpeg run (a run apiece is most of a row's
+// time on a busy machine): song k is toneHz(k), at "OUT" for k = 0 and at
+// "OUT_k" with the suffix after.
+std::vector<std::string> tones(const std::string& name, const std::string& suffix, double seconds,
+                               const std::string& codec)
+{
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
+    for (int k = 0; k < kRuns; ++k)
+        command += " -f lavfi -i \"sine=frequency=" + std::to_string(toneHz(k)) +
+                   ":sample_rate=44100:duration=" + std::to_string(seconds) + "\"";
+    for (int k = 0; k < kRuns; ++k)
+        command += " -map " + std::to_string(k) + ":a -af volume=0.5 -ac 2 " + codec + " OUT" +
+                   (k ? "_" + std::to_string(k) + suffix : "");
+    const std::string first = audio_files::make(name + suffix, command);
+    std::vector<std::string> paths;
+    for (int k = 0; k < kRuns; ++k)
+        paths.push_back(first.empty() ? first : k ? first + "_" + std::to_string(k) + suffix : first);
+    return paths;
+}
+
 struct ModuleRelease {
     void operator()(IPlayerModule* m) const { m->Release(); }
 };
@@ -128,6 +150,11 @@ const Row kRows[] = {
     {"Aac_200ms", "-c:a aac -b:a 128k", ".m4a", 0.2, "the same in AAC"},
 };
 
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SongEndOnSoundServer : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SongEndOnSoundServer, EveryRunEndsWhenItsLastSampleIsHeard)
@@ -146,11 +173,18 @@ TEST_P(SongEndOnSoundServer, EveryRunEndsWhenItsLastSampleIsHeard)
         std::optional<Clock::time_point> done;
     };
     std::vector<Run> runs(kRuns);
+    const auto paths = tones(row.name, row.suffix, row.seconds, row.codec);
+    std::vector<std::future<std::vector<int16_t>>> decodes;
+    for (int k = 0; k < kRuns; ++k) {
+        runs[size_t(k)].path = paths[size_t(k)];
+        ASSERT_FALSE(paths[size_t(k)].empty());
+        decodes.push_back(std::async(std::launch::async, [&path = paths[size_t(k)]] {
+            return audio_files::ffmpegDecode(path);
+        }));
+    }
     for (int k = 0; k < kRuns; ++k) {
         Run& run = runs[size_t(k)];
-        run.path = tone(std::string(row.name) + "_" + std::to_string(k) + row.suffix, toneHz(k), row.seconds, row.codec);
-        ASSERT_FALSE(run.path.empty());
-        const auto decoded = audio_files::ffmpegDecode(run.path);
+        const auto decoded = decodes[size_t(k)].get();
         run.frames = decoded.size() / 2;
         run.endInFile = toneEnd(toneStrength(decoded, 2, toneHz(k)));
         ASSERT_NE(run.endInFile, kNone) << run.path;

@@ -172,9 +172,12 @@ public:
         std::lock_guard hold(m_lock);
         return std::any_of(m_left.begin(), m_left.end(), [&](int16_t s) { return std::abs(int(s)) > level; });
     }
-    // When the sink played sample i of the recording: the time the piece
-    // holding it was read, less the samples read after it. Late by at most
-    // the monitor's own fragment (5 ms) and the reader's wake-up.
+    // When the sink played sample i of the recording: each read from the
+    // one holding it on says it was played no later than the read's time
+    // less the samples read since, at the sink's steady pace; the earliest of
+    // them (over about a second) is the answer. A reader woken late makes one
+    // read late, not the answer. Late by at most the monitor's own fragment
+    // (5 ms) and the reader's wake-up.
     std::chrono::steady_clock::time_point playedAt(size_t i)
     {
         std::lock_guard hold(m_lock);
@@ -182,9 +185,13 @@ public:
                                    [](size_t at, const Read& r) { return at < r.end; });
         if (it == m_reads.end())
             return m_reads.empty() ? std::chrono::steady_clock::time_point{} : m_reads.back().at;
-        const double after = double(it->end - 1 - i) / 44100.0;
-        return it->at - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(after));
+        auto earliest = std::chrono::steady_clock::time_point::max();
+        for (auto last = it + std::min<std::ptrdiff_t>(200, m_reads.end() - it); it != last; ++it) {
+            const double after = double(it->end - 1 - i) / 44100.0;
+            earliest = std::min(earliest, it->at - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(after)));
+        }
+        return earliest;
     }
 
 private:
