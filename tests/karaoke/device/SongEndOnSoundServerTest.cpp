@@ -280,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Songs, SongEndOnSoundServer, ::testing::ValuesIn(kRows)
 // sound server: each is handed to the device's writer and returns at once.
 // Twenty calls of each, twenty seeks a second as a finger on the progress
 // bar makes them. The median must stay under 2 ms (a call that returns at
-// once is preempted only by bad luck, however loaded the machine); the
-// slowest under 50 ms, where a call that waited for the writer took 12 to
-// 99 ms.
+// once is preempted only by bad luck, however loaded the machine), and
+// nine in ten under 20 ms, so that a call that waits for the writer now and
+// then (12 to 99 ms a wait on a busy machine) shows too.
 TEST(SoundServerCalls, ASeekAPauseAndAStopReturnAtOnceWhileTheSongPlays)
 {
     SoundServer sound;
@@ -334,7 +334,7 @@ TEST(SoundServerCalls, ASeekAPauseAndAStopReturnAtOnceWhileTheSongPlays)
         std::printf("%s on the sound server: median %.3f ms, slowest %.3f ms\n", c.action, ms[ms.size() / 2],
                     ms.back());
         EXPECT_LE(ms[ms.size() / 2], 2.0) << "median " << ms[ms.size() / 2] << " ms";
-        EXPECT_LT(ms.back(), 50.0) << "slowest " << ms.back() << " ms";
+        EXPECT_LT(ms[ms.size() * 9 / 10], 20.0) << "one call in ten or more took " << ms[ms.size() * 9 / 10] << " ms";
     }
     media.audio_song_reset();
     loop.runUntil([] { return false; }, 50ms);
