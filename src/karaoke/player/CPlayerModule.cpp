@@ -156,7 +156,10 @@ int32_t CPlayerModule::MixerInit(uint32_t inSampleRate, uint32_t inChannels, uin
 
 int32_t CPlayerModule::MixerGetMixedAudio(int16_t* voice, int32_t voiceBytes, int16_t* out, int32_t outBytes)
 {
-    m_render.Read(reinterpret_cast<uint8_t*>(out), outBytes);
+    // Past the accompaniment's end (or on a read it refuses) its band is
+    // silent: what the buffer held would be the last mix, voice and all.
+    if (m_render.Read(reinterpret_cast<uint8_t*>(out), outBytes) < 0 && out && outBytes > 0)
+        std::fill(out, out + outBytes / 2, int16_t(0));
     // Never past either buffer.
     const int32_t n = std::max(0, std::min(voiceBytes, outBytes) / 2);
     m_musicLimiter.Process(out, n, m_fMusicAmplitude);

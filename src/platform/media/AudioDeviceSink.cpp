@@ -1,10 +1,17 @@
 #include "platform/media/AudioDeviceSink.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+// Beyond the device's delay, for a device or a writer running late: what a
+// finished stream still holds is heard by then or never.
+constexpr std::chrono::milliseconds kFinishMargin{100};
+
+} // namespace
 
 std::unique_ptr<AudioOutputSink> AudioDeviceSink::open(const std::string& output, double sampleRate, uint32_t channels)
 {
@@ -24,9 +31,8 @@ AudioDeviceSink::AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double
     , m_channels(channels)
     , m_leadSamples(size_t(sampleRate * 0.2) * channels)
     , m_rate(sampleRate)
-    // Small pieces (5 ms): a piece is counted unheard until the device has
-    // taken all of it, so its size bounds how far behind the position can
-    // read while a write waits.
+    // Small pieces (5 ms): a pause or a flush waits for the piece being
+    // written, and a piece counts as unheard until the device has taken it.
     , m_pieceSamples(std::max<size_t>(64, size_t(sampleRate / 200)) * channels)
 {
     m_writer = std::thread([this] { drain(); });
@@ -54,8 +60,25 @@ void AudioDeviceSink::write(std::span<const int16_t> samples)
     {
         std::lock_guard lock(m_lock);
         m_queued.insert(m_queued.end(), samples.begin(), samples.end());
+        m_finishedBy.reset();
     }
     m_wake.notify_one();
+}
+
+void AudioDeviceSink::finish()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_finishedBy)
+            return;
+        // What is queued plays behind what the device holds, at its pace.
+        const auto now = Clock::now();
+        m_finishedBy = now +
+                       std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(double(unheardLocked(now)) / m_rate)) +
+                       kFinishMargin;
+    }
+    m_wake.notify_all();
 }
 
 void AudioDeviceSink::start()
@@ -63,42 +86,77 @@ void AudioDeviceSink::start()
     {
         std::lock_guard lock(m_lock);
         m_paused = false;
+        m_unheardAtPause.reset();
     }
     m_wake.notify_all();
 }
 
 void AudioDeviceSink::pause()
 {
-    std::unique_lock lock(m_lock);
-    if (m_paused)
-        return;
-    m_paused = true;
-    m_pauseDone = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_paused)
+            return;
+        // The position holds from now; the writer makes the device silent
+        // within a piece and takes back what it had not played.
+        m_unheardAtPause = unheardLocked(Clock::now());
+        m_paused = true;
+        m_pauseDone = false;
+        m_finishedBy.reset();
+    }
     m_wake.notify_all();
-    awaitWriter(lock);
 }
 
 void AudioDeviceSink::flush()
 {
-    std::unique_lock lock(m_lock);
-    m_queued.clear();
-    m_flushWanted = true;
+    {
+        std::lock_guard lock(m_lock);
+        // Nothing written so far is heard any more; the piece being written
+        // goes with what the device holds, once the writer is back.
+        m_queued.clear();
+        m_writing = 0;
+        m_played.clear();
+        m_heardBy = {};
+        ++m_flushes;
+        m_flushWanted = true;
+        m_finishedBy.reset();
+        if (m_paused)
+            m_unheardAtPause = 0;
+    }
     m_wake.notify_all();
-    awaitWriter(lock);
 }
 
-void AudioDeviceSink::awaitWriter(std::unique_lock<std::mutex>& lock)
+uint64_t AudioDeviceSink::unheardLocked(Clock::time_point now) const
 {
-    // A write in progress ends within a piece on a device that plays; the
-    // bound is only for one that does not.
-    m_writerDone.wait_for(lock, std::chrono::milliseconds(100),
-                          [&] { return m_quit || (!m_flushWanted && (!m_paused || m_pauseDone)); });
+    const double held = m_heardBy > now ? std::chrono::duration<double>(m_heardBy - now).count() : 0.0;
+    uint64_t frames = (m_queued.size() + m_writing) / m_channels + uint64_t(held * m_rate);
+    if (m_finishedBy) {
+        const double left = *m_finishedBy > now ? std::chrono::duration<double>(*m_finishedBy - now).count() : 0.0;
+        frames = std::min(frames, uint64_t(left * m_rate));
+    }
+    return frames;
+}
+
+uint64_t AudioDeviceSink::framesUnheard()
+{
+    std::lock_guard lock(m_lock);
+    if (m_unheardAtPause)
+        return *m_unheardAtPause;
+    return unheardLocked(Clock::now());
+}
+
+bool AudioDeviceSink::paddingDueLocked() const
+{
+    return m_finishedBy && m_queued.empty() && m_padded < m_leadSamples;
 }
 
 void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool keep)
 {
-    const auto latency = m_device->latency();
+    // A device that has played, by the clock, all it took holds nothing,
+    // whatever delay it still reports.
+    const bool holds = keep && m_heardBy > Clock::now();
     lock.unlock();
+    const auto latency = holds ? m_device->latency() : std::chrono::microseconds(0);
     m_device->flush();
     lock.lock();
     if (keep) {
@@ -107,7 +165,8 @@ void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool kee
         m_queued.insert(m_queued.begin(), m_played.end() - std::ptrdiff_t(n), m_played.end());
     }
     m_played.clear();
-    m_deviceEmpty = true;
+    m_heardBy = {};
+    m_padded = 0;
 }
 
 void AudioDeviceSink::drain()
@@ -116,57 +175,56 @@ void AudioDeviceSink::drain()
     const size_t playedKept = size_t(m_rate) * m_channels;
     std::vector<int16_t> chunk;
     for (;;) {
+        bool padding = false;
+        uint64_t flushes = 0;
         {
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [&] {
-                return m_quit || m_flushWanted || (m_paused && !m_pauseDone) || (!m_paused && !m_queued.empty());
+                return m_quit || m_flushWanted || (m_paused && !m_pauseDone) ||
+                       (!m_paused && (!m_queued.empty() || paddingDueLocked()));
             });
             if (m_quit)
                 return;
             if (m_flushWanted || (m_paused && !m_pauseDone)) {
                 const bool flushing = m_flushWanted;
+                m_flushWanted = false;
                 silenceDevice(lock, !flushing);
-                if (flushing) {
-                    m_queued.clear();
-                    m_flushWanted = false;
-                }
                 if (m_paused)
                     m_pauseDone = true;
-                m_writerDone.notify_all();
                 continue;
             }
-            const size_t n = std::min<size_t>(m_queued.size(), m_pieceSamples);
-            chunk.assign(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
-            m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
-            m_writing = n;
-            m_deviceEmpty = false;
+            padding = m_queued.empty();
+            if (padding) {
+                const size_t n = std::min(m_pieceSamples, m_leadSamples - m_padded);
+                chunk.assign(n, 0);
+                m_padded += n;
+            } else {
+                const size_t n = std::min<size_t>(m_queued.size(), m_pieceSamples);
+                chunk.assign(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
+                m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
+                m_writing = n;
+            }
+            flushes = m_flushes;
         }
         const bool written = m_device->write(chunk);
-        {
+        if (!padding) {
+            // Its delay as read now, counted from before the reading.
+            const auto now = Clock::now();
+            const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
-            m_writing = 0;
-            m_played.insert(m_played.end(), chunk.begin(), chunk.end());
-            if (m_played.size() > playedKept)
-                m_played.erase(m_played.begin(), m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
+            if (flushes == m_flushes) {
+                m_writing = 0;
+                m_played.insert(m_played.end(), chunk.begin(), chunk.end());
+                if (m_played.size() > playedKept)
+                    m_played.erase(m_played.begin(),
+                                   m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
+                m_heardBy = now + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+            }
         }
         if (!written)
             return;
     }
-}
-
-uint64_t AudioDeviceSink::framesUnheard()
-{
-    size_t samples = 0;
-    bool deviceEmpty = false;
-    {
-        std::lock_guard lock(m_lock);
-        samples = m_queued.size() + m_writing;
-        deviceEmpty = m_deviceEmpty;
-    }
-    // A device that dropped its samples holds nothing, whatever delay it
-    // still reports: the position stays put while paused.
-    const auto latency = deviceEmpty ? std::chrono::microseconds(0) : m_device->latency();
-    return samples / m_channels + uint64_t(std::max<int64_t>(0, int64_t(double(latency.count()) * m_rate / 1e6)));
 }
 
 } // namespace platform

@@ -2,20 +2,27 @@
 // real-time pace without sound): a writer thread hands them to the live
 // player's PlayerAudioSink while the main loop keeps about 200 ms queued
 // ahead of it. The frames it has written count as played only once the
-// device has played them: its own queue and the device's latency are
-// subtracted. A pause or a flush is heard within one device period: the
-// device drops what it holds (a pause keeps those samples to play on start).
-// framesWanted, write, start, pause, flush and framesUnheard are called on
-// the main thread; the writer thread drains, and does what the device is
-// told between its writes.
+// device has played them: what is queued here, and what the device holds,
+// which is its delay as read after each write counted down on the steady
+// clock (a device's own figure can stay put once it has run dry; the clock
+// cannot). After finish, everything counts as heard one device delay and a
+// margin after the last write at the latest.
+//
+// A pause or a flush is heard within one device period: the writer makes the
+// device drop what it holds (a pause keeps those samples to play on start).
+// framesWanted, write, start, pause, flush, finish and framesUnheard are
+// called on the main thread and never wait for the writer or the device:
+// they leave word for the writer, which acts on it between its writes.
 #pragma once
 
 #include "platform/media/AudioOutputSink.h"
 #include "platform/media/PlayerAudioSink.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,15 +41,20 @@ public:
     void flush() override;
     uint64_t framesWanted() override;
     void write(std::span<const int16_t> samples) override;
-    // What is queued here, the piece being written, and the device's latency.
+    // The writer follows the last sample with silence, so that a device that
+    // waits for a full buffer before it plays (the sound server does) plays it.
+    void finish() override;
+    // What is queued here, the piece being written, and what the device
+    // holds; while paused, what it was at the pause.
     uint64_t framesUnheard() override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double sampleRate, uint32_t channels);
     void drain();
-    // Waits (briefly: a device that takes nothing would hold it) until the
-    // writer has done what it was told.
-    void awaitWriter(std::unique_lock<std::mutex>& lock);
+    uint64_t unheardLocked(Clock::time_point now) const;
+    bool paddingDueLocked() const;
     // On the writer thread, lock held: the device drops what it holds; with
     // `keep`, the samples it had not played go back to the queue's front.
     void silenceDevice(std::unique_lock<std::mutex>& lock, bool keep);
@@ -50,19 +62,23 @@ private:
     std::unique_ptr<PlayerAudioSink> m_device;
     const uint32_t m_channels;
     const size_t m_leadSamples;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
     const double m_rate;
     const size_t m_pieceSamples;
-    std::deque<int16_t> m_queued;  // guarded by m_lock
-    size_t m_writing = 0;          // samples handed to the device and not yet taken; guarded by m_lock
-    std::deque<int16_t> m_played;  // the last samples the device took, to take back on a pause; guarded
-    bool m_paused = false;         // guarded by m_lock
-    bool m_pauseDone = false;      // the device has dropped what it held for the pause; guarded
-    bool m_flushWanted = false;    // guarded by m_lock
-    bool m_deviceEmpty = true;     // nothing taken since the device last dropped its samples; guarded
-    std::condition_variable m_writerDone;
-    bool m_quit = false;           // guarded by m_lock
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    // All below guarded by m_lock.
+    std::deque<int16_t> m_queued;
+    size_t m_writing = 0;          // samples handed to the device and not yet taken
+    std::deque<int16_t> m_played;  // the last samples the device took, to take back on a pause
+    Clock::time_point m_heardBy{}; // when the device will have played the last sample it took
+    uint64_t m_flushes = 0;        // a piece taken before a flush does not count once written
+    std::optional<uint64_t> m_unheardAtPause;
+    std::optional<Clock::time_point> m_finishedBy;  // set by finish: everything heard by then
+    size_t m_padded = 0;           // silence written behind the last sample since the device last dropped
+    bool m_paused = false;
+    bool m_pauseDone = false;      // the device has dropped what it held for the pause
+    bool m_flushWanted = false;
+    bool m_quit = false;
     std::thread m_writer;
 };
 

@@ -26,9 +26,14 @@ public:
     virtual void flush() {}
     virtual uint64_t framesWanted() = 0;
     virtual void write(std::span<const int16_t> samples) = 0;
+    // Nothing more comes until the next flush: a device that holds back a
+    // part-filled buffer plays it now.
+    virtual void finish() {}
     // Frames written that have not been heard yet: those still queued on the
-    // way to a device and the device's own latency. The played position is
-    // the frames written less these. 0 for sinks that play as they take.
+    // way to a device and what the device holds. The played position is the
+    // frames written less these. 0 for sinks that play as they take; after
+    // finish, 0 at the latest one device delay and a margin after the last
+    // write, whatever the device says.
     virtual uint64_t framesUnheard() { return 0; }
 };
 

@@ -32,7 +32,12 @@ std::unique_ptr<AudioOutputSink> makeSink(double rate, uint32_t channels)
             return g_factory(rate, channels);
     }
     const std::string output = UserDefaults::standard().stringForKey("KaraokeAudioOutput");
-    if (!output.empty() && output != "clock") {
+    if (output.empty()) {
+        // Where the room's own sound goes: an anchor singing hears the song.
+        if (auto device = AudioDeviceSink::open(PlayerAudioSink::openSoundServer(int32_t(rate), int32_t(channels)),
+                                                rate, channels))
+            return device;
+    } else if (output != "clock") {
         if (auto device = AudioDeviceSink::open(output, rate, channels))
             return device;
     }
@@ -450,11 +455,17 @@ void AudioQueue::tick()
     if (frames < want) {
         if (m_stopWhenEmpty && m_enqueued.empty()) {
             // Everything is written; it has played out once the device has
-            // played the last of it. The timeline then keeps its last value
+            // played the last of it, which the sink tells within one device
+            // delay and a margin. The timeline then keeps its last value
             // until the next start begins a new one.
+            m_sink->finish();
             if (m_sink->framesUnheard() > 0)
                 return;
-            pause();
+            // The device has nothing more of the song to play: nothing to
+            // take back as a pause would.
+            m_playing = false;
+            MainLoop::main().cancel(m_timer);
+            m_timer = 0;
             m_stopWhenEmpty = false;
             m_timelineEnded = true;
             setRunning(false);

@@ -46,8 +46,10 @@ public:
     using OutputCallback = std::function<void(AudioQueue&, AudioQueueBuffer*)>;
     using Listener = std::function<void(AudioQueue&)>;
     // Makes the sink of each queue that starts playing; null restores the
-    // default (the setting "KaraokeAudioOutput": "pulse" for the sound
-    // server, else the clock-paced sink). Tests install a recording sink.
+    // default, the setting "KaraokeAudioOutput": empty for where the room's
+    // sound goes (the sound server when one answers, else the clock-paced
+    // sink), "pulse" or "null" for that device, "clock" for the clock-paced
+    // sink. Tests install a recording sink.
     using SinkFactory = std::function<std::unique_ptr<AudioOutputSink>(double sampleRate, uint32_t channels)>;
     static void setSinkFactory(SinkFactory factory);
 

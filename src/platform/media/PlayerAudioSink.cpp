@@ -35,7 +35,7 @@ public:
         pa_simple* stream = pa_simple_new(nullptr, "velmora", PA_STREAM_PLAYBACK, nullptr, "live room", &format, nullptr,
                                           &attr, &error);
         if (!stream) {
-            VLOG_WARN("player audio: PulseAudio unavailable (%s), using the null sink", pa_strerror(error));
+            VLOG_WARN("player audio: PulseAudio unavailable (%s)", pa_strerror(error));
             return nullptr;
         }
         return std::make_unique<PulseAudioSink>(stream);
@@ -90,10 +90,16 @@ std::unique_ptr<PlayerAudioSink> PlayerAudioSink::open(const std::string& output
     if (output == "pulse") {
         if (auto pulse = PulseAudioSink::open(sampleRate, channels))
             return pulse;
+        VLOG_WARN("player audio: using the null sink");
     } else if (output != "null") {
         VLOG_WARN("player audio: unknown output \"%s\", using the null sink", output.c_str());
     }
     return std::make_unique<NullAudioSink>(sampleRate, channels);
+}
+
+std::unique_ptr<PlayerAudioSink> PlayerAudioSink::openSoundServer(int32_t sampleRate, int32_t channels)
+{
+    return PulseAudioSink::open(sampleRate, channels);
 }
 
 NullAudioSink::NullAudioSink(int32_t sampleRate, int32_t channels, std::chrono::milliseconds lead)

@@ -26,6 +26,8 @@ public:
     static std::unique_ptr<PlayerAudioSink> open(int32_t sampleRate, int32_t channels);
     // The same with the choice given ("pulse", "null").
     static std::unique_ptr<PlayerAudioSink> open(const std::string& output, int32_t sampleRate, int32_t channels);
+    // The sound server's sink, or null when no server answers.
+    static std::unique_ptr<PlayerAudioSink> openSoundServer(int32_t sampleRate, int32_t channels);
 
     // Plays the samples (frames * channels values); may wait while the sink
     // is full. False once aborted.

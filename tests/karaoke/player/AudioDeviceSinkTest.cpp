@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -97,18 +99,32 @@ struct DeviceSinkFactory {
     platform::AudioOutputSink* sink = nullptr;
 };
 
+// A player of the file, started on a gated device of the given delay.
+struct GatedPlayer {
+    GatedPlayer(const std::string& path, std::chrono::milliseconds latency) : factory(latency)
+    {
+        player.openFile(path);
+        player.startQueue(false);
+    }
+    bool started() const { return player.mIsInitialized && factory.device; }
+    DeviceSinkFactory factory;
+    CCAudio player;
+};
+
 TEST(AudioDeviceSinkPosition, IsWhatTheDeviceHasPlayed)
 {
     constexpr double kRate = 8000;  // the long file's
     constexpr double kLatencyMs = 120;
-    DeviceSinkFactory factory{std::chrono::milliseconds(int(kLatencyMs))};
-    CCAudio player;
-    player.openFile(audio_files::longWav());
-    ASSERT_TRUE(player.mIsInitialized);
-    player.startQueue(false);
-    ASSERT_NE(factory.device, nullptr);
-    const auto allTaken = [&] { return factory.sink->framesUnheard() == uint64_t(kLatencyMs * kRate / 1000); };
-    const auto played = [&] { return std::max(0.0, double(factory.device->taken()) / kRate * 1000 - kLatencyMs); };
+    GatedPlayer gated(audio_files::longWav(), std::chrono::milliseconds(int(kLatencyMs)));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
+    // Nothing left in the sink: all it was given is in the device.
+    const auto allTaken = [&] {
+        return factory.sink->framesWanted() == uint64_t(kRate * 0.2) &&
+               factory.sink->framesUnheard() <= uint64_t(kLatencyMs * kRate / 1000);
+    };
+    const auto takenMs = [&] { return double(factory.device->taken()) / kRate * 1000; };
 
     // The device takes nothing yet: 200 ms and more wait in the sink, and
     // nothing has been heard.
@@ -116,15 +132,99 @@ TEST(AudioDeviceSinkPosition, IsWhatTheDeviceHasPlayed)
     EXPECT_NEAR(player.getCurrentTime(), 0, 5) << "nothing has reached the device";
 
     for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         factory.device->setOpen(true);
         ASSERT_TRUE(test_support::pollUntil(allTaken, std::chrono::seconds(10)));
-        EXPECT_GE(factory.device->taken(), 1600u) << "at least the 200 ms first queued";
-        EXPECT_NEAR(player.getCurrentTime(), played(), 5)
-            << "round " << round << ": the device took " << factory.device->taken() << " frames";
         factory.device->setOpen(false);
+        EXPECT_GE(factory.device->taken(), 1600u) << "at least the 200 ms first queued";
+        // Just taken: at most the device's delay of it is still to be heard.
+        const double position = player.getCurrentTime();
+        EXPECT_LE(position, takenMs() + 1);
+        EXPECT_GE(position, takenMs() - kLatencyMs - 1);
+        // The device still says 120 ms however long ago it took the last
+        // sample (as a sound server's drained stream did): that delay is
+        // counted down on the clock, so all it took is heard within it.
+        EXPECT_TRUE(test_support::pollUntil([&] { return player.getCurrentTime() >= takenMs() - 0.5; },
+                                            std::chrono::seconds(10), std::chrono::milliseconds(5)))
+            << "the position froze at " << player.getCurrentTime() << " ms of " << takenMs();
+        // Shut, the device takes nothing more: the position stays there.
         player_test::advance(300);
-        EXPECT_NEAR(player.getCurrentTime(), played(), 5)
-            << "round " << round << ": the device took " << factory.device->taken() << " frames and is shut";
+        EXPECT_NEAR(player.getCurrentTime(), takenMs(), 1) << "the device took " << factory.device->taken();
+    }
+    factory.device->setOpen(true);
+    player.stopQueue();
+}
+
+// The end of a song is the end of what the device was given, even on a
+// device whose delay never falls to zero: it comes within that delay of the
+// last sample taken (the device takes at once here), and the position then
+// rests at the song's length.
+TEST(AudioDeviceSinkEnd, ASongEndsThoughTheDeviceDelayStaysPut)
+{
+    GatedPlayer gated(audio_files::shortWav(), std::chrono::milliseconds(30));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
+    factory.device->setOpen(true);
+    // The queue's ticks run on the virtual clock; the device's delay passes
+    // on the real one.
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] {
+            player_test::advance(10);
+            return player.mDone;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5)))
+        << "never done; the position froze at " << player.getCurrentTime() << " ms";
+    EXPECT_FALSE(player.mIsRunning);
+    EXPECT_NEAR(player.getCurrentTime(), 1000, 1) << "the whole second was heard";
+    const size_t taken = factory.device->taken();
+    EXPECT_GE(taken, 44100u * 2) << "every sample reached the device";
+    player_test::advance(300);
+    EXPECT_NEAR(player.getCurrentTime(), 1000, 1) << "ended, the position rests";
+}
+
+// A seek, a pause and a stop while the device holds the writer inside its
+// write (as a full device does until its next period): each call hands its
+// work to the writer and returns at once. The writer stays held for the
+// whole case, so a call that waited for it would take its own bound (100 ms)
+// or never return; one that does not wait takes microseconds. The median of
+// twenty calls stays under 2 ms however loaded the machine (a call is
+// preempted only by bad luck), and nine in ten stay under 20 ms, a fifth of
+// the shortest such wait, so that a call that waits now and then shows too.
+TEST(AudioDeviceSinkCalls, ASeekAPauseAndAStopNeverWaitForTheDevice)
+{
+    GatedPlayer gated(audio_files::longWav(), std::chrono::milliseconds(20));
+    ASSERT_TRUE(gated.started());
+    auto& factory = gated.factory;
+    auto& player = gated.player;
+    struct Row {
+        const char* action;
+        std::function<void(int)> call;
+        std::function<void()> after;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"seek", [&](int i) { player.seekTo(1000 + 250 * i); }, [] {}, "a seek drops what the device holds"},
+        {"pause", [&](int) { player.pauseQueue(); }, [&] { player.startQueue(true); },
+         "a pause takes back what the device has not played"},
+        {"stop", [&](int) { player.stopQueue(); }, [&] { player.startQueue(false); },
+         "a stop drops everything queued"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.action) + ": " + row.why);
+        std::vector<double> ms;
+        for (int i = 0; i < 20; ++i) {
+            player_test::advance(50);  // the sink full again, the writer held in the device
+            ASSERT_EQ(factory.device->taken(), 0u) << "the device takes nothing in this case";
+            const auto before = std::chrono::steady_clock::now();
+            row.call(i);
+            const auto after = std::chrono::steady_clock::now();
+            ms.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+            row.after();
+        }
+        std::sort(ms.begin(), ms.end());
+        EXPECT_LE(ms[ms.size() / 2], 2.0) << "median " << ms[ms.size() / 2] << " ms";
+        EXPECT_LT(ms[ms.size() * 9 / 10], 20.0) << "one call in ten or more took " << ms[ms.size() * 9 / 10] << " ms";
     }
     factory.device->setOpen(true);
     player.stopQueue();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace player_test;
@@ -131,6 +132,42 @@ TEST(PlayerModule, TheMixNeverPassesEitherBuffer)
     std::vector<int16_t> shortVoice(2, 0);
     std::vector<int16_t> longOut(2048, 0);
     EXPECT_EQ(module->MixerGetMixedAudio(shortVoice.data(), 4, longOut.data(), 4096), 0);
+    module->MixerUninit();
+}
+
+// Once the accompaniment has ended the render has nothing more to give: the
+// mix is the voice alone, as it came in, never mixed with what the caller's
+// buffer held (the last buffer, or the voice fed back).
+TEST(PlayerModule, AfterTheAccompanimentEndsTheMixIsTheVoiceAlone)
+{
+    auto module = makeModule();
+    module->InitPlayer(audio_files::shortWav());  // 1 s: 44,100 frames
+    ASSERT_EQ(module->MixerInit(44100, 2, 44100, 2), 0);
+    module->SetMusicVolume(0);
+    module->SetVoiceVolume(0);
+    constexpr size_t kSamples = 2048;  // 1,024 frames a read
+    constexpr int kBytes = int(kSamples * 2);
+    std::vector<int16_t> voice(kSamples);
+    std::vector<int16_t> out(kSamples);
+    bool heardAccompaniment = false;
+    for (int read = 0; read < 90; ++read) {
+        SCOPED_TRACE("read " + std::to_string(read));
+        // A quiet voice (under the limiter's knee, so unchanged at 0 dB),
+        // and an output buffer that still holds the last mix.
+        for (size_t i = 0; i < kSamples; ++i)
+            voice[i] = int16_t(500 + int(i % 997));
+        const std::vector<int16_t> voiceIn = voice;
+        std::fill(out.begin(), out.end(), int16_t(7777));
+        EXPECT_EQ(module->MixerGetMixedAudio(voice.data(), kBytes, out.data(), kBytes), 0);
+        if (read < 40) {
+            heardAccompaniment = heardAccompaniment || out != voiceIn;
+        } else if (read >= 44) {
+            // 44 reads pass the file's 44,100 frames.
+            ASSERT_EQ(out, voiceIn) << "the accompaniment's band is silent after its end";
+            ASSERT_EQ(voice, voiceIn);
+        }
+    }
+    EXPECT_TRUE(heardAccompaniment) << "the mix held the accompaniment while it lasted";
     module->MixerUninit();
 }
 

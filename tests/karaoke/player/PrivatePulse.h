@@ -3,7 +3,8 @@
 // test hears what a real sound server plays and no desktop session is
 // touched. The daemon runs as the test's own user (CI runs as root, where it
 // only warns) and is stopped by its process id at the end. The recorder reads
-// the monitor on a thread of its own.
+// the monitor on a thread of its own and notes when each piece came, so a
+// test can tell when a sample was played on the steady clock.
 #pragma once
 
 #include "support/PollFiles.h"
@@ -11,10 +12,12 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
@@ -163,16 +166,50 @@ public:
         std::lock_guard hold(m_lock);
         return m_left;
     }
+    // Whether a sample louder than `level` has been heard yet.
+    bool heardAbove(int level)
+    {
+        std::lock_guard hold(m_lock);
+        return std::any_of(m_left.begin(), m_left.end(), [&](int16_t s) { return std::abs(int(s)) > level; });
+    }
+    // When the sink played sample i of the recording: each read from the
+    // one holding it on says it was played no later than the read's time
+    // less the samples read since, at the sink's steady pace; the earliest of
+    // them (over about a second) is the answer. A reader woken late makes one
+    // read late, not the answer. Late by at most the monitor's own fragment
+    // (5 ms) and the reader's wake-up.
+    std::chrono::steady_clock::time_point playedAt(size_t i)
+    {
+        std::lock_guard hold(m_lock);
+        auto it = std::upper_bound(m_reads.begin(), m_reads.end(), i,
+                                   [](size_t at, const Read& r) { return at < r.end; });
+        if (it == m_reads.end())
+            return m_reads.empty() ? std::chrono::steady_clock::time_point{} : m_reads.back().at;
+        auto earliest = std::chrono::steady_clock::time_point::max();
+        for (auto last = it + std::min<std::ptrdiff_t>(200, m_reads.end() - it); it != last; ++it) {
+            const double after = double(it->end - 1 - i) / 44100.0;
+            earliest = std::min(earliest, it->at - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(after)));
+        }
+        return earliest;
+    }
 
 private:
+    struct Read {
+        size_t end;  // samples read so far
+        std::chrono::steady_clock::time_point at;
+    };
+
     void run()
     {
         std::vector<int16_t> piece(220 * 2);
         int error = 0;
         while (!m_quit && pa_simple_read(m_stream, piece.data(), piece.size() * 2, &error) >= 0) {
+            const auto at = std::chrono::steady_clock::now();
             std::lock_guard hold(m_lock);
             for (size_t i = 0; i < piece.size(); i += 2)
                 m_left.push_back(piece[i]);
+            m_reads.push_back({m_left.size(), at});
         }
     }
 
@@ -180,6 +217,7 @@ private:
     std::atomic<bool> m_quit{false};
     std::mutex m_lock;
     std::vector<int16_t> m_left;
+    std::vector<Read> m_reads;
     std::thread m_thread;
 };
 
