@@ -457,30 +457,36 @@ TEST_F(WebViewTest, ASpinnerShowsThatAPageIsComing)
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
     EXPECT_FALSE(spinning());
 
-    // A page costly to lay out: the spinner on every turn until the page is
-    // shown, never after.
-    const std::string html = costlyPage();
-    const auto start = Clock::now();
+    // A page whose layout the worker is held in: the spinner on every turn
+    // until the page is shown, never after, however fast the machine.
     {
-        ui::WebPage page(html, "", nullptr);
-        page.layout(375);
-    }
-    ASSERT_GT(Clock::now() - start, std::chrono::milliseconds(40)) << "the page is too cheap to wait for";
-    web->loadHTMLString(html);
-    int turnsWaiting = 0;
-    bool spunWhileWaiting = true, spunAfter = false;
-    ASSERT_TRUE(waitFor([&] {
-        if (web->title() != "Costly") {
+        HeldWorker worker;
+        web->loadHTMLString(costlyPage());
+        loop().drain();
+        ASSERT_TRUE(worker.waitUntilHeld(1)) << "the worker never laid the page out";
+        int turnsWaiting = 0;
+        bool spunWhileWaiting = true;
+        for (int turn = 0; turn < 5; ++turn) {
+            loop().drain();
+            ui::renderImage(*window);
             ++turnsWaiting;
-            spunWhileWaiting = spunWhileWaiting && spinning();
-            return false;
+            spunWhileWaiting = spunWhileWaiting && spinning() && web->title() != "Costly";
         }
-        spunAfter = spunAfter || spinning();
-        return recorder.finished == 2;
-    }));
-    EXPECT_GT(turnsWaiting, 0);
-    EXPECT_TRUE(spunWhileWaiting);
-    EXPECT_FALSE(spunAfter);
+        worker.end();
+        bool spunAfter = false;
+        ASSERT_TRUE(waitFor([&] {
+            if (web->title() != "Costly") {
+                spunWhileWaiting = spunWhileWaiting && spinning();
+                return false;
+            }
+            spunAfter = spunAfter || spinning();
+            return recorder.finished == 2;
+        }));
+        EXPECT_GT(turnsWaiting, 0);
+        EXPECT_TRUE(spunWhileWaiting);
+        EXPECT_FALSE(spunAfter);
+        EXPECT_FALSE(worker.timedOut()) << "the main thread waited for the worker";
+    }
 
     // A load that fails takes the spinner with it.
     web->loadRequest("ftp://example.com/page");
