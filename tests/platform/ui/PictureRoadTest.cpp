@@ -110,17 +110,8 @@ protected:
         KitTest::TearDown();
     }
 
-    struct Result {
-        bool done = false;
-        ui::UIImagePtr image;
-    };
-    WebImage::Completion into(Result& result)
-    {
-        return [&result](ui::UIImagePtr image) {
-            result.done = true;
-            result.image = std::move(image);
-        };
-    }
+    using Result = kit_test::LoadResult;
+    static WebImage::Completion into(Result& result) { return kit_test::into(result); }
     bool wait(const Result& result) { return loop().runUntil([&] { return result.done; }, std::chrono::seconds(60)); }
 
     // The cost of one road, measured in a process of its own (the case runs
