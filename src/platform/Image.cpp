@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/ImageDecoder.h"
 
+#include <cairo.h>
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -146,9 +147,10 @@ std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
     }
     // Every kind of file comes out as 8-bit RGBA with straight alpha:
     // palettes and small greys widened, transparency made alpha, 16-bit
-    // samples scaled down with rounding.
+    // samples cut to their high byte as each row is read (within one step
+    // of the exact value, and no row of 16-bit samples is kept).
     png_set_expand(png);
-    png_set_scale_16(png);
+    png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
@@ -312,6 +314,74 @@ Image Image::scaled(int width, int height) const
             p[3] = toByte(a);
         }
     }
+    return out;
+}
+
+Image Image::shrunk(int width, int height) &&
+{
+    const int stride = m_width * 4;
+    if (empty() || width <= 0 || height <= 0 || width >= m_width || height >= m_height || m_pixels.use_count() > 1 ||
+        cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_width) != stride)
+        return scaled(width, height);
+    // Read as cairo's 32-bit pixels, R G B A bytes are a, "r" = B, g, "b" = R:
+    // the colour and alpha stay where they are, blue and red only change
+    // names, so no pixel is reordered. Premultiplied in place, a band of rows
+    // at a time: the colour (alpha ignored) through the alpha as a mask.
+    uint8_t* data = m_pixels->data();
+    constexpr int kBand = 64;
+    cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, kBand);
+    const int bandStride = cairo_image_surface_get_stride(band);
+    for (int top = 0; top < m_height; top += kBand) {
+        const int rows = std::min(kBand, m_height - top);
+        uint8_t* first = data + size_t(top) * size_t(stride);
+        cairo_surface_t* colour = cairo_image_surface_create_for_data(first, CAIRO_FORMAT_RGB24, m_width, rows, stride);
+        cairo_surface_t* alpha = cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, m_width, rows, stride);
+        cairo_t* cr = cairo_create(band);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_surface(cr, colour, 0, 0);
+        cairo_mask_surface(cr, alpha, 0, 0);
+        cairo_destroy(cr);
+        cairo_surface_destroy(colour);
+        cairo_surface_destroy(alpha);
+        cairo_surface_flush(band);
+        const uint8_t* premultiplied = cairo_image_surface_get_data(band);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(first + size_t(y) * size_t(stride), premultiplied + size_t(y) * size_t(bandStride), size_t(stride));
+    }
+    cairo_surface_destroy(band);
+
+    cairo_surface_t* source = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, m_width, m_height, stride);
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(small);
+    cairo_scale(cr, double(width) / m_width, double(height) / m_height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_flush(small);
+    m_pixels.reset();
+    m_width = m_height = m_leftCap = m_topCap = 0;
+
+    Image out(width, height);
+    uint8_t* target = out.mutableBytes();
+    const uint8_t* shrunkData = cairo_image_surface_get_data(small);
+    const int smallStride = cairo_image_surface_get_stride(small);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = shrunkData + size_t(y) * size_t(smallStride);
+        uint8_t* to = target + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x, from += 4, to += 4) {
+            const unsigned a = from[3];
+            for (int c = 0; c < 3; ++c)
+                to[c] = a == 0 ? 0 : uint8_t(std::min(255u, (from[c] * 255u + a / 2) / a));
+            to[3] = uint8_t(a);
+        }
+    }
+    cairo_surface_destroy(small);
     return out;
 }
 

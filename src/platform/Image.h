@@ -64,6 +64,13 @@ public:
     // (the aspect ratio is not kept), with area averaging when shrinking and
     // bilinear filtering when enlarging, both over premultiplied alpha.
     Image scaled(int width, int height) const;
+    // The same picture made smaller, area-averaged, taking this one's pixels
+    // as its working memory (this picture is left empty): a picture at the
+    // pixel cap is shrunk without a second copy of it, and its pixels are
+    // filtered by cairo's optimised code rather than one at a time here.
+    // Anything but a shrink on both axes, or pixels shared with another
+    // copy, is scaled().
+    Image shrunk(int width, int height) &&;
 
     // Stretch caps: the column after the left cap and the row after the top cap
     // are the ones that stretch; 0 and 0 for a plain image.

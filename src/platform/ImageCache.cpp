@@ -1,11 +1,15 @@
 #include "platform/ImageCache.h"
 
 #include "platform/AppHome.h"
+#include "platform/Files.h"
 #include "platform/ImageDecoder.h"
 #include "platform/MainLoop.h"
 #include "platform/URLLoader.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIKitBase.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -235,12 +239,11 @@ std::optional<std::vector<uint8_t>> ImageCache::imageFromMemoryCacheForKey(std::
 
 std::optional<std::vector<uint8_t>> ImageCache::imageFromDiskCacheForKey(std::string_view key)
 {
-    std::ifstream in(pathForKey(key), std::ios::binary);
-    if (!in)
+    auto bytes = files::read(pathForKey(key));
+    if (!bytes)
         return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::lock_guard lock(m_lock);
-    m_memory.put(key, bytes, bytes.size());
+    m_memory.put(key, *bytes, bytes->size());
     return bytes;
 }
 
@@ -282,6 +285,93 @@ void ImageCache::clearDisk(std::function<void()> completion)
     if (completion)
         MainLoop::main().post(std::move(completion));
 }
+
+std::shared_ptr<const ui::UIImage> ImageCache::keep(std::string_view key, std::vector<ImageDecoder::Frame> frames)
+{
+    if (frames.empty())
+        return nullptr;
+    // A picture decoded once is kept decoded: showing it again costs
+    // nothing. One past the memory's whole limit could not be kept, and
+    // would be decoded again at every lookup: a still picture is kept at the
+    // largest size it is drawn at, the screen's, shrunk in place of its own
+    // pixels, and one that still does not fit (an animation of many large
+    // frames) is refused, and the refusal kept instead.
+    const size_t limit = decodedMemoryLimit();
+    const ui::Rect screen = ui::mainScreenBounds();
+    Image& first = frames.front().image;
+    if (frames.size() == 1 && first.bytes().size() > limit && !screen.isEmpty()) {
+        const double fit = std::min({1.0, screen.width() / first.width(), screen.height() / first.height()});
+        const int width = std::max(1, int(std::lround(first.width() * fit)));
+        const int height = std::max(1, int(std::lround(first.height() * fit)));
+        if (fit < 1.0)
+            first = std::move(first).shrunk(width, height);
+    }
+    auto image = ui::UIImage::withFrames(std::move(frames), std::string(key));
+    if (decodedCost(*image) > limit) {
+        storeRefusal(key);
+        return nullptr;
+    }
+    storeDecoded(key, image);
+    return image;
+}
+
+std::shared_ptr<const ui::UIImage> ImageCache::pictureForKey(std::string_view key, Look look)
+{
+    if (key.empty())
+        return nullptr;
+    if (auto known = lookupDecoded(key)) {
+        // The disk is asked for its own: a picture kept in memory is its
+        // answer only while the file is there.
+        std::error_code ec;
+        if (look != Look::Disk || std::filesystem::exists(pathForKey(key), ec))
+            return *known;
+        if (!*known)
+            return nullptr;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    if (look != Look::Disk)
+        bytes = imageFromMemoryCacheForKey(key);
+    if (!bytes && look != Look::Memory)
+        bytes = imageFromDiskCacheForKey(key);
+    return bytes ? keep(key, ImageDecoder::decodeFrames(*bytes)) : nullptr;
+}
+
+void ImageCache::picture(const std::string& url, bool retryFailed, PictureReady done)
+{
+    if (auto cached = pictureForKey(url))
+        return done(std::move(cached));
+    if (url.empty() || (!retryFailed && m_failed.contains(url)))
+        return done(nullptr);
+    auto& waiting = m_waiting[url];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1)
+        return;
+    // The cache outlives its downloads: the shared one is never destroyed.
+    URLLoader::shared().dataTask(url, [this, url](std::optional<std::vector<uint8_t>> data) {
+        // Decoded and kept on the loader's queue; the bytes are kept only
+        // when they are a picture.
+        std::shared_ptr<const ui::UIImage> image;
+        auto frames = data ? ImageDecoder::decodeFrames(*data) : std::vector<ImageDecoder::Frame>();
+        if (!frames.empty()) {
+            storeImage(url, std::move(*data));
+            image = keep(url, std::move(frames));
+        }
+        MainLoop::main().post([this, url, image] {
+            if (image)
+                m_failed.erase(url);
+            else
+                m_failed.insert(url);
+            auto node = m_waiting.extract(url);
+            if (node.empty())
+                return;
+            for (auto& ready : node.mapped())
+                if (ready)
+                    ready(image);
+        });
+    });
+}
+
+void ImageCache::forgetFailedURLs() { m_failed.clear(); }
 
 void ImageCache::downloadImage(const std::string& url, Downloaded completion)
 {

@@ -1,11 +1,18 @@
 // The cache of downloaded pictures, keyed by their address: in memory and as
 // files under Library/Caches/ImageCache of the app home, named by a stable
 // digest of the key. Memory keeps the encoded bytes and, apart, the decoded
-// pictures, each bounded by bytes: the least recently used go first. It is also the
-// web-image loader's downloader: a picture fetched by URL with the shared URL
-// loader. Safe from any thread; completions of the clearing run on the main
-// loop.
+// pictures, each bounded by bytes: the least recently used go first.
+//
+// It is the one owner of a picture by address: asked for the picture of an
+// address, it answers from the decoded memory, else decodes the bytes in
+// memory or on disk, else downloads them with the shared URL loader (once,
+// however many ask meanwhile), and decodes each file once, keeping what it
+// decoded for every later asker. Views only show what it gives. Safe from
+// any thread, but for picture(), main thread only; completions run on the
+// main loop.
 #pragma once
+
+#include "platform/ImageDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +77,22 @@ public:
     size_t encodedMemoryBytes() const;
     size_t decodedMemoryBytes() const;
 
+    // The picture of an address when the cache has a readable one: the one
+    // decoded picture kept for it, else its bytes from memory or disk (as
+    // asked) decoded and kept. Nothing when absent, unreadable or refused.
+    enum class Look { Memory, Disk, Anywhere };
+    std::shared_ptr<const ui::UIImage> pictureForKey(std::string_view key, Look look = Look::Anywhere);
+    // The picture of an address, from the cache at once, else downloaded:
+    // one download for all who ask while it runs, decoded once on the
+    // loader's queue, its bytes and its picture kept. An address that gave no
+    // picture is not downloaded again unless retryFailed. done runs on the
+    // main loop (at once when the cache has the picture), with nullptr when
+    // there is none. Main thread only.
+    using PictureReady = std::function<void(std::shared_ptr<const ui::UIImage>)>;
+    void picture(const std::string& url, bool retryFailed, PictureReady done);
+    // Forgets which addresses gave no picture.
+    void forgetFailedURLs();
+
     // Bytes of the pictures on disk.
     uint64_t getSize() const;
     // Empties the memory.
@@ -88,6 +113,13 @@ public:
 private:
     ImageCache();
     std::filesystem::path folder() const;
+    // Keeps a file's decoded frames as the picture of key, made fit to be
+    // kept (see the definition); nullptr when there are none or the picture
+    // is refused.
+    std::shared_ptr<const ui::UIImage> keep(std::string_view key, std::vector<ImageDecoder::Frame> frames);
+    // Whoever waits for a download, by address (main thread only).
+    std::map<std::string, std::vector<PictureReady>, std::less<>> m_waiting;
+    std::set<std::string, std::less<>> m_failed;
 
     // A memory of values by key, least recently used last, bounded by cost.
     template <class Value> struct Lru {

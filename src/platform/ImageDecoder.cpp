@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,8 @@ bool pngIsWhole(std::span<const uint8_t> bytes)
 constexpr std::chrono::milliseconds kShortestGifDelay{20};
 constexpr std::chrono::milliseconds kDefaultGifDelay{100};
 
+std::atomic<uint64_t> g_decodings{0};
+
 } // namespace
 
 ImageDecoder::Format ImageDecoder::sniff(std::span<const uint8_t> bytes)
@@ -111,8 +114,11 @@ ImageDecoder::Format ImageDecoder::sniff(std::span<const uint8_t> bytes)
     return Format::Unknown;
 }
 
+uint64_t ImageDecoder::decodings() { return g_decodings.load(); }
+
 std::vector<ImageDecoder::Frame> ImageDecoder::decodeFrames(std::span<const uint8_t> bytes)
 {
+    ++g_decodings;
     std::optional<Image> still;
     switch (sniff(bytes)) {
     case Format::Png:

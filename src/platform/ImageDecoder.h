@@ -34,6 +34,8 @@ public:
     // The first frame.
     static std::optional<Image> decode(std::span<const uint8_t> bytes);
     static std::optional<Image> read(const std::filesystem::path& path);
+    // How many files were decoded since the program started (for tests).
+    static uint64_t decodings();
 
     // A picture is refused past this many pixels a side, or past this many
     // pixels in all (a GIF: over all its frames), so a forged header cannot

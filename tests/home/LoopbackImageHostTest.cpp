@@ -142,8 +142,10 @@ TEST_F(LoopbackHost, AMissingPictureLeavesThePlaceholders)
     root().addSubview(plain);
     plain->setData(room(80001, "missing.jpg", 2001, 1, 0));
     const std::string url = m_host + "/pic/hall/missing.jpg";
-    ASSERT_TRUE(pump([&] { return m_peer.count("/pic/hall/missing.jpg") >= 2 && failedAlready(url); }));
+    ASSERT_TRUE(pump([&] { return m_peer.count("/pic/hall/missing.jpg") >= 1 && failedAlready(url); }));
     loop().drain();
+    // The row's avatar and its cover share the address: one request for both.
+    EXPECT_EQ(m_peer.count("/pic/hall/missing.jpg"), 1u);
     EXPECT_EQ(background(roundFrame(*plain)), "Default_Image");
     EXPECT_EQ(coverOf(*plain)->image()->name(), "defaut_room_bg");
 }

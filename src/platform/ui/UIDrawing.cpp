@@ -11,18 +11,19 @@ namespace ui {
 
 namespace {
 
-// A cairo surface over the picture's pixels (premultiplied BGRA, as cairo wants).
-cairo_surface_t* surfaceOf(const platform::Image& image)
+// A cairo surface of the picture's pixels in the rectangle (premultiplied
+// BGRA, as cairo wants).
+cairo_surface_t* surfaceOf(const platform::Image& image, int left, int top, int width, int height)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width(), image.height());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const auto& bytes = image.bytes();
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < image.width(); ++x) {
-            const uint8_t* p = &bytes[size_t(y * image.width() + x) * 4];
+        const uint8_t* p = &bytes[(size_t(top + y) * size_t(image.width()) + size_t(left)) * 4];
+        for (int x = 0; x < width; ++x, p += 4) {
             const uint32_t a = p[3];
             // An opaque pixel (every one of a video frame) is its own
             // premultiplied value.
@@ -38,13 +39,20 @@ cairo_surface_t* surfaceOf(const platform::Image& image)
     return s;
 }
 
+cairo_surface_t* surfaceOf(const platform::Image& image)
+{
+    return surfaceOf(image, 0, 0, image.width(), image.height());
+}
+
 uint64_t g_pictureFilterings = 0;
+uint64_t g_picturePixelsFiltered = 0;
 
 void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 {
     if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
         return;
     ++g_pictureFilterings;
+    g_picturePixelsFiltered += uint64_t(std::ceil(src.width()) * std::ceil(src.height()));
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
@@ -66,8 +74,16 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 // A picture filtered to the size and the fraction of a pixel it was drawn
 // at, in device pixels.
 struct UIImage::Filtered {
+    // The part kept, in device pixels from the whole pixel the picture
+    // starts in: all of it, or only what showed when the whole could not be
+    // kept.
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Part&) const = default;
+    };
     struct Key {
         double xx = 0, yy = 0, width = 0, height = 0, fx = 0, fy = 0;
+        Part visible;
         bool operator==(const Key&) const = default;
     };
     static KeptSurfaceList& copies()
@@ -84,12 +100,17 @@ size_t filteredPictureBytes() { return UIImage::Filtered::copies().bytes(); }
 
 uint64_t pictureFilterings() { return g_pictureFilterings; }
 
+uint64_t picturePixelsFiltered() { return g_picturePixelsFiltered; }
+
 namespace {
 
 // Draws the picture from the copy it keeps of the last size and place it
 // was drawn at, when they are the same; false when it is to be drawn
 // straight. A size is kept only when drawn twice: a picture that grows or
 // slides at every frame, or a video's frames, would gain nothing from it.
+// A picture drawn larger than a copy of it can be kept keeps only the part
+// that shows, filtered from the source pixels under it alone, and keeps it
+// at once: drawn straight, it would cost its whole source at every repaint.
 bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
 {
     cairo_matrix_t m;
@@ -100,6 +121,30 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
     const double dx = m.xx * rect.x() + m.x0, dy = m.yy * rect.y() + m.y0;
     const double wholeX = std::floor(dx), wholeY = std::floor(dy);
     UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY};
+    // Every pixel the picture reaches: the edges are cut when it is put
+    // back, under the clip it is drawn with, so that each pixel is what
+    // drawing it straight gives.
+    const double reachX = std::ceil(key.fx + m.xx * rect.width()), reachY = std::ceil(key.fy + m.yy * rect.height());
+    auto keepable = [](double width, double height) {
+        return width > 0 && height > 0 && width <= 32767 && height <= 32767 &&
+               width * height * 4 <= double(kFilteredPictureBudget / 4);
+    };
+    const bool whole = keepable(reachX, reachY);
+    if (whole) {
+        key.visible = {0, 0, int(reachX), int(reachY)};
+    } else {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        const double left = std::max(0.0, std::floor(m.xx * x1 + m.x0 - wholeX));
+        const double top = std::max(0.0, std::floor(m.yy * y1 + m.y0 - wholeY));
+        const double right = std::min(reachX, std::ceil(m.xx * x2 + m.x0 - wholeX));
+        const double bottom = std::min(reachY, std::ceil(m.yy * y2 + m.y0 - wholeY));
+        if (right <= left || bottom <= top)
+            return true;
+        if (!keepable(right - left, bottom - top))
+            return false;
+        key.visible = {int(left), int(top), int(right - left), int(bottom - top)};
+    }
     auto& slot = image.filteredCopy();
     if (!slot)
         slot = std::make_shared<UIImage::Filtered>();
@@ -107,34 +152,46 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
     if (!(kept.key == key)) {
         kept.copy.release();
         kept.key = key;
-        return false;
+        if (whole)
+            return false;
     }
     if (!kept.copy.made()) {
-        // Every pixel the picture reaches, filtered whole: the edges are
-        // cut when it is put back, under the clip it is drawn with, so that
-        // each pixel is what drawing it straight gives.
-        const int width = int(std::ceil(key.fx + m.xx * rect.width()));
-        const int height = int(std::ceil(key.fy + m.yy * rect.height()));
-        const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
-        if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || bytes > kFilteredPictureBudget / 4)
-            return false;
-        ++g_pictureFilterings;
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t* cc = createAtPixel(copy, m, wholeX, wholeY);
+        const UIImage::Filtered::Part& part = key.visible;
+        const size_t bytes = size_t(part.width) * size_t(part.height) * 4;
         const platform::Image& bitmap = image.bitmap();
+        // The source pixels under the part, with room for the filter's
+        // reach at its edges: a pixel shrunk from many takes them all.
+        const double perPixelX = m.xx * rect.width() / bitmap.width();
+        const double perPixelY = m.yy * rect.height() / bitmap.height();
+        const double marginX = 2 + std::ceil(1 / perPixelX), marginY = 2 + std::ceil(1 / perPixelY);
+        auto within = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
+        const int sx0 = whole ? 0 : within(std::floor((part.x - key.fx) / perPixelX - marginX), bitmap.width());
+        const int sy0 = whole ? 0 : within(std::floor((part.y - key.fy) / perPixelY - marginY), bitmap.height());
+        const int sx1 = whole ? bitmap.width()
+                              : within(std::ceil((part.x + part.width - key.fx) / perPixelX + marginX), bitmap.width());
+        const int sy1 = whole ? bitmap.height()
+                              : within(std::ceil((part.y + part.height - key.fy) / perPixelY + marginY), bitmap.height());
+        if (sx1 <= sx0 || sy1 <= sy0)
+            return true;
+        ++g_pictureFilterings;
+        g_picturePixelsFiltered += uint64_t(sx1 - sx0) * uint64_t(sy1 - sy0);
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width, part.height);
+        cairo_t* cc = createAtPixel(copy, m, wholeX + part.x, wholeY + part.y);
         cairo_translate(cc, rect.x(), rect.y());
         cairo_scale(cc, rect.width() / bitmap.width(), rect.height() / bitmap.height());
-        // The same source as a straight drawing's, filtered the same way.
-        cairo_surface_t* whole
-            = cairo_surface_create_for_rectangle(image.drawingSurface(), 0, 0, bitmap.width(), bitmap.height());
-        cairo_set_source_surface(cc, whole, 0, 0);
-        cairo_surface_destroy(whole);
+        // The same source as a straight drawing's, filtered the same way; a
+        // part made of the pixels under it alone.
+        cairo_surface_t* source
+            = whole ? cairo_surface_create_for_rectangle(image.drawingSurface(), 0, 0, bitmap.width(), bitmap.height())
+                    : surfaceOf(bitmap, sx0, sy0, sx1 - sx0, sy1 - sy0);
+        cairo_set_source_surface(cc, source, sx0, sy0);
+        cairo_surface_destroy(source);
         cairo_pattern_set_extend(cairo_get_source(cc), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_GOOD);
         cairo_paint(cc);
         cairo_destroy(cc);
         cairo_surface_flush(copy);
-        kept.copy.keep(copy, 0, 0, bytes);
+        kept.copy.keep(copy, part.x, part.y, bytes);
     }
     kept.copy.touch();
     cairo_save(cr);

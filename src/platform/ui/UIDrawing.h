@@ -19,12 +19,15 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha = 1);
 // The picture placed in bounds as the content mode says.
 void drawImage(cairo_t* cr, const UIImage& image, Rect bounds, ContentMode mode, double alpha = 1);
 // Pictures drawn at a size keep the copy filtered to it while they are drawn
-// there again (whole-pixel moves included); all the copies together stay
-// within this many bytes, the least recently drawn given up first.
+// there again (whole-pixel moves included); one drawn too large for such a
+// copy keeps the part of it that shows. All the copies together stay within
+// this many bytes, the least recently drawn given up first.
 constexpr size_t kFilteredPictureBudget = size_t(24) << 20;
 size_t filteredPictureBytes();
 // How many times a picture was filtered to a size (for tests).
 uint64_t pictureFilterings();
+// How many source pixels were filtered to draw pictures (for tests).
+uint64_t picturePixelsFiltered();
 // The rect a picture of that size takes in bounds under the content mode.
 Rect imageRect(Size image, Rect bounds, ContentMode mode);
 void roundedRectPath(cairo_t* cr, Rect rect, double radius);

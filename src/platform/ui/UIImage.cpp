@@ -60,7 +60,11 @@ UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path)
 
 UIImagePtr UIImage::imageWithData(std::span<const uint8_t> bytes, std::string name)
 {
-    auto frames = platform::ImageDecoder::decodeFrames(bytes);
+    return withFrames(platform::ImageDecoder::decodeFrames(bytes), std::move(name));
+}
+
+UIImagePtr UIImage::withFrames(std::vector<platform::ImageDecoder::Frame> frames, std::string name)
+{
     if (frames.empty())
         return nullptr;
     auto image = std::make_shared<UIImage>(frames.front().image, name);

@@ -6,6 +6,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Image.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ui/UIKitBase.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ public:
     // A picture file's bytes (PNG, JPEG, GIF); a GIF of several frames gives
     // an animated image. Nothing when the bytes are not a whole picture.
     static UIImagePtr imageWithData(std::span<const uint8_t> bytes, std::string name = {});
+    // The decoded frames of a file as one picture (animated when several);
+    // nothing without frames.
+    static UIImagePtr withFrames(std::vector<platform::ImageDecoder::Frame> frames, std::string name = {});
     // The frames shown for duration seconds in all, each for an equal share;
     // the image itself looks like the first. Nothing without frames.
     static UIImagePtr animatedImageWithImages(std::vector<UIImagePtr> images, double duration);

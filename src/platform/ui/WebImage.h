@@ -1,7 +1,8 @@
 // The web-image loader: a picture addressed by URL shown in an image view or
-// as a button's image or background image for a state, from the image cache
-// (memory, then disk) at once when it is there, else downloaded with the
-// image cache's downloader and cached; a placeholder shows meanwhile. A later
+// as a button's image or background image for a state. It only shows what
+// the picture's owner, the image cache, gives: at once when the cache has
+// it, else when its one download for the address has been decoded; a
+// placeholder shows meanwhile. A later
 // request for the same view (and, on a button, the same slot and state)
 // replaces an earlier one. A URL whose download failed is not tried again
 // unless the request says RetryFailed. Main thread only (the download and the

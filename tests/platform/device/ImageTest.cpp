@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +117,59 @@ TEST(ImageTest, TransparentPixelsLendNoColour)
     ASSERT_TRUE(mixed);
     Image one = mixed->scaled(1, 1);
     EXPECT_EQ(one.pixel(0, 0), (Pixel{255, 0, 0, 128}));
+}
+
+TEST(ImageTest, ShrinkingInPlaceAveragesAsScalingDoes)
+{
+    // A picture too large to keep is shrunk in place of its own pixels: what
+    // it gives must be what scaled() gives, within a step, at any factor, or
+    // fine detail would alias into stripes and translucent edges darken.
+    struct Row {
+        const char* why;
+        int side, target;
+        std::function<Pixel(int, int)> pixel;
+        int tolerance = 3;
+    };
+    const Row rows[] = {
+        // One-pixel checks average to grey; sampling would give black or white.
+        {"a checkerboard shrunk 40 times", 800, 20,
+         [](int x, int y) { return (x + y) % 2 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255}; }},
+        // Clear pixels lend no colour to their neighbours. cairo's box
+        // reaches a little past the area a pixel covers, so the alpha of
+        // columns this narrow beats by a few steps.
+        {"red between clear columns", 600, 25,
+         [](int x, int) { return x % 3 == 0 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 0}; }, 6},
+        // A smooth ramp in every channel, translucent, at an uneven factor.
+        {"a translucent ramp shrunk 7.3 times", 730, 100,
+         [](int x, int y) { return Pixel{uint8_t(x * 255 / 730), uint8_t(y * 255 / 730), 90, uint8_t(64 + (x + y) % 128)}; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Image source(row.side, row.side);
+        for (int y = 0; y < row.side; ++y)
+            for (int x = 0; x < row.side; ++x)
+                source.setPixel(x, y, row.pixel(x, y));
+        const Image reference = source.scaled(row.target, row.target);
+        Image taken = source;
+        taken.mutableBytes();  // its own pixels, to be used up
+        const Image shrunk = std::move(taken).shrunk(row.target, row.target);
+        EXPECT_TRUE(taken.empty()) << "the source's pixels were its working memory";
+        ASSERT_EQ(shrunk.width(), row.target);
+        ASSERT_EQ(shrunk.height(), row.target);
+        int worst = 0;
+        // The outermost pixels are left out: there the two filters treat the
+        // edge differently.
+        for (int y = 1; y + 1 < row.target; ++y)
+            for (int x = 1; x + 1 < row.target; ++x) {
+                const Pixel a = shrunk.pixel(x, y), b = reference.pixel(x, y);
+                // Colour under no alpha is no colour.
+                if (a.a == 0 && b.a == 0)
+                    continue;
+                worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                  std::abs(a.a - b.a)});
+            }
+        EXPECT_LE(worst, row.tolerance);
+    }
 }
 
 TEST(ImageTest, EnlargingInterpolatesBetweenPixelCentres)

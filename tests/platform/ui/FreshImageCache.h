@@ -14,4 +14,18 @@ inline void emptyImageCache()
     platform::ImageCache::shared().clearDisk({});
 }
 
+// What a load through the loader gave, and whether it has finished.
+struct LoadResult {
+    bool done = false;
+    ui::UIImagePtr image;
+};
+
+inline WebImage::Completion into(LoadResult& result)
+{
+    return [&result](ui::UIImagePtr image) {
+        result.done = true;
+        result.image = std::move(image);
+    };
+}
+
 } // namespace kit_test

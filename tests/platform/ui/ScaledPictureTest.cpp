@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 
@@ -157,4 +162,114 @@ TEST_F(ScaledPictureTest, TheKeptCopiesStayWithinTheirBudgetAndGoWithTheirPictur
     EXPECT_GT(filteredPictureBytes(), kFilteredPictureBudget / 2);
     window.reset();
     EXPECT_LE(filteredPictureBytes(), othersBefore);
+}
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+TEST_F(ScaledPictureTest, APictureDrawnFarLargerThanItsCopyCouldBeFiltersOnlyWhatShowsAndKeepsIt)
+{
+    // A picture at the pixel cap, 7071 x 7071, drawn 100,000 points a side
+    // in a phone's window: every repaint filtered all 50 million source
+    // pixels again (0.55 s), for the few hundred under the window.
+    platform::Image cap(7071, 7071);
+    std::memset(cap.mutableBytes(), 0x80, cap.bytes().size());
+    auto view = make<UIImageView>(Rect(-40000, -30000, 100000, 100000));
+    view->setImage(UIImage::withBitmap(std::move(cap)));
+    auto window = make<UIWindow>(Rect(0, 0, 375, 667));
+    window->addSubview(view);
+    DesktopCanvas canvas(Size{375, 667}, 2);
+
+    const uint64_t before = picturePixelsFiltered();
+    canvas.draw({window.get()});
+    const uint64_t first = picturePixelsFiltered() - before;
+    // The window shows 375 x 667 of 100,000 points: 27 x 48 source pixels,
+    // and a few more at each edge for the filter.
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, 5000u) << "the first repaint filters only what shows";
+
+    const uint64_t filterings = pictureFilterings();
+    canvas.invalidate();
+    const double cpu = processCpuSeconds();
+    canvas.draw({window.get()});
+    std::printf("second repaint: %.1f ms of CPU\n", (processCpuSeconds() - cpu) * 1000);
+    EXPECT_EQ(picturePixelsFiltered() - before, first) << "the second repaint puts the kept part back";
+    EXPECT_EQ(pictureFilterings(), filterings);
+
+    // Scrolled by a screenful, the newly shown part is filtered, once.
+    view->setFrame(Rect(-40000, -30667, 100000, 100000));
+    canvas.draw({window.get()});
+    const uint64_t scrolled = picturePixelsFiltered() - before;
+    EXPECT_GT(scrolled, first);
+    EXPECT_LT(scrolled, 2 * first + 1000);
+    canvas.invalidate();
+    canvas.draw({window.get()});
+    EXPECT_EQ(picturePixelsFiltered() - before, scrolled);
+}
+
+TEST_F(ScaledPictureTest, ThePartThatShowsIsWhatDrawingTheWholePictureGives)
+{
+    const UIImagePtr picture = patternedPicture(300, 90);
+    struct Case {
+        const char* why;
+        Rect rect;
+    };
+    const Case cases[] = {
+        // The picture's corner shows: its edge pixels stretch to the edge.
+        {"the top left corner, at a fraction of a point", Rect(10.3, 20.7, 40000, 40000)},
+        // Within the picture: filtered from a window of its pixels alone,
+        // which must give what the whole would.
+        {"the middle of it", Rect(-19876.6, -12345.2, 40000, 40000)},
+        {"the bottom right corner", Rect(-39900.5, -39850.25, 40000, 40000)},
+        // Drawn wide and short: too wide to keep, shrunk down the other way.
+        {"wide and short", Rect(-20000.4, 30.5, 40000, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto canvasOf = [](auto paint) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, 2, 2);
+            cairo_rectangle(cr, 0, 0, 150, 100);
+            cairo_clip(cr);
+            paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            return surface;
+        };
+        cairo_surface_t* drawn = canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect); });
+        // Drawn straight from the whole picture, as a picture that can be
+        // kept whole is.
+        cairo_surface_t* whole = canvasOf([&](cairo_t* cr) {
+            cairo_rectangle(cr, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height());
+            cairo_clip(cr);
+            cairo_translate(cr, c.rect.x(), c.rect.y());
+            cairo_scale(cr, c.rect.width() / 300, c.rect.height() / 300);
+            cairo_set_source_surface(cr, picture->drawingSurface(), 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_paint(cr);
+        });
+        const unsigned char* a = cairo_image_surface_get_data(drawn);
+        const unsigned char* b = cairo_image_surface_get_data(whole);
+        const size_t size = size_t(cairo_image_surface_get_stride(drawn)) * 200;
+        int worst = 0;
+        size_t covered = 0;
+        for (size_t i = 0; i < size; ++i) {
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            covered += a[i] != 0;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(covered, size / 8) << "something was drawn";
+        cairo_surface_destroy(drawn);
+        cairo_surface_destroy(whole);
+    }
 }

@@ -40,17 +40,8 @@ protected:
     }
 
     // Loads through the loader and waits (bounded) for its completion.
-    struct Result {
-        bool done = false;
-        ui::UIImagePtr image;
-    };
-    WebImage::Completion into(Result& result)
-    {
-        return [&result](ui::UIImagePtr image) {
-            result.done = true;
-            result.image = std::move(image);
-        };
-    }
+    using Result = kit_test::LoadResult;
+    static WebImage::Completion into(Result& result) { return kit_test::into(result); }
     bool wait(const Result& result) { return loop().runUntil([&] { return result.done; }, std::chrono::seconds(10)); }
 
     peers::HttpPeer peer;
