@@ -94,12 +94,9 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
 // step means a page is unreadable: either ends the table's rows, so no row is
 // taken twice and none is made up.
 constexpr SQLiteSQL salvageUsersSQL = "SELECT id,name,phoneNum,sexType,other FROM user";
-constexpr SQLiteSQL salvageSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs";
 constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNum,sexType,other) VALUES(?,?,?,?,?)";
 constexpr SQLiteSQL restoreSongSQL =
     "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
-constexpr SQLiteSQL beginSQL = "BEGIN";
-constexpr SQLiteSQL commitSQL = "COMMIT";
 
 // Copies the sound rows; `numbers` says which columns hold numbers (the
 // others are texts). The rows copied, or nothing when the copy failed.
@@ -153,7 +150,7 @@ bool salvageStore(const std::filesystem::path& file, const std::filesystem::path
         return false;
     const auto users = salvageTable(*from, *to, salvageUsersSQL, restoreUserSQL, {true, false, true, true, false});
     const auto songs =
-        salvageTable(*from, *to, salvageSongsSQL, restoreSongSQL, {true, false, false, false, false, false});
+        salvageTable(*from, *to, allSongsSQL, restoreSongSQL, {true, false, false, false, false, false});
     if (!users || !songs || !to->executeUpdate(commitSQL))
         return false;
     VLOG_ERROR("%s is damaged; %zu users and %zu songs read from its sound pages", file.c_str(), *users, *songs);

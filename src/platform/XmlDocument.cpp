@@ -1,6 +1,7 @@
 #include "platform/XmlDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <climits>

@@ -143,12 +143,19 @@ TEST_F(DamagedStoreTest, AReadThatFailsPartWayIsReportedFailed)
     ASSERT_TRUE(store);
     ASSERT_EQ(store->allSongs()->size(), size_t(kSongs));
     // The disk spoils three leaves while the store is open; another program's
-    // write makes the store read its pages from the file again.
-    test_support::SqliteFile file(m_file);
+    // write makes the store read its pages from the file again. The file is
+    // changed by other programs only: closing any descriptor of it here would
+    // drop the store's locks.
+    const auto copy = m_folder / "copy.db";
+    ASSERT_EQ(std::system(("cp '" + m_file.string() + "' '" + copy.string() + "'").c_str()), 0);
+    test_support::SqliteFile file(copy);
     const auto leaves = file.children(*file.rootPage("songs"));
+    ASSERT_GT(leaves.size(), 20u);
     for (size_t i = leaves.size() / 2; i < leaves.size() / 2 + 3; ++i)
         file.scramble(leaves[i], uint32_t(i));
     file.save();
+    ASSERT_EQ(std::system(("dd status=none conv=notrunc if='" + copy.string() + "' of='" + m_file.string() + "'").c_str()),
+              0);
     const std::string write = "sqlite3 '" + m_file.string() + "' \"UPDATE user SET name='x' WHERE id=1\"";
     ASSERT_EQ(std::system(write.c_str()), 0);
     EXPECT_FALSE(store->allSongs()) << "never the songs before the fault as if they were all";

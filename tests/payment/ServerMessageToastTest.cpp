@@ -4,6 +4,7 @@
 #include "PaymentFixture.h"
 
 #include "foundation/VMUitily.h"
+#include "model/VMCurrentUserItem.h"
 #include "platform/ui/ToastCenter.h"
 
 #include <gtest/gtest.h>
