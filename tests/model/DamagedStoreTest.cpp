@@ -131,8 +131,9 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsSetAsideAndItsSoundRowsKept)
             EXPECT_EQ(user->name(), "user " + std::to_string(id));
         }
         // The store takes writes again.
-        ASSERT_TRUE(store->insertSong(song(kSongs + 1)));
-        EXPECT_EQ(store->allSongs()->size(), songs->size() + 1);
+        EXPECT_TRUE(store->insertSong(song(kSongs + 1)));
+        const auto after = store->allSongs();
+        EXPECT_TRUE(after && after->size() == songs->size() + 1);
     }
 }
 

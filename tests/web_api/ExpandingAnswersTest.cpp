@@ -94,7 +94,9 @@ TEST(ExpandingAnswersTest, AnswersThatDeclareEntitiesAreRefusedQuickly)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const auto cost = test_support::costInChild([&] { return row.reader(row.xml); }, 4);
-        ASSERT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        EXPECT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        if (!cost.finished)
+            continue;
         EXPECT_EQ(cost.result, row.refused);
         EXPECT_LT(cost.cpuSeconds, 1.0);
         EXPECT_LT(cost.peakGrowthMiB, 100);

@@ -93,16 +93,20 @@ TEST(ExpandingXmlTest, DocumentsThatDeclareExpansionsAreRefusedQuickly)
     for (const auto& row : kExpanding) {
         SCOPED_TRACE(row.why);
         const auto xpath = test_support::costInChild([&] { return xpathBytes(row.xml); }, 4);
-        ASSERT_TRUE(xpath.finished) << "the XPath reader was killed after 4 s of CPU, or crashed";
-        EXPECT_EQ(xpath.result, 0) << "the document was read, not refused";
-        EXPECT_LT(xpath.cpuSeconds, 1.0);
-        EXPECT_LT(xpath.peakGrowthMiB, 100);
+        EXPECT_TRUE(xpath.finished) << "the XPath reader was killed after 4 s of CPU, or crashed";
+        if (xpath.finished) {
+            EXPECT_EQ(xpath.result, 0) << "the document was read, not refused";
+            EXPECT_LT(xpath.cpuSeconds, 1.0);
+            EXPECT_LT(xpath.peakGrowthMiB, 100);
+        }
 
         const auto events = test_support::costInChild([&] { return parserBytes(row.xml); }, 4);
-        ASSERT_TRUE(events.finished) << "the event reader was killed after 4 s of CPU, or crashed";
-        EXPECT_EQ(events.result, -1) << "the document was read, not refused";
-        EXPECT_LT(events.cpuSeconds, 1.0);
-        EXPECT_LT(events.peakGrowthMiB, 100);
+        EXPECT_TRUE(events.finished) << "the event reader was killed after 4 s of CPU, or crashed";
+        if (events.finished) {
+            EXPECT_EQ(events.result, -1) << "the document was read, not refused";
+            EXPECT_LT(events.cpuSeconds, 1.0);
+            EXPECT_LT(events.peakGrowthMiB, 100);
+        }
     }
 }
 

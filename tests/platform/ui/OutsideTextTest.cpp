@@ -92,7 +92,9 @@ TEST_F(OutsideTextTest, AToastShowsAServersLongMessageCutAndAtOnce)
                 return long(codePoints(text)) * 1000 + long(linesOf(text)) * 10 + (cut ? 1 : 0);
             },
             4);
-        ASSERT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        EXPECT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        if (!cost.finished)
+            continue;
         EXPECT_EQ(cost.result % 10, 1) << "the toast's text ends in an ellipsis";
         EXPECT_LE(size_t(cost.result / 1000), ToastCenter::kMaxCharacters + 1);
         EXPECT_LE(size_t(cost.result % 1000 / 10), ToastCenter::kMaxLines);
@@ -103,33 +105,50 @@ TEST_F(OutsideTextTest, AToastShowsAServersLongMessageCutAndAtOnce)
     }
 }
 
+// Whether the text is within the limits and ends in an ellipsis.
+static bool cutTo(const std::string& text, size_t characters, size_t lines)
+{
+    return codePoints(text) <= characters + 1 && linesOf(text) <= lines && text.ends_with(kEllipsis);
+}
+
 TEST_F(OutsideTextTest, AnAlertAndALabelShowALongTextCut)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     for (const auto& row : outsideTexts()) {
         SCOPED_TRACE(row.why);
-        ui::UIAlertPanel panel(row.text, row.text, {"OK"}, false, {});
-        std::vector<std::string> texts;
-        std::vector<const ui::UIView*> pending{&panel};
-        while (!pending.empty()) {
-            const ui::UIView* view = pending.back();
-            pending.pop_back();
-            if (const auto* label = dynamic_cast<const ui::UILabel*>(view); label && label->text() != "OK")
-                texts.push_back(label->text());
-            for (const auto& child : view->subviews())
-                pending.push_back(child.get());
-        }
-        ASSERT_EQ(texts.size(), 2u) << "the title and the message";
-        for (const auto& text : texts) {
-            EXPECT_LE(codePoints(text), ui::UIAlertPanel::kMaxMessageCharacters + 1);
-            EXPECT_LE(linesOf(text), ui::UIAlertPanel::kMaxMessageLines);
-            EXPECT_TRUE(text.ends_with(kEllipsis));
-        }
-
-        ui::UILabel label;
-        label.setText(row.text);
-        EXPECT_LE(codePoints(label.text()), ui::UILabel::kMaxCharacters + 1);
-        EXPECT_LE(linesOf(label.text()), ui::UILabel::kMaxLines);
-        EXPECT_TRUE(label.text().ends_with(kEllipsis));
+        // In a child: an uncut text made Pango abort the program.
+        const auto cost = test_support::costInChild(
+            [&] {
+                // The alert's title and message as its panel lays them out.
+                ui::UIAlertPanel panel(row.text, row.text, {"OK"}, false, {});
+                std::vector<std::string> texts;
+                std::vector<const ui::UIView*> pending{&panel};
+                while (!pending.empty()) {
+                    const ui::UIView* view = pending.back();
+                    pending.pop_back();
+                    if (const auto* label = dynamic_cast<const ui::UILabel*>(view); label && label->text() != "OK")
+                        texts.push_back(label->text());
+                    for (const auto& child : view->subviews())
+                        pending.push_back(child.get());
+                }
+                const bool alertCut =
+                    texts.size() == 2 && std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+                        return cutTo(text, ui::UIAlertPanel::kMaxMessageCharacters, ui::UIAlertPanel::kMaxMessageLines);
+                    });
+                ui::UILabel label;
+                label.setText(row.text);
+                (void)label.sizeThatFits(ui::Size{300, 0});
+                const bool labelCut = cutTo(label.text(), ui::UILabel::kMaxCharacters, ui::UILabel::kMaxLines);
+                return long(alertCut) * 10 + long(labelCut);
+            },
+            4);
+        EXPECT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        if (!cost.finished)
+            continue;
+        EXPECT_EQ(cost.result / 10, 1) << "the alert's title and message are cut";
+        EXPECT_EQ(cost.result % 10, 1) << "the label's text is cut";
+        EXPECT_LT(cost.cpuSeconds, 1.0);
+        EXPECT_LT(cost.peakGrowthMiB, 100);
     }
 }
 
