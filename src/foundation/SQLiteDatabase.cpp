@@ -8,15 +8,9 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
 {
     if (notADatabase)
         *notADatabase = false;
-    sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (result != SQLITE_OK) {
-        VLOG_ERROR("SQLite cannot open %s: %s", file.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
-        sqlite3_close(db);
+    auto database = openWithFlags(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!database)
         return nullptr;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(db, file));
     // SQLite reads the file only when a statement needs it; read the schema
     // now so that a file of another kind is refused here, not at first use.
     auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
@@ -26,7 +20,49 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
             *notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
         return nullptr;
     }
+    probe.reset();
+    // A store whose pages are damaged still has a readable schema, but its
+    // reads answer wrong (a looped tree gives rows many times over) and its
+    // writes fail: it is refused as a damaged file is. The check reads every
+    // page once, which a store of this size affords at launch.
+    if (!database->quickCheck()) {
+        if (notADatabase)
+            *notADatabase = true;
+        return nullptr;
+    }
     return database;
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openForReading(const std::filesystem::path& file)
+{
+    return openWithFlags(file, SQLITE_OPEN_READONLY);
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openWithFlags(const std::filesystem::path& file, int flags)
+{
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        VLOG_ERROR("SQLite cannot open %s: %s", file.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db, file));
+}
+
+bool SQLiteDatabase::quickCheck()
+{
+    auto check = prepare("PRAGMA quick_check");
+    if (!check)
+        return false;
+    // One row "ok" when sound; else a row per fault found.
+    if (check->step() != SQLiteStatement::Result::Row || check->stringForColumn(0) != std::optional<std::string>("ok")) {
+        VLOG_ERROR("SQLite finds %s damaged: %s", m_path.c_str(),
+                   check->stringForColumn(0).value_or(lastErrorMessage()).c_str());
+        return false;
+    }
+    return check->step() == SQLiteStatement::Result::Done;
 }
 
 SQLiteDatabase::SQLiteDatabase(sqlite3* db, std::filesystem::path path)

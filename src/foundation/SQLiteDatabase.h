@@ -16,10 +16,14 @@ struct sqlite3;
 class SQLiteDatabase {
 public:
     // Opens the file, creating it when missing. Nothing when it cannot be
-    // opened or is not a database; the reason is logged, and notADatabase
-    // (when given) tells a file of another kind or a corrupt one apart from a
-    // file that could not be opened at all.
+    // opened, is not a database or fails SQLite's quick check of its pages;
+    // the reason is logged, and notADatabase (when given) tells a file of
+    // another kind or a damaged one apart from a file that could not be
+    // opened at all.
     static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file, bool* notADatabase = nullptr);
+    // Opens an existing file to read only, unchecked: for reading what is
+    // still sound out of a damaged store. Its reads may fail or answer wrong.
+    static std::unique_ptr<SQLiteDatabase> openForReading(const std::filesystem::path& file);
 
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -38,6 +42,9 @@ public:
 
 private:
     SQLiteDatabase(sqlite3* db, std::filesystem::path path);
+    static std::unique_ptr<SQLiteDatabase> openWithFlags(const std::filesystem::path& file, int flags);
+    // PRAGMA quick_check answered "ok" (the fault is logged otherwise).
+    bool quickCheck();
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;

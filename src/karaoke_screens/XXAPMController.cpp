@@ -71,9 +71,10 @@ void XXAPMController::viewDidLoad()
 
     // Only songs whose three files are all on disk are listed.
     if (auto* store = XXUserDBManager::instance())
-        for (auto& song : store->allSongs())
-            if (isLocal(song->songurl()) && isLocal(song->musicurl()) && isLocal(song->dat()))
-                _dataArray.push_back(song);
+        if (auto songs = store->allSongs())
+            for (auto& song : *songs)
+                if (isLocal(song->songurl()) && isLocal(song->musicurl()) && isLocal(song->dat()))
+                    _dataArray.push_back(song);
     _tableView->reloadData();
     if (!_dataArray.empty())
         zovuNoDataTipView(false);

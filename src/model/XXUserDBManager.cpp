@@ -88,6 +88,75 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
     return text && !text->empty() ? text : std::nullopt;
 }
 
+// Reading what is sound out of a damaged store. A table is read in the order
+// of its ids, as its tree gives it; an id that does not grow means the tree
+// has looped back (a damaged one gave each row many times over), and a failed
+// step means a page is unreadable: either ends the table's rows, so no row is
+// taken twice and none is made up.
+constexpr SQLiteSQL salvageUsersSQL = "SELECT id,name,phoneNum,sexType,other FROM user";
+constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNum,sexType,other) VALUES(?,?,?,?,?)";
+constexpr SQLiteSQL restoreSongSQL =
+    "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
+
+// Copies the sound rows; `numbers` says which columns hold numbers (the
+// others are texts). The rows copied, or nothing when the copy failed.
+std::optional<size_t> salvageTable(SQLiteDatabase& from, SQLiteDatabase& to, SQLiteSQL select, SQLiteSQL insert,
+                                   std::initializer_list<bool> numbers)
+{
+    auto reading = from.prepare(select);
+    auto writing = to.prepare(insert);
+    if (!writing)
+        return std::nullopt;
+    if (!reading)
+        return size_t(0); // the table itself is lost
+    size_t copied = 0;
+    std::optional<int64_t> lastId;
+    while (reading->step() == SQLiteStatement::Result::Row) {
+        const int64_t id = reading->longLongIntForColumn(0);
+        if (lastId && id <= *lastId)
+            break;
+        lastId = id;
+        int column = 0;
+        bool bound = true;
+        for (const bool number : numbers) {
+            if (reading->isNullColumn(column))
+                bound = bound && writing->bindNull(column + 1);
+            else if (number)
+                bound = bound && writing->bindInt64(column + 1, reading->longLongIntForColumn(column));
+            else
+                bound = bound && writing->bindTextOrNull(column + 1, reading->stringForColumn(column));
+            ++column;
+        }
+        if (!bound || writing->step() != SQLiteStatement::Result::Done)
+            return std::nullopt;
+        writing->reset();
+        ++copied;
+    }
+    return copied;
+}
+
+// A fresh store at `salvaged` holding what is sound of the damaged `file`;
+// false when none could be made (the damaged file is then set aside all the
+// same and an empty store starts).
+bool salvageStore(const std::filesystem::path& file, const std::filesystem::path& salvaged,
+                  SQLiteSQL createUser, SQLiteSQL createSongs)
+{
+    platform::files::remove(salvaged);
+    platform::files::remove(salvaged.string() + "-journal");
+    auto from = SQLiteDatabase::openForReading(file);
+    auto to = SQLiteDatabase::open(salvaged);
+    if (!from || !to || !to->executeUpdate(createUser) || !to->executeUpdate(createSongs) ||
+        !to->executeUpdate(beginSQL))
+        return false;
+    const auto users = salvageTable(*from, *to, salvageUsersSQL, restoreUserSQL, {true, false, true, true, false});
+    const auto songs =
+        salvageTable(*from, *to, allSongsSQL, restoreSongSQL, {true, false, false, false, false, false});
+    if (!users || !songs || !to->executeUpdate(commitSQL))
+        return false;
+    VLOG_ERROR("%s is damaged; %zu users and %zu songs read from its sound pages", file.c_str(), *users, *songs);
+    return true;
+}
+
 } // namespace
 
 struct XXUserDBManager::UserRow {
@@ -117,13 +186,24 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
 {
     if (file.has_parent_path() && !platform::files::createDirectory(file.parent_path()))
         VLOG_ERROR("Cannot create the folder of %s", file.c_str());
+    // What is sound of a damaged store is copied to this file first, which
+    // then takes the store's place: a salvage cut short by a kill is done
+    // again from the damaged file, still in place, at the next launch; one
+    // killed between setting the damaged file aside and the move is finished
+    // here.
+    const std::filesystem::path salvaged = file.string() + ".salvaged";
+    if (platform::files::exists(salvaged) && !platform::files::exists(file)) {
+        std::error_code error;
+        std::filesystem::rename(salvaged, file, error);
+    }
     bool notADatabase = false;
     auto db = SQLiteDatabase::open(file, &notADatabase);
     if (!db && notADatabase) {
         // A file that is not a store (or a damaged one) would leave the store
-        // broken for good: keep it aside for recovery and start a fresh one.
-        // Its journals go with it, so no stale journal is replayed into the
-        // fresh store.
+        // broken for good: keep it aside for recovery and start a fresh one,
+        // holding what could be read of it. Its journals go with it, so no
+        // stale journal is replayed into the fresh store.
+        const bool salvage = salvageStore(file, salvaged, createUserTable, createSongsTable);
         const auto aside = platform::files::setAside(file);
         for (const char* companion : {"-journal", "-wal"}) {
             const std::filesystem::path path = file.string() + companion;
@@ -134,9 +214,13 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         if (aside) {
             VLOG_ERROR("%s is not a usable database; kept aside as %s, starting a fresh store", file.c_str(),
                        aside->c_str());
+            std::error_code error;
+            if (salvage)
+                std::filesystem::rename(salvaged, file, error);
             db = SQLiteDatabase::open(file);
         }
     }
+    platform::files::remove(salvaged);
     if (db && !(db->executeUpdate(walJournalSQL) && db->executeUpdate(normalSyncSQL)))
         VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
     if (db && db->executeUpdate(createUserTable) && db->executeUpdate(createSongsTable)) {
@@ -373,14 +457,26 @@ std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
     return findSongLocked(songId, song.get()) == Lookup::Found ? song : nullptr;
 }
 
-std::vector<std::shared_ptr<XXMusicObj>> XXUserDBManager::allSongs()
+std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSongs()
 {
     std::vector<std::shared_ptr<XXMusicObj>> songs;
     std::lock_guard lock(m_lock);
     auto& statement = *m_allSongs;
     Running running(statement);
-    // A failure part-way is logged by step(); the songs read so far stand.
-    while (statement.step() == SQLiteStatement::Result::Row) {
+    // A failure part-way (logged by step()) fails the whole read, as does an
+    // id that does not grow: the table's tree gives its rows in id order, and
+    // a damaged one that loops gives them again.
+    for (;;) {
+        const auto result = statement.step();
+        if (result == SQLiteStatement::Result::Done)
+            return songs;
+        if (result == SQLiteStatement::Result::Error)
+            return std::nullopt;
+        if (!songs.empty() && statement.longLongIntForColumn(0) <= songs.back()->songid) {
+            VLOG_ERROR("%s: the songs' table gives id %lld again; its pages are damaged", path().c_str(),
+                       static_cast<long long>(statement.longLongIntForColumn(0)));
+            return std::nullopt;
+        }
         auto song = std::make_shared<XXMusicObj>();
         song->songid = statement.longLongIntForColumn(0);
         song->name = statement.stringForColumn(1);
@@ -390,5 +486,4 @@ std::vector<std::shared_ptr<XXMusicObj>> XXUserDBManager::allSongs()
         song->setDat(statement.stringForColumn(5));
         songs.push_back(std::move(song));
     }
-    return songs;
 }

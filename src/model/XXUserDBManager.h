@@ -23,7 +23,11 @@ public:
     // call tries again).
     static XXUserDBManager* instance();
     // Opens or creates a store in the given file with both tables; null (and
-    // "Could not open db." in the log) when that fails.
+    // "Could not open db." in the log) when that fails. A file that is no
+    // store, or a store SQLite's check finds damaged, is set aside (as
+    // "NAME.corrupt") and a fresh store takes its place, holding the users and
+    // songs that could still be read from it in order, up to the first
+    // unreadable page.
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.
     static std::filesystem::path defaultFilePath();
@@ -62,8 +66,10 @@ public:
     bool updateSong(const XXMusicObj& song);
     bool insertSong(const XXMusicObj& song);
     std::shared_ptr<XXMusicObj> findSongById(int64_t songId);
-    // Every stored song in the database's order.
-    std::vector<std::shared_ptr<XXMusicObj>> allSongs();
+    // Every stored song in the database's order; nothing when the read fails
+    // part-way (logged), never the songs read before the failure as if they
+    // were all.
+    std::optional<std::vector<std::shared_ptr<XXMusicObj>>> allSongs();
 
     const std::filesystem::path& path() const { return m_db->path(); }
 

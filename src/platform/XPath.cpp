@@ -1,4 +1,5 @@
 #include "platform/XPath.h"
+#include "platform/XmlDocument.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -155,12 +156,7 @@ std::vector<const XmlNode*> XmlNode::childrenNamed(std::string_view childName) c
 
 std::vector<XmlNode> xpathQuery(std::string_view xml, std::string_view expr)
 {
-    if (xml.size() > static_cast<size_t>(INT_MAX))
-        return {};
-    initOnce();
-    QuietErrors quiet;
-    DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const XmlDocPtr doc = readOutsideXml(xml);
     return query(doc.get(), expr);
 }
 

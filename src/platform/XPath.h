@@ -7,7 +7,8 @@
 // their children's) and their child elements in document order. A matched
 // attribute gives a node named after it whose text is its value; a matched
 // text node gives a node named "text". Malformed input or a bad expression
-// gives no nodes. External entities and DTDs are never loaded.
+// gives no nodes. External entities and DTDs are never loaded, and an XML
+// document that declares entities is refused (see XmlDocument.h).
 #pragma once
 
 #include <map>

@@ -97,6 +97,27 @@ struct XmlParser::Callbacks {
         parser.m_openTexts.back().append(reinterpret_cast<const char*>(chars), static_cast<size_t>(length));
     }
 
+    // A declaration of an entity or of an attribute's default would have its
+    // text repeated wherever it is used: the servers send none, so the
+    // document is refused as it comes.
+    static void refuse(void* ctx)
+    {
+        XmlParser& parser = self(ctx);
+        if (parser.m_refused)
+            return;
+        parser.m_refused = true;
+        parser.m_error = "the document declares entities or attribute defaults";
+        if (parser.m_context)
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(parser.m_context));
+    }
+    static void entityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { refuse(ctx); }
+    static void attributeDecl(void* ctx, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
+                              xmlEnumerationPtr tree)
+    {
+        xmlFreeEnumeration(tree); // the handler owns it
+        refuse(ctx);
+    }
+
     static void structuredError(void* ctx, xmlErrorPtr error)
     {
         XmlParser& parser = self(ctx);
@@ -123,6 +144,7 @@ void XmlParser::abortParsing()
 bool XmlParser::parse()
 {
     m_aborted = false;
+    m_refused = false;
     m_error.clear();
     m_openTexts.clear();
 
@@ -134,6 +156,8 @@ bool XmlParser::parse()
     sax.characters = &Callbacks::characters;
     sax.cdataBlock = &Callbacks::characters;
     sax.serror = &Callbacks::structuredError;
+    sax.entityDecl = &Callbacks::entityDecl;
+    sax.attributeDecl = &Callbacks::attributeDecl;
 
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
     if (!ctxt) {
@@ -149,17 +173,17 @@ bool XmlParser::parse()
 
     const char* bytes = m_data.data();
     size_t left = m_data.size();
-    while (!m_aborted && left > 0) {
+    while (!m_aborted && !m_refused && left > 0) {
         size_t n = std::min(left, kChunkSize);
         if (xmlParseChunk(ctxt, bytes, static_cast<int>(n), 0) != XML_ERR_OK && !ctxt->wellFormed)
             break;
         bytes += n;
         left -= n;
     }
-    if (!m_aborted)
+    if (!m_aborted && !m_refused)
         xmlParseChunk(ctxt, nullptr, 0, 1);
 
-    bool wellFormed = ctxt->wellFormed != 0;
+    bool wellFormed = ctxt->wellFormed != 0 && !m_refused;
     if (!wellFormed && m_error.empty() && !m_aborted)
         m_error = describe(xmlCtxtGetLastError(ctxt));
     m_context = nullptr;

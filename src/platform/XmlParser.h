@@ -7,7 +7,9 @@
 // sections and buffer boundaries, and items that keep "the last run of
 // characters" would otherwise keep a fragment. Text between child elements
 // belongs to the parent and arrives, joined, when the parent ends.
-// The parser never loads external entities or DTDs and never touches the network.
+// The parser never loads external entities or DTDs and never touches the
+// network; a document that declares entities or attribute defaults is refused
+// as malformed (see XmlDocument.h).
 #pragma once
 
 #include <map>
@@ -72,6 +74,7 @@ private:
     XmlParserDelegate* m_delegate = nullptr;
     void* m_context = nullptr; // the libxml2 parser context while parse() runs
     bool m_aborted = false;
+    bool m_refused = false; // the document declared entities or attribute defaults
     std::string m_error;
     std::vector<std::string> m_openTexts; // text gathered so far, one per open element
 };

@@ -163,7 +163,7 @@ TEST_F(UserDBManagerTest, HostileSongTextsAreStoredAsGiven)
         EXPECT_EQ(back->musicurlNoDecode(), std::optional<std::string>(url + "?a=1&b='2'"));
         EXPECT_EQ(back->datNoDecode(), std::optional<std::string>(url + ".rar"));
     }
-    EXPECT_EQ(m_store->allSongs().size(), std::size(hostileTexts));
+    EXPECT_EQ(m_store->allSongs().value().size(), std::size(hostileTexts));
     EXPECT_EQ(sql("SELECT id, name FROM user;"), "5|singer\n");
     EXPECT_EQ(sql("SELECT songurl FROM songs WHERE id = 1;"), "http://host/dir/O'Brien.mp3\n");
 }
@@ -276,7 +276,7 @@ TEST_F(UserDBManagerTest, AllSongsInTheDatabaseOrder)
 {
     for (int64_t id : {30, 10, 20})
         ASSERT_TRUE(m_store->updateSong(makeSong(id, numbered("s", id), "a", "u", "m", "d")));
-    auto songs = m_store->allSongs();
+    auto songs = m_store->allSongs().value();
     ASSERT_EQ(songs.size(), 3u);
     // The table's key orders a plain scan; the sqlite3 program sees the same.
     std::string seen;

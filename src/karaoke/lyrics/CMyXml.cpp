@@ -1,5 +1,7 @@
 #include "karaoke/lyrics/CMyXml.h"
 
+#include "platform/XmlDocument.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -7,7 +9,7 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -30,8 +32,6 @@ CMyXml::~CMyXml()
 
 bool CMyXml::LoadXml(const char* text)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
     if (m_pDoc)
         xmlFreeDoc(m_pDoc);
     m_pDoc = nullptr;
@@ -44,12 +44,7 @@ bool CMyXml::LoadXml(const char* text)
     const size_t length = std::strlen(text);
     if (length > size_t(INT32_MAX))
         return false;
-    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: entities stay references
-    // and nothing outside the text is read.
-    xmlSetStructuredErrorFunc(nullptr, &ignoreError);
-    m_pDoc = xmlReadMemory(text, int(length), nullptr, nullptr,
-                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    m_pDoc = platform::readOutsideXml(std::string_view(text, length)).release();
     if (!m_pDoc)
         return false;
     m_pFirstChild = m_pDoc->children;

@@ -1,8 +1,8 @@
 // Reads one lyric XML document with libxml2 and walks it by XPath: a list of
 // nodes selected from the document (or from the current node), and a list of
 // children selected from the current node, each with its own cursor. The
-// parser never touches the network, loads no DTD and expands no external
-// entity. One reader per document, on one thread at a time.
+// parser never touches the network, loads no DTD and refuses a document
+// that declares entities. One reader per document, on one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "platform/ui/ToastCenter.h"
 
+#include "platform/ReadableText.h"
+
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
@@ -26,7 +28,7 @@ void ToastCenter::makeToast(const std::string& text)
     UIKIT_ASSERT_MAIN();
     if (text.empty())
         return;
-    m_queue.push_back(text);
+    m_queue.push_back(platform::readableText(text, kMaxCharacters, kMaxLines));
     if (!m_current)
         showNext();
 }
@@ -39,6 +41,8 @@ void ToastCenter::showNext()
         return;
     m_currentText = m_queue.front();
     m_queue.pop_front();
+    if (m_history.size() >= kMaxHistory)
+        m_history.erase(m_history.begin(), m_history.end() - (kMaxHistory - 1));
     m_history.push_back(m_currentText);
     const Rect screen = mainScreenBounds();
     auto label = make<UILabel>();

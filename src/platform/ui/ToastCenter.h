@@ -18,15 +18,23 @@ class ToastCenter {
 public:
     static constexpr double kDuration = 2.0;
     static constexpr double kFade = 0.3;
+    // A toast's text is cut to this many characters and lines (a server's
+    // message may be megabytes without a break), and the history keeps the
+    // last kMaxHistory texts.
+    static constexpr size_t kMaxCharacters = 300;
+    static constexpr size_t kMaxLines = 5;
+    static constexpr size_t kMaxHistory = 100;
 
     static ToastCenter& defaultCenter();
 
-    // Queues the text; an empty text shows nothing.
+    // Queues the text, cut to what a person reads in a toast; an empty text
+    // shows nothing.
     void makeToast(const std::string& text);
     // The text on screen now, or empty.
     std::string currentText() const;
     size_t pendingCount() const { return m_queue.size(); }
-    // Every text shown so far (tests and the sandbox read it).
+    // The last kMaxHistory texts shown, oldest first, as shown (tests and the
+    // sandbox read it).
     const std::vector<std::string>& history() const { return m_history; }
     // Drops the toast on screen and the queue (between tests).
     void reset();

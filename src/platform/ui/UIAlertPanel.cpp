@@ -1,5 +1,6 @@
 #include "platform/ui/UIAlertPanel.h"
 
+#include "platform/ReadableText.h"
 #include "platform/ui/UILabel.h"
 
 namespace ui {
@@ -16,11 +17,13 @@ UIAlertPanel::UIAlertPanel(const std::string& title, const std::string& message,
     panel->setCornerRadius(12);
     panel->setClipsToBounds(true);
     double y = 16;
-    auto addLabel = [&](const std::string& text, platform::Font font) {
+    // A title or message from a server may be megabytes: the panel shows what
+    // a person reads, and measures no more.
+    auto addLabel = [&](const std::string& text, platform::Font font, size_t characters, size_t lines) {
         if (text.empty())
             return;
         auto label = make<UILabel>();
-        label->setText(text);
+        label->setText(platform::readableText(text, characters, lines));
         label->setFont(font);
         label->setNumberOfLines(0);
         label->setTextAlignment(platform::TextAlignment::Center);
@@ -29,8 +32,8 @@ UIAlertPanel::UIAlertPanel(const std::string& title, const std::string& message,
         panel->addSubview(label);
         y += s.height + 6;
     };
-    addLabel(title, platform::Font::boldSystemFont(17));
-    addLabel(message, platform::Font::systemFont(13));
+    addLabel(title, platform::Font::boldSystemFont(17), kMaxTitleCharacters, kMaxTitleLines);
+    addLabel(message, platform::Font::systemFont(13), kMaxMessageCharacters, kMaxMessageLines);
     y += 10;
     const bool sideBySide = !sheet && buttons.size() == 2;
     for (size_t i = 0; i < buttons.size(); ++i) {

@@ -15,6 +15,12 @@ namespace ui {
 
 class UIAlertPanel : public UIView {
 public:
+    // The title and the message are cut to these many characters and lines.
+    static constexpr size_t kMaxTitleCharacters = 100;
+    static constexpr size_t kMaxTitleLines = 3;
+    static constexpr size_t kMaxMessageCharacters = 500;
+    static constexpr size_t kMaxMessageLines = 10;
+
     UIAlertPanel(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                  bool sheet, std::function<void(size_t)> onButton);
     std::string className() const override { return "UIAlertPanel"; }

@@ -1,5 +1,6 @@
 #include "platform/ui/UILabel.h"
 
+#include "platform/ReadableText.h"
 #include "platform/ui/KeptSurface.h"
 #include "platform/ui/TextContainer.h"
 
@@ -24,7 +25,8 @@ const UILabel* g_uiLabelBeingDrawn = nullptr;
 void UILabel::setText(std::string text)
 {
     noteChange();
-    m_text = std::move(text);
+    // A shorter text cannot pass either limit.
+    m_text = text.size() >= kMaxLines ? platform::readableText(text, kMaxCharacters, kMaxLines) : std::move(text);
     m_attributed.reset();
     setNeedsDisplay();
 }

@@ -24,6 +24,11 @@ public:
     ~UILabel() override;
     std::string className() const override { return "UILabel"; }
 
+    // A text past kMaxCharacters characters or kMaxLines lines is cut there,
+    // with an ellipsis: no label shows more than a person reads, and laying
+    // out megabytes costs seconds.
+    static constexpr size_t kMaxCharacters = 2000;
+    static constexpr size_t kMaxLines = 100;
     const std::string& text() const { return m_text; }
     void setText(std::string text);
     // Text with runs of fonts and colours of its own; it replaces the text

@@ -287,7 +287,7 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
             arrived.swap(document->arrived);
         }
         auto [height, requested] = layOut(*document, width, std::move(arrived));
-        platform::MainLoop::main().post([weak, document, height, requested = std::move(requested)]() mutable {
+        platform::MainLoop::main().post([weak, document, height = height, requested = std::move(requested)]() mutable {
             if (auto view = std::static_pointer_cast<UIWebView>(weak.lock()))
                 view->laidOut(document, height, std::move(requested));
         });

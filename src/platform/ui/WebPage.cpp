@@ -796,7 +796,9 @@ private:
 // selector with descendant (' ') or general sibling ('~') combinators it
 // tries each way of choosing the elements before the subject, backtracking:
 // up to C(n, k) tries for k such combinators over n ancestors and earlier
-// siblings. This counts that work, loosely, before litehtml does it.
+// siblings, and where fewer than k are there, every choice of them fails in
+// turn: 2^n. Each adjacent sibling ('+') is found by a walk over the siblings
+// before. This counts that work, loosely, before litehtml does it.
 class SelectorWork {
 public:
     void add(std::string_view selectors)
@@ -805,17 +807,17 @@ public:
             if (selector.empty())
                 return;
             ++m_rules;
-            const size_t k = backtracking(selector);
-            if (k == 0)
+            const Combinators c = combinators(selector);
+            if (c.backtracking == 0 && c.adjacent == 0)
                 return;
             const Subject subject = subjectOf(selector);
             if (!subject.words.empty()) {
                 for (const auto& word : subject.words)
-                    m_byWord[std::string(word)].push_back(k);
+                    m_byWord[std::string(word)].push_back(c);
             } else if (!subject.name.empty() && subject.name != "*") {
-                m_byName[std::string(subject.name)].push_back(k);
+                m_byName[std::string(subject.name)].push_back(c);
             } else {
-                m_anything.push_back(k);
+                m_anything.push_back(c);
             }
         });
     }
@@ -825,9 +827,9 @@ public:
     double onElement(const std::string& name, std::string_view attributes, size_t n) const
     {
         double work = double(m_rules);
-        auto addAll = [&](const std::vector<size_t>& ks) {
-            for (const size_t k : ks)
-                work += choose(n, k);
+        auto addAll = [&](const std::vector<Combinators>& all) {
+            for (const Combinators& c : all)
+                work += tries(n, c.backtracking) + double(c.adjacent) * double(n);
         };
         addAll(m_anything);
         if (auto it = m_byName.find(name); it != m_byName.end())
@@ -841,9 +843,14 @@ public:
     }
 
 private:
-    static size_t backtracking(std::string_view selector)
+    struct Combinators {
+        size_t backtracking = 0; // descendant and general sibling
+        size_t adjacent = 0;
+    };
+
+    static Combinators combinators(std::string_view selector)
     {
-        size_t k = 0;
+        Combinators out;
         int nesting = 0;
         bool spaceBefore = false;
         char last = 0; // the last character that was no space, outside brackets
@@ -860,29 +867,35 @@ private:
             }
             const bool combinator = c == '>' || c == '+' || c == '~';
             if (c == '~')
-                ++k;
+                ++out.backtracking;
+            else if (c == '+')
+                ++out.adjacent;
             else if (!combinator && spaceBefore && last != 0 && last != '>' && last != '+' && last != '~')
-                ++k; // a descendant combinator
+                ++out.backtracking; // a descendant combinator
             spaceBefore = false;
             last = c;
         }
-        return k;
+        return out;
     }
 
-    static double choose(size_t n, size_t k)
+    // The choices of at most k of n elements: those litehtml may try before
+    // it matches or gives up.
+    static double tries(size_t n, size_t k)
     {
-        if (k > n)
+        if (k == 0)
             return 0;
-        double c = 1;
-        for (size_t i = 0; i < k && c < 1e15; ++i)
-            c = c * double(n - i) / double(i + 1);
-        return c;
+        double sum = 1, term = 1;
+        for (size_t i = 0; i < std::min(k, n) && sum < 1e15; ++i) {
+            term = term * double(n - i) / double(i + 1);
+            sum += term;
+        }
+        return sum;
     }
 
     size_t m_rules = 0;
-    std::vector<size_t> m_anything;
-    std::map<std::string, std::vector<size_t>, std::less<>> m_byName;
-    std::map<std::string, std::vector<size_t>, std::less<>> m_byWord;
+    std::vector<Combinators> m_anything;
+    std::map<std::string, std::vector<Combinators>, std::less<>> m_byName;
+    std::map<std::string, std::vector<Combinators>, std::less<>> m_byWord;
 };
 
 // The value of the attribute written `written` (name, '=' and value as the

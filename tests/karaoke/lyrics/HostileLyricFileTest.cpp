@@ -6,6 +6,8 @@
 #include "karaoke/lyrics/LyricFiles.h"
 #include "karaoke/lyrics/SongDownloadManager.h"
 #include "support/BoundedChild.h"
+#include "support/ExpandingXml.h"
+#include "karaoke/lyrics/SongFileParser.h"
 
 #include <gtest/gtest.h>
 
@@ -64,3 +66,24 @@ TEST(HostileLyricFileTest, LargeFilesAreBoundedBeforeTheyAreDeciphered)
 }
 
 } // namespace
+
+// A lyric file whose DTD declares an entity its words name 30,000 times: 160
+// KB that took 31 s and 3.8 GB when the lyric view read its words. Refused as
+// it is read. (The lyric file's own reader puts its header in front of the
+// text, so no DTD can reach it.)
+TEST(HostileLyricFileTest, ALyricThatDeclaresEntitiesIsRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const std::string xml = test_support::entityDoctype("lyric", 1024) + "<lyric><line><word ly=\"" +
+                            test_support::entityReferences(30000) + "\" b=\"1\" e=\"2\"/></line></lyric>";
+    const auto song = test_support::costInChild(
+        [&] {
+            const auto lines = SongFileParser::getInstance().parseXml(xml);
+            return lines ? long(lines->size()) : -1L;
+        },
+        4);
+    ASSERT_TRUE(song.finished) << "killed after 4 s of CPU, or crashed";
+    EXPECT_EQ(song.result, -1) << "the words were read, not refused";
+    EXPECT_LT(song.cpuSeconds, 1.0);
+    EXPECT_LT(song.peakGrowthMiB, 100);
+}

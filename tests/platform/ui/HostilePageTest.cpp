@@ -126,6 +126,17 @@ std::vector<HostilePage> hostilePages()
          kQuick},
         {"a selector of sibling parts over 5,000 paragraphs",
          "top text<style>p ~ p ~ p ~ p { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
+        // 40 KB: 32 parts that every element meets. Before each element has
+        // 31 siblings before it, litehtml tries every way of choosing them
+        // and fails, twice as long for each sibling more (killed after 30 s).
+        {"a chain of 32 sibling parts over 5,000 siblings",
+         "top text<style>*" + repeated(" ~ *", 31) + " { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
+        {"a chain of 32 adjacent sibling parts over 5,000 siblings",
+         "top text<style>*" + repeated(" + *", 31) + " { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
+        {"a chain of 32 descendant parts over 5,000 siblings",
+         "top text<style>*" + repeated(" *", 31) + " { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
+        {"a chain of 32 child parts over 5,000 siblings",
+         "top text<style>*" + repeated(" > *", 31) + " { color: red }</style>" + repeated("<p>x</p>", 5000), kQuick},
         // 109 bytes: the grid of 100,000,000 columns aborted the program.
         {"a cell 100,000,000 columns wide",
          "top text<table><tr><td colspan=\"100000000\">x</td></tr><tr><td>y</td></tr></table>", kQuick},

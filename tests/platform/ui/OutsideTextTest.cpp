@@ -1,0 +1,186 @@
+// Text from outside in a toast, an alert or a label: a server's message of
+// megabytes, or tens of kilobytes without a break point, is cut to what a
+// person reads before it is laid out, so showing it takes a moment; and the
+// toast centre keeps a bounded history however many toasts come.
+#include "KitFixture.h"
+#include "platform/ReadableText.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertPanel.h"
+#include "platform/ui/UILabel.h"
+#include "support/BoundedChild.h"
+#include "support/CostBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using ui::ToastCenter;
+
+const std::string kEllipsis = "\xe2\x80\xa6";
+
+std::string repeated(const std::string& piece, size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+size_t codePoints(const std::string& text)
+{
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+size_t linesOf(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')) + 1; }
+
+struct OutsideText {
+    const char* why;
+    std::string text;
+};
+
+std::vector<OutsideText> outsideTexts()
+{
+    return {
+        // Pango asked for 1.3 GB and GLib aborted the client.
+        {"50 MB without a break", std::string(50u << 20, 'x')},
+        // 3.6 to 5.9 s of layout for one toast.
+        {"60 KB without a break", std::string(60u << 10, 'x')},
+        {"60 KB of Chinese without a break", repeated("\xe4\xbd\xa0", 20000)},
+        {"20,000 short lines", repeated("ok\n", 20000)},
+        // Marks that all stack on one letter: one character to the eye.
+        {"one letter under 100,000 combining marks", "a" + repeated("\xcc\x81", 100000)},
+        {"1 MB of stray continuation bytes", std::string(1u << 20, '\x80')},
+    };
+}
+
+class OutsideTextTest : public kit_test::KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        ToastCenter::defaultCenter().reset();
+        // Fonts are found and loaded once, here, not in the measured piece.
+        ToastCenter::defaultCenter().makeToast("warm up");
+        ToastCenter::defaultCenter().reset();
+    }
+    void TearDown() override
+    {
+        ToastCenter::defaultCenter().reset();
+        KitTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(OutsideTextTest, AToastShowsAServersLongMessageCutAndAtOnce)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    for (const auto& row : outsideTexts()) {
+        SCOPED_TRACE(row.why);
+        // The child reports what the toast shows: its characters, lines and
+        // whether it ends in an ellipsis.
+        const auto cost = test_support::costInChild(
+            [&] {
+                ToastCenter::defaultCenter().makeToast(row.text);
+                const std::string text = ToastCenter::defaultCenter().currentText();
+                const bool cut = text.size() >= kEllipsis.size() &&
+                                 text.compare(text.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) == 0;
+                return long(codePoints(text)) * 1000 + long(linesOf(text)) * 10 + (cut ? 1 : 0);
+            },
+            4);
+        EXPECT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        if (!cost.finished)
+            continue;
+        EXPECT_EQ(cost.result % 10, 1) << "the toast's text ends in an ellipsis";
+        EXPECT_LE(size_t(cost.result / 1000), ToastCenter::kMaxCharacters + 1);
+        EXPECT_LE(size_t(cost.result % 1000 / 10), ToastCenter::kMaxLines);
+        // A tenth of a second on a quiet machine; under the sanitizers on a
+        // loaded one, several times that. An uncut text took seconds.
+        EXPECT_LT(cost.cpuSeconds, 0.5);
+        EXPECT_LT(cost.peakGrowthMiB, 100);
+    }
+}
+
+// Whether the text is within the limits and ends in an ellipsis.
+static bool cutTo(const std::string& text, size_t characters, size_t lines)
+{
+    return codePoints(text) <= characters + 1 && linesOf(text) <= lines && text.ends_with(kEllipsis);
+}
+
+TEST_F(OutsideTextTest, AnAlertAndALabelShowALongTextCut)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    for (const auto& row : outsideTexts()) {
+        SCOPED_TRACE(row.why);
+        // In a child: an uncut text made Pango abort the program.
+        const auto cost = test_support::costInChild(
+            [&] {
+                // The alert's title and message as its panel lays them out.
+                ui::UIAlertPanel panel(row.text, row.text, {"OK"}, false, {});
+                std::vector<std::string> texts;
+                std::vector<const ui::UIView*> pending{&panel};
+                while (!pending.empty()) {
+                    const ui::UIView* view = pending.back();
+                    pending.pop_back();
+                    if (const auto* label = dynamic_cast<const ui::UILabel*>(view); label && label->text() != "OK")
+                        texts.push_back(label->text());
+                    for (const auto& child : view->subviews())
+                        pending.push_back(child.get());
+                }
+                const bool alertCut =
+                    texts.size() == 2 && std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+                        return cutTo(text, ui::UIAlertPanel::kMaxMessageCharacters, ui::UIAlertPanel::kMaxMessageLines);
+                    });
+                ui::UILabel label;
+                label.setText(row.text);
+                (void)label.sizeThatFits(ui::Size{300, 0});
+                const bool labelCut = cutTo(label.text(), ui::UILabel::kMaxCharacters, ui::UILabel::kMaxLines);
+                return long(alertCut) * 10 + long(labelCut);
+            },
+            4);
+        EXPECT_TRUE(cost.finished) << "killed after 4 s of CPU, or crashed";
+        if (!cost.finished)
+            continue;
+        EXPECT_EQ(cost.result / 10, 1) << "the alert's title and message are cut";
+        EXPECT_EQ(cost.result % 10, 1) << "the label's text is cut";
+        EXPECT_LT(cost.cpuSeconds, 1.0);
+        EXPECT_LT(cost.peakGrowthMiB, 100);
+    }
+}
+
+TEST_F(OutsideTextTest, AThousandToastsKeepABoundedHistory)
+{
+    auto& toasts = ToastCenter::defaultCenter();
+    for (int i = 0; i < 1000; ++i)
+        toasts.makeToast("toast " + std::to_string(i));
+    // Each shows for its time, fades, and the next comes.
+    for (int i = 0; i < 1000 && !toasts.currentText().empty(); ++i)
+        advance(int((ToastCenter::kDuration + ToastCenter::kFade) * 1000) + 50);
+    EXPECT_TRUE(toasts.currentText().empty());
+    ASSERT_EQ(toasts.history().size(), ToastCenter::kMaxHistory);
+    EXPECT_EQ(toasts.history().back(), "toast 999");
+    EXPECT_EQ(toasts.history().front(), "toast " + std::to_string(1000 - ToastCenter::kMaxHistory));
+}
+
+TEST(ReadableTextTest, CutsAtCharactersAndLinesNeverInsideACharacter)
+{
+    struct Row {
+        std::string text;
+        size_t characters, lines;
+        std::string cut;
+    } rows[] = {
+        {"short", 10, 2, "short"},          // nothing to cut: as it is
+        {"abcdef", 3, 2, "abc\xe2\x80\xa6"},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97", 2, 2, "\xe4\xbd\xa0\xe5\xa5\xbd\xe2\x80\xa6"}, // whole characters
+        {"one\ntwo\nthree", 100, 2, "one\ntwo\xe2\x80\xa6"},
+        {"one \n\ntwo", 100, 2, "one\xe2\x80\xa6"}, // no blank tail before the ellipsis
+        {"one\ntwo", 100, 2, "one\ntwo"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1, 1, "\xf0\x9f\x98\x80\xe2\x80\xa6"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::readableText(row.text, row.characters, row.lines), row.cut) << row.text;
+}
