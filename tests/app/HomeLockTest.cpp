@@ -69,9 +69,12 @@ protected:
 TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
 {
     const fs::path home = m_root / "home";
-    // The first client reads its script from a pipe: it runs until told to quit.
+    // The first client reads its script from a pipe that the test holds
+    // open: it runs until told to quit.
     const fs::path script = m_root / "script";
     ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+    const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     peers::ChildProcess first;
     ASSERT_TRUE(first.start({"env", "-u", "VELMORA_HOME", VELMORA_PROGRAM, "--home", home.string(), "--script",
                              script.string()},
@@ -81,13 +84,16 @@ TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
     ASSERT_TRUE(test_support::pollUntil([&] { return readFile(home / "velmora.lock") == pid + "\n"; },
                                         std::chrono::seconds(60)))
         << "the first client never took its home; its log:\n" << readFile(m_root / "first.log");
-    // Once it opens its script it has done all its start-up writes: from then
-    // on the home stays as it is until the script says more.
-    int writer = -1;
-    ASSERT_TRUE(test_support::pollUntil(
-        [&] { return (writer = ::open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-        std::chrono::seconds(60)))
-        << readFile(m_root / "first.log");
+    // Once it reads its commands it has done all its start-up writes: from
+    // then on the home stays as it is until the script says more.
+    const auto readingScript = [&] {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == script)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test_support::pollUntil(readingScript, std::chrono::seconds(60))) << readFile(m_root / "first.log");
     const auto before = contents(home);
 
     const Outcome second = runVelmora("", "--home '" + home.string() + "'", m_root);

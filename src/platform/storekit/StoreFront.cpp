@@ -166,7 +166,6 @@ void StoreFront::loadLocked()
     // Read again before every change: another process on the home (a tool, a
     // test, an older build) may have given identifiers or added and finished
     // transactions since.
-    m_loaded = true;
     const auto text = files::readText(storeFile());
     if (!text)
         return;
@@ -324,7 +323,6 @@ void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
 void StoreFront::relaunchForTesting()
 {
     std::lock_guard lock(m_lock);
-    m_loaded = false;
     m_lastTransaction = 0;
     m_unfinished.clear();
     m_deferred.clear();

@@ -120,7 +120,6 @@ private:
     // 0 until the file or the first identifier sets it.
     uint64_t m_lastTransaction = 0;
     std::vector<SKPaymentTransactionPtr> m_unfinished;
-    bool m_loaded = false;
 };
 
 } // namespace platform
