@@ -102,10 +102,12 @@ bool appendEntries(const std::filesystem::path& path, OlderReader older, const r
                    const std::vector<std::string>& removals, bool onlyIfPresent)
 {
     return records::withLock(path, [&](const records::Locked& file) {
-        auto bytes = file.read();
-        if (!bytes && onlyIfPresent)
+        // Only the first bytes are read: an append costs the same however
+        // long the file is.
+        const auto recordForm = file.inRecordForm();
+        if (!recordForm && onlyIfPresent)
             return true;
-        if (bytes && !records::isRecordFile(*bytes)) {
+        if (recordForm == false) {
             auto entries = older(path);
             if (!entries) {
                 VLOG_ERROR("%s cannot be read; not changed", path.filename().c_str());

@@ -216,6 +216,20 @@ Replay replay(std::span<const uint8_t> bytes)
 
 std::optional<std::vector<uint8_t>> Locked::read() const { return files::read(path); }
 
+std::optional<bool> Locked::inRecordForm() const
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    uint8_t head[kMarker.size()] = {};
+    ssize_t got;
+    do
+        got = ::read(fd, head, sizeof head);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got >= 0 && isRecordFile(std::span<const uint8_t>(head, size_t(got)));
+}
+
 bool Locked::append(const Records& puts, const std::vector<std::string>& removals) const
 {
     std::vector<uint8_t> bytes;

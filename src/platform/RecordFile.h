@@ -64,6 +64,9 @@ bool rewrite(const std::filesystem::path& path, const Records& records);
 struct Locked {
     const std::filesystem::path& path;
     std::optional<std::vector<uint8_t>> read() const;
+    // Whether the file is in the record form, from its first bytes only;
+    // nothing when it is absent.
+    std::optional<bool> inRecordForm() const;
     bool append(const Records& puts, const std::vector<std::string>& removals) const;
     bool rewrite(const Records& records) const;
 };

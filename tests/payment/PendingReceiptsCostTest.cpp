@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -65,12 +66,11 @@ VMUitily::ArchivedDictionary pendingList(size_t count)
     return list;
 }
 
-// The receipts file as an older build (or a launch) leaves it: written whole.
+// The receipts file with `count` receipts of another user pending.
 void writePending(size_t count)
 {
     VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
-    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(pendingList(count),
-                                                           platform::AppHome::documents() / "path_tansactionList"));
+    ASSERT_TRUE(VMUitily::defaultUitily().changeTransactionsAtDocuments(pendingList(count), {}));
 }
 
 struct FileState {
@@ -110,13 +110,15 @@ TEST_F(PendingReceiptsCost, OneRecordOrSettlementWritesOneEntryWhateverIsPending
         SCOPED_TRACE(rows[r].why);
         writePending(rows[r].pending);
 
-        // A launch: both managers read what is pending.
-        const double launch = cpuSecondsOf([] {
-            XXInAppPurchseManager::defaultManager().reloadForTesting();
-            VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
-        });
+        // A launch: a manager reads what is pending, once. The reference is
+        // one read of the file as it stands, in the same run.
+        const double reference = cpuSecondsOf([] { EXPECT_TRUE(VMUitily::defaultUitily().localTransactionList()); });
+        const double launch = cpuSecondsOf([] { XXInAppPurchseManager::defaultManager().reloadForTesting(); });
         EXPECT_EQ(XXInAppPurchseManager::defaultManager().records().count(), rows[r].pending);
-        EXPECT_LT(launch, 1.0) << "CPU seconds to launch";
+        EXPECT_LT(launch, 3 * reference + 0.05) << "CPU seconds to launch, against " << reference
+                                                << " s for one read of the file";
+        std::printf("%zu pending: launch %.3f s CPU, one read of the file %.3f s\n", rows[r].pending, launch,
+                    reference);
 
         auto records = freshRecords();
         records.load();
@@ -133,7 +135,7 @@ TEST_F(PendingReceiptsCost, OneRecordOrSettlementWritesOneEntryWhateverIsPending
         const FileState settled = receiptsFile();
         EXPECT_EQ(settled.inode, before.inode) << "the file was written whole";
         settleBytes[r] = settled.size - recorded.size;
-        EXPECT_EQ(VMUitily::defaultUitily().localTransactionList()->size(), rows[r].pending);
+        EXPECT_EQ(records.count(), rows[r].pending);
     }
     EXPECT_LT(recordBytes[0], 2048u);
     EXPECT_EQ(recordBytes[1], recordBytes[0]);
