@@ -4,7 +4,8 @@
 // web API: commands from a script (--script FILE) or typed at the terminal
 // (the default, also -i). With --window the app shell's key window is also
 // shown on the desktop, and the program runs until that window is closed or
-// `quit` is given.
+// `quit` is given. It owns its home for its whole run: a second client on the
+// same home says which process has it and exits with code 3.
 #include "AppSettings.h"
 #include "ConsoleDriver.h"
 #include "ConsoleOutput.h"
@@ -163,6 +164,12 @@ int main(int argc, char** argv)
     if (const std::string problem = platform::AppHome::configure(options.home); !problem.empty()) {
         std::fprintf(stderr, "velmora: %s\n", problem.c_str());
         return 2;
+    }
+    // One process per home: a second one would write the home's files from
+    // what it read and lose the first one's records (receipts among them).
+    if (const std::string problem = platform::AppHome::lockForThisProcess(); !problem.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", problem.c_str());
+        return 3;
     }
     // The kernel's diagnostic lines pass the log's level and secret filter.
     CKernelSetting::SetLogSink([](EKernelLogLevel level, const std::string& line) {

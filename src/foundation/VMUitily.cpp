@@ -358,64 +358,6 @@ std::optional<std::vector<std::shared_ptr<platform::Codable>>> VMUitily::localLi
     return platform::KeyedUnarchiver::unarchiveArrayWithFile(pathListWithName(fileName));
 }
 
-namespace {
-
-constexpr const char* kTransactionFile = "path_tansactionList";
-constexpr const char* kProductFile = "path_productList";
-
-} // namespace
-
-void VMUitily::recodeTransactionListAtDocuments(const ArchivedDictionary& list)
-{
-    platform::KeyedArchiver::archiveRootObject(list, pathListWithName(kTransactionFile));
-}
-
-std::optional<VMUitily::ArchivedDictionary> VMUitily::localTransactionList() const
-{
-    return platform::KeyedUnarchiver::unarchiveDictionaryWithFile(pathListWithName(kTransactionFile));
-}
-
-void VMUitily::recodeTransactionAtDocuments(const std::string& transactionId,
-                                            const std::shared_ptr<platform::Codable>& item)
-{
-    if (!item)
-        return;
-    auto list = localTransactionList().value_or(ArchivedDictionary());
-    list[transactionId] = item;
-    recodeTransactionListAtDocuments(list);
-}
-
-void VMUitily::removeTransactionAtDocuments(const std::string& transactionId)
-{
-    auto list = localTransactionList();
-    if (list && list->erase(transactionId) != 0)
-        recodeTransactionListAtDocuments(*list);
-}
-
-bool VMUitily::recodeProductListAtDocuments(const ProductBuyers& list)
-{
-    return recodeListAtDocuments(Json(list), kProductFile);
-}
-
-std::optional<VMUitily::ProductBuyers> VMUitily::localProductList() const
-{
-    auto value = platform::KeyedUnarchiver::unarchiveJsonWithFile(pathListWithName(kProductFile));
-    if (!value || !value->is_object())
-        return std::nullopt;
-    ProductBuyers buyers;
-    for (auto it = value->begin(); it != value->end(); ++it)
-        if (it.value().is_string())
-            buyers[it.key()] = it.value().get<std::string>();
-    return buyers;
-}
-
-void VMUitily::recodeProductAtDocuments(const std::string& productId, const std::string& userId)
-{
-    auto list = localProductList().value_or(ProductBuyers());
-    list[productId] = userId;
-    recodeProductListAtDocuments(list);
-}
-
 std::shared_ptr<platform::Codable> VMUitily::localObjectWithFileName(std::string_view fileName) const
 {
     return platform::KeyedUnarchiver::unarchiveObjectWithFile(pathListWithName(fileName));

@@ -111,19 +111,29 @@ public:
 
     // The pending App Store transactions ("path_tansactionList", transaction
     // id -> item) and the buyer of each product ("path_productList", product id
-    // -> user id text). Both purchase managers keep items in these files, so
-    // each of their writes changes one entry of the file as it stands now and
-    // replaces the file atomically; the whole-file writers are for a list that
-    // is known to hold everything.
+    // -> user id text). Both purchase managers, and any other process on the
+    // home, keep items in these files: each change of an entry is appended to
+    // the file under its lock (platform/RecordFile.h), so it costs the same
+    // however many entries are pending and keeps every other writer's
+    // entries. A file in the keyed-archive form of older builds is read as
+    // such and turned into the record form at its first change. The readers
+    // answer nothing when the file is absent or damaged (not wholly
+    // readable); the whole-list writers replace the file.
     using ArchivedDictionary = std::map<std::string, std::shared_ptr<platform::Codable>>;
     using ProductBuyers = std::map<std::string, std::string>;
-    void recodeTransactionListAtDocuments(const ArchivedDictionary& list);
+    bool recodeTransactionListAtDocuments(const ArchivedDictionary& list);
     std::optional<ArchivedDictionary> localTransactionList() const;
-    void recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
-    void removeTransactionAtDocuments(const std::string& transactionId);
+    bool recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
+    bool removeTransactionAtDocuments(const std::string& transactionId);
+    // Several entries written and removed in one append.
+    bool changeTransactionsAtDocuments(const ArchivedDictionary& puts, const std::vector<std::string>& removals);
     bool recodeProductListAtDocuments(const ProductBuyers& list);
     std::optional<ProductBuyers> localProductList() const;
-    void recodeProductAtDocuments(const std::string& productId, const std::string& userId);
+    bool recodeProductAtDocuments(const std::string& productId, const std::string& userId);
+    bool changeProductsAtDocuments(const ProductBuyers& puts);
+    // The transactions a damaged file's bytes still hold whole (with the
+    // item each was written with), whatever form the file is in.
+    static ArchivedDictionary wholeTransactionsIn(std::span<const uint8_t> bytes);
     // An empty list keeps the previous file.
     template <typename T>
     void recodeGiftListAtDocuments(const std::vector<std::shared_ptr<T>>& list)

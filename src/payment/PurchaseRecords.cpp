@@ -4,9 +4,11 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/RecordFile.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/ui/ToastCenter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -71,31 +73,104 @@ std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverRe
 std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile()
 {
     auto& uitily = VMUitily::defaultUitily();
-    if (auto list = uitily.localTransactionList())
-        return list;
     const auto path = uitily.pathListWithName(kTransactionFile);
-    const auto bytes = platform::files::read(path);
-    if (!setAsideIfDamaged(path))
-        return std::nullopt;
-    auto recovered = bytes ? recoverReceipts(*bytes) : decltype(recoverReceipts({})){};
-    if (recovered.empty())
-        return std::nullopt;
-    VMUitily::ArchivedDictionary list;
-    for (auto& item : recovered)
-        list[item->transactionID() + m_keySuffix] = item;
-    if (!platform::KeyedArchiver::archiveRootObject(list, path))
-        VLOG_ERROR("recovered receipts could not be written");
+    auto list = uitily.localTransactionList();
+    if (!list && setAsideIfDamaged(path))
+        list = uitily.localTransactionList();
+    recoverSetAside(list);
     return list;
 }
 
-bool PurchaseRecords::writeTransactionFile(VMUitily::ArchivedDictionary list)
+int64_t PurchaseRecords::rescuedBuyer(VMStoredTransactionItem& item) const
 {
-    if (m_transactions)
-        for (const auto& id : m_unsaved)
-            if (auto it = m_transactions->find(id); it != m_transactions->end())
-                list[id + m_keySuffix] = it->second;
-    if (!platform::KeyedArchiver::archiveRootObject(list, VMUitily::defaultUitily().pathListWithName(kTransactionFile)))
+    // The store's own transaction, when it has not been finished, names its buyer.
+    for (const auto& transaction : platform::SKPaymentQueue::defaultQueue().transactions())
+        if (transaction->transactionIdentifier == item.transactionID())
+            if (auto buyer = buyerFromTag(transaction->payment.applicationUsername)) {
+                item.setHallID(buyer->hallId);
+                return buyer->userId;
+            }
+    // Else the last buyer of its product on this device.
+    return buyerOf(item.theproductIdentifier());
+}
+
+void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary>& list)
+{
+    // Each copy set aside ("NAME.damaged", "NAME.damaged.2", ...) is read again
+    // at every launch until what it holds is on file: a kill between setting
+    // it aside and writing its receipts back loses nothing.
+    auto& uitily = VMUitily::defaultUitily();
+    const auto path = uitily.pathListWithName(kTransactionFile);
+    const std::string prefix = path.filename().string() + ".damaged";
+    std::error_code ec;
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == prefix
+            || (name.starts_with(prefix + ".") && name.size() > prefix.size() + 1
+                && name.find_first_not_of("0123456789", prefix.size() + 1) == std::string::npos))
+            copies.push_back(entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    for (const auto& copy : copies) {
+        const auto bytes = platform::files::read(copy);
+        if (!bytes)
+            continue;
+        // Whole entries keep the buyer they were written with; receipts found
+        // only in the bytes take theirs from what survives.
+        auto found = VMUitily::wholeTransactionsIn(*bytes);
+        std::set<std::string> ids;
+        for (const auto& [key, object] : found)
+            if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
+                ids.insert(item->transactionID().empty() ? key : item->transactionID());
+        for (auto& item : recoverReceipts(*bytes)) {
+            if (ids.contains(item->transactionID()))
+                continue;
+            item->setUserID(rescuedBuyer(*item));
+            ids.insert(item->transactionID());
+            found[item->transactionID() + m_keySuffix] = item;
+        }
+        std::set<std::string> onFile;
+        if (list)
+            for (const auto& [key, object] : *list)
+                if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
+                    onFile.insert(item->transactionID().empty() ? key : item->transactionID());
+        VMUitily::ArchivedDictionary missing;
+        for (const auto& [key, object] : found) {
+            auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object);
+            if (item && !onFile.contains(item->transactionID().empty() ? key : item->transactionID()))
+                missing[key] = object;
+        }
+        if (!missing.empty()) {
+            if (!uitily.changeTransactionsAtDocuments(missing, {})) {
+                VLOG_ERROR("receipts kept in %s could not be written back; read again at the next launch",
+                           copy.filename().c_str());
+                continue;
+            }
+            platform::records::flush();
+            if (!list)
+                list.emplace();
+            for (auto& [key, object] : missing)
+                list->emplace(key, object);
+        }
+        // Its receipts are on file: kept for whoever looks into it, no longer read.
+        if (!platform::files::setAside(copy, "recovered"))
+            VLOG_ERROR("%s could not be retired", copy.filename().c_str());
+    }
+}
+
+bool PurchaseRecords::writeUnsaved()
+{
+    if (m_unsaved.empty() || !m_transactions)
+        return true;
+    VMUitily::ArchivedDictionary puts;
+    for (const auto& id : m_unsaved)
+        if (auto it = m_transactions->find(id); it != m_transactions->end())
+            puts[id + m_keySuffix] = it->second;
+    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments(puts, {}))
         return false;
+    for (const auto& [key, item] : puts)
+        m_fileKeys[key.substr(0, key.size() - m_keySuffix.size())].insert(key);
     m_unsaved.clear();
     return true;
 }
@@ -117,12 +192,11 @@ bool PurchaseRecords::writeBuyers()
     auto& unsaved = unsavedBuyers();
     if (unsaved.empty() || !products())
         return true;
-    auto& uitily = VMUitily::defaultUitily();
-    auto list = uitily.localProductList().value_or(ProductBuyers());
+    ProductBuyers changed;
     for (const auto& product : unsaved)
         if (auto it = products()->find(product); it != products()->end())
-            list[product] = it->second;
-    if (!uitily.recodeProductListAtDocuments(list)) {
+            changed[product] = it->second;
+    if (!VMUitily::defaultUitily().changeProductsAtDocuments(changed)) {
         VLOG_ERROR("the buyers of %zu products could not be written", unsaved.size());
         return false;
     }
@@ -135,7 +209,12 @@ void PurchaseRecords::load()
     auto& uitily = VMUitily::defaultUitily();
     m_transactions.reset();
     m_unsaved.clear();
+    m_fileKeys.clear();
     unsavedBuyers().clear();
+    // The buyers first: a receipt rescued from a damaged file may need them.
+    products() = uitily.localProductList();
+    if (!products())
+        setAsideIfDamaged(uitily.pathListWithName(kProductFile));
     if (auto list = readTransactionFile()) {
         m_transactions.emplace();
         for (auto& [key, object] : *list) {
@@ -144,14 +223,13 @@ void PurchaseRecords::load()
                 continue;
             // Older files keyed every item by its bare id; the id inside is the one that counts.
             const std::string id = item->transactionID().empty() ? key : item->transactionID();
+            if (item->className() == m_ownClass)
+                m_fileKeys[id].insert(key);
             auto [at, added] = m_transactions->emplace(id, item);
             if (!added && item->className() == m_ownClass)
                 at->second = std::move(item);
         }
     }
-    products() = uitily.localProductList();
-    if (!products())
-        setAsideIfDamaged(uitily.pathListWithName(kProductFile));
 }
 
 bool PurchaseRecords::recordBuyer(const std::string& productId, int64_t userId)
@@ -206,11 +284,10 @@ PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStored
     if (!m_transactions)
         m_transactions.emplace();
     (*m_transactions)[item->transactionID()] = item;
-    // One entry changed in the file as it stands now (with those that could
-    // not be written before), which is replaced whole (atomically); whether
-    // that worked decides when the store hears of it.
+    // One entry appended (with those that could not be written before):
+    // whether that worked decides when the store hears of it.
     m_unsaved.insert(item->transactionID());
-    if (!writeTransactionFile(readTransactionFile().value_or(VMUitily::ArchivedDictionary()))) {
+    if (!writeUnsaved()) {
         VLOG_ERROR("pending transaction %s could not be written", item->transactionID().c_str());
         return Recorded::NotWritten;
     }
@@ -242,21 +319,12 @@ void PurchaseRecords::remove(const std::string& transactionId)
     if (m_transactions)
         m_transactions->erase(transactionId);
     m_unsaved.erase(transactionId);
-    auto list = readTransactionFile().value_or(VMUitily::ArchivedDictionary());
-    bool changed = false;
-    for (auto it = list.begin(); it != list.end();) {
-        auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(it->second);
-        const bool own = item && item->className() == m_ownClass
-                         && (item->transactionID() == transactionId
-                             || (item->transactionID().empty() && it->first == transactionId + m_keySuffix));
-        if (own) {
-            it = list.erase(it);
-            changed = true;
-        } else {
-            ++it;
-        }
-    }
-    if ((changed || !m_unsaved.empty()) && !writeTransactionFile(std::move(list)))
+    // Only this manager's own entries of it: the other manager's twin stays.
+    auto keys = m_fileKeys.extract(transactionId);
+    if (!keys)
+        return;
+    const std::vector<std::string> removals(keys.mapped().begin(), keys.mapped().end());
+    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments({}, removals))
         VLOG_ERROR("settled transaction %s could not be taken off the file", transactionId.c_str());
 }
 
@@ -293,7 +361,7 @@ void PurchaseRecords::finishOnceWritten(std::map<std::string, platform::SKPaymen
     if (m_unsaved.empty() && unsavedBuyers().empty() && unfinished.empty())
         return;
     const bool buyers = writeBuyers();
-    if (!m_unsaved.empty() && !writeTransactionFile(readTransactionFile().value_or(VMUitily::ArchivedDictionary())))
+    if (!writeUnsaved())
         return;
     if (!buyers)
         return;

@@ -2,6 +2,8 @@
 // recorded items by transaction id and the last buyer of each product on this
 // device, read from the shared Documents files at start and written back one
 // entry at a time, so the other manager's entries in the same files stay.
+// A record or a removal appends one entry (VMUitily's purchase files): its
+// cost does not grow with what is pending, and it never waits for a disk sync.
 // Each manager owns the items of its own class: it writes them under its own
 // key, so that both managers' records of one transaction stay side by side,
 // and it removes only those. An item of the other class that has no twin of
@@ -35,7 +37,11 @@ public:
     // Reads both files (items of any registered class that is a stored
     // transaction). A file that is there but cannot be read is moved aside
     // (never overwritten), the user is told, and the receipts its bytes still
-    // hold are recorded again, with no buyer on record.
+    // hold are recorded again: each with the buyer its entry was written
+    // with, else the buyer the store's unfinished transaction names, else the
+    // product's last buyer here (0, no buyer, when none is known). A copy set
+    // aside is read again at every launch until its receipts are on file,
+    // then renamed "NAME.damaged.recovered".
     void load();
     static constexpr const char* kDamagedText = "购买记录已损坏，原文件已为您保留，可读出的订单将继续为您处理";
 
@@ -101,12 +107,17 @@ public:
 
 private:
     static std::optional<ProductBuyers>& products();
-    // The transaction file as it stands, after a damaged one was set aside.
+    // The transaction file as it stands, after a damaged one was set aside
+    // and what any copy set aside still held was written back.
     std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>> readTransactionFile();
+    void recoverSetAside(std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>>& list);
     std::vector<std::shared_ptr<VMStoredTransactionItem>> recoverReceipts(const std::vector<uint8_t>& bytes) const;
-    // The file as given, with the own items that are in memory only, written
-    // whole; those are then on file.
-    bool writeTransactionFile(std::map<std::string, std::shared_ptr<platform::Codable>> list);
+    // The buyer of a receipt found in a damaged file's bytes: the store's
+    // unfinished transaction's (its room too), else the product's last buyer
+    // here; 0 when neither is known.
+    int64_t rescuedBuyer(VMStoredTransactionItem& item) const;
+    // Appends the own items that are in memory only; those are then on file.
+    bool writeUnsaved();
     // The products whose buyer is in memory only, and their write.
     static std::set<std::string>& unsavedBuyers();
     static bool writeBuyers();
@@ -117,4 +128,6 @@ private:
     std::optional<TransactionList> m_transactions;
     // Own items recorded while their file could not be written.
     std::set<std::string> m_unsaved;
+    // For each transaction, the keys its own entries are on file under.
+    std::map<std::string, std::set<std::string>> m_fileKeys;
 };

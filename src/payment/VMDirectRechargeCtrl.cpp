@@ -387,6 +387,9 @@ XXCodeCallback VMDirectRechargeCtrl::purchaseBlock()
         if (!self)
             return;
         HUD::hideLoading(*self);
+        // Another user's purchase (its buyer logged out): nothing for this user.
+        if (code == XXInAppPurchseManager::kOtherBuyerResult)
+            return;
         // -202: the pay service had credited this receipt already (the older
         // service got it first, or an answer was lost): a success all the same.
         if (code == 1 || code == -202)

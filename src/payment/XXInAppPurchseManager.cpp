@@ -80,6 +80,7 @@ XXInAppPurchseManager::XXInAppPurchseManager()
     // Receipts kept for the user who just logged in go now.
     platform::NotificationCenter::defaultCenter().addObserver(kUserLoggedInNotification, this,
                                                               [this](const platform::Notification&) {
+                                                                  tellCreditsOfLoggedInUser();
                                                                   verifyPendingReceipts();
                                                               });
 }
@@ -98,12 +99,20 @@ void XXInAppPurchseManager::reloadForTesting()
     m_awaited.clear();
     m_askers.clear();
     m_toldHeld.clear();
+    m_creditsToTell.clear();
     platform::MainLoop::main().cancelPrevious(this);
     s_hallId = 0;
     setProductListData();
     m_records.load();
     m_leftBehind.clear();
     noteLeftBehind();
+}
+
+void XXInAppPurchseManager::tellCreditsOfLoggedInUser()
+{
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    if (user && m_creditsToTell.erase(user->ID) > 0)
+        ui::ToastCenter::defaultCenter().makeToast(kRecoveredCreditText);
 }
 
 void XXInAppPurchseManager::noteLeftBehind()
@@ -427,13 +436,15 @@ void XXInAppPurchseManager::verifyTransactionReceipt()
     }
     const std::string transactionId = item->transactionID();
     m_api.verifyAppInPurchase(userId, transactionId, Base64::base64EncodedString(item->transactionReciept()), hallId,
-                              [this, transactionId, generation = m_generation](int64_t code, const std::string& message) {
+                              [this, transactionId, userId, generation = m_generation](int64_t code,
+                                                                                        const std::string& message) {
                                   if (generation == m_generation)
-                                      verified(transactionId, code, message);
+                                      verified(transactionId, userId, code, message);
                               });
 }
 
-void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t code, const std::string& message)
+void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t buyer, int64_t code,
+                                     const std::string& message)
 {
     m_bIsLoading = false;
     if (code == 1 || code == -202 || code == -203) {
@@ -449,7 +460,17 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t c
     }
     const bool leftBehind = m_leftBehind.contains(transactionId);
     const bool settled = code == 1 || code == -202 || code == -203;
-    if (auto asker = m_askers.extract(transactionId)) {
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    if (!user || user->ID != buyer) {
+        // The buyer is no longer logged in: whoever is hears nothing of it (a
+        // waiting screen only stops waiting), and the buyer hears of the
+        // credit at their next login.
+        if (auto asker = m_askers.extract(transactionId); asker && asker.mapped())
+            asker.mapped()(kOtherBuyerResult, "");
+        m_toldHeld.erase(transactionId);
+        if (code == 1)
+            m_creditsToTell.insert(buyer);
+    } else if (auto asker = m_askers.extract(transactionId)) {
         // The screen that bought it hears once; a receipt kept for later is
         // a payment made, not a failure. One already told that its record
         // waits hears only the credit.

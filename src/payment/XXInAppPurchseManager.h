@@ -59,6 +59,9 @@ public:
     // A receipt kept from earlier (another run, or a purchase whose screen
     // has already heard) that the pay centre has now credited.
     static constexpr const char* kRecoveredCreditText = "您有一笔充值已到账";
+    // What a waiting screen hears when the reply is another user's purchase
+    // (its buyer logged out meanwhile): stop waiting, say nothing.
+    static constexpr int64_t kOtherBuyerResult = -5;
     // Posted by the login replies once they have filled the logged-in user.
     static constexpr const char* kUserLoggedInNotification = "XXUserLoggedIn";
     static constexpr std::chrono::seconds kFirstRetryDelay{5};
@@ -118,7 +121,9 @@ private:
     XXInAppPurchseManager();
     void callBack(int64_t code, const std::string& message) const;
     std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting) const;
-    void verified(const std::string& transactionId, int64_t code, const std::string& message);
+    // buyer: the user the receipt was sent for.
+    void verified(const std::string& transactionId, int64_t buyer, int64_t code, const std::string& message);
+    void tellCreditsOfLoggedInUser();
     void retryLater();
     void noteLeftBehind();
     // The callback of the screen's purchase this transaction belongs to (taken off the list).
@@ -154,6 +159,8 @@ private:
     // credit is news to the user. One credited at its first try is not (the
     // screen that bought it, or the other manager's, says so).
     std::set<std::string> m_leftBehind;
+    // Users credited while someone else was logged in: told at their next login.
+    std::set<int64_t> m_creditsToTell;
     NSObjectXX m_api;
     // Bumped by reloadForTesting so replies of an earlier life are dropped.
     uint64_t m_generation = 0;

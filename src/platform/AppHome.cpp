@@ -1,6 +1,13 @@
 #include "platform/AppHome.h"
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -88,6 +95,33 @@ std::string AppHome::configure(const std::filesystem::path& commandLineHome)
         gHome = home;
     }
     return problem;
+}
+
+std::string AppHome::lockForThisProcess()
+{
+    static std::optional<files::FileLock> held;
+    if (held)
+        return {};
+    const std::filesystem::path path = home() / "velmora.lock";
+    files::FileLock lock(path, false);
+    if (lock.fd() < 0)
+        return "home '" + home().string() + "' cannot be locked: " + std::strerror(errno);
+    if (!lock.held()) {
+        // The owner wrote its process id into the file once it held the lock.
+        char text[32] = {};
+        const ssize_t n = ::pread(lock.fd(), text, sizeof text - 1, 0);
+        long long pid = 0;
+        if (n > 0)
+            std::from_chars(text, text + n, pid);
+        return "home '" + home().string() + "' is in use by velmora process "
+               + (pid > 0 ? std::to_string(pid) : std::string("(unknown)"))
+               + "; quit it, or start with another --home";
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock.fd(), 0) != 0 || ::pwrite(lock.fd(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return "home '" + home().string() + "' cannot be locked: " + std::strerror(errno);
+    held.emplace(std::move(lock));
+    return {};
 }
 
 void AppHome::setHome(const std::filesystem::path& home)

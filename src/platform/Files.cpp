@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,8 @@ void setWriteFaultForTesting(WriteFault fault, std::string fileName)
     script.fileName = std::move(fileName);
 }
 
+WriteFault scriptedWriteFault(const std::filesystem::path& path) { return faultFor(path); }
+
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path)
 {
     return readWhole<std::vector<uint8_t>>(path);
@@ -199,6 +203,42 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& path,
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+FileLock::FileLock(const std::filesystem::path& path, bool wait)
+{
+    if (!path.parent_path().empty())
+        createDirectory(path.parent_path());
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return;
+    int rc;
+    do
+        rc = ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (rc != 0 && errno == EINTR);
+    m_held = rc == 0;
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // also lets the lock go
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_held(std::exchange(other.m_held, false))
+{
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_held = std::exchange(other.m_held, false);
+    }
+    return *this;
 }
 
 } // namespace platform::files

@@ -28,6 +28,9 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsig
 // every file otherwise; None ends it.
 enum class WriteFault { None, ReadOnly, Full, HalfWay };
 void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
+// The fault scripted for a write of that file (None unless a test set one),
+// for the other writers of this layer.
+WriteFault scriptedWriteFault(const std::filesystem::path& path);
 
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
@@ -43,5 +46,29 @@ bool exists(const std::filesystem::path& path);
 // A symbolic link is moved itself, never followed. Returns the new name, or
 // nothing when the file could not be moved (it is then left as it was).
 std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix = "corrupt");
+
+// An advisory lock (flock) on a lock file, created when missing, held from
+// construction until destruction: for files more than one process may change
+// (read, change and write back under it, re-reading first), and for the app
+// home, which one process owns. Not for threads of one process: a second lock
+// on the same file from the same process blocks (each object opens the file
+// anew). `wait` false: held() tells whether it was free.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path, bool wait = true);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+
+    bool held() const { return m_held; }
+    // The open lock file (-1 when it could not be opened).
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
 
 } // namespace platform::files

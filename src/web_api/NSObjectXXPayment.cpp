@@ -50,10 +50,17 @@ void NSObjectXX::verifyAppInPurchase(int64_t userId, const std::string& orderId,
     addBaseKey(form);
     m_http.POSTDictionary(ServerURL::apiHost() + "paycenter/applepay.html", form, 1, false,
                           [callback](const HTTPOperation&, nlohmann::json& reply) {
-                              VLOG_INFO("################verifyAppInPurchase code=%lld",
-                                        static_cast<long long>(ReplyReading::code(reply)));
-                              if (callback)
-                                  callback(ReplyReading::code(reply), msg(reply));
+                              // Anything but an integer code is no verdict: the receipt
+                              // stays and goes again, as after a lost reply.
+                              const auto code = ReplyReading::strictCode(reply);
+                              VLOG_INFO("################verifyAppInPurchase code=%s",
+                                        code ? std::to_string(*code).c_str() : "(not an integer)");
+                              if (!callback)
+                                  return;
+                              if (code)
+                                  callback(*code, msg(reply));
+                              else
+                                  callback(-1, kNetworkFailureText);
                           },
                           ReplyReading::codeFailure(callback));
 }

@@ -91,6 +91,14 @@ int64_t code(const nlohmann::json& reply)
     return integer(member(reply, "code"));
 }
 
+std::optional<int64_t> strictCode(const nlohmann::json& reply)
+{
+    const auto& value = member(reply, "code");
+    if (!value.is_number_integer())
+        return std::nullopt;
+    return number(value);
+}
+
 std::string msg(const nlohmann::json& reply)
 {
     return VMNSNULLCategory::stringValue(member(reply, "msg"));

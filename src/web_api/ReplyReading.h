@@ -32,6 +32,10 @@ std::optional<int64_t> number(const nlohmann::json& value);
 int64_t integer(const nlohmann::json& value);
 int32_t integer32(const nlohmann::json& value);
 int64_t code(const nlohmann::json& reply);
+// The reply's "code" for a call that moves money: a JSON integer in the
+// 64-bit range and nothing else. A flag, a real or a text (however number-like)
+// reads as missing, so a garbled answer is never taken for a verdict.
+std::optional<int64_t> strictCode(const nlohmann::json& reply);
 std::string msg(const nlohmann::json& reply);
 // Logs "label=" and the value at debug level; the text is built only when
 // debug lines are kept, since printing a large reply costs its whole size.

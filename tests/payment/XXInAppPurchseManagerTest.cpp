@@ -11,6 +11,8 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/RecordFile.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/storekit/StoreFront.h"
 #include "platform/ui/ToastCenter.h"
@@ -219,10 +221,17 @@ TEST_F(XXPurchase, VerificationRepliesEndOrKeepTheItem)
         EXPECT_FALSE(manager().isLoading());
     }
 
-    // The kept item survives a restart, with its four keys as plistutil reads them.
+    // The kept item survives a restart, with its four keys as plistutil reads
+    // them: the file is a list of records, each item's record a keyed archive.
     manager().reloadForTesting();
     ASSERT_EQ(manager().records().count(), 1u);
-    const auto file = platform::AppHome::documents() / "path_tansactionList";
+    const auto bytes = platform::files::read(platform::AppHome::documents() / "path_tansactionList");
+    ASSERT_TRUE(bytes);
+    const auto replay = platform::records::replay(*bytes);
+    EXPECT_TRUE(replay.intact);
+    ASSERT_EQ(replay.records.size(), 1u);
+    const auto file = platform::AppHome::documents() / "pending.plist";
+    ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(replay.records.begin()->second)));
     const std::string xml = (platform::AppHome::documents() / "pending.xml").string();
     ASSERT_EQ(std::system(("plistutil -i '" + file.string() + "' -o '" + xml + "' -f xml").c_str()), 0);
     std::string text;

@@ -116,6 +116,11 @@ std::vector<SKPayment> SKPaymentQueue::addedPayments() const
     return m_payments;
 }
 
+std::vector<SKPaymentTransactionPtr> SKPaymentQueue::transactions() const
+{
+    return StoreFront::shared().unfinishedTransactions();
+}
+
 std::vector<SKPaymentTransactionPtr> SKPaymentQueue::finishedTransactions() const
 {
     std::lock_guard lock(m_lock);

@@ -32,6 +32,8 @@ public:
 
     void addPayment(const SKPayment& payment);
     void finishTransaction(const SKPaymentTransactionPtr& transaction);
+    // The transactions the store reported and the app has not finished yet.
+    std::vector<SKPaymentTransactionPtr> transactions() const;
 
     // --- The store's side ----------------------------------------------------
     // One update to every observer registered when it is delivered.

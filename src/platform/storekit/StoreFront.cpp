@@ -122,6 +122,13 @@ namespace {
 
 std::filesystem::path storeFile() { return AppHome::library() / "StoreKit" / "transactions.json"; }
 
+// Held around every read-change-write of the store's file: processes sharing
+// the home never give one identifier twice nor drop each other's transactions.
+files::FileLock lockStoreFile()
+{
+    return files::FileLock(storeFile().parent_path() / ".transactions.json.lock");
+}
+
 const char* stateName(SKPaymentTransactionState state)
 {
     switch (state) {
@@ -156,18 +163,16 @@ bool sameTransaction(const SKPaymentTransaction& a, const SKPaymentTransaction& 
 
 void StoreFront::loadLocked()
 {
-    if (m_loaded)
+    // Read again before every change: another process on the home (a tool, a
+    // test, an older build) may have given identifiers or added and finished
+    // transactions since.
+    const auto text = files::readText(storeFile());
+    if (!text)
         return;
-    m_loaded = true;
-    std::ifstream in(storeFile());
-    if (!in)
-        return;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto parsed = platform::parseJson(text);
+    const auto parsed = platform::parseJson(*text);
     if (!parsed || !parsed->is_object()) {
         // Kept for whoever looks into it, never written over; identifiers go
         // on from a fresh random start, so none given before comes again.
-        in.close();
         auto aside = files::setAside(storeFile(), "damaged");
         VLOG_ERROR("the store's transactions could not be read; kept as %s",
                    aside ? aside->filename().c_str() : "(not movable)");
@@ -180,6 +185,27 @@ void StoreFront::loadLocked()
         if (std::from_chars(text.data(), text.data() + text.size(), last).ec == std::errc())
             m_lastTransaction = std::max(m_lastTransaction, last);
     }
+    // The file's list, with the transactions already known here kept as the
+    // same objects (observers and the queue hold them).
+    std::vector<SKPaymentTransactionPtr> known = std::move(m_unfinished);
+    m_unfinished.clear();
+    auto takeKnown = [&](const SKPaymentTransaction& read) -> SKPaymentTransactionPtr {
+        for (auto it = known.begin(); it != known.end(); ++it) {
+            const auto& t = **it;
+            const bool same = read.transactionIdentifier
+                                  ? t.transactionIdentifier == read.transactionIdentifier
+                                  : !t.transactionIdentifier && t.transactionState == read.transactionState
+                                        && t.payment.productIdentifier == read.payment.productIdentifier
+                                        && t.payment.applicationUsername == read.payment.applicationUsername
+                                        && t.errorCode == read.errorCode;
+            if (same) {
+                auto found = *it;
+                known.erase(it);
+                return found;
+            }
+        }
+        return nullptr;
+    };
     if (auto it = json.find("unfinished"); it != json.end() && it->is_array()) {
         for (const auto& entry : *it) {
             if (!entry.is_object() || !entry.value("product", nlohmann::json()).is_string()
@@ -195,7 +221,9 @@ void StoreFront::loadLocked()
             SKPayment payment{entry["product"].get<std::string>()};
             if (auto user = entry.find("user"); user != entry.end() && user->is_string())
                 payment.applicationUsername = user->get<std::string>();
-            m_unfinished.push_back(SKPaymentTransaction::make(*state, std::move(payment), id, error));
+            auto read = SKPaymentTransaction::make(*state, std::move(payment), id, error);
+            auto same = takeKnown(*read);
+            m_unfinished.push_back(same ? same : read);
         }
     }
 }
@@ -225,6 +253,7 @@ bool StoreFront::saveLocked() const
 std::string StoreFront::nextTransactionIdentifier()
 {
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     auto id = nextIdentifierLocked();
     saveLocked();
     return id;
@@ -233,6 +262,7 @@ std::string StoreFront::nextTransactionIdentifier()
 SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
 {
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     auto bought = SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment, nextIdentifierLocked());
     m_unfinished.push_back(bought);
     if (saveLocked())
@@ -243,7 +273,7 @@ SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
 
 std::string StoreFront::nextIdentifierLocked()
 {
-    loadLocked();
+    loadLocked(); // the last identifier given by any process on the home
     if (m_lastTransaction == 0) {
         // Each app home starts at a random place of its own, as far apart as
         // 64 bits allow, so two homes paying on one service never share an
@@ -258,6 +288,7 @@ std::string StoreFront::nextIdentifierLocked()
 std::vector<SKPaymentTransactionPtr> StoreFront::unfinishedTransactions() const
 {
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     const_cast<StoreFront*>(this)->loadLocked();
     return m_unfinished;
 }
@@ -267,6 +298,7 @@ void StoreFront::rememberUnfinished(const SKPaymentTransactionPtr& transaction)
     if (!transaction || *stateName(transaction->transactionState) == '\0')
         return;
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     loadLocked();
     for (const auto& t : m_unfinished)
         if (sameTransaction(*t, *transaction))
@@ -280,6 +312,7 @@ void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
     if (!transaction)
         return;
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     loadLocked();
     const size_t before = m_unfinished.size();
     std::erase_if(m_unfinished, [&](const SKPaymentTransactionPtr& t) { return sameTransaction(*t, *transaction); });
@@ -290,7 +323,6 @@ void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
 void StoreFront::relaunchForTesting()
 {
     std::lock_guard lock(m_lock);
-    m_loaded = false;
     m_lastTransaction = 0;
     m_unfinished.clear();
     m_deferred.clear();
@@ -299,6 +331,7 @@ void StoreFront::relaunchForTesting()
 void StoreFront::forgetAllUnfinished()
 {
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     loadLocked();
     m_unfinished.clear();
     m_deferred.clear();
@@ -308,6 +341,7 @@ void StoreFront::forgetAllUnfinished()
 void StoreFront::reset()
 {
     std::lock_guard lock(m_lock);
+    auto fileLock = lockStoreFile();
     loadLocked();
     m_unfinished.clear();
     m_deferred.clear();

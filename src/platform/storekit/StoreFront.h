@@ -11,7 +11,10 @@
 // payment's application user name); those are reported again to each
 // observer that registers. A payment is charged only once its transaction is
 // in that file. A file it cannot read is set aside, never
-// written over.
+// written over. Each change of the file is made under an advisory lock on a
+// file beside it (".transactions.json.lock") after reading the file again,
+// so that stores of two processes on one home never give one identifier
+// twice nor drop each other's unfinished transactions.
 //
 // It sends nothing anywhere and checks no receipt: the pay services do.
 #pragma once
@@ -97,7 +100,7 @@ public:
 private:
     StoreFront() = default;
     void answer(const std::shared_ptr<SKProductsRequest>& request, RequestOutcome outcome) const;
-    // Under m_lock.
+    // Under m_lock and the file lock: the file's state taken in.
     void loadLocked();
     std::string nextIdentifierLocked();
     bool saveLocked() const;
@@ -117,7 +120,6 @@ private:
     // 0 until the file or the first identifier sets it.
     uint64_t m_lastTransaction = 0;
     std::vector<SKPaymentTransactionPtr> m_unfinished;
-    bool m_loaded = false;
 };
 
 } // namespace platform

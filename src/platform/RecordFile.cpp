@@ -1,0 +1,319 @@
+#include "platform/RecordFile.h"
+
+#include "platform/Log.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace platform::records {
+namespace {
+
+// Record: marker, operation ('P' put, 'D' removal), key length and value
+// length (32-bit little-endian), key, value, then a 32-bit FNV-1a checksum of
+// everything from the operation on.
+constexpr std::string_view kMarker = "\x1eVR";
+constexpr size_t kHeader = 3 + 1 + 4 + 4;
+constexpr size_t kLongestKey = 4096;
+constexpr size_t kLongestValue = 16 * 1024 * 1024;
+
+uint32_t fnv1a(const uint8_t* data, size_t size)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t getU32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+void encode(std::vector<uint8_t>& out, char op, std::string_view key, std::span<const uint8_t> value)
+{
+    out.insert(out.end(), kMarker.begin(), kMarker.end());
+    const size_t start = out.size();
+    out.push_back(static_cast<uint8_t>(op));
+    putU32(out, static_cast<uint32_t>(key.size()));
+    putU32(out, static_cast<uint32_t>(value.size()));
+    out.insert(out.end(), key.begin(), key.end());
+    out.insert(out.end(), value.begin(), value.end());
+    putU32(out, fnv1a(out.data() + start, out.size() - start));
+}
+
+struct Parsed {
+    char op;
+    std::string_view key;
+    std::span<const uint8_t> value;
+    size_t size;
+};
+
+// The whole record at `at`, or nothing.
+std::optional<Parsed> parseAt(std::span<const uint8_t> bytes, size_t at)
+{
+    if (bytes.size() - at < kHeader + 4 || std::memcmp(bytes.data() + at, kMarker.data(), kMarker.size()) != 0)
+        return std::nullopt;
+    const uint8_t* p = bytes.data() + at + kMarker.size();
+    const char op = static_cast<char>(p[0]);
+    const size_t keySize = getU32(p + 1);
+    const size_t valueSize = getU32(p + 5);
+    if ((op != 'P' && op != 'D') || keySize > kLongestKey || valueSize > kLongestValue)
+        return std::nullopt;
+    const size_t body = 1 + 8 + keySize + valueSize;
+    if (bytes.size() - at - kMarker.size() < body + 4)
+        return std::nullopt;
+    if (fnv1a(p, body) != getU32(p + body))
+        return std::nullopt;
+    return Parsed{op, {reinterpret_cast<const char*>(p + 9), keySize}, {p + 9 + keySize, valueSize},
+                  kMarker.size() + body + 4};
+}
+
+// Flushes appended files on a thread of its own, so that no caller waits for
+// the disk.
+class Flusher {
+public:
+    void dirty(const std::filesystem::path& path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_dirty.insert(path);
+        ++m_asked;
+        m_wake.notify_all();
+    }
+    void waitFlushed()
+    {
+        std::unique_lock lock(m_mutex);
+        const uint64_t target = m_asked;
+        m_wake.wait(lock, [&] { return m_done >= target || !m_thread.joinable(); });
+    }
+    ~Flusher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_wake.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_dirty.empty(); });
+            if (m_dirty.empty() && m_stop)
+                return;
+            const auto paths = std::exchange(m_dirty, {});
+            const uint64_t asked = m_asked;
+            lock.unlock();
+            for (const auto& path : paths) {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fdatasync(fd);
+                    ::close(fd);
+                }
+            }
+            lock.lock();
+            m_done = asked;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<std::filesystem::path> m_dirty;
+    uint64_t m_asked = 0;
+    uint64_t m_done = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+Flusher& flusher()
+{
+    static Flusher instance;
+    return instance;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path lockPathFor(const std::filesystem::path& path)
+{
+    return path.parent_path() / ("." + path.filename().string() + ".lock");
+}
+
+bool isRecordFile(std::span<const uint8_t> bytes)
+{
+    return bytes.empty()
+           || (bytes.size() >= kMarker.size() && std::memcmp(bytes.data(), kMarker.data(), kMarker.size()) == 0);
+}
+
+Replay replay(std::span<const uint8_t> bytes)
+{
+    Replay out;
+    std::map<std::string, size_t> sizes;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        auto record = parseAt(bytes, at);
+        if (!record) {
+            // Not a whole record: look for the next one that is.
+            out.intact = false;
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const size_t next = text.find(kMarker, at + 1);
+            at = next == std::string_view::npos ? bytes.size() : next;
+            continue;
+        }
+        std::string key(record->key);
+        if (auto it = sizes.find(key); it != sizes.end()) {
+            out.deadBytes += it->second;
+            sizes.erase(it);
+        }
+        if (record->op == 'P') {
+            out.records[key].assign(record->value.begin(), record->value.end());
+            sizes[key] = record->size;
+        } else {
+            out.records.erase(key);
+            out.deadBytes += record->size;
+        }
+        at += record->size;
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> Locked::read() const { return files::read(path); }
+
+std::optional<bool> Locked::inRecordForm() const
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    uint8_t head[kMarker.size()] = {};
+    ssize_t got;
+    do
+        got = ::read(fd, head, sizeof head);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got >= 0 && isRecordFile(std::span<const uint8_t>(head, size_t(got)));
+}
+
+bool Locked::append(const Records& puts, const std::vector<std::string>& removals) const
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& key : removals)
+        encode(bytes, 'D', key, {});
+    for (const auto& [key, value] : puts)
+        encode(bytes, 'P', key, value);
+    if (bytes.empty())
+        return true;
+    if (!path.parent_path().empty())
+        files::createDirectory(path.parent_path());
+    const auto fault = files::scriptedWriteFault(path);
+    if (fault == files::WriteFault::ReadOnly) {
+        errno = EACCES;
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    bool ok;
+    switch (fault) {
+    case files::WriteFault::Full:
+        errno = ENOSPC;
+        ok = false;
+        break;
+    case files::WriteFault::HalfWay:
+        writeAll(fd, bytes.data(), bytes.size() / 2);
+        errno = EIO;
+        ok = false;
+        break;
+    default:
+        ok = writeAll(fd, bytes.data(), bytes.size());
+        break;
+    }
+    if (!ok) {
+        // Nothing half-written stays behind for the next append to follow.
+        const int error = errno;
+        if (::ftruncate(fd, st.st_size) != 0)
+            VLOG_ERROR("%s: a cut record could not be taken back", path.filename().c_str());
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    ::close(fd);
+    flusher().dirty(path);
+    return true;
+}
+
+bool Locked::rewrite(const Records& records) const
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& [key, value] : records)
+        encode(bytes, 'P', key, value);
+    return files::writeAtomic(path, std::span<const uint8_t>(bytes));
+}
+
+std::optional<std::vector<uint8_t>> readLocked(const std::filesystem::path& path)
+{
+    return withLock(path, [](const Locked& file) { return file.read(); });
+}
+
+bool change(const std::filesystem::path& path, const Records& puts, const std::vector<std::string>& removals)
+{
+    return withLock(path, [&](const Locked& file) { return file.append(puts, removals); });
+}
+
+bool put(const std::filesystem::path& path, const std::string& key, std::span<const uint8_t> bytes)
+{
+    return change(path, {{key, {bytes.begin(), bytes.end()}}}, {});
+}
+
+bool remove(const std::filesystem::path& path, const std::string& key) { return change(path, {}, {key}); }
+
+bool rewrite(const std::filesystem::path& path, const Records& records)
+{
+    return withLock(path, [&](const Locked& file) { return file.rewrite(records); });
+}
+
+void flush() { flusher().waitFlushed(); }
+
+} // namespace platform::records

@@ -1,0 +1,128 @@
+// One client per app home: the velmora program started while another one runs
+// on the same home says which process has it and stops without changing a
+// file there; a client on another home (--home, VELMORA_HOME) runs beside it.
+#include "peers/ChildProcess.h"
+#include "support/PollFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using test_support::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string err;
+};
+
+// Runs the program to its end with `environment` (NAME=value words) and the
+// arguments; no terminal input.
+Outcome runVelmora(const std::string& environment, const std::string& arguments, const fs::path& scratch)
+{
+    const fs::path err = scratch / "err";
+    const std::string command = "env -u VELMORA_HOME " + environment + " timeout 60 '" VELMORA_PROGRAM "' " + arguments
+        + " </dev/null >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(err)};
+}
+
+// Every entry under the folder with its size and change time: what a process
+// that touched the home would alter.
+std::map<std::string, std::string> contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        found[entry.path().string()] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "."
+            + std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_nsec);
+    }
+    return found;
+}
+
+class HomeLock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("velmora-homelock-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    fs::path m_root;
+};
+
+} // namespace
+
+TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
+{
+    const fs::path home = m_root / "home";
+    // The first client reads its script from a pipe that the test holds
+    // open: it runs until told to quit.
+    const fs::path script = m_root / "script";
+    ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+    const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    peers::ChildProcess first;
+    ASSERT_TRUE(first.start({"env", "-u", "VELMORA_HOME", VELMORA_PROGRAM, "--home", home.string(), "--script",
+                             script.string()},
+                            m_root / "first.log"))
+        << first.error();
+    const std::string pid = std::to_string(first.pid());
+    ASSERT_TRUE(test_support::pollUntil([&] { return readFile(home / "velmora.lock") == pid + "\n"; },
+                                        std::chrono::seconds(60)))
+        << "the first client never took its home; its log:\n" << readFile(m_root / "first.log");
+    // Once it reads its commands it has done all its start-up writes: from
+    // then on the home stays as it is until the script says more.
+    const auto readingScript = [&] {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == script)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test_support::pollUntil(readingScript, std::chrono::seconds(60))) << readFile(m_root / "first.log");
+    const auto before = contents(home);
+
+    const Outcome second = runVelmora("", "--home '" + home.string() + "'", m_root);
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_NE(second.err.find("is in use by velmora process " + pid), std::string::npos) << second.err;
+    EXPECT_EQ(contents(home), before) << "the second client changed the home";
+    // Named by the environment as well: the same home, the same answer.
+    const Outcome byEnvironment = runVelmora("VELMORA_HOME='" + home.string() + "'", "", m_root);
+    EXPECT_NE(byEnvironment.exitCode, 0);
+    EXPECT_NE(byEnvironment.err.find("process " + pid), std::string::npos) << byEnvironment.err;
+    EXPECT_EQ(contents(home), before);
+
+    // Other homes run beside it, however named.
+    const Outcome other = runVelmora("", "--script /dev/null --home '" + (m_root / "other").string() + "'", m_root);
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    const Outcome otherByEnvironment =
+        runVelmora("VELMORA_HOME='" + (m_root / "third").string() + "'", "--script /dev/null", m_root);
+    EXPECT_EQ(otherByEnvironment.exitCode, 0) << otherByEnvironment.err;
+
+    // The first goes on as if nothing happened, and ends of itself when told.
+    ASSERT_TRUE(first.running());
+    const std::string quit = "quit\n";
+    EXPECT_EQ(::write(writer, quit.data(), quit.size()), ssize_t(quit.size()));
+    ::close(writer);
+    ASSERT_TRUE(first.wait(std::chrono::seconds(60)));
+    EXPECT_TRUE(WIFEXITED(first.exitStatus()) && WEXITSTATUS(first.exitStatus()) == 0)
+        << readFile(m_root / "first.log");
+
+    // Once it has ended, the home is free again.
+    const Outcome after = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+}

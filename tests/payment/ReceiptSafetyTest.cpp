@@ -1,0 +1,407 @@
+// Receipts against what can go wrong outside one well-behaved process: a pay
+// centre answering a code that is not an integer, a damaged receipt file set
+// aside by a launch that was killed before it wrote the receipts back, a cut
+// file whose receipts must still go to the user who paid, and two processes
+// buying on one app home at once (one of them killed as the store reports its
+// purchase). Every paid receipt ends credited once, to its buyer.
+#include "PaymentFixture.h"
+
+#include "support/ChildCase.h"
+
+#include "foundation/VMUitily.h"
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/KeyedArchive.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/storekit/SKPaymentQueue.h"
+#include "platform/storekit/StoreFront.h"
+#include "web_api/ServerURL.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <set>
+
+using namespace payment_test;
+using platform::SKPaymentTransactionState;
+
+namespace {
+
+constexpr const char* kCentre = "/paycenter/applepay.html";
+constexpr int64_t kUserA = peers::ServiceWorld::kAccountId;
+constexpr int64_t kUserB = 2002;
+
+class ReceiptSafety : public PaymentTest {
+protected:
+    XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
+
+    void launch()
+    {
+        current().addTransactionObserver();
+        current().getProductListData(heard.block());
+        drain();
+    }
+
+    void relaunch()
+    {
+        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
+        platform::StoreFront::shared().relaunchForTesting();
+        current().reloadForTesting();
+        VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
+    }
+
+    void buy(const std::string& transactionId)
+    {
+        current().addOnePurchase(kPackage, 0, heard.block());
+        deliver(SKPaymentTransactionState::Purchased, kPackage, transactionId);
+    }
+
+    // Until nothing is out and n requests reached the pay centre.
+    void settleAfter(size_t n)
+    {
+        ASSERT_TRUE(pump([&] { return requestsTo(kCentre).size() >= n && !current().isLoading(); }))
+            << requestsTo(kCentre).size() << " sent";
+    }
+
+    std::set<std::string> pendingIds() const
+    {
+        std::set<std::string> ids;
+        if (auto list = VMUitily::defaultUitily().localTransactionList())
+            for (const auto& [key, object] : *list)
+                if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
+                    ids.insert(item->transactionID());
+        return ids;
+    }
+
+    peers::HttpPeer::Handler centreRoute() const
+    {
+        for (auto& row : peers::serviceRoutes(m_world))
+            if (row.path == kCentre)
+                return row.handler;
+        return {};
+    }
+
+    // The pay centre as it is, noting each transaction it credited and for whom.
+    void countCredits()
+    {
+        m_peer.route("POST", kCentre, [counted = counted, inner = centreRoute()](const peers::HttpPeerRequest& r) {
+            auto reply = inner(r);
+            if (reply.body.find("\"code\":1,") != std::string::npos) {
+                std::lock_guard lock(counted->mutex);
+                counted->credits.insert(r.param("transaction_id") + "@" + r.param("user_id"));
+            }
+            return reply;
+        });
+    }
+    std::multiset<std::string> credits() const
+    {
+        std::lock_guard lock(counted->mutex);
+        return counted->credits;
+    }
+
+    // Cuts the receipts file right after its last receipt: whatever follows
+    // (the rest of its entry, an archive's index) is lost.
+    static void cutAfterLastReceipt()
+    {
+        const auto file = platform::AppHome::documents() / "path_tansactionList";
+        auto bytes = platform::files::read(file);
+        ASSERT_TRUE(bytes);
+        const std::string text(bytes->begin(), bytes->end());
+        const size_t last = text.rfind("\"transaction_id\":");
+        ASSERT_NE(last, std::string::npos);
+        bytes->resize(text.find('}', last) + 1);
+        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
+    }
+
+    struct Counted {
+        std::mutex mutex;
+        std::multiset<std::string> credits;
+    };
+    std::shared_ptr<Counted> counted = std::make_shared<Counted>();
+    Heard heard;
+    const int64_t start = peers::ServiceWorld::kStartBalance;
+};
+
+} // namespace
+
+// A code that is not a JSON integer is no verdict: the receipt stays on file
+// and is credited, once, at the next good answer.
+TEST_F(ReceiptSafety, AMoneyCodeThatIsNotAnIntegerKeepsTheReceipt)
+{
+    struct Row {
+        const char* reply;
+        const char* why;
+    };
+    const Row rows[] = {
+        {R"j({"code":true,"msg":"ok"})j", "a flag read leniently is 1: the receipt would be dropped as credited"},
+        {R"j({"code":1.9,"msg":"ok"})j", "a real cut toward zero is 1"},
+        {R"j({"code":"1 (queued)","msg":"ok"})j", "a text's leading integer is 1"},
+        {R"j({"code":"-202x","msg":"ok"})j", "read as -202, already processed: dropped with nothing credited"},
+    };
+    launch();
+    countCredits();
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::string id = "G" + std::to_string(++n);
+        m_peer.route("POST", kCentre, [reply = std::string(row.reply)](const peers::HttpPeerRequest&) {
+            return peers::HttpPeerReply::text(reply, "application/json");
+        });
+        const size_t sent = requestsTo(kCentre).size();
+        const int64_t before = m_world->balance(kUserA);
+        buy(id);
+        settleAfter(sent + 1);
+        EXPECT_TRUE(pendingIds().contains(id)) << "the receipt left the device";
+        ASSERT_FALSE(heard.calls.empty());
+        EXPECT_NE(heard.calls.back().first, 1) << "the screen was told it was credited";
+        EXPECT_EQ(m_world->balance(kUserA), before);
+
+        // The next good answer credits it.
+        countCredits();
+        advance(current().retryDelay());
+        ASSERT_TRUE(pump([&] { return !pendingIds().contains(id) && !current().isLoading(); }));
+        EXPECT_EQ(credits().count(id + "@1001"), 1u);
+        EXPECT_EQ(m_world->balance(kUserA), before + 8400);
+    }
+}
+
+// A launch finds the receipts file damaged, sets it aside and is killed
+// before the receipts it still holds are written back (here: the write
+// fails, and the process goes without having sent anything). The next
+// launches read the copy set aside again: every receipt is credited, once.
+TEST_F(ReceiptSafety, ADamagedFileSetAsideIsReadAgainAfterAKill)
+{
+    launch();
+    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+    for (int i = 1; i <= 3; ++i) {
+        buy("K" + std::to_string(i));
+        settleAfter(size_t(i));
+    }
+    cutAfterLastReceipt();
+
+    // The launch that is killed: the file is set aside, nothing written back.
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::ReadOnly, "path_tansactionList");
+    relaunch();
+    EXPECT_FALSE(platform::files::exists(platform::AppHome::documents() / "path_tansactionList"));
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+
+    // Two launches after it, the pay centre up.
+    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+    countCredits();
+    for (int launchNumber = 0; launchNumber < 2; ++launchNumber) {
+        relaunch();
+        launch();
+        ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }))
+            << current().records().count() << " left at launch " << launchNumber;
+    }
+    EXPECT_EQ(credits(), (std::multiset<std::string>{"K1@1001", "K2@1001", "K3@1001"}));
+    EXPECT_EQ(m_world->balance(kUserA), start + 3 * 8400);
+    EXPECT_TRUE(pendingIds().empty());
+}
+
+// A's receipts wait (the pay centre down) when their file is cut; B logs in
+// first at the next launch, then A. Each surviving receipt goes in A's name,
+// whatever form the file was in (an older build's archive among them).
+TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
+{
+    struct Row {
+        const char* name;
+        bool olderBuild;
+    };
+    const Row rows[] = {
+        // Written by this build: each entry carries its buyer.
+        {"this build's file", false},
+        // An older build's archive: its index is lost with its end, and the
+        // buyer must come from the buyers file.
+        {"an older build's archive", true},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        logIn(kUserA);
+        relaunch();
+        launch();
+        m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+        const size_t before = requestsTo(kCentre).size();
+        std::vector<std::string> ids;
+        for (int i = 1; i <= 3; ++i) {
+            ids.push_back("C" + std::to_string(round) + "-" + std::to_string(i));
+            buy(ids.back());
+            settleAfter(before + size_t(i));
+        }
+        if (row.olderBuild) {
+            auto list = VMUitily::defaultUitily().localTransactionList();
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(
+                *list, platform::AppHome::documents() / "path_tansactionList"));
+        }
+        cutAfterLastReceipt();
+
+        m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+        countCredits();
+        const int64_t balanceB = m_world->balance(kUserB);
+        const int64_t balanceA = m_world->balance(kUserA);
+        m_user = logIn(kUserB);
+        relaunch();
+        launch();
+        platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
+        pump([&] { return current().isLoading(); }, std::chrono::milliseconds(200));
+        ASSERT_TRUE(pump([&] { return !current().isLoading(); }));
+        EXPECT_EQ(m_world->balance(kUserB), balanceB) << "B was credited A's receipt";
+
+        m_user = logIn(kUserA);
+        platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
+        ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }))
+            << current().records().count() << " left";
+        std::multiset<std::string> expected;
+        for (const auto& id : ids)
+            expected.insert(id + "@1001");
+        EXPECT_EQ(credits(), expected);
+        EXPECT_EQ(m_world->balance(kUserA), balanceA + 3 * 8400);
+        EXPECT_EQ(m_world->balance(kUserB), balanceB);
+        counted->credits.clear();
+    }
+}
+
+// ---- Two processes on one app home --------------------------------------------
+
+namespace {
+
+constexpr const char* kBuyerCase = "ReceiptSafetyChild.DISABLED_BuysOrLaunches";
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Kills its own process when the store reports the purchase numbered `at`
+// (counting from 1), before anything else hears of it.
+struct KillAtPurchase : platform::SKPaymentTransactionObserver {
+    int at = 0;
+    int seen = 0;
+    void paymentQueue(platform::SKPaymentQueue&, const std::vector<platform::SKPaymentTransactionPtr>& list) override
+    {
+        for (const auto& t : list)
+            if (t->transactionState == SKPaymentTransactionState::Purchased && ++seen == at)
+                ::raise(SIGKILL);
+    }
+};
+
+} // namespace
+
+// The child: the app's purchase path in a process of its own, on the home and
+// pay centre the parent gives, without the program's home lock (as a tool or
+// an older build would share the home). "buy" pays for VELMORA_PAY_COUNT
+// packages one after the other (killed as the store reports the one numbered
+// VELMORA_PAY_KILL_AT, when set); "launch" starts as the app does and ends once
+// nothing is pending; "first-id" has the store give one identifier.
+TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
+{
+    const std::string mode = env("VELMORA_PAY_MODE");
+    ASSERT_FALSE(mode.empty()) << "run by ReceiptSafety.TwoProcessesOnOneHomeBuyingAtOnce";
+    platform::AppHome::setHome(env("VELMORA_PAY_HOME"));
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    ServerURL::setApiHost(env("VELMORA_PAY_URL"));
+    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
+    auto& store = platform::StoreFront::shared();
+    if (mode == "first-id") {
+        EXPECT_FALSE(store.nextTransactionIdentifier().empty());
+        return;
+    }
+    std::vector<platform::SKProduct> catalogue;
+    for (const auto& item : XXInAppPurchseManager::appStorePackages("0"))
+        catalogue.push_back({item.identifier, item.name, 6, "zh_CN"});
+    store.setProducts(catalogue);
+    store.setAutomaticPurchases(true);
+    auto user = std::make_shared<VMCurrentUserItem>();
+    user->ID = peers::ServiceWorld::kAccountId;
+    user->zorpToken = peers::ServiceWorld().tokenOf(user->ID);
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+
+    KillAtPurchase killer;
+    killer.at = std::atoi(env("VELMORA_PAY_KILL_AT").c_str());
+    if (killer.at > 0)
+        platform::SKPaymentQueue::defaultQueue().addTransactionObserver(&killer);
+    auto& manager = XXInAppPurchseManager::defaultManager();
+    manager.addTransactionObserver();
+    if (mode == "buy") {
+        Heard heard;
+        manager.getProductListData(heard.block());
+        ASSERT_TRUE(loop.runUntil([&] { return manager.productWithProductIdentifier(
+                                                   "com.brisel.InAppPurchase.one").has_value(); },
+                                  std::chrono::seconds(30)));
+        const int count = std::atoi(env("VELMORA_PAY_COUNT").c_str());
+        for (int i = 0; i < count; ++i) {
+            Heard bought;
+            manager.addOnePurchase("com.brisel.InAppPurchase.one", 0, bought.block());
+            ASSERT_TRUE(loop.runUntil([&] { return !bought.calls.empty() && !manager.isLoading(); },
+                                      std::chrono::seconds(30)))
+                << "purchase " << i;
+        }
+        return;
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return manager.records().count() == 0 && !manager.isLoading(); },
+                              std::chrono::seconds(60)))
+        << manager.records().count() << " left";
+}
+
+TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
+{
+    const std::string home = (platform::AppHome::tmp() / "shared-home").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    countCredits();
+    const std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
+                                           std::string("--gtest_filter=") + kBuyerCase};
+    const std::vector<std::string> common = {"VELMORA_PAY_HOME=" + home, "VELMORA_PAY_URL=" + m_peer.url("/")};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), common.begin(), common.end());
+        return extra;
+    };
+    // The store has given identifiers on this home before: both processes
+    // find the same last one.
+    ASSERT_EQ(test_support::runProgram(args, with({"VELMORA_PAY_MODE=first-id"})), 0);
+
+    // Both buy 20 packages at once with the pay centre down; the second is
+    // killed as the store reports its last purchase, before it is recorded.
+    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+    const auto timeout = std::chrono::seconds(180);
+    auto first = std::async(std::launch::async, [&] {
+        return test_support::runProgram(args, with({"VELMORA_PAY_MODE=buy", "VELMORA_PAY_COUNT=20"}), timeout);
+    });
+    auto second = std::async(std::launch::async, [&] {
+        return test_support::runProgram(
+            args, with({"VELMORA_PAY_MODE=buy", "VELMORA_PAY_COUNT=20", "VELMORA_PAY_KILL_AT=20"}), timeout);
+    });
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(second.get(), -1) << "the second was to be killed";
+    EXPECT_EQ(m_world->balance(kUserA), start);
+    // Each payment the store took carries its own identifier.
+    std::set<std::string> sent;
+    for (const auto& r : requestsTo(kCentre))
+        sent.insert(r.param("transaction_id"));
+    EXPECT_EQ(sent.size(), 39u) << "identifiers given twice";
+
+    // Both start again at once, the pay centre up.
+    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+    auto again = std::async(std::launch::async, [&] {
+        return test_support::runProgram(args, with({"VELMORA_PAY_MODE=launch"}), timeout);
+    });
+    EXPECT_EQ(test_support::runProgram(args, with({"VELMORA_PAY_MODE=launch"}), timeout), 0);
+    EXPECT_EQ(again.get(), 0);
+    std::set<std::string> credited;
+    for (const auto& credit : credits())
+        credited.insert(credit);
+    EXPECT_EQ(credits().size(), 40u);
+    EXPECT_EQ(credited.size(), 40u);
+    EXPECT_EQ(m_world->balance(kUserA), start + 40 * 8400);
+    std::filesystem::remove_all(home);
+}

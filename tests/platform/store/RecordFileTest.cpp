@@ -1,0 +1,148 @@
+// The record file: changes appended one record at a time and replayed; a
+// cut or damaged record found out while every whole one around it still
+// reads; a failed append taken back; and two processes appending at once
+// under the file's lock without losing one record.
+#include "platform/Files.h"
+#include "platform/RecordFile.h"
+
+#include "support/ChildCase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::records::Records;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+class RecordFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("velmora-records-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override
+    {
+        platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+        fs::remove_all(m_dir);
+    }
+    fs::path file() const { return m_dir / "list"; }
+    std::vector<uint8_t> bytes() const { return platform::files::read(file()).value_or(std::vector<uint8_t>{}); }
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST_F(RecordFile, ChangesReplayToTheListAsItStands)
+{
+    ASSERT_TRUE(platform::records::put(file(), "a", bytesOf("1")));
+    ASSERT_TRUE(platform::records::put(file(), "b", bytesOf("2")));
+    ASSERT_TRUE(platform::records::put(file(), "a", bytesOf("3")));
+    ASSERT_TRUE(platform::records::remove(file(), "b"));
+    ASSERT_TRUE(platform::records::change(file(), {{"c", bytesOf("")}, {"d", bytesOf("4")}}, {"d"}));
+    const auto replay = platform::records::replay(bytes());
+    EXPECT_TRUE(replay.intact);
+    EXPECT_EQ(replay.records, (Records{{"a", bytesOf("3")}, {"c", {}}, {"d", bytesOf("4")}}))
+        << "removals of one change go before its puts";
+    EXPECT_GT(replay.deadBytes, 0u);
+    // A rewrite holds only what counts.
+    ASSERT_TRUE(platform::records::rewrite(file(), replay.records));
+    EXPECT_EQ(platform::records::replay(bytes()).deadBytes, 0u);
+    EXPECT_EQ(platform::records::replay(bytes()).records, replay.records);
+}
+
+TEST_F(RecordFile, DamageIsFoundAndEveryWholeRecordStillReads)
+{
+    ASSERT_TRUE(platform::records::put(file(), "first", bytesOf("one")));
+    const size_t firstEnd = bytes().size();
+    ASSERT_TRUE(platform::records::put(file(), "second", bytesOf("two")));
+    const size_t secondEnd = bytes().size();
+    ASSERT_TRUE(platform::records::put(file(), "third", bytesOf("three")));
+    const auto whole = bytes();
+
+    struct Row {
+        const char* why;
+        std::vector<uint8_t> (*damage)(std::vector<uint8_t>, size_t firstEnd, size_t secondEnd);
+        Records expected;
+    };
+    const Row rows[] = {
+        {"a process killed in the middle of its append: the last record cut",
+         [](std::vector<uint8_t> b, size_t, size_t second) { b.resize(second + 7); return b; },
+         {{"first", bytesOf("one")}, {"second", bytesOf("two")}}},
+        {"a byte of the middle record's value changed: its checksum no longer holds",
+         [](std::vector<uint8_t> b, size_t first, size_t second) { b[second - 5] ^= 0x20; (void)first; return b; },
+         {{"first", bytesOf("one")}, {"third", bytesOf("three")}}},
+        {"garbage between two records: the reader finds the next one",
+         [](std::vector<uint8_t> b, size_t first, size_t) {
+             const std::string junk = "\x1eVRP\xff\xff\xff\xff junk";
+             b.insert(b.begin() + long(first), junk.begin(), junk.end());
+             return b;
+         },
+         {{"first", bytesOf("one")}, {"second", bytesOf("two")}, {"third", bytesOf("three")}}},
+        {"a length past the end of the file",
+         [](std::vector<uint8_t> b, size_t, size_t) { b[3 + 1 + 4] = 0xff; return b; },
+         {{"second", bytesOf("two")}, {"third", bytesOf("three")}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto replay = platform::records::replay(row.damage(whole, firstEnd, secondEnd));
+        EXPECT_FALSE(replay.intact);
+        EXPECT_EQ(replay.records, row.expected);
+    }
+    // Another kind of file is no record file; an empty one is.
+    EXPECT_FALSE(platform::records::isRecordFile(bytesOf("bplist00")));
+    EXPECT_TRUE(platform::records::isRecordFile({}));
+}
+
+TEST_F(RecordFile, AFailedAppendLeavesTheFileAsItWas)
+{
+    ASSERT_TRUE(platform::records::put(file(), "kept", bytesOf("yes")));
+    const auto before = bytes();
+    for (auto fault : {platform::files::WriteFault::ReadOnly, platform::files::WriteFault::Full,
+                       platform::files::WriteFault::HalfWay}) {
+        platform::files::setWriteFaultForTesting(fault, "list");
+        EXPECT_FALSE(platform::records::put(file(), "lost", bytesOf(std::string(1000, 'x'))));
+        EXPECT_EQ(bytes(), before) << "a cut record stayed behind";
+    }
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    ASSERT_TRUE(platform::records::put(file(), "next", bytesOf("ok")));
+    EXPECT_TRUE(platform::records::replay(bytes()).intact);
+}
+
+// The child: appends VELMORA_RECORDS_COUNT records named after VELMORA_RECORDS_NAME.
+TEST(RecordFileChild, DISABLED_Appends)
+{
+    const char* path = std::getenv("VELMORA_RECORDS_FILE");
+    ASSERT_TRUE(path) << "run by RecordFile.TwoProcessesAppendingAtOnceLoseNothing";
+    const std::string name = std::getenv("VELMORA_RECORDS_NAME");
+    const int count = std::atoi(std::getenv("VELMORA_RECORDS_COUNT"));
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(platform::records::put(path, name + std::to_string(i), bytesOf(std::string(64, 'v'))));
+    platform::records::flush();
+}
+
+TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
+{
+    const std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
+                                           "--gtest_filter=RecordFileChild.DISABLED_Appends"};
+    auto run = [&](const char* name) {
+        return test_support::runProgram(args, {"VELMORA_RECORDS_FILE=" + file().string(),
+                                               std::string("VELMORA_RECORDS_NAME=") + name,
+                                               "VELMORA_RECORDS_COUNT=300"});
+    };
+    auto other = std::async(std::launch::async, run, "b");
+    EXPECT_EQ(run("a"), 0);
+    EXPECT_EQ(other.get(), 0);
+    const auto replay = platform::records::replay(bytes());
+    EXPECT_TRUE(replay.intact);
+    EXPECT_EQ(replay.records.size(), 600u);
+}
