@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-void ignoreError(void*, xmlErrorPtr) {}
+void ignoreParseError(void*, xmlErrorPtr) {}
 
 // The parse stops at the first declaration that would multiply text; the
 // flag it leaves makes the document refused even if what came before was
@@ -35,10 +35,10 @@ void refuseAttributeDefault(void* ctx, const xmlChar*, const xmlChar*, int, int,
 }
 
 // Errors of a parse go to this thread's handler; keep them off stderr.
-class QuietErrors {
+class QuietParseErrors {
 public:
-    QuietErrors() { xmlSetStructuredErrorFunc(nullptr, &ignoreError); }
-    ~QuietErrors() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+    QuietParseErrors() { xmlSetStructuredErrorFunc(nullptr, &ignoreParseError); }
+    ~QuietParseErrors() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
 };
 
 } // namespace
@@ -54,7 +54,7 @@ XmlDocPtr readOutsideXml(std::string_view xml)
         return nullptr;
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-    QuietErrors quiet;
+    QuietParseErrors quiet;
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), int(xml.size()));
     if (!ctxt)
         return nullptr;

@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
+struct LockOutcome {
     int exitCode = -1;
     std::string err;
 };
 
 // Runs the program to its end with `environment` (NAME=value words) and the
 // arguments; no terminal input.
-Outcome runVelmora(const std::string& environment, const std::string& arguments, const fs::path& scratch)
+LockOutcome runVelmora(const std::string& environment, const std::string& arguments, const fs::path& scratch)
 {
     const fs::path err = scratch / "err";
     const std::string command = "env -u VELMORA_HOME " + environment + " timeout 60 '" VELMORA_PROGRAM "' " + arguments
@@ -96,20 +96,20 @@ TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
     ASSERT_TRUE(test_support::pollUntil(readingScript, std::chrono::seconds(60))) << readFile(m_root / "first.log");
     const auto before = contents(home);
 
-    const Outcome second = runVelmora("", "--home '" + home.string() + "'", m_root);
+    const LockOutcome second = runVelmora("", "--home '" + home.string() + "'", m_root);
     EXPECT_NE(second.exitCode, 0);
     EXPECT_NE(second.err.find("is in use by velmora process " + pid), std::string::npos) << second.err;
     EXPECT_EQ(contents(home), before) << "the second client changed the home";
     // Named by the environment as well: the same home, the same answer.
-    const Outcome byEnvironment = runVelmora("VELMORA_HOME='" + home.string() + "'", "", m_root);
+    const LockOutcome byEnvironment = runVelmora("VELMORA_HOME='" + home.string() + "'", "", m_root);
     EXPECT_NE(byEnvironment.exitCode, 0);
     EXPECT_NE(byEnvironment.err.find("process " + pid), std::string::npos) << byEnvironment.err;
     EXPECT_EQ(contents(home), before);
 
     // Other homes run beside it, however named.
-    const Outcome other = runVelmora("", "--script /dev/null --home '" + (m_root / "other").string() + "'", m_root);
+    const LockOutcome other = runVelmora("", "--script /dev/null --home '" + (m_root / "other").string() + "'", m_root);
     EXPECT_EQ(other.exitCode, 0) << other.err;
-    const Outcome otherByEnvironment =
+    const LockOutcome otherByEnvironment =
         runVelmora("VELMORA_HOME='" + (m_root / "third").string() + "'", "--script /dev/null", m_root);
     EXPECT_EQ(otherByEnvironment.exitCode, 0) << otherByEnvironment.err;
 
@@ -123,6 +123,6 @@ TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
         << readFile(m_root / "first.log");
 
     // Once it has ended, the home is free again.
-    const Outcome after = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
+    const LockOutcome after = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
     EXPECT_EQ(after.exitCode, 0) << after.err;
 }

@@ -32,9 +32,9 @@ using platform::SKPaymentTransactionState;
 
 namespace {
 
-constexpr const char* kCentre = "/paycenter/applepay.html";
-constexpr int64_t kUserA = peers::ServiceWorld::kAccountId;
-constexpr int64_t kUserB = 2002;
+constexpr const char* kSafetyCentre = "/paycenter/applepay.html";
+constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
+constexpr int64_t kBuyerB = 2002;
 
 class ReceiptSafety : public PaymentTest {
 protected:
@@ -64,8 +64,8 @@ protected:
     // Until nothing is out and n requests reached the pay centre.
     void settleAfter(size_t n)
     {
-        ASSERT_TRUE(pump([&] { return requestsTo(kCentre).size() >= n && !current().isLoading(); }))
-            << requestsTo(kCentre).size() << " sent";
+        ASSERT_TRUE(pump([&] { return requestsTo(kSafetyCentre).size() >= n && !current().isLoading(); }))
+            << requestsTo(kSafetyCentre).size() << " sent";
     }
 
     std::set<std::string> pendingIds() const
@@ -81,7 +81,7 @@ protected:
     peers::HttpPeer::Handler centreRoute() const
     {
         for (auto& row : peers::serviceRoutes(m_world))
-            if (row.path == kCentre)
+            if (row.path == kSafetyCentre)
                 return row.handler;
         return {};
     }
@@ -89,7 +89,7 @@ protected:
     // The pay centre as it is, noting each transaction it credited and for whom.
     void countCredits()
     {
-        m_peer.route("POST", kCentre, [counted = counted, inner = centreRoute()](const peers::HttpPeerRequest& r) {
+        m_peer.route("POST", kSafetyCentre, [counted = counted, inner = centreRoute()](const peers::HttpPeerRequest& r) {
             auto reply = inner(r);
             if (reply.body.find("\"code\":1,") != std::string::npos) {
                 std::lock_guard lock(counted->mutex);
@@ -149,24 +149,24 @@ TEST_F(ReceiptSafety, AMoneyCodeThatIsNotAnIntegerKeepsTheReceipt)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const std::string id = "G" + std::to_string(++n);
-        m_peer.route("POST", kCentre, [reply = std::string(row.reply)](const peers::HttpPeerRequest&) {
+        m_peer.route("POST", kSafetyCentre, [reply = std::string(row.reply)](const peers::HttpPeerRequest&) {
             return peers::HttpPeerReply::text(reply, "application/json");
         });
-        const size_t sent = requestsTo(kCentre).size();
-        const int64_t before = m_world->balance(kUserA);
+        const size_t sent = requestsTo(kSafetyCentre).size();
+        const int64_t before = m_world->balance(kBuyerA);
         buy(id);
         settleAfter(sent + 1);
         EXPECT_TRUE(pendingIds().contains(id)) << "the receipt left the device";
         ASSERT_FALSE(heard.calls.empty());
         EXPECT_NE(heard.calls.back().first, 1) << "the screen was told it was credited";
-        EXPECT_EQ(m_world->balance(kUserA), before);
+        EXPECT_EQ(m_world->balance(kBuyerA), before);
 
         // The next good answer credits it.
         countCredits();
         advance(current().retryDelay());
         ASSERT_TRUE(pump([&] { return !pendingIds().contains(id) && !current().isLoading(); }));
         EXPECT_EQ(credits().count(id + "@1001"), 1u);
-        EXPECT_EQ(m_world->balance(kUserA), before + 8400);
+        EXPECT_EQ(m_world->balance(kBuyerA), before + 8400);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(ReceiptSafety, AMoneyCodeThatIsNotAnIntegerKeepsTheReceipt)
 TEST_F(ReceiptSafety, ADamagedFileSetAsideIsReadAgainAfterAKill)
 {
     launch();
-    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
     for (int i = 1; i <= 3; ++i) {
         buy("K" + std::to_string(i));
         settleAfter(size_t(i));
@@ -191,7 +191,7 @@ TEST_F(ReceiptSafety, ADamagedFileSetAsideIsReadAgainAfterAKill)
     platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
 
     // Two launches after it, the pay centre up.
-    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
     countCredits();
     for (int launchNumber = 0; launchNumber < 2; ++launchNumber) {
         relaunch();
@@ -200,7 +200,7 @@ TEST_F(ReceiptSafety, ADamagedFileSetAsideIsReadAgainAfterAKill)
             << current().records().count() << " left at launch " << launchNumber;
     }
     EXPECT_EQ(credits(), (std::multiset<std::string>{"K1@1001", "K2@1001", "K3@1001"}));
-    EXPECT_EQ(m_world->balance(kUserA), start + 3 * 8400);
+    EXPECT_EQ(m_world->balance(kBuyerA), start + 3 * 8400);
     EXPECT_TRUE(pendingIds().empty());
 }
 
@@ -224,11 +224,11 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ++round;
-        logIn(kUserA);
+        logIn(kBuyerA);
         relaunch();
         launch();
-        m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
-        const size_t before = requestsTo(kCentre).size();
+        m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
+        const size_t before = requestsTo(kSafetyCentre).size();
         std::vector<std::string> ids;
         for (int i = 1; i <= 3; ++i) {
             ids.push_back("C" + std::to_string(round) + "-" + std::to_string(i));
@@ -243,19 +243,19 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
         }
         cutAfterLastReceipt();
 
-        m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+        m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
         countCredits();
-        const int64_t balanceB = m_world->balance(kUserB);
-        const int64_t balanceA = m_world->balance(kUserA);
-        m_user = logIn(kUserB);
+        const int64_t balanceB = m_world->balance(kBuyerB);
+        const int64_t balanceA = m_world->balance(kBuyerA);
+        m_user = logIn(kBuyerB);
         relaunch();
         launch();
         platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
         pump([&] { return current().isLoading(); }, std::chrono::milliseconds(200));
         ASSERT_TRUE(pump([&] { return !current().isLoading(); }));
-        EXPECT_EQ(m_world->balance(kUserB), balanceB) << "B was credited A's receipt";
+        EXPECT_EQ(m_world->balance(kBuyerB), balanceB) << "B was credited A's receipt";
 
-        m_user = logIn(kUserA);
+        m_user = logIn(kBuyerA);
         platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
         ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }))
             << current().records().count() << " left";
@@ -263,8 +263,8 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
         for (const auto& id : ids)
             expected.insert(id + "@1001");
         EXPECT_EQ(credits(), expected);
-        EXPECT_EQ(m_world->balance(kUserA), balanceA + 3 * 8400);
-        EXPECT_EQ(m_world->balance(kUserB), balanceB);
+        EXPECT_EQ(m_world->balance(kBuyerA), balanceA + 3 * 8400);
+        EXPECT_EQ(m_world->balance(kBuyerB), balanceB);
         counted->credits.clear();
     }
 }
@@ -275,7 +275,7 @@ namespace {
 
 constexpr const char* kBuyerCase = "ReceiptSafetyChild.DISABLED_BuysOrLaunches";
 
-std::string env(const char* name)
+std::string childEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -304,12 +304,12 @@ struct KillAtPurchase : platform::SKPaymentTransactionObserver {
 // nothing is pending; "first-id" has the store give one identifier.
 TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
 {
-    const std::string mode = env("VELMORA_PAY_MODE");
+    const std::string mode = childEnv("VELMORA_PAY_MODE");
     ASSERT_FALSE(mode.empty()) << "run by ReceiptSafety.TwoProcessesOnOneHomeBuyingAtOnce";
-    platform::AppHome::setHome(env("VELMORA_PAY_HOME"));
+    platform::AppHome::setHome(childEnv("VELMORA_PAY_HOME"));
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
-    ServerURL::setApiHost(env("VELMORA_PAY_URL"));
+    ServerURL::setApiHost(childEnv("VELMORA_PAY_URL"));
     VMUitily::defaultUitily().setNetWorkStatusOverride(1);
     auto& store = platform::StoreFront::shared();
     if (mode == "first-id") {
@@ -327,7 +327,7 @@ TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
     VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 
     KillAtPurchase killer;
-    killer.at = std::atoi(env("VELMORA_PAY_KILL_AT").c_str());
+    killer.at = std::atoi(childEnv("VELMORA_PAY_KILL_AT").c_str());
     if (killer.at > 0)
         platform::SKPaymentQueue::defaultQueue().addTransactionObserver(&killer);
     auto& manager = XXInAppPurchseManager::defaultManager();
@@ -338,7 +338,7 @@ TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
         ASSERT_TRUE(loop.runUntil([&] { return manager.productWithProductIdentifier(
                                                    "com.brisel.InAppPurchase.one").has_value(); },
                                   std::chrono::seconds(30)));
-        const int count = std::atoi(env("VELMORA_PAY_COUNT").c_str());
+        const int count = std::atoi(childEnv("VELMORA_PAY_COUNT").c_str());
         for (int i = 0; i < count; ++i) {
             Heard bought;
             manager.addOnePurchase("com.brisel.InAppPurchase.one", 0, bought.block());
@@ -372,7 +372,7 @@ TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
 
     // Both buy 20 packages at once with the pay centre down; the second is
     // killed as the store reports its last purchase, before it is recorded.
-    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::ServerError);
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
     const auto timeout = std::chrono::seconds(180);
     auto first = std::async(std::launch::async, [&] {
         return test_support::runProgram(args, with({"VELMORA_PAY_MODE=buy", "VELMORA_PAY_COUNT=20"}), timeout);
@@ -383,15 +383,15 @@ TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
     });
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), -1) << "the second was to be killed";
-    EXPECT_EQ(m_world->balance(kUserA), start);
+    EXPECT_EQ(m_world->balance(kBuyerA), start);
     // Each payment the store took carries its own identifier.
     std::set<std::string> sent;
-    for (const auto& r : requestsTo(kCentre))
+    for (const auto& r : requestsTo(kSafetyCentre))
         sent.insert(r.param("transaction_id"));
     EXPECT_EQ(sent.size(), 39u) << "identifiers given twice";
 
     // Both start again at once, the pay centre up.
-    m_peer.fail("POST", kCentre, peers::HttpPeerFailure::None);
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
     auto again = std::async(std::launch::async, [&] {
         return test_support::runProgram(args, with({"VELMORA_PAY_MODE=launch"}), timeout);
     });
@@ -402,6 +402,6 @@ TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
         credited.insert(credit);
     EXPECT_EQ(credits().size(), 40u);
     EXPECT_EQ(credited.size(), 40u);
-    EXPECT_EQ(m_world->balance(kUserA), start + 40 * 8400);
+    EXPECT_EQ(m_world->balance(kBuyerA), start + 40 * 8400);
     std::filesystem::remove_all(home);
 }

@@ -17,7 +17,7 @@ using namespace payment_test;
 
 namespace {
 
-constexpr const char* kCentre = "/paycenter/applepay.html";
+constexpr const char* kBuyerCentre = "/paycenter/applepay.html";
 
 class RechargeScreenBuyer : public ScreenTest {};
 
@@ -34,19 +34,19 @@ TEST_F(RechargeScreenBuyer, AnotherUsersCreditIsNotToldOnThisUsersScreen)
     const int64_t startB = m_world->balance(userB);
 
     // A buys; the pay centre holds its answer.
-    m_peer.hold("POST", kCentre);
+    m_peer.hold("POST", kBuyerCentre);
     platform::StoreFront::shared().setAutomaticPurchases(true);
     XXInAppPurchseManager::defaultManager().verifyPendingReceipts();
     ASSERT_TRUE(pump([&] { return screen->tableView()->cellForRow({0, 0}) != nullptr; }));
     m_world->scriptDayTotal(1, "");
     ui::UIEvents::tapView(*screen->tableView()->cellForRow({0, 0}));
-    ASSERT_TRUE(pump([&] { return requestsTo(kCentre).size() == 1; }));
+    ASSERT_TRUE(pump([&] { return requestsTo(kBuyerCentre).size() == 1; }));
     const auto toastsBefore = toasts();
 
     // B logs in on the open screen; then A's answer comes.
     m_user = logIn(userB);
     platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
-    m_peer.release("POST", kCentre);
+    m_peer.release("POST", kBuyerCentre);
     ASSERT_TRUE(pump([&] { return !XXInAppPurchseManager::defaultManager().isLoading(); }));
     pump([] { return false; }, std::chrono::milliseconds(100));
 
