@@ -9,6 +9,9 @@
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() \
     GTEST_SKIP() << "cost bounds are measured in the address-sanitized build"
+// For a test that checks more than cost: it keeps its other checks there.
+inline constexpr bool kCostBoundsMeasured = false;
 #else
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() (void)0
+inline constexpr bool kCostBoundsMeasured = true;
 #endif

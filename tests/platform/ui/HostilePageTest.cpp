@@ -7,6 +7,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebPage.h"
+#include "support/CostBounds.h"
 #include "support/ForkedReport.h"
 #include "support/FuzzFinding.h"
 
@@ -257,13 +258,17 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
         // CPU itself (others take the caches), so a page over its budget is
         // shown once more and the faster showing counts: an unbounded page
         // is over it both times, by far.
-        if (outcome.cpu >= page.budget) {
-            const Outcome again = showInChild(page.html);
-            if (again.finished)
-                outcome.cpu = std::min(outcome.cpu, again.cpu);
+        // Under ThreadSanitizer the figures measure the sanitizer, not the
+        // page (see CostBounds.h): there the page must still end, unbroken.
+        if (kCostBoundsMeasured) {
+            if (outcome.cpu >= page.budget) {
+                const Outcome again = showInChild(page.html);
+                if (again.finished)
+                    outcome.cpu = std::min(outcome.cpu, again.cpu);
+            }
+            EXPECT_LT(outcome.cpu, page.budget);
+            EXPECT_LT(outcome.grownKiB, 300 * 1024);
         }
-        EXPECT_LT(outcome.cpu, page.budget);
-        EXPECT_LT(outcome.grownKiB, 300 * 1024);
         EXPECT_GT(outcome.darkPixels, 20) << "the text at the bottom is still shown";
     }
 }
