@@ -14,21 +14,6 @@
 namespace platform::files {
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 struct FaultScript {
     std::mutex mutex;
     WriteFault fault = WriteFault::None;
@@ -92,6 +77,21 @@ std::optional<Container> readWhole(const std::filesystem::path& path)
 }
 
 } // namespace
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode)
 {

@@ -13,6 +13,10 @@
 
 namespace platform::files {
 
+// Writes every byte to an open descriptor, going on after an interrupted
+// write; false on the first error.
+bool writeAll(int fd, const uint8_t* data, size_t size);
+
 // Writes to a temporary file beside the target, flushes it to disk, then
 // renames it over the target; false when any step failed (the old file, if
 // any, is then as it was, and errno says why). The new file gets `mode` (owner-only files pass

@@ -1,5 +1,6 @@
 #include "platform/RecordFile.h"
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 #include <cerrno>
@@ -154,21 +155,6 @@ Flusher& flusher()
     return instance;
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::filesystem::path lockPathFor(const std::filesystem::path& path)
@@ -262,12 +248,12 @@ bool Locked::append(const Records& puts, const std::vector<std::string>& removal
         ok = false;
         break;
     case files::WriteFault::HalfWay:
-        writeAll(fd, bytes.data(), bytes.size() / 2);
+        files::writeAll(fd, bytes.data(), bytes.size() / 2);
         errno = EIO;
         ok = false;
         break;
     default:
-        ok = writeAll(fd, bytes.data(), bytes.size());
+        ok = files::writeAll(fd, bytes.data(), bytes.size());
         break;
     }
     if (!ok) {
