@@ -6,6 +6,8 @@ void VMStoredTransactionItem::encodeWithCoder(platform::KeyedArchiver& coder) co
     coder.encodeString("transactionID", m_transactionID);
     coder.encodeString("productIdentifier", m_theproductIdentifier);
     coder.encodeInt64("userID", m_userID);
+    if (m_buyerUnknown)
+        coder.encodeBool("buyerUnknown", true);
 }
 
 void VMStoredTransactionItem::initWithCoder(platform::KeyedUnarchiver& coder)
@@ -14,4 +16,5 @@ void VMStoredTransactionItem::initWithCoder(platform::KeyedUnarchiver& coder)
     m_transactionID = coder.decodeString("transactionID");
     m_userID = coder.decodeInt64("userID");
     m_theproductIdentifier = coder.decodeString("productIdentifier");
+    m_buyerUnknown = coder.decodeBool("buyerUnknown");
 }

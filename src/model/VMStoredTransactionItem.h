@@ -22,6 +22,11 @@ public:
     void setUserID(int64_t id) { m_userID = id; }
     const std::string& theproductIdentifier() const { return m_theproductIdentifier; }
     void setTheproductIdentifier(std::string id) { m_theproductIdentifier = std::move(id); }
+    // A receipt rescued from a damaged file with nothing left that names its
+    // buyer: it waits for a user to say it is theirs, never sent by itself.
+    // Archived only when set, so every other entry stays as it was.
+    bool buyerUnknown() const { return m_buyerUnknown; }
+    void setBuyerUnknown(bool unknown) { m_buyerUnknown = unknown; }
     virtual int64_t hallID() const { return 0; }
     // Kept only by item classes that record a room.
     virtual void setHallID(int64_t) {}
@@ -35,4 +40,5 @@ private:
     std::string m_transactionID;
     int64_t m_userID = 0;
     std::string m_theproductIdentifier;
+    bool m_buyerUnknown = false;
 };

@@ -127,6 +127,8 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
             if (ids.contains(item->transactionID()))
                 continue;
             item->setUserID(rescuedBuyer(*item));
+            // Nothing says who paid: whoever logs in next may not have.
+            item->setBuyerUnknown(item->userID() == 0);
             ids.insert(item->transactionID());
             found[item->transactionID() + m_keySuffix] = item;
         }
@@ -210,7 +212,9 @@ void PurchaseRecords::load()
     m_transactions.reset();
     m_unsaved.clear();
     m_fileKeys.clear();
+    m_unknownEntries.clear();
     unsavedBuyers().clear();
+    claims().clear();
     // The buyers first: a receipt rescued from a damaged file may need them.
     products() = uitily.localProductList();
     if (!products())
@@ -225,6 +229,8 @@ void PurchaseRecords::load()
             const std::string id = item->transactionID().empty() ? key : item->transactionID();
             if (item->className() == m_ownClass)
                 m_fileKeys[id].insert(key);
+            if (item->buyerUnknown())
+                m_unknownEntries[id][key] = item;
             auto [at, added] = m_transactions->emplace(id, item);
             if (!added && item->className() == m_ownClass)
                 at->second = std::move(item);
@@ -314,11 +320,53 @@ PurchaseRecords::Recorded PurchaseRecords::recordTransaction(const std::shared_p
     return record(item);
 }
 
+std::map<std::string, int64_t>& PurchaseRecords::claims()
+{
+    static std::map<std::string, int64_t> claimed;
+    return claimed;
+}
+
+bool PurchaseRecords::claim(const std::string& transactionId, int64_t userId)
+{
+    if (userId <= 0)
+        return false;
+    claims()[transactionId] = userId;
+    applyClaims();
+    auto entries = m_unknownEntries.find(transactionId);
+    if (entries == m_unknownEntries.end())
+        return true;
+    VMUitily::ArchivedDictionary puts;
+    for (auto& [key, item] : entries->second) {
+        item->setUserID(userId);
+        item->setBuyerUnknown(false);
+        puts[key] = item;
+    }
+    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments(puts, {})) {
+        VLOG_ERROR("the claim of transaction %s could not be written; it holds until this process ends",
+                   transactionId.c_str());
+        return false;
+    }
+    m_unknownEntries.erase(entries);
+    return true;
+}
+
+void PurchaseRecords::applyClaims()
+{
+    if (!m_transactions || claims().empty())
+        return;
+    for (const auto& [id, userId] : claims())
+        if (auto it = m_transactions->find(id); it != m_transactions->end() && it->second->buyerUnknown()) {
+            it->second->setUserID(userId);
+            it->second->setBuyerUnknown(false);
+        }
+}
+
 void PurchaseRecords::remove(const std::string& transactionId)
 {
     if (m_transactions)
         m_transactions->erase(transactionId);
     m_unsaved.erase(transactionId);
+    m_unknownEntries.erase(transactionId);
     // Only this manager's own entries of it: the other manager's twin stays.
     auto keys = m_fileKeys.extract(transactionId);
     if (!keys)

@@ -39,7 +39,8 @@ public:
     // (never overwritten), the user is told, and the receipts its bytes still
     // hold are recorded again: each with the buyer its entry was written
     // with, else the buyer the store's unfinished transaction names, else the
-    // product's last buyer here (0, no buyer, when none is known). A copy set
+    // product's last buyer here; one with none of these is marked
+    // buyerUnknown and waits for a user's claim. A copy set
     // aside is read again at every launch until its receipts are on file,
     // then renamed "NAME.damaged.recovered".
     void load();
@@ -97,6 +98,14 @@ public:
     // Writes what waits in memory only (receipts and buyers), and finishes
     // the held transactions once it is all on file.
     void finishOnceWritten(std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
+    // A user's word that a receipt whose buyer is unknown is theirs: from now
+    // on it is that user's, for both managers of this process (each picks it
+    // up with applyClaims) and, once the write works, on file under every
+    // entry the receipt has. False when the write failed (the claim then
+    // holds for this process only).
+    bool claim(const std::string& transactionId, int64_t userId);
+    // Gives the claimed receipts of this process their buyer.
+    void applyClaims();
     // Forgets the item and removes this manager's own entries of it from the file.
     void remove(const std::string& transactionId);
     // The first item in the list's own order (by transaction id), or null.
@@ -122,6 +131,9 @@ private:
     static std::set<std::string>& unsavedBuyers();
     static bool writeBuyers();
 
+    // The claims made in this process, by transaction id.
+    static std::map<std::string, int64_t>& claims();
+
     ItemFactory m_makeItem;
     std::string m_ownClass;
     std::string m_keySuffix;
@@ -130,4 +142,7 @@ private:
     std::set<std::string> m_unsaved;
     // For each transaction, the keys its own entries are on file under.
     std::map<std::string, std::set<std::string>> m_fileKeys;
+    // For each receipt whose buyer is unknown, every entry it is on file under
+    // (of either class), so that a claim reaches them all.
+    std::map<std::string, std::map<std::string, std::shared_ptr<VMStoredTransactionItem>>> m_unknownEntries;
 };

@@ -273,12 +273,15 @@ std::shared_ptr<VMStoredTransactionItem> VMInAppPurchaseManager::nextSendable() 
     // An item of a product this edition has no tier for cannot be sent; it
     // stays saved and the next one goes. One with no buyer on record goes in
     // the name of whoever logs in to restore it, so until someone is logged
-    // in it waits: it is never sent in nobody's name.
+    // in it waits: it is never sent in nobody's name. One rescued with
+    // nothing that names its buyer waits for a user to claim it, which the
+    // current manager asks.
     auto user = loggedInUser();
     const bool loggedIn = user && user->ID != 0;
     if (const auto& list = m_records.transactionSaveList())
         for (const auto& [id, item] : *list)
-            if (productItemWithProIdentifier(item->theproductIdentifier()) && (item->userID() != 0 || loggedIn))
+            if (productItemWithProIdentifier(item->theproductIdentifier()) && !item->buyerUnknown()
+                && (item->userID() != 0 || loggedIn))
                 return item;
     return nullptr;
 }
@@ -289,6 +292,7 @@ void VMInAppPurchaseManager::submitTransactionReceipt()
     m_records.finishOnceWritten(m_unfinished);
     if (m_records.count() == 0 || m_islLoading)
         return;
+    m_records.applyClaims();
     auto item = nextSendable();
     if (!item)
         return;

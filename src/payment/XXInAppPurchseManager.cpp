@@ -100,6 +100,11 @@ void XXInAppPurchseManager::reloadForTesting()
     m_askers.clear();
     m_toldHeld.clear();
     m_creditsToTell.clear();
+    m_notTheirs.clear();
+    if (auto shown = m_buyerQuestion.alert.lock()) {
+        shown->setDelegate(nullptr);
+        shown->dismissWithClickedButtonIndex(shown->cancelButtonIndex(), false);
+    }
     platform::MainLoop::main().cancelPrevious(this);
     s_hallId = 0;
     setProductListData();
@@ -359,9 +364,11 @@ void XXInAppPurchseManager::recordTransaction(const SKPaymentTransactionPtr& tra
 
 // ---- Verification ---------------------------------------------------------------
 
-std::shared_ptr<VMStoredTransactionItem> XXInAppPurchseManager::nextSendable(bool& guestWaiting) const
+std::shared_ptr<VMStoredTransactionItem> XXInAppPurchseManager::nextSendable(
+    bool& guestWaiting, std::shared_ptr<VMStoredTransactionItem>& unclaimed) const
 {
     guestWaiting = false;
+    unclaimed = nullptr;
     const auto& list = m_records.transactionSaveList();
     if (!list)
         return nullptr;
@@ -371,6 +378,14 @@ std::shared_ptr<VMStoredTransactionItem> XXInAppPurchseManager::nextSendable(boo
     for (const auto& [id, item] : *list) {
         if (m_triedThisRound.contains(id))
             continue;
+        if (item->buyerUnknown()) {
+            // Nothing says who paid for it: it waits for its buyer's word.
+            if (user->isGuest)
+                guestWaiting = true;
+            else if (!unclaimed && !m_notTheirs.contains({user->ID, id}))
+                unclaimed = item;
+            continue;
+        }
         if (item->userID() == 0) {
             // A restored receipt with no buyer on record: the logged-in user's,
             // unless that is a guest.
@@ -386,6 +401,44 @@ std::shared_ptr<VMStoredTransactionItem> XXInAppPurchseManager::nextSendable(boo
             return item;
     }
     return nullptr;
+}
+
+void XXInAppPurchseManager::askForBuyer(const VMStoredTransactionItem& item, int64_t userId)
+{
+    if (auto shown = m_buyerQuestion.alert.lock(); shown && shown->isVisible()) {
+        if (m_buyerQuestion.userId == userId)
+            return;
+        // Asked of a user who is gone: the question is no longer theirs.
+        shown->setDelegate(nullptr);
+        shown->dismissWithClickedButtonIndex(shown->cancelButtonIndex(), false);
+    }
+    std::string order = item.theproductIdentifier();
+    for (const auto& package : appStorePackages(bundleQid()))
+        if (package.identifier == item.theproductIdentifier())
+            order = package.name + "K点（" + package.price + "元）";
+    m_buyerQuestion.transactionId = item.transactionID();
+    m_buyerQuestion.userId = userId;
+    auto alert = std::make_shared<ui::UIAlertView>(kUnknownBuyerTitle,
+                                                   std::string(kUnknownBuyerText) + "\n订单：" + order,
+                                                   &m_buyerQuestion, kNotMineButton,
+                                                   std::vector<std::string>{kClaimButton});
+    m_buyerQuestion.alert = alert;
+    alert->show();
+}
+
+void XXInAppPurchseManager::BuyerQuestion::alertViewClickedButtonAtIndex(ui::UIAlertView&, size_t index)
+{
+    auto& manager = XXInAppPurchseManager::defaultManager();
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    // An answer counts only while the user it was asked of is logged in.
+    if (!user || user->ID != userId || user->isGuest)
+        return;
+    if (index == 0) {
+        manager.m_notTheirs.insert({userId, transactionId});
+        return;
+    }
+    manager.m_records.claim(transactionId, userId);
+    manager.verifyPendingReceipts();
 }
 
 void XXInAppPurchseManager::verifyPendingReceipts()
@@ -417,11 +470,15 @@ void XXInAppPurchseManager::verifyTransactionReceipt()
     m_records.finishOnceWritten(m_unfinished);
     if (m_bIsLoading)
         return;
+    m_records.applyClaims();
     bool guestWaiting = false;
-    auto item = nextSendable(guestWaiting);
+    std::shared_ptr<VMStoredTransactionItem> unclaimed;
+    auto item = nextSendable(guestWaiting, unclaimed);
     if (!item) {
         if (guestWaiting)
             ui::ToastCenter::defaultCenter().makeToast(kGuestText);
+        else if (unclaimed)
+            askForBuyer(*unclaimed, VMWebClientManager::defaultWebClient().currentUserItem()->ID);
         // Receipts refused or unanswered in this round go again later.
         if (!m_triedThisRound.empty())
             retryLater();

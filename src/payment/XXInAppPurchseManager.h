@@ -23,6 +23,7 @@
 #include "payment/XXProductItem.h"
 
 #include "platform/storekit/SKProductsRequest.h"
+#include "platform/ui/UIAlertView.h"
 #include "web_api/NSObjectXX.h"
 
 #include <chrono>
@@ -62,6 +63,15 @@ public:
     // What a waiting screen hears when the reply is another user's purchase
     // (its buyer logged out meanwhile): stop waiting, say nothing.
     static constexpr int64_t kOtherBuyerResult = -5;
+    // A receipt rescued from a damaged file with nothing left that names its
+    // buyer: each user who logs in is asked whether they bought it (the
+    // order named below the text); it goes only in the name of the one who
+    // says so. A guest hears kGuestText.
+    static constexpr const char* kUnknownBuyerTitle = "恢复订单提示";
+    static constexpr const char* kUnknownBuyerText =
+        "有一笔从损坏的购买记录中找回的订单无法确认是哪个帐号购买的。若是当前帐号购买的，请选择“充值到当前帐号”；若不是，请登录购买它的帐号。";
+    static constexpr const char* kNotMineButton = "不是我的";
+    static constexpr const char* kClaimButton = "充值到当前帐号";
     // Posted by the login replies once they have filled the logged-in user.
     static constexpr const char* kUserLoggedInNotification = "XXUserLoggedIn";
     static constexpr std::chrono::seconds kFirstRetryDelay{5};
@@ -120,7 +130,11 @@ public:
 private:
     XXInAppPurchseManager();
     void callBack(int64_t code, const std::string& message) const;
-    std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting) const;
+    // guestWaiting: a receipt waits because the user is a guest; unclaimed:
+    // the first receipt of unknown buyer this user has not yet said no to.
+    std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting,
+                                                          std::shared_ptr<VMStoredTransactionItem>& unclaimed) const;
+    void askForBuyer(const VMStoredTransactionItem& item, int64_t userId);
     // buyer: the user the receipt was sent for.
     void verified(const std::string& transactionId, int64_t buyer, int64_t code, const std::string& message);
     void tellCreditsOfLoggedInUser();
@@ -159,6 +173,18 @@ private:
     // credit is news to the user. One credited at its first try is not (the
     // screen that bought it, or the other manager's, says so).
     std::set<std::string> m_leftBehind;
+    // The question about a receipt of unknown buyer, while it is on screen:
+    // one at a time, and its answer counts only for the user it asked.
+    struct BuyerQuestion : ui::UIAlertViewDelegate {
+        std::string transactionId;
+        int64_t userId = 0;
+        std::weak_ptr<ui::UIAlertView> alert;
+        void alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index) override;
+    };
+    BuyerQuestion m_buyerQuestion;
+    // (user, transaction) pairs where the user said the receipt is not theirs:
+    // not asked again in this process.
+    std::set<std::pair<int64_t, std::string>> m_notTheirs;
     // Users credited while someone else was logged in: told at their next login.
     std::set<int64_t> m_creditsToTell;
     NSObjectXX m_api;

@@ -11,6 +11,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMInAppPurchaseTransactionItem.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/KeyedArchive.h"
@@ -18,6 +19,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/storekit/StoreFront.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIEvents.h"
+#include "support/ScreenReading.h"
 #include "web_api/ServerURL.h"
 
 #include <csignal>
@@ -267,6 +271,125 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
         EXPECT_EQ(m_world->balance(kBuyerB), balanceB);
         counted->credits.clear();
     }
+}
+
+// A's receipt survives a cut file with nothing left that names its buyer: no
+// whole entry, no buyers file, the store's transaction finished. It goes in
+// nobody's name by itself: each logged-in user is asked whether it is theirs
+// (a guest to log in), B says no and is not credited, A says yes and is, and
+// A's word outlives a launch whose send failed.
+TEST_F(ReceiptSafety, ARescuedReceiptWithNoKnownBuyerWaitsForItsBuyersWord)
+{
+    const auto claimAlert = [] {
+        for (const auto& alert : ui::UIAlertView::visibleAlerts())
+            if (alert->message().find(XXInAppPurchseManager::kUnknownBuyerText) != std::string::npos)
+                return alert;
+        return std::shared_ptr<ui::UIAlertView>();
+    };
+    const auto loginAs = [&](int64_t id, bool guest = false) {
+        m_user = logIn(id);
+        m_user->isGuest = guest;
+        platform::NotificationCenter::defaultCenter().post(XXInAppPurchseManager::kUserLoggedInNotification);
+        pump([&] { return current().isLoading(); }, std::chrono::milliseconds(200));
+        ASSERT_TRUE(pump([&] { return !current().isLoading(); }));
+    };
+
+    logIn(kBuyerA);
+    relaunch();
+    launch();
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
+    buy("U1");
+    settleAfter(1);
+    auto list = VMUitily::defaultUitily().localTransactionList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, platform::AppHome::documents() / "path_tansactionList"));
+    cutAfterLastReceipt();
+    VMUitily::defaultUitily().deleteFileAtDocmuent("path_productList");
+
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
+    countCredits();
+    const int64_t balanceA = m_world->balance(kBuyerA);
+    const int64_t balanceB = m_world->balance(kBuyerB);
+    const size_t sentBefore = requestsTo(kSafetyCentre).size();
+    m_user = logIn(kBuyerB);
+    relaunch();
+    launch();
+    loginAs(kBuyerB);
+    EXPECT_EQ(requestsTo(kSafetyCentre).size(), sentBefore) << "sent in B's name";
+    EXPECT_EQ(m_world->balance(kBuyerB), balanceB) << "B was credited A's receipt";
+    ASSERT_EQ(current().records().count(), 1u) << "the receipt is not waiting";
+    auto asked = claimAlert();
+    ASSERT_TRUE(asked) << "B was not asked";
+    EXPECT_NE(asked->message().find("8400"), std::string::npos) << asked->message();
+    test_support::snapshotPng(*asked->window(), VELMORA_TEST_BINARY_DIR, "payment-snapshots", "unknown-buyer-question");
+    ASSERT_TRUE(ui::UIEvents::answerAlert(asked->cancelButtonIndex()));
+    // B's no holds for B: asked once, not again at each round.
+    loginAs(kBuyerB);
+    advance(XXInAppPurchseManager::kLongestRetryDelay);
+    EXPECT_FALSE(claimAlert());
+
+    // A guest cannot say; it is asked to log in as the buyer.
+    loginAs(3003, true);
+    EXPECT_FALSE(claimAlert());
+    const auto toasts = test_support::settledToasts();
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), XXInAppPurchseManager::kGuestText), toasts.end());
+
+    // A says yes while the pay centre is down: the word is kept through a launch.
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
+    loginAs(kBuyerA);
+    asked = claimAlert();
+    ASSERT_TRUE(asked) << "A was not asked";
+    ASSERT_TRUE(ui::UIEvents::answerAlert(1));
+    ASSERT_TRUE(pump([&] { return requestsTo(kSafetyCentre).size() > sentBefore && !current().isLoading(); }));
+    EXPECT_EQ(requestsTo(kSafetyCentre).back().param("user_id"), std::to_string(kBuyerA));
+
+    m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
+    m_user = logIn(kBuyerB);
+    relaunch();
+    launch();
+    loginAs(kBuyerB);
+    EXPECT_FALSE(claimAlert()) << "asked again about a receipt its buyer claimed";
+    EXPECT_EQ(m_world->balance(kBuyerB), balanceB);
+    loginAs(kBuyerA);
+    EXPECT_FALSE(claimAlert());
+    ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }));
+    EXPECT_EQ(credits(), (std::multiset<std::string>{"U1@1001"}));
+    EXPECT_EQ(m_world->balance(kBuyerA), balanceA + 8400);
+    EXPECT_EQ(m_world->balance(kBuyerB), balanceB);
+}
+
+// The older manager's own entry of such a receipt waits alike: neither
+// manager sends it until the user says it is theirs, then both send it in
+// that user's name (the pay services credit it once).
+TEST_F(ReceiptSafety, TheOlderManagersEntryOfNoKnownBuyerWaitsForTheSameWord)
+{
+    auto item = std::make_shared<VMInAppPurchaseTransactionItem>();
+    item->setTransactionID("R1");
+    item->setTheproductIdentifier(kTier);
+    item->setTransactionReciept(platform::SKPaymentTransaction::receiptFor(kTier, "R1", 1));
+    item->setBuyerUnknown(true);
+    ASSERT_TRUE(VMUitily::defaultUitily().changeTransactionsAtDocuments(
+        {{std::string("R1") + VMInAppPurchaseManager::kOwnKeySuffix, item}}, {}));
+    auto& older = VMInAppPurchaseManager::defaultManager();
+    relaunch();
+    launch();
+    older.addTransactionObserver();
+    older.restoreTransactionObserver();
+    EXPECT_FALSE(older.isLoading()) << "the older manager sent it in the logged-in user's name";
+    pump([&] { return !requestsTo("/iospayNew.php").empty(); }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(requestsTo("/iospayNew.php").empty());
+    EXPECT_TRUE(requestsTo(kSafetyCentre).empty());
+    ASSERT_EQ(ui::UIAlertView::visibleAlerts().size(), 1u);
+    EXPECT_NE(ui::UIAlertView::visibleAlerts()[0]->message().find(XXInAppPurchseManager::kUnknownBuyerText),
+              std::string::npos);
+
+    ASSERT_TRUE(ui::UIEvents::answerAlert(1));
+    ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }));
+    older.restoreTransactionObserver();
+    ASSERT_TRUE(pump([&] { return !requestsTo("/iospayNew.php").empty() && !older.isLoading(); }));
+    EXPECT_EQ(requestsTo(kSafetyCentre).at(0).param("user_id"), std::to_string(kBuyerA));
+    EXPECT_EQ(requestsTo("/iospayNew.php").at(0).param("userid"), std::to_string(kBuyerA));
+    EXPECT_TRUE(pendingIds().empty());
 }
 
 // ---- Two processes on one app home --------------------------------------------
