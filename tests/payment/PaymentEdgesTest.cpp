@@ -75,7 +75,7 @@ public:
         for (int64_t user : {int64_t(0), kUserA, kUserB})
             m_start[user] = m_world->balance(user);
         // Every run of the pay centre's route, and who it credited.
-        auto inner = centreRoute();
+        auto inner = serviceRoute(kPayCentre);
         m_peer.route("POST", kPayCentre, [runs = m_runs, inner](const peers::HttpPeerRequest& r) {
             auto reply = inner(r);
             std::lock_guard lock(runs->mutex);
@@ -93,14 +93,6 @@ public:
             platform::AppHome::setHome(m_home);
             StoreFront::shared().relaunchForTesting();
         }
-    }
-
-    peers::HttpPeer::Handler centreRoute() const
-    {
-        for (auto& row : peers::serviceRoutes(m_world))
-            if (row.path == kPayCentre)
-                return row.handler;
-        return {};
     }
 
     // The App Store list loaded and the manager observing the queue, as at

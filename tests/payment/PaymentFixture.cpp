@@ -3,6 +3,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/Pasteboard.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/UIAlertView.h"
 #include "support/TempAppHome.h"
 #include "web_api/ServerURL.h"
+
+#include <cstdlib>
 
 
 namespace payment_test {
@@ -132,6 +135,44 @@ std::vector<peers::HttpPeerRequest> PaymentTest::requestsTo(const std::string& p
         if (request.path == path)
             found.push_back(request);
     return found;
+}
+
+peers::HttpPeer::Handler PaymentTest::serviceRoute(const std::string& path) const
+{
+    for (auto& row : peers::serviceRoutes(m_world))
+        if (row.path == path)
+            return row.handler;
+    return {};
+}
+
+std::string childEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void setUpPurchaseChild()
+{
+    platform::AppHome::setHome(childEnv("VELMORA_PAY_HOME"));
+    platform::MainLoop::main().bindToCurrentThread();
+    ServerURL::setApiHost(childEnv("VELMORA_PAY_URL"));
+    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
+    std::vector<platform::SKProduct> catalogue;
+    for (const auto& item : XXInAppPurchseManager::appStorePackages("0"))
+        catalogue.push_back({item.identifier, item.name, 6, "zh_CN"});
+    platform::StoreFront::shared().setProducts(catalogue);
+    auto user = std::make_shared<VMCurrentUserItem>();
+    user->ID = peers::ServiceWorld::kAccountId;
+    user->zorpToken = peers::ServiceWorld().tokenOf(user->ID);
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+}
+
+bool loadPackagesInChild(XXInAppPurchseManager& manager, std::chrono::seconds within)
+{
+    Heard heard;
+    manager.getProductListData(heard.block());
+    return platform::MainLoop::main().runUntil(
+        [&] { return manager.productWithProductIdentifier(PaymentTest::kPackage).has_value(); }, within);
 }
 
 void PaymentTest::deliver(platform::SKPaymentTransactionState state, const std::string& product,

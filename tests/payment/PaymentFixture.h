@@ -68,6 +68,8 @@ protected:
 
     std::shared_ptr<VMCurrentUserItem> logIn(int64_t id);
     std::vector<peers::HttpPeerRequest> requestsTo(const std::string& path) const;
+    // The demo world's own handler of a pay route, for a case to wrap.
+    peers::HttpPeer::Handler serviceRoute(const std::string& path) const;
     // One store update with a transaction of that state.
     static void deliver(platform::SKPaymentTransactionState state, const std::string& product,
                         std::optional<std::string> transactionId, int32_t errorCode = 0);
@@ -76,8 +78,20 @@ protected:
     peers::HttpPeer m_peer;
     std::shared_ptr<VMCurrentUserItem> m_user;
 
+public:
     static constexpr const char* kPackage = "com.brisel.InAppPurchase.one";
     static constexpr const char* kTier = "com.Velmora.InAppPurchase.oneExt";
 };
+
+// In a child process that runs one case as the app would: an environment
+// entry the parent gave ("" when none).
+std::string childEnv(const char* name);
+// The child's world as the parent gave it in VELMORA_PAY_HOME and
+// VELMORA_PAY_URL: that home, the main loop on this thread and the real
+// clock, the pay services at that address, the store's catalogue of App
+// Store packages and the demo account logged in. Nothing observes the queue yet.
+void setUpPurchaseChild();
+// The current manager's App Store packages loaded, within the time.
+bool loadPackagesInChild(XXInAppPurchseManager& manager, std::chrono::seconds within);
 
 } // namespace payment_test

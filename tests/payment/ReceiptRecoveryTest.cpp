@@ -61,14 +61,6 @@ protected:
     }
 
     // The pay centre's own route, for a stand-in that forwards to it.
-    peers::HttpPeer::Handler centreRoute() const
-    {
-        for (auto& row : peers::serviceRoutes(m_world))
-            if (row.path == kCentre)
-                return row.handler;
-        return {};
-    }
-
     size_t pendingInFile() const
     {
         auto list = VMUitily::defaultUitily().localTransactionList();
@@ -90,7 +82,7 @@ protected:
     // Forwards to the pay centre and notes every transaction it credited.
     void countCredits()
     {
-        auto inner = centreRoute();
+        auto inner = serviceRoute(kCentre);
         m_peer.route("POST", kCentre, [counted = counted, inner](const peers::HttpPeerRequest& r) {
             auto reply = inner(r);
             if (reply.body.find("\"code\":1,") != std::string::npos) {
@@ -139,7 +131,7 @@ TEST_F(ReceiptRecovery, PayCentreDownForTheFirstPurchaseThenUp)
 TEST_F(ReceiptRecovery, ReplyLostAfterTheCredit)
 {
     launch();
-    auto inner = centreRoute();
+    auto inner = serviceRoute(kCentre);
     auto answered = std::make_shared<std::atomic<int>>(0);
     m_peer.route("POST", kCentre, [answered, inner](const peers::HttpPeerRequest& r) {
         auto reply = inner(r);
@@ -280,34 +272,6 @@ namespace {
 
 constexpr const char* kChildCase = "ReceiptRecoveryChild.DISABLED_BuysOrLaunches";
 
-std::string env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Starts one case of this program in a child with the extra environment; its pid.
-pid_t spawnCase(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
-                                     std::string("--gtest_filter=") + kChildCase};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "GTEST_TOTAL_SHARDS=", 19) != 0 && std::strncmp(*entry, "GTEST_SHARD_INDEX=", 18) != 0)
-            envp.push_back(*entry);
-    for (const auto& entry : extra)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
 } // namespace
 
 // The child: the app's purchase path in a process of its own, on the home
@@ -315,31 +279,17 @@ pid_t spawnCase(const std::vector<std::string>& extra)
 // to be killed; "launch" starts as the app does and ends once nothing is pending.
 TEST(ReceiptRecoveryChild, DISABLED_BuysOrLaunches)
 {
-    const std::string mode = env("VELMORA_PAY_MODE");
+    const std::string mode = childEnv("VELMORA_PAY_MODE");
     ASSERT_FALSE(mode.empty()) << "run by ReceiptRecovery.KilledBetweenPaymentAndVerification";
-    platform::AppHome::setHome(env("VELMORA_PAY_HOME"));
+    setUpPurchaseChild();
     auto& loop = platform::MainLoop::main();
-    loop.bindToCurrentThread();
-    ServerURL::setApiHost(env("VELMORA_PAY_URL"));
-    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
-    std::vector<platform::SKProduct> catalogue;
-    for (const auto& item : XXInAppPurchseManager::appStorePackages("0"))
-        catalogue.push_back({item.identifier, item.name, 6, "zh_CN"});
-    platform::StoreFront::shared().setProducts(catalogue);
-    auto user = std::make_shared<VMCurrentUserItem>();
-    user->ID = peers::ServiceWorld::kAccountId;
-    user->zorpToken = peers::ServiceWorld().tokenOf(user->ID);
-    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 
     auto& manager = XXInAppPurchseManager::defaultManager();
     manager.addTransactionObserver();
     if (mode == "buy") {
+        ASSERT_TRUE(loadPackagesInChild(manager, std::chrono::seconds(10)));
         Heard heard;
-        manager.getProductListData(heard.block());
-        ASSERT_TRUE(loop.runUntil([&] { return manager.productWithProductIdentifier(
-                                                   "com.brisel.InAppPurchase.one").has_value(); },
-                                  std::chrono::seconds(10)));
-        manager.addOnePurchase("com.brisel.InAppPurchase.one", 0, heard.block());
+        manager.addOnePurchase(PaymentTest::kPackage, 0, heard.block());
         loop.runUntil([] { return false; }, std::chrono::seconds(60));
         FAIL() << "not killed";
     }
@@ -358,7 +308,7 @@ TEST_F(ReceiptRecovery, KilledBetweenPaymentAndVerification)
     const std::vector<std::string> common = {"VELMORA_PAY_HOME=" + home, "VELMORA_PAY_URL=" + m_peer.url("/")};
     auto buy = common;
     buy.push_back("VELMORA_PAY_MODE=buy");
-    const pid_t buyer = spawnCase(buy);
+    const pid_t buyer = test_support::spawnCaseInChild(kChildCase, buy);
     ASSERT_GT(buyer, 0);
     const bool sent = m_peer.waitForRequests(1, std::chrono::seconds(30));
     ::kill(buyer, SIGKILL);
@@ -373,8 +323,7 @@ TEST_F(ReceiptRecovery, KilledBetweenPaymentAndVerification)
     countCredits();
     auto launch = common;
     launch.push_back("VELMORA_PAY_MODE=launch");
-    std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
-                                     std::string("--gtest_filter=") + kChildCase};
+    const auto args = test_support::childCaseArgs(kChildCase);
     EXPECT_EQ(test_support::runProgram(args, launch), 0);
     EXPECT_EQ(m_world->balance(1001), start + 8400);
     EXPECT_EQ(requestsTo(kCentre).size(), 2u);

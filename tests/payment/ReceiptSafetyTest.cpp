@@ -82,18 +82,11 @@ protected:
         return ids;
     }
 
-    peers::HttpPeer::Handler centreRoute() const
-    {
-        for (auto& row : peers::serviceRoutes(m_world))
-            if (row.path == kSafetyCentre)
-                return row.handler;
-        return {};
-    }
-
     // The pay centre as it is, noting each transaction it credited and for whom.
     void countCredits()
     {
-        m_peer.route("POST", kSafetyCentre, [counted = counted, inner = centreRoute()](const peers::HttpPeerRequest& r) {
+        auto inner = serviceRoute(kSafetyCentre);
+        m_peer.route("POST", kSafetyCentre, [counted = counted, inner](const peers::HttpPeerRequest& r) {
             auto reply = inner(r);
             if (reply.body.find("\"code\":1,") != std::string::npos) {
                 std::lock_guard lock(counted->mutex);
@@ -398,12 +391,6 @@ namespace {
 
 constexpr const char* kBuyerCase = "ReceiptSafetyChild.DISABLED_BuysOrLaunches";
 
-std::string childEnv(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // Kills its own process when the store reports the purchase numbered `at`
 // (counting from 1), before anything else hears of it.
 struct KillAtPurchase : platform::SKPaymentTransactionObserver {
@@ -429,25 +416,14 @@ TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
 {
     const std::string mode = childEnv("VELMORA_PAY_MODE");
     ASSERT_FALSE(mode.empty()) << "run by ReceiptSafety.TwoProcessesOnOneHomeBuyingAtOnce";
-    platform::AppHome::setHome(childEnv("VELMORA_PAY_HOME"));
+    setUpPurchaseChild();
     auto& loop = platform::MainLoop::main();
-    loop.bindToCurrentThread();
-    ServerURL::setApiHost(childEnv("VELMORA_PAY_URL"));
-    VMUitily::defaultUitily().setNetWorkStatusOverride(1);
     auto& store = platform::StoreFront::shared();
     if (mode == "first-id") {
         EXPECT_FALSE(store.nextTransactionIdentifier().empty());
         return;
     }
-    std::vector<platform::SKProduct> catalogue;
-    for (const auto& item : XXInAppPurchseManager::appStorePackages("0"))
-        catalogue.push_back({item.identifier, item.name, 6, "zh_CN"});
-    store.setProducts(catalogue);
     store.setAutomaticPurchases(true);
-    auto user = std::make_shared<VMCurrentUserItem>();
-    user->ID = peers::ServiceWorld::kAccountId;
-    user->zorpToken = peers::ServiceWorld().tokenOf(user->ID);
-    VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
 
     KillAtPurchase killer;
     killer.at = std::atoi(childEnv("VELMORA_PAY_KILL_AT").c_str());
@@ -456,15 +432,11 @@ TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
     auto& manager = XXInAppPurchseManager::defaultManager();
     manager.addTransactionObserver();
     if (mode == "buy") {
-        Heard heard;
-        manager.getProductListData(heard.block());
-        ASSERT_TRUE(loop.runUntil([&] { return manager.productWithProductIdentifier(
-                                                   "com.brisel.InAppPurchase.one").has_value(); },
-                                  std::chrono::seconds(30)));
+        ASSERT_TRUE(loadPackagesInChild(manager, std::chrono::seconds(30)));
         const int count = std::atoi(childEnv("VELMORA_PAY_COUNT").c_str());
         for (int i = 0; i < count; ++i) {
             Heard bought;
-            manager.addOnePurchase("com.brisel.InAppPurchase.one", 0, bought.block());
+            manager.addOnePurchase(PaymentTest::kPackage, 0, bought.block());
             ASSERT_TRUE(loop.runUntil([&] { return !bought.calls.empty() && !manager.isLoading(); },
                                       std::chrono::seconds(30)))
                 << "purchase " << i;
@@ -482,8 +454,7 @@ TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     countCredits();
-    const std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
-                                           std::string("--gtest_filter=") + kBuyerCase};
+    const auto args = test_support::childCaseArgs(kBuyerCase);
     const std::vector<std::string> common = {"VELMORA_PAY_HOME=" + home, "VELMORA_PAY_URL=" + m_peer.url("/")};
     auto with = [&](std::vector<std::string> extra) {
         extra.insert(extra.end(), common.begin(), common.end());

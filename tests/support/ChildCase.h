@@ -26,13 +26,12 @@ inline std::string selfExe()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-// Runs args[0] (looked up on PATH) with the extra "NAME=value" entries in its
-// environment and answers its exit status; -1 when it could not start, crashed
-// or outlived `timeout` (it is killed then). The environment is made here and
-// the child started by posix_spawn: a forked child of a program with threads
-// may not safely change its environment before it runs the other program.
-inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60))
+// Starts args[0] (looked up on PATH) with the extra "NAME=value" entries in
+// its environment and answers its pid; -1 when it could not start. The
+// environment is made here and the child started by posix_spawn: a forked
+// child of a program with threads may not safely change its environment
+// before it runs the other program.
+inline pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
 {
     if (args.empty())
         return -1;
@@ -65,6 +64,17 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     pid_t pid = -1;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
+    return pid;
+}
+
+// Runs args[0] as spawnProgram starts it and answers its exit status; -1 when
+// it could not start, crashed or outlived `timeout` (it is killed then).
+inline int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    const pid_t pid = spawnProgram(args, env);
+    if (pid < 0)
+        return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -82,11 +92,23 @@ inline int runProgram(const std::vector<std::string>& args, const std::vector<st
     }
 }
 
+inline std::vector<std::string> childCaseArgs(const std::string& caseName)
+{
+    return {selfExe(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + caseName};
+}
+
+// Starts the one case `caseName` of this program in a child and answers its
+// pid, for a parent that kills it or waits for it itself.
+inline pid_t spawnCaseInChild(const std::string& caseName, const std::vector<std::string>& env = {})
+{
+    return spawnProgram(childCaseArgs(caseName), env);
+}
+
 // Runs the one case `caseName` of this program in a child; 0 when it passed.
 inline int runCaseInChild(const std::string& caseName, const std::vector<std::string>& env = {},
                           std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
-    return runProgram({selfExe(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + caseName}, env, timeout);
+    return runProgram(childCaseArgs(caseName), env, timeout);
 }
 
 } // namespace test_support
