@@ -57,6 +57,7 @@ public:
     using PaymentTest::deliver;
     using PaymentTest::drain;
     using PaymentTest::kPackage;
+    using PaymentTest::cutAfterLastReceipt;
     using PaymentTest::kTier;
     using PaymentTest::logIn;
     using PaymentTest::m_peer;
@@ -311,14 +312,8 @@ const EdgeRow kRows[] = {
          }
          e.m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
          // Cut right after the last receipt: the file's index at its end is lost.
+         e.cutAfterLastReceipt();
          const auto file = platform::AppHome::documents() / "path_tansactionList";
-         auto bytes = platform::files::read(file);
-         ASSERT_TRUE(bytes);
-         const std::string text(bytes->begin(), bytes->end());
-         const size_t last = text.rfind("\"transaction_id\":");
-         ASSERT_NE(last, std::string::npos);
-         bytes->resize(text.find('}', last) + 1);
-         ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
          e.relaunch();
          e.launch();
          ASSERT_TRUE(e.pump([&] { return e.current().records().count() == 0 && !e.current().isLoading(); }))

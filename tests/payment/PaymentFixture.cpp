@@ -137,6 +137,18 @@ std::vector<peers::HttpPeerRequest> PaymentTest::requestsTo(const std::string& p
     return found;
 }
 
+void PaymentTest::cutAfterLastReceipt()
+{
+    const auto file = platform::AppHome::documents() / "path_tansactionList";
+    auto bytes = platform::files::read(file);
+    ASSERT_TRUE(bytes);
+    const std::string text(bytes->begin(), bytes->end());
+    const size_t last = text.rfind("\"transaction_id\":");
+    ASSERT_NE(last, std::string::npos);
+    bytes->resize(text.find('}', last) + 1);
+    ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
+}
+
 peers::HttpPeer::Handler PaymentTest::serviceRoute(const std::string& path) const
 {
     for (auto& row : peers::serviceRoutes(m_world))

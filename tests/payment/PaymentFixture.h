@@ -68,6 +68,9 @@ protected:
 
     std::shared_ptr<VMCurrentUserItem> logIn(int64_t id);
     std::vector<peers::HttpPeerRequest> requestsTo(const std::string& path) const;
+    // Cuts the receipts file right after its last receipt: whatever follows
+    // (the rest of its entry, an archive's index) is lost.
+    static void cutAfterLastReceipt();
     // The demo world's own handler of a pay route, for a case to wrap.
     peers::HttpPeer::Handler serviceRoute(const std::string& path) const;
     // One store update with a transaction of that state.

@@ -101,20 +101,6 @@ protected:
         return counted->credits;
     }
 
-    // Cuts the receipts file right after its last receipt: whatever follows
-    // (the rest of its entry, an archive's index) is lost.
-    static void cutAfterLastReceipt()
-    {
-        const auto file = platform::AppHome::documents() / "path_tansactionList";
-        auto bytes = platform::files::read(file);
-        ASSERT_TRUE(bytes);
-        const std::string text(bytes->begin(), bytes->end());
-        const size_t last = text.rfind("\"transaction_id\":");
-        ASSERT_NE(last, std::string::npos);
-        bytes->resize(text.find('}', last) + 1);
-        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(*bytes)));
-    }
-
     struct Counted {
         std::mutex mutex;
         std::multiset<std::string> credits;
