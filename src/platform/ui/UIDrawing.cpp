@@ -120,7 +120,7 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
     // The picture's place in device pixels: a whole part and a fraction.
     const double dx = m.xx * rect.x() + m.x0, dy = m.yy * rect.y() + m.y0;
     const double wholeX = std::floor(dx), wholeY = std::floor(dy);
-    UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY};
+    UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY, {}};
     // Every pixel the picture reaches: the edges are cut when it is put
     // back, under the clip it is drawn with, so that each pixel is what
     // drawing it straight gives.
