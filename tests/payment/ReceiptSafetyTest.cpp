@@ -377,8 +377,10 @@ namespace {
 
 constexpr const char* kBuyerCase = "ReceiptSafetyChild.DISABLED_BuysOrLaunches";
 
-// Kills its own process when the store reports the purchase numbered `at`
-// (counting from 1), before anything else hears of it.
+// Kills its own process when the store reports its purchase numbered `at`
+// (counting from 1), before anything else hears of it. Counting starts once
+// the launch's report is heard: that one may hold the other process's
+// purchases not yet finished.
 struct KillAtPurchase : platform::SKPaymentTransactionObserver {
     int at = 0;
     int seen = 0;
@@ -419,6 +421,8 @@ TEST(ReceiptSafetyChild, DISABLED_BuysOrLaunches)
     manager.addTransactionObserver();
     if (mode == "buy") {
         ASSERT_TRUE(loadPackagesInChild(manager, std::chrono::seconds(30)));
+        loop.drain();
+        killer.seen = 0;
         const int count = std::atoi(childEnv("VELMORA_PAY_COUNT").c_str());
         for (int i = 0; i < count; ++i) {
             Heard bought;
@@ -464,11 +468,14 @@ TEST_F(ReceiptSafety, TwoProcessesOnOneHomeBuyingAtOnce)
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), -1) << "the second was to be killed";
     EXPECT_EQ(m_world->balance(kBuyerA), start);
-    // Each payment the store took carries its own identifier.
+    // Each payment the store took carries its own identifier: the 39 heard,
+    // and the killed one's too when the other process, started late, found
+    // it unfinished in the store.
     std::set<std::string> sent;
     for (const auto& r : requestsTo(kSafetyCentre))
         sent.insert(r.param("transaction_id"));
-    EXPECT_EQ(sent.size(), 39u) << "identifiers given twice";
+    EXPECT_GE(sent.size(), 39u) << "identifiers given twice";
+    EXPECT_LE(sent.size(), 40u);
 
     // Both start again at once, the pay centre up.
     m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::None);
