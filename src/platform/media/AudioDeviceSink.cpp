@@ -85,8 +85,7 @@ void AudioDeviceSink::start()
 {
     {
         std::lock_guard lock(m_lock);
-        m_paused = false;
-        m_unheardAtPause.reset();
+        m_paused.reset();
     }
     m_wake.notify_all();
 }
@@ -99,8 +98,7 @@ void AudioDeviceSink::pause()
             return;
         // The position holds from now; the writer makes the device silent
         // within a piece and takes back what it had not played.
-        m_unheardAtPause = unheardLocked(Clock::now());
-        m_paused = true;
+        m_paused = unheardLocked(Clock::now());
         m_pauseDone = false;
         m_finishedBy.reset();
     }
@@ -121,7 +119,7 @@ void AudioDeviceSink::flush()
         m_flushWanted = true;
         m_finishedBy.reset();
         if (m_paused)
-            m_unheardAtPause = 0;
+            *m_paused = 0;
     }
     m_wake.notify_all();
 }
@@ -140,8 +138,8 @@ uint64_t AudioDeviceSink::unheardLocked(Clock::time_point now) const
 uint64_t AudioDeviceSink::framesUnheard()
 {
     std::lock_guard lock(m_lock);
-    if (m_unheardAtPause)
-        return *m_unheardAtPause;
+    if (m_paused)
+        return *m_paused;
     return unheardLocked(Clock::now());
 }
 
