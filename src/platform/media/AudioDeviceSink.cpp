@@ -115,7 +115,6 @@ void AudioDeviceSink::flush()
         m_writing = 0;
         m_played.clear();
         m_heardBy = {};
-        ++m_flushes;
         m_flushWanted = true;
         m_finishedBy.reset();
         if (m_paused)
@@ -174,7 +173,6 @@ void AudioDeviceSink::drain()
     std::vector<int16_t> chunk;
     for (;;) {
         bool padding = false;
-        uint64_t flushes = 0;
         {
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [&] {
@@ -202,7 +200,6 @@ void AudioDeviceSink::drain()
                 m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
                 m_writing = n;
             }
-            flushes = m_flushes;
         }
         const bool written = m_device->write(chunk);
         if (!padding) {
@@ -210,7 +207,9 @@ void AudioDeviceSink::drain()
             const auto now = Clock::now();
             const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
-            if (flushes == m_flushes) {
+            // A flush asked for while the piece was written (none was
+            // pending when it was taken) drops it with the rest.
+            if (!m_flushWanted) {
                 m_writing = 0;
                 m_played.insert(m_played.end(), chunk.begin(), chunk.end());
                 if (m_played.size() > playedKept)
