@@ -157,7 +157,10 @@ void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool kee
     m_device->flush();
     lock.lock();
     if (keep) {
-        const auto unplayed = size_t(double(std::max<int64_t>(0, latency.count())) * m_rate / 1e6) * m_channels;
+        // The silence written behind the last sample is the last of what
+        // it holds; only what is before it was not heard.
+        const auto held = size_t(double(std::max<int64_t>(0, latency.count())) * m_rate / 1e6) * m_channels;
+        const size_t unplayed = held > m_padded ? held - m_padded : 0;
         const size_t n = std::min(unplayed, m_played.size());
         m_queued.insert(m_queued.begin(), m_played.end() - std::ptrdiff_t(n), m_played.end());
     }
