@@ -85,8 +85,7 @@ void AudioDeviceSink::start()
 {
     {
         std::lock_guard lock(m_lock);
-        m_paused = false;
-        m_unheardAtPause.reset();
+        m_paused.reset();
     }
     m_wake.notify_all();
 }
@@ -99,8 +98,7 @@ void AudioDeviceSink::pause()
             return;
         // The position holds from now; the writer makes the device silent
         // within a piece and takes back what it had not played.
-        m_unheardAtPause = unheardLocked(Clock::now());
-        m_paused = true;
+        m_paused = unheardLocked(Clock::now());
         m_pauseDone = false;
         m_finishedBy.reset();
     }
@@ -117,11 +115,10 @@ void AudioDeviceSink::flush()
         m_writing = 0;
         m_played.clear();
         m_heardBy = {};
-        ++m_flushes;
         m_flushWanted = true;
         m_finishedBy.reset();
         if (m_paused)
-            m_unheardAtPause = 0;
+            *m_paused = 0;
     }
     m_wake.notify_all();
 }
@@ -140,8 +137,8 @@ uint64_t AudioDeviceSink::unheardLocked(Clock::time_point now) const
 uint64_t AudioDeviceSink::framesUnheard()
 {
     std::lock_guard lock(m_lock);
-    if (m_unheardAtPause)
-        return *m_unheardAtPause;
+    if (m_paused)
+        return *m_paused;
     return unheardLocked(Clock::now());
 }
 
@@ -160,7 +157,10 @@ void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool kee
     m_device->flush();
     lock.lock();
     if (keep) {
-        const auto unplayed = size_t(double(std::max<int64_t>(0, latency.count())) * m_rate / 1e6) * m_channels;
+        // The silence written behind the last sample is the last of what
+        // it holds; only what is before it was not heard.
+        const auto held = size_t(double(std::max<int64_t>(0, latency.count())) * m_rate / 1e6) * m_channels;
+        const size_t unplayed = held > m_padded ? held - m_padded : 0;
         const size_t n = std::min(unplayed, m_played.size());
         m_queued.insert(m_queued.begin(), m_played.end() - std::ptrdiff_t(n), m_played.end());
     }
@@ -176,7 +176,6 @@ void AudioDeviceSink::drain()
     std::vector<int16_t> chunk;
     for (;;) {
         bool padding = false;
-        uint64_t flushes = 0;
         {
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [&] {
@@ -204,7 +203,6 @@ void AudioDeviceSink::drain()
                 m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(n));
                 m_writing = n;
             }
-            flushes = m_flushes;
         }
         const bool written = m_device->write(chunk);
         if (!padding) {
@@ -212,7 +210,9 @@ void AudioDeviceSink::drain()
             const auto now = Clock::now();
             const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
-            if (flushes == m_flushes) {
+            // A flush asked for while the piece was written (none was
+            // pending when it was taken) drops it with the rest.
+            if (!m_flushWanted) {
                 m_writing = 0;
                 m_played.insert(m_played.end(), chunk.begin(), chunk.end());
                 if (m_played.size() > playedKept)

@@ -71,11 +71,9 @@ private:
     size_t m_writing = 0;          // samples handed to the device and not yet taken
     std::deque<int16_t> m_played;  // the last samples the device took, to take back on a pause
     Clock::time_point m_heardBy{}; // when the device will have played the last sample it took
-    uint64_t m_flushes = 0;        // a piece taken before a flush does not count once written
-    std::optional<uint64_t> m_unheardAtPause;
+    std::optional<uint64_t> m_paused;  // set while paused: what was unheard at the pause, held there
     std::optional<Clock::time_point> m_finishedBy;  // set by finish: everything heard by then
     size_t m_padded = 0;           // silence written behind the last sample since the device last dropped
-    bool m_paused = false;
     bool m_pauseDone = false;      // the device has dropped what it held for the pause
     bool m_flushWanted = false;
     bool m_quit = false;

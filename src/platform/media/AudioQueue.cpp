@@ -306,12 +306,17 @@ AudioStatus AudioQueue::start()
     return kAudioOK;
 }
 
+void AudioQueue::stopTicking()
+{
+    m_playing = false;
+    MainLoop::main().cancel(m_timer);
+    m_timer = 0;
+}
+
 AudioStatus AudioQueue::pause()
 {
     if (m_playing) {
-        m_playing = false;
-        MainLoop::main().cancel(m_timer);
-        m_timer = 0;
+        stopTicking();
         m_sink->pause();
     }
     return kAudioOK;
@@ -463,9 +468,7 @@ void AudioQueue::tick()
                 return;
             // The device has nothing more of the song to play: nothing to
             // take back as a pause would.
-            m_playing = false;
-            MainLoop::main().cancel(m_timer);
-            m_timer = 0;
+            stopTicking();
             m_stopWhenEmpty = false;
             m_timelineEnded = true;
             setRunning(false);

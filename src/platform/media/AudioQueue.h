@@ -118,6 +118,8 @@ private:
     void receiveFrames();
     void returnBuffer(AudioQueueBuffer* buffer, bool now);
     void tick();
+    // Playing ends here: no more ticks, the sink left as it is.
+    void stopTicking();
     void setRunning(bool running);
     void dropQueued();
 

@@ -99,6 +99,102 @@ struct DeviceSinkFactory {
     platform::AudioOutputSink* sink = nullptr;
 };
 
+// Holds what it takes until the test says some of it has played; its delay
+// is what it holds. Keeps every sample it was given after its last flush.
+class HoldingDevice : public platform::PlayerAudioSink {
+public:
+    explicit HoldingDevice(double rate) : m_rate(rate) {}
+    bool write(std::span<const int16_t> samples) override
+    {
+        std::lock_guard hold(m_lock);
+        m_held += samples.size();
+        m_sinceFlush.insert(m_sinceFlush.end(), samples.begin(), samples.end());
+        return !m_aborted;
+    }
+    void flush() override
+    {
+        std::lock_guard hold(m_lock);
+        m_held = 0;
+        m_sinceFlush.clear();
+        ++m_flushes;
+    }
+    void abort() override
+    {
+        std::lock_guard hold(m_lock);
+        m_aborted = true;
+    }
+    std::string name() const override { return "holding"; }
+    std::chrono::microseconds latency() override
+    {
+        std::lock_guard hold(m_lock);
+        return std::chrono::microseconds(int64_t(double(m_held) / m_rate * 1e6));
+    }
+    void play(size_t samples)
+    {
+        std::lock_guard hold(m_lock);
+        m_held -= std::min(samples, m_held);
+    }
+    size_t held()
+    {
+        std::lock_guard hold(m_lock);
+        return m_held;
+    }
+    int flushes()
+    {
+        std::lock_guard hold(m_lock);
+        return m_flushes;
+    }
+    std::vector<int16_t> sinceFlush()
+    {
+        std::lock_guard hold(m_lock);
+        return m_sinceFlush;
+    }
+
+private:
+    const double m_rate;
+    std::mutex m_lock;
+    size_t m_held = 0;
+    std::vector<int16_t> m_sinceFlush;
+    int m_flushes = 0;
+    bool m_aborted = false;
+};
+
+// A pause in the last moments of a song, once the silence behind its last
+// sample has gone to the device: what the device still holds is that silence
+// and the song's unplayed end. Only the unplayed end comes back on start;
+// nothing already heard is played twice.
+TEST(AudioDeviceSink, APauseAfterTheLastSampleTakesBackOnlyWhatWasNotPlayed)
+{
+    constexpr double kRate = 8000;
+    constexpr size_t kSong = 32000;   // 4 s, each sample its own index
+    constexpr size_t kPlayed = 28000;
+    constexpr size_t kSilence = 1600;  // the 200 ms written behind the last sample
+    auto made = std::make_unique<HoldingDevice>(kRate);
+    HoldingDevice* device = made.get();
+    auto sink = platform::AudioDeviceSink::open(std::move(made), kRate, 1);
+    ASSERT_TRUE(sink);
+    std::vector<int16_t> song(kSong);
+    for (size_t i = 0; i < kSong; ++i)
+        song[i] = int16_t(i);
+    sink->write(song);
+    ASSERT_TRUE(test_support::pollUntil([&] { return device->held() == kSong; }, std::chrono::seconds(10)));
+    device->play(kPlayed);
+    sink->finish();
+    ASSERT_TRUE(test_support::pollUntil([&] { return device->held() == kSong - kPlayed + kSilence; },
+                                        std::chrono::seconds(10)))
+        << "the silence behind the last sample reached the device";
+    // Well within the 4 s the device said it held at the last sample.
+    sink->pause();
+    ASSERT_TRUE(test_support::pollUntil([&] { return device->flushes() == 1; }, std::chrono::seconds(10)));
+    sink->start();
+    ASSERT_TRUE(test_support::pollUntil([&] { return !device->sinceFlush().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(device->sinceFlush().front(), int16_t(kPlayed)) << "the first sample the device had not played";
+    ASSERT_TRUE(test_support::pollUntil([&] { return device->held() == kSong - kPlayed; }, std::chrono::seconds(10)));
+    const auto again = device->sinceFlush();
+    ASSERT_EQ(again.size(), kSong - kPlayed);
+    EXPECT_EQ(again.back(), int16_t(kSong - 1)) << "up to the song's last";
+}
+
 // A player of the file, started on a gated device of the given delay.
 struct GatedPlayer {
     GatedPlayer(const std::string& path, std::chrono::milliseconds latency) : factory(latency)
