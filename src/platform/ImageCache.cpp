@@ -373,21 +373,4 @@ void ImageCache::picture(const std::string& url, bool retryFailed, PictureReady 
 
 void ImageCache::forgetFailedURLs() { m_failed.clear(); }
 
-void ImageCache::downloadImage(const std::string& url, Downloaded completion)
-{
-    if (url.empty()) {
-        if (completion)
-            completion(std::nullopt);
-        return;
-    }
-    URLLoader::shared().dataTask(url, [completion = std::move(completion)](std::optional<std::vector<uint8_t>> data) {
-        if (!completion)
-            return;
-        if (data && !ImageDecoder::decodeFrames(*data).empty())
-            completion(std::move(data));
-        else
-            completion(std::nullopt);
-    });
-}
-
 } // namespace platform

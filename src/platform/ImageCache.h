@@ -103,13 +103,6 @@ public:
 
     std::filesystem::path pathForKey(std::string_view key) const;
 
-    // Downloads the picture at url; completion gets its bytes when they are a
-    // picture we can read (PNG, JPEG, GIF), nothing otherwise. It runs on the URL
-    // loader's completion queue; nothing is cached here (the caller chooses
-    // the key).
-    using Downloaded = std::function<void(std::optional<std::vector<uint8_t>> bytes)>;
-    static void downloadImage(const std::string& url, Downloaded completion);
-
 private:
     ImageCache();
     std::filesystem::path folder() const;

@@ -152,11 +152,12 @@ void VMRoomWebClientManager::prefetchGiftImages()
             continue;
         const std::string key = gift->giftImageURLPath();
         VLOG_DEBUG("item.giftImageURLPath=%s", key.c_str());
-        platform::ImageCache::downloadImage(key, [key](std::optional<std::vector<uint8_t>> bytes) {
-            if (!bytes)
-                return;
-            VLOG_DEBUG("item.image=%s (%zu bytes)", key.c_str(), bytes->size());
-            platform::ImageCache::shared().storeImage(key, std::move(*bytes));
+        // The picture's owner keeps its bytes, memory and disk, and the
+        // picture it decoded for the gift panel; a gift that failed before
+        // is asked for again with each catalogue.
+        platform::ImageCache::shared().picture(key, true, [key](std::shared_ptr<const ui::UIImage> image) {
+            if (image)
+                VLOG_DEBUG("item.image=%s", key.c_str());
         });
     }
 }

@@ -9,6 +9,7 @@
 #include "peers/HttpPeer.h"
 #include "platform/Image.h"
 #include "platform/ImageCache.h"
+#include "platform/ImageDecoder.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -103,6 +104,22 @@ TEST_F(RoomGiftListTest, CachedCatalogueFirstThenTheFreshOneBothAnnounced)
     const std::string key = peer.url("/gifts/1_a_t.png");
     ASSERT_TRUE(waitOnMain([&] { return platform::ImageCache::shared().imageForKey(key).has_value(); }));
     platform::ImageCache::shared().removeImageForKey(key);
+}
+
+TEST_F(RoomGiftListTest, AGiftPictureFetchedAheadIsDecodedOnceAndShownAsItWasDecoded)
+{
+    loggedInRoom();
+    peer.route("GET", "/list/props/gift.json", peers::HttpPeerReply::text(catalogue("New"), "application/json"));
+    test_support::LogCapture log;
+    auto& cache = platform::ImageCache::shared();
+    const std::string key = peer.url("/gifts/1_a_t.png");
+    const uint64_t before = platform::ImageDecoder::decodings();
+    client->LiveZovuGiftList();
+    ASSERT_TRUE(waitOnMain([&] { return log.contains("item.image=") && cache.imageForKey(key).has_value(); }));
+    // The gift panel showing it later takes the picture decoded when it came.
+    EXPECT_TRUE(cache.pictureForKey(key));
+    EXPECT_EQ(platform::ImageDecoder::decodings() - before, 1u);
+    cache.removeImageForKey(key);
 }
 
 TEST_F(RoomGiftListTest, EmptyLiveListAsksForTheClassicListThirtySecondsLaterOnTheMainThread)

@@ -74,17 +74,18 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
 // A picture filtered to the size and the fraction of a pixel it was drawn
 // at, in device pixels.
 struct UIImage::Filtered {
-    // The part kept, in device pixels from the whole pixel the picture
-    // starts in: all of it, or only what showed when the whole could not be
-    // kept.
-    struct Part {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Part&) const = default;
-    };
     struct Key {
         double xx = 0, yy = 0, width = 0, height = 0, fx = 0, fy = 0;
-        Part visible;
         bool operator==(const Key&) const = default;
+    };
+    // A part of the picture so drawn, in device pixels from the whole pixel
+    // the picture starts in.
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool contains(const Part& o) const
+        {
+            return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+        }
     };
     static KeptSurfaceList& copies()
     {
@@ -93,6 +94,9 @@ struct UIImage::Filtered {
     }
 
     Key key;
+    // What the copy holds: all of it, or only what showed when the whole
+    // could not be kept.
+    Part part;
     KeptSurface copy{copies()};
 };
 
@@ -111,6 +115,8 @@ namespace {
 // A picture drawn larger than a copy of it can be kept keeps only the part
 // that shows, filtered from the source pixels under it alone, and keeps it
 // at once: drawn straight, it would cost its whole source at every repaint.
+// Drawn again within that part (a little view over it changing), it puts the
+// part back.
 bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
 {
     cairo_matrix_t m;
@@ -120,7 +126,7 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
     // The picture's place in device pixels: a whole part and a fraction.
     const double dx = m.xx * rect.x() + m.x0, dy = m.yy * rect.y() + m.y0;
     const double wholeX = std::floor(dx), wholeY = std::floor(dy);
-    UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY, {}};
+    const UIImage::Filtered::Key key{m.xx, m.yy, rect.width(), rect.height(), dx - wholeX, dy - wholeY};
     // Every pixel the picture reaches: the edges are cut when it is put
     // back, under the clip it is drawn with, so that each pixel is what
     // drawing it straight gives.
@@ -130,9 +136,8 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
                width * height * 4 <= double(kFilteredPictureBudget / 4);
     };
     const bool whole = keepable(reachX, reachY);
-    if (whole) {
-        key.visible = {0, 0, int(reachX), int(reachY)};
-    } else {
+    UIImage::Filtered::Part part{0, 0, int(reachX), int(reachY)};
+    if (!whole) {
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
         const double left = std::max(0.0, std::floor(m.xx * x1 + m.x0 - wholeX));
@@ -143,7 +148,7 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
             return true;
         if (!keepable(right - left, bottom - top))
             return false;
-        key.visible = {int(left), int(top), int(right - left), int(bottom - top)};
+        part = {int(left), int(top), int(right - left), int(bottom - top)};
     }
     auto& slot = image.filteredCopy();
     if (!slot)
@@ -155,8 +160,8 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
         if (whole)
             return false;
     }
-    if (!kept.copy.made()) {
-        const UIImage::Filtered::Part& part = key.visible;
+    if (!kept.copy.made() || !kept.part.contains(part)) {
+        kept.copy.release();
         const size_t bytes = size_t(part.width) * size_t(part.height) * 4;
         const platform::Image& bitmap = image.bitmap();
         // The source pixels under the part, with room for the filter's
@@ -192,6 +197,7 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
         cairo_destroy(cc);
         cairo_surface_flush(copy);
         kept.copy.keep(copy, part.x, part.y, bytes);
+        kept.part = part;
     }
     kept.copy.touch();
     cairo_save(cr);

@@ -204,6 +204,22 @@ TEST_F(ScaledPictureTest, APictureDrawnFarLargerThanItsCopyCouldBeFiltersOnlyWha
     EXPECT_EQ(picturePixelsFiltered() - before, first) << "the second repaint puts the kept part back";
     EXPECT_EQ(pictureFilterings(), filterings);
 
+    // A little view over it changing (a spinner turning) draws the picture
+    // under it again: that part lies within the kept one, which is put back.
+    auto spinner = make<UIView>(Rect(170, 320, 30, 30));
+    window->addSubview(spinner);
+    canvas.draw({window.get()});
+    for (const double grey : {0.2, 0.4, 0.6}) {
+        spinner->setBackgroundColor(Color{grey, grey, grey, 0.5});
+        canvas.draw({window.get()});
+    }
+    EXPECT_EQ(picturePixelsFiltered() - before, first) << "a repaint within what shows puts the kept part back";
+    EXPECT_EQ(pictureFilterings(), filterings);
+    canvas.invalidate();
+    canvas.draw({window.get()});
+    EXPECT_EQ(pictureFilterings(), filterings) << "so does the whole window's";
+    spinner->removeFromSuperview();
+
     // Scrolled by a screenful, the newly shown part is filtered, once.
     view->setFrame(Rect(-40000, -30667, 100000, 100000));
     canvas.draw({window.get()});
