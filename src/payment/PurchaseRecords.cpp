@@ -49,10 +49,12 @@ std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverRe
     constexpr std::string_view kStart = "{\"product_id\":";
     constexpr size_t kLongestReceipt = 4096;
     for (size_t at = text.find(kStart); at != std::string_view::npos; at = text.find(kStart, at + 1)) {
-        const size_t end = text.find('}', at);
-        if (end == std::string_view::npos || end - at > kLongestReceipt)
+        // Its end is looked for no further than the longest receipt: a file
+        // of openings with no brace after them is not read again for each.
+        const size_t end = text.substr(at, kLongestReceipt + 1).find('}');
+        if (end == std::string_view::npos)
             continue;
-        const std::string_view receipt = text.substr(at, end - at + 1);
+        const std::string_view receipt = text.substr(at, end + 1);
         auto json = platform::parseJson(receipt, 2);
         if (!json || !json->is_object())
             continue;

@@ -11,6 +11,7 @@
 
 #include "foundation/VMUitily.h"
 #include "platform/AppHome.h"
+#include "platform/Files.h"
 #include "platform/KeyedArchive.h"
 #include "platform/storekit/SKPaymentTransaction.h"
 
@@ -198,4 +199,28 @@ TEST_F(PendingReceiptsCost, AnOlderBuildsFilesAreReadAndKept)
         EXPECT_EQ(r.param("hall_id"), "42");
     }
     EXPECT_EQ(sent, (std::set<std::string>{"OB1", "OB2", "OB3"}));
+}
+
+// A damaged receipts file is searched for receipts in time linear in its
+// size, whatever its shape: here the opening of a receipt over and over with
+// no closing brace anywhere, so that looking for each one's end would read
+// the rest of the file again. Measured against a damaged file of the same
+// size holding nothing that looks like a receipt, read in the same run.
+TEST_F(PendingReceiptsCost, ADamagedFileShapedToBeSearchedOverAndOverIsReadInLinearTime)
+{
+    constexpr size_t kSize = 2 * 1024 * 1024;
+    const auto path = platform::AppHome::documents() / "path_tansactionList";
+    auto launchWithDamaged = [&](const std::string& bytes) {
+        EXPECT_TRUE(platform::files::writeAtomic(path, bytes));
+        auto records = freshRecords();
+        const double cpu = cpuSecondsOf([&] { records.load(); });
+        EXPECT_EQ(records.count(), 0u);
+        return cpu;
+    };
+    std::string shaped;
+    while (shaped.size() < kSize)
+        shaped += "{\"product_id\":";
+    const double junk = launchWithDamaged(std::string(shaped.size(), 'x'));
+    const double openings = launchWithDamaged(shaped);
+    EXPECT_LT(openings, 25 * junk + 0.1) << "junk " << junk << " s, receipt openings " << openings << " s";
 }
