@@ -15,10 +15,11 @@
 #include "platform/KeyedArchive.h"
 #include "platform/storekit/SKPaymentTransaction.h"
 
+#include "support/CostBounds.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -30,20 +31,12 @@ namespace {
 
 constexpr const char* kOwnClass = "XXInAppPurchaseTransactionItem";
 
-// The calling thread's CPU time: what it did, not how long it waited.
-double cpuSeconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 template <typename Work>
 double cpuSecondsOf(Work&& work)
 {
-    const double start = cpuSeconds();
+    const double start = test_support::threadCpuSeconds();
     work();
-    return cpuSeconds() - start;
+    return test_support::threadCpuSeconds() - start;
 }
 
 std::shared_ptr<XXInAppPurchaseTransactionItem> receipt(const std::string& id, int64_t user)
@@ -208,6 +201,7 @@ TEST_F(PendingReceiptsCost, AnOlderBuildsFilesAreReadAndKept)
 // size holding nothing that looks like a receipt, read in the same run.
 TEST_F(PendingReceiptsCost, ADamagedFileShapedToBeSearchedOverAndOverIsReadInLinearTime)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     constexpr size_t kSize = 2 * 1024 * 1024;
     const auto path = platform::AppHome::documents() / "path_tansactionList";
     auto launchWithDamaged = [&](const std::string& bytes) {

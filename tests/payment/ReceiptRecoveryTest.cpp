@@ -60,7 +60,7 @@ protected:
             << requestsTo(kCentre).size() << " sent";
     }
 
-    // The pay centre's own route, for a stand-in that forwards to it.
+    // The entries of the receipts file, of either class.
     size_t pendingInFile() const
     {
         auto list = VMUitily::defaultUitily().localTransactionList();

@@ -6,11 +6,11 @@
 #include "platform/RecordFile.h"
 
 #include "support/ChildCase.h"
+#include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -133,12 +133,11 @@ TEST(RecordFileChild, DISABLED_Appends)
 
 TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
 {
-    const std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
-                                           "--gtest_filter=RecordFileChild.DISABLED_Appends"};
     auto run = [&](const char* name) {
-        return test_support::runProgram(args, {"VELMORA_RECORDS_FILE=" + file().string(),
-                                               std::string("VELMORA_RECORDS_NAME=") + name,
-                                               "VELMORA_RECORDS_COUNT=300"});
+        return test_support::runCaseInChild("RecordFileChild.DISABLED_Appends",
+                                            {"VELMORA_RECORDS_FILE=" + file().string(),
+                                             std::string("VELMORA_RECORDS_NAME=") + name,
+                                             "VELMORA_RECORDS_COUNT=300"});
     };
     auto other = std::async(std::launch::async, run, "b");
     EXPECT_EQ(run("a"), 0);
@@ -150,18 +149,11 @@ TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
 
 namespace {
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 double cpuSecondsToReplay(const std::vector<uint8_t>& bytes, platform::records::Replay& out)
 {
-    const double start = threadCpuSeconds();
+    const double start = test_support::threadCpuSeconds();
     out = platform::records::replay(bytes);
-    return threadCpuSeconds() - start;
+    return test_support::threadCpuSeconds() - start;
 }
 
 } // namespace
@@ -173,6 +165,7 @@ double cpuSecondsToReplay(const std::vector<uint8_t>& bytes, platform::records::
 // intact file of the same size read in the same run, with a wide margin.
 TEST_F(RecordFile, ADamagedFileShapedToBeCheckedOverAndOverReadsInLinearTime)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     constexpr size_t kSize = 128 * 1024;
     std::vector<uint8_t> intact;
     for (int i = 0; intact.size() < kSize; ++i) {
