@@ -49,10 +49,12 @@ std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverRe
     constexpr std::string_view kStart = "{\"product_id\":";
     constexpr size_t kLongestReceipt = 4096;
     for (size_t at = text.find(kStart); at != std::string_view::npos; at = text.find(kStart, at + 1)) {
-        const size_t end = text.find('}', at);
-        if (end == std::string_view::npos || end - at > kLongestReceipt)
+        // Its end is looked for no further than the longest receipt: a file
+        // of openings with no brace after them is not read again for each.
+        const size_t end = text.substr(at, kLongestReceipt + 1).find('}');
+        if (end == std::string_view::npos)
             continue;
-        const std::string_view receipt = text.substr(at, end - at + 1);
+        const std::string_view receipt = text.substr(at, end + 1);
         auto json = platform::parseJson(receipt, 2);
         if (!json || !json->is_object())
             continue;
@@ -81,10 +83,11 @@ std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile
     return list;
 }
 
-int64_t PurchaseRecords::rescuedBuyer(VMStoredTransactionItem& item) const
+int64_t PurchaseRecords::rescuedBuyer(VMStoredTransactionItem& item,
+                                      const std::vector<platform::SKPaymentTransactionPtr>& unfinished) const
 {
     // The store's own transaction, when it has not been finished, names its buyer.
-    for (const auto& transaction : platform::SKPaymentQueue::defaultQueue().transactions())
+    for (const auto& transaction : unfinished)
         if (transaction->transactionIdentifier == item.transactionID())
             if (auto buyer = buyerFromTag(transaction->payment.applicationUsername)) {
                 item.setHallID(buyer->hallId);
@@ -112,6 +115,8 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
             copies.push_back(entry.path());
     }
     std::sort(copies.begin(), copies.end());
+    // The store's unfinished transactions, read once for every receipt rescued.
+    std::optional<std::vector<platform::SKPaymentTransactionPtr>> unfinished;
     for (const auto& copy : copies) {
         const auto bytes = platform::files::read(copy);
         if (!bytes)
@@ -126,7 +131,9 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
         for (auto& item : recoverReceipts(*bytes)) {
             if (ids.contains(item->transactionID()))
                 continue;
-            item->setUserID(rescuedBuyer(*item));
+            if (!unfinished)
+                unfinished = platform::SKPaymentQueue::defaultQueue().transactions();
+            item->setUserID(rescuedBuyer(*item, *unfinished));
             // Nothing says who paid: whoever logs in next may not have.
             item->setBuyerUnknown(item->userID() == 0);
             ids.insert(item->transactionID());

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class PurchaseRecords {
 public:
@@ -124,7 +125,8 @@ private:
     // The buyer of a receipt found in a damaged file's bytes: the store's
     // unfinished transaction's (its room too), else the product's last buyer
     // here; 0 when neither is known.
-    int64_t rescuedBuyer(VMStoredTransactionItem& item) const;
+    int64_t rescuedBuyer(VMStoredTransactionItem& item,
+                         const std::vector<platform::SKPaymentTransactionPtr>& unfinished) const;
     // Appends the own items that are in memory only; those are then on file.
     bool writeUnsaved();
     // The products whose buyer is in memory only, and their write.

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <sys/file.h>
@@ -60,19 +58,42 @@ void syncFolder(const std::filesystem::path& folder)
     }
 }
 
+// Read in large blocks: the purchase files and archives read at launch can
+// be megabytes, which a stream read a character at a time makes slow.
 template <typename Container>
 std::optional<Container> readWhole(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         return std::nullopt;
+    }
     Container out;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    // The size is only where to start: a file that changes meanwhile is read
+    // to its end as it then stands.
+    out.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) : 0);
+    size_t got = 0;
+    for (;;) {
+        uint8_t more[4096];
+        const bool spare = got < out.size();
+        const ssize_t n = spare ? ::read(fd, out.data() + got, out.size() - got) : ::read(fd, more, sizeof more);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (!spare)
+            out.insert(out.end(), more, more + n);
+        got += size_t(n);
+    }
+    ::close(fd);
+    out.resize(got);
     return out;
 }
 

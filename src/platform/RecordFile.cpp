@@ -66,8 +66,12 @@ struct Parsed {
     size_t size;
 };
 
-// The whole record at `at`, or nothing.
-std::optional<Parsed> parseAt(std::span<const uint8_t> bytes, size_t at)
+// The whole record at `at`, or nothing. A checksum that does not hold
+// spends its length from `checkBudget`, and a record longer than what is left
+// is not checked: a damaged file can hold a header every few bytes, each
+// naming a length that runs to its end, and checking them all would read the
+// file again for each one.
+std::optional<Parsed> parseAt(std::span<const uint8_t> bytes, size_t at, size_t& checkBudget)
 {
     if (bytes.size() - at < kHeader + 4 || std::memcmp(bytes.data() + at, kMarker.data(), kMarker.size()) != 0)
         return std::nullopt;
@@ -78,10 +82,12 @@ std::optional<Parsed> parseAt(std::span<const uint8_t> bytes, size_t at)
     if ((op != 'P' && op != 'D') || keySize > kLongestKey || valueSize > kLongestValue)
         return std::nullopt;
     const size_t body = 1 + 8 + keySize + valueSize;
-    if (bytes.size() - at - kMarker.size() < body + 4)
+    if (bytes.size() - at - kMarker.size() < body + 4 || body > checkBudget)
         return std::nullopt;
-    if (fnv1a(p, body) != getU32(p + body))
+    if (fnv1a(p, body) != getU32(p + body)) {
+        checkBudget -= body;
         return std::nullopt;
+    }
     return Parsed{op, {reinterpret_cast<const char*>(p + 9), keySize}, {p + 9 + keySize, valueSize},
                   kMarker.size() + body + 4};
 }
@@ -172,9 +178,14 @@ Replay replay(std::span<const uint8_t> bytes)
 {
     Replay out;
     std::map<std::string, size_t> sizes;
+    // Whole records are checked once each (they do not overlap); the ones
+    // that fail may read at most twice the file between them, which leaves
+    // room for every record of a really damaged file, so that reading stays
+    // linear in the file's size.
+    size_t checkBudget = 2 * bytes.size();
     size_t at = 0;
     while (at < bytes.size()) {
-        auto record = parseAt(bytes, at);
+        auto record = parseAt(bytes, at, checkBudget);
         if (!record) {
             // Not a whole record: look for the next one that is.
             out.intact = false;

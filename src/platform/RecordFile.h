@@ -14,7 +14,10 @@
 //
 // Each record starts with a marker and ends with a checksum: a record cut
 // short (a process killed mid-append) or damaged makes the file read as not
-// intact, and the reader still finds every whole record after it. A failed
+// intact, and the reader still finds every whole record after it (the work
+// spent on damaged ones is bounded, so a read stays linear in the file's
+// size whatever its bytes; a file shaped to use that up may leave records
+// after it unread, still on disk). A failed
 // append takes back what it wrote. Not for files read or written often as a
 // whole (use files::writeAtomic). Any thread; each call takes the lock itself
 // (calls do not nest).

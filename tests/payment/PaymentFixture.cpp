@@ -157,6 +157,50 @@ peers::HttpPeer::Handler PaymentTest::serviceRoute(const std::string& path) cons
     return {};
 }
 
+void CurrentPurchaseTest::launch()
+{
+    current().addTransactionObserver();
+    current().getProductListData(heard.block());
+    drain();
+}
+
+void CurrentPurchaseTest::buy(const std::string& transactionId, int64_t hallId)
+{
+    current().addOnePurchase(kPackage, hallId, heard.block());
+    deliver(platform::SKPaymentTransactionState::Purchased, kPackage, transactionId);
+}
+
+void CurrentPurchaseTest::settleAfter(size_t n)
+{
+    ASSERT_TRUE(pump([&] { return requestsTo(kPayCentre).size() >= n && !current().isLoading(); }))
+        << requestsTo(kPayCentre).size() << " sent";
+}
+
+void CurrentPurchaseTest::countCredits()
+{
+    auto inner = serviceRoute(kPayCentre);
+    m_peer.route("POST", kPayCentre, [counted = m_counted, inner](const peers::HttpPeerRequest& r) {
+        auto reply = inner(r);
+        if (reply.body.find("\"code\":1,") != std::string::npos) {
+            std::lock_guard lock(counted->mutex);
+            counted->credits.insert(r.param("transaction_id") + "@" + r.param("user_id"));
+        }
+        return reply;
+    });
+}
+
+std::multiset<std::string> CurrentPurchaseTest::credits() const
+{
+    std::lock_guard lock(m_counted->mutex);
+    return m_counted->credits;
+}
+
+void CurrentPurchaseTest::forgetCredits()
+{
+    std::lock_guard lock(m_counted->mutex);
+    m_counted->credits.clear();
+}
+
 std::string childEnv(const char* name)
 {
     const char* value = std::getenv(name);

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,35 @@ protected:
 public:
     static constexpr const char* kPackage = "com.brisel.InAppPurchase.one";
     static constexpr const char* kTier = "com.Velmora.InAppPurchase.oneExt";
+};
+
+// Purchases made with the current manager as a user makes them, and the pay
+// centre's credits noted as it answers them (on the peer's thread).
+class CurrentPurchaseTest : public PaymentTest {
+protected:
+    static constexpr const char* kPayCentre = "/paycenter/applepay.html";
+    static XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
+    // The App Store list loaded and the manager observing the queue, as at launch.
+    void launch();
+    void buy(const std::string& transactionId, int64_t hallId = 0);
+    // Until nothing is out and n requests reached the pay centre.
+    void settleAfter(size_t n);
+    // The pay centre as it is, noting each transaction it credited and for whom.
+    void countCredits();
+    // Every credit noted so far, as "transaction id@user id".
+    std::multiset<std::string> credits() const;
+    // Forgets what was noted (between a case's rows).
+    void forgetCredits();
+
+    Heard heard;
+    const int64_t start = peers::ServiceWorld::kStartBalance;
+
+private:
+    struct Counted {
+        std::mutex mutex;
+        std::multiset<std::string> credits;
+    };
+    std::shared_ptr<Counted> m_counted = std::make_shared<Counted>();
 };
 
 // In a child process that runs one case as the app would: an environment

@@ -11,13 +11,15 @@
 
 #include "foundation/VMUitily.h"
 #include "platform/AppHome.h"
+#include "platform/Files.h"
 #include "platform/KeyedArchive.h"
 #include "platform/storekit/SKPaymentTransaction.h"
+
+#include "support/CostBounds.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -29,20 +31,12 @@ namespace {
 
 constexpr const char* kOwnClass = "XXInAppPurchaseTransactionItem";
 
-// The calling thread's CPU time: what it did, not how long it waited.
-double cpuSeconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 template <typename Work>
 double cpuSecondsOf(Work&& work)
 {
-    const double start = cpuSeconds();
+    const double start = test_support::threadCpuSeconds();
     work();
-    return cpuSeconds() - start;
+    return test_support::threadCpuSeconds() - start;
 }
 
 std::shared_ptr<XXInAppPurchaseTransactionItem> receipt(const std::string& id, int64_t user)
@@ -198,4 +192,29 @@ TEST_F(PendingReceiptsCost, AnOlderBuildsFilesAreReadAndKept)
         EXPECT_EQ(r.param("hall_id"), "42");
     }
     EXPECT_EQ(sent, (std::set<std::string>{"OB1", "OB2", "OB3"}));
+}
+
+// A damaged receipts file is searched for receipts in time linear in its
+// size, whatever its shape: here the opening of a receipt over and over with
+// no closing brace anywhere, so that looking for each one's end would read
+// the rest of the file again. Measured against a damaged file of the same
+// size holding nothing that looks like a receipt, read in the same run.
+TEST_F(PendingReceiptsCost, ADamagedFileShapedToBeSearchedOverAndOverIsReadInLinearTime)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    constexpr size_t kSize = 2 * 1024 * 1024;
+    const auto path = platform::AppHome::documents() / "path_tansactionList";
+    auto launchWithDamaged = [&](const std::string& bytes) {
+        EXPECT_TRUE(platform::files::writeAtomic(path, bytes));
+        auto records = freshRecords();
+        const double cpu = cpuSecondsOf([&] { records.load(); });
+        EXPECT_EQ(records.count(), 0u);
+        return cpu;
+    };
+    std::string shaped;
+    while (shaped.size() < kSize)
+        shaped += "{\"product_id\":";
+    const double junk = launchWithDamaged(std::string(shaped.size(), 'x'));
+    const double openings = launchWithDamaged(shaped);
+    EXPECT_LT(openings, 25 * junk + 0.1) << "junk " << junk << " s, receipt openings " << openings << " s";
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/ToastCenter.h"
 #include "web_api/ServerURL.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -34,33 +35,11 @@ namespace {
 
 constexpr const char* kCentre = "/paycenter/applepay.html";
 
-class ReceiptRecovery : public PaymentTest {
+class ReceiptRecovery : public CurrentPurchaseTest {
 protected:
-    XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
     VMInAppPurchaseManager& legacy() { return VMInAppPurchaseManager::defaultManager(); }
 
-    // The App Store list loaded and the manager observing the queue, as at launch.
-    void launch()
-    {
-        current().addTransactionObserver();
-        current().getProductListData(heard.block());
-        drain();
-    }
-
-    void buy(const std::string& transactionId, int64_t hallId = 0)
-    {
-        current().addOnePurchase(kPackage, hallId, heard.block());
-        deliver(SKPaymentTransactionState::Purchased, kPackage, transactionId);
-    }
-
-    // Until nothing is out and n requests reached the pay centre.
-    void settleAfter(size_t n)
-    {
-        ASSERT_TRUE(pump([&] { return requestsTo(kCentre).size() >= n && !current().isLoading(); }))
-            << requestsTo(kCentre).size() << " sent";
-    }
-
-    // The pay centre's own route, for a stand-in that forwards to it.
+    // The entries of the receipts file, of either class.
     size_t pendingInFile() const
     {
         auto list = VMUitily::defaultUitily().localTransactionList();
@@ -70,37 +49,11 @@ protected:
     // How often the pay centre answered a credit for that transaction.
     size_t credits(const std::string& transactionId) const
     {
-        std::lock_guard lock(counted->mutex);
-        return counted->ids.count(transactionId);
+        const auto all = CurrentPurchaseTest::credits();
+        return size_t(std::count_if(all.begin(), all.end(),
+                                    [&](const std::string& credit) { return credit.starts_with(transactionId + "@"); }));
     }
-    size_t creditCount() const
-    {
-        std::lock_guard lock(counted->mutex);
-        return counted->ids.size();
-    }
-
-    // Forwards to the pay centre and notes every transaction it credited.
-    void countCredits()
-    {
-        auto inner = serviceRoute(kCentre);
-        m_peer.route("POST", kCentre, [counted = counted, inner](const peers::HttpPeerRequest& r) {
-            auto reply = inner(r);
-            if (reply.body.find("\"code\":1,") != std::string::npos) {
-                std::lock_guard lock(counted->mutex);
-                counted->ids.insert(r.param("transaction_id"));
-            }
-            return reply;
-        });
-    }
-
-    // Written on the peer's thread.
-    struct Counted {
-        std::mutex mutex;
-        std::multiset<std::string> ids;
-    };
-    std::shared_ptr<Counted> counted = std::make_shared<Counted>();
-    Heard heard;
-    const int64_t start = peers::ServiceWorld::kStartBalance;
+    size_t creditCount() const { return CurrentPurchaseTest::credits().size(); }
 };
 
 } // namespace

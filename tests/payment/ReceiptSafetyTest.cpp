@@ -40,36 +40,14 @@ constexpr const char* kSafetyCentre = "/paycenter/applepay.html";
 constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
 constexpr int64_t kBuyerB = 2002;
 
-class ReceiptSafety : public PaymentTest {
+class ReceiptSafety : public CurrentPurchaseTest {
 protected:
-    XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
-
-    void launch()
-    {
-        current().addTransactionObserver();
-        current().getProductListData(heard.block());
-        drain();
-    }
-
     void relaunch()
     {
         platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
         platform::StoreFront::shared().relaunchForTesting();
         current().reloadForTesting();
         VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
-    }
-
-    void buy(const std::string& transactionId)
-    {
-        current().addOnePurchase(kPackage, 0, heard.block());
-        deliver(SKPaymentTransactionState::Purchased, kPackage, transactionId);
-    }
-
-    // Until nothing is out and n requests reached the pay centre.
-    void settleAfter(size_t n)
-    {
-        ASSERT_TRUE(pump([&] { return requestsTo(kSafetyCentre).size() >= n && !current().isLoading(); }))
-            << requestsTo(kSafetyCentre).size() << " sent";
     }
 
     std::set<std::string> pendingIds() const
@@ -81,33 +59,6 @@ protected:
                     ids.insert(item->transactionID());
         return ids;
     }
-
-    // The pay centre as it is, noting each transaction it credited and for whom.
-    void countCredits()
-    {
-        auto inner = serviceRoute(kSafetyCentre);
-        m_peer.route("POST", kSafetyCentre, [counted = counted, inner](const peers::HttpPeerRequest& r) {
-            auto reply = inner(r);
-            if (reply.body.find("\"code\":1,") != std::string::npos) {
-                std::lock_guard lock(counted->mutex);
-                counted->credits.insert(r.param("transaction_id") + "@" + r.param("user_id"));
-            }
-            return reply;
-        });
-    }
-    std::multiset<std::string> credits() const
-    {
-        std::lock_guard lock(counted->mutex);
-        return counted->credits;
-    }
-
-    struct Counted {
-        std::mutex mutex;
-        std::multiset<std::string> credits;
-    };
-    std::shared_ptr<Counted> counted = std::make_shared<Counted>();
-    Heard heard;
-    const int64_t start = peers::ServiceWorld::kStartBalance;
 };
 
 } // namespace
@@ -248,7 +199,7 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
         EXPECT_EQ(credits(), expected);
         EXPECT_EQ(m_world->balance(kBuyerA), balanceA + 3 * 8400);
         EXPECT_EQ(m_world->balance(kBuyerB), balanceB);
-        counted->credits.clear();
+        forgetCredits();
     }
 }
 

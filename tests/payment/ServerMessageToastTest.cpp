@@ -6,10 +6,9 @@
 #include "foundation/VMUitily.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/ui/ToastCenter.h"
+#include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -18,14 +17,6 @@ using namespace payment_test;
 using platform::SKPaymentTransactionState;
 
 namespace {
-
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 class ServerMessageToast : public PaymentTest {};
 
@@ -46,10 +37,10 @@ TEST_F(ServerMessageToast, ARefusedReceiptsLongMessageIsToastedCut)
     VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, std::to_string(m_user->ID));
     manager.reloadForTesting();
     manager.addTransactionObserver();
-    const double before = threadCpuSeconds();
+    const double before = test_support::threadCpuSeconds();
     deliver(SKPaymentTransactionState::Restored, kPackage, "R1");
     ASSERT_TRUE(pump([&] { return !toasts.history().empty(); }));
-    const double spent = threadCpuSeconds() - before;
+    const double spent = test_support::threadCpuSeconds() - before;
     const std::string shown = toasts.history().back();
     EXPECT_LE(shown.size(), ui::ToastCenter::kMaxCharacters + 3);
     EXPECT_EQ(shown, std::string(ui::ToastCenter::kMaxCharacters, 'x') + "\xe2\x80\xa6");

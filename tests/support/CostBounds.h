@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() \
     GTEST_SKIP() << "cost bounds are measured in the address-sanitized build"
@@ -15,3 +17,16 @@ inline constexpr bool kCostBoundsMeasured = false;
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() (void)0
 inline constexpr bool kCostBoundsMeasured = true;
 #endif
+
+namespace test_support {
+
+// The calling thread's CPU time in seconds: what it did, not how long it
+// waited for a loaded machine.
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace test_support

@@ -6,6 +6,7 @@
 #include "platform/RecordFile.h"
 
 #include "support/ChildCase.h"
+#include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -132,12 +133,11 @@ TEST(RecordFileChild, DISABLED_Appends)
 
 TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
 {
-    const std::vector<std::string> args = {test_support::selfExe(), "--gtest_also_run_disabled_tests",
-                                           "--gtest_filter=RecordFileChild.DISABLED_Appends"};
     auto run = [&](const char* name) {
-        return test_support::runProgram(args, {"VELMORA_RECORDS_FILE=" + file().string(),
-                                               std::string("VELMORA_RECORDS_NAME=") + name,
-                                               "VELMORA_RECORDS_COUNT=300"});
+        return test_support::runCaseInChild("RecordFileChild.DISABLED_Appends",
+                                            {"VELMORA_RECORDS_FILE=" + file().string(),
+                                             std::string("VELMORA_RECORDS_NAME=") + name,
+                                             "VELMORA_RECORDS_COUNT=300"});
     };
     auto other = std::async(std::launch::async, run, "b");
     EXPECT_EQ(run("a"), 0);
@@ -145,4 +145,50 @@ TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
     EXPECT_EQ(replay.records.size(), 600u);
+}
+
+namespace {
+
+double cpuSecondsToReplay(const std::vector<uint8_t>& bytes, platform::records::Replay& out)
+{
+    const double start = test_support::threadCpuSeconds();
+    out = platform::records::replay(bytes);
+    return test_support::threadCpuSeconds() - start;
+}
+
+} // namespace
+
+// A damaged file is read in time linear in its size, whatever its shape: here
+// a record header every 12 bytes, each naming a value that runs to the end of
+// the file with a wrong checksum, so that checking every one of them would
+// read the rest of the file again at each. Measured in CPU time against an
+// intact file of the same size read in the same run, with a wide margin.
+TEST_F(RecordFile, ADamagedFileShapedToBeCheckedOverAndOverReadsInLinearTime)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    constexpr size_t kSize = 128 * 1024;
+    std::vector<uint8_t> intact;
+    for (int i = 0; intact.size() < kSize; ++i) {
+        const Records one = {{"key" + std::to_string(i), std::vector<uint8_t>(4000, uint8_t('v'))}};
+        ASSERT_TRUE(platform::records::rewrite(file(), one));
+        const auto record = bytes();
+        intact.insert(intact.end(), record.begin(), record.end());
+    }
+    std::vector<uint8_t> shaped;
+    while (shaped.size() + 12 <= intact.size()) {
+        const uint32_t valueSize = uint32_t(intact.size() - shaped.size() - 12 - 4);
+        shaped.insert(shaped.end(), {0x1e, 'V', 'R', 'P', 0, 0, 0, 0});
+        for (int b = 0; b < 4; ++b)
+            shaped.push_back(uint8_t(valueSize >> (8 * b)));
+    }
+    shaped.resize(intact.size(), 0);
+
+    platform::records::Replay reference, damaged;
+    const double intactSeconds = cpuSecondsToReplay(intact, reference);
+    const double damagedSeconds = cpuSecondsToReplay(shaped, damaged);
+    EXPECT_TRUE(reference.intact);
+    EXPECT_FALSE(damaged.intact);
+    EXPECT_TRUE(damaged.records.empty());
+    EXPECT_LT(damagedSeconds, 25 * intactSeconds + 0.05)
+        << "intact " << intactSeconds << " s, damaged " << damagedSeconds << " s";
 }
