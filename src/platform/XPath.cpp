@@ -19,16 +19,12 @@ namespace {
 // stops there too so that it never recurses without bound.
 constexpr int kMaxDepth = 256;
 
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 struct ContextFree {
     void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
 };
 struct ObjectFree {
     void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
 };
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 void ignoreError(void*, xmlErrorPtr) {}
 
@@ -166,9 +162,9 @@ std::vector<XmlNode> htmlXpathQuery(std::string_view html, std::string_view expr
         return {};
     initOnce();
     QuietErrors quiet;
-    DocPtr doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                              HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR
-                                  | HTML_PARSE_NOWARNING));
+    XmlDocPtr doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                 HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR
+                                     | HTML_PARSE_NOWARNING));
     return query(doc.get(), expr);
 }
 

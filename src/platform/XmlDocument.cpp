@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <climits>
+#include <cstddef>
 #include <mutex>
 
 namespace platform {
@@ -43,6 +44,19 @@ public:
 
 } // namespace
 
+void boundXmlNames(xmlParserCtxtPtr ctxt)
+{
+    // libxml2 keeps every name once in the context's dictionary, which
+    // refuses to grow past its limit; the parse fails there.
+    xmlDictSetLimit(ctxt->dict, kMaxNameBytes);
+}
+
+bool xmlNamesOverflowed(const xmlParserCtxt* ctxt)
+{
+    // A lookup the dictionary refuses is reported as a failed allocation.
+    return ctxt->errNo == XML_ERR_NO_MEMORY;
+}
+
 void XmlDocFree::operator()(xmlDoc* doc) const
 {
     xmlFreeDoc(doc);
@@ -61,8 +75,10 @@ XmlDocPtr readOutsideXml(std::string_view xml)
     // The context owns a copy of the default handlers; the callbacks get the
     // context itself as their user data.
     // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: nothing outside the bytes
-    // is read.
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // is read. XML_PARSE_NODICT keeps short texts out of the dictionary, which
+    // then holds names alone.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT);
+    boundXmlNames(ctxt);
     bool refused = false;
     ctxt->_private = &refused;
     ctxt->sax->entityDecl = &refuseEntity;
@@ -70,7 +86,7 @@ XmlDocPtr readOutsideXml(std::string_view xml)
     xmlParseDocument(ctxt);
     XmlDocPtr doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
-    const bool sound = ctxt->wellFormed && !refused;
+    const bool sound = ctxt->wellFormed && !refused && !xmlNamesOverflowed(ctxt);
     xmlFreeParserCtxt(ctxt);
     if (!sound)
         doc.reset();

@@ -1,4 +1,5 @@
 #include "platform/XmlParser.h"
+#include "platform/XmlDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -169,6 +170,7 @@ bool XmlParser::parse()
     // No entity substitution and no DTD loading: nothing outside the bytes
     // given is ever read.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    boundXmlNames(ctxt);
     m_context = ctxt;
 
     const char* bytes = m_data.data();
@@ -183,7 +185,10 @@ bool XmlParser::parse()
     if (!m_aborted && !m_refused)
         xmlParseChunk(ctxt, nullptr, 0, 1);
 
-    bool wellFormed = ctxt->wellFormed != 0 && !m_refused;
+    const bool overflowed = xmlNamesOverflowed(ctxt);
+    if (overflowed && !m_refused && !m_aborted)
+        m_error = "the document holds more names than a reader keeps";
+    bool wellFormed = ctxt->wellFormed != 0 && !m_refused && !overflowed;
     if (!wellFormed && m_error.empty() && !m_aborted)
         m_error = describe(xmlCtxtGetLastError(ctxt));
     m_context = nullptr;

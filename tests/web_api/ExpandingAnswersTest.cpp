@@ -3,6 +3,7 @@
 // refused (the screen hears "no rooms", the pay check nothing) within a
 // second of CPU and 100 MB, measured in a child process killed after a few
 // seconds of CPU, by the growth of its peak resident size.
+#include "WebTestSupport.h"
 #include "foundation/VMFormRequest.h"
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
@@ -56,14 +57,8 @@ long payChecks(const std::string& xml)
     auto& client = VMOtherWebClientManager::defaultWebClient();
     auto screen = std::make_shared<PayCheckScreen>();
     client.setDelegate(screen);
-    const std::string name = "http://127.0.0.1:9/chat/paychecks_v_3_xml.php?hid=5&uid=7&recive=1";
-    auto request = std::make_shared<VMFormRequest>(name, name);
-    request->responseStatusCode = 200;
-    request->responseData.assign(xml.begin(), xml.end());
-    platform::Notification notif;
-    notif.name = name;
-    notif.object = request;
-    client.receiveData(notif);
+    client.receiveData(
+        web_test::finishedRequest("http://127.0.0.1:9/chat/paychecks_v_3_xml.php?hid=5&uid=7&recive=1", xml));
     client.setDelegate({});
     return long(screen->checks.size());
 }

@@ -108,18 +108,6 @@ private:
     }
 };
 
-// A finished form request of the core, as its notification carries it.
-platform::Notification finished(const std::string& name, const std::string& body)
-{
-    auto request = std::make_shared<VMFormRequest>(name, name);
-    request->responseStatusCode = 200;
-    request->responseData.assign(body.begin(), body.end());
-    platform::Notification notif;
-    notif.name = name;
-    notif.object = request;
-    return notif;
-}
-
 platform::Notification failedWith(const std::string& name)
 {
     platform::Notification notif;
@@ -146,7 +134,7 @@ protected:
     std::vector<std::string> replyTo(const std::string& path, const std::string& body)
     {
         m_other->calls.clear();
-        client().receiveData(finished("http://127.0.0.1:1" + path, body));
+        client().receiveData(web_test::finishedRequest("http://127.0.0.1:1" + path, body));
         return m_other->calls;
     }
 

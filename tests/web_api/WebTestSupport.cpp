@@ -59,6 +59,17 @@ void RecordingReceiver::receiveErro(const platform::Notification& notif)
     m_heard.push_back(std::move(heard));
 }
 
+platform::Notification finishedRequest(const std::string& name, const std::string& body)
+{
+    auto request = std::make_shared<VMFormRequest>(name, name);
+    request->responseStatusCode = 200;
+    request->responseData.assign(body.begin(), body.end());
+    platform::Notification notif;
+    notif.name = name;
+    notif.object = request;
+    return notif;
+}
+
 std::vector<Heard> RecordingReceiver::heard() const
 {
     std::lock_guard lock(m_lock);

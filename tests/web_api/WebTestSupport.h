@@ -33,6 +33,10 @@ std::string md5Hex(const std::string& text);
 // Runs the main loop until pred holds or the time is up; the last answer of pred.
 bool pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// A form request that the server answered with 200 and the body, as the
+// core's notification of a finished request carries it.
+platform::Notification finishedRequest(const std::string& name, const std::string& body);
+
 struct Heard {
     std::string name;
     bool failed = false;

@@ -85,29 +85,86 @@ long parserBytes(const std::string& xml)
     return ok ? delegate.bytes : -1;
 }
 
+// Both readers refuse the document within a second of CPU and 100 MB.
+void expectBothReadersRefuseQuickly(const Expanding& row)
+{
+    SCOPED_TRACE(row.why);
+    const auto xpath = test_support::costInChild([&] { return xpathBytes(row.xml); }, 4);
+    EXPECT_TRUE(xpath.finished) << "the XPath reader was killed after 4 s of CPU, or crashed";
+    if (xpath.finished) {
+        EXPECT_EQ(xpath.result, 0) << "the document was read, not refused";
+        EXPECT_LT(xpath.cpuSeconds, 1.0);
+        EXPECT_LT(xpath.peakGrowthMiB, 100);
+    }
+
+    const auto events = test_support::costInChild([&] { return parserBytes(row.xml); }, 4);
+    EXPECT_TRUE(events.finished) << "the event reader was killed after 4 s of CPU, or crashed";
+    if (events.finished) {
+        EXPECT_EQ(events.result, -1) << "the document was read, not refused";
+        EXPECT_LT(events.cpuSeconds, 1.0);
+        EXPECT_LT(events.peakGrowthMiB, 100);
+    }
+}
+
+// One start tag of tens of thousands of attributes: libxml2 checks each
+// name against every one before it, so a few hundred kilobytes took seconds
+// and a megabyte half a minute.
+std::string attributesOnTheRoot(int count)
+{
+    std::string tag = "<r";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + std::to_string(i) + "=\"\"";
+    return tag + "><a k=\"v\">t</a></r>";
+}
+
 } // namespace
 
 TEST(ExpandingXmlTest, DocumentsThatDeclareExpansionsAreRefusedQuickly)
 {
     SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
-    for (const auto& row : kExpanding) {
-        SCOPED_TRACE(row.why);
-        const auto xpath = test_support::costInChild([&] { return xpathBytes(row.xml); }, 4);
-        EXPECT_TRUE(xpath.finished) << "the XPath reader was killed after 4 s of CPU, or crashed";
-        if (xpath.finished) {
-            EXPECT_EQ(xpath.result, 0) << "the document was read, not refused";
-            EXPECT_LT(xpath.cpuSeconds, 1.0);
-            EXPECT_LT(xpath.peakGrowthMiB, 100);
-        }
+    for (const auto& row : kExpanding)
+        expectBothReadersRefuseQuickly(row);
+}
 
-        const auto events = test_support::costInChild([&] { return parserBytes(row.xml); }, 4);
-        EXPECT_TRUE(events.finished) << "the event reader was killed after 4 s of CPU, or crashed";
-        if (events.finished) {
-            EXPECT_EQ(events.result, -1) << "the document was read, not refused";
-            EXPECT_LT(events.cpuSeconds, 1.0);
-            EXPECT_LT(events.peakGrowthMiB, 100);
-        }
-    }
+TEST(ExpandingXmlTest, StartTagsOfTensOfThousandsOfAttributesAreRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const Expanding rows[] = {
+        {"60,000 attributes on the root (700 KB)", attributesOnTheRoot(60000)},
+        {"the same with single quotes and blanks around \"=\"", [] {
+             std::string tag = "<r";
+             for (int i = 0; i < 60000; ++i)
+                 tag += " a" + std::to_string(i) + " = ''";
+             return tag + "/>";
+         }()},
+        // The bound holds on the names as read, whatever the bytes' encoding.
+        {"60,000 attributes in UTF-16", [] {
+             const std::string ascii = attributesOnTheRoot(60000);
+             std::string utf16 = "\xff\xfe";
+             for (const char c : ascii)
+                 utf16 += std::string{c, '\0'};
+             return utf16;
+         }()},
+    };
+    for (const auto& row : rows)
+        expectBothReadersRefuseQuickly(row);
+}
+
+TEST(ExpandingXmlTest, ALongListOfFewNamesStillReads)
+{
+    // What real answers hold: thousands of elements of a few attributes each
+    // (a long room list), thousands of distinct values and short texts, and
+    // text full of "=" and quotes. Only names count against the bound.
+    std::string xml = "<r><!-- a=\"1\" b='2' -->";
+    for (int i = 0; i < 5000; ++i)
+        xml += "<a id=\"" + std::to_string(i) + "\" name='n" + std::to_string(i) + "' k = \"v\">" +
+               std::to_string(i % 1000) + "</a><b>x=\"1\"&amp;y='2'</b>";
+    xml += "</r>";
+    const auto nodes = platform::xpathQuery(xml, "//a");
+    ASSERT_EQ(nodes.size(), 5000u);
+    EXPECT_EQ(nodes.back().attribute("name"), "n4999");
+    EXPECT_EQ(nodes.back().text, "999");
+    EXPECT_GT(parserBytes(xml), 0);
 }
 
 TEST(ExpandingXmlTest, ADoctypeThatDeclaresNothingStillReads)
