@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace player_test;
@@ -111,9 +112,27 @@ TEST(CCAudioOpen, UnreadableFilesLeaveItNotInitialised)
     }
 }
 
-TEST(CCAudioDuration, WholeSecondsWhileRunningAndZeroWhilePaused)
+// Whole seconds of the file from its opening until it is closed: what a
+// progress bar divides by, so it is there before the song starts, while it is
+// paused or stopped and once it has ended.
+TEST(CCAudioDuration, WholeSecondsFromTheFilesOpeningUntilItIsClosed)
 {
     const std::string files[] = {audio_files::longWav(), audio_files::longMp3(), audio_files::longM4a()};
+    struct Row {
+        const char* moment;
+        std::function<void(CCAudio&)> step;
+        int32_t duration;
+    };
+    const Row rows[] = {
+        {"opened, not started", [](CCAudio&) {}, 200000},
+        {"playing", [](CCAudio& p) { p.startQueue(false); }, 200000},
+        {"paused", [](CCAudio& p) { advance(100); p.pauseQueue(); }, 200000},
+        {"resumed", [](CCAudio& p) { p.startQueue(true); }, 200000},
+        {"sought", [](CCAudio& p) { p.seekTo(150000); }, 200000},
+        {"stopped", [](CCAudio& p) { p.stopQueue(); }, 200000},
+        {"its queue disposed", [](CCAudio& p) { p.disposeQueue(false); }, 200000},
+        {"its file closed", [](CCAudio& p) { p.disposeQueue(true); }, 0},
+    };
     for (const std::string& path : files) {
         ASSERT_FALSE(path.empty());
         const double probed = audio_files::ffprobeDuration(path);
@@ -122,16 +141,27 @@ TEST(CCAudioDuration, WholeSecondsWhileRunningAndZeroWhilePaused)
         CCAudio player;
         player.openFile(path);
         ASSERT_TRUE(player.mIsInitialized) << path;
-        EXPECT_EQ(player.getDuration(), 0) << "not started";
-        player.startQueue(false);
-        EXPECT_EQ(player.getDuration(), 200000) << path;
-        advance(100);
-        player.pauseQueue();
-        EXPECT_EQ(player.getDuration(), 0) << path;
-        player.startQueue(true);
-        EXPECT_EQ(player.getDuration(), 200000) << path;
-        player.stopQueue();
+        for (const Row& row : rows) {
+            row.step(player);
+            EXPECT_EQ(player.getDuration(), row.duration) << path << ": " << row.moment;
+        }
     }
+}
+
+// Played to its end, a song still has its length until it is closed.
+TEST(CCAudioDuration, KnownAfterTheEnd)
+{
+    CCAudio player;
+    player.openFile(audio_files::shortWav());
+    player.startQueue(false);
+    EXPECT_EQ(player.getDuration(), 1000);
+    for (int ms = 0; ms < 3000 && !player.mDone; ms += 10)
+        advance(10);
+    ASSERT_TRUE(player.mDone);
+    EXPECT_FALSE(player.mIsRunning);
+    EXPECT_EQ(player.getDuration(), 1000) << "ended";
+    advance(1000);
+    EXPECT_EQ(player.getDuration(), 1000) << "a while after";
 }
 
 class CCAudioPlay : public ::testing::Test {

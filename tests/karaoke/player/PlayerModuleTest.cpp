@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace player_test;
 
@@ -59,6 +60,44 @@ TEST(PlayerModule, WithoutAFileItAnswersZeroAndFalse)
     EXPECT_FALSE(module->IsMdone());
     EXPECT_EQ(module->GetTotalDuration(), 0);
     EXPECT_EQ(module->GetCurrentTime(), 0);
+}
+
+// Leaving a room stops the song and lets go of the module, whether or not a
+// song was ever loaded: with no queue there is nothing to stop, and nothing
+// to warn about. A song that played stops quietly too.
+TEST(PlayerModule, StoppingWithNothingToStopLogsNoError)
+{
+    struct Row {
+        const char* why;
+        std::function<void(IPlayerModule&)> before;
+    };
+    const Row rows[] = {
+        {"no song loaded", [](IPlayerModule&) {}},
+        {"a song that could not be read", [](IPlayerModule& m) { m.InitPlayer("/nonexistent/song.mp3"); }},
+        {"a song loaded, never started", [](IPlayerModule& m) { m.InitPlayer(audio_files::shortWav()); }},
+        {"a song that played",
+         [](IPlayerModule& m) {
+             m.InitPlayer(audio_files::shortWav());
+             m.StartPlay();
+             advance(200);
+         }},
+        {"a song stopped twice",
+         [](IPlayerModule& m) {
+             m.InitPlayer(audio_files::shortWav());
+             m.StartPlay();
+             m.StopPlay();
+         }},
+    };
+    for (const Row& row : rows) {
+        test_support::LogCapture log;
+        {
+            auto module = makeModule();
+            row.before(*module);
+            module->StopPlay();  // the room is left
+            EXPECT_FALSE(module->IsPlaying()) << row.why;
+        }  // and the module let go of
+        EXPECT_FALSE(log.contains("ERROR STOPPING QUEUE!")) << row.why << ":\n" << log.text();
+    }
 }
 
 TEST(PlayerModule, TheLyricSuffixChoosesTheReader)

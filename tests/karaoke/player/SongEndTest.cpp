@@ -108,6 +108,52 @@ TEST(SongEnd, ReportedWhenTheLastSampleHasPlayedWithTheLyricsUntilThen)
     std::filesystem::remove_all(dir);
 }
 
+// The room screen's progress is the position over the song's total
+// duration: the total is there from the song's loading until it is reset, so
+// the progress starts at 0, reaches 1 at the end and stays there (it would
+// drop to 0, or never leave it, with no total), and only a reset clears it.
+TEST(SongEnd, TheTotalDurationIsKnownFromLoadUntilReset)
+{
+    const std::string path = song("total.wav", "-c:a pcm_s16le");
+    ASSERT_FALSE(path.empty());
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    auto& manager = HCPlayerManager::defaultManager();
+    auto host = ui::make<ui::UIView>(ui::Rect(0, 0, 320, 480));
+    auto view = media.audio_song_initPlayerWithMusicFilePath(path, "", host.get(), 0, 300, {320, 80});
+    ASSERT_TRUE(view);
+    host->addSubview(view);
+    struct Seen {
+        int32_t total;
+        double progress;
+    };
+    const auto seen = [&] { return Seen{manager.getTotalDuration(), media.audio_song_current_progress()}; };
+
+    const Seen loaded = seen();
+    EXPECT_EQ(loaded.total, 8000) << "loaded";
+    EXPECT_EQ(loaded.progress, 0.0);
+    media.audio_song_startPlay();
+    advance(4000);
+    const Seen half = seen();
+    EXPECT_EQ(half.total, 8000) << "playing";
+    EXPECT_NEAR(half.progress, 0.5, 0.01);
+    media.audio_song_pausePlay();
+    EXPECT_EQ(seen().total, 8000) << "paused";
+    media.audio_song_resumePlay();
+    const int64_t started = nowMs();
+    while (!media.audio_song_isMdone() && nowMs() - started < 8000)
+        advance(20);
+    ASSERT_TRUE(media.audio_song_isMdone());
+    for (int64_t after : {0, 300, 2000}) {
+        advance(after);
+        const Seen ended = seen();
+        EXPECT_EQ(ended.total, 8000) << after << " ms after the end";
+        EXPECT_NEAR(ended.progress, 1.0, 0.01) << after << " ms after the end";
+    }
+    media.audio_song_reset();
+    EXPECT_EQ(seen().total, 0) << "reset";
+    EXPECT_EQ(seen().progress, 0.0) << "reset";
+}
+
 // Paused, stopped or ended, nothing the position timer could tell changes:
 // after the tick that shows that state it rests, with the lyric view loaded
 // and the room screen observing the progress; resumed, it ticks ten times a

@@ -1,0 +1,269 @@
+// The device sink's bookkeeping at the moments where it can slip, against a
+// stand-in device the test steers: its delay is what it holds or whatever the
+// test says (it can jump), its writes and its flush can be held until the
+// test lets them go, and it keeps and counts every write. The writer runs on
+// its own thread and a device's delay passes on the real clock: bounded waits
+// on it, and sync on what the device sees wherever there is something to see.
+#include "AudioFiles.h"
+#include "PlayerTestSupport.h"
+
+#include "karaoke/player/CCAudio.h"
+#include "platform/media/AudioDeviceSink.h"
+#include "support/PollFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StandInDevice : public platform::PlayerAudioSink {
+public:
+    StandInDevice(double rate, uint32_t channels) : m_rate(rate), m_channels(channels) {}
+
+    bool write(std::span<const int16_t> samples) override
+    {
+        std::unique_lock hold(m_lock);
+        ++m_writesWaiting;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return m_writesOpen || m_aborted; });
+        --m_writesWaiting;
+        if (m_aborted)
+            return false;
+        ++m_writes;
+        if (samples.empty())
+            ++m_emptyWrites;
+        m_taken.insert(m_taken.end(), samples.begin(), samples.end());
+        m_held += samples.size();
+        m_changed.notify_all();
+        return true;
+    }
+    void flush() override
+    {
+        std::unique_lock hold(m_lock);
+        m_inFlush = true;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return !m_flushHeld || m_aborted; });
+        m_inFlush = false;
+        m_held = 0;
+        ++m_flushes;
+        m_changed.notify_all();
+    }
+    void abort() override
+    {
+        std::lock_guard hold(m_lock);
+        m_aborted = true;
+        m_changed.notify_all();
+    }
+    std::string name() const override { return "stand-in"; }
+    // What it holds, unless the test has said otherwise.
+    std::chrono::microseconds latency() override
+    {
+        std::lock_guard hold(m_lock);
+        if (m_delay)
+            return *m_delay;
+        return std::chrono::microseconds(int64_t(double(m_held / m_channels) / m_rate * 1e6));
+    }
+
+    void openWrites(bool open) { set([&] { m_writesOpen = open; }); }
+    void holdFlushes(bool held) { set([&] { m_flushHeld = held; }); }
+    void setDelay(std::optional<std::chrono::microseconds> delay) { set([&] { m_delay = delay; }); }
+
+    size_t writes() { return get([&] { return m_writes; }); }
+    size_t emptyWrites() { return get([&] { return m_emptyWrites; }); }
+    int flushes() { return get([&] { return m_flushes; }); }
+    bool writeWaiting() { return get([&] { return m_writesWaiting > 0; }); }
+    bool inFlush() { return get([&] { return m_inFlush; }); }
+    std::vector<int16_t> taken() { return get([&] { return m_taken; }); }
+
+private:
+    template <class F>
+    void set(F f)
+    {
+        std::lock_guard hold(m_lock);
+        f();
+        m_changed.notify_all();
+    }
+    template <class F>
+    auto get(F f)
+    {
+        std::lock_guard hold(m_lock);
+        return f();
+    }
+
+    const double m_rate;
+    const uint32_t m_channels;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_writesOpen = true;
+    bool m_flushHeld = false;
+    bool m_aborted = false;
+    std::optional<std::chrono::microseconds> m_delay;
+    int m_writesWaiting = 0;
+    bool m_inFlush = false;
+    size_t m_writes = 0;
+    size_t m_emptyWrites = 0;
+    int m_flushes = 0;
+    size_t m_held = 0;
+    std::vector<int16_t> m_taken;
+};
+
+constexpr double kRate = 8000;
+constexpr size_t kLead = 1600;  // the 200 ms the sink keeps ahead, mono at 8 kHz
+
+struct StandInSink {
+    StandInSink()
+    {
+        auto made = std::make_unique<StandInDevice>(kRate, 1);
+        device = made.get();
+        sink = platform::AudioDeviceSink::open(std::move(made), kRate, 1);
+    }
+    void writeSamples(size_t n)
+    {
+        std::vector<int16_t> samples(n);
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = int16_t(i % 30000 + 1);  // never silence
+        sink->write(samples);
+    }
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+    {
+        return test_support::pollUntil(done, limit, 1ms);
+    }
+    StandInDevice* device = nullptr;
+    std::unique_ptr<platform::AudioOutputSink> sink;
+};
+
+// A seek while paused drops everything written before it: the position it
+// reads from then on is the seek's own, not behind it by what the device held
+// at the pause.
+TEST(AudioDeviceSinkStandIn, ASeekWhilePausedLeavesNothingOfBeforeUnheard)
+{
+    StandInSink s;
+    s.writeSamples(8000);  // 1 s, all of it held by a device that plays nothing
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 8000; }));
+    s.sink->pause();
+    EXPECT_GT(s.sink->framesUnheard(), 4000u) << "paused, the second the device holds is not heard";
+    ASSERT_TRUE(s.until([&] { return s.device->flushes() == 1; })) << "the device let go of it for the pause";
+
+    s.sink->flush();  // the seek
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "at once";
+    ASSERT_TRUE(s.until([&] { return s.device->flushes() == 2; }));
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "once the writer has seen the flush";
+    s.sink->start();
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "started again";
+    EXPECT_EQ(s.device->taken().size(), 8000u) << "nothing of before is written again";
+}
+
+// After the last sample the writer follows it with 200 ms of silence, and
+// then rests: every write carries samples, and none comes once the silence is
+// written.
+TEST(AudioDeviceSinkStandIn, TheSilenceAfterTheEndStops)
+{
+    StandInSink s;
+    s.device->setDelay(20ms);
+    s.writeSamples(800);
+    s.sink->finish();
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() >= 800 + kLead; }));
+    const auto taken = s.device->taken();
+    EXPECT_EQ(taken.size(), 800 + kLead);
+    EXPECT_TRUE(std::all_of(taken.begin() + 800, taken.end(), [](int16_t v) { return v == 0; }));
+    const size_t writes = s.device->writes();
+    EXPECT_FALSE(s.until([&] { return s.device->writes() > writes; }, 200ms))
+        << s.device->writes() - writes << " writes after the silence";
+    EXPECT_EQ(s.device->emptyWrites(), 0u);
+}
+
+// A device may report a delay far beyond what it was given (a sound server
+// whose stream underran says seconds): a finished stream is heard by one
+// device delay as it was at the finish and a margin, whatever the device says
+// while it takes the rest.
+TEST(AudioDeviceSinkStandIn, AFinishedStreamEndsThoughTheDelayJumps)
+{
+    StandInSink s;
+    s.device->setDelay(20ms);
+    s.device->openWrites(false);
+    s.writeSamples(800);  // 100 ms
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    const auto finished = std::chrono::steady_clock::now();
+    s.sink->finish();
+    s.device->setDelay(60s);
+    s.device->openWrites(true);
+    // Heard by about 200 ms after the finish; five seconds is for a loaded
+    // machine, and far from the minute the device reports.
+    EXPECT_TRUE(s.until([&] { return s.sink->framesUnheard() == 0; }, 5s))
+        << s.sink->framesUnheard() << " frames still unheard";
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - finished).count();
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(s.device->taken().size(), 800 + kLead) << "the song and the silence behind it";
+}
+
+// A flush that comes while a piece is in the device's write drops that piece
+// with the rest: it is not counted as played when the write returns, not even
+// while the writer is inside the device's flush.
+TEST(AudioDeviceSinkStandIn, APieceInTheDeviceAtAFlushIsNotCountedAsPlayed)
+{
+    StandInSink s;
+    s.device->setDelay(500ms);
+    s.device->openWrites(false);
+    s.device->holdFlushes(true);
+    s.writeSamples(800);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.sink->flush();
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "at once";
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->inFlush(); })) << "the piece's write returned; the flush is held";
+    EXPECT_EQ(s.device->taken().size(), 64u) << "one piece was in the device";
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "while the writer is inside the device's flush";
+    s.device->holdFlushes(false);
+    ASSERT_TRUE(s.until([&] { return s.device->flushes() == 1; }));
+    EXPECT_EQ(s.sink->framesUnheard(), 0u) << "once the device has dropped it";
+}
+
+// A song played to its end on a device sink: the queue tells the sink the
+// song is finished, so the silence follows its last sample (a sound server
+// that waits for a full buffer plays the song's end only then).
+TEST(AudioDeviceSinkStandIn, ASongsEndTellsTheSinkItIsFinished)
+{
+    StandInDevice* device = nullptr;
+    platform::AudioQueue::setSinkFactory([&](double rate, uint32_t channels) {
+        auto made = std::make_unique<StandInDevice>(rate, channels);
+        made->setDelay(30ms);
+        device = made.get();
+        return platform::AudioDeviceSink::open(std::move(made), rate, channels);
+    });
+    struct Restore {
+        ~Restore()
+        {
+            platform::AudioQueue::setSinkFactory([](double rate, uint32_t channels) {
+                return std::make_unique<platform::RecordingAudioSink>(rate, channels, player_test::recording());
+            });
+        }
+    } restore;
+    constexpr size_t kSong = 44100 * 2;  // 1 s of stereo
+    constexpr size_t kSilence = 8820;    // 200 ms of it
+    CCAudio player;
+    player.openFile(audio_files::shortWav());
+    player.startQueue(false);
+    ASSERT_TRUE(player.mIsInitialized && device);
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] {
+            player_test::advance(10);
+            return player.mDone;
+        },
+        10s, 1ms))
+        << "never done; the position froze at " << player.getCurrentTime() << " ms";
+    ASSERT_TRUE(test_support::pollUntil([&] { return device->taken().size() >= kSong + kSilence; }, 10s, 1ms))
+        << "the device took " << device->taken().size() << " samples";
+    const auto taken = device->taken();
+    EXPECT_EQ(taken.size(), kSong + kSilence);
+    EXPECT_TRUE(std::all_of(taken.end() - kSilence, taken.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(device->emptyWrites(), 0u);
+}
+
+} // namespace
