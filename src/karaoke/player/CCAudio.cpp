@@ -192,7 +192,14 @@ void CCAudio::startQueue(bool resume)
 
 void CCAudio::stopQueue()
 {
-    if (!mQueue || mQueue->stop(true) != kAudioOK) {
+    // No queue (no song loaded, or one that could not be read): nothing
+    // plays, so there is nothing to stop. Leaving a room stops whatever is
+    // there.
+    if (!mQueue) {
+        mIsRunning = 0;
+        return;
+    }
+    if (mQueue->stop(true) != kAudioOK) {
         VLOG_WARN("ERROR STOPPING QUEUE!");
         return;
     }
@@ -228,10 +235,12 @@ double CCAudio::getCurrentTime()
 
 int32_t CCAudio::getDuration()
 {
-    if (!mIsRunning)
+    // The file's, whatever its queue is doing: a progress bar divides by it
+    // before the song starts, while it is paused and once it has ended.
+    if (!mAudioFile)
         return 0;
     double seconds = 0;
-    if (!mAudioFile || mAudioFile->estimatedDuration(seconds) != kAudioOK) {
+    if (mAudioFile->estimatedDuration(seconds) != kAudioOK) {
         VLOG_WARN("****CCAudio getDuration error!");
         return -1;
     }

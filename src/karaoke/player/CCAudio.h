@@ -36,8 +36,8 @@ public:
     // has played since.
     void seekTo(int32_t milliseconds);
     double getCurrentTime();
-    // Whole seconds of the file, in milliseconds; 0 while not running, -1
-    // when the file cannot tell.
+    // Whole seconds of the file, in milliseconds, from its opening until it
+    // is closed; 0 without a file, -1 when the file cannot tell.
     int32_t getDuration();
     void setVolume(float amplitude);
     float getVolume() const { return mVolume; }

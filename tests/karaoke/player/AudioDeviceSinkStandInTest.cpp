@@ -91,7 +91,7 @@ private:
         m_changed.notify_all();
     }
     template <class F>
-    auto get(F f)
+    auto get(F f) -> decltype(f())
     {
         std::lock_guard hold(m_lock);
         return f();
@@ -246,7 +246,7 @@ TEST(AudioDeviceSinkStandIn, ASongsEndTellsTheSinkItIsFinished)
         }
     } restore;
     constexpr size_t kSong = 44100 * 2;  // 1 s of stereo
-    constexpr size_t kSilence = 8820;    // 200 ms of it
+    constexpr size_t kSilence = 8820 * 2;  // 200 ms of it
     CCAudio player;
     player.openFile(audio_files::shortWav());
     player.startQueue(false);
