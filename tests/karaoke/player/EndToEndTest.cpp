@@ -113,8 +113,10 @@ TEST(KaraokeEndToEnd, ThreeSecondsOfSongUnderItsLyrics)
     const double at = HCPlayerManager::defaultManager().getCurrentTime();
     advance(500);
     EXPECT_EQ(HCPlayerManager::defaultManager().getCurrentTime(), at);
-    EXPECT_EQ(progress.notices.back()["CURRENT_TIME"].get<double>(), 0.0) << "no duration while paused";
-    EXPECT_EQ(media.audio_song_current_progress(), 0.0);
+    // Paused, the song keeps its length: the progress holds where it was.
+    EXPECT_EQ(progress.notices.back()["TOTLE_TIME"].get<double>(), 20000.0) << "the duration while paused";
+    EXPECT_DOUBLE_EQ(progress.notices.back()["CURRENT_TIME"].get<double>(), at / 20000.0);
+    EXPECT_DOUBLE_EQ(media.audio_song_current_progress(), at / 20000.0);
 
     view->setDelegate(nullptr);
     media.audio_song_reset();
