@@ -22,7 +22,11 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kConnectTimeout{2000};
 // A stream that takes nothing for this long (its buffer holds 200 ms) belongs
 // to a server that stopped.
-constexpr std::chrono::milliseconds kStall{400};
+constexpr std::chrono::milliseconds kStall{500};
+// How long the first samples wait for a server that is still answering the
+// first time (a healthy one takes a few to a hundred milliseconds), so a song
+// or a room does not lose its start; after that they go on the clock.
+constexpr std::chrono::milliseconds kFirstAnswer{300};
 // The pause before the next try after a failed one doubles up to the cap, so
 // a server that comes back is heard again within a few seconds.
 constexpr std::chrono::milliseconds kFirstRetry{100};
@@ -47,10 +51,13 @@ public:
             m_loop = nullptr;
             return;
         }
-        // The first try runs on the loop's own thread: reading the client's
-        // settings and cookie is not for the caller's thread.
+        // Connecting only starts here (a socket's connect, which a frozen
+        // server's kernel still accepts); a server that is not there at all
+        // is known at once, so the samples go on the clock from the start.
+        m_firstAnswerBy = std::chrono::steady_clock::now() + kFirstAnswer;
+        m_firstTry = true;
         pa_threaded_mainloop_lock(m_loop);
-        armTimerLocked(0ms);
+        connectLocked();
         pa_threaded_mainloop_unlock(m_loop);
     }
 
@@ -77,6 +84,14 @@ public:
         while (left > 0) {
             if (m_aborted.load())
                 return false;
+            if (!m_ready.load() && m_firstTry.load() && std::chrono::steady_clock::now() < m_firstAnswerBy) {
+                const uint64_t before = events();
+                std::unique_lock hold(m_waitLock);
+                m_waitWake.wait_until(hold, m_firstAnswerBy, [&] {
+                    return m_events != before || m_ready.load() || !m_firstTry.load() || m_aborted.load();
+                });
+                continue;
+            }
             if (!m_ready.load()) {
                 // No device: the rest at the real-time pace.
                 return m_clock.write(std::span<const int16_t>(reinterpret_cast<const int16_t*>(data), left / 2)) &&
@@ -87,11 +102,11 @@ public:
             if (m_stream && m_ready.load()) {
                 const size_t room = pa_stream_writable_size(m_stream);
                 if (room == size_t(-1)) {
-                    dropLocked(pa_strerror(pa_context_errno(m_context)));
+                    dropLocked(contextError());
                 } else if (room >= m_frameBytes) {
                     const size_t n = std::min(left, room / m_frameBytes * m_frameBytes);
                     if (pa_stream_write(m_stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-                        dropLocked(pa_strerror(pa_context_errno(m_context)));
+                        dropLocked(contextError());
                     } else {
                         m_written += n;
                         data += n;
@@ -176,9 +191,15 @@ public:
         return std::chrono::microseconds(negative ? 0 : int64_t(usec));
     }
 
-    bool ready() override { return m_ready.load(); }
+    // Also while a server is still answering the first time, briefly.
+    bool ready() override
+    {
+        return m_ready.load() || (m_firstTry.load() && std::chrono::steady_clock::now() < m_firstAnswerBy);
+    }
 
 private:
+    const char* contextError() const { return m_context ? pa_strerror(pa_context_errno(m_context)) : "closed"; }
+
     uint64_t events()
     {
         std::scoped_lock hold(m_waitLock);
@@ -217,15 +238,16 @@ private:
         m_connecting = true;
         armTimerLocked(kConnectTimeout);
         // Never starts a server of its own: that would wait here.
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            dropLocked(pa_strerror(pa_context_errno(m_context)));
+        // A failure may already have been told through the state callback.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && m_context)
+            dropLocked(contextError());
     }
 
     void openStreamLocked()
     {
         m_stream = pa_stream_new(m_context, "live room", &m_format, nullptr);
         if (!m_stream) {
-            dropLocked(pa_strerror(pa_context_errno(m_context)));
+            dropLocked(contextError());
             return;
         }
         pa_stream_set_state_callback(m_stream, &PulseAudioSink::onStreamState, this);
@@ -240,8 +262,8 @@ private:
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-            dropLocked(pa_strerror(pa_context_errno(m_context)));
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0 && m_stream)
+            dropLocked(contextError());
     }
 
     void closeLocked()
@@ -270,6 +292,7 @@ private:
     void dropLocked(const char* why)
     {
         const bool wasReady = m_ready.load();
+        m_firstTry = false;
         closeLocked();
         if (!m_warned) {
             m_warned = true;
@@ -320,6 +343,7 @@ private:
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             sink->m_connecting = false;
+            sink->m_firstTry = false;
             sink->m_retry = kFirstRetry;
             if (sink->m_timer)
                 pa_threaded_mainloop_get_api(sink->m_loop)->time_restart(sink->m_timer, nullptr);
@@ -354,6 +378,8 @@ private:
     size_t m_written = 0;      // bytes written since the stream began or was flushed
     size_t m_targetBytes = 0;
     std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_firstTry{false};  // connecting the first time, nothing failed yet
+    std::chrono::steady_clock::time_point m_firstAnswerBy{};
     std::atomic<bool> m_aborted{false};
     std::mutex m_waitLock;
     std::condition_variable m_waitWake;

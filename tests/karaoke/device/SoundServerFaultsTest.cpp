@@ -359,8 +359,13 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
         ASSERT_TRUE(recorder.heardAbove(1000)) << "the room was never heard";
     }
 
-    sound.server.killNow();
-    runFor(1000ms);
+    {
+        WarningCount warnings;
+        sound.server.killNow();
+        runFor(1000ms);
+        const auto lines = warnings.lines();
+        EXPECT_LE(lines.size(), 2u) << "the room's loss was said per write: " << lines.size() << " warnings in 1 s";
+    }
     ASSERT_TRUE(sound.server.restart()) << sound.server.why();
     const auto restarted = Clock::now();
     {
