@@ -68,24 +68,38 @@ void AudioDeviceSink::followDeviceLocked()
         return;
     const auto now = MainLoop::main().now();
     if (ready) {
-        // What the clock still holds plays out beside the device's first
-        // samples.
+        // The device goes on from where the clock is: the samples the clock
+        // has not played yet are the device's first. Only what a lost device
+        // took with it stays on the clock.
+        trimClockLocked(now);
+        m_clockHeld -= std::min<uint64_t>(m_clockHeld, m_queued.size() / m_channels);
         m_onDevice = true;
         m_wake.notify_all();
         return;
     }
     // What was queued and what the device held are heard at the clock's
-    // pace from now; the device took its last samples with it.
+    // pace from now; the device took its last samples with it, the queued
+    // ones stay to go to the device if it comes back in time.
     m_clockHeld = m_paused ? *m_paused : unheardLocked(Clock::now()) + clockHeldLocked(now);
     m_clockAt = now;
     m_onDevice = false;
-    m_queued.clear();
     m_writing = 0;
     m_played.clear();
     m_heardBy = {};
     m_padded = 0;
     if (m_paused)
         *m_paused = m_clockHeld;
+}
+
+void AudioDeviceSink::trimClockLocked(std::chrono::milliseconds now)
+{
+    // The clock plays the oldest first: what is left of the queue is its last
+    // samples, as many as the clock still holds.
+    const uint64_t held = clockHeldLocked(now);
+    const size_t keep = size_t(std::min<uint64_t>(held, m_queued.size() / m_channels)) * m_channels;
+    m_queued.erase(m_queued.begin(), m_queued.end() - std::ptrdiff_t(keep));
+    m_clockHeld = held;
+    m_clockAt = now;
 }
 
 uint64_t AudioDeviceSink::framesWanted()
@@ -106,9 +120,10 @@ void AudioDeviceSink::write(std::span<const int16_t> samples)
         std::lock_guard lock(m_lock);
         followDeviceLocked();
         if (!m_onDevice) {
-            const auto now = MainLoop::main().now();
-            m_clockHeld = clockHeldLocked(now) + samples.size() / m_channels;
-            m_clockAt = now;
+            // Kept, for a device that answers before the clock has played them.
+            trimClockLocked(MainLoop::main().now());
+            m_queued.insert(m_queued.end(), samples.begin(), samples.end());
+            m_clockHeld += samples.size() / m_channels;
             return;
         }
         m_queued.insert(m_queued.end(), samples.begin(), samples.end());
@@ -158,7 +173,7 @@ void AudioDeviceSink::pause()
         m_clockHeld = clockHeldLocked(now);
         m_clockAt = now;
         m_clockHeldStill = true;
-        m_paused = unheardLocked(Clock::now()) + m_clockHeld;
+        m_paused = (m_onDevice ? unheardLocked(Clock::now()) : 0) + m_clockHeld;
         m_pauseDone = false;
         m_finishedBy.reset();
     }
@@ -201,7 +216,8 @@ uint64_t AudioDeviceSink::framesUnheard()
     followDeviceLocked();
     if (m_paused)
         return *m_paused;
-    return unheardLocked(Clock::now()) + clockHeldLocked(MainLoop::main().now());
+    const uint64_t clock = clockHeldLocked(MainLoop::main().now());
+    return m_onDevice ? unheardLocked(Clock::now()) + clock : clock;
 }
 
 bool AudioDeviceSink::paddingDueLocked() const

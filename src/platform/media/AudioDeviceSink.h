@@ -68,6 +68,8 @@ private:
     void followDeviceLocked();
     // What the clock still holds unheard, on the main loop's clock.
     uint64_t clockHeldLocked(std::chrono::milliseconds now) const;
+    // On the clock: drops from the queue what the clock has played.
+    void trimClockLocked(std::chrono::milliseconds now);
 
     std::unique_ptr<PlayerAudioSink> m_device;
     const uint32_t m_channels;
@@ -88,7 +90,7 @@ private:
     bool m_flushWanted = false;
     bool m_quit = false;
     bool m_onDevice = true;        // false: samples play on the main loop's clock
-    uint64_t m_clockHeld = 0;      // frames unheard on the clock at m_clockAt
+    uint64_t m_clockHeld = 0;      // frames unheard on the clock at m_clockAt; the last of them queued
     std::chrono::milliseconds m_clockAt{0};
     bool m_clockHeldStill = false; // paused: the clock's frames wait
     std::thread m_writer;
