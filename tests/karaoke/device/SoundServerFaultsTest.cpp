@@ -43,9 +43,11 @@ using Clock = std::chrono::steady_clock;
 // reading of the position a loop turn late.
 constexpr double kDevicePeriodMs = 250;
 // Main-thread time allowed to a call. Every call only leaves word for other
-// threads or joins one that is woken at once; a sanitized build on a loaded
-// machine stays well inside this when nothing waits for the server.
-constexpr double kCallMs = 2.0;
+// threads; what is left is the call's own work (a seek primes the decoder
+// again), 0.2 to 3 ms in a sanitized build, up to 10 ms on a machine with a
+// load of 30. A call that waits for the server takes seconds; one that
+// closes the connection itself, 2 to 16 ms more.
+constexpr double kCallMs = 25.0;
 
 // The test's thread is the main thread, on the real clock, for the program.
 class RealClockWorld : public ::testing::Environment {
@@ -71,6 +73,17 @@ std::string tone(const std::string& name, int hz, double seconds)
 void runFor(std::chrono::milliseconds span)
 {
     platform::MainLoop::main().runUntil([] { return false; }, span);
+}
+
+// The loop sleeps until its next timer: a timer of its own makes it look at
+// a condition another thread changes.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto& loop = platform::MainLoop::main();
+    const auto tick = loop.addTimer(10ms, [] {}, true);
+    const bool met = loop.runUntil(condition, timeout);
+    loop.cancel(tick);
+    return met;
 }
 
 // The warnings logged while it lives.
@@ -143,6 +156,8 @@ public:
         m_view = media().audio_song_initPlayerWithMusicFilePath(path, "", m_host.get(), 0, 300, {320, 80});
         if (m_view)
             m_host->addSubview(m_view);
+        // The front's gain follows the system volume; at 0 dB the tone is loud.
+        HCPlayerManager::defaultManager().setMusicVolume(0);
     }
     bool ok() const { return m_view != nullptr; }
     static VMCaptureMedia& media() { return VMCaptureMedia::defaultCaptureMedia(); }
@@ -216,8 +231,8 @@ TEST_P(FrozenServerMidSong, TheCallReturnsAtOnceAndTheSongKeepsTheClock)
     FrontSong song(path);
     ASSERT_TRUE(song.ok());
     FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 5s))
-        << "the song never reached the device";
+    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s))
+        << "the song never reached the device; position " << FrontSong::position();
     runFor(300ms);
 
     sound.server.freeze();
@@ -279,7 +294,7 @@ TEST(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
     EXPECT_FALSE(recorder.heardAbove(1000));
     sound.server.thaw();
     const auto thawed = Clock::now();
-    EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 6s))
+    EXPECT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 6s))
         << "the song stayed off the device once the server went on";
     std::printf("the song on the device %.0f ms after the server went on\n", msSince(thawed));
 }
@@ -299,7 +314,7 @@ TEST(KilledServerMidSong, TheSongKeepsTheClockEndsAtItsLengthAndTheLossIsSaidOnc
     FrontSong song(path);
     ASSERT_TRUE(song.ok());
     FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
     runFor(1000ms);
 
     WarningCount warnings;
@@ -337,9 +352,12 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
         GTEST_SKIP() << "nginx-rtmp: " << nginx.error();
     const auto log = std::filesystem::temp_directory_path() / ("sound-server-ffmpeg-" + std::to_string(::getpid()));
     peers::ChildProcess ffmpeg;
+    // A room as an anchor sends it: small pictures and the tone.
     ASSERT_TRUE(ffmpeg.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=44100", "-af", "volume=0.5", "-c:a", "aac", "-f", "flv",
-                              nginx.url("room")},
+                              "testsrc=size=160x120:rate=15", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100", "-af", "volume=0.5", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p",
+                              "-c:a", "aac", "-f", "flv", nginx.url("room")},
                              log));
 
     std::shared_ptr<platform::MediaPlayer> player;
@@ -352,7 +370,7 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
             player = platform::MediaPlayer::create(nginx.url("room"), platform::MediaPlayerOptions::defaultOptions());
             ASSERT_TRUE(player);
             player->prepareToPlay();
-            if (platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 4s))
+            if (waitUntil([&] { return recorder.heardAbove(1000); }, 4s))
                 break;
             player->shutdown();
         }
@@ -371,7 +389,7 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
     {
         private_pulse::MonitorRecorder recorder;
         ASSERT_TRUE(recorder.ok());
-        const bool heard = platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 5s);
+        const bool heard = waitUntil([&] { return recorder.heardAbove(1000); }, 5s);
         std::printf("the room heard again %.0f ms after the server answered\n", msSince(restarted));
         RecordProperty("room_back_ms", std::to_string(msSince(restarted)));
         EXPECT_TRUE(heard) << "the room stayed silent on the new server";
@@ -389,7 +407,7 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
     FrontSong song(path);
     ASSERT_TRUE(song.ok());
     FrontSong::media().audio_song_startPlay();
-    EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return recorder.heardAbove(1000); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s))
         << "a song after the restart stayed off the device";
 }
 
