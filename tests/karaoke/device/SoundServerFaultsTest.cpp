@@ -236,25 +236,24 @@ TEST_P(FrozenServerMidSong, TheCallReturnsAtOnceAndTheSongKeepsTheClock)
     runFor(300ms);
 
     sound.server.freeze();
-    std::vector<double> ms;
-    {
-        Watchdog watchdog(sound.server, 4s);
-        const auto frozenAt = Clock::now();
-        const Follow seen = follow(1500ms, frozenAt, FrontSong::position());
-        EXPECT_LE(seen.aheadMs, kDevicePeriodMs) << "the position ran ahead of the wall clock";
-        // It stops for the device's buffer and the time a stopped server is
-        // known by, then follows the clock.
-        EXPECT_GE(seen.movedMs, 700) << "the position stood still with the server";
-        const auto before = Clock::now();
-        row.call();
-        ms.push_back(msSince(before));
-    }
-    std::printf("%s with the server frozen: %.3f ms on the main thread\n", row.name, ms.front());
-    RecordProperty("main_thread_ms", std::to_string(ms.front()));
-    EXPECT_LE(ms.front(), kCallMs) << row.name << " waited for the frozen server";
-    const auto before = Clock::now();
+    Watchdog watchdog(sound.server, 5s);
+    const auto frozenAt = Clock::now();
+    const Follow seen = follow(1500ms, frozenAt, FrontSong::position());
+    EXPECT_LE(seen.aheadMs, kDevicePeriodMs) << "the position ran ahead of the wall clock";
+    // It stops for the device's buffer and the time a stopped server is
+    // known by, then follows the clock.
+    EXPECT_GE(seen.movedMs, 700) << "the position stood still with the server";
+    auto before = Clock::now();
+    row.call();
+    const double callMs = msSince(before);
+    before = Clock::now();
     FrontSong::media().audio_song_reset();
-    EXPECT_LE(msSince(before), kCallMs) << "the reset after " << row.name << " waited for the frozen server";
+    const double resetMs = msSince(before);
+    std::printf("%s with the server frozen: %.3f ms on the main thread, the reset after it %.3f ms\n", row.name,
+                callMs, resetMs);
+    RecordProperty("main_thread_ms", std::to_string(callMs));
+    EXPECT_LE(callMs, kCallMs) << row.name << " waited for the frozen server";
+    EXPECT_LE(resetMs, kCallMs) << "the reset after " << row.name << " waited for the frozen server";
     sound.server.thaw();
 }
 
