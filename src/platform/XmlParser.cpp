@@ -58,7 +58,13 @@ std::string describe(const xmlError* error)
 } // namespace
 
 struct XmlParser::Callbacks {
-    static XmlParser& self(void* ctx) { return *static_cast<XmlParser*>(ctx); }
+    // What libxml2 hands each callback: the parser, and the namespace
+    // bindings in scope while it runs.
+    struct Reading {
+        XmlParser* parser;
+        XmlNamespaceScope namespaces;
+    };
+    static XmlParser& self(void* ctx) { return *static_cast<Reading*>(ctx)->parser; }
 
     static void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
                              int namespaces, const xmlChar**, int attributeCount, int, const xmlChar** attributes)
@@ -66,9 +72,7 @@ struct XmlParser::Callbacks {
         XmlParser& parser = self(ctx);
         if (parser.m_aborted || parser.m_refused)
             return;
-        parser.m_openNamespaces.push_back(size_t(std::max(namespaces, 0)));
-        parser.m_namespacesInScope += parser.m_openNamespaces.back();
-        if (parser.m_namespacesInScope > kMaxNamespaceBindings)
+        if (!static_cast<Reading*>(ctx)->namespaces.enter(namespaces))
             return refuse(ctx, "the document declares more namespaces than a reader keeps");
         parser.m_openTexts.emplace_back();
         std::map<std::string, std::string> values;
@@ -85,8 +89,7 @@ struct XmlParser::Callbacks {
         XmlParser& parser = self(ctx);
         if (parser.m_aborted || parser.m_refused || parser.m_openTexts.empty())
             return;
-        parser.m_namespacesInScope -= parser.m_openNamespaces.back();
-        parser.m_openNamespaces.pop_back();
+        static_cast<Reading*>(ctx)->namespaces.leave();
         std::string text = std::move(parser.m_openTexts.back());
         parser.m_openTexts.pop_back();
         std::string name = qualifiedName(prefix, localName);
@@ -161,8 +164,6 @@ bool XmlParser::parse()
     m_refused = false;
     m_error.clear();
     m_openTexts.clear();
-    m_openNamespaces.clear();
-    m_namespacesInScope = 0;
 
     if (!xmlNodesWithinLimit(m_data)) {
         m_error = "the document holds a node longer than a reader keeps";
@@ -182,7 +183,8 @@ bool XmlParser::parse()
     sax.entityDecl = &Callbacks::entityDecl;
     sax.attributeDecl = &Callbacks::attributeDecl;
 
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    Callbacks::Reading reading{this, {}};
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &reading, nullptr, 0, nullptr);
     if (!ctxt) {
         m_error = "cannot create an XML parser";
         if (m_delegate)
@@ -206,7 +208,7 @@ bool XmlParser::parse()
         // What libxml2 holds unread waits for the end of one comment, CDATA
         // section or tag, which it hands on whole.
         if (ctxt->input && size_t(ctxt->input->end - ctxt->input->cur) > kMaxNodeBytes)
-            Callbacks::refuse(this, "the document holds a node longer than a reader keeps");
+            Callbacks::refuse(&reading, "the document holds a node longer than a reader keeps");
     }
     if (!m_aborted && !m_refused)
         xmlParseChunk(ctxt, nullptr, 0, 1);
@@ -222,7 +224,6 @@ bool XmlParser::parse()
         xmlFreeDoc(ctxt->myDoc);
     xmlFreeParserCtxt(ctxt);
     m_openTexts.clear();
-    m_openNamespaces.clear();
 
     if (m_aborted) {
         m_error.clear();

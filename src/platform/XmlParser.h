@@ -77,8 +77,6 @@ private:
     bool m_refused = false; // the document declared entities or attribute defaults
     std::string m_error;
     std::vector<std::string> m_openTexts; // text gathered so far, one per open element
-    std::vector<size_t> m_openNamespaces; // the bindings each open element declared
-    size_t m_namespacesInScope = 0;
 };
 
 } // namespace platform
