@@ -89,11 +89,24 @@ namespace {
 struct PngSource {
     std::span<const uint8_t> bytes;
     size_t offset = 0;
+    // Known once the header is read.
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    bool rowsDone = false;
 };
 
+// Once the last row of the last pass is in, libpng goes on inflating
+// whatever IDAT data follows to find the stream's end, and a megabyte of
+// it can inflate for seconds: the picture is whole, so nothing more is read.
 void pngRead(png_structp png, png_bytep out, size_t wanted)
 {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->height != 0
+        && (source->interlaced ? png_get_current_pass_number(png) >= 7
+                               : png_get_current_row_number(png) >= source->height)) {
+        source->rowsDone = true;
+        png_error(png, "the rows are read");
+    }
     if (wanted > source->bytes.size() - source->offset)
         png_error(png, "truncated");
     std::memcpy(out, source->bytes.data() + source->offset, wanted);
@@ -126,6 +139,8 @@ std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
     std::vector<png_bytep> rows;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (source.rowsDone)
+            return image;
         return std::nullopt;
     }
     png_set_read_fn(png, &source, pngRead);
@@ -160,6 +175,8 @@ std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
         return std::nullopt;
     }
     image = Image(static_cast<int>(width), static_cast<int>(height));
+    source.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    source.height = height;
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = image.mutableBytes() + size_t(y) * width * 4;

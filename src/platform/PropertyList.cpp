@@ -223,30 +223,66 @@ bool binaryNestingWithinLimit(std::span<const uint8_t> b)
     return true;
 }
 
+// Where libplist's search for `end` from `from` stops: it steps over text in
+// double quotes (single ones are stepped over too, which can only make the
+// span longer); npos when the end never comes before `limit`.
+size_t endOutsideQuotes(std::string_view text, size_t from, std::string_view end,
+                        size_t limit = std::string_view::npos)
+{
+    limit = std::min(limit, text.size());
+    for (size_t at = from; at < limit; ++at) {
+        const char c = text[at];
+        if (c == '"' || c == '\'') {
+            at = text.find(c, at + 1);
+            if (at == std::string_view::npos || at >= limit)
+                return std::string_view::npos;
+        } else if (text.substr(at).starts_with(end)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Counts nesting as libplist reads the markup: a comment ends at its first
+// "-->" and a CDATA section at its first "]]>", exactly as there; a
+// processing instruction, a document type (with its internal subset) and a
+// tag end past what they quote. Markup inside any of those three is read by
+// neither, yet it could move a count one way and the library the other, so a
+// document holding any is refused: the files the client writes never do.
 bool xmlNestingWithinLimit(std::string_view text)
 {
     uint64_t levels = 0;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
         const std::string_view rest = text.substr(at);
-        const auto skipTo = [&](std::string_view end) {
-            const size_t stop = text.find(end, at);
-            return stop == std::string_view::npos ? text.size() : stop;
-        };
-        if (rest.starts_with("<!--")) {
-            at = skipTo("-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = skipTo("]]>");
-        } else if (rest.starts_with("<array") || rest.starts_with("<dict")) {
-            const size_t close = text.find('>', at);
-            if (close == std::string_view::npos)
-                return true;
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
+            at = text.find(rest[2] == '-' ? "-->" : "]]>", at);
+            if (at == std::string_view::npos)
+                return false;
+            continue;
+        }
+        size_t close = std::string_view::npos;
+        if (rest.starts_with("<?")) {
+            close = endOutsideQuotes(text, at + 2, "?>");
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            close = endOutsideQuotes(text, at, ">");
+            const size_t subset = endOutsideQuotes(text, at, "[", close);
+            if (subset != std::string_view::npos)
+                close = endOutsideQuotes(text, subset, "]>");
+        } else if (rest.starts_with("<!")) {
+            return false; // no other declaration is read by the library either
+        } else {
+            close = endOutsideQuotes(text, at, ">");
+        }
+        if (close == std::string_view::npos || text.substr(at + 1, close - at - 1).find('<') != std::string_view::npos)
+            return false;
+        if (rest.starts_with("<array") || rest.starts_with("<dict")) {
             if (text[close - 1] != '/' && ++levels > kMaxLevels)
                 return false;
-            at = close;
         } else if (rest.starts_with("</array") || rest.starts_with("</dict")) {
             if (levels > 0)
                 --levels;
         }
+        at = close;
     }
     return true;
 }

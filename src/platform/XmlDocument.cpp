@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
 #include <climits>
@@ -14,13 +15,72 @@ namespace {
 
 void ignoreParseError(void*, xmlErrorPtr) {}
 
-// The parse stops at the first declaration that would multiply text; the
-// flag it leaves makes the document refused even if what came before was
-// well formed.
+// What one parse keeps beside libxml2's context.
+struct Reading {
+    bool refused = false;
+    XmlNamespaceScope namespaces;
+    // The text gathered into the current text node.
+    size_t textBytes = 0;
+};
+
+Reading& reading(void* ctx) { return *static_cast<Reading*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+// The parse stops at the first declaration that would multiply text (or at
+// a bound passed); the flag it leaves makes the document refused even if
+// what came before was well formed.
 void refuse(xmlParserCtxtPtr ctxt)
 {
-    *static_cast<bool*>(ctxt->_private) = true;
+    static_cast<Reading*>(ctxt->_private)->refused = true;
     xmlStopParser(ctxt);
+}
+
+void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                  const xmlChar** declarations, int attributes, int defaulted, const xmlChar** values)
+{
+    Reading& r = reading(ctx);
+    r.textBytes = 0;
+    if (!r.namespaces.enter(namespaces))
+        return refuse(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaces, declarations, attributes, defaulted, values);
+}
+
+void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+{
+    Reading& r = reading(ctx);
+    r.textBytes = 0;
+    r.namespaces.leave();
+    xmlSAX2EndElementNs(ctx, localName, prefix, uri);
+}
+
+// Text arrives in pieces that libxml2 joins into one node.
+void countText(void* ctx, int length)
+{
+    Reading& r = reading(ctx);
+    r.textBytes += size_t(length > 0 ? length : 0);
+    if (r.textBytes > kMaxNodeBytes)
+        refuse(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void characters(void* ctx, const xmlChar* text, int length)
+{
+    countText(ctx, length);
+    if (!reading(ctx).refused)
+        xmlSAX2Characters(ctx, text, length);
+}
+
+void cdataBlock(void* ctx, const xmlChar* text, int length)
+{
+    countText(ctx, length);
+    if (!reading(ctx).refused)
+        xmlSAX2CDataBlock(ctx, text, length);
+}
+
+void comment(void* ctx, const xmlChar* text)
+{
+    reading(ctx).textBytes = 0;
+    if (xmlStrlen(text) > int(kMaxNodeBytes))
+        return refuse(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2Comment(ctx, text);
 }
 
 void refuseEntity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
@@ -62,9 +122,34 @@ void XmlDocFree::operator()(xmlDoc* doc) const
     xmlFreeDoc(doc);
 }
 
+bool xmlNodesWithinLimit(std::string_view xml)
+{
+    for (size_t at = 0; at < xml.size();) {
+        const size_t open = xml.find('<', at);
+        if ((open == std::string_view::npos ? xml.size() : open) - at > kMaxNodeBytes)
+            return false;
+        if (open == std::string_view::npos)
+            return true;
+        // A comment or CDATA section may hold "<": measured from end to end.
+        const std::string_view rest = xml.substr(open);
+        const char* end = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : nullptr;
+        if (!end) {
+            at = open + 1;
+            continue;
+        }
+        const size_t close = xml.find(end, open + 4);
+        if ((close == std::string_view::npos ? xml.size() : close) - open > kMaxNodeBytes)
+            return false;
+        if (close == std::string_view::npos)
+            return true;
+        at = close + 3;
+    }
+    return true;
+}
+
 XmlDocPtr readOutsideXml(std::string_view xml)
 {
-    if (xml.size() > size_t(INT_MAX))
+    if (xml.size() > size_t(INT_MAX) || !xmlNodesWithinLimit(xml))
         return nullptr;
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -79,14 +164,21 @@ XmlDocPtr readOutsideXml(std::string_view xml)
     // then holds names alone.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT);
     boundXmlNames(ctxt);
-    bool refused = false;
-    ctxt->_private = &refused;
+    Reading state;
+    ctxt->_private = &state;
     ctxt->sax->entityDecl = &refuseEntity;
     ctxt->sax->attributeDecl = &refuseAttributeDefault;
+    ctxt->sax->startElementNs = &startElement;
+    ctxt->sax->endElementNs = &endElement;
+    ctxt->sax->characters = &characters;
+    if (ctxt->sax->ignorableWhitespace == &xmlSAX2Characters)
+        ctxt->sax->ignorableWhitespace = &characters;
+    ctxt->sax->cdataBlock = &cdataBlock;
+    ctxt->sax->comment = &comment;
     xmlParseDocument(ctxt);
     XmlDocPtr doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
-    const bool sound = ctxt->wellFormed && !refused && !xmlNamesOverflowed(ctxt);
+    const bool sound = ctxt->wellFormed && !state.refused && !xmlNamesOverflowed(ctxt);
     xmlFreeParserCtxt(ctxt);
     if (!sound)
         doc.reset();

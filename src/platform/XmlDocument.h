@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 typedef struct _xmlDoc xmlDoc;
 typedef struct _xmlParserCtxt xmlParserCtxt;
@@ -32,6 +33,46 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 // namespaces) one document may hold: the services' answers and the lyric
 // files use a few dozen.
 inline constexpr size_t kMaxNameBytes = 16 * 1024;
+
+// The namespace bindings in scope at once: libxml2 looks every name's prefix
+// up through all of them (and the tree holds one copy per element), so the
+// same few prefixes declared again on 250 nested elements made a megabyte
+// cost seconds. Real answers hold a handful.
+inline constexpr size_t kMaxNamespaceBindings = 256;
+// The bytes of one text, comment, CDATA section or tag: no answer holds
+// one past a few kilobytes, and libxml2 gathers each whole before handing it
+// on, at four times its size.
+inline constexpr size_t kMaxNodeBytes = 4u << 20;
+
+// The bindings in scope while a document is read, one count per open
+// element.
+class XmlNamespaceScope {
+public:
+    // False once the bindings in scope pass kMaxNamespaceBindings.
+    bool enter(int declared)
+    {
+        m_declared.push_back(size_t(declared > 0 ? declared : 0));
+        m_inScope += m_declared.back();
+        return m_inScope <= kMaxNamespaceBindings;
+    }
+    void leave()
+    {
+        if (m_declared.empty())
+            return;
+        m_inScope -= m_declared.back();
+        m_declared.pop_back();
+    }
+
+private:
+    std::vector<size_t> m_declared;
+    size_t m_inScope = 0;
+};
+
+// Whether every text, comment, CDATA section and tag of the bytes keeps
+// within kMaxNodeBytes, as far as a scan of the raw bytes can tell: a text
+// (or an attribute's value) holds no "<", so a longer run without one is a
+// node past the bound. Refused before libxml2 gathers it.
+bool xmlNodesWithinLimit(std::string_view xml);
 
 // nullptr when the bytes are not well formed or declare what is refused.
 XmlDocPtr readOutsideXml(std::string_view xml);

@@ -58,14 +58,22 @@ std::string describe(const xmlError* error)
 } // namespace
 
 struct XmlParser::Callbacks {
-    static XmlParser& self(void* ctx) { return *static_cast<XmlParser*>(ctx); }
+    // What libxml2 hands each callback: the parser, and the namespace
+    // bindings in scope while it runs.
+    struct Reading {
+        XmlParser* parser;
+        XmlNamespaceScope namespaces;
+    };
+    static XmlParser& self(void* ctx) { return *static_cast<Reading*>(ctx)->parser; }
 
-    static void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
-                             const xmlChar**, int attributeCount, int, const xmlChar** attributes)
+    static void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
+                             int namespaces, const xmlChar**, int attributeCount, int, const xmlChar** attributes)
     {
         XmlParser& parser = self(ctx);
-        if (parser.m_aborted)
+        if (parser.m_aborted || parser.m_refused)
             return;
+        if (!static_cast<Reading*>(ctx)->namespaces.enter(namespaces))
+            return refuse(ctx, "the document declares more namespaces than a reader keeps");
         parser.m_openTexts.emplace_back();
         std::map<std::string, std::string> values;
         for (int i = 0; i < attributeCount; ++i) {
@@ -79,8 +87,9 @@ struct XmlParser::Callbacks {
     static void endElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*)
     {
         XmlParser& parser = self(ctx);
-        if (parser.m_aborted || parser.m_openTexts.empty())
+        if (parser.m_aborted || parser.m_refused || parser.m_openTexts.empty())
             return;
+        static_cast<Reading*>(ctx)->namespaces.leave();
         std::string text = std::move(parser.m_openTexts.back());
         parser.m_openTexts.pop_back();
         std::string name = qualifiedName(prefix, localName);
@@ -93,30 +102,37 @@ struct XmlParser::Callbacks {
     static void characters(void* ctx, const xmlChar* chars, int length)
     {
         XmlParser& parser = self(ctx);
-        if (parser.m_aborted || parser.m_openTexts.empty() || length <= 0)
+        if (parser.m_aborted || parser.m_refused || parser.m_openTexts.empty() || length <= 0)
             return;
+        if (parser.m_openTexts.back().size() + size_t(length) > kMaxNodeBytes)
+            return refuse(ctx, "the document holds a text longer than a reader keeps");
         parser.m_openTexts.back().append(reinterpret_cast<const char*>(chars), static_cast<size_t>(length));
     }
 
     // A declaration of an entity or of an attribute's default would have its
     // text repeated wherever it is used: the servers send none, so the
     // document is refused as it comes.
-    static void refuse(void* ctx)
+    // So is one past the bounds a reader keeps.
+    static void refuse(void* ctx, const char* why)
     {
         XmlParser& parser = self(ctx);
         if (parser.m_refused)
             return;
         parser.m_refused = true;
-        parser.m_error = "the document declares entities or attribute defaults";
+        parser.m_error = why;
         if (parser.m_context)
             xmlStopParser(static_cast<xmlParserCtxtPtr>(parser.m_context));
     }
-    static void entityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { refuse(ctx); }
+    static constexpr const char* kDeclares = "the document declares entities or attribute defaults";
+    static void entityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+    {
+        refuse(ctx, kDeclares);
+    }
     static void attributeDecl(void* ctx, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
                               xmlEnumerationPtr tree)
     {
         xmlFreeEnumeration(tree); // the handler owns it
-        refuse(ctx);
+        refuse(ctx, kDeclares);
     }
 
     static void structuredError(void* ctx, xmlErrorPtr error)
@@ -149,6 +165,13 @@ bool XmlParser::parse()
     m_error.clear();
     m_openTexts.clear();
 
+    if (!xmlNodesWithinLimit(m_data)) {
+        m_error = "the document holds a node longer than a reader keeps";
+        if (m_delegate)
+            m_delegate->parseErrorOccurred(m_error);
+        return false;
+    }
+
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
@@ -160,7 +183,8 @@ bool XmlParser::parse()
     sax.entityDecl = &Callbacks::entityDecl;
     sax.attributeDecl = &Callbacks::attributeDecl;
 
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    Callbacks::Reading reading{this, {}};
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &reading, nullptr, 0, nullptr);
     if (!ctxt) {
         m_error = "cannot create an XML parser";
         if (m_delegate)
@@ -181,6 +205,10 @@ bool XmlParser::parse()
             break;
         bytes += n;
         left -= n;
+        // What libxml2 holds unread waits for the end of one comment, CDATA
+        // section or tag, which it hands on whole.
+        if (ctxt->input && size_t(ctxt->input->end - ctxt->input->cur) > kMaxNodeBytes)
+            Callbacks::refuse(&reading, "the document holds a node longer than a reader keeps");
     }
     if (!m_aborted && !m_refused)
         xmlParseChunk(ctxt, nullptr, 0, 1);

@@ -16,6 +16,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/RecordFile.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -533,15 +534,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, PaymentEdges, ::testing::ValuesIn(kRows),
 // aside, and pays as before.
 TEST_F(PaymentEdges, DeeplyNestedPaymentFileAtLaunch)
 {
+    // Binary, and XML whose closings stand where libplist reads none.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> shapes = {
+        {"binary", test_support::nestedBinaryPlist(200000)}};
+    for (const char* oneLevel : test_support::kHiddenClosings)
+        shapes.emplace_back(oneLevel, test_support::nestedXmlPlist(200000, oneLevel));
+    for (const auto& [shape, bytes] : shapes)
     for (const char* name : {"path_tansactionList", "path_productList"}) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + ", " + shape);
         ui::ToastCenter::defaultCenter().reset();
         const auto file = platform::AppHome::documents() / name;
-        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(test_support::nestedBinaryPlist(200000))));
+        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(bytes)));
         relaunch();
         EXPECT_TRUE(toldDamaged());
         EXPECT_TRUE(anyAside(file));
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // One receipt of the list of records, nested as deep: the others are
+    // read and paid, the client goes on.
+    for (const char* oneLevel : test_support::kHiddenClosings) {
+        SCOPED_TRACE(std::string("a receipt record, ") + oneLevel);
+        const auto file = platform::AppHome::documents() / "path_tansactionList";
+        ASSERT_TRUE(platform::records::rewrite(file, {{"deep", test_support::nestedXmlPlist(200000, oneLevel)}}));
+        relaunch();
+        const auto left = VMUitily::defaultUitily().localTransactionList();
+        EXPECT_TRUE(!left || left->empty());
     }
     launch();
     buyAs(kUserA);

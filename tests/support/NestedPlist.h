@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test_support {
@@ -39,5 +40,32 @@ inline std::vector<uint8_t> nestedBinaryPlist(uint32_t levels)
     put(out, tableAt, 8);
     return out;
 }
+
+// An XML property list of arrays nested `levels` deep, each level written
+// as `oneLevel` (its opening tag and whatever follows it), all closed at the
+// end: with a closing tag hidden where libplist reads none, a count of tags
+// that does not skip what the library skips sees no depth at all.
+inline std::vector<uint8_t> nestedXmlPlist(uint32_t levels, const std::string& oneLevel = "<array>")
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    xml.reserve(levels * (oneLevel.size() + 8) + 64);
+    for (uint32_t i = 0; i < levels; ++i)
+        xml += oneLevel;
+    for (uint32_t i = 0; i < levels; ++i)
+        xml += "</array>";
+    xml += "</plist>";
+    return {xml.begin(), xml.end()};
+}
+
+// The shapes that hid 200,000 levels from the count: closings inside a
+// processing instruction, a document type's internal subset or quotes, and
+// a tag's quoted attribute.
+inline const char* const kHiddenClosings[] = {
+    "<array><?x </array>?>",
+    "<array><?x \"?>\" </array>?>",
+    "<array><!DOCTYPE x [</array>]>",
+    "<array><!DOCTYPE x \"</array>\">",
+    "<array a=\"x>y</array>\">",
+};
 
 } // namespace test_support

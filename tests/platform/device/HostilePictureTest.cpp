@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cstdio>
@@ -87,6 +88,45 @@ Bytes greyPng(uint32_t width, uint32_t height)
     header.insert(header.end(), {8, 0, 0, 0, 0});
     pngChunk(out, "IHDR", header);
     pngChunk(out, "IDAT", deflated(Bytes(size_t(width + 1) * height, 0)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// A whole grey PNG of width x height, every pixel black, whose one zlib
+// stream goes on past the last row with zeros that inflate to `extra`
+// bytes: made a piece at a time, so the test never holds them.
+Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    z_stream z {};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes compressed;
+    const Bytes zeros(1u << 20, 0);
+    Bytes piece(1u << 16);
+    const auto push = [&](size_t bytes, int flush) {
+        do {
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = uInt(std::min(bytes, zeros.size()));
+            bytes -= z.avail_in;
+            do {
+                z.next_out = piece.data();
+                z.avail_out = uInt(piece.size());
+                deflate(&z, bytes == 0 ? flush : Z_NO_FLUSH);
+                compressed.insert(compressed.end(), piece.data(), z.next_out);
+            } while (z.avail_out == 0);
+        } while (bytes > 0);
+    };
+    push(size_t(width + 1) * height + extra, Z_FINISH);
+    deflateEnd(&z);
+    // In chunks of 64 KB, as encoders write them.
+    for (size_t at = 0; at < compressed.size(); at += 1u << 16)
+        pngChunk(out, "IDAT", Bytes(compressed.begin() + long(at),
+                                    compressed.begin() + long(std::min(compressed.size(), at + (1u << 16)))));
     pngChunk(out, "IEND", {});
     return out;
 }
@@ -305,6 +345,10 @@ TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
         // 1.5 MB of file, held 1.5 GB. Text says nothing we show.
         {"190 zTXt chunks of 8 MB each", pngWithChunks("zTXt", zTXt(), 190), Outcome::Shown},
         {"190 compressed iTXt chunks of 8 MB each", pngWithChunks("iTXt", iTXt(), 190), Outcome::Shown},
+        // Once the rows were in, libpng inflated the rest of the stream to
+        // find its end: 3.1 s for a 1x1 picture of a megabyte (1 GB of
+        // zeros).
+        {"a 1x1 PNG of 1 MB (1 GB inflated)", greyPngWithExtraData(1, 1, size_t(1) << 30), Outcome::Shown},
         // A valid progressive file may send each coefficient of each
         // component in passes of its own; every scan walks the picture.
         {"570 valid scans over 6 megapixels", jpeg(3000, 2000, everyCoefficientAlone(), true), Outcome::Refused},
@@ -380,6 +424,26 @@ TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
 
     // A GIF of the tiniest frames, a few hundred of them, as animations are.
     EXPECT_EQ(ImageDecoder::decodeFrames(gifOfTinyFrames(300)).size(), 300u);
+}
+
+// Past a picture at the cap, a gigabyte more of the stream took 10 s to
+// inflate: the rows are read as before and what follows costs nothing.
+TEST(HostilePictureTest, DataPastTheLastRowOfAPictureAtTheCapIsNeverInflated)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const auto costOf = [](const Bytes& file) {
+        const auto cost = test_support::costInChild([&] {
+            const auto image = Image::decodePng(file);
+            return long(image && image->width() == 7071 && image->pixel(7070, 7070).a == 255 ? 1 : 0);
+        });
+        EXPECT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
+        EXPECT_EQ(cost.result, 1);
+        return cost.cpuSeconds;
+    };
+    const double plain = costOf(greyPngWithExtraData(7071, 7071, 0));
+    const double withMore = costOf(greyPngWithExtraData(7071, 7071, size_t(1) << 30));
+    std::printf("7071x7071 PNG: %.2f s of CPU, %.2f s with 1 GB more inflated\n", plain, withMore);
+    EXPECT_LT(withMore, plain + 1.0);
 }
 
 TEST(HostilePictureTest, APictureAtTheCapIsHeldOnce)

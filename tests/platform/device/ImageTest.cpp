@@ -169,6 +169,14 @@ TEST(ImageTest, ShrinkingInPlaceAveragesAsScalingDoes)
                                   std::abs(a.a - b.a)});
             }
         EXPECT_LE(worst, row.tolerance);
+
+        // Pixels another picture still holds are no working memory: that
+        // holder sees them as they were.
+        Image shared = source;
+        const std::vector<uint8_t> before = source.bytes();
+        const Image fromShared = std::move(shared).shrunk(row.target, row.target);
+        EXPECT_TRUE(source.bytes() == before) << "the other holder's pixels changed";
+        EXPECT_EQ(fromShared.width(), row.target);
     }
 }
 

@@ -209,6 +209,54 @@ TEST(PropertyList, NestingPastTheLimitIsRefusedWithoutRecursing)
         SCOPED_TRACE(row.why);
         EXPECT_EQ(PropertyList::parse(std::span<const uint8_t>(row.bytes)).has_value(), row.read);
     }
+    // Closings libplist never reads, where a count of tags saw them: the
+    // library built 200,000 levels and freeing them overflowed the stack.
+    for (const char* oneLevel : test_support::kHiddenClosings) {
+        SCOPED_TRACE(oneLevel);
+        EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedXmlPlist(200000, oneLevel))));
+    }
+}
+
+// What libplist reads the same way as a plain list: the markup it skips,
+// holding no tags, does not stop a file from being read, and a tag count
+// that skips it too keeps the limit where it was.
+TEST(PropertyList, MarkupTheLibrarySkipsIsSkippedByTheNestingCount)
+{
+    const auto levels = [](int n, const std::string& oneLevel) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+        for (int i = 0; i < n; ++i)
+            xml += oneLevel;
+        xml += "<string>a<![CDATA[<b>]]><!-- </array> --></string>";
+        for (int i = 0; i < n; ++i)
+            xml += "</array>";
+        return xml + "</plist>";
+    };
+    struct Row {
+        const char* why;
+        std::string xml;
+        bool read;
+    };
+    const Row rows[] = {
+        {"200 levels with comments", levels(200, "<array><!-- x --><?pi \"1\"?>"), true},
+        {"258 levels with comments", levels(258, "<array><!-- x --><?pi \"1\"?>"), false},
+        {"258 levels, each a comment holding a closing", levels(258, "<array><!-- </array> -->"), false},
+        {"258 levels, each CDATA-like text that is markup to the library", levels(258, "<array><![CDATA[</array>]]>"),
+         false},
+        {"a document type holding a declaration", levels(1, "<array><!DOCTYPE x [<!ELEMENT x ANY>]>"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto value = PropertyList::parse(std::string_view(row.xml));
+        ASSERT_EQ(value.has_value(), row.read);
+        if (value) {
+            const json* at = &*value;
+            while (at->is_array())
+                at = &(*at)[0];
+            EXPECT_EQ(*at, "a<b>");
+        }
+    }
 }
 
 // Nesting as an outside writer makes it: plistutil's binary form of an XML

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include "StoreTestSupport.h"
+#include "support/NestedPlist.h"
 
 #include <thread>
 
@@ -161,6 +162,30 @@ TEST(UserDefaults, CorruptFileIsSetAsideAndReadsAsEmpty)
     d.set("fresh", 1);
     ASSERT_TRUE(d.synchronize());
     EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
+}
+
+// A settings file nested 200,000 deep, in any of the shapes that got past
+// the nesting count, is set aside at the first read, without a crash.
+TEST(UserDefaults, DeeplyNestedFilesAreSetAsideWithoutACrash)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> rows = {
+        {"binary", test_support::nestedBinaryPlist(200000)},
+        {"XML", test_support::nestedXmlPlist(200000)},
+    };
+    for (const char* oneLevel : test_support::kHiddenClosings)
+        rows.emplace_back(oneLevel, test_support::nestedXmlPlist(200000, oneLevel));
+    for (const auto& [why, bytes] : rows) {
+        SCOPED_TRACE(why);
+        storetest::TempDir dir;
+        auto file = dir / "prefs.plist";
+        ASSERT_TRUE(files::writeAtomic(file, std::span<const uint8_t>(bytes)));
+        UserDefaults d(file);
+        EXPECT_TRUE(d.objectForKey("anything").is_null());
+        EXPECT_EQ(files::read(dir / "prefs.plist.corrupt"), bytes);
+        d.set("fresh", 1);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
+    }
 }
 
 TEST(UserDefaults, EachCorruptFileIsKeptAsideInItsOwnNumberedCopyAndLogged)

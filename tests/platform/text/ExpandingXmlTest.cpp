@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -104,6 +105,8 @@ void expectBothReadersRefuseQuickly(const Expanding& row)
         EXPECT_LT(events.cpuSeconds, 1.0);
         EXPECT_LT(events.peakGrowthMiB, 100);
     }
+    std::printf("%s: XPath %.2f s %ld MB, events %.2f s %ld MB\n", row.why, xpath.cpuSeconds, xpath.peakGrowthMiB,
+                events.cpuSeconds, events.peakGrowthMiB);
 }
 
 // One start tag of tens of thousands of attributes: libxml2 checks each
@@ -150,6 +153,34 @@ TEST(ExpandingXmlTest, StartTagsOfTensOfThousandsOfAttributesAreRefusedQuickly)
         expectBothReadersRefuseQuickly(row);
 }
 
+// The same few prefixes declared again on each of 250 nested elements, in
+// half of `bytes`, and short elements in the other half: libxml2 looks each
+// name up through all the bindings in scope.
+std::string namespacesRedeclared(size_t bytes)
+{
+    const size_t perElement = bytes / 2 / 250 / 16;
+    std::string declarations;
+    for (size_t i = 0; i < perElement; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    std::string xml;
+    for (int level = 0; level < 250; ++level)
+        xml += "<e" + declarations + ">";
+    xml += "<a k=\"v\">t</a>";
+    xml += repeated("<b/><p0:c/>", int(bytes / 2 / 11));
+    for (int level = 0; level < 250; ++level)
+        xml += "</e>";
+    return xml;
+}
+
+// A text of `bytes` in the one element (or comment, or CDATA section)
+// between `open` and `close`.
+std::string oneLongNode(const char* open, size_t bytes, const char* close)
+{
+    std::string xml = std::string("<r><a k=\"v\">t</a>") + open;
+    xml.append(bytes, 'x');
+    return xml + close + "</r>";
+}
+
 TEST(ExpandingXmlTest, ALongListOfFewNamesStillReads)
 {
     // What real answers hold: thousands of elements of a few attributes each
@@ -175,4 +206,58 @@ TEST(ExpandingXmlTest, ADoctypeThatDeclaresNothingStillReads)
     EXPECT_EQ(nodes[0].attribute("k"), "v & \xe4\xbd\xa0");
     EXPECT_EQ(nodes[0].text, "t");
     EXPECT_EQ(parserBytes(xml), long(std::string("v & \xe4\xbd\xa0").size() + 1));
+}
+
+// Each bounded within a second of CPU and 100 MB beyond the input: the
+// namespace bindings in scope, the size of one node and the attributes of
+// one tag, whatever the names.
+TEST(ExpandingXmlTest, NamespacesLongNodesAndRepeatedAttributesAreRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const Expanding rows[] = {
+        // 1.09 MB: the list reader killed at 30 s, the pay check 10.4 s.
+        {"prefixes declared again on 250 nested elements, 1 MB", namespacesRedeclared(1 << 20)},
+        {"the same at 4 MB", namespacesRedeclared(4 << 20)},
+        {"a text of 60 MB", oneLongNode("<b>", 60 << 20, "</b>")},
+        {"a comment of 60 MB", oneLongNode("<!--", 60 << 20, "-->")},
+        {"a CDATA section of 60 MB", oneLongNode("<b><![CDATA[", 60 << 20, "]]></b>")},
+        {"an attribute value of 60 MB", oneLongNode("<b k=\"", 60 << 20, "\"/>")},
+        // What a 64 KB answer holds: each name checked against every one
+        // before it.
+        {"12,000 attributes of one name in one tag", "<r><a k=\"v\">t</a><b" + repeated(" a=''", 12000) + "/></r>"},
+        {"12,000 attributes of 12,000 prefixes", [] {
+             std::string tag = "<b xmlns:p=\"u\" xmlns:q=\"u\"";
+             for (int i = 0; i < 6000; ++i)
+                 tag += " p:a" + std::to_string(i % 600) + "='' q:a" + std::to_string(i % 600) + "=''";
+             return "<r><a k=\"v\">t</a>" + tag + "/></r>";
+         }()},
+    };
+    for (const auto& row : rows)
+        expectBothReadersRefuseQuickly(row);
+}
+
+// What real answers do with namespaces, and texts as long as a lyric file
+// gets, read as before.
+TEST(ExpandingXmlTest, NamespacesInTurnAndLongTextsStillRead)
+{
+    std::string siblings = "<r xmlns:m=\"urn:m\">";
+    for (int i = 0; i < 5000; ++i)
+        siblings += "<a xmlns=\"urn:x\" xmlns:n=\"urn:n\" n:id=\"" + std::to_string(i) + "\">t</a>";
+    siblings += "</r>";
+    std::string nested;
+    for (int i = 0; i < 100; ++i)
+        nested += "<e xmlns=\"urn:x\" xmlns:n=\"urn:n\">";
+    nested += "<a n:id=\"1\">t</a>";
+    for (int i = 0; i < 100; ++i)
+        nested += "</e>";
+    const Expanding rows[] = {
+        {"5,000 siblings, each declaring two namespaces", siblings},
+        {"100 nested elements, each declaring two", nested},
+        {"a text of 2 MB", oneLongNode("<b>", 2 << 20, "</b>")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_GT(parserBytes(row.xml), 0);
+        EXPECT_FALSE(platform::xpathQuery(row.xml, "//*").empty());
+    }
 }
