@@ -9,6 +9,8 @@
 #include "app/shell/AppScreenOpeners.h"
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/BSViewController.h"
+#include "app_kit/alerts/ScreenOverlays.h"
+#include "app_kit/alerts/XXAlertCenter.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "live_room/VMDirectUserInfoView.h"
@@ -28,6 +30,7 @@
 #include "user_center/login/XXLoginCtrl.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UIAlertView.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
@@ -47,6 +50,28 @@ public:
             return;
         if (auto* tabs = dynamic_cast<ui::UITabBarController*>(app->window->rootViewController().get()))
             tabs->setSelectedIndex(0);
+    }
+    void endSession() override
+    {
+        // What lies over the screens first: their actions would act for the
+        // user who has gone. An alert belongs to a screen when it answers one.
+        ScreenOverlays::closeAll();
+        XXAlertCenter::dismissScreensSheets();
+        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts())) {
+            if (!dynamic_cast<ui::UIViewController*>(alert->delegate()))
+                continue;
+            alert->setDelegate(nullptr);
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        }
+        AppDelegate* app = AppDelegate::current();
+        if (!app || !app->tabbar)
+            return;
+        // The first tab shows before the stacks empty: a popped screen never
+        // appears again on its way out.
+        app->tabbar->setSelectedIndex(0);
+        for (const auto& tab : std::vector(app->tabbar->viewControllers()))
+            if (auto* stack = dynamic_cast<ui::UINavigationController*>(tab.get()))
+                stack->popToRootViewController(false);
     }
     bool loginScreenIsRoot() const override
     {
