@@ -30,7 +30,6 @@
 #include "user_center/login/XXLoginCtrl.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/UIAlertView.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
@@ -54,15 +53,10 @@ public:
     void endSession() override
     {
         // What lies over the screens first: their actions would act for the
-        // user who has gone. An alert belongs to a screen when it answers one.
+        // user who has gone. (A screen's own alerts go with the screen: the
+        // room's leaves with the room, which hears the log-out itself.)
         ScreenOverlays::closeAll();
         XXAlertCenter::dismissScreensSheets();
-        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts())) {
-            if (!dynamic_cast<ui::UIViewController*>(alert->delegate()))
-                continue;
-            alert->setDelegate(nullptr);
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        }
         AppDelegate* app = AppDelegate::current();
         if (!app || !app->tabbar)
             return;
