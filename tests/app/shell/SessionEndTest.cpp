@@ -283,14 +283,14 @@ protected:
                 << "tab " << tab << " still shows " << stack->topViewController()->className();
         }
         EXPECT_FALSE(shownCard()) << "a card of the first session stays";
-        for (size_t tab : {size_t(0), size_t(2)}) {
-            delegate->tabbar->setSelectedIndex(tab);
-            settle(1500);
-            const std::string shown = dumpTree(window());
-            for (const auto& text : firstAccountsTexts())
-                EXPECT_EQ(shown.find("\"" + text + "\""), std::string::npos)
-                    << "tab " << tab << " shows \"" << text << "\" of the first account\n" << shown;
-        }
+        // 我, as the next account taps it. (The home tab lists the same
+        // anchors for everyone, so only its stack is asked about.)
+        delegate->tabbar->setSelectedIndex(2);
+        settle(1500);
+        const std::string shown = dumpTree(window());
+        for (const auto& text : firstAccountsTexts())
+            EXPECT_EQ(shown.find("\"" + text + "\""), std::string::npos)
+                << "我 shows \"" << text << "\" of the first account\n" << shown;
     }
 
     std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
