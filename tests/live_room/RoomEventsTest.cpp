@@ -157,7 +157,8 @@ TEST_F(RoomEvents, ACardOpenedInTheRoomGoesWithTheScreen)
         advance(700);
         ASSERT_EQ(cards(), 1);
         row.leave(*room);
-        advance(1000);
+        // A live room lost leaves a second later.
+        advance(2000);
         EXPECT_FALSE(onScreen());
         EXPECT_EQ(cards(), 0);
         root->dismissViewController(false);
