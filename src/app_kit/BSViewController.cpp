@@ -1,6 +1,7 @@
 #include "app_kit/BSViewController.h"
 
 #include "app_kit/BSNavigationController.h"
+#include "app_kit/alerts/ScreenOverlays.h"
 #include "app_kit/alerts/XXAlertCenter.h"
 #include "platform/Log.h"
 #include "platform/ui/UIApplication.h"
@@ -15,7 +16,15 @@ BSViewController::~BSViewController()
 {
     // A sheet opened for this screen never outlives it.
     XXAlertCenter::dismissSheetsOf(*this);
+    ScreenOverlays::closeOf(*this);
     VLOG_DEBUG("%s released", className().c_str());
+}
+
+void BSViewController::viewDidDisappear(bool animated)
+{
+    UIViewController::viewDidDisappear(animated);
+    // A card left over another screen would act for one the user no longer sees.
+    ScreenOverlays::closeOf(*this);
 }
 
 void BSViewController::viewDidLoad()

@@ -17,6 +17,8 @@ public:
     std::string className() const override { return "BSViewController"; }
 
     void viewDidLoad() override;
+    // The cards and other overlays this screen laid on the window go with it.
+    void viewDidDisappear(bool animated) override;
     int preferredStatusBarStyle() const override { return 1; }
     bool prefersStatusBarHidden() const override { return false; }
     int preferredStatusBarUpdateAnimation() const override { return 1; }

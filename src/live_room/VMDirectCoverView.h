@@ -74,6 +74,11 @@ public:
 
     // --- Bars, kinds and the header ---------------------------------------------------------
     const std::shared_ptr<ui::UIView>& topView();
+    // How far, in points, the parts over the room's top (and the banners and
+    // lanes with them) are held down inside the overlay now: the overlay's
+    // lift while the chat input is open, else 0. A banner placed meanwhile
+    // adds it, so it stays below the held top bar.
+    double laneHold() const;
     const std::shared_ptr<ui::UIView>& bottomView();
     void setRoomType(int32_t kind);
     void setRoomInfo(int64_t roomId, const std::string& roomName, const std::string& roomPicUrl);
@@ -261,6 +266,9 @@ protected:
     }
 
 private:
+    // The parts held with the top bar, the top bar first, then the banners
+    // and lanes laid on the overlay.
+    std::vector<ui::UIView*> heldParts() const;
     void registerForKeyboardNotifications();
     void buildTopBar();
     void buildBottomBar();

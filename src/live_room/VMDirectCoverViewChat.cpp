@@ -5,6 +5,10 @@
 
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/VMDirectDanMuSwitchView.h"
+#include "live_room/VMDirectGiftView.h"
+#include "live_room/XXWinningView.h"
+#include "live_room/XXYDanMuView.h"
+#include "live_room/XXlevelupMessageView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
@@ -167,11 +171,12 @@ namespace {
 // of the room (the top bar, the mic or family panel and its button, the tap
 // area over the second mic) are held where they are on screen, `by` points
 // down inside it, so that they neither leave the screen nor slide over the
-// room number. The top bar rests at the overlay's top: where it is tells how
-// far they are held down now.
-void holdTopParts(std::initializer_list<ui::UIView*> parts, double by)
+// room number. The banners and lanes are held with them: riding up, they
+// would land on the held top bar. The top bar rests at the overlay's top:
+// where it is tells how far they are held down now.
+void holdTopParts(const std::vector<ui::UIView*>& parts, double by)
 {
-    ui::UIView* top = *parts.begin();
+    ui::UIView* top = parts.empty() ? nullptr : parts.front();
     const double step = by - (top ? top->frame().y() : 0);
     if (step == 0)
         return;
@@ -183,6 +188,18 @@ void holdTopParts(std::initializer_list<ui::UIView*> parts, double by)
 }
 
 } // namespace
+
+double VMDirectCoverView::laneHold() const { return _topView ? _topView->frame().y() : 0; }
+
+std::vector<ui::UIView*> VMDirectCoverView::heldParts() const
+{
+    std::vector<ui::UIView*> parts{_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()};
+    for (const auto& view : subviews())
+        if (dynamic_cast<VMDirectGiftView*>(view.get()) || dynamic_cast<XXWinningView*>(view.get())
+            || dynamic_cast<XXlevelupMessageView*>(view.get()) || dynamic_cast<XXYDanMuView*>(view.get()))
+            parts.push_back(view.get());
+    return parts;
+}
 
 void VMDirectCoverView::registerForKeyboardNotifications()
 {
@@ -204,7 +221,7 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     ui::UIView::animate(duration, [this, lift] {
         const ui::Rect f = this->frame();
         setFrame(ui::Rect(f.x(), -lift, f.width(), f.height()));
-        holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, lift);
+        holdTopParts(heldParts(), lift);
     });
 }
 
@@ -229,7 +246,7 @@ void VMDirectCoverView::keyboardWillHidden(ui::Rect, double duration, int)
     ui::UIView::animate(duration, [this] {
         const ui::Rect f = this->frame();
         setFrame(ui::Rect(f.x(), 0, f.width(), f.height()));
-        holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, 0);
+        holdTopParts(heldParts(), 0);
     });
 }
 
@@ -248,7 +265,7 @@ void VMDirectCoverView::keyboardWasHidden(ui::Rect, double, int)
         const ui::Rect t = _tableBgView->frame();
         _tableBgView->setFrame(ui::Rect(t.x(), bounds().height() - 240, t.width(), t.height()));
     }
-    holdTopParts({_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()}, 0);
+    holdTopParts(heldParts(), 0);
     const ui::Rect f = frame();
     setFrame(ui::Rect(f.x(), 0, f.width(), f.height()));
     _keyBoardVisble = false;

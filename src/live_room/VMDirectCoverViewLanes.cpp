@@ -93,7 +93,9 @@ void VMDirectCoverView::zovuLevelupView()
     }
     _levelupZovuIsEnd = false;
     const LaneEntry head = _levelupList.front();
-    const ui::Rect list = _tableBgView->frame();
+    // The lane follows the chat list, and stays below the held top bar while
+    // the chat input is open.
+    const ui::Rect list = _tableBgView->frame().offsetBy(0, laneHold());
     if (!head.item) {
         _levelupZovuView->setHidden(true);
         if (banner) {
@@ -154,7 +156,7 @@ void VMDirectCoverView::zovuBigAwardView()
         return;
     }
     _bigAwardZovuIsEnd = false;
-    const ui::Rect list = _tableBgView->frame();
+    const ui::Rect list = _tableBgView->frame().offsetBy(0, laneHold());
     auto banner = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 160, 202, 150), nlohmann::json());
     banner->buildLayoutWithData(_bigAwardList.front());
     addSubview(banner);

@@ -107,8 +107,7 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
 {
     makeNoOnZan();
-    if (m_noMoneyAlert)
-        m_noMoneyAlert->setDelegate(nullptr);
+    closeNoMoneyAlert();
     endStartAnimation();
     platform::MainLoop::main().cancelPrevious(this);
     platform::MainLoop::main().cancelTimers(this);
@@ -625,6 +624,7 @@ void VMDirectSeedingCtrl::releaseData()
     // Cards opened in the room act for it: they go with it, and so does the
     // start animation, which lies on the window above every screen.
     VMDirectUserInfoView::dismissCardsOf(this);
+    closeNoMoneyAlert();
     endStartAnimation();
     if (m_coverView)
         m_coverView->releaseData();
@@ -902,6 +902,18 @@ void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
         receiver = room->currentInterfaceUser;
     }
     LiveRoomServices::shared().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
+}
+
+// The alert asks to recharge for this room: it goes with the room, and its
+// buttons reach the room no more.
+void VMDirectSeedingCtrl::closeNoMoneyAlert()
+{
+    const auto alert = std::move(m_noMoneyAlert);
+    if (!alert)
+        return;
+    alert->setDelegate(nullptr);
+    if (alert->isVisible())
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
 }
 
 void VMDirectSeedingCtrl::zovuNoHaveMoneyAler()

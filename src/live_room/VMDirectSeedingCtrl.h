@@ -255,6 +255,7 @@ public:
     void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
 
 private:
+    void closeNoMoneyAlert();
     void makeCallCenter();
     void callEnded();
     void showCallAlert();

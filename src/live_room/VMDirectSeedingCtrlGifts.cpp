@@ -79,10 +79,13 @@ void VMDirectSeedingCtrl::sendGiftTestWithItem(const std::shared_ptr<VMGiftMessa
     }
     banner->setIndex(lane);
 
-    // It starts just off the left edge (minus its weight) and slides in.
+    // It starts just off the left edge (minus its weight) and slides in; while
+    // the chat input is open it stays below the held top bar.
     const double h = banner->frame().height();
     const double sh = ui::mainScreenBounds().height();
-    banner->setFrame(ui::Rect(-double(banner->wight()), sh - 285 - h - lane * (h + 30), banner->frame().width(), h));
+    const double held = m_coverView->laneHold();
+    banner->setFrame(
+        ui::Rect(-double(banner->wight()), sh - 285 - h - lane * (h + 30) + held, banner->frame().width(), h));
     _giftViewArray.push_back(banner);
     auto* view = banner.get();
     ui::UIView::animate(0.1, [view] {

@@ -3,6 +3,7 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/alerts/ScreenOverlays.h"
 #include "app_kit/level/XXLevelCenter.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -178,6 +179,12 @@ void VMDirectUserInfoView::installAsOpener()
         card->zovuWithUserInfo(request.item);
         if (ui::UIWindow* window = applicationWindow())
             window->addSubview(card);
+        // The card acts for the screen it was opened from and goes with it.
+        std::weak_ptr<VMDirectUserInfoView> weak = card;
+        ScreenOverlays::tie(request.parentController, card, [weak] {
+            if (auto shown = weak.lock())
+                shown->removeFromSuperview();
+        });
         auto& cards = shownCards();
         std::erase_if(cards, [](const std::weak_ptr<VMDirectUserInfoView>& c) { return c.expired(); });
         cards.push_back(card);
@@ -460,6 +467,9 @@ ui::UIButton& VMDirectUserInfoView::focusBtn()
 
 void VMDirectUserInfoView::doFocus()
 {
+    // A card that outlived its session acts for nobody.
+    if (loggedInId() == 0)
+        return;
     if (isOwnCard())
         return;
     if (!m_noFollowEnable && m_isFocus)
@@ -882,6 +892,8 @@ void VMDirectUserInfoView::dismissJuBao()
 
 void VMDirectUserInfoView::doForbiddenTalk()
 {
+    if (loggedInId() == 0)
+        return;
     const bool muted = m_userItem->isLimitSpeak;
     const int32_t operation = muted ? kUnmuteOperation : kMuteOperation;
     const char* next = muted ? "禁言" : "解禁";
@@ -939,6 +951,8 @@ ui::UIView& VMDirectUserInfoView::manageView()
 
 void VMDirectUserInfoView::doClickManage(int64_t tag)
 {
+    if (loggedInId() == 0)
+        return;
     auto& services = LiveRoomPanelServices::shared();
     switch (tag) {
     case kManageTagBase:
@@ -1010,6 +1024,8 @@ void VMDirectUserInfoView::zovuAddAuth()
 
 void VMDirectUserInfoView::doAddManagerAuth(int32_t operation)
 {
+    if (loggedInId() == 0)
+        return dismissAddAuth();
     LiveRoomPanelServices::shared().manageUserWithUserID(m_userItem, operation, 0, "");
     dismissAddAuth();
 }

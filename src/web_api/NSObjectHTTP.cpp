@@ -98,7 +98,8 @@ std::optional<std::pair<std::string, std::string>> currentLogin()
 
 // The service ended this login ("code" -100): log out, first tab, and unless
 // the login screen was already the root, the notice, a new login root and the
-// alert. Answers whether the caller still hears the reply.
+// alert. The session's screens end as on the settings' log-out, whichever
+// way it goes. Answers whether the caller still hears the reply.
 bool forcedLogout()
 {
     NSObjectXX::logout();
@@ -109,10 +110,15 @@ bool forcedLogout()
     const bool loginWasRoot = shell && shell->loginScreenIsRoot();
     if (shell)
         shell->selectFirstTab();
-    if (loginWasRoot)
+    if (loginWasRoot) {
+        if (shell)
+            shell->endSession();
         return false;
+    }
+    // The notice first: the room hears it and leaves on its own road.
     platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION");
     if (shell) {
+        shell->endSession();
         shell->showLoginScreenAsRoot();
         shell->showAlert("提示", "您的账号已在别处登录~~!!", "确定");
     }

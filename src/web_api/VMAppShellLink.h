@@ -18,6 +18,10 @@ public:
     virtual bool loginScreenIsRoot() const { return false; }
     // A new login chooser inside a new navigation controller becomes the root.
     virtual void showLoginScreenAsRoot() {}
+    // The user's session has ended (a log-out of either kind): every tab's
+    // stack goes back to its root and the cards, sheets and alerts of the
+    // session's screens close, so the next login starts on clean screens.
+    virtual void endSession() {}
     // The tab bar becomes the window's root again (after a login).
     virtual void showTabBarAsRoot() {}
     virtual void showAlert(const std::string& title, const std::string& message, const std::string& button)

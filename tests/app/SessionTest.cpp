@@ -303,6 +303,32 @@ TEST_F(Session, EnterScrollsEitherWayAndALostRoomIsSaid)
     client.stop();
 }
 
+// Once the room is lost the console knows it is no longer in one: the next
+// command that reads the screens reads the me tab's, not a room screen that
+// has gone nor the service behind the screens' back.
+TEST_F(Session, AfterALostRoomTheConsoleReadsTheScreensAgain)
+{
+    startClient("login 13800000000 sandbox-password\n"
+                "enter 80001\n"
+                "wait 30\n"
+                "balance\n"
+                "quit\n");
+    ASSERT_TRUE(waitFor([&] { return any(events(out()), "enter", "80001") || any(events(out()), "error", "80001"); },
+                        120s))
+        << out();
+    ASSERT_TRUE(any(events(out()), "enter", "80001")) << out();
+    sandbox.stop();
+    ASSERT_TRUE(waitFor([&] { return any(events(out()), "room", "lost room 80001"); }, 60s)) << out();
+    ASSERT_TRUE(waitFor([&] { return any(events(out()), "balance") || any(events(out()), "error", "balance"); }, 90s))
+        << out();
+    // Read where a person reads it without a room: the recharge screen's
+    // head, whatever it holds with the services gone.
+    const auto list = events(out());
+    EXPECT_TRUE(any(list, "balance", "the recharge screen") || any(list, "error", "balance: the recharge screen"))
+        << out();
+    client.stop();
+}
+
 TEST_F(Session, TheProgramIgnoresBrokenPipesAndKeepsEveryOtherSignal)
 {
     startClient("wait 20\nquit\n");

@@ -7,7 +7,12 @@
 
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectGiftView.h"
 #include "live_room/VMDirectReadyView.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/XXWinningView.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UILabel.h"
@@ -130,6 +135,94 @@ TEST_F(ChatInputLayout, NoTextOfTheRoomLiesOverAnotherWithTheInputOpen)
         }
         cover.textField()->resignFirstResponder();
         advance(1000);
+        room.reset();
+        root->dismissViewController(false);
+        advance(1000);
+    }
+}
+
+// While the chat input is open the overlay rides up on the keyboard and the
+// top bar is held in place: the banners and lanes are held with it, so none
+// lands on the anchor's name, the audience or the 辉晶 pill, on the small
+// phone as on the larger one, whether the banner came before the keyboard or
+// after it.
+TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
+{
+    struct Row {
+        const char* why;
+        ui::Rect screen;
+        bool bannersFirst;
+        const char* picture;
+    } rows[] = {
+        {"320 x 568, banners while typing", ui::Rect(0, 0, 320, 568), false, "chat-input-banners-320.png"},
+        {"375 x 667, banners while typing", ui::Rect(0, 0, 375, 667), false, "chat-input-banners-375.png"},
+        // Shown already when the input opens: they must not ride up.
+        {"320 x 568, banners before the input", ui::Rect(0, 0, 320, 568), true, "chat-input-banners-first-320.png"},
+        {"375 x 667, banners before the input", ui::Rect(0, 0, 375, 667), true, "chat-input-banners-first-375.png"},
+    };
+    auto giftLine = [] {
+        auto item = std::make_shared<VMGiftMessagetItem>();
+        item->setChatType(8);
+        auto gift = std::make_shared<VMGiftItem>();
+        gift->ID = 3;
+        gift->name = "玫瑰";
+        gift->unit = "朵";
+        item->giftItem = gift;
+        item->fromID = 11;
+        item->fromName = "阿明";
+        item->toID = 7001;
+        item->toName = "主播七";
+        item->useCount = 1;
+        return item;
+    };
+    const nlohmann::json bigAward = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ui::setMainScreenBounds(row.screen);
+        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
+        root = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        openViewer(1);
+        room->OnLoginRoomSucc();
+        advance(1000);
+        VMDirectCoverView& cover = *room->coverView();
+        auto banners = [&] {
+            room->OnPublicChatNotify(giftLine());
+            advance(60);
+            room->onAwardListBroadcast(nlohmann::json::array({bigAward}), 11, "阿明", 3);
+            advance(600);
+        };
+        if (row.bannersFirst)
+            banners();
+        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
+        advance(500);
+        ASSERT_TRUE(cover.textField()->isFirstResponder());
+        ASSERT_TRUE(ui::UIEvents::typeText("Hello room"));
+        advance(1000);
+        if (!row.bannersFirst)
+            banners();
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / row.picture));
+
+        const ui::Rect bar = cover.topView()->convertRectTo(cover.topView()->bounds(), window.get());
+        EXPECT_NEAR(bar.y(), 0, 0.5) << "the top bar is held at the screen's top";
+        std::vector<std::pair<std::string, ui::Rect>> shown;
+        ASSERT_FALSE(room->giftViews().empty()) << "no gift banner";
+        for (const auto& banner : room->giftViews())
+            shown.emplace_back("gift banner", banner->convertRectTo(banner->bounds(), window.get()));
+        for (const auto& view : cover.subviews())
+            if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
+                shown.emplace_back("award banner", view->convertRectTo(view->bounds(), window.get()));
+        ASSERT_GE(shown.size(), 2u) << "no award banner";
+        for (const auto& [what, at] : shown) {
+            const ui::Rect both = at.intersection(bar);
+            EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                << "the " << what << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                << " lies over the top bar (to y " << bar.maxY() << ")";
+        }
+        cover.textField()->resignFirstResponder();
+        advance(6000);
         room.reset();
         root->dismissViewController(false);
         advance(1000);

@@ -141,6 +141,7 @@ TEST_F(RoomEvents, ACardOpenedInTheRoomGoesWithTheScreen)
          [](VMDirectSeedingCtrl&) { platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION"); }},
         {"close button",
          [](VMDirectSeedingCtrl& r) { r.closeBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }},
+        {"lost room", [](VMDirectSeedingCtrl& r) { r.OnConnetAbortTip(); }},
     };
     auto cards = [this] {
         int n = 0;
@@ -156,7 +157,8 @@ TEST_F(RoomEvents, ACardOpenedInTheRoomGoesWithTheScreen)
         advance(700);
         ASSERT_EQ(cards(), 1);
         row.leave(*room);
-        advance(1000);
+        // A live room lost leaves a second later.
+        advance(2000);
         EXPECT_FALSE(onScreen());
         EXPECT_EQ(cards(), 0);
         root->dismissViewController(false);
@@ -240,6 +242,40 @@ TEST_F(RoomEvents, GiftResultsToastOrAlert)
     EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "充值"}));
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_TRUE(recharges.empty());
+}
+
+// The 余额不足 alert asks to recharge for the room: it goes with the room
+// screen however the screen goes, rather than stay over the home tab where
+// 充值 would only close it.
+TEST_F(RoomEvents, TheNoMoneyAlertGoesWithTheRoom)
+{
+    struct Row {
+        const char* way;
+        int kind;
+        std::function<void(VMDirectSeedingCtrl&)> leave;
+    } rows[] = {
+        {"lost room, multi-mic", 0, [](VMDirectSeedingCtrl& r) { r.OnConnetAbortTip(); }},
+        {"lost room, live", 1, [](VMDirectSeedingCtrl& r) { r.OnConnetAbortTip(); }},
+        {"kick", 1, [](VMDirectSeedingCtrl& r) { r.OnUserBeOperatedNotify(9, 5001, 14, "你被踢出房间"); }},
+        {"forced log-out", 1,
+         [](VMDirectSeedingCtrl&) { platform::NotificationCenter::defaultCenter().post("LOGOUT_NOTIFICATION"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        enter(row.kind);
+        advance(1000);
+        room->OnSendGiftResult(15);
+        ASSERT_EQ(ui::UIAlertView::visibleAlerts().size(), 1u);
+        row.leave(*room);
+        advance(2000);
+        EXPECT_FALSE(onScreen());
+        EXPECT_TRUE(ui::UIAlertView::visibleAlerts().empty()) << "the alert stayed after the room";
+        EXPECT_TRUE(recharges.empty());
+        for (auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        root->dismissViewController(false);
+        advance(1000);
+    }
 }
 
 TEST_F(RoomEvents, RechargeOpensTheScreenOrTheVipPageForMoraLogins)

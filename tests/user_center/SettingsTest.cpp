@@ -33,7 +33,10 @@ namespace {
 class RecordingShell : public VMAppShellLink {
 public:
     void showLoginScreenAsRoot() override { ++loginGates; }
+    // The road every log-out takes to end the session's screens.
+    void endSession() override { ++sessionsEnded; }
     int loginGates = 0;
+    int sessionsEnded = 0;
 };
 
 void writeBytes(const std::filesystem::path& path, size_t bytes)
@@ -267,6 +270,7 @@ TEST_F(Settings, LogOutReportsClearsTheSavedLoginShowsTheChooserAndLeavesTheStac
     UIEvents::tapView(*settings->logoutButton());
     settle();
     EXPECT_EQ(shell->loginGates, 1);
+    EXPECT_EQ(shell->sessionsEnded, 1) << "the session's screens end as on a forced log-out";
     EXPECT_EQ(nav->topViewController(), home.get()) << "popped, so the me tab shows its root after a new login";
     EXPECT_EQ(services.me->ID, 0);
     for (const char* key : {"UDID", "Password", "logintype"})

@@ -178,6 +178,11 @@ public:
     void selectFirstTab() override { ++tabs; }
     bool loginScreenIsRoot() const override { return loginRoot; }
     void showLoginScreenAsRoot() override { ++loginShown; }
+    void endSession() override
+    {
+        ++sessionsEnded;
+        loginShownAtEnd = loginShown;
+    }
     void showAlert(const std::string& title, const std::string& message, const std::string& button) override
     {
         alerts.push_back(title + "|" + message + "|" + button);
@@ -185,6 +190,8 @@ public:
     bool loginRoot = false;
     int tabs = 0;
     int loginShown = 0;
+    int sessionsEnded = 0;
+    int loginShownAtEnd = -1;
     std::vector<std::string> alerts;
 };
 
@@ -212,6 +219,10 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(shell->tabs, 1);
     EXPECT_EQ(shell->loginShown, 1);
+    // The session's screens end, as on the settings' log-out, before the new
+    // login screen comes up.
+    EXPECT_EQ(shell->sessionsEnded, 1);
+    EXPECT_EQ(shell->loginShownAtEnd, 0);
     ASSERT_EQ(shell->alerts.size(), 1u);
     EXPECT_EQ(shell->alerts[0], "提示|您的账号已在别处登录~~!!|确定");
     EXPECT_EQ(user->ID, 0);
@@ -225,6 +236,7 @@ TEST_F(RequestLayerTest, TheServiceEndingTheLoginLogsOut)
     EXPECT_FALSE(second.succeeded);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(shell->tabs, 2);
+    EXPECT_EQ(shell->sessionsEnded, 2) << "screens a visitor pushed end too";
     EXPECT_EQ(shell->alerts.size(), 1u);
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -9,6 +9,8 @@
 #include "app/shell/AppScreenOpeners.h"
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/BSViewController.h"
+#include "app_kit/alerts/ScreenOverlays.h"
+#include "app_kit/alerts/XXAlertCenter.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "live_room/VMDirectUserInfoView.h"
@@ -47,6 +49,23 @@ public:
             return;
         if (auto* tabs = dynamic_cast<ui::UITabBarController*>(app->window->rootViewController().get()))
             tabs->setSelectedIndex(0);
+    }
+    void endSession() override
+    {
+        // What lies over the screens first: their actions would act for the
+        // user who has gone. (A screen's own alerts go with the screen: the
+        // room's leaves with the room, which hears the log-out itself.)
+        ScreenOverlays::closeAll();
+        XXAlertCenter::dismissScreensSheets();
+        AppDelegate* app = AppDelegate::current();
+        if (!app || !app->tabbar)
+            return;
+        // The first tab shows before the stacks empty: a popped screen never
+        // appears again on its way out.
+        app->tabbar->setSelectedIndex(0);
+        for (const auto& tab : std::vector(app->tabbar->viewControllers()))
+            if (auto* stack = dynamic_cast<ui::UINavigationController*>(tab.get()))
+                stack->popToRootViewController(false);
     }
     bool loginScreenIsRoot() const override
     {

@@ -109,7 +109,7 @@ public:
         auto& center = platform::NotificationCenter::defaultCenter();
         center.removeObserver(&observer);
         center.addObserver("LOGOUT_NOTIFICATION", &observer, [](const platform::Notification&) {
-            dismissWhere([](const Tie& tie) { return tie.owner != nullptr; });
+            XXAlertCenter::dismissScreensSheets();
         });
         dismissWhere([](const Tie&) { return false; });
         ties().push_back(m_tie);
@@ -297,6 +297,11 @@ void XXAlertCenter::zovuFollowHomeAlertWithTarget(ButtonAction sel1, ButtonActio
 void XXAlertCenter::dismissSheetsOf(const ui::UIViewController& owner)
 {
     dismissWhere([&owner](const Tie& tie) { return tie.owner == &owner; });
+}
+
+void XXAlertCenter::dismissScreensSheets()
+{
+    dismissWhere([](const Tie& tie) { return tie.owner != nullptr; });
 }
 
 void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2, ButtonAction touchSel,

@@ -49,6 +49,8 @@ public:
                                          ui::UIViewController* owner = nullptr);
     // Takes away at once the sheets that belong to the screen (it is leaving).
     static void dismissSheetsOf(const ui::UIViewController& owner);
+    // Takes away at once every sheet opened for a screen (the session ended).
+    static void dismissScreensSheets();
     // Fills a card item: the image centred 39 points below its top, the title
     // 22 points above its bottom; a tap on the item sends sel.
     static void addImage(const std::string& image, const std::string& title, TapAction sel, ui::UIView& view);

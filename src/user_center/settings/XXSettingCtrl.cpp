@@ -16,6 +16,7 @@
 #include "user_center/settings/XXPersonSettingCtrl.h"
 #include "user_center/settings/XXSettingCell.h"
 #include "web_api/NSObjectXX.h"
+#include "web_api/VMAppShellLink.h"
 
 #include <cstdio>
 #include <system_error>
@@ -245,8 +246,13 @@ void XXSettingCtrl::logoutCurrentUser()
     NSObjectXX::logout();
     makeData();
     doLogin();
+    // The session's screens end as on a forced log-out: every tab back to its
+    // root (this screen with them), what lay over them closed.
+    if (auto shell = VMAppShellLink::shared())
+        shell->endSession();
     if (auto* stack = dynamic_cast<ui::UINavigationController*>(nav.get()))
-        stack->popViewController(false);
+        if (stack->topViewController() == this)
+            stack->popViewController(false);
 }
 
 int64_t XXSettingCtrl::fileSizeAtPath(const std::filesystem::path& path)

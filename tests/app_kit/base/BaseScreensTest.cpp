@@ -2,6 +2,11 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/BSViewController.h"
+#include "app_kit/alerts/ScreenOverlays.h"
+#include "app_kit/alerts/XXAlertCenter.h"
+#include "platform/ui/UITabBarController.h"
+
+#include <functional>
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
 
@@ -61,6 +66,70 @@ TEST_F(BaseScreensTest, DoBackPopsTheScreenAnimated)
     // Alone on its stack it has nowhere to go.
     root->doBack();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// What a screen laid on the window goes with it, at once: a sheet when the
+// screen is popped and released, an overlay (the user card) as soon as the
+// screen leaves the user's sight, whether by back or by another tab.
+TEST_F(BaseScreensTest, WhatAScreenLaidOnTheWindowGoesWithIt)
+{
+    auto root = ui::make<BSViewController>();
+    auto nav = ui::make<BSNavigationController>(root);
+    window().setRootViewController(nav);
+    const size_t before = window().subviews().size();
+
+    struct Row {
+        const char* why;
+        // Lays something on the window for the screen.
+        std::function<void(BSViewController&)> open;
+    } rows[] = {
+        {"an unfollow sheet", [](BSViewController& s) { XXAlertCenter::zovuFocusAlertWithTarget({}, {}, &s); }},
+        {"a pay-way sheet", [](BSViewController& s) { XXAlertCenter::zovuRechargeAlertWithTarget({}, {}, 0, &s); }},
+        {"an overlay", [this](BSViewController& s) {
+             auto card = ui::make<ui::UIView>(window().bounds());
+             window().addSubview(card);
+             ScreenOverlays::tie(&s, card, [weak = std::weak_ptr<ui::UIView>(card)] {
+                 if (auto c = weak.lock())
+                     c->removeFromSuperview();
+             });
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::weak_ptr<ui::UIViewController> gone;
+        {
+            auto pushed = ui::make<BSViewController>();
+            gone = pushed;
+            nav->pushViewController(pushed, false);
+            advance(1000);
+            row.open(*pushed);
+            advance(600);
+            ASSERT_EQ(window().subviews().size(), before + 1);
+        }
+        // Popped without animation, no tap on what it left.
+        nav->popViewController(false);
+        EXPECT_TRUE(gone.expired()) << "the screen is released";
+        EXPECT_EQ(window().subviews().size(), before) << "it left its sheet on the window";
+    }
+
+    // An overlay goes as soon as its screen is covered by another tab's
+    // screen, while that screen lives on.
+    auto tabs = ui::make<ui::UITabBarController>();
+    auto first = ui::make<BSViewController>();
+    auto second = ui::make<BSViewController>();
+    tabs->setViewControllers({ui::make<BSNavigationController>(first), ui::make<BSNavigationController>(second)});
+    window().setRootViewController(tabs);
+    advance(600);
+    auto card = ui::make<ui::UIView>(window().bounds());
+    window().addSubview(card);
+    ScreenOverlays::tie(first.get(), card, [card] { card->removeFromSuperview(); });
+    ASSERT_TRUE(card->superview());
+    tabs->setSelectedIndex(1);
+    EXPECT_FALSE(card->superview()) << "the card stayed over the other tab";
 }
 
 } // namespace

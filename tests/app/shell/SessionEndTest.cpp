@@ -1,0 +1,418 @@
+// The shell started with a saved login against the demo world, walked as a
+// user walks it: screens pushed on the tabs, a card opened, then the session
+// ends (the service's forced log-out or the settings' button) and another
+// account logs in. Nothing of the first session may be left on any screen.
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLaunchServices.h"
+#include "app/shell/AppReachability.h"
+#include "app/shell/LCTabBarViewControllerD.h"
+#include "app_kit/BSNavigationController.h"
+#include "foundation/VMWebClientManager.h"
+#include "home/XXHomeCtrl.h"
+#include "home/XXSearchCtrl.h"
+#include "live_room/VMDirectUserInfoView.h"
+#include "model/ModelContext.h"
+#include "model/VMCurrentUserItem.h"
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+#include "platform/AppHome.h"
+#include "platform/MainLoop.h"
+#include "platform/OutsideSdk.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UIWindow.h"
+#include "user_center/XXFocusCtrl.h"
+#include "user_center/XXNewPersionCtrl.h"
+#include "user_center/login/XXLoginCtrl.h"
+#include "user_center/settings/XXSettingCtrl.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using namespace ui;
+
+namespace {
+
+class SessionEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::filesystem::temp_directory_path() / ("velmora-session-end-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "Documents");
+        platform::AppHome::setHome(home);
+        loop().bindToCurrentThread();
+        loop().useVirtualClock(true);
+        setMainScreenBounds(Rect(0, 0, 375, 667));
+        UIApplication::sharedApplication().reset();
+        AppLaunchServices::shared().reset();
+        platform::OutsideSdk::shared().reset();
+        ToastCenter::defaultCenter().reset();
+        peer.serve(peers::serviceRoutes(world));
+        const std::string base = peer.url("/");
+        ServerURL::setApiHost(base);
+        ServerURL::setAppHost(base);
+        ServerURL::setWebPageHost(base);
+        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
+        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(peer.port()));
+        VMWebClientManager::defaultWebClient().setServiceHosts(base, base);
+        VMWebClientManager::defaultWebClient().setListServiceHost(base);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        model::setImageHost("http://127.0.0.1:" + std::to_string(peer.port()));
+        platform::UserDefaults::standard().set("VMLiveWebHost", base);
+        platform::UserDefaults::standard().set("logintype", "PHONE");
+        AppReachability::shared().setStatus(2);
+        loop().drain();
+    }
+    void TearDown() override
+    {
+        ToastCenter::defaultCenter().reset();
+        loop().advance(std::chrono::milliseconds(10000));
+        UIAlertView::visibleAlerts().clear();
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        loop().useVirtualClock(false);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        ServerURL::setApiHost("");
+        ServerURL::setAppHost("");
+        ServerURL::setWebPageHost("");
+        ServerURL::setExternalHost("");
+        ServerURL::setStatisticsHost("");
+        platform::UserDefaults::standard().removeObjectForKey("logintype");
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+
+    void launchLoggedIn()
+    {
+        const int64_t id = peers::ServiceWorld::kAccountId;
+        const nlohmann::json saved = {
+            {"code", 1},
+            {"data", {{"info", {{"user_id", id}, {"nick_nm", "Sandbox user"}, {"photo_num", 3}}}, {"token", world->tokenOf(id)}}}};
+        ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
+        delegate = std::make_unique<AppDelegate>();
+        auto& app = UIApplication::sharedApplication();
+        app.setDelegate(delegate.get());
+        app.launch();
+        ASSERT_TRUE(delegate->tabbar);
+    }
+    void relaunch()
+    {
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        UIAlertView::visibleAlerts().clear();
+        loop().advance(std::chrono::milliseconds(10000));
+        peer.serve(peers::serviceRoutes(world));
+        ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
+    }
+    void settle(int ms = 600)
+    {
+        loop().runUntil([] { return false; }, std::chrono::milliseconds(100));
+        loop().advance(std::chrono::milliseconds(ms));
+    }
+    bool pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        return loop().runUntil([&] {
+            loop().advance(std::chrono::milliseconds(50));
+            return done();
+        }, limit);
+    }
+    UIWindow& window() { return *delegate->window; }
+    UINavigationController* tabStack(size_t tab)
+    {
+        return dynamic_cast<UINavigationController*>(delegate->tabbar->viewControllers().at(tab).get());
+    }
+    template <class T>
+    static T* firstShown(UIView& root)
+    {
+        if (root.isHidden())
+            return nullptr;
+        if (auto* hit = dynamic_cast<T*>(&root))
+            return hit;
+        for (const auto& child : root.subviews())
+            if (auto* found = firstShown<T>(*child))
+                return found;
+        return nullptr;
+    }
+    static UIView* shownTitle(UIView& root, const std::string& title)
+    {
+        if (root.isHidden())
+            return nullptr;
+        auto* button = dynamic_cast<UIButton*>(&root);
+        auto* label = dynamic_cast<UILabel*>(&root);
+        if ((button && button->currentTitle() == title) || (label && label->text() == title))
+            return &root;
+        for (const auto& child : root.subviews())
+            if (auto* found = shownTitle(*child, title))
+                return found;
+        return nullptr;
+    }
+    VMDirectUserInfoView* shownCard() { return firstShown<VMDirectUserInfoView>(window()); }
+
+    // The me tab's page, once it shows the account.
+    XXNewPersionCtrl* mePage()
+    {
+        delegate->tabbar->setSelectedIndex(2);
+        XXNewPersionCtrl* page = nullptr;
+        pump([&] {
+            page = dynamic_cast<XXNewPersionCtrl*>(tabStack(2)->topViewController());
+            return page && page->focusLabel()->text() != "" && page->fansLabel()->text() != "";
+        });
+        return page;
+    }
+    // The search screen over the home tab, with the rows for the text.
+    XXSearchCtrl* searchFor(const std::string& text)
+    {
+        delegate->tabbar->setSelectedIndex(0);
+        settle(1000);
+        auto* homeScreen = dynamic_cast<XXHomeCtrl*>(tabStack(0)->topViewController());
+        if (!homeScreen || !homeScreen->navigationItem().rightBarButtonItem)
+            return nullptr;
+        UIEvents::tapView(*homeScreen->navigationItem().rightBarButtonItem->customView());
+        settle();
+        auto* search = dynamic_cast<XXSearchCtrl*>(tabStack(0)->topViewController());
+        if (!search)
+            return nullptr;
+        UIEvents::typeText(text);
+        pump([&] { return search->tableView()->numberOfRows(0) > 0; });
+        return search;
+    }
+    // A tap on the search's first row opens its card.
+    VMDirectUserInfoView* openCardFromSearch(XXSearchCtrl& search)
+    {
+        auto cell = search.tableView()->cellForRow({0, 0});
+        if (!cell)
+            return nullptr;
+        UIEvents::tapView(*cell);
+        settle(1500);
+        return shownCard();
+    }
+    // The service ends the login at the next reply, as when the account
+    // logs in elsewhere; the alert's button is pressed.
+    void forcedLogOut()
+    {
+        peer.route("POST", "/userinfo/getuserinfo.html",
+                   peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+        NSObjectXX sender;
+        bool answered = false;
+        sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        settle();
+        peer.serve(peers::serviceRoutes(world));
+        for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
+    // The settings' 退出登录 button, reached from the me page's last row.
+    void settingsLogOut()
+    {
+        auto* page = mePage();
+        ASSERT_TRUE(page);
+        auto* list = page->tableView().get();
+        ASSERT_TRUE(list);
+        const size_t section = list->dataSource()->numberOfSections(*list) - 1;
+        list->scrollToRow({section, list->numberOfRows(section) - 1}, false);
+        settle();
+        auto cell = list->cellForRow({section, list->numberOfRows(section) - 1});
+        ASSERT_TRUE(cell);
+        UIEvents::tapView(*cell);
+        settle();
+        auto* settings = dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController());
+        ASSERT_TRUE(settings);
+        auto* table = firstShown<UITableView>(settings->view());
+        ASSERT_TRUE(table);
+        table->scrollToRow({table->dataSource()->numberOfSections(*table) - 1, 0}, false);
+        settle();
+        UIView* button = shownTitle(settings->view(), "退出登录");
+        ASSERT_TRUE(button) << dumpTree(settings->view());
+        UIEvents::tapView(*button);
+        settle();
+    }
+    // Another account logs in, and the shell shows the tab bar again as the
+    // login screens have it do.
+    void loginAnotherAccount()
+    {
+        NSObjectXX sender;
+        bool answered = false;
+        sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
+                              [&](int64_t, const std::string&) { answered = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me);
+        ASSERT_EQ(me->ID, peers::ServiceWorld::kNewAccountId);
+        VMAppShellLink::shared()->showTabBarAsRoot();
+        settle();
+    }
+    // What of the first account a screen may still show: the names of those
+    // he follows and who follow him, and his number.
+    std::vector<std::string> firstAccountsTexts() const
+    {
+        std::vector<std::string> texts{"澄屿号:1001", "Sandbox user"};
+        for (int64_t id : world->followList(peers::ServiceWorld::kAccountId))
+            if (auto user = world->user(id))
+                texts.push_back(user->name);
+        for (int64_t id : world->fanList(peers::ServiceWorld::kAccountId))
+            if (auto user = world->user(id))
+                texts.push_back(user->name);
+        return texts;
+    }
+    void expectCleanScreens()
+    {
+        ASSERT_EQ(window().rootViewController().get(), delegate->tabbar.get());
+        for (size_t tab = 0; tab < delegate->tabbar->viewControllers().size(); ++tab) {
+            auto* stack = tabStack(tab);
+            if (!stack)
+                continue;
+            EXPECT_EQ(stack->viewControllers().size(), 1u)
+                << "tab " << tab << " still shows " << stack->topViewController()->className();
+        }
+        EXPECT_FALSE(shownCard()) << "a card of the first session stays";
+        // 我, as the next account taps it. (The home tab lists the same
+        // anchors for everyone, so only its stack is asked about.)
+        delegate->tabbar->setSelectedIndex(2);
+        settle(1500);
+        const std::string shown = dumpTree(window());
+        for (const auto& text : firstAccountsTexts())
+            EXPECT_EQ(shown.find("\"" + text + "\""), std::string::npos)
+                << "我 shows \"" << text << "\" of the first account\n" << shown;
+    }
+
+    std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
+    peers::HttpPeer peer;
+    std::filesystem::path home;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// Either log-out ends the session on every tab: what the first account left
+// pushed on a tab is gone when the next one logs in.
+TEST_F(SessionEnd, EveryTabIsBackAtItsRootForTheNextLogin)
+{
+    enum class Kind { Forced, Settings };
+    struct Row {
+        const char* why;
+        Kind kind;
+        // Leaves a screen of the first account pushed on a tab.
+        std::function<void()> push;
+    } rows[] = {
+        // The follow list of 1001 shown to 1009 when he taps 我.
+        {"关注 on the me tab, forced", Kind::Forced, [this] {
+             auto* page = mePage();
+             ASSERT_TRUE(page);
+             UIEvents::tapView(*page->bottomArea(100));
+             settle(1500);
+             ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
+         }},
+        {"粉丝 on the me tab, forced", Kind::Forced, [this] {
+             auto* page = mePage();
+             ASSERT_TRUE(page);
+             UIEvents::tapView(*page->bottomArea(101));
+             settle(1500);
+             ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
+         }},
+        {"settings on the me tab, forced", Kind::Forced, [this] {
+             auto* page = mePage();
+             ASSERT_TRUE(page);
+             auto* list = page->tableView().get();
+             const size_t section = list->dataSource()->numberOfSections(*list) - 1;
+             const IndexPath last{section, list->numberOfRows(section) - 1};
+             list->scrollToRow(last, false);
+             settle();
+             auto cell = list->cellForRow(last);
+             ASSERT_TRUE(cell);
+             UIEvents::tapView(*cell);
+             settle();
+             ASSERT_TRUE(dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController()));
+         }},
+        {"search on the home tab, forced", Kind::Forced, [this] { ASSERT_TRUE(searchFor("2002")); }},
+        // The settings' log-out takes the same road: the search pushed on
+        // the home tab goes too, not only the settings screen.
+        {"search on the home tab, settings' log-out", Kind::Settings, [this] { ASSERT_TRUE(searchFor("2002")); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        ASSERT_NO_FATAL_FAILURE(row.push());
+        if (row.kind == Kind::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        auto* loginNav = dynamic_cast<UINavigationController*>(window().rootViewController().get());
+        ASSERT_TRUE(loginNav && dynamic_cast<XXLoginCtrl*>(loginNav->topViewController()))
+            << "the login gate is the root";
+        ASSERT_NO_FATAL_FAILURE(loginAnotherAccount());
+        expectCleanScreens();
+    }
+}
+
+// A card belongs to the screen that opened it: it goes when that screen goes
+// back, and when the session ends; a card that has outlived its session
+// sends nothing.
+TEST_F(SessionEnd, TheSearchsUserCardGoesWithItsScreenAndItsSession)
+{
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "app-snapshots";
+    std::filesystem::create_directories(dir);
+    struct Row {
+        const char* why;
+        std::function<void()> end;
+        const char* picture;
+    } rows[] = {
+        // The card lay over the login gate, its mask taking the gate's taps.
+        {"forced log-out", [this] { ASSERT_NO_FATAL_FAILURE(forcedLogOut()); }, "card-after-forced-logout.png"},
+        // The card stayed over the home tab once search had gone.
+        {"back from search", [this] {
+             auto* stack = tabStack(0);
+             auto* search = dynamic_cast<XXSearchCtrl*>(stack->topViewController());
+             ASSERT_TRUE(search);
+             search->bsBackAction();
+             settle(1000);
+             ASSERT_EQ(stack->viewControllers().size(), 1u);
+         },
+         "card-after-back-from-search.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        auto* search = searchFor("2002");
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(openCardFromSearch(*search)) << dumpTree(window());
+        ASSERT_NO_FATAL_FAILURE(row.end());
+        renderPng(window(), dir / row.picture);
+        EXPECT_FALSE(shownCard()) << dumpTree(window());
+        // A finger in the middle meets the screen under it, not a mask.
+        UIView* hit = window().hitTest(Point{window().bounds().midX(), window().bounds().midY()});
+        for (UIView* v = hit; v; v = v->superview())
+            EXPECT_FALSE(dynamic_cast<VMDirectUserInfoView*>(v)) << "the card's mask takes the tap";
+    }
+
+    // The login ends under a card by some other road: its follow asks nothing.
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    auto* search = searchFor("2002");
+    ASSERT_TRUE(search);
+    auto* card = openCardFromSearch(*search);
+    ASSERT_TRUE(card);
+    const int32_t fans = card->fansNum();
+    NSObjectXX::logout();
+    peer.clearRequests();
+    UIEvents::tapView(card->focusBtn());
+    settle(1500);
+    EXPECT_EQ(peer.count("/mmora/follow"), 0u) << "a follow was sent for nobody";
+    EXPECT_EQ(card->fansNum(), fans);
+}
+
+} // namespace
