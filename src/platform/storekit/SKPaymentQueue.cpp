@@ -65,7 +65,10 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     deliverTransactions({purchasing});
     switch (store.purchaseOutcome()) {
     case StoreFront::PurchaseOutcome::Purchased:
-        deliverTransactions({store.chargePayment(payment)});
+        // Charged on the store's own thread: its file is synced there.
+        store.chargePaymentLater(payment, [this](SKPaymentTransactionPtr bought) {
+            deliverTransactions({std::move(bought)});
+        });
         break;
     case StoreFront::PurchaseOutcome::Failed:
         deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
