@@ -1,4 +1,5 @@
-// Receipts against the disk: the store gives a purchase up only once its
+// Receipts against the disk: a purchase never holds the main thread on a
+// slow disk, the store gives a purchase up only once its
 // receipt is synced (a machine that loses what was not synced still has the
 // store's word for it), settled receipts stay settled whatever damage the
 // receipts file takes, the file of a long run of settled purchases stays
@@ -18,12 +19,16 @@
 #include "platform/storekit/StoreFront.h"
 #include "platform/ui/UIAlertView.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 using namespace payment_test;
 using platform::SKPaymentTransactionState;
@@ -357,4 +362,69 @@ TEST_F(ReceiptDurability, AChangeToAnOlderFileThatWentBadIsRefused)
         EXPECT_FALSE(row.change()) << "reported written";
         EXPECT_EQ(platform::files::read(path), bytes) << "the damaged file was changed";
     }
+}
+
+// With every sync of the disk taking 2 s, a purchase made from the queue to
+// the credit holds the main thread no longer than a frame: neither the
+// store's file nor the receipts file is synced there. Measured as the longest
+// gap between turns of the main loop (with a margin for a loaded machine
+// under a sanitizer), and counted as the syncs made on the main thread.
+TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
+{
+    launch();
+    countCredits();
+    auto& store = platform::StoreFront::shared();
+    store.setAutomaticPurchases(true);
+    const int64_t before = m_world->balance(kBuyerA);
+
+    auto onMain = std::make_shared<std::atomic<int>>(0);
+    auto slowDisk = [onMain](const std::filesystem::path&) {
+        if (platform::MainLoop::main().isMainThread())
+            ++*onMain;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    };
+    platform::files::setSyncHookForTesting(slowDisk);
+    platform::records::setSyncHookForTesting([slowDisk](const std::filesystem::path& path) {
+        slowDisk(path);
+        return true;
+    });
+
+    // A turn of the main loop that re-posts itself: the gap between two is
+    // how long the main thread was held.
+    struct Beat {
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        bool on = true;
+    };
+    auto beat = std::make_shared<Beat>();
+    std::function<void()> tick = [beat, &tick] {
+        const auto now = std::chrono::steady_clock::now();
+        beat->longest = std::max(beat->longest, now - beat->last);
+        beat->last = now;
+        if (beat->on)
+            platform::MainLoop::main().post(tick);
+    };
+    platform::MainLoop::main().post(tick);
+
+    current().addOnePurchase(kPackage, 0, heard.block());
+    const bool done = pump(
+        [&] {
+            return !heard.calls.empty() && current().records().count() == 0 && !current().isLoading()
+                   && platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() == 1;
+        },
+        std::chrono::seconds(60));
+    beat->on = false;
+    drain();
+    platform::files::setSyncHookForTesting({});
+    platform::records::setSyncHookForTesting({});
+    store.settleForTesting();
+    ASSERT_TRUE(done) << heard.calls.size() << " heard, " << current().records().count() << " pending";
+
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(beat->longest);
+    std::printf("longest hold of the main thread during the purchase: %lld ms\n", (long long)longest.count());
+    EXPECT_EQ(onMain->load(), 0) << "syncs made on the main thread";
+    EXPECT_LT(longest, std::chrono::milliseconds(250));
+    EXPECT_EQ(heard.calls.back().first, 1);
+    EXPECT_EQ(m_world->balance(kBuyerA), before + 8400);
+    EXPECT_EQ(credits().size(), 1u);
 }

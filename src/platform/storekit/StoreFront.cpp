@@ -304,6 +304,8 @@ StoreFront::Written StoreFront::writeFile(Job job, const SKPayment* charge)
     // on the home (a tool, a test, an older build) may have given identifiers
     // or added and finished transactions since. The lock and the disk are
     // only ever waited for here, with no lock of this object held.
+    std::error_code ignored;
+    std::filesystem::create_directories(storeFile().parent_path(), ignored);
     auto fileLock = lockStoreFile();
     std::optional<StoreFile> file;
     if (const auto text = files::readText(storeFile())) {
@@ -335,8 +337,6 @@ StoreFront::Written StoreFront::writeFile(Job job, const SKPayment* charge)
         taken = m_changes.size();
         text = serializeLocked();
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(storeFile().parent_path(), ignored);
     out.ok = files::writeAtomic(storeFile(), text);
     if (!out.ok)
         VLOG_WARN("the store's transactions could not be written");
