@@ -64,6 +64,35 @@ size_t compactionMark(const std::filesystem::path& path)
     return it == marks.sizes.end() ? kCompactAbove : it->second;
 }
 
+std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+records::Records archived(const VMUitily::ArchivedDictionary& list)
+{
+    records::Records out;
+    for (const auto& [key, item] : list)
+        if (item)
+            if (auto bytes = platform::KeyedArchiver::archivedData(*item))
+                out[key] = std::move(*bytes);
+    return out;
+}
+
+records::Records buyerRecords(const VMUitily::ProductBuyers& list)
+{
+    records::Records out;
+    for (const auto& [product, user] : list)
+        out[product] = textBytes(user);
+    return out;
+}
+
+VMUitily::ArchivedDictionary unarchived(const records::Records& list)
+{
+    VMUitily::ArchivedDictionary out;
+    for (const auto& [key, bytes] : list)
+        if (auto item = platform::KeyedUnarchiver::unarchiveObjectWithData(bytes))
+            out[key] = std::move(item);
+    return out;
+}
+
 // The records of a file in the older keyed-archive form; nothing when it
 // cannot be read.
 using OlderReader = std::optional<records::Records> (*)(const std::filesystem::path&);

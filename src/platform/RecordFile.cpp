@@ -120,7 +120,7 @@ public:
             MainLoop::main().post([done = std::move(done)] { done(true); });
             return;
         }
-        m_waiters.push_back({m_asked, {paths.begin(), paths.end()}, true, std::move(done)});
+        m_waiters.push_back({m_asked, std::set<std::filesystem::path>(paths.begin(), paths.end()), true, std::move(done)});
         m_wake.notify_all();
     }
     void setHook(std::function<bool(const std::filesystem::path&)> hook)
