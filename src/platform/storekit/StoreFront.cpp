@@ -110,16 +110,14 @@ void StoreFront::decideDeferred(bool approved)
         std::lock_guard lock(m_lock);
         deferred.swap(m_deferred);
     }
-    for (const auto& payment : deferred) {
-        if (approved)
-            chargePaymentLater(payment, [](SKPaymentTransactionPtr t) {
-                SKPaymentQueue::defaultQueue().deliverTransactions({std::move(t)});
-            });
-        else
+    // After the purchases asked for before, as the queue reports them.
+    perform([this, approved, deferred = std::move(deferred)] {
+        for (const auto& payment : deferred)
             SKPaymentQueue::defaultQueue().deliverTransactions(
-                {SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
-                                            SKErrorPaymentCancelled)});
-    }
+                {approved ? chargePayment(payment)
+                          : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
+                                                       SKErrorPaymentCancelled)});
+    });
 }
 
 namespace {
@@ -357,23 +355,23 @@ void StoreFront::writerLoop()
 {
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stop || m_dirty || !m_charges.empty(); });
-        if (!m_dirty && m_charges.empty())
+        m_wake.wait(lock, [&] { return m_stop || m_dirty || !m_jobs.empty(); });
+        if (!m_dirty && m_jobs.empty())
             return;
-        std::optional<Charge> charge;
-        if (!m_charges.empty()) {
-            charge = std::move(m_charges.front());
-            m_charges.pop_front();
+        std::function<void()> job;
+        if (!m_jobs.empty()) {
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        } else {
+            // A write that fails is tried again with the next change, not at once.
+            m_dirty = false;
         }
-        // A write that fails is tried again with the next change, not at once.
-        m_dirty = false;
         m_writing = true;
         lock.unlock();
-        auto written = charge ? writeFile(Job::Charge, &charge->payment) : writeFile(Job::Save);
-        if (charge)
-            charge->then(written.ok ? written.bought
-                                    : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, charge->payment,
-                                                                 std::nullopt, SKErrorUnknown));
+        if (job)
+            job();
+        else
+            writeFile(Job::Save);
         lock.lock();
         m_writing = false;
         m_wake.notify_all();
@@ -383,7 +381,7 @@ void StoreFront::writerLoop()
 void StoreFront::settleForTesting()
 {
     std::unique_lock lock(m_lock);
-    m_wake.wait(lock, [&] { return !m_writer.joinable() || (!m_dirty && m_charges.empty() && !m_writing); });
+    m_wake.wait(lock, [&] { return !m_writer.joinable() || (!m_dirty && m_jobs.empty() && !m_writing); });
 }
 
 std::string StoreFront::nextTransactionIdentifier() { return writeFile(Job::Identifier).identifier; }
@@ -396,10 +394,10 @@ SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
     return SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt, SKErrorUnknown);
 }
 
-void StoreFront::chargePaymentLater(const SKPayment& payment, std::function<void(SKPaymentTransactionPtr)> then)
+void StoreFront::perform(std::function<void()> job)
 {
     std::lock_guard lock(m_lock);
-    m_charges.push_back({payment, std::move(then)});
+    m_jobs.push_back(std::move(job));
     startWriterLocked();
     m_wake.notify_all();
 }

@@ -90,8 +90,10 @@ public:
     // money: the transaction fails (SKErrorUnknown). Waits for the disk:
     // not for the main thread.
     SKPaymentTransactionPtr chargePayment(const SKPayment& payment);
-    // The same on the store's own thread; `then` hears the outcome there.
-    void chargePaymentLater(const SKPayment& payment, std::function<void(SKPaymentTransactionPtr)> then);
+    // Runs `job` on the store's own thread, after the jobs asked for before
+    // it (the queue's purchases keep their order there), where it may wait
+    // for the disk.
+    void perform(std::function<void()> job);
 
     // The transactions reported and not yet finished, oldest first.
     std::vector<SKPaymentTransactionPtr> unfinishedTransactions() const;
@@ -124,10 +126,6 @@ private:
         enum Kind { Remember, Forget, ForgetAll } kind;
         SKPaymentTransactionPtr transaction;
     };
-    struct Charge {
-        SKPayment payment;
-        std::function<void(SKPaymentTransactionPtr)> then;
-    };
     enum class Job { Save, Identifier, Charge };
     struct Written {
         bool ok = false;
@@ -156,7 +154,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Change> m_changes;
-    std::deque<Charge> m_charges;
+    std::deque<std::function<void()>> m_jobs;
     bool m_dirty = false;
     bool m_writing = false;
     bool m_stop = false;
