@@ -230,10 +230,20 @@ void StoreFront::applyLocked(const Change& change)
                 return;
         m_unfinished.push_back(change.transaction);
         break;
-    case Change::Forget:
+    case Change::Forget: {
+        const size_t before = m_unfinished.size();
         std::erase_if(m_unfinished,
                       [&](const SKPaymentTransactionPtr& t) { return sameTransaction(*t, *change.transaction); });
+        // One without identifier read back from the file is another object:
+        // the first entry that reads the same is it.
+        if (m_unfinished.size() == before && !change.transaction->transactionIdentifier) {
+            auto it = std::find_if(m_unfinished.begin(), m_unfinished.end(),
+                                   [&](const SKPaymentTransactionPtr& t) { return sameEntry(*t, *change.transaction); });
+            if (it != m_unfinished.end())
+                m_unfinished.erase(it);
+        }
         break;
+    }
     case Change::ForgetAll:
         m_unfinished.clear();
         break;
