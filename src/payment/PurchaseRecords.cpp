@@ -463,7 +463,10 @@ void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
                 auto it = unfinished.find(id);
                 if (it == unfinished.end() || it->second != transaction)
                     continue;
-                if (synced) {
+                if (synced && m_unsaved.contains(id)) {
+                    // A failed sync heard first: finished once written again.
+                    continue;
+                } else if (synced) {
                     platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
                     unfinished.erase(it);
                 } else if (m_transactions && m_transactions->contains(id)) {

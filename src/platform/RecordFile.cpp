@@ -117,7 +117,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_done >= m_asked) {
-            MainLoop::main().post([done = std::move(done)] { done(true); });
+            // Nothing left to sync: what the last sync of these files said.
+            bool ok = true;
+            for (const auto& path : paths)
+                ok = ok && !m_unsynced.contains(path);
+            MainLoop::main().post([done = std::move(done), ok] { done(ok); });
             return;
         }
         m_waiters.push_back({m_asked, std::set<std::filesystem::path>(paths.begin(), paths.end()), true, std::move(done)});
@@ -185,6 +189,11 @@ private:
                     failed.insert(path);
                 }
             lock.lock();
+            for (const auto& path : paths)
+                if (failed.contains(path))
+                    m_unsynced.insert(path);
+                else
+                    m_unsynced.erase(path);
             m_done = asked;
             // Every waiter that counted on these files hears of a failed
             // sync, also one whose own round is still to come: its bytes
@@ -214,6 +223,8 @@ private:
     uint64_t m_done = 0;
     bool m_stop = false;
     std::vector<Waiter> m_waiters;
+    // The files whose last sync failed: bytes appended before it may be lost.
+    std::set<std::filesystem::path> m_unsynced;
     std::shared_ptr<const std::function<bool(const std::filesystem::path&)>> m_hook;
     std::thread m_thread;
 };

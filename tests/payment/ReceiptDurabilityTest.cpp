@@ -137,6 +137,7 @@ TEST_F(ReceiptDurability, TheStoreGivesAPurchaseUpOnlyOnceItsReceiptIsOnDisk)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string id = "D" + std::to_string(++n);
+        VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
         relaunch();
         launch();
         m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
@@ -286,6 +287,9 @@ TEST_F(ReceiptDurability, ALongRunOfSettledPurchasesLeavesASmallFile)
     EXPECT_LT(took, std::chrono::seconds(1))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_LE(current().records().count(), 1u);
+    std::printf("%d settled: file of %ju bytes, launch with its last 3 bytes lost in %lld ms, %zu to send\n", kSettled,
+                uintmax_t(size), (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                current().records().count());
 }
 
 // Two buyers' receipts rescued from a damaged file with nothing left but the
