@@ -178,12 +178,12 @@ TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
     });
     EXPECT_EQ(test_support::runCaseInChild("RecordFileChild.DISABLED_Appends",
                                            {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_NAME=a",
-                                            "VELMORA_RECORDS_COUNT=300"}),
+                                            "VELMORA_RECORDS_COUNT=3000"}),
               0);
     EXPECT_EQ(rewriter.get(), 0);
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
-    EXPECT_EQ(replay.records.size(), 301u) << "appends lost to a rewrite";
+    EXPECT_EQ(replay.records.size(), 3001u) << "appends lost to a rewrite";
 }
 
 // Whoever must know a change is on disk hears it on the main loop, after the
