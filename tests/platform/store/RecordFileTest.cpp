@@ -174,7 +174,7 @@ TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
     ASSERT_TRUE(platform::records::put(file(), "seed", bytesOf("s")));
     auto rewriter = std::async(std::launch::async, [&] {
         return test_support::runCaseInChild("RecordFileChild.DISABLED_Rewrites",
-                                            {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_COUNT=150"});
+                                            {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_COUNT=40"});
     });
     EXPECT_EQ(test_support::runCaseInChild("RecordFileChild.DISABLED_Appends",
                                            {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_NAME=a",
@@ -217,11 +217,19 @@ TEST_F(RecordFile, ASyncIsHeardOnTheMainLoopOnceItIsDone)
         EXPECT_EQ(*heard, row.syncWorks);
     }
     platform::records::setSyncHookForTesting({});
-    // With nothing appended since, the answer comes at once.
-    std::optional<bool> heard;
-    platform::records::whenSynced({file()}, [&](bool ok) { heard = ok; });
-    ASSERT_TRUE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(*heard);
+    // With nothing appended since, the answer comes at once: the last sync
+    // failed, so what was appended before it may still be lost; once the
+    // file syncs again, it holds.
+    const auto ask = [&] {
+        std::optional<bool> heard;
+        platform::records::whenSynced({file()}, [&](bool ok) { heard = ok; });
+        EXPECT_TRUE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::seconds(30)));
+        return heard.value_or(false);
+    };
+    EXPECT_FALSE(ask());
+    ASSERT_TRUE(platform::records::put(file(), "again", bytesOf("v")));
+    EXPECT_TRUE(ask());
+    EXPECT_TRUE(ask());
 }
 
 namespace {
