@@ -150,19 +150,24 @@ TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
     EXPECT_EQ(replay.records.size(), 600u);
 }
 
-// The child: rewrites the file VELMORA_RECORDS_COUNT times as compaction does
-// (read, replay, write back what stands), each under the file's lock.
+// The child: rewrites the file as compaction does (read, replay, write back
+// what stands), each time under the file's lock, until VELMORA_RECORDS_STOP
+// exists (at most VELMORA_RECORDS_COUNT times); VELMORA_RECORDS_STARTED made
+// after the first.
 TEST(RecordFileChild, DISABLED_Rewrites)
 {
     const char* path = std::getenv("VELMORA_RECORDS_FILE");
     ASSERT_TRUE(path) << "run by RecordFile.ARewriteInAnotherProcessLosesNoAppend";
+    const fs::path stop = std::getenv("VELMORA_RECORDS_STOP");
     const int count = std::atoi(std::getenv("VELMORA_RECORDS_COUNT"));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !fs::exists(stop); ++i) {
         const bool ok = platform::records::withLock(path, [](const platform::records::Locked& file) {
             const auto bytes = file.read();
             return file.rewrite(platform::records::replay(bytes.value_or(std::vector<uint8_t>{})).records);
         });
         ASSERT_TRUE(ok);
+        if (i == 0)
+            ASSERT_TRUE(platform::files::writeAtomic(std::getenv("VELMORA_RECORDS_STARTED"), std::string_view("1")));
     }
 }
 
@@ -172,14 +177,23 @@ TEST(RecordFileChild, DISABLED_Rewrites)
 TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
 {
     ASSERT_TRUE(platform::records::put(file(), "seed", bytesOf("s")));
+    const fs::path stop = m_dir / "stop";
+    const fs::path started = m_dir / "started";
     auto rewriter = std::async(std::launch::async, [&] {
         return test_support::runCaseInChild("RecordFileChild.DISABLED_Rewrites",
-                                            {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_COUNT=40"});
+                                            {"VELMORA_RECORDS_FILE=" + file().string(),
+                                             "VELMORA_RECORDS_STOP=" + stop.string(),
+                                             "VELMORA_RECORDS_STARTED=" + started.string(), "VELMORA_RECORDS_COUNT=2000"});
     });
-    EXPECT_EQ(test_support::runCaseInChild("RecordFileChild.DISABLED_Appends",
-                                           {"VELMORA_RECORDS_FILE=" + file().string(), "VELMORA_RECORDS_NAME=a",
-                                            "VELMORA_RECORDS_COUNT=3000"}),
-              0);
+    // The appends start once the rewrites have.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline
+           && rewriter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+    EXPECT_TRUE(fs::exists(started));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(platform::records::put(file(), "a" + std::to_string(i), bytesOf(std::string(64, 'v'))));
+    ASSERT_TRUE(platform::files::writeAtomic(stop, std::string_view("stop")));
     EXPECT_EQ(rewriter.get(), 0);
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
