@@ -402,11 +402,12 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
     };
     auto beat = std::make_shared<Beat>();
     std::function<void()> tick = [beat, &tick] {
+        if (!beat->on)
+            return;
         const auto now = std::chrono::steady_clock::now();
         beat->longest = std::max(beat->longest, now - beat->last);
         beat->last = now;
-        if (beat->on)
-            platform::MainLoop::main().post(tick);
+        platform::MainLoop::main().post(tick);
     };
     platform::MainLoop::main().post(tick);
 
