@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,9 +132,16 @@ public:
     std::optional<ProductBuyers> localProductList() const;
     bool recodeProductAtDocuments(const std::string& productId, const std::string& userId);
     bool changeProductsAtDocuments(const ProductBuyers& puts);
-    // The transactions a damaged file's bytes still hold whole (with the
-    // item each was written with), whatever form the file is in.
-    static ArchivedDictionary wholeTransactionsIn(std::span<const uint8_t> bytes);
+    // What a damaged file's bytes still hold whole, whatever form the file
+    // is in: the transactions (with the item each was written with), the
+    // keys whose last whole entry removed them, and where the bytes that are
+    // not whole entries lie (offset, length: all of a file of another form).
+    struct WholeTransactions {
+        ArchivedDictionary entries;
+        std::set<std::string> removed;
+        std::vector<std::pair<size_t, size_t>> notWhole;
+    };
+    static WholeTransactions wholeTransactionsIn(std::span<const uint8_t> bytes);
     // An empty list keeps the previous file.
     template <typename T>
     void recodeGiftListAtDocuments(const std::vector<std::shared_ptr<T>>& list)

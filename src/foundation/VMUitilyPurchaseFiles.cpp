@@ -6,6 +6,10 @@
 #include "platform/Log.h"
 #include "platform/RecordFile.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 namespace {
 
 namespace records = platform::records;
@@ -14,8 +18,51 @@ constexpr const char* kTransactionFile = "path_tansactionList";
 constexpr const char* kProductFile = "path_productList";
 
 // A file with more dead bytes than this, and more than live ones, is
-// rewritten when read (at launch): appends never grow it without bound.
+// rewritten when read (at launch) and when appends have doubled it since it
+// was last read or looked at: a file of settled purchases stays small however
+// many are made in one run, and each append still costs the same on average.
 constexpr size_t kCompactAbove = 64 * 1024;
+
+// Per file, the size at which appends next look whether it is worth
+// compacting (any thread may append).
+struct CompactionMarks {
+    std::mutex mutex;
+    std::map<std::filesystem::path, size_t> sizes;
+};
+
+CompactionMarks& compactionMarks()
+{
+    static CompactionMarks marks;
+    return marks;
+}
+
+// Under the file's lock. A file that is not whole records is left as it is:
+// its damaged bytes are for the next launch to search.
+bool compactIfMostlyDead(const records::Locked& file, const std::vector<uint8_t>& bytes, records::Replay& replay)
+{
+    if (!replay.intact || replay.deadBytes <= kCompactAbove || replay.deadBytes <= bytes.size() - replay.deadBytes)
+        return false;
+    if (!file.rewrite(replay.records)) {
+        VLOG_WARN("%s could not be compacted", file.path.filename().c_str());
+        return false;
+    }
+    return true;
+}
+
+void noteSize(const std::filesystem::path& path, size_t size)
+{
+    auto& marks = compactionMarks();
+    std::lock_guard lock(marks.mutex);
+    marks.sizes[path] = std::max(kCompactAbove, 2 * size);
+}
+
+size_t compactionMark(const std::filesystem::path& path)
+{
+    auto& marks = compactionMarks();
+    std::lock_guard lock(marks.mutex);
+    auto it = marks.sizes.find(path);
+    return it == marks.sizes.end() ? kCompactAbove : it->second;
+}
 
 std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -89,9 +136,8 @@ std::optional<records::Records> readEntries(const std::filesystem::path& path, O
         auto replay = records::replay(*bytes);
         if (!replay.intact)
             return std::nullopt;
-        if (replay.deadBytes > kCompactAbove && replay.deadBytes > bytes->size() - replay.deadBytes
-            && !file.rewrite(replay.records))
-            VLOG_WARN("%s could not be compacted", path.filename().c_str());
+        const size_t live = bytes->size() - replay.deadBytes;
+        noteSize(path, compactIfMostlyDead(file, *bytes, replay) ? live : bytes->size());
         return std::move(replay.records);
     });
 }
@@ -116,7 +162,20 @@ bool appendEntries(const std::filesystem::path& path, OlderReader older, const r
             if (!file.rewrite(*entries))
                 return false;
         }
-        return file.append(puts, removals);
+        if (!file.append(puts, removals))
+            return false;
+        // Settled purchases leave dead entries behind: once the file has
+        // doubled, it is read once to see whether they are most of it.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > compactionMark(path)) {
+            if (auto bytes = file.read(); bytes && records::isRecordFile(*bytes)) {
+                auto replay = records::replay(*bytes);
+                noteSize(path, compactIfMostlyDead(file, *bytes, replay) ? bytes->size() - replay.deadBytes
+                                                                          : bytes->size());
+            }
+        }
+        return true;
     });
 }
 
@@ -158,11 +217,12 @@ bool VMUitily::removeTransactionAtDocuments(const std::string& transactionId)
     return changeTransactionsAtDocuments({}, {transactionId});
 }
 
-VMUitily::ArchivedDictionary VMUitily::wholeTransactionsIn(std::span<const uint8_t> bytes)
+VMUitily::WholeTransactions VMUitily::wholeTransactionsIn(std::span<const uint8_t> bytes)
 {
     if (!platform::records::isRecordFile(bytes))
-        return {};
-    return unarchived(platform::records::replay(bytes).records);
+        return {{}, {}, {{0, bytes.size()}}};
+    auto replay = platform::records::replay(bytes);
+    return {unarchived(replay.records), std::move(replay.removed), std::move(replay.notWhole)};
 }
 
 bool VMUitily::recodeProductListAtDocuments(const ProductBuyers& list)

@@ -39,7 +39,7 @@ PurchaseRecords::PurchaseRecords(std::string ownClass, std::string keySuffix, It
 {
 }
 
-std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverReceipts(const std::vector<uint8_t>& bytes) const
+std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverReceipts(std::span<const uint8_t> bytes) const
 {
     // Each receipt is kept whole as data in the archive: the store's JSON text
     // naming product and transaction. The buyer and room beside it are small
@@ -121,15 +121,31 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
         const auto bytes = platform::files::read(copy);
         if (!bytes)
             continue;
-        // Whole entries keep the buyer they were written with; receipts found
-        // only in the bytes take theirs from what survives.
-        auto found = VMUitily::wholeTransactionsIn(*bytes);
+        // Whole entries keep the buyer they were written with, and a whole
+        // removal says its receipt was settled: that one is never sent
+        // again. Receipts found only in the bytes that are not whole entries
+        // take their buyer from what survives.
+        const auto whole = VMUitily::wholeTransactionsIn(*bytes);
+        auto found = whole.entries;
         std::set<std::string> ids;
         for (const auto& [key, object] : found)
             if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
                 ids.insert(item->transactionID().empty() ? key : item->transactionID());
-        for (auto& item : recoverReceipts(*bytes)) {
-            if (ids.contains(item->transactionID()))
+        // Either manager's removal settles it (keys are the id, with a
+        // manager's ":NAME" after it or not).
+        const auto settled = [&](const std::string& id) {
+            for (auto it = whole.removed.lower_bound(id); it != whole.removed.end() && it->starts_with(id); ++it)
+                if (it->size() == id.size() || (*it)[id.size()] == ':')
+                    return true;
+            return false;
+        };
+        std::vector<std::shared_ptr<VMStoredTransactionItem>> rescued;
+        for (const auto& [offset, length] : whole.notWhole) {
+            auto more = recoverReceipts(std::span<const uint8_t>(*bytes).subspan(offset, length));
+            rescued.insert(rescued.end(), more.begin(), more.end());
+        }
+        for (auto& item : rescued) {
+            if (ids.contains(item->transactionID()) || settled(item->transactionID()))
                 continue;
             if (!unfinished)
                 unfinished = platform::SKPaymentQueue::defaultQueue().transactions();
@@ -397,7 +413,8 @@ PurchaseRecords::Finish PurchaseRecords::recordThenFinish(const std::shared_ptr<
     switch (recordTransaction(item, *transaction)) {
     case Recorded::Durable:
         if (writeBuyers()) {
-            platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+            unfinished[item->transactionID()] = transaction;
+            finishWhenSynced({item->transactionID()}, unfinished);
             return Finish::Finished;
         }
         [[fallthrough]];
@@ -420,7 +437,44 @@ void PurchaseRecords::finishOnceWritten(std::map<std::string, platform::SKPaymen
         return;
     if (!buyers)
         return;
+    std::vector<std::string> ids;
     for (const auto& [id, transaction] : unfinished)
-        platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
-    unfinished.clear();
+        ids.push_back(id);
+    finishWhenSynced(ids, unfinished);
+}
+
+void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
+                                       std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished)
+{
+    if (ids.empty())
+        return;
+    std::vector<std::pair<std::string, platform::SKPaymentTransactionPtr>> held;
+    for (const auto& id : ids)
+        if (auto it = unfinished.find(id); it != unfinished.end())
+            held.emplace_back(id, it->second);
+    auto& uitily = VMUitily::defaultUitily();
+    platform::records::whenSynced(
+        {uitily.pathListWithName(kTransactionFile), uitily.pathListWithName(kProductFile)},
+        [this, alive = std::weak_ptr<int>(m_alive.token), held = std::move(held), &unfinished](bool synced) {
+            if (alive.expired())
+                return;
+            for (const auto& [id, transaction] : held) {
+                // Settled meanwhile, or delivered again and held anew.
+                auto it = unfinished.find(id);
+                if (it == unfinished.end() || it->second != transaction)
+                    continue;
+                if (synced && m_unsaved.contains(id)) {
+                    // A failed sync heard first: finished once written again.
+                    continue;
+                } else if (synced) {
+                    platform::SKPaymentQueue::defaultQueue().finishTransaction(transaction);
+                    unfinished.erase(it);
+                } else if (m_transactions && m_transactions->contains(id)) {
+                    // What failed to sync may not be on disk: written again
+                    // by the next write, and finished only once that syncs.
+                    VLOG_ERROR("the receipt of transaction %s could not be synced; kept unfinished", id.c_str());
+                    m_unsaved.insert(id);
+                }
+            }
+        });
 }

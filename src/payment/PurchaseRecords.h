@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,20 +85,22 @@ public:
     static constexpr const char* kNotRecordedText =
         "支付已完成，您的款项是安全的。手机存储空间不足，购买记录暂时无法保存，空间释放后或下次启动时将自动为您充值";
     enum class Finish {
-        Finished,      // on file, and finished in the store
+        Finished,      // on file; finished in the store once the file is synced
         Held,          // its receipt or its buyer not on file: left unfinished
         NoIdentifier,  // nothing to verify; finished
     };
     // Records the transaction, then finishes it in the store once its record
-    // and the buyers file are written. One that could not be written stays
-    // unfinished (the store delivers it again at the next launch) and waits
-    // in `unfinished` until a later write puts it on file
+    // and the buyers file are written and synced (heard back on the main
+    // loop): until then a power cut could take the receipt while the store
+    // had forgotten the purchase. It waits in `unfinished` meanwhile. One that
+    // could not be written or synced stays unfinished (the store delivers it
+    // again at the next launch) until a later write puts it on disk
     // (finishOnceWritten) or the service settles it.
     Finish recordThenFinish(const std::shared_ptr<VMStoredTransactionItem>& item,
                             const platform::SKPaymentTransactionPtr& transaction,
                             std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
     // Writes what waits in memory only (receipts and buyers), and finishes
-    // the held transactions once it is all on file.
+    // the held transactions once it is all on file and synced.
     void finishOnceWritten(std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
     // A user's word that a receipt whose buyer is unknown is theirs: from now
     // on it is that user's, for both managers of this process (each picks it
@@ -121,7 +124,9 @@ private:
     // and what any copy set aside still held was written back.
     std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>> readTransactionFile();
     void recoverSetAside(std::optional<std::map<std::string, std::shared_ptr<platform::Codable>>>& list);
-    std::vector<std::shared_ptr<VMStoredTransactionItem>> recoverReceipts(const std::vector<uint8_t>& bytes) const;
+    // The receipts in the bytes that are not whole records (all of them for
+    // a file of another form): what whole records say stands.
+    std::vector<std::shared_ptr<VMStoredTransactionItem>> recoverReceipts(std::span<const uint8_t> bytes) const;
     // The buyer of a receipt found in a damaged file's bytes: the store's
     // unfinished transaction's (its room too), else the product's last buyer
     // here; 0 when neither is known.
@@ -129,6 +134,10 @@ private:
                          const std::vector<platform::SKPaymentTransactionPtr>& unfinished) const;
     // Appends the own items that are in memory only; those are then on file.
     bool writeUnsaved();
+    // Finishes these held transactions once what is on file is synced; a
+    // failed sync puts their receipts back among those to write.
+    void finishWhenSynced(const std::vector<std::string>& ids,
+                          std::map<std::string, platform::SKPaymentTransactionPtr>& unfinished);
     // The products whose buyer is in memory only, and their write.
     static std::set<std::string>& unsavedBuyers();
     static bool writeBuyers();
@@ -136,6 +145,15 @@ private:
     // The claims made in this process, by transaction id.
     static std::map<std::string, int64_t>& claims();
 
+    // Gone with this object (a copy gets its own): a sync heard after it
+    // does nothing.
+    struct AliveToken {
+        std::shared_ptr<int> token = std::make_shared<int>(0);
+        AliveToken() = default;
+        AliveToken(const AliveToken&) : AliveToken() {}
+        AliveToken& operator=(const AliveToken&) { return *this; }
+    };
+    AliveToken m_alive;
     ItemFactory m_makeItem;
     std::string m_ownClass;
     std::string m_keySuffix;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <sys/file.h>
@@ -49,11 +50,34 @@ bool writeBytes(int fd, std::span<const uint8_t> bytes, WriteFault fault)
     }
 }
 
+struct SyncHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
+};
+
+SyncHook& syncHook()
+{
+    static SyncHook instance;
+    return instance;
+}
+
+int syncFile(int fd, const std::filesystem::path& path)
+{
+    std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
+    {
+        std::lock_guard lock(syncHook().mutex);
+        hook = syncHook().hook;
+    }
+    if (hook)
+        (*hook)(path);
+    return ::fsync(fd);
+}
+
 void syncFolder(const std::filesystem::path& folder)
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        syncFile(fd, folder);
         ::close(fd);
     }
 }
@@ -114,6 +138,13 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
+void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook)
+{
+    std::lock_guard lock(syncHook().mutex);
+    syncHook().hook = hook ? std::make_shared<const std::function<void(const std::filesystem::path&)>>(std::move(hook))
+                           : nullptr;
+}
+
 bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode)
 {
     if (path.empty() || !path.has_filename())
@@ -138,7 +169,7 @@ bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> byt
         return false;
     bool ok = writeBytes(fd, bytes, fault)
         && ::fchmod(fd, static_cast<mode_t>(mode)) == 0
-        && ::fsync(fd) == 0;
+        && syncFile(fd, path) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

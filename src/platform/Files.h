@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,11 @@ void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
 // The fault scripted for a write of that file (None unless a test set one),
 // for the other writers of this layer.
 WriteFault scriptedWriteFault(const std::filesystem::path& path);
+
+// Tests: each sync writeAtomic makes (of the file, then of its folder) first
+// calls `hook` on the thread that syncs, as a slow disk would hold it; an
+// empty hook ends it.
+void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);

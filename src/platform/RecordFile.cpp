@@ -2,10 +2,12 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -93,14 +95,14 @@ std::optional<Parsed> parseAt(std::span<const uint8_t> bytes, size_t at, size_t&
 }
 
 // Flushes appended files on a thread of its own, so that no caller waits for
-// the disk.
+// the disk; whoever needs to know a change is on disk (a purchase is given
+// up by the store only then) hears it on the main loop.
 class Flusher {
 public:
     void dirty(const std::filesystem::path& path)
     {
         std::lock_guard lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        startLocked();
         m_dirty.insert(path);
         ++m_asked;
         m_wake.notify_all();
@@ -110,6 +112,26 @@ public:
         std::unique_lock lock(m_mutex);
         const uint64_t target = m_asked;
         m_wake.wait(lock, [&] { return m_done >= target || !m_thread.joinable(); });
+    }
+    void whenSynced(std::vector<std::filesystem::path> paths, std::function<void(bool)> done)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done >= m_asked) {
+            // Nothing left to sync: what the last sync of these files said.
+            bool ok = true;
+            for (const auto& path : paths)
+                ok = ok && !m_unsynced.contains(path);
+            MainLoop::main().post([done = std::move(done), ok] { done(ok); });
+            return;
+        }
+        m_waiters.push_back({m_asked, std::set<std::filesystem::path>(paths.begin(), paths.end()), true, std::move(done)});
+        m_wake.notify_all();
+    }
+    void setHook(std::function<bool(const std::filesystem::path&)> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hook = hook ? std::make_shared<const std::function<bool(const std::filesystem::path&)>>(std::move(hook))
+                      : nullptr;
     }
     ~Flusher()
     {
@@ -123,6 +145,32 @@ public:
     }
 
 private:
+    struct Waiter {
+        uint64_t target;
+        std::set<std::filesystem::path> paths;
+        bool ok;
+        std::function<void(bool)> done;
+    };
+
+    void startLocked()
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+
+    static bool sync(const std::filesystem::path& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int result;
+        do
+            result = ::fdatasync(fd);
+        while (result != 0 && errno == EINTR);
+        ::close(fd);
+        return result == 0;
+    }
+
     void run()
     {
         std::unique_lock lock(m_mutex);
@@ -132,16 +180,38 @@ private:
                 return;
             const auto paths = std::exchange(m_dirty, {});
             const uint64_t asked = m_asked;
+            const auto hook = m_hook;
             lock.unlock();
-            for (const auto& path : paths) {
-                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::fdatasync(fd);
-                    ::close(fd);
+            std::set<std::filesystem::path> failed;
+            for (const auto& path : paths)
+                if ((hook && !(*hook)(path)) || !sync(path)) {
+                    VLOG_ERROR("%s could not be synced", path.filename().c_str());
+                    failed.insert(path);
+                }
+            lock.lock();
+            for (const auto& path : paths)
+                if (failed.contains(path))
+                    m_unsynced.insert(path);
+                else
+                    m_unsynced.erase(path);
+            m_done = asked;
+            // Every waiter that counted on these files hears of a failed
+            // sync, also one whose own round is still to come: its bytes
+            // were among those not synced.
+            std::vector<Waiter> ready;
+            for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+                for (const auto& path : failed)
+                    if (it->paths.contains(path))
+                        it->ok = false;
+                if (it->target <= m_done) {
+                    ready.push_back(std::move(*it));
+                    it = m_waiters.erase(it);
+                } else {
+                    ++it;
                 }
             }
-            lock.lock();
-            m_done = asked;
+            for (auto& waiter : ready)
+                MainLoop::main().post([waiter = std::move(waiter)] { waiter.done(waiter.ok); });
             m_wake.notify_all();
         }
     }
@@ -152,6 +222,10 @@ private:
     uint64_t m_asked = 0;
     uint64_t m_done = 0;
     bool m_stop = false;
+    std::vector<Waiter> m_waiters;
+    // The files whose last sync failed: bytes appended before it may be lost.
+    std::set<std::filesystem::path> m_unsynced;
+    std::shared_ptr<const std::function<bool(const std::filesystem::path&)>> m_hook;
     std::thread m_thread;
 };
 
@@ -191,7 +265,12 @@ Replay replay(std::span<const uint8_t> bytes)
             out.intact = false;
             const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             const size_t next = text.find(kMarker, at + 1);
-            at = next == std::string_view::npos ? bytes.size() : next;
+            const size_t end = next == std::string_view::npos ? bytes.size() : next;
+            if (!out.notWhole.empty() && out.notWhole.back().first + out.notWhole.back().second == at)
+                out.notWhole.back().second += end - at;
+            else
+                out.notWhole.emplace_back(at, end - at);
+            at = end;
             continue;
         }
         std::string key(record->key);
@@ -201,9 +280,11 @@ Replay replay(std::span<const uint8_t> bytes)
         }
         if (record->op == 'P') {
             out.records[key].assign(record->value.begin(), record->value.end());
+            out.removed.erase(key);
             sizes[key] = record->size;
         } else {
             out.records.erase(key);
+            out.removed.insert(key);
             out.deadBytes += record->size;
         }
         at += record->size;
@@ -312,5 +393,15 @@ bool rewrite(const std::filesystem::path& path, const Records& records)
 }
 
 void flush() { flusher().waitFlushed(); }
+
+void whenSynced(std::vector<std::filesystem::path> paths, std::function<void(bool)> done)
+{
+    flusher().whenSynced(std::move(paths), std::move(done));
+}
+
+void setSyncHookForTesting(std::function<bool(const std::filesystem::path&)> hook)
+{
+    flusher().setHook(std::move(hook));
+}
 
 } // namespace platform::records

@@ -25,8 +25,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ struct Replay {
     bool intact = true;
     // The bytes of records that no longer count (replaced or removed).
     size_t deadBytes = 0;
+    // The keys whose last whole record is their removal.
+    std::set<std::string> removed;
+    // Where the bytes that are not whole records lie (offset, length).
+    std::vector<std::pair<size_t, size_t>> notWhole;
 };
 
 // Whether the bytes start as a record file (an empty file does too).
@@ -78,6 +84,16 @@ auto withLock(const std::filesystem::path& path, Step&& step);
 
 // Waits until every append made so far is on disk.
 void flush();
+
+// Runs `done` on the main loop once every append made so far is synced:
+// true when each sync of these files since then worked (false says the
+// bytes may not be on disk: write them again). Never waits itself.
+void whenSynced(std::vector<std::filesystem::path> paths, std::function<void(bool)> done);
+
+// Tests: each sync of an appended file first goes through `hook` (on the
+// flushing thread), which may hold it back or fail it (false); an empty
+// hook ends it.
+void setSyncHookForTesting(std::function<bool(const std::filesystem::path&)> hook);
 
 std::filesystem::path lockPathFor(const std::filesystem::path& path);
 

@@ -50,7 +50,9 @@ TEST_F(BothManagers, OnePurchaseIsCreditedOnceAndTheBalanceShowsIt)
     EXPECT_EQ(viaCentre.param("receipt"), viaOlder.param("receipt"));
     auto left = VMUitily::defaultUitily().localTransactionList();
     EXPECT_TRUE(!left || left->empty());
-    ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(), 2u) << "finished by each";
+    // Finished by each once its receipt is on disk.
+    ASSERT_TRUE(pump([&] { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() == 2; }))
+        << platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() << " finished";
     // The current manager's block asked for the product list, not for this
     // purchase (the older manager's screen made it): it hears no verification.
     for (const auto& call : heard.calls)

@@ -116,7 +116,12 @@ bool PaymentTest::pump(const std::function<bool()>& pred, std::chrono::milliseco
 
 void PaymentTest::advance(std::chrono::milliseconds ms) { platform::MainLoop::main().advance(ms); }
 
-void PaymentTest::drain() { platform::MainLoop::main().drain(); }
+void PaymentTest::drain()
+{
+    // What the store does on its own thread (a purchase charged) is posted by then.
+    platform::StoreFront::shared().settleForTesting();
+    platform::MainLoop::main().drain();
+}
 
 std::shared_ptr<VMCurrentUserItem> PaymentTest::logIn(int64_t id)
 {

@@ -65,7 +65,8 @@ protected:
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Moves the virtual clock on, running what falls due.
     static void advance(std::chrono::milliseconds ms);
-    // Posted work only (queue updates, product answers).
+    // Posted work only (queue updates, product answers), once the store's
+    // own thread is done with what it was asked.
     static void drain();
 
     std::shared_ptr<VMCurrentUserItem> logIn(int64_t id);

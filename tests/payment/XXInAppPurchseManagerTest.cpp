@@ -153,9 +153,9 @@ TEST_F(XXPurchase, AReceiptReachesThePayCentreWithItsRoom)
     loadProducts();
     buy("1000000000000042", 42);
     ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().addedPayments().size(), 1u);
-    // Recorded, archived and finished before its verification answers.
+    // Recorded and archived before its verification answers; finished once on disk.
     EXPECT_EQ(pendingInFile(), 1u);
-    ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().finishedTransactions().size(), 1u);
+    ASSERT_TRUE(pump([&] { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() == 1; }));
     ASSERT_TRUE(pump([&] { return !heard.calls.empty(); }));
     EXPECT_EQ(heard.calls[0], std::make_pair(int64_t(1), std::string("充值成功")));
     EXPECT_EQ(pendingInFile(), 0u);

@@ -61,22 +61,26 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     auto& store = StoreFront::shared();
     if (!store.automaticPurchases())
         return;
-    auto purchasing = SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment, std::nullopt);
-    deliverTransactions({purchasing});
-    switch (store.purchaseOutcome()) {
-    case StoreFront::PurchaseOutcome::Purchased:
-        deliverTransactions({store.chargePayment(payment)});
-        break;
-    case StoreFront::PurchaseOutcome::Failed:
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
-                                                        store.purchaseErrorCode())});
-        break;
-    case StoreFront::PurchaseOutcome::Deferred:
-        store.deferPayment(payment);
-        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Deferred, payment,
-                                                        std::nullopt)});
-        break;
-    }
+    // On the store's own thread, where the charge waits for its file to be
+    // synced; the payments keep their order. The outcome is the one set now.
+    store.perform([this, payment, outcome = store.purchaseOutcome(), error = store.purchaseErrorCode()] {
+        auto& store = StoreFront::shared();
+        deliverTransactions({SKPaymentTransaction::make(SKPaymentTransactionState::Purchasing, payment, std::nullopt)});
+        switch (outcome) {
+        case StoreFront::PurchaseOutcome::Purchased:
+            deliverTransactions({store.chargePayment(payment)});
+            break;
+        case StoreFront::PurchaseOutcome::Failed:
+            deliverTransactions(
+                {SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt, error)});
+            break;
+        case StoreFront::PurchaseOutcome::Deferred:
+            store.deferPayment(payment);
+            deliverTransactions(
+                {SKPaymentTransaction::make(SKPaymentTransactionState::Deferred, payment, std::nullopt)});
+            break;
+        }
+    });
 }
 
 void SKPaymentQueue::finishTransaction(const SKPaymentTransactionPtr& transaction)

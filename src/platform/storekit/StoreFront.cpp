@@ -110,12 +110,14 @@ void StoreFront::decideDeferred(bool approved)
         std::lock_guard lock(m_lock);
         deferred.swap(m_deferred);
     }
-    for (const auto& payment : deferred) {
-        SKPaymentQueue::defaultQueue().deliverTransactions(
-            {approved ? chargePayment(payment)
-                      : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
-                                                   SKErrorPaymentCancelled)});
-    }
+    // After the purchases asked for before, as the queue reports them.
+    perform([this, approved, deferred = std::move(deferred)] {
+        for (const auto& payment : deferred)
+            SKPaymentQueue::defaultQueue().deliverTransactions(
+                {approved ? chargePayment(payment)
+                          : SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
+                                                       SKErrorPaymentCancelled)});
+    });
 }
 
 namespace {
@@ -161,51 +163,19 @@ bool sameTransaction(const SKPaymentTransaction& a, const SKPaymentTransaction& 
 
 } // namespace
 
-void StoreFront::loadLocked()
+std::optional<StoreFront::StoreFile> StoreFront::parseStoreFile(const std::string& text)
 {
-    // Read again before every change: another process on the home (a tool, a
-    // test, an older build) may have given identifiers or added and finished
-    // transactions since.
-    const auto text = files::readText(storeFile());
-    if (!text)
-        return;
-    const auto parsed = platform::parseJson(*text);
-    if (!parsed || !parsed->is_object()) {
-        // Kept for whoever looks into it, never written over; identifiers go
-        // on from a fresh random start, so none given before comes again.
-        auto aside = files::setAside(storeFile(), "damaged");
-        VLOG_ERROR("the store's transactions could not be read; kept as %s",
-                   aside ? aside->filename().c_str() : "(not movable)");
-        return;
-    }
+    const auto parsed = platform::parseJson(text);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
     const auto& json = *parsed;
+    StoreFile out;
     if (auto it = json.find("last"); it != json.end() && it->is_string()) {
+        const std::string& digits = it->get_ref<const std::string&>();
         uint64_t last = 0;
-        const std::string& text = it->get_ref<const std::string&>();
-        if (std::from_chars(text.data(), text.data() + text.size(), last).ec == std::errc())
-            m_lastTransaction = std::max(m_lastTransaction, last);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), last).ec == std::errc())
+            out.last = last;
     }
-    // The file's list, with the transactions already known here kept as the
-    // same objects (observers and the queue hold them).
-    std::vector<SKPaymentTransactionPtr> known = std::move(m_unfinished);
-    m_unfinished.clear();
-    auto takeKnown = [&](const SKPaymentTransaction& read) -> SKPaymentTransactionPtr {
-        for (auto it = known.begin(); it != known.end(); ++it) {
-            const auto& t = **it;
-            const bool same = read.transactionIdentifier
-                                  ? t.transactionIdentifier == read.transactionIdentifier
-                                  : !t.transactionIdentifier && t.transactionState == read.transactionState
-                                        && t.payment.productIdentifier == read.payment.productIdentifier
-                                        && t.payment.applicationUsername == read.payment.applicationUsername
-                                        && t.errorCode == read.errorCode;
-            if (same) {
-                auto found = *it;
-                known.erase(it);
-                return found;
-            }
-        }
-        return nullptr;
-    };
     if (auto it = json.find("unfinished"); it != json.end() && it->is_array()) {
         for (const auto& entry : *it) {
             if (!entry.is_object() || !entry.value("product", nlohmann::json()).is_string()
@@ -221,14 +191,105 @@ void StoreFront::loadLocked()
             SKPayment payment{entry["product"].get<std::string>()};
             if (auto user = entry.find("user"); user != entry.end() && user->is_string())
                 payment.applicationUsername = user->get<std::string>();
-            auto read = SKPaymentTransaction::make(*state, std::move(payment), id, error);
-            auto same = takeKnown(*read);
-            m_unfinished.push_back(same ? same : read);
+            out.unfinished.push_back(SKPaymentTransaction::make(*state, std::move(payment), id, error));
         }
+    }
+    return out;
+}
+
+namespace {
+
+bool sameEntry(const SKPaymentTransaction& t, const SKPaymentTransaction& read)
+{
+    return read.transactionIdentifier ? t.transactionIdentifier == read.transactionIdentifier
+                                      : !t.transactionIdentifier && t.transactionState == read.transactionState
+                                            && t.payment.productIdentifier == read.payment.productIdentifier
+                                            && t.payment.applicationUsername == read.payment.applicationUsername
+                                            && t.errorCode == read.errorCode;
+}
+
+} // namespace
+
+StoreFront::~StoreFront()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+        m_wake.notify_all();
+    }
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void StoreFront::applyLocked(const Change& change)
+{
+    switch (change.kind) {
+    case Change::Remember:
+        for (const auto& t : m_unfinished)
+            if (sameTransaction(*t, *change.transaction))
+                return;
+        m_unfinished.push_back(change.transaction);
+        break;
+    case Change::Forget: {
+        const size_t before = m_unfinished.size();
+        std::erase_if(m_unfinished,
+                      [&](const SKPaymentTransactionPtr& t) { return sameTransaction(*t, *change.transaction); });
+        // One without identifier read back from the file is another object:
+        // the first entry that reads the same is it.
+        if (m_unfinished.size() == before && !change.transaction->transactionIdentifier) {
+            auto it = std::find_if(m_unfinished.begin(), m_unfinished.end(),
+                                   [&](const SKPaymentTransactionPtr& t) { return sameEntry(*t, *change.transaction); });
+            if (it != m_unfinished.end())
+                m_unfinished.erase(it);
+        }
+        break;
+    }
+    case Change::ForgetAll:
+        m_unfinished.clear();
+        break;
     }
 }
 
-bool StoreFront::saveLocked() const
+void StoreFront::queueLocked(Change change)
+{
+    applyLocked(change);
+    m_changes.push_back(std::move(change));
+    m_dirty = true;
+    startWriterLocked();
+    m_wake.notify_all();
+}
+
+void StoreFront::startWriterLocked()
+{
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writerLoop(); });
+}
+
+void StoreFront::mergeLocked(const std::optional<StoreFile>& file)
+{
+    // The file's list, with the transactions already known here kept as the
+    // same objects (observers and the queue hold them), then the changes of
+    // this process not yet in the file.
+    if (!file)
+        return;
+    m_lastTransaction = std::max(m_lastTransaction, file->last);
+    std::vector<SKPaymentTransactionPtr> known = std::move(m_unfinished);
+    m_unfinished.clear();
+    for (const auto& read : file->unfinished) {
+        auto it = std::find_if(known.begin(), known.end(),
+                               [&](const SKPaymentTransactionPtr& t) { return sameEntry(*t, *read); });
+        if (it != known.end()) {
+            m_unfinished.push_back(*it);
+            known.erase(it);
+        } else {
+            m_unfinished.push_back(read);
+        }
+    }
+    for (const auto& change : m_changes)
+        applyLocked(change);
+}
+
+std::string StoreFront::serializeLocked() const
 {
     nlohmann::json unfinished = nlohmann::json::array();
     for (const auto& t : m_unfinished) {
@@ -242,38 +303,117 @@ bool StoreFront::saveLocked() const
         unfinished.push_back(std::move(entry));
     }
     const nlohmann::json json = {{"last", std::to_string(m_lastTransaction)}, {"unfinished", std::move(unfinished)}};
-    std::error_code ignored;
-    std::filesystem::create_directories(storeFile().parent_path(), ignored);
-    if (files::writeAtomic(storeFile(), json.dump()))
-        return true;
-    VLOG_WARN("the store's transactions could not be written");
-    return false;
+    return json.dump();
 }
 
-std::string StoreFront::nextTransactionIdentifier()
+StoreFront::Written StoreFront::writeFile(Job job, const SKPayment* charge)
 {
-    std::lock_guard lock(m_lock);
+    // Read again before every change, under the file's lock: another process
+    // on the home (a tool, a test, an older build) may have given identifiers
+    // or added and finished transactions since. The lock and the disk are
+    // only ever waited for here, with no lock of this object held.
+    std::error_code ignored;
+    std::filesystem::create_directories(storeFile().parent_path(), ignored);
     auto fileLock = lockStoreFile();
-    auto id = nextIdentifierLocked();
-    saveLocked();
-    return id;
+    std::optional<StoreFile> file;
+    if (const auto text = files::readText(storeFile())) {
+        file = parseStoreFile(*text);
+        if (!file) {
+            // Kept for whoever looks into it, never written over; identifiers
+            // go on from a fresh random start, so none given before comes again.
+            auto aside = files::setAside(storeFile(), "damaged");
+            VLOG_ERROR("the store's transactions could not be read; kept as %s",
+                       aside ? aside->filename().c_str() : "(not movable)");
+        }
+    }
+    Written out;
+    std::string text;
+    size_t taken;
+    {
+        std::lock_guard lock(m_lock);
+        mergeLocked(file);
+        if (job != Job::Save)
+            out.identifier = nextIdentifierLocked();
+        if (job == Job::Charge && charge) {
+            out.bought = SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, *charge, out.identifier);
+            // Among the changes not yet in the file until it is: a read
+            // meanwhile keeps it.
+            const Change remember{Change::Remember, out.bought};
+            applyLocked(remember);
+            m_changes.push_back(remember);
+        }
+        taken = m_changes.size();
+        text = serializeLocked();
+    }
+    out.ok = files::writeAtomic(storeFile(), text);
+    if (!out.ok)
+        VLOG_WARN("the store's transactions could not be written");
+    std::lock_guard lock(m_lock);
+    if (out.ok) {
+        m_changes.erase(m_changes.begin(), m_changes.begin() + std::ptrdiff_t(taken));
+        ++m_fileGeneration;
+    } else if (out.bought) {
+        // Never charged: it is in no file and nobody heard of it.
+        const auto bought = out.bought;
+        std::erase_if(m_changes, [&](const Change& c) { return c.transaction == bought; });
+        std::erase(m_unfinished, bought);
+    }
+    return out;
 }
+
+void StoreFront::writerLoop()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || m_dirty || !m_jobs.empty(); });
+        if (!m_dirty && m_jobs.empty())
+            return;
+        std::function<void()> job;
+        if (!m_jobs.empty()) {
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        } else {
+            // A write that fails is tried again with the next change, not at once.
+            m_dirty = false;
+        }
+        m_writing = true;
+        lock.unlock();
+        if (job)
+            job();
+        else
+            writeFile(Job::Save);
+        lock.lock();
+        m_writing = false;
+        m_wake.notify_all();
+    }
+}
+
+void StoreFront::settleForTesting()
+{
+    std::unique_lock lock(m_lock);
+    m_wake.wait(lock, [&] { return !m_writer.joinable() || (!m_dirty && m_jobs.empty() && !m_writing); });
+}
+
+std::string StoreFront::nextTransactionIdentifier() { return writeFile(Job::Identifier).identifier; }
 
 SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
 {
-    std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    auto bought = SKPaymentTransaction::make(SKPaymentTransactionState::Purchased, payment, nextIdentifierLocked());
-    m_unfinished.push_back(bought);
-    if (saveLocked())
-        return bought;
-    m_unfinished.pop_back();
+    auto written = writeFile(Job::Charge, &payment);
+    if (written.ok)
+        return written.bought;
     return SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt, SKErrorUnknown);
+}
+
+void StoreFront::perform(std::function<void()> job)
+{
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+    startWriterLocked();
+    m_wake.notify_all();
 }
 
 std::string StoreFront::nextIdentifierLocked()
 {
-    loadLocked(); // the last identifier given by any process on the home
     if (m_lastTransaction == 0) {
         // Each app home starts at a random place of its own, as far apart as
         // 64 bits allow, so two homes paying on one service never share an
@@ -287,9 +427,26 @@ std::string StoreFront::nextIdentifierLocked()
 
 std::vector<SKPaymentTransactionPtr> StoreFront::unfinishedTransactions() const
 {
+    // Read without the file's lock (it is replaced whole, never changed in
+    // place), so that a caller never waits for another's write and sync; a
+    // read that this process's own write overtook is made again.
+    auto* self = const_cast<StoreFront*>(this);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint64_t generation;
+        {
+            std::lock_guard lock(m_lock);
+            generation = m_fileGeneration;
+        }
+        std::optional<StoreFile> file;
+        if (const auto text = files::readText(storeFile()))
+            file = parseStoreFile(*text);
+        std::lock_guard lock(m_lock);
+        if (generation != m_fileGeneration)
+            continue;
+        self->mergeLocked(file);
+        return m_unfinished;
+    }
     std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    const_cast<StoreFront*>(this)->loadLocked();
     return m_unfinished;
 }
 
@@ -298,13 +455,10 @@ void StoreFront::rememberUnfinished(const SKPaymentTransactionPtr& transaction)
     if (!transaction || *stateName(transaction->transactionState) == '\0')
         return;
     std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    loadLocked();
     for (const auto& t : m_unfinished)
         if (sameTransaction(*t, *transaction))
             return;
-    m_unfinished.push_back(transaction);
-    saveLocked();
+    queueLocked({Change::Remember, transaction});
 }
 
 void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
@@ -312,16 +466,12 @@ void StoreFront::forgetUnfinished(const SKPaymentTransactionPtr& transaction)
     if (!transaction)
         return;
     std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    loadLocked();
-    const size_t before = m_unfinished.size();
-    std::erase_if(m_unfinished, [&](const SKPaymentTransactionPtr& t) { return sameTransaction(*t, *transaction); });
-    if (m_unfinished.size() != before)
-        saveLocked();
+    queueLocked({Change::Forget, transaction});
 }
 
 void StoreFront::relaunchForTesting()
 {
+    settleForTesting();
     std::lock_guard lock(m_lock);
     m_lastTransaction = 0;
     m_unfinished.clear();
@@ -330,24 +480,20 @@ void StoreFront::relaunchForTesting()
 
 void StoreFront::forgetAllUnfinished()
 {
-    std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    loadLocked();
-    m_unfinished.clear();
-    m_deferred.clear();
-    saveLocked();
+    {
+        std::lock_guard lock(m_lock);
+        queueLocked({Change::ForgetAll, nullptr});
+        m_deferred.clear();
+    }
+    settleForTesting();
 }
 
 void StoreFront::reset()
 {
+    forgetAllUnfinished();
     std::lock_guard lock(m_lock);
-    auto fileLock = lockStoreFile();
-    loadLocked();
-    m_unfinished.clear();
-    m_deferred.clear();
     m_purchaseOutcome = PurchaseOutcome::Purchased;
     m_purchaseError = 0;
-    saveLocked();
     m_products.clear();
     m_canMakePayments = true;
     m_outcome = RequestOutcome::Catalogue;

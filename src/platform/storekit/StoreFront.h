@@ -14,7 +14,11 @@
 // written over. Each change of the file is made under an advisory lock on a
 // file beside it (".transactions.json.lock") after reading the file again,
 // so that stores of two processes on one home never give one identifier
-// twice nor drop each other's unfinished transactions.
+// twice nor drop each other's unfinished transactions. Those writes and
+// their syncs are made by a thread of the store's own: a change (a
+// transaction remembered or finished) holds in memory at once, and a
+// payment added to the queue is charged there and reported when its
+// transaction is on disk, so the main thread never waits for the disk.
 //
 // It sends nothing anywhere and checks no receipt: the pay services do.
 #pragma once
@@ -23,9 +27,14 @@
 #include "platform/storekit/SKPaymentTransaction.h"
 #include "platform/storekit/SKProductsRequest.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -78,8 +87,13 @@ public:
     // The store takes the money for the payment: the purchased transaction,
     // remembered as unfinished, once that is in the store's file. A store
     // that cannot write its file charges nothing, as it could forget the
-    // money: the transaction fails (SKErrorUnknown).
+    // money: the transaction fails (SKErrorUnknown). Waits for the disk:
+    // not for the main thread.
     SKPaymentTransactionPtr chargePayment(const SKPayment& payment);
+    // Runs `job` on the store's own thread, after the jobs asked for before
+    // it (the queue's purchases keep their order there), where it may wait
+    // for the disk.
+    void perform(std::function<void()> job);
 
     // The transactions reported and not yet finished, oldest first.
     std::vector<SKPaymentTransactionPtr> unfinishedTransactions() const;
@@ -93,20 +107,61 @@ public:
     void reset();
     // Tests: the store as a new process finds it (what its file holds).
     void relaunchForTesting();
+    // Tests: waits until every change and charge asked for so far is
+    // written (and each charge reported to its caller).
+    void settleForTesting();
 
     // The product request's side: answers now, later or never.
     void startRequest(const std::shared_ptr<SKProductsRequest>& request);
 
+    ~StoreFront();
+
 private:
     StoreFront() = default;
     void answer(const std::shared_ptr<SKProductsRequest>& request, RequestOutcome outcome) const;
-    // Under m_lock and the file lock: the file's state taken in.
-    void loadLocked();
-    std::string nextIdentifierLocked();
-    bool saveLocked() const;
     void decideDeferred(bool approved);
 
+    // A change of the unfinished list made in memory, until it is in the file.
+    struct Change {
+        enum Kind { Remember, Forget, ForgetAll } kind;
+        SKPaymentTransactionPtr transaction;
+    };
+    enum class Job { Save, Identifier, Charge };
+    struct Written {
+        bool ok = false;
+        std::string identifier;
+        SKPaymentTransactionPtr bought;
+    };
+    // Under m_lock.
+    void applyLocked(const Change& change);
+    void queueLocked(Change change);
+    void startWriterLocked();
+    struct StoreFile {
+        uint64_t last = 0;
+        std::vector<SKPaymentTransactionPtr> unfinished;
+    };
+    // The file's content; nothing when it is not the store's form.
+    static std::optional<StoreFile> parseStoreFile(const std::string& text);
+    // The file's state taken in (the changes not yet in it kept on top).
+    void mergeLocked(const std::optional<StoreFile>& file);
+    std::string nextIdentifierLocked();
+    std::string serializeLocked() const;
+    // Under the file's lock, never m_lock: read, merge, the job done, written
+    // and synced. Waits for the disk.
+    Written writeFile(Job job, const SKPayment* charge = nullptr);
+    void writerLoop();
+
     mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Change> m_changes;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_dirty = false;
+    bool m_writing = false;
+    bool m_stop = false;
+    // Counts this process's writes of the file, so that a read they
+    // overtook is made again.
+    uint64_t m_fileGeneration = 0;
+    std::thread m_writer;
     std::vector<SKProduct> m_products;
     bool m_canMakePayments = true;
     RequestOutcome m_outcome = RequestOutcome::Catalogue;

@@ -50,7 +50,13 @@ protected:
         SKPaymentQueue::defaultQueue().removeTransactionObserver(&second);
         StoreFront::shared().reset();
     }
-    static void drain() { MainLoop::main().drain(); }
+    // The store's own thread done with what it was asked (charges reported),
+    // then the main loop's posted work.
+    static void drain()
+    {
+        StoreFront::shared().settleForTesting();
+        MainLoop::main().drain();
+    }
 
     std::shared_ptr<SKProductsRequest> ask(std::set<std::string> ids)
     {

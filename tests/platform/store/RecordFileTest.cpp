@@ -1,8 +1,10 @@
 // The record file: changes appended one record at a time and replayed; a
 // cut or damaged record found out while every whole one around it still
-// reads; a failed append taken back; and two processes appending at once
-// under the file's lock without losing one record.
+// reads; a failed append taken back; two processes appending at once, or one
+// rewriting while the other appends, under the file's lock without losing one
+// record; and a sync heard back on the main loop only once it is done.
 #include "platform/Files.h"
+#include "platform/MainLoop.h"
 #include "platform/RecordFile.h"
 
 #include "support/ChildCase.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -145,6 +148,102 @@ TEST_F(RecordFile, TwoProcessesAppendingAtOnceLoseNothing)
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
     EXPECT_EQ(replay.records.size(), 600u);
+}
+
+// The child: rewrites the file as compaction does (read, replay, write back
+// what stands), each time under the file's lock, until VELMORA_RECORDS_STOP
+// exists (at most VELMORA_RECORDS_COUNT times); VELMORA_RECORDS_STARTED made
+// after the first.
+TEST(RecordFileChild, DISABLED_Rewrites)
+{
+    const char* path = std::getenv("VELMORA_RECORDS_FILE");
+    ASSERT_TRUE(path) << "run by RecordFile.ARewriteInAnotherProcessLosesNoAppend";
+    const fs::path stop = std::getenv("VELMORA_RECORDS_STOP");
+    const int count = std::atoi(std::getenv("VELMORA_RECORDS_COUNT"));
+    for (int i = 0; i < count && !fs::exists(stop); ++i) {
+        const bool ok = platform::records::withLock(path, [](const platform::records::Locked& file) {
+            const auto bytes = file.read();
+            return file.rewrite(platform::records::replay(bytes.value_or(std::vector<uint8_t>{})).records);
+        });
+        ASSERT_TRUE(ok);
+        if (i == 0)
+            ASSERT_TRUE(platform::files::writeAtomic(std::getenv("VELMORA_RECORDS_STARTED"), std::string_view("1")));
+    }
+}
+
+// One process compacts the file over and over while another appends: a
+// rewrite that read the file before an append and replaced it after would
+// drop that append.
+TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
+{
+    ASSERT_TRUE(platform::records::put(file(), "seed", bytesOf("s")));
+    const fs::path stop = m_dir / "stop";
+    const fs::path started = m_dir / "started";
+    auto rewriter = std::async(std::launch::async, [&] {
+        return test_support::runCaseInChild("RecordFileChild.DISABLED_Rewrites",
+                                            {"VELMORA_RECORDS_FILE=" + file().string(),
+                                             "VELMORA_RECORDS_STOP=" + stop.string(),
+                                             "VELMORA_RECORDS_STARTED=" + started.string(), "VELMORA_RECORDS_COUNT=2000"});
+    });
+    // The appends start once the rewrites have.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline
+           && rewriter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+    EXPECT_TRUE(fs::exists(started));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(platform::records::put(file(), "a" + std::to_string(i), bytesOf(std::string(64, 'v'))));
+    ASSERT_TRUE(platform::files::writeAtomic(stop, std::string_view("stop")));
+    EXPECT_EQ(rewriter.get(), 0);
+    const auto replay = platform::records::replay(bytes());
+    EXPECT_TRUE(replay.intact);
+    EXPECT_EQ(replay.records.size(), 3001u) << "appends lost to a rewrite";
+}
+
+// Whoever must know a change is on disk hears it on the main loop, after the
+// sync and never before it; a failed sync is heard as such.
+TEST_F(RecordFile, ASyncIsHeardOnTheMainLoopOnceItIsDone)
+{
+    struct Row {
+        const char* name;
+        bool syncWorks;
+    };
+    const Row rows[] = {{"synced", true}, {"the sync failed", false}};
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::promise<bool> release;
+        std::shared_future<bool> released = release.get_future().share();
+        platform::records::setSyncHookForTesting([released](const fs::path&) {
+            return released.wait_for(std::chrono::seconds(30)) == std::future_status::ready && released.get();
+        });
+        ASSERT_TRUE(platform::records::put(file(), row.name, bytesOf("v")));
+        std::optional<bool> heard;
+        platform::records::whenSynced({file()}, [&](bool ok) {
+            EXPECT_TRUE(platform::MainLoop::main().isMainThread());
+            heard = ok;
+        });
+        // Held back: nothing heard, however long the loop runs.
+        EXPECT_FALSE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::milliseconds(100)));
+        release.set_value(row.syncWorks);
+        ASSERT_TRUE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(*heard, row.syncWorks);
+    }
+    platform::records::setSyncHookForTesting({});
+    // With nothing appended since, the answer comes at once: the last sync
+    // failed, so what was appended before it may still be lost; once the
+    // file syncs again, it holds.
+    const auto ask = [&] {
+        std::optional<bool> heard;
+        platform::records::whenSynced({file()}, [&](bool ok) { heard = ok; });
+        EXPECT_TRUE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::seconds(30)));
+        return heard.value_or(false);
+    };
+    EXPECT_FALSE(ask());
+    ASSERT_TRUE(platform::records::put(file(), "again", bytesOf("v")));
+    EXPECT_TRUE(ask());
+    EXPECT_TRUE(ask());
 }
 
 namespace {
