@@ -181,7 +181,8 @@ void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json f
             if (callback)
                 callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
         },
-        ReplyReading::successFailure(std::move(callback), NSObjectXX::kLinkFailureText));
+        // A copy: the success block above holds the callback too.
+        ReplyReading::successFailure(callback, NSObjectXX::kLinkFailureText));
 }
 
 WithdrawalAnswer infoAnswer(XXSuccessCallback callback)
