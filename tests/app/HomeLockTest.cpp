@@ -244,6 +244,6 @@ TEST_F(HomeLock, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAlone)
         if (row.targetExists)
             EXPECT_EQ(readFile(target), targetBefore);
         std::error_code ec;
-        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / "velmora.lock"), ec)) << "replaced by a file";
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / "velmora.lock", ec))) << "replaced by a file";
     }
 }
