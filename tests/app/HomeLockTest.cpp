@@ -148,6 +148,11 @@ public:
                               m_log))
             return false;
         const std::string pid = std::to_string(m_child.pid());
+        // The script may be opened before the home is taken: the lock file
+        // naming this client comes first.
+        if (!test_support::pollUntil([&] { return readFile(home / "velmora.lock") == pid + "\n"; },
+                                     std::chrono::seconds(60)))
+            return false;
         const auto readingScript = [&] {
             std::error_code ec;
             for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
