@@ -83,6 +83,10 @@ XXInAppPurchseManager::XXInAppPurchseManager()
                                                                   tellCreditsOfLoggedInUser();
                                                                   verifyPendingReceipts();
                                                               });
+    platform::NotificationCenter::defaultCenter().addObserver("LOGOUT_NOTIFICATION", this,
+                                                              [this](const platform::Notification&) {
+                                                                  dropQuestionOfGoneUser();
+                                                              });
 }
 
 void XXInAppPurchseManager::reloadForTesting()
@@ -426,15 +430,33 @@ void XXInAppPurchseManager::askForBuyer(const VMStoredTransactionItem& item, int
     alert->show();
 }
 
+void XXInAppPurchseManager::dropQuestionOfGoneUser()
+{
+    auto shown = m_buyerQuestion.alert.lock();
+    if (!shown || !shown->isVisible())
+        return;
+    auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+    if (user && user->ID == m_buyerQuestion.userId && !user->isGuest)
+        return;
+    shown->setDelegate(nullptr);
+    shown->dismissWithClickedButtonIndex(shown->cancelButtonIndex(), false);
+}
+
 void XXInAppPurchseManager::BuyerQuestion::alertViewClickedButtonAtIndex(ui::UIAlertView&, size_t index)
 {
     auto& manager = XXInAppPurchseManager::defaultManager();
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    // An answer counts only while the user it was asked of is logged in.
-    if (!user || user->ID != userId || user->isGuest)
+    // An answer counts only while the user it was asked of is logged in; who
+    // is logged in now is asked in turn.
+    if (!user || user->ID != userId || user->isGuest) {
+        manager.verifyTransactionReceipt();
         return;
+    }
     if (index == 0) {
+        // The next receipt of unknown buyer is asked about now, not at the
+        // next round (which may never come while nothing else waits).
         manager.m_notTheirs.insert({userId, transactionId});
+        manager.verifyTransactionReceipt();
         return;
     }
     manager.m_records.claim(transactionId, userId);
@@ -468,6 +490,7 @@ void XXInAppPurchseManager::verifyTransactionReceipt()
 {
     // Whatever waits in memory only goes on file with the first write that works.
     m_records.finishOnceWritten(m_unfinished);
+    dropQuestionOfGoneUser();
     if (m_bIsLoading)
         return;
     m_records.applyClaims();

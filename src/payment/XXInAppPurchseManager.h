@@ -135,6 +135,9 @@ private:
     std::shared_ptr<VMStoredTransactionItem> nextSendable(bool& guestWaiting,
                                                           std::shared_ptr<VMStoredTransactionItem>& unclaimed) const;
     void askForBuyer(const VMStoredTransactionItem& item, int64_t userId);
+    // Takes the question away once the user it asked is no longer logged in
+    // (logged out, another user or a guest logged in).
+    void dropQuestionOfGoneUser();
     // buyer: the user the receipt was sent for.
     void verified(const std::string& transactionId, int64_t buyer, int64_t code, const std::string& message);
     void tellCreditsOfLoggedInUser();

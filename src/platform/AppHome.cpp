@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -97,30 +101,102 @@ std::string AppHome::configure(const std::filesystem::path& commandLineHome)
     return problem;
 }
 
-std::string AppHome::lockForThisProcess()
+namespace {
+
+// A descriptor closed with its owner.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : m_fd(fd) {}
+    ~OwnedFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OwnedFd(OwnedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    OwnedFd& operator=(OwnedFd&&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool tryFlock(int fd)
 {
-    static std::optional<files::FileLock> held;
-    if (held)
-        return {};
-    const std::filesystem::path path = home() / "velmora.lock";
-    files::FileLock lock(path, false);
-    if (lock.fd() < 0)
-        return "home '" + home().string() + "' cannot be locked: " + std::strerror(errno);
-    if (!lock.held()) {
-        // The owner wrote its process id into the file once it held the lock.
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Opens the pid file in the home without following a link; a plain file only.
+// Anything else at that name (a link, a folder, a pipe) is left as it is.
+OwnedFd openPidFile(int homeFd, int flags)
+{
+    OwnedFd file(::openat(homeFd, "velmora.lock", flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat st {};
+    if (file.get() >= 0 && (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        errno = EINVAL;
+        return OwnedFd();
+    }
+    return file;
+}
+
+std::string inUse(const std::filesystem::path& home, int homeFd)
+{
+    // The owner wrote its process id into the file once it held the home.
+    long long pid = 0;
+    if (OwnedFd file = openPidFile(homeFd, O_RDONLY); file.get() >= 0) {
         char text[32] = {};
-        const ssize_t n = ::pread(lock.fd(), text, sizeof text - 1, 0);
-        long long pid = 0;
+        const ssize_t n = ::pread(file.get(), text, sizeof text - 1, 0);
         if (n > 0)
             std::from_chars(text, text + n, pid);
-        return "home '" + home().string() + "' is in use by velmora process "
-               + (pid > 0 ? std::to_string(pid) : std::string("(unknown)"))
-               + "; quit it, or start with another --home";
+    }
+    return "home '" + home.string() + "' is in use by velmora process "
+           + (pid > 0 ? std::to_string(pid) : std::string("(unknown)")) + "; quit it, or start with another --home";
+}
+
+struct HeldHome {
+    OwnedFd folder;
+    OwnedFd pidFile;
+};
+
+} // namespace
+
+std::string AppHome::lockForThisProcess()
+{
+    static std::optional<HeldHome> held;
+    if (held)
+        return {};
+    const std::filesystem::path place = home();
+    const auto cannot = [&](const std::string& why) { return "home '" + place.string() + "' cannot be locked: " + why; };
+    // The lock is held on the home folder itself: unlike a file in it, the
+    // folder cannot be unlinked or replaced while it holds the client's files,
+    // so a deleted or swapped velmora.lock frees nothing.
+    OwnedFd folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return cannot(std::strerror(errno));
+    if (!tryFlock(folder.get())) {
+        if (errno == EWOULDBLOCK)
+            return inUse(place, folder.get());
+        return cannot(std::strerror(errno));
+    }
+    // velmora.lock only names the owner. It is written in place, never
+    // through a link: a link planted there could point at any file of the user.
+    OwnedFd pidFile = openPidFile(folder.get(), O_RDWR | O_CREAT);
+    if (pidFile.get() < 0)
+        return cannot(errno == ELOOP || errno == EINVAL || errno == EISDIR ? "velmora.lock is not a plain file"
+                                                                         : std::strerror(errno));
+    // A client of an earlier build locks this file instead of the folder.
+    if (!tryFlock(pidFile.get())) {
+        if (errno == EWOULDBLOCK)
+            return inUse(place, folder.get());
+        return cannot(std::strerror(errno));
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lock.fd(), 0) != 0 || ::pwrite(lock.fd(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
-        return "home '" + home().string() + "' cannot be locked: " + std::strerror(errno);
-    held.emplace(std::move(lock));
+    if (::ftruncate(pidFile.get(), 0) != 0 || ::pwrite(pidFile.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return cannot(std::strerror(errno));
+    held.emplace(HeldHome{std::move(folder), std::move(pidFile)});
     return {};
 }
 

@@ -22,8 +22,9 @@ public:
     // home is a file or cannot be created; then no home is set.
     static std::string configure(const std::filesystem::path& commandLineHome);
     // Takes the home for this process for the rest of its life (an advisory
-    // lock on "velmora.lock" in it, which also names the process): empty when
-    // taken, else what stops it ("... is in use by velmora process 1234"),
+    // lock on the home folder itself and on "velmora.lock" in it, which also
+    // names the process): empty when taken, else what stops it ("... is in
+    // use by velmora process 1234", "... velmora.lock is not a plain file"),
     // and then nothing in the home was changed. Two processes on one home
     // would each write its files from what it read and lose the other's.
     static std::string lockForThisProcess();

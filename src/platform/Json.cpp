@@ -1,5 +1,9 @@
 #include "platform/Json.h"
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -57,7 +61,48 @@ bool withinLimits(std::string_view text, int maxDepth)
     return starts <= kJsonMaxValues + keys;
 }
 
+// Walks the text without building it; fails at the first key an open object
+// has already named.
+class RepeatedKeyFinder : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override
+    {
+        m_objects.emplace_back();
+        return true;
+    }
+    // A key always belongs to the innermost open object: arrays hold no keys.
+    bool key(string_t& name) override { return !m_objects.empty() && m_objects.back().insert(name).second; }
+    bool end_object() override
+    {
+        if (!m_objects.empty())
+            m_objects.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::vector<std::unordered_set<std::string>> m_objects;
+};
+
 } // namespace
+
+bool keysAreUnique(std::string_view text, int maxDepth)
+{
+    if (!withinLimits(text, maxDepth))
+        return false;
+    RepeatedKeyFinder finder;
+    return Json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, /*strict=*/true,
+                           /*ignore_comments=*/false);
+}
 
 // nlohmann's parser without a callback builds the value in one pass; with a
 // callback it would scan each finished container's parent again, which is

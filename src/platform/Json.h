@@ -29,6 +29,12 @@ constexpr size_t kJsonMaxValues = 100000;
 // (nothing of such a text is built). Time and memory are linear in the text.
 std::optional<Json> parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 
+// True when the text is JSON within the limits of parseJson and every object
+// in it names each of its keys once. The parser keeps the last value of a
+// repeated key, so a text that says two things for one key reads as the
+// second: where a decision hangs on the value, such a text is no answer.
+bool keysAreUnique(std::string_view text, int maxDepth = kJsonMaxDepth);
+
 // Compact or indented text; malformed UTF-8 inside strings is printed as U+FFFD.
 std::string printJson(const Json& value, bool pretty = false);
 

@@ -209,12 +209,16 @@ public:
 
     // --- Payment and withdrawal --------------------------------------------------------
     static constexpr const char* kLinkFailureText = "网络连接异常";
+    // A withdrawal application or confirmation whose reply gave no clear
+    // verdict: it may or may not have gone through.
+    static constexpr const char* kUnconfirmedWithdrawalText = "未能确认提现结果，请稍后在提现记录中查看";
     // "hall_id" only for a room id other than 0.
     void verifyAppInPurchase(int64_t userId, const std::string& orderId, const std::string& receipt, int64_t hallId,
                              XXCodeCallback callback);
     void getAppInPurchaseDayTotal(XXCodeCallback callback);
     // The balance of the user logged in at call time; stored on code 1 only
-    // while that user is still the one logged in, otherwise the reply is dropped.
+    // while that user is still the one logged in, otherwise the reply is dropped;
+    // a reply whose code is not one JSON integer said once is dropped too.
     void getTotalAccount(XXCodeCallback callback);
     // "logintype" of the balance request for a saved login kind.
     static std::string balanceLoginType(const std::string& kind);
@@ -222,7 +226,9 @@ public:
     // null) on code 1, (false, "msg") otherwise, (false, the link text) when the
     // request failed or no user with a token is logged in (nothing is sent then).
     void liveZovuGetMoneyCallback(XXSuccessCallback callback);
-    // -300, -320 and -340: the withdrawal account is incomplete.
+    // -300, -320 and -340: the withdrawal account is incomplete. Here and in
+    // the confirmation, a reply whose code is not one JSON integer said once
+    // answers (false, kUnconfirmedWithdrawalText).
     void liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessCallback callback);
     void liveZovuGetMoneyUserAcountInfoCallback(XXSuccessCallback callback);
     // account holds "user_name", "user_mobile", "alipay_num", "idcard", "vcode".
@@ -231,7 +237,8 @@ public:
     void liveZovuGetMoneyRecordListCallback(XXSuccessCallback callback);
     // commit holds "inputMoney", "myMoney", "vcode".
     void liveZovuGetMoneyCommit(const nlohmann::json& commit, XXSuccessCallback callback);
-    // (1, "data" as text) on code 1.
+    // (1, "data" as text) on code 1; (-1, net text) when the reply's code is
+    // not one JSON integer said once.
     void getExchangeAccount(XXCodeCallback callback);
 
     // --- Follows, fans and going live ------------------------------------------------

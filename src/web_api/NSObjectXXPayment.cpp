@@ -49,10 +49,10 @@ void NSObjectXX::verifyAppInPurchase(int64_t userId, const std::string& orderId,
         form["hall_id"] = hallId;
     addBaseKey(form);
     m_http.POSTDictionary(ServerURL::apiHost() + "paycenter/applepay.html", form, 1, false,
-                          [callback](const HTTPOperation&, nlohmann::json& reply) {
-                              // Anything but an integer code is no verdict: the receipt
-                              // stays and goes again, as after a lost reply.
-                              const auto code = ReplyReading::strictCode(reply);
+                          [callback](const HTTPOperation& operation, nlohmann::json& reply) {
+                              // Anything but an integer code said once is no verdict: the
+                              // receipt stays and goes again, as after a lost reply.
+                              const auto code = ReplyReading::moneyCode(operation, reply);
                               VLOG_INFO("################verifyAppInPurchase code=%s",
                                         code ? std::to_string(*code).c_str() : "(not an integer)");
                               if (!callback)
@@ -99,8 +99,16 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
     std::weak_ptr<VMCurrentUserItem> asked = user;
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/getuserinfo/virtual.html", form, 1, false,
-        [callback, asked, userId](const HTTPOperation&, nlohmann::json& reply) {
-            const int64_t code = ReplyReading::code(reply);
+        [callback, asked, userId](const HTTPOperation& operation, nlohmann::json& reply) {
+            const auto verdict = ReplyReading::moneyCode(operation, reply);
+            if (!verdict) {
+                // A balance from a garbled reply is no balance: the stored one stays.
+                VLOG_INFO("balance reply not stored: no clear code");
+                if (callback)
+                    callback(-1, kNetworkFailureText);
+                return;
+            }
+            const int64_t code = *verdict;
             auto user = asked.lock();
             // The balance of someone who is no longer logged in is no one's:
             // it is not stored, and the caller hears a failure. A refusal
@@ -127,6 +135,10 @@ namespace {
 struct Withdrawal {
     const char* name;
     const char* path;
+    // An application or a confirmation: its reply is read as a money verdict,
+    // and one that is not clear is reported as a failure that could not be
+    // confirmed, never as a success.
+    bool movesMoney = false;
 };
 
 bool withdrawalForm(nlohmann::json& form, const XXSuccessCallback& callback)
@@ -144,25 +156,41 @@ bool withdrawalForm(nlohmann::json& form, const XXSuccessCallback& callback)
     return true;
 }
 
-void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json form,
-                           std::function<void(const nlohmann::json& reply)> answer, XXSuccessCallback callback)
+// The answer hears the reply's code and the reply.
+using WithdrawalAnswer = std::function<void(int64_t code, const nlohmann::json& reply)>;
+
+void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json form, WithdrawalAnswer answer,
+                    XXSuccessCallback callback)
 {
     NSObjectXX::addBaseKey(form);
     http.POSTDictionary(
         ServerURL::apiHost() + call.path, form, 1, false,
-        [name = call.name, answer = std::move(answer)](const HTTPOperation&, nlohmann::json& reply) {
+        [name = call.name, movesMoney = call.movesMoney, answer = std::move(answer),
+         callback](const HTTPOperation& operation, nlohmann::json& reply) {
             logWithdrawalReply(name, reply);
-            answer(reply);
+            if (!movesMoney) {
+                answer(ReplyReading::code(reply), reply);
+                return;
+            }
+            const auto code = ReplyReading::moneyCode(operation, reply);
+            if (code) {
+                answer(*code, reply);
+                return;
+            }
+            VLOG_INFO("%s: no clear code, reported as unconfirmed", name);
+            if (callback)
+                callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
         },
-        ReplyReading::successFailure(std::move(callback), NSObjectXX::kLinkFailureText));
+        // A copy: the success block above holds the callback too.
+        ReplyReading::successFailure(callback, NSObjectXX::kLinkFailureText));
 }
 
-std::function<void(const nlohmann::json&)> infoAnswer(XXSuccessCallback callback)
+WithdrawalAnswer infoAnswer(XXSuccessCallback callback)
 {
-    return [callback = std::move(callback)](const nlohmann::json& reply) {
+    return [callback = std::move(callback)](int64_t code, const nlohmann::json& reply) {
         if (!callback)
             return;
-        if (ReplyReading::code(reply) == 1)
+        if (code == 1)
             callback(true, infoOrNone(reply));
         else
             callback(false, msg(reply));
@@ -185,10 +213,9 @@ void NSObjectXX::liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessC
     if (!withdrawalForm(form, callback))
         return;
     form["money"] = amount;
-    auto answer = [callback](const nlohmann::json& reply) {
+    auto answer = [callback](int64_t code, const nlohmann::json& reply) {
         if (!callback)
             return;
-        const int64_t code = ReplyReading::code(reply);
         if (code == -300 || code == -320 || code == -340)
             callback(false, kIncompleteAccountText);
         else if (code == 1)
@@ -196,7 +223,7 @@ void NSObjectXX::liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessC
         else
             callback(false, msg(reply));
     };
-    sendWithdrawal(m_http, {"liveZovuGetMoneywithPrice", "paycenter/withdrawcash/commit.html"}, std::move(form),
+    sendWithdrawal(m_http, {"liveZovuGetMoneywithPrice", "paycenter/withdrawcash/commit.html", true}, std::move(form),
                    std::move(answer), callback);
 }
 
@@ -224,10 +251,9 @@ void NSObjectXX::liveZovuGetMoneyRecordListCallback(XXSuccessCallback callback)
     nlohmann::json form;
     if (!withdrawalForm(form, callback))
         return;
-    auto answer = [callback](const nlohmann::json& reply) {
+    auto answer = [callback](int64_t code, const nlohmann::json& reply) {
         if (!callback)
             return;
-        const int64_t code = ReplyReading::code(reply);
         if (code == 1)
             callback(true, member(reply, "data", "info"));
         else if (code == -300)
@@ -247,7 +273,7 @@ void NSObjectXX::liveZovuGetMoneyCommit(const nlohmann::json& commit, XXSuccessC
     for (const char* key : {"inputMoney", "myMoney", "vcode"})
         form[key] = VMNSNULLCategory::stringValue(member(commit, key));
     form["p_id"] = 160;
-    sendWithdrawal(m_http, {"liveZovuGetMoneyCommit", "paycenter/withdrawcom/success.html"}, std::move(form),
+    sendWithdrawal(m_http, {"liveZovuGetMoneyCommit", "paycenter/withdrawcom/success.html", true}, std::move(form),
                    infoAnswer(callback), callback);
 }
 
@@ -257,13 +283,16 @@ void NSObjectXX::getExchangeAccount(XXCodeCallback callback)
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "paycenter/withdrawcash/remain.html", form, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
+        [callback](const HTTPOperation& operation, nlohmann::json& reply) {
             if (!callback)
                 return;
-            if (ReplyReading::code(reply) == 1)
+            const auto code = ReplyReading::moneyCode(operation, reply);
+            if (!code)
+                callback(-1, kNetworkFailureText);
+            else if (*code == 1)
                 callback(1, VMNSNULLCategory::stringValue(member(reply, "data")));
             else
-                callback(ReplyReading::code(reply), msg(reply));
+                callback(*code, msg(reply));
         },
         ReplyReading::codeFailure(callback));
 }

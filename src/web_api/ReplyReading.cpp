@@ -99,6 +99,14 @@ std::optional<int64_t> strictCode(const nlohmann::json& reply)
     return number(value);
 }
 
+std::optional<int64_t> moneyCode(const HTTPOperation& operation, const nlohmann::json& reply)
+{
+    if (!operation || !reply.is_object()
+        || !platform::keysAreUnique(operation->response.text(), NSObjectHTTP::kMaxReplyDepth))
+        return std::nullopt;
+    return strictCode(reply);
+}
+
 std::string msg(const nlohmann::json& reply)
 {
     return VMNSNULLCategory::stringValue(member(reply, "msg"));

@@ -36,6 +36,11 @@ int64_t code(const nlohmann::json& reply);
 // 64-bit range and nothing else. A flag, a real or a text (however number-like)
 // reads as missing, so a garbled answer is never taken for a verdict.
 std::optional<int64_t> strictCode(const nlohmann::json& reply);
+// The verdict of a reply on a road that moves money (a receipt, a withdrawal,
+// the exchangeable amount, the balance): strictCode of a reply whose text was
+// one JSON object naming each key once, at every level. The reply object
+// alone cannot tell: the parser kept the last of a repeated "code".
+std::optional<int64_t> moneyCode(const HTTPOperation& operation, const nlohmann::json& reply);
 std::string msg(const nlohmann::json& reply);
 // Logs "label=" and the value at debug level; the text is built only when
 // debug lines are kept, since printing a large reply costs its whole size.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <fcntl.h>
@@ -125,4 +126,129 @@ TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
     // Once it has ended, the home is free again.
     const LockOutcome after = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
     EXPECT_EQ(after.exitCode, 0) << after.err;
+}
+
+namespace {
+
+// A first client on the home, reading its script from a pipe the test holds
+// open: it runs until quit() and has done its start-up writes once started.
+class FirstClient {
+public:
+    bool start(const fs::path& home, const fs::path& scratch)
+    {
+        m_log = scratch / "first.log";
+        const fs::path script = scratch / "script";
+        fs::remove(script);
+        if (::mkfifo(script.c_str(), 0600) != 0)
+            return false;
+        m_writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
+        if (m_writer < 0
+            || !m_child.start({"env", "-u", "VELMORA_HOME", VELMORA_PROGRAM, "--home", home.string(), "--script",
+                               script.string()},
+                              m_log))
+            return false;
+        const std::string pid = std::to_string(m_child.pid());
+        // The script may be opened before the home is taken: the lock file
+        // naming this client comes first.
+        if (!test_support::pollUntil([&] { return readFile(home / "velmora.lock") == pid + "\n"; },
+                                     std::chrono::seconds(60)))
+            return false;
+        const auto readingScript = [&] {
+            std::error_code ec;
+            for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
+                if (fs::read_symlink(fd.path(), ec) == script)
+                    return true;
+            return false;
+        };
+        return test_support::pollUntil(readingScript, std::chrono::seconds(60));
+    }
+    std::string log() const { return readFile(m_log); }
+    bool running() { return m_child.running(); }
+    // Asks it to end and answers its exit code.
+    int quit()
+    {
+        const std::string quit = "quit\n";
+        if (::write(m_writer, quit.data(), quit.size()) != ssize_t(quit.size()))
+            return -1;
+        ::close(m_writer);
+        m_writer = -1;
+        if (!m_child.wait(std::chrono::seconds(60)))
+            return -1;
+        return WIFEXITED(m_child.exitStatus()) ? WEXITSTATUS(m_child.exitStatus()) : -1;
+    }
+    ~FirstClient()
+    {
+        if (m_writer >= 0)
+            ::close(m_writer);
+    }
+
+private:
+    peers::ChildProcess m_child;
+    fs::path m_log;
+    int m_writer = -1;
+};
+
+} // namespace
+
+// The lock file only names the owner: removing it while the first client
+// runs frees nothing, and the next client still stops with its message.
+TEST_F(HomeLock, ASecondClientStopsAfterTheLockFileIsDeleted)
+{
+    const fs::path home = m_root / "home";
+    FirstClient first;
+    ASSERT_TRUE(first.start(home, m_root)) << first.log();
+    ASSERT_TRUE(fs::remove(home / "velmora.lock"));
+    const auto before = contents(home);
+
+    const LockOutcome second = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
+    EXPECT_EQ(second.exitCode, 3) << second.err;
+    EXPECT_NE(second.err.find("is in use by velmora process"), std::string::npos) << second.err;
+    EXPECT_EQ(contents(home), before) << "the second client changed the home";
+
+    ASSERT_TRUE(first.running());
+    EXPECT_EQ(first.quit(), 0) << first.log();
+}
+
+// Whatever stands at velmora.lock other than a plain file (a link to a file
+// of the user's, a link to nowhere, a folder) is refused and left alone:
+// nothing is created, truncated or written through it.
+TEST_F(HomeLock, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAlone)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& lock, const fs::path& target)> plant;
+        bool targetExists;
+    };
+    const Row rows[] = {
+        {"a link to the receipts file",
+         [](const fs::path& lock, const fs::path& target) {
+             std::FILE* file = std::fopen(target.c_str(), "w");
+             std::fputs("receipts that must stay", file);
+             std::fclose(file);
+             fs::create_symlink(target, lock);
+         },
+         true},
+        {"a link to nowhere", [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); },
+         false},
+        {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directories(lock / "inside"); }, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path home = m_root / ("home" + std::to_string(++n));
+        const fs::path target = m_root / ("Documents-" + std::to_string(n)) / "path_tansactionList";
+        fs::create_directories(home);
+        fs::create_directories(target.parent_path());
+        row.plant(home / "velmora.lock", target);
+        const std::string targetBefore = row.targetExists ? readFile(target) : "";
+
+        const LockOutcome launched = runVelmora("", "--script /dev/null --home '" + home.string() + "'", m_root);
+        EXPECT_EQ(launched.exitCode, 3) << launched.err;
+        EXPECT_NE(launched.err.find("velmora.lock is not a plain file"), std::string::npos) << launched.err;
+        EXPECT_EQ(fs::exists(target), row.targetExists);
+        if (row.targetExists)
+            EXPECT_EQ(readFile(target), targetBefore);
+        std::error_code ec;
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / "velmora.lock", ec))) << "replaced by a file";
+    }
 }

@@ -76,6 +76,8 @@ TEST_F(ReceiptSafety, AMoneyCodeThatIsNotAnIntegerKeepsTheReceipt)
         {R"j({"code":1.9,"msg":"ok"})j", "a real cut toward zero is 1"},
         {R"j({"code":"1 (queued)","msg":"ok"})j", "a text's leading integer is 1"},
         {R"j({"code":"-202x","msg":"ok"})j", "read as -202, already processed: dropped with nothing credited"},
+        {R"j({"code":0,"code":1,"msg":"ok"})j", "the parser keeps the last of a repeated key: read as 1"},
+        {R"j({"code":-1,"code":1,"msg":"ok"})j", "a refusal followed by a success is no verdict either"},
     };
     launch();
     countCredits();

@@ -234,4 +234,86 @@ TEST_F(PaymentCallsTest, AccountNumbersAndIdCardsNeverReachTheLog)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+// The two calls that move an anchor's earnings report success only on a code
+// that is one JSON integer, said once, in one JSON object. Every other answer
+// is a failure the screen reports as unconfirmed: a lenient reading turns a
+// refusal, a queued review or a garbled reply into "done".
+TEST_F(PaymentCallsTest, WithdrawalsSucceedOnlyOnAClearCode)
+{
+    struct Row {
+        const char* reply;
+        bool ok;
+    };
+    const Row rows[] = {
+        {R"j({"code":"1","msg":"m"})j", false},
+        {R"j({"code":1.9,"msg":"m"})j", false},
+        {R"j({"code":true,"msg":"m"})j", false},
+        {R"j({"code":"1 (review)","msg":"m"})j", false},
+        {R"j({"code":0,"code":1,"msg":"m"})j", false},
+        {R"j({"code":-1,"code":1,"msg":"m"})j", false},
+        {R"j({"code":1,"code":1,"msg":"m"})j", false},  // said twice is not said once, even alike
+        {R"j({"code":1.0,"msg":"m"})j", false},
+        {R"j({"code":" 1","msg":"m"})j", false},
+        {R"j({"code":1e0,"msg":"m"})j", false},
+        {R"j({"code":null,"code":1})j", false},
+        {R"j({"code":1,"data":{"info":{"mobile_num":"1"},"info":{"mobile_num":"2"}}})j", false},
+        {R"j([{"code":1}])j", false},
+        {R"j({"msg":"m"})j", false},
+        // The control: a clear success is still one.
+        {R"j({"code":1,"msg":"m","data":{"info":{"mobile_num":"13800000000"}}})j", true},
+    };
+    const std::pair<const char*, std::function<void(XXSuccessCallback)>> routes[] = {
+        {"/paycenter/withdrawcash/commit.html",
+         [&](XXSuccessCallback block) { m_sender.liveZovuGetMoneywithPrice("50", std::move(block)); }},
+        {"/paycenter/withdrawcom/success.html",
+         [&](XXSuccessCallback block) {
+             m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}},
+                                             std::move(block));
+         }},
+    };
+    for (const auto& [path, call] : routes) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(path) + " " + row.reply);
+            m_peer.route("POST", path, [reply = std::string(row.reply)](const peers::HttpPeerRequest&) {
+                return peers::HttpPeerReply::text(reply, "application/json");
+            });
+            auto answer = run(call);
+            EXPECT_EQ(answer.calls, 1);
+            EXPECT_EQ(answer.ok, row.ok) << answer.data;
+            if (row.ok)
+                EXPECT_EQ(answer.data, (nlohmann::json{{"mobile_num", "13800000000"}}));
+            else
+                EXPECT_EQ(answer.data, NSObjectXX::kUnconfirmedWithdrawalText);
+        }
+    }
+}
+
+// The balance and the withdrawable amount are read as strictly: a repeated or
+// unclear code stores no balance and hands over no amount.
+TEST_F(PaymentCallsTest, BalanceAndAmountNeedAClearCode)
+{
+    const char* const unclear[] = {
+        R"j({"code":0,"code":1,"msg":"","data":{"price":777}})j",
+        R"j({"code":"1","msg":"","data":{"price":777}})j",
+        R"j({"code":1,"msg":"","data":{"price":5,"price":777}})j",
+        R"j({"code":1.0,"msg":"","data":777})j",
+    };
+    for (const char* reply : unclear) {
+        SCOPED_TRACE(reply);
+        for (const char* path : {"/userinfo/getuserinfo/virtual.html", "/paycenter/withdrawcash/remain.html"})
+            m_peer.route("POST", path, [text = std::string(reply)](const peers::HttpPeerRequest&) {
+                return peers::HttpPeerReply::text(text, "application/json");
+            });
+        m_user->setUserBalance(42);
+        CodeAnswer balance, amount;
+        m_sender.getTotalAccount(balance.block());
+        m_sender.getExchangeAccount(amount.block());
+        ASSERT_TRUE(pump([&] { return balance.done && amount.done; }));
+        EXPECT_EQ(balance.code, -1);
+        EXPECT_EQ(m_user->userBalance(), 42);
+        EXPECT_EQ(amount.code, -1);
+        EXPECT_EQ(amount.message, NSObjectXX::kNetworkFailureText);
+    }
+}
+
 } // namespace
