@@ -11,6 +11,7 @@
 #include "model/VMMessageItem.h"
 #include "model/VMTempData.h"
 #include "platform/Log.h"
+#include "platform/ReadableText.h"
 #include "platform/ui/UIFontExtention.h"
 #include "platform/ui/UIFontVMFontCategory.h"
 #include "platform/ui/WebImage.h"
@@ -131,7 +132,11 @@ double XXChatCell::layoutWidth()
 
 std::string XXChatCell::displayName(const VMBaseMessageItem& item)
 {
-    return item.fromName.empty() ? std::to_string(item.fromID) : item.fromName;
+    // Another user's name, cut before the line measures it: laying out a
+    // name of megabytes (tabs, direction marks, emoji) cost seconds and
+    // gigabytes.
+    return item.fromName.empty() ? std::to_string(item.fromID)
+                                 : platform::readableText(item.fromName, kMaxNameCharacters, 1);
 }
 
 XXChatCell::Container XXChatCell::outlineOf(const Container& line)
