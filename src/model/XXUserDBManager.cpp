@@ -156,7 +156,7 @@ bool salvageStore(const std::filesystem::path& file, const std::filesystem::path
         salvageTable(*from, *to, allSongsSQL, restoreSongSQL, {true, false, false, false, false, false});
     if (!users || !songs || !to->executeUpdate(commitSQL))
         return false;
-    VLOG_ERROR("%s is damaged; %zu users and %zu songs read from its sound pages", file.c_str(), *users, *songs);
+    VLOG_ERROR("%zu users and %zu songs read from what could be read of %s", *users, *songs, file.c_str());
     return true;
 }
 
