@@ -270,16 +270,29 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         return SQLiteDatabase::open(file);
     };
     // The store's tables and statements on an open database; null when they
-    // cannot be made there. The database is closed then.
+    // cannot be made there, the database closed then. Nothing is written to
+    // a file whose tables this store cannot use, so it goes aside as it was:
+    // its tables are made in a transaction undone then, and its journal mode
+    // is changed only once it is known to be usable.
     auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
-        if (!(db->executeUpdate(walJournalSQL) && db->executeUpdate(normalSyncSQL)))
-            VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
-        if (!db->executeUpdate(createUserTable) || !db->executeUpdate(createSongsTable))
-            return nullptr;
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
-        return store->prepareStatements() ? std::move(store) : nullptr;
+        SQLiteDatabase& database = *store->m_db;
+        const bool inTransaction = database.executeUpdate(beginSQL);
+        if (!database.executeUpdate(createUserTable) || !database.executeUpdate(createSongsTable) ||
+            !store->prepareStatements()) {
+            if (inTransaction)
+                database.executeUpdate(rollbackSQL);
+            return nullptr;
+        }
+        if (inTransaction && !database.executeUpdate(commitSQL)) {
+            database.executeUpdate(rollbackSQL);
+            return nullptr;
+        }
+        if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
+            VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        return store;
     };
 
     bool notADatabase = false;
