@@ -411,8 +411,8 @@ TEST_F(UserDBManagerTest, AStoreOfAnotherSchemaIsSetAsideOnceAndAFreshStoreWorks
     } cases[] = {
         {"users of other columns", "CREATE TABLE user(id INTEGER PRIMARY KEY, nick TEXT); INSERT INTO user VALUES(1,'a');"},
         {"songs of other columns", "CREATE TABLE songs(id INTEGER PRIMARY KEY, title TEXT);"},
-        {"an index in the user table's name", "CREATE TABLE t(a); CREATE INDEX user ON t(a);"},
-        {"a view in the songs table's name", "CREATE VIEW songs AS SELECT 1 AS id;"},
+        {"an index named user", "CREATE TABLE t(a); CREATE INDEX user ON t(a);"},
+        {"a view named songs", "CREATE VIEW songs AS SELECT 1 AS id;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
