@@ -1164,38 +1164,42 @@ std::string boundedDeclarations(std::string_view block)
 }
 
 // A style sheet as keptSheet leaves it, each rule's declarations bounded.
+// Read as keptSheet reads it: a rule's declarations run from its '{' to the
+// first '}', braces between included; an at-rule's '{' opens a block of
+// rules.
 std::string boundedCustomProperties(std::string_view sheet)
 {
     if (!containsNoCase(sheet, "var(") && sheet.find("--") == std::string_view::npos)
         return std::string(sheet);
     std::string out;
     out.reserve(sheet.size());
-    size_t blockStart = std::string_view::npos; // just past the last '{'
     size_t copied = 0;
+    char preludeFirst = 0; // the first character, not a space, since the last rule or block
     for (size_t i = 0; i < sheet.size(); ++i) {
         if (sheet.compare(i, 2, "/*") == 0) {
             const size_t close = sheet.find("*/", i + 2);
-            i = close == std::string_view::npos ? sheet.size() - 1 : close + 1;
+            i = close == std::string_view::npos ? sheet.size() : close + 1;
             continue;
         }
-        if (sheet[i] == '{') {
-            blockStart = i + 1;
-        } else if (sheet[i] == '}') {
-            if (blockStart != std::string_view::npos) {
-                out.append(sheet.substr(copied, blockStart - copied));
-                out.append(boundedDeclarations(sheet.substr(blockStart, i - blockStart)));
-                copied = i;
-            }
-            blockStart = std::string_view::npos;
+        const char c = sheet[i];
+        if (c == '}' || ((c == '{' || c == ';') && preludeFirst == '@')) {
+            preludeFirst = 0;
+            continue;
         }
+        if (c != '{') {
+            if (preludeFirst == 0 && !isHtmlSpace(c))
+                preludeFirst = c;
+            continue;
+        }
+        const size_t close = findOutsideComments(sheet, i + 1, "}");
+        const size_t end = close == std::string_view::npos ? sheet.size() : close;
+        out.append(sheet.substr(copied, i + 1 - copied));
+        out.append(boundedDeclarations(sheet.substr(i + 1, end - i - 1)));
+        copied = end;
+        i = end;
+        preludeFirst = 0;
     }
-    if (blockStart != std::string_view::npos) {
-        // A rule left open runs to the sheet's end.
-        out.append(sheet.substr(copied, blockStart - copied));
-        out.append(boundedDeclarations(sheet.substr(blockStart)));
-        return out;
-    }
-    out.append(sheet.substr(copied));
+    out.append(sheet.substr(std::min(copied, sheet.size())));
     return out;
 }
 

@@ -192,6 +192,9 @@ std::vector<HostilePage> hostilePages()
          kQuick},
         {"a custom property that refers to itself",
          "top text<style>p { --a: x var(--a); margin-left: var(--a) }</style><p>x", kQuick},
+        {"a rule that runs over the start of the next one",
+         "top text<style>p { --a: x var(--a); margin-left: var(--a)\n:root { --v: va } .c { color: red }</style><p>x",
+         kQuick},
         {"a reference made of what a property gives and the text after it",
          "top text<style>:root { --v: va } p { --b: var(--v)r(--b); margin-left: var(--b) }</style><p>x", kQuick},
         {"elements a later style sheet makes tables, by id", [] {
@@ -514,6 +517,11 @@ TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
     EXPECT_EQ(WebPage::bounded("<style>@media screen { p { --b: var(--a); color: red } }</style>x"),
               "<style>@media screen { p { ; color: red } }</style>x");
     EXPECT_EQ(WebPage::bounded("<style>p { --b: var(--a)</style>x"), "<style>p { </style>x");
+    // A rule's declarations run to the first '}', a '{' among them
+    // included: the fuzzer's page whose rule ran over the next one's start
+    // kept its reference to itself (killed at 25 s).
+    EXPECT_EQ(WebPage::bounded("<style>p { --a: x var(--a); margin: var(--a) :root { --v: va }</style>x"),
+              "<style>p { ;  }</style>x");
     // The parser decodes references in an attribute before litehtml reads
     // it: such a style attribute goes whole when something in it goes.
     EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--a)\" class=c>x"), "<p  class=c>x");
