@@ -41,9 +41,14 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// A message's text, which may hold its sender's name, cut as a label cuts
+// its text before the line measures it.
 std::string contentOf(VMBaseMessageItem& item)
 {
-    return item.zovuMessageContent().value_or(std::string());
+    const std::string content = item.zovuMessageContent().value_or(std::string());
+    return content.size() < XXChatCell::kMaxTextLines
+               ? content
+               : platform::readableText(content, XXChatCell::kMaxTextCharacters, XXChatCell::kMaxTextLines);
 }
 
 XXChatCell::Container finish(ui::NSAttributedString text)

@@ -21,7 +21,8 @@
 
 #include <cairo.h>
 
-#include "support/BoundedChild.h"
+#include <ctime>
+#include <sys/resource.h>
 #include "support/CostBounds.h"
 
 using live_room_test::LiveRoomTest;
@@ -301,25 +302,34 @@ TEST_F(ChatCell, AHostileSendersNameIsCutBeforeTheLineIsLaidOut)
         for (const int kind : {0, 5, 15, 17}) {
             SCOPED_TRACE(kind);
             const auto item = line(kind, 42, row.name, "hello");
-            // In a child held to a CPU limit: an uncut name runs for seconds.
-            const auto cost = test_support::costInChild([&]() -> long {
-                const auto c = XXChatCell::updateWithMessageItem(item);
-                if (!c)
-                    return -1;
-                const ui::Size size = c->textSize();
-                cairo_surface_t* surface = cairo_image_surface_create(
-                    CAIRO_FORMAT_ARGB32, int(std::ceil(XXChatCell::layoutWidth())), int(std::min(size.height, 2000.0)) + 1);
-                cairo_t* cr = cairo_create(surface);
-                c->draw(cr, ui::Point{0, 0});
-                cairo_destroy(cr);
-                cairo_surface_destroy(surface);
-                const std::string& shown = c->attributedText().string();
-                // The name's text in the line: well under the whole of it.
-                return long(shown.size());
-            });
-            ASSERT_TRUE(cost.finished) << "killed at the CPU limit, or crashed";
-            EXPECT_GT(cost.result, 0);
-            EXPECT_LT(cost.result, 1000) << "the name is cut";
+            // Measured here, not in a child: the line's badges load pictures
+            // on other threads. An uncut name finished too, in seconds.
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            timespec cpuBefore{}, cpuAfter{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+            const auto c = XXChatCell::updateWithMessageItem(item);
+            ASSERT_TRUE(c);
+            const ui::Size size = c->textSize();
+            cairo_surface_t* surface = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, int(std::ceil(XXChatCell::layoutWidth())), int(std::min(size.height, 2000.0)) + 1);
+            cairo_t* cr = cairo_create(surface);
+            c->draw(cr, ui::Point{0, 0});
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+            getrusage(RUSAGE_SELF, &after);
+            struct {
+                double cpuSeconds;
+                long peakGrowthMiB;
+            } cost{double(cpuAfter.tv_sec - cpuBefore.tv_sec) + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9,
+                   (after.ru_maxrss - before.ru_maxrss) / 1024};
+            const size_t shown = c->attributedText().string().size();
+            EXPECT_GT(shown, 0u);
+            // A private line's text holds the sender's name too: it is cut
+            // as well.
+            EXPECT_LT(shown, 4 * (XXChatCell::kMaxNameCharacters + XXChatCell::kMaxTextCharacters) + 64)
+                << "the name is cut";
             // Tens of milliseconds on a quiet machine; an uncut name of tabs
             // took 7.6 s and 837 MB.
             EXPECT_LT(cost.cpuSeconds, 1.0);
