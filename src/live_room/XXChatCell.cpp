@@ -11,6 +11,7 @@
 #include "model/VMMessageItem.h"
 #include "model/VMTempData.h"
 #include "platform/Log.h"
+#include "platform/ReadableText.h"
 #include "platform/ui/UIFontExtention.h"
 #include "platform/ui/UIFontVMFontCategory.h"
 #include "platform/ui/WebImage.h"
@@ -40,9 +41,14 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// A message's text, which may hold its sender's name, cut as a label cuts
+// its text before the line measures it.
 std::string contentOf(VMBaseMessageItem& item)
 {
-    return item.zovuMessageContent().value_or(std::string());
+    const std::string content = item.zovuMessageContent().value_or(std::string());
+    return content.size() < XXChatCell::kMaxTextLines
+               ? content
+               : platform::readableText(content, XXChatCell::kMaxTextCharacters, XXChatCell::kMaxTextLines);
 }
 
 XXChatCell::Container finish(ui::NSAttributedString text)
@@ -131,7 +137,11 @@ double XXChatCell::layoutWidth()
 
 std::string XXChatCell::displayName(const VMBaseMessageItem& item)
 {
-    return item.fromName.empty() ? std::to_string(item.fromID) : item.fromName;
+    // Another user's name, cut before the line measures it: laying out a
+    // name of megabytes (tabs, direction marks, emoji) cost seconds and
+    // gigabytes.
+    return item.fromName.empty() ? std::to_string(item.fromID)
+                                 : platform::readableText(item.fromName, kMaxNameCharacters, 1);
 }
 
 XXChatCell::Container XXChatCell::outlineOf(const Container& line)

@@ -54,7 +54,14 @@ public:
     // The width lines are laid out for: three quarters of the screen.
     static double layoutWidth();
     // The name a line shows: the sender's name, or his id when he has none.
-    // The message keeps its own (empty) name.
+    // The message keeps its own (empty) name. A name past
+    // kMaxNameCharacters characters, or of more than one line, is cut there
+    // with an ellipsis.
+    static constexpr size_t kMaxNameCharacters = 40;
+    // A message's text past kMaxTextCharacters characters or kMaxTextLines
+    // lines is cut there, as a label's is.
+    static constexpr size_t kMaxTextCharacters = 2000;
+    static constexpr size_t kMaxTextLines = 100;
     static std::string displayName(const VMBaseMessageItem& item);
 
     // Kinds shown nowhere (flowers, fireworks, awards, agent pages, recharges).

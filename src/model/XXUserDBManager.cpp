@@ -8,7 +8,10 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 
+#include <cerrno>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,8 +156,44 @@ bool salvageStore(const std::filesystem::path& file, const std::filesystem::path
         salvageTable(*from, *to, allSongsSQL, restoreSongSQL, {true, false, false, false, false, false});
     if (!users || !songs || !to->executeUpdate(commitSQL))
         return false;
-    VLOG_ERROR("%s is damaged; %zu users and %zu songs read from its sound pages", file.c_str(), *users, *songs);
+    VLOG_ERROR("%zu users and %zu songs read from what could be read of %s", *users, *songs, file.c_str());
     return true;
+}
+
+
+// What a path names, as far as telling that it changed: its kind, identity,
+// size and time, or the error that kept it from being looked at.
+struct PlaceState {
+    int error = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+
+    bool operator==(const PlaceState&) const = default;
+};
+
+PlaceState placeState(const std::filesystem::path& path)
+{
+    PlaceState state;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        state.error = errno;
+        return state;
+    }
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.mode = info.st_mode;
+    state.size = info.st_size;
+    state.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return state;
+}
+
+bool isPlainFile(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -171,9 +210,22 @@ XXUserDBManager* XXUserDBManager::instance()
 {
     static std::mutex creation;
     static std::unique_ptr<XXUserDBManager> shared;
+    // What stood at the store's place when opening it last failed: while it
+    // stays so, opening fails again the same way (each try reads the file
+    // and logs), so an ask answers at once; anything put or taken away there
+    // is tried again.
+    static std::optional<PlaceState> failedOn;
     std::lock_guard lock(creation);
-    if (!shared)
-        shared = init(defaultFilePath());
+    if (shared)
+        return shared.get();
+    const auto file = defaultFilePath();
+    if (failedOn && *failedOn == placeState(file))
+        return nullptr;
+    shared = init(file);
+    if (shared)
+        failedOn.reset();
+    else
+        failedOn = placeState(file);
     return shared.get();
 }
 
@@ -196,13 +248,11 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         std::error_code error;
         std::filesystem::rename(salvaged, file, error);
     }
-    bool notADatabase = false;
-    auto db = SQLiteDatabase::open(file, &notADatabase);
-    if (!db && notADatabase) {
-        // A file that is not a store (or a damaged one) would leave the store
-        // broken for good: keep it aside for recovery and start a fresh one,
-        // holding what could be read of it. Its journals go with it, so no
-        // stale journal is replayed into the fresh store.
+    // A file that is not a store (or a damaged one) would leave the store
+    // broken for good: it is kept aside for recovery and a fresh one starts,
+    // holding what could be read of it. Its journals go with it, so no stale
+    // journal is replayed into the fresh store.
+    auto setAsideAndStartFresh = [&file, &salvaged](const char* why) -> std::unique_ptr<SQLiteDatabase> {
         const bool salvage = salvageStore(file, salvaged, createUserTable, createSongsTable);
         const auto aside = platform::files::setAside(file);
         for (const char* companion : {"-journal", "-wal"}) {
@@ -211,25 +261,57 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
                 platform::files::setAside(path);
         }
         platform::files::remove(file.string() + "-shm");
-        if (aside) {
-            VLOG_ERROR("%s is not a usable database; kept aside as %s, starting a fresh store", file.c_str(),
-                       aside->c_str());
-            std::error_code error;
-            if (salvage)
-                std::filesystem::rename(salvaged, file, error);
-            db = SQLiteDatabase::open(file);
-        }
-    }
-    platform::files::remove(salvaged);
-    if (db && !(db->executeUpdate(walJournalSQL) && db->executeUpdate(normalSyncSQL)))
-        VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
-    if (db && db->executeUpdate(createUserTable) && db->executeUpdate(createSongsTable)) {
+        if (!aside)
+            return nullptr;
+        VLOG_ERROR("%s is %s; kept aside as %s, starting a fresh store", file.c_str(), why, aside->c_str());
+        std::error_code error;
+        if (salvage)
+            std::filesystem::rename(salvaged, file, error);
+        return SQLiteDatabase::open(file);
+    };
+    // The store's tables and statements on an open database; null when they
+    // cannot be made there, the database closed then. Nothing is written to
+    // a file whose tables this store cannot use, so it goes aside as it was:
+    // its tables are made in a transaction undone then, and its journal mode
+    // is changed only once it is known to be usable.
+    auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
+        if (!db)
+            return nullptr;
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
-        if (store->prepareStatements())
-            return store;
-    }
-    VLOG_ERROR("Could not open db.");
-    return nullptr;
+        SQLiteDatabase& database = *store->m_db;
+        const bool inTransaction = database.executeUpdate(beginSQL);
+        if (!database.executeUpdate(createUserTable) || !database.executeUpdate(createSongsTable) ||
+            !store->prepareStatements()) {
+            if (inTransaction)
+                database.executeUpdate(rollbackSQL);
+            return nullptr;
+        }
+        if (inTransaction && !database.executeUpdate(commitSQL)) {
+            database.executeUpdate(rollbackSQL);
+            return nullptr;
+        }
+        if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
+            VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        return store;
+    };
+
+    bool notADatabase = false;
+    auto db = SQLiteDatabase::open(file, &notADatabase);
+    const bool opened = db != nullptr;
+    if (!db && notADatabase)
+        db = setAsideAndStartFresh("not a usable database");
+    auto store = storeOn(std::move(db));
+    // A sound database that does not hold the tables as this store reads them
+    // (another program's file, a schema of another version) would fail the
+    // same way at every launch: it goes aside as a damaged file does. Only a
+    // plain file: a folder, or a link to a device, in its place is no store
+    // of ours to move.
+    if (!store && opened && isPlainFile(file))
+        store = storeOn(setAsideAndStartFresh("a database of another schema"));
+    platform::files::remove(salvaged);
+    if (!store)
+        VLOG_ERROR("Could not open db.");
+    return store;
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)

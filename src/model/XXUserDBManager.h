@@ -19,15 +19,18 @@ class XXMusicObj;
 
 class XXUserDBManager {
 public:
-    // The shared store; null while the database cannot be opened (each later
-    // call tries again).
+    // The shared store; null while the database cannot be opened. A failure
+    // is tried again only once something else stands at the store's place
+    // (the folder there taken away, say): until then each call answers null
+    // at once, without touching the file or the log again.
     static XXUserDBManager* instance();
     // Opens or creates a store in the given file with both tables; null (and
     // "Could not open db." in the log) when that fails. A file that is no
     // store, or a store SQLite's check finds damaged, is set aside (as
     // "NAME.corrupt") and a fresh store takes its place, holding the users and
     // songs that could still be read from it in order, up to the first
-    // unreadable page.
+    // unreadable page. So is a sound database in a plain file whose tables
+    // this store cannot use (another schema).
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.
     static std::filesystem::path defaultFilePath();

@@ -12,7 +12,9 @@
 namespace platform {
 
 // The text's first `characters` characters (code points) and first `lines`
-// lines, with "…" in place of the rest when anything was cut. Reads no more
+// lines, with "…" in place of the rest when anything was cut. The cut falls
+// between graphemes (a letter and its marks, an emoji sequence, a flag stay
+// whole), unless the text up to it is a single grapheme. Reads no more
 // of the text than it keeps, whatever its length; invalid UTF-8 passes as it
 // is (the layout replaces it).
 std::string readableText(std::string_view text, size_t characters, size_t lines);

@@ -19,6 +19,12 @@
 
 #include <cmath>
 
+#include <cairo.h>
+
+#include <ctime>
+#include <sys/resource.h>
+#include "support/CostBounds.h"
+
 using live_room_test::LiveRoomTest;
 
 namespace {
@@ -263,6 +269,97 @@ TEST_F(ChatCell, TheOutlineLabelLiesAPointOutAllRound)
     EXPECT_EQ(back.height(), front.height() + 2);
     EXPECT_FALSE(cell->bgLabel()->isUserInteractionEnabled());
     EXPECT_TRUE(cell->label()->highlightedLinkColor() && sameColour(*cell->label()->highlightedLinkColor(), ui::redColor()));
+}
+
+// Another user's name is cut before the line measures or draws it: a name of
+// a megabyte took seconds and hundreds of megabytes to lay out. The line keeps
+// the name's first characters, whole, linked to its sender.
+TEST_F(ChatCell, AHostileSendersNameIsCutBeforeTheLineIsLaidOut)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    auto repeated = [](const std::string& unit, size_t bytes) {
+        std::string text;
+        text.reserve(bytes + unit.size());
+        while (text.size() < bytes)
+            text += unit;
+        return text;
+    };
+    constexpr size_t kMiB = 1 << 20;
+    const struct Row {
+        const char* why;
+        std::string name;
+    } rows[] = {
+        {"a megabyte of tabs", repeated("\t", kMiB)},
+        {"a megabyte of direction overrides and isolates",
+         repeated("\xe2\x80\xae\xe2\x81\xa7a\xe2\x80\xac\xe2\x81\xa9", kMiB)},
+        {"a megabyte of emoji and joined families",
+         repeated("\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", kMiB)},
+        {"64 KB of tabs", repeated("\t", 64 * 1024)},
+        {"a megabyte of lines", repeated("x\n", kMiB)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        for (const int kind : {0, 5, 15, 17}) {
+            SCOPED_TRACE(kind);
+            const auto item = line(kind, 42, row.name, "hello");
+            // Measured here, not in a child: the line's badges load pictures
+            // on other threads. An uncut name finished too, in seconds.
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            timespec cpuBefore{}, cpuAfter{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+            const auto c = XXChatCell::updateWithMessageItem(item);
+            ASSERT_TRUE(c);
+            const ui::Size size = c->textSize();
+            cairo_surface_t* surface = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, int(std::ceil(XXChatCell::layoutWidth())), int(std::min(size.height, 2000.0)) + 1);
+            cairo_t* cr = cairo_create(surface);
+            c->draw(cr, ui::Point{0, 0});
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+            getrusage(RUSAGE_SELF, &after);
+            struct {
+                double cpuSeconds;
+                long peakGrowthMiB;
+            } cost{double(cpuAfter.tv_sec - cpuBefore.tv_sec) + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e9,
+                   (after.ru_maxrss - before.ru_maxrss) / 1024};
+            const size_t shown = c->attributedText().string().size();
+            EXPECT_GT(shown, 0u);
+            // A private line's text holds the sender's name too: it is cut
+            // as well.
+            EXPECT_LT(shown, 4 * (XXChatCell::kMaxNameCharacters + XXChatCell::kMaxTextCharacters) + 64)
+                << "the name is cut";
+            // Tens of milliseconds on a quiet machine; an uncut name of tabs
+            // took 7.6 s and 837 MB.
+            EXPECT_LT(cost.cpuSeconds, 1.0);
+            EXPECT_LT(cost.peakGrowthMiB, 100);
+        }
+    }
+}
+
+// The cut name is the name's beginning, whole characters and an ellipsis,
+// on one line, and it is the link to the sender.
+TEST_F(ChatCell, ACutNameKeepsItsBeginningAndItsLink)
+{
+    std::string name;
+    for (int i = 0; i < 100; ++i)
+        name += "\xe5\x90\x8d"; // 名
+    const struct Row {
+        std::string name, shown;
+    } rows[] = {
+        {name, name.substr(0, 3 * XXChatCell::kMaxNameCharacters) + "\xe2\x80\xa6"},
+        {"Ann\nBob", "Ann\xe2\x80\xa6"},
+        {"Ann", "Ann"},
+    };
+    for (const Row& row : rows) {
+        const auto c = XXChatCell::updateWithMessageItem(line(0, 42, row.name, "hi"));
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->attributedText().string(), "  " + row.shown + ": hi");
+        const auto* link = linkRun(*c);
+        ASSERT_TRUE(link);
+        EXPECT_EQ(textAt(c->attributedText(), link->range), row.shown + ":");
+    }
 }
 
 } // namespace

@@ -11,12 +11,15 @@
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "support/DamagedSqlite.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -74,10 +77,38 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(m_folder);
         m_file = m_folder / "user.db";
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            std::lock_guard lock(m_logLock);
+            m_log += line + "\n";
+        });
     }
+    void TearDown() override { platform::Log::setSink(nullptr); }
+
+    std::string log()
+    {
+        std::lock_guard lock(m_logLock);
+        return m_log;
+    }
+
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
+
+private:
+    std::mutex m_logLock;
+    std::string m_log;
 };
+
+// The numbers of users and songs the log says were read from a damaged
+// store, as whoever recovers it reads them.
+std::optional<std::pair<size_t, size_t>> reportedSalvage(const std::string& log)
+{
+    const auto at = log.find(" users and ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto usersAt = log.rfind(' ', at - 1) + 1;
+    return std::make_pair(size_t(std::stoul(log.substr(usersAt, at - usersAt))),
+                          size_t(std::stoul(log.substr(at + 11))));
+}
 
 } // namespace
 
@@ -116,9 +147,17 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsSetAsideAndItsSoundRowsKept)
         file.save();
         const auto damaged = platform::files::readText(m_file);
 
+        const size_t logged = log().size();
         auto store = XXUserDBManager::init(m_file);
         ASSERT_TRUE(store);
         EXPECT_EQ(platform::files::readText(m_folder / "user.db.corrupt"), damaged) << "set aside as it was";
+        // Each row is read once: a salvage that followed the loop round read
+        // 94,216 songs and said so.
+        const auto reported = reportedSalvage(log().substr(logged));
+        ASSERT_TRUE(reported) << log().substr(logged);
+        EXPECT_EQ(reported->first, size_t(kUsers));
+        EXPECT_LE(reported->second, size_t(kSongs));
+        EXPECT_GE(reported->second, size_t(row.atLeast));
         const auto songs = store->allSongs();
         ASSERT_TRUE(songs);
         EXPECT_LE(songs->size(), size_t(kSongs));

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -397,6 +399,52 @@ TEST_F(UserDBManagerTest, AStoreThatCannotBeOpenedIsLeftAsItIs)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "folder" / "user.db.corrupt"));
 }
 
+// A sound database whose tables this store cannot use failed at every launch
+// and left the client without a store, a log line the only sign. It goes
+// aside as a damaged file does, once, and a fresh store works after.
+TEST_F(UserDBManagerTest, AStoreOfAnotherSchemaIsSetAsideOnceAndAFreshStoreWorks)
+{
+    m_store.reset();
+    struct Case {
+        const char* name;
+        const char* schema;
+    } cases[] = {
+        {"users of other columns", "CREATE TABLE user(id INTEGER PRIMARY KEY, nick TEXT); INSERT INTO user VALUES(1,'a');"},
+        {"songs of other columns", "CREATE TABLE songs(id INTEGER PRIMARY KEY, title TEXT);"},
+        {"an index named user", "CREATE TABLE t(a); CREATE INDEX user ON t(a);"},
+        {"a view named songs", "CREATE VIEW songs AS SELECT 1 AS id;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = m_folder / c.name;
+        const auto file = folder / "user.db";
+        ASSERT_TRUE(platform::files::createDirectory(folder));
+        ASSERT_EQ(sqlite3Program(file, c.schema), "");
+        const auto other = platform::files::readText(file);
+        ASSERT_TRUE(other);
+        const size_t logged = log().size();
+
+        auto store = XXUserDBManager::init(file);
+        ASSERT_TRUE(store) << log().substr(logged);
+        EXPECT_EQ(platform::files::readText(folder / "user.db.corrupt"), other) << "set aside as it was";
+        EXPECT_NE(log().find("kept aside as " + (folder / "user.db.corrupt").string(), logged), std::string::npos)
+            << log().substr(logged);
+        EXPECT_TRUE(store->updateUser(makeUser(5, "fresh", 1, 0)));
+        EXPECT_EQ(store->findUserById(5)->name(), "fresh");
+        XXMusicObj song = makeSong(6, "song", "artist", "s", "m", "d");
+        EXPECT_TRUE(store->insertSong(song));
+
+        // Once: the fresh store opens again as it is, nothing more set aside.
+        store.reset();
+        const size_t reopened = log().size();
+        store = XXUserDBManager::init(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(log().find("kept aside", reopened), std::string::npos) << log().substr(reopened);
+        EXPECT_EQ(store->findUserById(5)->name(), "fresh");
+        EXPECT_FALSE(std::filesystem::exists(folder / "user.db.corrupt.1"));
+    }
+}
+
 TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
 {
     std::vector<std::thread> threads;
@@ -454,6 +502,92 @@ TEST(UserDBManagerSharedChild, DISABLED_LoggedInUserTakesHisStoredProfile)
     EXPECT_EQ(me.user->name(), "O'Stored");
     EXPECT_EQ(me.user->storedPhoneNum(), 12);
     EXPECT_EQ(me.user->sexType, 1);
+}
+
+// What stands at the shared store's place, named by the parent case below.
+// The client goes on: a store it cannot use at all is asked 200 times at the
+// cost of looking at the place, and said once in the log.
+TEST(UserDBManagerSharedChild, DISABLED_AnUnusablePlaceIsSaidOnceAndNotOpenedAtEveryAsk)
+{
+    const char* kind = std::getenv("VELMORA_STORE_PLACE");
+    ASSERT_TRUE(kind);
+    const std::string place = kind;
+    const auto file = XXUserDBManager::defaultFilePath();
+    ASSERT_FALSE(std::filesystem::exists(file)) << "a fresh process has not opened the shared store";
+    ASSERT_TRUE(platform::files::createDirectory(file.parent_path()));
+    std::mutex logLock;
+    std::string log;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        std::lock_guard lock(logLock);
+        log += line + "\n";
+    });
+    auto logged = [&] {
+        std::lock_guard lock(logLock);
+        return log;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    bool usable = false; // a store comes of it
+    if (place == "folder") {
+        ASSERT_TRUE(std::filesystem::create_directories(file));
+    } else if (place == "zero") {
+        std::filesystem::create_symlink("/dev/zero", file);
+    } else if (place == "schema" || place == "read-only schema") {
+        // Many rows of another schema: each try to open it reads them all.
+        const auto statements = file.parent_path() / "other.sql";
+        ASSERT_TRUE(platform::files::writeAtomic(statements, std::string_view(
+            "CREATE TABLE user(id INTEGER PRIMARY KEY, nick TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+            "INSERT INTO user SELECT i, printf('%0100d', i) FROM n;\n")));
+        ASSERT_EQ(std::system(("sqlite3 '" + file.string() + "' < '" + statements.string() + "'").c_str()), 0);
+        if (place == "read-only schema")
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        usable = true;
+    } else {
+        FAIL() << "unknown place " << place;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    auto* first = XXUserDBManager::instance();
+    EXPECT_EQ(first != nullptr, usable) << logged();
+    for (int ask = 0; ask < 200; ++ask)
+        ASSERT_EQ(XXUserDBManager::instance(), first);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 5.0) << "200 asks";
+    const std::string all = logged();
+    if (usable) {
+        EXPECT_EQ(count(all, "kept aside as"), 1u) << all;
+        EXPECT_TRUE(std::filesystem::is_regular_file(file.string() + ".corrupt"));
+        VMUserItem user;
+        user.ID = 9;
+        user.setName("after");
+        EXPECT_TRUE(first->updateUser(user));
+        EXPECT_EQ(first->findUserById(9)->name(), "after");
+    } else {
+        EXPECT_EQ(count(all, "Could not open db."), 1u) << all;
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt")) << "not ours to move";
+        // Taken away, the place is tried again.
+        std::filesystem::remove(file);
+        auto* store = XXUserDBManager::instance();
+        ASSERT_NE(store, nullptr) << logged();
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    }
+    platform::Log::setSink(nullptr);
+}
+
+TEST(UserDBManagerShared, AnUnusablePlaceIsSaidOnceAndNotOpenedAtEveryAsk)
+{
+    for (const char* place : {"folder", "zero", "schema", "read-only schema"}) {
+        SCOPED_TRACE(place);
+        EXPECT_EQ(test_support::runCaseInChild(
+                      "UserDBManagerSharedChild.DISABLED_AnUnusablePlaceIsSaidOnceAndNotOpenedAtEveryAsk",
+                      {std::string("VELMORA_STORE_PLACE=") + place}),
+                  0);
+    }
 }
 
 TEST(UserDBManagerShared, OpensInDocumentsAndRetriesAfterAFailure)

@@ -147,7 +147,9 @@ void TextContainer::layoutForWidth(double width)
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(it, nullptr, &logical);
-        m_size.width = std::max(m_size.width, (logical.x + logical.width) / kUnit);
+        // Pango can place a line of tabs far off (an x near INT_MIN): the
+        // sum is taken wide, and such a line widens nothing.
+        m_size.width = std::max(m_size.width, (double(logical.x) + double(logical.width)) / kUnit);
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
     PangoRectangle all;

@@ -1023,6 +1023,247 @@ CappedSpans spansCapped(std::string_view tag)
     return out;
 }
 
+
+// Custom properties. litehtml puts a property's value in place of each
+// var(NAME) in a declaration, NAME being any property it holds for the
+// element or one around it, and looks again from the start after each: a
+// property that refers to others twice doubles at each link (40 links took
+// more than a gigabyte), one that refers to itself never ends, and a value
+// may end in "va" before a reference that gives "r(" and so make a new one.
+// So a custom property ("--" name) whose value refers to others goes, as
+// does one whose value is long, holds "var(" or could make one with what is
+// around it; a declaration refers to custom properties alone, and to a few.
+// Then a value holds what its references give once, no more.
+bool containsNoCase(std::string_view text, std::string_view needle)
+{
+    return lowered(text).find(needle) != std::string::npos;
+}
+
+std::string_view trimmed(std::string_view text) { return trimmedEnd(trimmedStart(text)); }
+
+std::string withoutComments(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "/*") == 0) {
+            const size_t close = text.find("*/", i + 2);
+            i = close == std::string_view::npos ? text.size() : close + 2;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// Whether a custom property's value (one piece of it between '!'s) could
+// take part in a "var(" once put in place.
+bool couldMakeAReference(std::string_view value)
+{
+    const std::string text = lowered(trimmed(value));
+    if (text.empty())
+        return false;
+    if (text.find("var(") != std::string::npos || std::string_view("var(").find(text) != std::string_view::npos)
+        return true;
+    for (std::string_view start : {"(", "r(", "ar("})
+        if (text.starts_with(start))
+            return true;
+    for (std::string_view end : {"v", "va", "var"})
+        if (text.ends_with(end))
+            return true;
+    return false;
+}
+
+bool keptDeclaration(std::string_view written)
+{
+    const std::string declaration = withoutComments(written);
+    const size_t colon = declaration.find(':');
+    if (colon == std::string::npos)
+        return true; // litehtml reads nothing from it
+    const std::string name = lowered(trimmed(std::string_view(declaration).substr(0, colon)));
+    const std::string_view value = trimmed(std::string_view(declaration).substr(colon + 1));
+    const std::string lowerValue = lowered(value);
+    if (name.starts_with("--")) {
+        if (value.size() > WebPage::kMaxCustomPropertyBytes || couldMakeAReference(value))
+            return false;
+        for (size_t from = 0; from <= value.size();) {
+            const size_t bang = std::min(value.find('!', from), value.size());
+            if (couldMakeAReference(value.substr(from, bang - from)))
+                return false;
+            from = bang + 1;
+        }
+        return true;
+    }
+    size_t references = 0;
+    for (size_t at = lowerValue.find("var("); at != std::string::npos; at = lowerValue.find("var(", at + 4)) {
+        const size_t close = lowerValue.find(')', at + 4);
+        if (close == std::string::npos || ++references > WebPage::kMaxVarReferences ||
+            !trimmed(std::string_view(lowerValue).substr(at + 4, close - at - 4)).starts_with("--"))
+            return false;
+    }
+    return true;
+}
+
+// Whether a ';' of the block lies inside quotes, read as a splitter that
+// knows double quotes, single quotes or both would read them.
+bool semicolonQuoted(std::string_view block, bool doubleQuotes, bool singleQuotes)
+{
+    char open = 0;
+    for (const char c : block) {
+        if (open != 0) {
+            if (c == open)
+                open = 0;
+            else if (c == ';')
+                return true;
+        } else if ((c == '"' && doubleQuotes) || (c == '\'' && singleQuotes)) {
+            open = c;
+        }
+    }
+    return false;
+}
+
+// A block of declarations (a rule's, or a style attribute's) without those
+// that go; a piece that goes leaves its ';' and the white space around it.
+// Where litehtml could split the block otherwise than at each ';' (one
+// inside quotes or brackets, a comment), every piece that holds a reference
+// or starts a custom property goes: any declaration litehtml reads then
+// starts where one of them does, and none refers to anything.
+std::string boundedDeclarations(std::string_view block)
+{
+    if (!containsNoCase(block, "var(") && block.find("--") == std::string_view::npos)
+        return std::string(block);
+    bool plain = block.find('{') == std::string_view::npos && block.find("/*") == std::string_view::npos &&
+                 !semicolonQuoted(block, true, true) && !semicolonQuoted(block, true, false) &&
+                 !semicolonQuoted(block, false, true);
+    int nesting = 0;
+    for (const char c : block) {
+        if (c == '(' || c == '[')
+            ++nesting;
+        else if ((c == ')' || c == ']') && nesting > 0)
+            --nesting;
+        else if (c == ';' && nesting > 0)
+            plain = false;
+    }
+    std::string out;
+    out.reserve(block.size());
+    for (size_t from = 0; from <= block.size();) {
+        const size_t end = std::min(block.find(';', from), block.size());
+        const std::string_view piece = block.substr(from, end - from);
+        const bool kept = plain ? keptDeclaration(piece)
+                                : !containsNoCase(piece, "var(") && !trimmedStart(piece).starts_with("--");
+        if (kept) {
+            out.append(piece);
+        } else {
+            out.append(piece.substr(0, piece.size() - trimmedStart(piece).size()));
+            out.append(piece.substr(trimmedEnd(piece).size()));
+        }
+        if (end < block.size())
+            out += ';';
+        from = end + 1;
+    }
+    return out;
+}
+
+// A style sheet as keptSheet leaves it, each rule's declarations bounded.
+// Read as keptSheet reads it: a rule's declarations run from its '{' to the
+// first '}', braces between included; an at-rule's '{' opens a block of
+// rules.
+std::string boundedCustomProperties(std::string_view sheet)
+{
+    if (!containsNoCase(sheet, "var(") && sheet.find("--") == std::string_view::npos)
+        return std::string(sheet);
+    std::string out;
+    out.reserve(sheet.size());
+    size_t copied = 0;
+    char preludeFirst = 0; // the first character, not a space, since the last rule or block
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        if (sheet.compare(i, 2, "/*") == 0) {
+            const size_t close = sheet.find("*/", i + 2);
+            i = close == std::string_view::npos ? sheet.size() : close + 1;
+            continue;
+        }
+        const char c = sheet[i];
+        if (c == '}' || ((c == '{' || c == ';') && preludeFirst == '@')) {
+            preludeFirst = 0;
+            continue;
+        }
+        if (c != '{') {
+            if (preludeFirst == 0 && !isHtmlSpace(c))
+                preludeFirst = c;
+            continue;
+        }
+        const size_t close = findOutsideComments(sheet, i + 1, "}");
+        const size_t end = close == std::string_view::npos ? sheet.size() : close;
+        out.append(sheet.substr(copied, i + 1 - copied));
+        out.append(boundedDeclarations(sheet.substr(i + 1, end - i - 1)));
+        copied = end;
+        i = end;
+        preludeFirst = 0;
+    }
+    out.append(sheet.substr(std::min(copied, sheet.size())));
+    return out;
+}
+
+// A start tag with each style attribute's declarations bounded as the
+// parser hands them to litehtml; the tag as it is when nothing goes. Where
+// character references are written in the attribute it goes whole: written
+// again it could come out longer.
+std::string boundedStyleAttributes(std::string_view tag)
+{
+    const std::string lowerTag = lowered(tag);
+    if (lowerTag.find("style") == std::string::npos)
+        return std::string(tag);
+    std::string out;
+    size_t i = 0;
+    while (i < tag.size()) {
+        if (!isNameChar(tag[i])) {
+            out += tag[i++];
+            continue;
+        }
+        const size_t nameStart = i;
+        size_t nameEnd = i;
+        while (nameEnd < tag.size() && !isHtmlSpace(tag[nameEnd]) && tag[nameEnd] != '=' && tag[nameEnd] != '>' &&
+               tag[nameEnd] != '/')
+            ++nameEnd;
+        const bool style = std::string_view(lowerTag).substr(nameStart, nameEnd - nameStart) == "style";
+        size_t j = nameEnd;
+        while (j < tag.size() && isHtmlSpace(tag[j]))
+            ++j;
+        if (j >= tag.size() || tag[j] != '=') {
+            out.append(tag.substr(nameStart, nameEnd - nameStart));
+            i = nameEnd;
+            continue;
+        }
+        ++j;
+        while (j < tag.size() && isHtmlSpace(tag[j]))
+            ++j;
+        size_t valueStart = j, valueEnd = j, after = j;
+        if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+            const size_t close = tag.find(tag[j], j + 1);
+            valueStart = j + 1;
+            valueEnd = close == std::string_view::npos ? tag.size() : close;
+            after = close == std::string_view::npos ? tag.size() : close + 1;
+        } else {
+            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
+                ++valueEnd;
+            after = valueEnd;
+        }
+        const std::string_view written = tag.substr(valueStart, valueEnd - valueStart);
+        if (!style) {
+            out.append(tag.substr(nameStart, after - nameStart));
+        } else if (written.find('&') == std::string_view::npos) {
+            out.append(tag.substr(nameStart, valueStart - nameStart));
+            out.append(boundedDeclarations(written));
+            out.append(tag.substr(valueEnd, after - valueEnd));
+        } else {
+            const std::string value = parsedValue(tag.substr(nameStart, after - nameStart));
+            if (boundedDeclarations(value) == value)
+                out.append(tag.substr(nameStart, after - nameStart));
+        }
+        i = after;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string WebPage::bounded(std::string_view html)
@@ -1227,17 +1468,14 @@ std::string WebPage::bounded(std::string_view html)
         if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
             model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells)
             break;
-        if (spans)
-            out.append(capped.tag);
-        else
-            out.append(html.substr(lt, end - lt));
+        out.append(boundedStyleAttributes(spans ? std::string_view(capped.tag) : html.substr(lt, end - lt)));
         model.start(name, attributes, tableLike, inlineBox, role, columns);
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style")
-                out.append(keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {},
-                                     &rulesToKeep));
+                out.append(boundedCustomProperties(keptSheet(html.substr(end, stop - end),
+                                                             [](std::string_view, std::string_view) {}, &rulesToKeep)));
             else
                 out.append(html.substr(end, stop - end));
             i = stop;

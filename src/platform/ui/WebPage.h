@@ -77,8 +77,12 @@ public:
     // tries, the floats would number more than kMaxFloats, the positioned or
     // stacked boxes more than kMaxPositioned, or the tables' grids more than
     // kMaxTableCells cells. Cells span at most 1,000 columns and 65,534 rows,
-    // as the HTML standard caps them. Any page a person reads passes as it
-    // is.
+    // as the HTML standard caps them. Custom properties are held to one
+    // level: one whose value refers to others, is longer than
+    // kMaxCustomPropertyBytes or could take part in a reference once put in
+    // place goes, as does a declaration with more than kMaxVarReferences
+    // references or one to anything but a custom property. Any page a
+    // person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     static constexpr size_t kMaxElements = 12000;
@@ -92,6 +96,8 @@ public:
     static constexpr size_t kMaxFloats = 300;
     static constexpr size_t kMaxPositioned = 500;
     static constexpr size_t kMaxTableCells = 50000;
+    static constexpr size_t kMaxCustomPropertyBytes = 256;
+    static constexpr size_t kMaxVarReferences = 16;
 
     class Container;
 

@@ -171,6 +171,32 @@ std::vector<HostilePage> hostilePages()
              return html;
          }(),
          kQuick},
+        // Custom properties: each link of the chain refers to the one before
+        // twice, so litehtml's text doubles at each (692 bytes took 5.5 s and
+        // 425 MB; 40 links were killed at 30 s above a gigabyte).
+        {"a chain of 40 custom properties, each twice the one before", [] {
+             std::string sheet = "<style>:root { --a0: x;";
+             for (int i = 1; i <= 40; ++i)
+                 sheet += " --a" + std::to_string(i) + ": var(--a" + std::to_string(i - 1) + ") var(--a" +
+                          std::to_string(i - 1) + ");";
+             return "top text" + sheet + " } p { margin-left: var(--a40) }</style><p>x";
+         }(),
+         kQuick},
+        {"the chain in the style attributes of nested elements", [] {
+             std::string html = "top text<div style=\"--a0: x\">";
+             for (int i = 1; i <= 40; ++i)
+                 html += "<div style=\"--a" + std::to_string(i) + ": var(--a" + std::to_string(i - 1) + ") var(--a" +
+                         std::to_string(i - 1) + ")\">";
+             return html + "<p style=\"margin-left: var(--a40)\">x";
+         }(),
+         kQuick},
+        {"a custom property that refers to itself",
+         "top text<style>p { --a: x var(--a); margin-left: var(--a) }</style><p>x", kQuick},
+        {"a rule that runs over the start of the next one",
+         "top text<style>p { --a: x var(--a); margin-left: var(--a)\n:root { --v: va } .c { color: red }</style><p>x",
+         kQuick},
+        {"a reference made of what a property gives and the text after it",
+         "top text<style>:root { --v: va } p { --b: var(--v)r(--b); margin-left: var(--b) }</style><p>x", kQuick},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
@@ -431,6 +457,76 @@ TEST(HostilePageTest, CellsSpanNoMoreThanTheStandardAllows)
         "<table>" + repeated("<tr><td colspan=\"1&#48;&#48;&#48;\">x</td></tr>", 2000) + "</table>");
     EXPECT_LT(occurrences(plain, "<tr>"), 2000u);
     EXPECT_EQ(occurrences(referenced, "<tr>"), occurrences(plain, "<tr>"));
+
+    // Of several colspan attributes the parser keeps the first, as the HTML
+    // standard says: the grid grows by that one, never by a later one.
+    const std::string firstNarrow = ui::WebPage::bounded(
+        "<table>" + repeated("<tr><td colspan=1 colspan=1000>x</td></tr>", 2000) + "</table>");
+    const std::string firstWide = ui::WebPage::bounded(
+        "<table>" + repeated("<tr><td colspan=1000 colspan=1>x</td></tr>", 2000) + "</table>");
+    EXPECT_EQ(occurrences(firstNarrow, "<tr>"), 2000u) << "a grid one column wide";
+    EXPECT_EQ(occurrences(firstWide, "<tr>"), occurrences(plain, "<tr>")) << "a grid 1,000 columns wide";
+}
+
+// Custom properties reach litehtml one level deep and short: a declaration
+// that refers to anything but a custom property, or to more than a few, goes,
+// and so does a custom property that refers to others, is long, or could
+// make a reference with what is around it once put in place. What stays is
+// as the page wrote it.
+TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
+{
+    using ui::WebPage;
+    const std::string longValue(WebPage::kMaxCustomPropertyBytes + 1, 'x');
+    const std::string fittingValue(WebPage::kMaxCustomPropertyBytes, 'x');
+    const std::string references = repeated(" var(--a)", int(WebPage::kMaxVarReferences));
+    struct Row {
+        const char* why;
+        std::string block, bounded;
+    } rows[] = {
+        {"a reference to a plain one stays", "--a: 1px; margin: var(--a) 0", "--a: 1px; margin: var(--a) 0"},
+        {"one that refers to another goes", "--a: 1px; --b: var(--a); color: red", "--a: 1px; ; color: red"},
+        {"one that refers to itself goes", "--a: x var(--a); margin: var(--a)", "; margin: var(--a)"},
+        {"written in capitals too", "--A: VAR(--b)", ""},
+        {"a reference to a property that is not custom goes", "margin: var(color); color: red", "; color: red"},
+        {"a reference that never closes goes", "margin: var(--a; color: red", "; color: red"},
+        {"as many references as allowed stay", "margin:" + references, "margin:" + references},
+        {"one more goes", "margin:" + references + " var(--a)", ""},
+        {"a value as long as allowed stays", "--a: " + fittingValue, "--a: " + fittingValue},
+        {"a longer one goes", "--a: " + longValue + "; color: red", "; color: red"},
+        // Put in place, these would make "var(" with the text around them.
+        {"a value ending in the start of a reference", "--v: java; color: red", "; color: red"},
+        {"one ending so before !important", "--v: va !important", ""},
+        {"a value starting with its end", "--v: r(--b)", ""},
+        {"a value that is a piece of one", "--v: a", ""},
+        {"a parenthesis first", "--v: (x)", ""},
+        // Where litehtml might split the block otherwise, every piece with
+        // a reference or a custom property goes.
+        {"a quote", "content: \"a;b\"; --a: x; margin: var(--a); color: red", "content: \"a;b\"; ; ; color: red"},
+        {"a comment inside a reference", "--a: va/**/r(--b); color: red", "; color: red"},
+        {"a semicolon in brackets",
+         "background: url(data:x;y); --a: 1px; margin: var(--a)", "background: url(data:x;y); ; "},
+        {"nothing custom: as written", "color: red; content: \"--\"", "color: red; content: \"--\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(WebPage::bounded("<style>p { " + row.block + " }</style>x"),
+                  "<style>p { " + row.bounded + " }</style>x");
+        EXPECT_EQ(WebPage::bounded("<p style='" + row.block + "'>x"), "<p style='" + row.bounded + "'>x");
+    }
+    // A rule inside a media rule, and a rule left open at the sheet's end.
+    EXPECT_EQ(WebPage::bounded("<style>@media screen { p { --b: var(--a); color: red } }</style>x"),
+              "<style>@media screen { p { ; color: red } }</style>x");
+    EXPECT_EQ(WebPage::bounded("<style>p { --b: var(--a)</style>x"), "<style>p { </style>x");
+    // A rule's declarations run to the first '}', a '{' among them
+    // included: the fuzzer's page whose rule ran over the next one's start
+    // kept its reference to itself (killed at 25 s).
+    EXPECT_EQ(WebPage::bounded("<style>p { --a: x var(--a); margin: var(--a) :root { --v: va }</style>x"),
+              "<style>p { ;  }</style>x");
+    // The parser decodes references in an attribute before litehtml reads
+    // it: such a style attribute goes whole when something in it goes.
+    EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--a)\" class=c>x"), "<p  class=c>x");
+    EXPECT_EQ(WebPage::bounded("<p style=\"color: &#114;ed\">x"), "<p style=\"color: &#114;ed\">x");
+    EXPECT_EQ(WebPage::bounded("<p STYLE=--b:var(--a)>x"), "<p STYLE=>x");
 }
 
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
@@ -453,6 +549,10 @@ TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
 .cf::after { content: ""; display: table; clear: both }
 </style></head><body><div class="main cf"><div class=row><div class=cell>a</div><div id=side>b</div></div>
 <ul><li>a<li>b<li><a href=x>c</a></ul></div></body></html>)HTML",
+        R"HTML(<style>:root { --accent: #c03; --gap: 8px; --font: "Noto Sans", sans-serif }
+h1 { color: var(--accent); margin: 0 var(--gap) var(--gap) 0; font-family: var(--font) }
+@media (max-width: 600px) { :root { --gap: 4px } }</style>
+<h1 style="border-bottom: 1px solid var(--accent)">Title</h1><p style="--gap: 2px; padding: var(--gap)">text)HTML",
     };
     for (const auto& page : pages)
         EXPECT_EQ(ui::WebPage::bounded(page), page);

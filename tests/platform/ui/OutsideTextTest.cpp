@@ -180,7 +180,45 @@ TEST(ReadableTextTest, CutsAtCharactersAndLinesNeverInsideACharacter)
         {"one \n\ntwo", 100, 2, "one\xe2\x80\xa6"}, // no blank tail before the ellipsis
         {"one\ntwo", 100, 2, "one\ntwo"},
         {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1, 1, "\xf0\x9f\x98\x80\xe2\x80\xa6"},
+        // Stray continuation bytes start no character, so the byte bound ends
+        // the read inside the one that follows them: the cut goes back to its
+        // start, never leaving its lead byte to swallow the ellipsis.
+        {"a" + std::string(6, '\x80') + "\xe4\xbd\xa0x", 2, 1, "a" + std::string(6, '\x80') + "\xe2\x80\xa6"},
+        {"a" + std::string(6, '\x80') + "\xe4\xbdx", 2, 1, "a" + std::string(6, '\x80') + "\xe2\x80\xa6"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(platform::readableText(row.text, row.characters, row.lines), row.cut) << row.text;
+}
+
+// What a reader takes for one character may be several code points: the cut
+// falls between them, never between a letter and its accent, inside an emoji
+// sequence or between a flag's two letters (Unicode's grapheme clusters).
+TEST(ReadableTextTest, CutsBetweenGraphemes)
+{
+    const std::string accented = "e\xcc\x81";                                                     // e + U+0301
+    const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"; // man ZWJ woman ZWJ girl
+    const std::string japan = "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";                             // J P
+    const std::string states = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";                            // U S
+    const std::string thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";                             // thumbs up, skin tone
+    const std::string hangul = "\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab";                          // jamo of one syllable
+    const std::string ellipsis = "\xe2\x80\xa6";
+    struct Row {
+        const char* why;
+        std::string text;
+        size_t characters;
+        std::string cut;
+    } rows[] = {
+        {"an accent stays on its letter", accented + accented + accented, 3, accented + ellipsis},
+        {"a family stays whole", "ab" + family + "cd", 4, "ab" + ellipsis},
+        {"a family that fits", "ab" + family + "cd", 7, "ab" + family + ellipsis},
+        {"flags pair their letters", japan + states, 3, japan + ellipsis},
+        {"a skin tone stays on its emoji", "x" + thumb + "y", 2, "x" + ellipsis},
+        {"a syllable of jamo stays whole", "a" + hangul + "b", 3, "a" + ellipsis},
+        {"marks on a second line's letter", "ab\n" + accented + accented, 6, "ab\n" + accented + ellipsis},
+        // A text that is one grapheme up to the bound keeps its first code
+        // points: an ellipsis alone would say less.
+        {"one grapheme past the bound", "a" + std::string("\xcc\x81\xcc\x82\xcc\x83\xcc\x84"), 3, "a\xcc\x81\xcc\x82" + ellipsis},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::readableText(row.text, row.characters, 10), row.cut) << row.why;
 }

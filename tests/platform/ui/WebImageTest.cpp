@@ -163,6 +163,26 @@ TEST_F(WebImageTest, CacheLookupsSizeAndClearing)
     EXPECT_FALSE(WebImage::cachedImage(url));
 }
 
+// The disk lookup answers what the disk holds: a picture whose file was
+// taken away (a cleaner, the system freeing room) is gone from the disk even
+// while its decoded copy is still in memory, which keeps answering memory
+// lookups.
+TEST_F(WebImageTest, ADiskLookupAsksTheDiskEvenWhenMemoryHasThePicture)
+{
+    auto& cache = platform::ImageCache::shared();
+    const std::string url = peer.url("/red.png");
+    Result loaded;
+    WebImage::downloadImage(url, into(loaded));
+    ASSERT_TRUE(wait(loaded));
+    ASSERT_TRUE(loaded.image);
+    ASSERT_EQ(WebImage::imageFromDiskCache(url), loaded.image) << "both have it: the decoded one answers";
+
+    ASSERT_TRUE(std::filesystem::remove(cache.pathForKey(url)));
+    EXPECT_FALSE(WebImage::imageFromDiskCache(url)) << "the file is gone";
+    EXPECT_EQ(WebImage::imageFromMemoryCache(url), loaded.image) << "memory still has it";
+    EXPECT_EQ(WebImage::cachedImage(url), loaded.image);
+}
+
 TEST_F(WebImageTest, ACachedPictureIsNotDecodedAgain)
 {
     const std::string url = peer.url("/red.png");
