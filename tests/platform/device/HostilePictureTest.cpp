@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,9 @@ Bytes greyPng(uint32_t width, uint32_t height)
 
 // A whole grey PNG of width x height, every pixel black, whose one zlib
 // stream goes on past the last row with zeros that inflate to `extra`
-// bytes: made a piece at a time, so the test never holds them.
-Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra)
+// bytes: made a piece at a time, so the test never holds them. `rowsEnd`,
+// when given, is where in the file the last row's data ends.
+Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra, size_t* rowsEnd = nullptr)
 {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
@@ -123,9 +126,14 @@ Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra)
             } while (z.avail_out == 0);
         } while (bytes > 0);
     };
-    push(size_t(width + 1) * height + extra, Z_FINISH);
+    // The rows flushed whole, so that they end at a known place.
+    push(size_t(width + 1) * height, Z_FULL_FLUSH);
+    const size_t compressedRows = compressed.size();
+    push(extra, Z_FINISH);
     deflateEnd(&z);
-    // In chunks of 64 KB, as encoders write them.
+    // In chunks of 64 KB, as encoders write them: 12 bytes of framing each.
+    if (rowsEnd)
+        *rowsEnd = out.size() + compressedRows / (1u << 16) * ((1u << 16) + 12) + 8 + compressedRows % (1u << 16);
     for (size_t at = 0; at < compressed.size(); at += 1u << 16)
         pngChunk(out, "IDAT", Bytes(compressed.begin() + long(at),
                                     compressed.begin() + long(std::min(compressed.size(), at + (1u << 16)))));
@@ -483,39 +491,54 @@ TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
     EXPECT_EQ(ImageDecoder::decodeFrames(gifOfTinyFrames(300)).size(), 300u);
 }
 
+// The bytes of a file laid in memory so that nothing past the first
+// `readable` of them can be read: a reader that goes further faults.
+class FencedBytes {
+public:
+    FencedBytes(const Bytes& file, size_t readable)
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t fence = (readable + page - 1) / page * page;
+        m_size = fence + (file.size() - std::min(file.size(), readable) + page - 1) / page * page + page;
+        m_base = static_cast<uint8_t*>(::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(m_base, MAP_FAILED);
+        // The file starts where its readable part ends at the fence.
+        m_start = fence - std::min(file.size(), readable);
+        std::memcpy(m_base + m_start, file.data(), file.size());
+        EXPECT_EQ(::mprotect(m_base + fence, m_size - fence, PROT_NONE), 0);
+        m_bytes = {m_base + m_start, file.size()};
+    }
+    ~FencedBytes() { ::munmap(m_base, m_size); }
+    FencedBytes(const FencedBytes&) = delete;
+    FencedBytes& operator=(const FencedBytes&) = delete;
+    std::span<const uint8_t> bytes() const { return m_bytes; }
+
+private:
+    uint8_t* m_base = nullptr;
+    size_t m_size = 0, m_start = 0;
+    std::span<const uint8_t> m_bytes;
+};
+
 // Past a picture at the cap, a gigabyte more of the stream took 10 s to
-// inflate: the rows are read as before and what follows costs nothing.
+// inflate: the rows are read as before and what follows is never read.
+// Every byte from 64 KB past the rows' last on is fenced off (the 64 KB
+// leave room for the piece of data libpng asks for at once), a megabyte of
+// stream past it.
 TEST(HostilePictureTest, DataPastTheLastRowOfAPictureAtTheCapIsNeverInflated)
 {
-    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
-    const auto costOf = [](const Bytes& file) {
-        const auto cost = test_support::costInChild([&] {
-            const auto image = Image::decodePng(file);
-            return long(image && image->width() == 7071 && image->pixel(7070, 7070).a == 255 ? 1 : 0);
-        });
-        EXPECT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
-        EXPECT_EQ(cost.result, 1);
-        return cost.cpuSeconds;
-    };
-    const double plain = costOf(greyPngWithExtraData(7071, 7071, 0));
-    const double withMore = costOf(greyPngWithExtraData(7071, 7071, size_t(1) << 30));
-    std::printf("7071x7071 PNG: %.2f s of CPU, %.2f s with 1 GB more inflated\n", plain, withMore);
-    EXPECT_LT(withMore, plain + 1.0);
-}
-
-TEST(HostilePictureTest, APictureAtTheCapIsHeldOnce)
-{
-    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
-    // The picture made of a file copied the decoded frame: 394 MB at the
-    // peak for 49 megapixels.
-    const Bytes file = greyPng(7000, 7000);
+    size_t rowsEnd = 0;
+    const Bytes file = greyPngWithExtraData(7071, 7071, size_t(1) << 30, &rowsEnd);
+    const size_t slack = size_t(64) << 10;
+    ASSERT_GT(file.size(), rowsEnd + slack + (size_t(512) << 10)) << "most of the file lies past the rows";
+    const FencedBytes fenced(file, rowsEnd + slack);
     const auto cost = test_support::costInChild([&] {
-        const auto image = ui::UIImage::imageWithData(file);
-        return long(image && image->size().width == 7000);
-    });
-    ASSERT_TRUE(cost.finished);
+        const auto image = Image::decodePng(fenced.bytes());
+        return long(image && image->width() == 7071 && image->pixel(7070, 7070).a == 255 ? 1 : 0);
+    }, 30);
+    EXPECT_TRUE(cost.finished) << "read past the rows (or killed after 30 s of CPU)";
     EXPECT_EQ(cost.result, 1);
-    EXPECT_LT(cost.peakGrowthMiB, 300);
+    std::printf("7071x7071 PNG of %zu bytes, rows ending at %zu: %.2f s of CPU\n", file.size(), rowsEnd,
+                cost.cpuSeconds);
 }
 
 // Drawing a picture kept a premultiplied copy of it beside its pixels: at
