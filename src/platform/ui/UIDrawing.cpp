@@ -54,11 +54,11 @@ cairo_surface_t* surfaceOf(const platform::Image& image)
 // A picture whose premultiplied copy would take more than this is never
 // copied whole: that copy would double what the largest pictures hold.
 // Such a picture is drawn a tile at a time, the source pixels under each
-// premultiplied into one buffer of about kBandBytes.
+// premultiplied into one buffer of about kTileBytes.
 constexpr size_t kWholeSurfaceBytes = size_t(16) << 20;
-constexpr size_t kBandBytes = size_t(4) << 20;
+constexpr size_t kTileBytes = size_t(4) << 20;
 
-bool drawnInBands(const platform::Image& image)
+bool drawnInTiles(const platform::Image& image)
 {
     return size_t(image.width()) * size_t(image.height()) * 4 > kWholeSurfaceBytes;
 }
@@ -77,7 +77,7 @@ void setPictureSource(cairo_t* cr, cairo_surface_t* s, double x, double y)
 void paintPixels(cairo_t* cr, const UIImage& image, int srcX, int srcY, int srcWidth, int srcHeight, double alpha)
 {
     const platform::Image& bitmap = image.bitmap();
-    if (!drawnInBands(bitmap)) {
+    if (!drawnInTiles(bitmap)) {
         // The part as a surface of its own, so filtering at its edges
         // repeats its own edge pixels instead of blending in the
         // neighbouring part's.
@@ -110,7 +110,7 @@ void paintPixels(cairo_t* cr, const UIImage& image, int srcX, int srcY, int srcW
     // Source pixels across and down under one device pixel.
     const double across = std::abs(toSource.xx) + std::abs(toSource.xy);
     const double down = std::abs(toSource.yx) + std::abs(toSource.yy);
-    const double sourceSide = std::sqrt(double(kBandBytes / 4));
+    const double sourceSide = std::sqrt(double(kTileBytes / 4));
     // A turned picture is painted in one piece of what it shows: the edges
     // of a clip along turned ones are not drawn alike from tile to tile.
     const bool turned = m.xy != 0 || m.yx != 0;
@@ -151,6 +151,9 @@ void paintPixels(cairo_t* cr, const UIImage& image, int srcX, int srcY, int srcW
             setPictureSource(cr, part, left, top);
             cairo_paint_with_alpha(cr, alpha);
             cairo_restore(cr);
+            // A recording surface (a label's) holds on to what it was
+            // painted from: finished, the tile is copied before its buffer
+            // holds the next.
             cairo_surface_finish(part);
             cairo_surface_destroy(part);
         }
