@@ -6,22 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui {
 
 namespace {
 
-// A cairo surface of the picture's pixels in the rectangle (premultiplied
-// BGRA, as cairo wants).
-cairo_surface_t* surfaceOf(const platform::Image& image, int left, int top, int width, int height)
+// The picture's pixels in the rectangle, premultiplied BGRA as cairo wants
+// them, into rows `stride` bytes apart.
+void premultiplyInto(const platform::Image& image, int left, int top, int width, int height, unsigned char* data,
+                     int stride)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
     const auto& bytes = image.bytes();
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
         const uint8_t* p = &bytes[(size_t(top + y) * size_t(image.width()) + size_t(left)) * 4];
         for (int x = 0; x < width; ++x, p += 4) {
             const uint32_t a = p[3];
@@ -35,6 +33,15 @@ cairo_surface_t* surfaceOf(const platform::Image& image, int left, int top, int 
             row[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
+}
+
+// A cairo surface of the picture's pixels in the rectangle.
+cairo_surface_t* surfaceOf(const platform::Image& image, int left, int top, int width, int height)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(s);
+    premultiplyInto(image, left, top, width, height, cairo_image_surface_get_data(s),
+                    cairo_image_surface_get_stride(s));
     cairo_surface_mark_dirty(s);
     return s;
 }
@@ -44,10 +51,118 @@ cairo_surface_t* surfaceOf(const platform::Image& image)
     return surfaceOf(image, 0, 0, image.width(), image.height());
 }
 
+// A picture whose premultiplied copy would take more than this is never
+// copied whole: that copy would double what the largest pictures hold.
+// Such a picture is drawn a tile at a time, the source pixels under each
+// premultiplied into one buffer of about kTileBytes.
+constexpr size_t kWholeSurfaceBytes = size_t(16) << 20;
+constexpr size_t kTileBytes = size_t(4) << 20;
+
+bool drawnInTiles(const platform::Image& image)
+{
+    return size_t(image.width()) * size_t(image.height()) * 4 > kWholeSurfaceBytes;
+}
+
+void setPictureSource(cairo_t* cr, cairo_surface_t* s, double x, double y)
+{
+    cairo_set_source_surface(cr, s, x, y);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+}
+
+// Paints the picture's pixels in src (whole pixels), the user space being
+// one unit a source pixel with src's top left corner at its origin,
+// filtered and with src's edge pixels stretched past it, under the clip
+// the context has.
+void paintPixels(cairo_t* cr, const UIImage& image, int srcX, int srcY, int srcWidth, int srcHeight, double alpha)
+{
+    const platform::Image& bitmap = image.bitmap();
+    if (!drawnInTiles(bitmap)) {
+        // The part as a surface of its own, so filtering at its edges
+        // repeats its own edge pixels instead of blending in the
+        // neighbouring part's.
+        cairo_surface_t* part
+            = cairo_surface_create_for_rectangle(image.drawingSurface(), srcX, srcY, srcWidth, srcHeight);
+        setPictureSource(cr, part, 0, 0);
+        cairo_surface_destroy(part);
+        cairo_paint_with_alpha(cr, alpha);
+        return;
+    }
+    // Device pixels are painted a tile at a time, each from the source
+    // pixels under it alone, with room for the filter's reach: a device
+    // pixel shrunk from many takes them all (cairo takes at most 16 to a
+    // side). Tiles are whole device pixels, so each is painted once, as
+    // from the whole picture.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_matrix_t toSource = m;
+    if (cairo_matrix_invert(&toSource) != CAIRO_STATUS_SUCCESS)
+        return;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    const int deviceLeft = int(std::floor(x1)), deviceTop = int(std::floor(y1));
+    const int deviceRight = int(std::ceil(x2)), deviceBottom = int(std::ceil(y2));
+    const double filterSpan = std::max(1 / std::hypot(m.xx, m.yx), 1 / std::hypot(m.xy, m.yy));
+    const int reach = 4 + int(std::ceil(std::min(filterSpan, 32.0)));
+    // Source pixels across and down under one device pixel.
+    const double across = std::abs(toSource.xx) + std::abs(toSource.xy);
+    const double down = std::abs(toSource.yx) + std::abs(toSource.yy);
+    const double sourceSide = std::sqrt(double(kTileBytes / 4));
+    // A turned picture is painted in one piece of what it shows: the edges
+    // of a clip along turned ones are not drawn alike from tile to tile.
+    const bool turned = m.xy != 0 || m.yx != 0;
+    const int tile = turned ? std::max({deviceRight - deviceLeft, deviceBottom - deviceTop, 1})
+                            : int(std::clamp((sourceSide - 2 * reach) / std::max({across, down, 1e-6}), 1.0, 4096.0));
+    std::vector<uint32_t> buffer;
+    for (int ty = deviceTop; ty < deviceBottom; ty += tile)
+        for (int tx = deviceLeft; tx < deviceRight; tx += tile) {
+            double ux0 = HUGE_VAL, uy0 = HUGE_VAL, ux1 = -HUGE_VAL, uy1 = -HUGE_VAL;
+            for (const auto& [cx, cy] : {std::pair{tx, ty}, {tx + tile, ty}, {tx, ty + tile}, {tx + tile, ty + tile}}) {
+                double ux = cx, uy = cy;
+                cairo_matrix_transform_point(&toSource, &ux, &uy);
+                ux0 = std::min(ux0, ux), ux1 = std::max(ux1, ux);
+                uy0 = std::min(uy0, uy), uy1 = std::max(uy1, uy);
+            }
+            // Past the picture's edge, its edge pixels (the pattern pads
+            // with them).
+            auto from = [&](double value, int limit) {
+                return int(std::clamp(std::floor(value) - reach, 0.0, double(limit - 1)));
+            };
+            auto to = [&](double value, int start, int limit) {
+                return int(std::clamp(std::ceil(value) + reach, double(start + 1), double(limit)));
+            };
+            const int left = from(ux0, srcWidth), right = to(ux1, left, srcWidth);
+            const int top = from(uy0, srcHeight), bottom = to(uy1, top, srcHeight);
+            const int width = right - left, height = bottom - top;
+            buffer.resize(std::max(buffer.size(), size_t(width) * size_t(height)));
+            auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+            premultiplyInto(bitmap, srcX + left, srcY + top, width, height, data, width * 4);
+            cairo_surface_t* part = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, width * 4);
+            cairo_save(cr);
+            if (!turned) {
+                cairo_identity_matrix(cr);
+                cairo_rectangle(cr, tx, ty, tile, tile);
+                cairo_clip(cr);
+                cairo_set_matrix(cr, &m);
+            }
+            setPictureSource(cr, part, left, top);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+            // A recording surface (a label's) holds on to what it was
+            // painted from: finished, the tile is copied before its buffer
+            // holds the next.
+            cairo_surface_finish(part);
+            cairo_surface_destroy(part);
+        }
+}
+
 uint64_t g_pictureFilterings = 0;
 uint64_t g_picturePixelsFiltered = 0;
 
-void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
+void drawPart(cairo_t* cr, const UIImage& image, Rect src, Rect dst, double alpha)
 {
     if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
         return;
@@ -58,14 +173,7 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, Rect src, Rect dst, double alpha)
     cairo_clip(cr);
     cairo_translate(cr, dst.x(), dst.y());
     cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
-    // The part as a surface of its own, so filtering at its edges repeats its
-    // own edge pixels instead of blending in the neighbouring part's.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(s, src.x(), src.y(), src.width(), src.height());
-    cairo_set_source_surface(cr, part, 0, 0);
-    cairo_surface_destroy(part);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint_with_alpha(cr, alpha);
+    paintPixels(cr, image, int(src.x()), int(src.y()), int(src.width()), int(src.height()), alpha);
     cairo_restore(cr);
 }
 
@@ -186,14 +294,14 @@ bool drawFilteredCopy(cairo_t* cr, const UIImage& image, Rect rect)
         cairo_scale(cc, rect.width() / bitmap.width(), rect.height() / bitmap.height());
         // The same source as a straight drawing's, filtered the same way; a
         // part made of the pixels under it alone.
-        cairo_surface_t* source
-            = whole ? cairo_surface_create_for_rectangle(image.drawingSurface(), 0, 0, bitmap.width(), bitmap.height())
-                    : surfaceOf(bitmap, sx0, sy0, sx1 - sx0, sy1 - sy0);
-        cairo_set_source_surface(cc, source, sx0, sy0);
-        cairo_surface_destroy(source);
-        cairo_pattern_set_extend(cairo_get_source(cc), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_GOOD);
-        cairo_paint(cc);
+        if (whole) {
+            paintPixels(cc, image, 0, 0, bitmap.width(), bitmap.height(), 1);
+        } else {
+            cairo_surface_t* source = surfaceOf(bitmap, sx0, sy0, sx1 - sx0, sy1 - sy0);
+            setPictureSource(cc, source, sx0, sy0);
+            cairo_surface_destroy(source);
+            cairo_paint(cc);
+        }
         cairo_destroy(cc);
         cairo_surface_flush(copy);
         kept.copy.keep(copy, part.x, part.y, bytes);
@@ -221,9 +329,8 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
     const int left = bitmap.leftCapWidth(), top = bitmap.topCapHeight();
     if (left == 0 && top == 0 && alpha >= 1 && drawFilteredCopy(cr, image, rect))
         return;
-    cairo_surface_t* s = image.drawingSurface();
     if (left == 0 && top == 0) {
-        drawPart(cr, s, Rect(0, 0, w, h), rect, alpha);
+        drawPart(cr, image, Rect(0, 0, w, h), rect, alpha);
     } else {
         // Columns: left cap, one stretching column, the rest; rows likewise.
         double srcX[] = {0, double(left), std::min(w, double(left) + 1), w};
@@ -233,7 +340,7 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
         double dstY[] = {rect.y(), rect.y() + top, rect.maxY() - bottomH, rect.maxY()};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                drawPart(cr, s, Rect(srcX[i], srcY[j], srcX[i + 1] - srcX[i], srcY[j + 1] - srcY[j]),
+                drawPart(cr, image, Rect(srcX[i], srcY[j], srcX[i + 1] - srcX[i], srcY[j + 1] - srcY[j]),
                          Rect(dstX[i], dstY[j], dstX[i + 1] - dstX[i], dstY[j + 1] - dstY[j]), alpha);
     }
 }

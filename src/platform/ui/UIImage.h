@@ -63,7 +63,9 @@ public:
     double duration() const;
 
     // The pixels as cairo draws them (premultiplied), made at the first draw
-    // and kept with the picture. Main thread only.
+    // and kept with the picture. Main thread only. A picture too large for
+    // a second copy of it is drawn without it, from its pixels a tile at a
+    // time.
     cairo_surface_t* drawingSurface() const;
     // The picture as it was last filtered to a size on screen, kept by the
     // drawing helpers so that drawing it there again is a copy. Main thread

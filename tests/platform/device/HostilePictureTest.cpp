@@ -8,6 +8,7 @@
 #include "platform/Image.h"
 #include "platform/ImageCache.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/WebImage.h"
 #include "support/BoundedChild.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,9 +30,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <jpeglib.h>
 
 using namespace platform;
@@ -94,8 +98,9 @@ Bytes greyPng(uint32_t width, uint32_t height)
 
 // A whole grey PNG of width x height, every pixel black, whose one zlib
 // stream goes on past the last row with zeros that inflate to `extra`
-// bytes: made a piece at a time, so the test never holds them.
-Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra)
+// bytes: made a piece at a time, so the test never holds them. `rowsEnd`,
+// when given, is where in the file the last row's data ends.
+Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra, size_t* rowsEnd = nullptr)
 {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
@@ -121,9 +126,69 @@ Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra)
             } while (z.avail_out == 0);
         } while (bytes > 0);
     };
-    push(size_t(width + 1) * height + extra, Z_FINISH);
+    // The rows flushed whole, so that they end at a known place.
+    push(size_t(width + 1) * height, Z_FULL_FLUSH);
+    const size_t compressedRows = compressed.size();
+    push(extra, Z_FINISH);
     deflateEnd(&z);
-    // In chunks of 64 KB, as encoders write them.
+    // In chunks of 64 KB, as encoders write them: 12 bytes of framing each.
+    if (rowsEnd)
+        *rowsEnd = out.size() + compressedRows / (1u << 16) * ((1u << 16) + 12) + 8 + compressedRows % (1u << 16);
+    for (size_t at = 0; at < compressed.size(); at += 1u << 16)
+        pngChunk(out, "IDAT", Bytes(compressed.begin() + long(at),
+                                    compressed.begin() + long(std::min(compressed.size(), at + (1u << 16)))));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// An interlaced PNG of side x side, every pixel the one given (its bytes as
+// the file holds them), with the chunks given before its data. The rows of
+// each pass are streamed through zlib (the first of a pass as it is, the
+// others as "the same as above"), so the test never holds the picture.
+Bytes interlacedPngOfOneColour(uint32_t side, uint8_t depth, uint8_t colourType, const Bytes& pixel,
+                               const std::vector<std::pair<const char*, Bytes>>& chunks)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    put32(header, side);
+    put32(header, side);
+    header.insert(header.end(), {depth, colourType, 0, 0, 1});
+    pngChunk(out, "IHDR", header);
+    for (const auto& [type, data] : chunks)
+        pngChunk(out, type, data);
+    z_stream z {};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    Bytes compressed;
+    Bytes piece(1u << 16);
+    const auto push = [&](const Bytes& bytes, int flush) {
+        z.next_in = const_cast<Bytef*>(bytes.data());
+        z.avail_in = uInt(bytes.size());
+        do {
+            z.next_out = piece.data();
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            compressed.insert(compressed.end(), piece.data(), z.next_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    // Adam7: where each pass starts and how far apart its pixels are.
+    const uint32_t x0[] = {0, 4, 0, 2, 0, 1, 0}, y0[] = {0, 0, 4, 0, 2, 0, 1};
+    const uint32_t dx[] = {8, 8, 4, 4, 2, 2, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint32_t width = side > x0[pass] ? (side - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+        const uint32_t height = side > y0[pass] ? (side - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+        if (width == 0 || height == 0)
+            continue;
+        Bytes first = {0};
+        for (uint32_t x = 0; x < width; ++x)
+            first.insert(first.end(), pixel.begin(), pixel.end());
+        push(first, Z_NO_FLUSH);
+        Bytes same(first.size(), 0);
+        same[0] = 2;
+        for (uint32_t y = 1; y < height; ++y)
+            push(same, Z_NO_FLUSH);
+    }
+    push({}, Z_FINISH);
+    deflateEnd(&z);
     for (size_t at = 0; at < compressed.size(); at += 1u << 16)
         pngChunk(out, "IDAT", Bytes(compressed.begin() + long(at),
                                     compressed.begin() + long(std::min(compressed.size(), at + (1u << 16)))));
@@ -426,39 +491,109 @@ TEST(HostilePictureTest, OrdinaryFilesOfTheSameKindsStillDecode)
     EXPECT_EQ(ImageDecoder::decodeFrames(gifOfTinyFrames(300)).size(), 300u);
 }
 
+// The bytes of a file laid in memory so that nothing past the first
+// `readable` of them can be read: a reader that goes further faults.
+class FencedBytes {
+public:
+    FencedBytes(const Bytes& file, size_t readable)
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t fence = (readable + page - 1) / page * page;
+        m_size = fence + (file.size() - std::min(file.size(), readable) + page - 1) / page * page + page;
+        m_base = static_cast<uint8_t*>(::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(m_base, MAP_FAILED);
+        // The file starts where its readable part ends at the fence.
+        m_start = fence - std::min(file.size(), readable);
+        std::memcpy(m_base + m_start, file.data(), file.size());
+        EXPECT_EQ(::mprotect(m_base + fence, m_size - fence, PROT_NONE), 0);
+        m_bytes = {m_base + m_start, file.size()};
+    }
+    ~FencedBytes() { ::munmap(m_base, m_size); }
+    FencedBytes(const FencedBytes&) = delete;
+    FencedBytes& operator=(const FencedBytes&) = delete;
+    std::span<const uint8_t> bytes() const { return m_bytes; }
+
+private:
+    uint8_t* m_base = nullptr;
+    size_t m_size = 0, m_start = 0;
+    std::span<const uint8_t> m_bytes;
+};
+
 // Past a picture at the cap, a gigabyte more of the stream took 10 s to
-// inflate: the rows are read as before and what follows costs nothing.
+// inflate: the rows are read as before and what follows is never read.
+// Every byte from 64 KB past the rows' last on is fenced off (the 64 KB
+// leave room for the piece of data libpng asks for at once), a megabyte of
+// stream past it.
 TEST(HostilePictureTest, DataPastTheLastRowOfAPictureAtTheCapIsNeverInflated)
 {
-    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
-    const auto costOf = [](const Bytes& file) {
-        const auto cost = test_support::costInChild([&] {
-            const auto image = Image::decodePng(file);
-            return long(image && image->width() == 7071 && image->pixel(7070, 7070).a == 255 ? 1 : 0);
-        });
-        EXPECT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
-        EXPECT_EQ(cost.result, 1);
-        return cost.cpuSeconds;
-    };
-    const double plain = costOf(greyPngWithExtraData(7071, 7071, 0));
-    const double withMore = costOf(greyPngWithExtraData(7071, 7071, size_t(1) << 30));
-    std::printf("7071x7071 PNG: %.2f s of CPU, %.2f s with 1 GB more inflated\n", plain, withMore);
-    EXPECT_LT(withMore, plain + 1.0);
+    size_t rowsEnd = 0;
+    const Bytes file = greyPngWithExtraData(7071, 7071, size_t(1) << 30, &rowsEnd);
+    const size_t slack = size_t(64) << 10;
+    ASSERT_GT(file.size(), rowsEnd + slack + (size_t(512) << 10)) << "most of the file lies past the rows";
+    const FencedBytes fenced(file, rowsEnd + slack);
+    const auto cost = test_support::costInChild([&] {
+        const auto image = Image::decodePng(fenced.bytes());
+        return long(image && image->width() == 7071 && image->pixel(7070, 7070).a == 255 ? 1 : 0);
+    }, 30);
+    EXPECT_TRUE(cost.finished) << "read past the rows (or killed after 30 s of CPU)";
+    EXPECT_EQ(cost.result, 1);
+    std::printf("7071x7071 PNG of %zu bytes, rows ending at %zu: %.2f s of CPU\n", file.size(), rowsEnd,
+                cost.cpuSeconds);
 }
 
-TEST(HostilePictureTest, APictureAtTheCapIsHeldOnce)
+// Drawing a picture kept a premultiplied copy of it beside its pixels: at
+// the cap, 389 MB for a picture of 200. Drawn, and drawn again at the same
+// size (when the copy filtered to it is kept), it is still held once.
+TEST(HostilePictureTest, APictureAtTheCapIsHeldOnceWhileDrawn)
 {
     SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
-    // The picture made of a file copied the decoded frame: 394 MB at the
-    // peak for 49 megapixels.
-    const Bytes file = greyPng(7000, 7000);
-    const auto cost = test_support::costInChild([&] {
-        const auto image = ui::UIImage::imageWithData(file);
-        return long(image && image->size().width == 7000);
-    });
-    ASSERT_TRUE(cost.finished);
-    EXPECT_EQ(cost.result, 1);
-    EXPECT_LT(cost.peakGrowthMiB, 300);
+    const uint32_t side = 7071;
+    ASSERT_LE(int64_t(side) * side, ImageDecoder::kMaxPixels);
+    struct Row {
+        const char* why;
+        Bytes file;
+    };
+    // Both are the colour (200, 100, 50) at half opacity.
+    const Row rows[] = {
+        {"16-bit RGBA, interlaced",
+         interlacedPngOfOneColour(side, 16, 6, {200, 200, 100, 100, 50, 50, 128, 128}, {})},
+        {"a palette with tRNS, interlaced",
+         interlacedPngOfOneColour(side, 8, 3, {0}, {{"PLTE", {200, 100, 50}}, {"tRNS", {128}}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto cost = test_support::costInChild([&] {
+            const auto image = ui::UIImage::imageWithData(row.file);
+            if (!image || image->size().width != side)
+                return 0L;
+            cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 400);
+            cairo_t* cr = cairo_create(canvas);
+            long wrong = 0;
+            for (int time = 0; time < 2 && !wrong; ++time) {
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                cairo_paint(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                ui::drawImage(cr, *image, ui::Rect(0, 0, 400, 400));
+                cairo_surface_flush(canvas);
+                const uint32_t drawn
+                    = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(canvas))[200 * 400 + 200];
+                // Premultiplied: (100, 50, 25) at 128.
+                const int expected[] = {128, 100, 50, 25};
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int((drawn >> (24 - 8 * c)) & 0xff) - expected[c]) > 1)
+                        wrong = long(drawn) + 2;
+            }
+            cairo_destroy(cr);
+            cairo_surface_destroy(canvas);
+            if (wrong)
+                return wrong;
+            return 1L;
+        }, 30);
+        ASSERT_TRUE(cost.finished) << "killed after 30 s of CPU, or crashed";
+        EXPECT_EQ(cost.result, 1) << "else: drawn as 2 + its premultiplied ARGB";
+        EXPECT_LT(cost.peakGrowthMiB, 300);
+        std::printf("%s at the cap, drawn twice: %.2f s of CPU, %ld MB\n", row.why, cost.cpuSeconds, cost.peakGrowthMiB);
+    }
 }
 
 TEST(HostilePictureTest, PicturesPastTheDecodedLimitAreNeverDecodedAgainPerLookup)

@@ -289,3 +289,78 @@ TEST_F(ScaledPictureTest, ThePartThatShowsIsWhatDrawingTheWholePictureGives)
         cairo_surface_destroy(whole);
     }
 }
+
+// A picture too large to keep a premultiplied copy of beside its pixels is
+// drawn from what shows of it a tile at a time: each pixel drawn, straight
+// and from the copy filtered to its size, is what drawing it from the whole
+// gives, however far it is shrunk or turned.
+TEST_F(ScaledPictureTest, APictureDrawnInTilesLooksAsDrawnWhole)
+{
+    // 17.6 MB of pixels, over what is copied whole, each pixel unlike its
+    // neighbours: a pixel filtered from fewer than all under it shows.
+    platform::Image noise(2100, 2100);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 2100; ++y)
+        for (int x = 0; x < 2100; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, {uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), uint8_t(64 + (seed >> 26))});
+        }
+    const UIImagePtr picture = UIImage::withBitmap(std::move(noise));
+    struct Case {
+        const char* why;
+        Rect rect;
+        double alpha = 1;
+        double turn = 0;
+    };
+    const Case cases[] = {
+        {"shrunk sevenfold at a fraction of a point", Rect(0.3, 0.7, 290.5, 190.25)},
+        // Past the farthest cairo's filter reaches (16 pixels to one).
+        {"shrunk fiftyfold", Rect(10.5, 20.25, 40, 40)},
+        {"at its own size, its middle showing", Rect(-900.5, -1000.25, 2100, 2100)},
+        {"half transparent", Rect(5, 5, 140, 90), 0.5},
+        {"grown threefold, its middle showing, half transparent", Rect(-3000.5, -3100.75, 6300, 6300), 0.5},
+        {"turned", Rect(40, -20, 120, 120), 1, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto canvasOf = [&](auto paint) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, 2, 2);
+            cairo_rotate(cr, c.turn);
+            paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            return surface;
+        };
+        // Drawn straight, then again at the same place from the copy
+        // filtered to it.
+        cairo_surface_t* drawn[] = {canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect, c.alpha); }),
+                                    canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect, c.alpha); })};
+        cairo_surface_t* whole = canvasOf([&](cairo_t* cr) {
+            cairo_rectangle(cr, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height());
+            cairo_clip(cr);
+            cairo_translate(cr, c.rect.x(), c.rect.y());
+            cairo_scale(cr, c.rect.width() / 2100, c.rect.height() / 2100);
+            cairo_set_source_surface(cr, picture->drawingSurface(), 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_paint_with_alpha(cr, c.alpha);
+        });
+        const unsigned char* b = cairo_image_surface_get_data(whole);
+        const size_t size = size_t(cairo_image_surface_get_stride(whole)) * 200;
+        for (cairo_surface_t* surface : drawn) {
+            const unsigned char* a = cairo_image_surface_get_data(surface);
+            int worst = 0;
+            size_t covered = 0;
+            for (size_t i = 0; i < size; ++i) {
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+                covered += a[i] != 0;
+            }
+            EXPECT_LE(worst, 1);
+            EXPECT_GT(covered, size / 16) << "something was drawn";
+            cairo_surface_destroy(surface);
+        }
+        cairo_surface_destroy(whole);
+    }
+}
