@@ -124,6 +124,15 @@ bool any(const std::vector<Event>& list, const std::string& kind, const std::str
     return false;
 }
 
+// The events from the first that matches on.
+std::vector<Event> since(const std::vector<Event>& list, const std::string& kind, const std::string& text)
+{
+    for (auto e = list.begin(); e != list.end(); ++e)
+        if (e->kind == kind && e->text.find(text) != std::string::npos)
+            return {e, list.end()};
+    return {};
+}
+
 } // namespace
 
 TEST_F(Session, TheScriptedSessionShowsTheRoomItsChatAndTheLeave)
@@ -310,7 +319,7 @@ TEST_F(Session, AfterALostRoomTheConsoleReadsTheScreensAgain)
 {
     startClient("login 13800000000 sandbox-password\n"
                 "enter 80001\n"
-                "wait 30\n"
+                "wait 20\n"
                 "balance\n"
                 "quit\n");
     ASSERT_TRUE(waitFor([&] { return any(events(out()), "enter", "80001") || any(events(out()), "error", "80001"); },
@@ -319,11 +328,16 @@ TEST_F(Session, AfterALostRoomTheConsoleReadsTheScreensAgain)
     ASSERT_TRUE(any(events(out()), "enter", "80001")) << out();
     sandbox.stop();
     ASSERT_TRUE(waitFor([&] { return any(events(out()), "room", "lost room 80001"); }, 60s)) << out();
-    ASSERT_TRUE(waitFor([&] { return any(events(out()), "balance") || any(events(out()), "error", "balance"); }, 90s))
+    // Only what the balance command said counts: the room's own balance line
+    // came as it was entered.
+    auto answer = [&] { return since(events(out()), "command", "balance"); };
+    ASSERT_TRUE(waitFor([&] { return any(answer(), "balance") || any(answer(), "error", "balance"); }, 90s))
         << out();
+    EXPECT_FALSE(any(answer(), "room", "lost room")) << "the room was lost before the command, not during it\n"
+                                                       << out();
     // Read where a person reads it without a room: the recharge screen's
     // head, whatever it holds with the services gone.
-    const auto list = events(out());
+    const auto list = answer();
     EXPECT_TRUE(any(list, "balance", "the recharge screen") || any(list, "error", "balance: the recharge screen"))
         << out();
     client.stop();
