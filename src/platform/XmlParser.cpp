@@ -144,9 +144,14 @@ struct XmlParser::Callbacks {
     }
 };
 
+// A document the reader would refuse anyway is never copied: copying tens of
+// megabytes costs more than the scan that refuses them.
 XmlParser::XmlParser(std::string_view data)
-    : m_data(data)
+    : m_oversized(!xmlNodesWithinLimit(data))
 {
+    if (!m_oversized)
+        m_data = data;
+
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 }
@@ -165,7 +170,7 @@ bool XmlParser::parse()
     m_error.clear();
     m_openTexts.clear();
 
-    if (!xmlNodesWithinLimit(m_data)) {
+    if (m_oversized) {
         m_error = "the document holds a node longer than a reader keeps";
         if (m_delegate)
             m_delegate->parseErrorOccurred(m_error);
