@@ -106,6 +106,15 @@ std::vector<HostilePage> hostilePages()
          "<style>@media screen{" + repeated("div ", 20000) + "p{color:red}}</style><p>deep text"},
         // A stack overflow, or minutes.
         {"media rules 50,000 deep", "top text<style>" + repeated("@media x{", 50000) + "</style>", kQuick},
+        // litehtml throws on a media query whose parenthesis it reads as
+        // empty, which ended the program.
+        {"a media query of a lone parenthesis over custom properties",
+         "top text<style>:root { --accent: red } @media ({ --a0: x; --a-a0: x; --a1: \n</style><p>x", kQuick},
+        {"a media query that ends on a parenthesis",
+         "top text<style>@media screen and ( { p { color: red } }</style><p>x", kQuick},
+        {"a media query of a lone parenthesis among others",
+         "top text<style>@media (min-width: 1px), ( { p { color: red } } p { color: blue }</style><p>x", kQuick},
+        {"a style element for a lone parenthesis", "top text<style media=\"(\">p { color: red }</style><p>x", kQuick},
         {"a style sheet left open over markup", fuzzerPage("oom-style-selector-of-thousands-of-parts.html") + "deep text"},
         // Tables made by the page's style sheet rather than by the elements'
         // own style.
