@@ -538,6 +538,34 @@ TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
     EXPECT_EQ(WebPage::bounded("<p STYLE=--b:var(--a)>x"), "<p STYLE=>x");
 }
 
+// litehtml throws on a media query that ends on an opening parenthesis:
+// the at-rule goes with its whole block, the rules around it stay.
+TEST(HostilePageTest, AMediaQueryEndingOnAParenthesisGoesWithItsBlock)
+{
+    struct Case {
+        const char* sheet;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"@media screen and ( { p { color: red } } p { color: blue }", " p { color: blue }"},
+        {"@media (min-width: 1px), (\n{ p { color: red } }p{color:blue}", "p{color:blue}"},
+        {"@media ( { @media screen { p { color: red } } } p { color: blue }", " p { color: blue }"},
+        {"@media /* a */ ( /* b */ { p { color: red } } p { color: blue }", " p { color: blue }"},
+        {"@import url(x.css) (; p { color: blue }", " p { color: blue }"},
+        {"p{color:blue}@media ({ --a0: x; --a1: y", "p{color:blue}"},
+        // Parentheses litehtml reads.
+        {"@media (max-width: 600px) { p { color: red } }", "@media (max-width: 600px) { p { color: red } }"},
+        {"@media ( max-width: 600px ) { p { color: red } }", "@media ( max-width: 600px ) { p { color: red } }"},
+        {"@media screen and (min-width:1px) and (color) { p { color: red } }",
+         "@media screen and (min-width:1px) and (color) { p { color: red } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        EXPECT_EQ(ui::WebPage::bounded(std::string("<style>") + c.sheet + "</style><p>x"),
+                  std::string("<style>") + c.kept + "</style><p>x");
+    }
+}
+
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
 {
     const std::string pages[] = {
