@@ -1309,6 +1309,20 @@ std::string boundedStyleAttributes(std::string_view tag)
 
 } // namespace
 
+// A style sheet whose last comment, left open, is closed at its end, where
+// it ends anyway: litehtml, taking comments out, loops forever on one that
+// opens right after the sheet's first character.
+std::string withCommentsClosed(std::string sheet)
+{
+    for (size_t open = sheet.find("/*"); open != std::string::npos;) {
+        const size_t close = sheet.find("*/", open + 2);
+        if (close == std::string::npos)
+            return sheet + "*/";
+        open = sheet.find("/*", close + 2);
+    }
+    return sheet;
+}
+
 // html without its style elements, their start tags (a media attribute
 // included) and text: the end tags stay, closing nothing.
 std::string withoutStyleSheets(std::string_view html)
@@ -1536,8 +1550,8 @@ std::string WebPage::bounded(std::string_view html)
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style")
-                out.append(boundedCustomProperties(keptSheet(html.substr(end, stop - end),
-                                                             [](std::string_view, std::string_view) {}, &rulesToKeep)));
+                out.append(withCommentsClosed(boundedCustomProperties(
+                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep))));
             else
                 out.append(html.substr(end, stop - end));
             i = stop;

@@ -114,6 +114,10 @@ std::vector<HostilePage> hostilePages()
          "top text<style>@media screen and ( { p { color: red } }</style><p>x", kQuick},
         {"a media query of a lone parenthesis among others",
          "top text<style>@media (min-width: 1px), ( { p { color: red } } p { color: blue }</style><p>x", kQuick},
+        // litehtml's removal of comments never ends on one left open
+        // right after the sheet's first character.
+        {"a comment left open after a style sheet's first character",
+         "top text<style>:/* p { color: red }</style><p>x", kQuick},
         {"a style element for a lone parenthesis", "top text<style media=\"(\">p { color: red }</style><p>x", kQuick},
         {"a style sheet left open over markup", fuzzerPage("oom-style-selector-of-thousands-of-parts.html") + "deep text"},
         // Tables made by the page's style sheet rather than by the elements'
