@@ -1309,15 +1309,15 @@ std::string boundedStyleAttributes(std::string_view tag)
 
 } // namespace
 
-// A style sheet whose last comment, left open, is closed at its end, where
-// it ends anyway: litehtml, taking comments out, loops forever on one that
-// opens right after the sheet's first character.
-std::string withCommentsClosed(std::string sheet)
+// A style sheet without its last comment when that is left open, as it
+// runs to the sheet's end anyway: litehtml, taking comments out, loops
+// forever on one that opens right after the sheet's first character.
+std::string withoutOpenComment(std::string sheet)
 {
     for (size_t open = sheet.find("/*"); open != std::string::npos;) {
         const size_t close = sheet.find("*/", open + 2);
         if (close == std::string::npos)
-            return sheet + "*/";
+            return sheet.substr(0, open);
         open = sheet.find("/*", close + 2);
     }
     return sheet;
@@ -1550,7 +1550,7 @@ std::string WebPage::bounded(std::string_view html)
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style")
-                out.append(withCommentsClosed(boundedCustomProperties(
+                out.append(withoutOpenComment(boundedCustomProperties(
                     keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep))));
             else
                 out.append(html.substr(end, stop - end));

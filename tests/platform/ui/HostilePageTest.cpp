@@ -570,6 +570,15 @@ TEST(HostilePageTest, AMediaQueryEndingOnAParenthesisGoesWithItsBlock)
     }
 }
 
+// A comment left open runs to the end of its sheet: it goes, and the page
+// grows no longer for it.
+TEST(HostilePageTest, ACommentLeftOpenGoesWithTheRestOfItsSheet)
+{
+    EXPECT_EQ(ui::WebPage::bounded("<style>:/* p { color: red }</style><p>x"), "<style>:</style><p>x");
+    EXPECT_EQ(ui::WebPage::bounded("<style>p{color:red}/* a */ b /* c</style><p>x"),
+              "<style>p{color:red}/* a */ b </style><p>x");
+}
+
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
 {
     const std::string pages[] = {
