@@ -14,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -492,6 +493,13 @@ std::string_view trimmedStart(std::string_view text)
     return text;
 }
 
+std::string_view trimmedEnd(std::string_view text)
+{
+    while (!text.empty() && isHtmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // Parts and combinators of the longest selector of a comma-separated list:
 // litehtml's selector parser goes once more into itself, copying the rest of
 // the selector, for each of them.
@@ -531,6 +539,41 @@ size_t findOutsideComments(std::string_view sheet, size_t from, std::string_view
         }
     }
     return std::string_view::npos;
+}
+
+// Whether litehtml's reading of the media queries of an at-rule's prelude
+// (the text after its keyword, commas splitting the queries) would throw:
+// it takes a query's last word that is an opening parenthesis for an
+// expression and reads past its end. No query ends on one in a sheet that
+// means anything.
+bool throwsInMediaQueries(std::string_view prelude)
+{
+    prelude = trimmedStart(prelude);
+    size_t keyword = prelude.empty() ? 0 : 1;
+    while (keyword < prelude.size() && isCssNameChar(prelude[keyword]))
+        ++keyword;
+    std::string_view queries = prelude.substr(keyword);
+    for (;;) {
+        const size_t comma = queries.find(',');
+        if (trimmedEnd(queries.substr(0, comma)).ends_with('('))
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        queries.remove_prefix(comma + 1);
+    }
+}
+
+// Where the block of an at-rule that opens at open ends: past the '}' that
+// closes it, every brace between counted; the sheet's end when none does.
+size_t blockEnd(std::string_view sheet, size_t open)
+{
+    size_t depth = 0;
+    for (size_t i = open; i != std::string_view::npos; i = findOutsideComments(sheet, i + 1, "{}")) {
+        depth += sheet[i] == '{' ? 1 : 0;
+        if (sheet[i] == '}' && --depth == 0)
+            return i + 1;
+    }
+    return sheet.size();
 }
 
 // A style sheet without the rules whose selectors have more than
@@ -579,6 +622,13 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
             // itself, with a copy of the rest of the block: one too deep
             // opens nothing, its rules standing in the block around.
             dropUpTo(++i);
+            continue;
+        }
+        if ((c == ';' || c == '{') && atRule && throwsInMediaQueries(prelude)) {
+            // The at-rule goes, with its block: the rules inside hold only
+            // where its queries do.
+            i = c == ';' ? i + 1 : blockEnd(sheet, i);
+            dropUpTo(i);
             continue;
         }
         if (c == '}' || (c == ';' && atRule) || (c == '{' && atRule)) {
@@ -670,13 +720,6 @@ Subject subjectOf(std::string_view selector)
         i = end - 1;
     }
     return subject;
-}
-
-std::string_view trimmedEnd(std::string_view text)
-{
-    while (!text.empty() && isHtmlSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Calls each with every selector of a comma-separated list, lowered.
@@ -1266,6 +1309,39 @@ std::string boundedStyleAttributes(std::string_view tag)
 
 } // namespace
 
+// A style sheet without its last comment when that is left open, as it
+// runs to the sheet's end anyway: litehtml, taking comments out, loops
+// forever on one that opens right after the sheet's first character.
+std::string withoutOpenComment(std::string sheet)
+{
+    for (size_t open = sheet.find("/*"); open != std::string::npos;) {
+        const size_t close = sheet.find("*/", open + 2);
+        if (close == std::string::npos)
+            return sheet.substr(0, open);
+        open = sheet.find("/*", close + 2);
+    }
+    return sheet;
+}
+
+// html without its style elements, their start tags (a media attribute
+// included) and text: the end tags stay, closing nothing.
+std::string withoutStyleSheets(std::string_view html)
+{
+    std::string out;
+    const std::string lowerHtml = lowered(html);
+    size_t from = 0;
+    for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
+        if (at < from || (at + 6 < html.size() && isNameChar(html[at + 6])))
+            continue;
+        const size_t end = tagEnd(html, at + 1);
+        const size_t close = end == std::string_view::npos ? std::string_view::npos : rawTextEnd(html, end, "style");
+        out.append(html.substr(from, at - from));
+        from = close == std::string_view::npos ? html.size() : close;
+    }
+    out.append(html.substr(from));
+    return out;
+}
+
 std::string WebPage::bounded(std::string_view html)
 {
     if (html.size() > kMaxBytes) {
@@ -1474,8 +1550,8 @@ std::string WebPage::bounded(std::string_view html)
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style")
-                out.append(boundedCustomProperties(keptSheet(html.substr(end, stop - end),
-                                                             [](std::string_view, std::string_view) {}, &rulesToKeep)));
+                out.append(withoutOpenComment(boundedCustomProperties(
+                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep))));
             else
                 out.append(html.substr(end, stop - end));
             i = stop;
@@ -1493,7 +1569,35 @@ public:
         m_context.load_master_stylesheet(kDefaultStyle);
     }
 
-    void parse(const std::string& html) { m_document = litehtml::document::createFromUTF8(html.c_str(), this, &m_context); }
+    // litehtml throws standard exceptions on some text it fails to read
+    // (std::string::at past an empty word, std::stoi of no number), from its
+    // parser and, for all we know, its layout and drawing; one that left the
+    // page would end the program. Every call into the document goes through
+    // here: answers whether it came through, and one that did not leaves no
+    // document behind (a blank page), as litehtml may have left it half
+    // changed.
+    template <class Call>
+    bool guarded(Call&& call) noexcept
+    {
+        try {
+            call();
+            return true;
+        } catch (const std::exception&) {
+            m_document.reset();
+            return false;
+        }
+    }
+
+    void parse(const std::string& html)
+    {
+        if (guarded([&] { m_document = litehtml::document::createFromUTF8(html.c_str(), this, &m_context); }))
+            return;
+        // Style sheets are most of what litehtml reads itself: the page is
+        // read once more without them, its text shown in the default style.
+        m_title.clear();
+        const std::string plain = withoutStyleSheets(html);
+        guarded([&] { m_document = litehtml::document::createFromUTF8(plain.c_str(), this, &m_context); });
+    }
 
     litehtml::document::ptr m_document;
     litehtml::context m_context;
@@ -1731,7 +1835,7 @@ double WebPage::layout(double width)
     pageUsed(m_container.get(), __builtin_return_address(0), true);
     m_container->m_width = std::max(1.0, width);
     if (m_container->m_document)
-        m_container->m_document->render(int(m_container->m_width));
+        m_container->guarded([&] { m_container->m_document->render(int(m_container->m_width)); });
     return height();
 }
 
@@ -1747,7 +1851,9 @@ void WebPage::draw(cairo_t* cr, Point origin, Rect clip)
     m_container->m_cr = cr;
     litehtml::position area(int(std::floor(clip.x())), int(std::floor(clip.y())), int(std::ceil(clip.width())) + 1,
                             int(std::ceil(clip.height())) + 1);
-    m_container->m_document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), int(origin.x), int(origin.y), &area);
+    m_container->guarded([&] {
+        m_container->m_document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), int(origin.x), int(origin.y), &area);
+    });
     m_container->m_cr = nullptr;
 }
 
@@ -1760,8 +1866,11 @@ std::string WebPage::linkAt(Point p)
     m_container->m_clickedLink.clear();
     litehtml::position::vector redraw;
     const int x = int(p.x), y = int(p.y);
-    document->on_lbutton_down(x, y, x, y, redraw);
-    document->on_lbutton_up(x, y, x, y, redraw);
+    if (!m_container->guarded([&] {
+            document->on_lbutton_down(x, y, x, y, redraw);
+            document->on_lbutton_up(x, y, x, y, redraw);
+        }))
+        return {};
     return m_container->m_clickedLink;
 }
 

@@ -106,6 +106,19 @@ std::vector<HostilePage> hostilePages()
          "<style>@media screen{" + repeated("div ", 20000) + "p{color:red}}</style><p>deep text"},
         // A stack overflow, or minutes.
         {"media rules 50,000 deep", "top text<style>" + repeated("@media x{", 50000) + "</style>", kQuick},
+        // litehtml throws on a media query whose parenthesis it reads as
+        // empty, which ended the program.
+        {"a media query of a lone parenthesis over custom properties",
+         "top text<style>:root { --accent: red } @media ({ --a0: x; --a-a0: x; --a1: \n</style><p>x", kQuick},
+        {"a media query that ends on a parenthesis",
+         "top text<style>@media screen and ( { p { color: red } }</style><p>x", kQuick},
+        {"a media query of a lone parenthesis among others",
+         "top text<style>@media (min-width: 1px), ( { p { color: red } } p { color: blue }</style><p>x", kQuick},
+        // litehtml's removal of comments never ends on one left open
+        // right after the sheet's first character.
+        {"a comment left open after a style sheet's first character",
+         "top text<style>:/* p { color: red }</style><p>x", kQuick},
+        {"a style element for a lone parenthesis", "top text<style media=\"(\">p { color: red }</style><p>x", kQuick},
         {"a style sheet left open over markup", fuzzerPage("oom-style-selector-of-thousands-of-parts.html") + "deep text"},
         // Tables made by the page's style sheet rather than by the elements'
         // own style.
@@ -527,6 +540,43 @@ TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
     EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--a)\" class=c>x"), "<p  class=c>x");
     EXPECT_EQ(WebPage::bounded("<p style=\"color: &#114;ed\">x"), "<p style=\"color: &#114;ed\">x");
     EXPECT_EQ(WebPage::bounded("<p STYLE=--b:var(--a)>x"), "<p STYLE=>x");
+}
+
+// litehtml throws on a media query that ends on an opening parenthesis:
+// the at-rule goes with its whole block, the rules around it stay.
+TEST(HostilePageTest, AMediaQueryEndingOnAParenthesisGoesWithItsBlock)
+{
+    struct Case {
+        const char* sheet;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"@media screen and ( { p { color: red } } p { color: blue }", " p { color: blue }"},
+        {"@media (min-width: 1px), (\n{ p { color: red } }p{color:blue}", "p{color:blue}"},
+        {"@media ( { @media screen { p { color: red } } } p { color: blue }", " p { color: blue }"},
+        {"@media /* a */ ( /* b */ { p { color: red } } p { color: blue }", " p { color: blue }"},
+        {"@import url(x.css) (; p { color: blue }", " p { color: blue }"},
+        {"p{color:blue}@media ({ --a0: x; --a1: y", "p{color:blue}"},
+        // Parentheses litehtml reads.
+        {"@media (max-width: 600px) { p { color: red } }", "@media (max-width: 600px) { p { color: red } }"},
+        {"@media ( max-width: 600px ) { p { color: red } }", "@media ( max-width: 600px ) { p { color: red } }"},
+        {"@media screen and (min-width:1px) and (color) { p { color: red } }",
+         "@media screen and (min-width:1px) and (color) { p { color: red } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        EXPECT_EQ(ui::WebPage::bounded(std::string("<style>") + c.sheet + "</style><p>x"),
+                  std::string("<style>") + c.kept + "</style><p>x");
+    }
+}
+
+// A comment left open runs to the end of its sheet: it goes, and the page
+// grows no longer for it.
+TEST(HostilePageTest, ACommentLeftOpenGoesWithTheRestOfItsSheet)
+{
+    EXPECT_EQ(ui::WebPage::bounded("<style>:/* p { color: red }</style><p>x"), "<style>:</style><p>x");
+    EXPECT_EQ(ui::WebPage::bounded("<style>p{color:red}/* a */ b /* c</style><p>x"),
+              "<style>p{color:red}/* a */ b </style><p>x");
 }
 
 TEST(HostilePageTest, PagesAPersonReadsPassUntouched)
