@@ -420,6 +420,31 @@ bool declaresPositioned(std::string_view declarations)
 // The parser's white space; a vertical tab is none.
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+// Where an attribute's value lies in a tag, read as the tag reader reads it:
+// from just past its "=", quoted or up to a space or the tag's end; "after"
+// is where the next attribute may start.
+struct AttributeValueSpan {
+    size_t start;
+    size_t end;
+    size_t after;
+};
+
+AttributeValueSpan attributeValueAfterEquals(std::string_view tag, size_t j)
+{
+    while (j < tag.size() && isHtmlSpace(tag[j]))
+        ++j;
+    if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+        const size_t close = tag.find(tag[j], j + 1);
+        if (close == std::string_view::npos)
+            return {j + 1, tag.size(), tag.size()};
+        return {j + 1, close, close + 1};
+    }
+    size_t end = j;
+    while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != '>')
+        ++end;
+    return {j, end, end};
+}
+
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':'; }
 
 // Where the tag that starts at from ends (just past its '>'), read as the
@@ -1024,20 +1049,7 @@ CappedSpans spansCapped(std::string_view tag)
             ++j;
         if (j >= tag.size() || tag[j] != '=')
             continue;
-        ++j;
-        while (j < tag.size() && isHtmlSpace(tag[j]))
-            ++j;
-        size_t valueStart = j, valueEnd = j, after = j;
-        if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
-            const size_t close = tag.find(tag[j], j + 1);
-            valueStart = j + 1;
-            valueEnd = close == std::string_view::npos ? tag.size() : close;
-            after = close == std::string_view::npos ? tag.size() : close + 1;
-        } else {
-            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
-                ++valueEnd;
-            after = valueEnd;
-        }
+        const auto [valueStart, valueEnd, after] = attributeValueAfterEquals(tag, j + 1);
         const long limit = name == "colspan" ? 1000 : name == "rowspan" ? 65534 : 0;
         if (limit == 0) {
             out.tag.append(tag.substr(i, after - i));
@@ -1276,20 +1288,7 @@ std::string boundedStyleAttributes(std::string_view tag)
             i = nameEnd;
             continue;
         }
-        ++j;
-        while (j < tag.size() && isHtmlSpace(tag[j]))
-            ++j;
-        size_t valueStart = j, valueEnd = j, after = j;
-        if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
-            const size_t close = tag.find(tag[j], j + 1);
-            valueStart = j + 1;
-            valueEnd = close == std::string_view::npos ? tag.size() : close;
-            after = close == std::string_view::npos ? tag.size() : close + 1;
-        } else {
-            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
-                ++valueEnd;
-            after = valueEnd;
-        }
+        const auto [valueStart, valueEnd, after] = attributeValueAfterEquals(tag, j + 1);
         const std::string_view written = tag.substr(valueStart, valueEnd - valueStart);
         if (!style) {
             out.append(tag.substr(nameStart, after - nameStart));
