@@ -32,8 +32,13 @@ size_t graphemeStart(std::string_view text, size_t end)
         return end;
     const std::string_view window = text.substr(0, end + characterLength(static_cast<unsigned char>(text[end])));
     // The last stretch of valid UTF-8 before the cut; a bad byte is a
-    // boundary of its own.
-    size_t from = 0;
+    // boundary of its own. No grapheme a person writes is longer than this
+    // look-back, and a longer one is cut at a character: the cost of a cut
+    // stays the same whatever the text before it.
+    constexpr size_t kLookBack = 256;
+    size_t from = end > kLookBack ? end - kLookBack : 0;
+    while (from < end && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80)
+        ++from;
     const char* bad = nullptr;
     while (from < window.size() && !g_utf8_validate(window.data() + from, gssize(window.size() - from), &bad))
         from = size_t(bad - window.data()) + 1;
