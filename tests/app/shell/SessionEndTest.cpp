@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LoggedInShellTest.h"
+
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -48,70 +50,9 @@ using namespace ui;
 
 namespace {
 
-class SessionEnd : public ::testing::Test {
+class SessionEnd : public LoggedInShellTest {
 protected:
-    void SetUp() override
-    {
-        home = std::filesystem::temp_directory_path() / ("velmora-session-end-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "Documents");
-        platform::AppHome::setHome(home);
-        loop().bindToCurrentThread();
-        loop().useVirtualClock(true);
-        setMainScreenBounds(Rect(0, 0, 375, 667));
-        UIApplication::sharedApplication().reset();
-        AppLaunchServices::shared().reset();
-        platform::OutsideSdk::shared().reset();
-        ToastCenter::defaultCenter().reset();
-        peer.serve(peers::serviceRoutes(world));
-        const std::string base = peer.url("/");
-        ServerURL::setApiHost(base);
-        ServerURL::setAppHost(base);
-        ServerURL::setWebPageHost(base);
-        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
-        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(peer.port()));
-        VMWebClientManager::defaultWebClient().setServiceHosts(base, base);
-        VMWebClientManager::defaultWebClient().setListServiceHost(base);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        model::setImageHost("http://127.0.0.1:" + std::to_string(peer.port()));
-        platform::UserDefaults::standard().set("VMLiveWebHost", base);
-        platform::UserDefaults::standard().set("logintype", "PHONE");
-        AppReachability::shared().setStatus(2);
-        loop().drain();
-    }
-    void TearDown() override
-    {
-        ToastCenter::defaultCenter().reset();
-        loop().advance(std::chrono::milliseconds(10000));
-        UIAlertView::visibleAlerts().clear();
-        UIApplication::sharedApplication().reset();
-        delegate.reset();
-        loop().useVirtualClock(false);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ServerURL::setApiHost("");
-        ServerURL::setAppHost("");
-        ServerURL::setWebPageHost("");
-        ServerURL::setExternalHost("");
-        ServerURL::setStatisticsHost("");
-        platform::UserDefaults::standard().removeObjectForKey("logintype");
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
-    }
-    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
-
-    void launchLoggedIn()
-    {
-        const int64_t id = peers::ServiceWorld::kAccountId;
-        const nlohmann::json saved = {
-            {"code", 1},
-            {"data", {{"info", {{"user_id", id}, {"nick_nm", "Sandbox user"}, {"photo_num", 3}}}, {"token", world->tokenOf(id)}}}};
-        ASSERT_TRUE(platform::PropertyList::writeFile(home / "Documents" / "userInfo.xx", saved));
-        delegate = std::make_unique<AppDelegate>();
-        auto& app = UIApplication::sharedApplication();
-        app.setDelegate(delegate.get());
-        app.launch();
-        ASSERT_TRUE(delegate->tabbar);
-    }
+    SessionEnd() : LoggedInShellTest("velmora-session-end-") {}
     void relaunch()
     {
         UIApplication::sharedApplication().reset();
@@ -293,10 +234,6 @@ protected:
                 << "我 shows \"" << text << "\" of the first account\n" << shown;
     }
 
-    std::shared_ptr<peers::ServiceWorld> world = std::make_shared<peers::ServiceWorld>();
-    peers::HttpPeer peer;
-    std::filesystem::path home;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 // Either log-out ends the session on every tab: what the first account left
