@@ -116,6 +116,9 @@ TEST_F(OutsideTextTest, AnAlertAndALabelShowALongTextCut)
     SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     for (const auto& row : outsideTexts()) {
         SCOPED_TRACE(row.why);
+        // The label takes its text by value, as the client hands over what it
+        // received: the copy made here is the test's, not the label's cost.
+        std::string forLabel = row.text;
         // In a child: an uncut text made Pango abort the program.
         const auto cost = test_support::costInChild(
             [&] {
@@ -136,7 +139,7 @@ TEST_F(OutsideTextTest, AnAlertAndALabelShowALongTextCut)
                         return cutTo(text, ui::UIAlertPanel::kMaxMessageCharacters, ui::UIAlertPanel::kMaxMessageLines);
                     });
                 ui::UILabel label;
-                label.setText(row.text);
+                label.setText(std::move(forLabel));
                 (void)label.sizeThatFits(ui::Size{300, 0});
                 const bool labelCut = cutTo(label.text(), ui::UILabel::kMaxCharacters, ui::UILabel::kMaxLines);
                 return long(alertCut) * 10 + long(labelCut);
