@@ -169,6 +169,14 @@ void CurrentPurchaseTest::launch()
     drain();
 }
 
+void CurrentPurchaseTest::relaunch()
+{
+    platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
+    platform::StoreFront::shared().relaunchForTesting();
+    current().reloadForTesting();
+    VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
+}
+
 void CurrentPurchaseTest::buy(const std::string& transactionId, int64_t hallId)
 {
     current().addOnePurchase(kPackage, hallId, heard.block());

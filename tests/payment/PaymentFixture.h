@@ -95,9 +95,14 @@ class CurrentPurchaseTest : public PaymentTest {
 protected:
     static constexpr const char* kPayCentre = "/paycenter/applepay.html";
     static XXInAppPurchseManager& current() { return XXInAppPurchseManager::defaultManager(); }
+    // Two users who buy: the service's own account and another.
+    static constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
+    static constexpr int64_t kBuyerB = 2002;
     // The App Store list loaded and the manager observing the queue, as at launch.
     void launch();
     void buy(const std::string& transactionId, int64_t hallId = 0);
+    // As the process ends and starts again: the store and both managers read their files.
+    void relaunch();
     // Until nothing is out and n requests reached the pay centre.
     void settleAfter(size_t n);
     // The pay centre as it is, noting each transaction it credited and for whom.

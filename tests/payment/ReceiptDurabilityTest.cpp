@@ -35,10 +35,8 @@ using platform::SKPaymentTransactionState;
 
 namespace {
 
-constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
-constexpr int64_t kBuyerB = 2002;
 
-std::filesystem::path receiptsFile() { return platform::AppHome::documents() / "path_tansactionList"; }
+std::filesystem::path receiptsPath() { return platform::AppHome::documents() / "path_tansactionList"; }
 
 // Holds the record file's syncs back until opened, then lets them through
 // (or fails them). Never holds one longer than the bound.
@@ -77,13 +75,6 @@ protected:
         CurrentPurchaseTest::TearDown();
     }
 
-    void relaunch()
-    {
-        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
-        platform::StoreFront::shared().relaunchForTesting();
-        current().reloadForTesting();
-        VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
-    }
 
     static bool storeHolds(const std::string& id)
     {
@@ -143,7 +134,7 @@ TEST_F(ReceiptDurability, TheStoreGivesAPurchaseUpOnlyOnceItsReceiptIsOnDisk)
         m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
         platform::records::flush();
         std::error_code ec;
-        const auto syncedLength = std::filesystem::file_size(receiptsFile(), ec);
+        const auto syncedLength = std::filesystem::file_size(receiptsPath(), ec);
 
         SyncGate gate;
         gate.install();
@@ -166,7 +157,7 @@ TEST_F(ReceiptDurability, TheStoreGivesAPurchaseUpOnlyOnceItsReceiptIsOnDisk)
         platform::records::setSyncHookForTesting({});
 
         // The power goes: what was not synced is gone.
-        std::filesystem::resize_file(receiptsFile(), ec ? 0 : syncedLength);
+        std::filesystem::resize_file(receiptsPath(), ec ? 0 : syncedLength);
         m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
         countCredits();
         const int64_t before = m_world->balance(kBuyerA);
@@ -223,7 +214,7 @@ TEST_F(ReceiptDurability, SettledReceiptsStaySettledWhateverTheDamage)
         ASSERT_TRUE(pump([&] { return finished(pending.back()); }));
         platform::records::flush();
 
-        auto bytes = platform::files::read(receiptsFile());
+        auto bytes = platform::files::read(receiptsPath());
         ASSERT_TRUE(bytes);
         std::string text(bytes->begin(), bytes->end());
         if (row.damage == Damage::CutInLastRecord) {
@@ -239,7 +230,7 @@ TEST_F(ReceiptDurability, SettledReceiptsStaySettledWhateverTheDamage)
             if (row.damage == Damage::HoleAndBuyersFileGone)
                 uitily.deleteFileAtDocmuent("path_productList");
         }
-        ASSERT_TRUE(platform::files::writeAtomic(receiptsFile(), text));
+        ASSERT_TRUE(platform::files::writeAtomic(receiptsPath(), text));
 
         m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::None);
         forgetCredits();
@@ -277,10 +268,10 @@ TEST_F(ReceiptDurability, ALongRunOfSettledPurchasesLeavesASmallFile)
         records.remove(id);
     }
     platform::records::flush();
-    const auto size = std::filesystem::file_size(receiptsFile());
+    const auto size = std::filesystem::file_size(receiptsPath());
     EXPECT_LT(size, 1024u * 1024u) << size << " bytes";
 
-    std::filesystem::resize_file(receiptsFile(), size - 3);
+    std::filesystem::resize_file(receiptsPath(), size - 3);
     const auto start = std::chrono::steady_clock::now();
     relaunch();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -316,7 +307,7 @@ TEST_F(ReceiptDurability, ARescuedReceiptTakesTheBuyerOfItsOwnTransaction)
     // Left in an older build's form and cut after its last receipt; no buyers file.
     auto list = VMUitily::defaultUitily().localTransactionList();
     ASSERT_TRUE(list);
-    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, receiptsFile()));
+    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, receiptsPath()));
     cutAfterLastReceipt();
     VMUitily::defaultUitily().deleteFileAtDocmuent("path_productList");
 

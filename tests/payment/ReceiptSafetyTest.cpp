@@ -37,19 +37,9 @@ using platform::SKPaymentTransactionState;
 namespace {
 
 constexpr const char* kSafetyCentre = "/paycenter/applepay.html";
-constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
-constexpr int64_t kBuyerB = 2002;
 
 class ReceiptSafety : public CurrentPurchaseTest {
 protected:
-    void relaunch()
-    {
-        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
-        platform::StoreFront::shared().relaunchForTesting();
-        current().reloadForTesting();
-        VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
-    }
-
     std::set<std::string> pendingIds() const
     {
         std::set<std::string> ids;

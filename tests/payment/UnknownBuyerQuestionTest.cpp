@@ -22,22 +22,12 @@ using namespace payment_test;
 
 namespace {
 
-constexpr int64_t kBuyerA = peers::ServiceWorld::kAccountId;
-constexpr int64_t kBuyerB = 2002;
 constexpr int64_t kGuest = 3003;
 constexpr size_t kNotMine = 0;
 constexpr size_t kMine = 1;
 
 class UnknownBuyerQuestion : public CurrentPurchaseTest {
 protected:
-    void relaunch()
-    {
-        platform::SKPaymentQueue::defaultQueue().removeTransactionObserver(&current());
-        platform::StoreFront::shared().relaunchForTesting();
-        current().reloadForTesting();
-        VMInAppPurchaseManager::defaultManager().reloadForTesting(false);
-    }
-
     // A's purchases, made while the pay centre was down, left in a file cut
     // after its last receipt with the buyers file gone: nothing names their
     // buyer. The next launch has B logged in; the pay centre is up again.
