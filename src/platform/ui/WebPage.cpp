@@ -420,6 +420,14 @@ bool declaresPositioned(std::string_view declarations)
 // The parser's white space; a vertical tab is none.
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+// Where the attribute name starting at i ends, as the tag reader reads it.
+size_t attributeNameEnd(std::string_view tag, size_t i)
+{
+    while (i < tag.size() && !isHtmlSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/')
+        ++i;
+    return i;
+}
+
 // Where an attribute's value lies in a tag, read as the tag reader reads it:
 // from just past its "=", quoted or up to a space or the tag's end; "after"
 // is where the next attribute may start.
@@ -1037,10 +1045,7 @@ CappedSpans spansCapped(std::string_view tag)
             continue;
         }
         const size_t nameStart = i;
-        size_t nameEnd = i;
-        while (nameEnd < tag.size() && !isHtmlSpace(tag[nameEnd]) && tag[nameEnd] != '=' && tag[nameEnd] != '>' &&
-               tag[nameEnd] != '/')
-            ++nameEnd;
+        const size_t nameEnd = attributeNameEnd(tag, i);
         const std::string name = lowered(tag.substr(i, nameEnd - i));
         out.tag.append(tag.substr(i, nameEnd - i));
         i = nameEnd;
@@ -1275,10 +1280,7 @@ std::string boundedStyleAttributes(std::string_view tag)
             continue;
         }
         const size_t nameStart = i;
-        size_t nameEnd = i;
-        while (nameEnd < tag.size() && !isHtmlSpace(tag[nameEnd]) && tag[nameEnd] != '=' && tag[nameEnd] != '>' &&
-               tag[nameEnd] != '/')
-            ++nameEnd;
+        const size_t nameEnd = attributeNameEnd(tag, i);
         const bool style = std::string_view(lowerTag).substr(nameStart, nameEnd - nameStart) == "style";
         size_t j = nameEnd;
         while (j < tag.size() && isHtmlSpace(tag[j]))
