@@ -53,6 +53,16 @@ std::map<std::string, std::string> contents(const fs::path& folder)
     return found;
 }
 
+// Whether the process has `file` open, as its descriptors under /proc say.
+bool hasOpen(const std::string& pid, const fs::path& file)
+{
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == file)
+            return true;
+    return false;
+}
+
 class HomeLock : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,14 +97,8 @@ TEST_F(HomeLock, ASecondClientOnAHomeInUseNamesItsOwnerAndLeavesTheHomeAlone)
         << "the first client never took its home; its log:\n" << readFile(m_root / "first.log");
     // Once it reads its commands it has done all its start-up writes: from
     // then on the home stays as it is until the script says more.
-    const auto readingScript = [&] {
-        std::error_code ec;
-        for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
-            if (fs::read_symlink(fd.path(), ec) == script)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(test_support::pollUntil(readingScript, std::chrono::seconds(60))) << readFile(m_root / "first.log");
+    ASSERT_TRUE(test_support::pollUntil([&] { return hasOpen(pid, script); }, std::chrono::seconds(60)))
+        << readFile(m_root / "first.log");
     const auto before = contents(home);
 
     const LockOutcome second = runVelmora("", "--home '" + home.string() + "'", m_root);
@@ -153,14 +157,7 @@ public:
         if (!test_support::pollUntil([&] { return readFile(home / "velmora.lock") == pid + "\n"; },
                                      std::chrono::seconds(60)))
             return false;
-        const auto readingScript = [&] {
-            std::error_code ec;
-            for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec))
-                if (fs::read_symlink(fd.path(), ec) == script)
-                    return true;
-            return false;
-        };
-        return test_support::pollUntil(readingScript, std::chrono::seconds(60));
+        return test_support::pollUntil([&] { return hasOpen(pid, script); }, std::chrono::seconds(60));
     }
     std::string log() const { return readFile(m_log); }
     bool running() { return m_child.running(); }

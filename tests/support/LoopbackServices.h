@@ -5,13 +5,12 @@
 #pragma once
 
 #include "foundation/VMWebClientManager.h"
-#include "model/ModelContext.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
-#include "web_api/ServerURL.h"
+#include "support/LoopbackHosts.h"
 
 #include <memory>
 #include <string>
@@ -23,13 +22,7 @@ public:
     void start()
     {
         peer.serve(peers::serviceRoutes(world));
-        const std::string base = peer.url("/");
-        ServerURL::setApiHost(base);
-        ServerURL::setAppHost(base);
-        ServerURL::setWebPageHost(base);
-        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
-        VMWebClientManager::defaultWebClient().setListServiceHost(base);
-        model::setImageHost("http://127.0.0.1:" + std::to_string(peer.port()));
+        pointHostsAt(peer);
         me = std::make_shared<VMCurrentUserItem>();
         me->ID = peers::ServiceWorld::kAccountId;
         me->zorpToken = world->tokenOf(me->ID);
@@ -39,10 +32,7 @@ public:
     void stop()
     {
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ServerURL::setApiHost("");
-        ServerURL::setAppHost("");
-        ServerURL::setWebPageHost("");
-        ServerURL::setExternalHost("");
+        restoreHosts();
     }
     std::string url(const std::string& path) const { return peer.url(path); }
 

@@ -27,4 +27,17 @@ inline void pngChunk(Bytes& out, const char* type, const Bytes& data)
     put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
+// The signature and the header chunk: width x height, its bit depth, colour
+// type and interlace method, compression and filtering the only ones there are.
+inline Bytes pngStart(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace = 0)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {depth, colourType, 0, 0, interlace});
+    pngChunk(out, "IHDR", header);
+    return out;
+}
+
 } // namespace png_chunks

@@ -33,6 +33,8 @@
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UITableView.h"
 #include "room_service/VMRoomWebClientManager.h"
+#include "support/LoopbackHosts.h"
+#include "support/ShellStage.h"
 #include "web_api/ServerURL.h"
 
 #include <gtest/gtest.h>
@@ -51,35 +53,17 @@ protected:
     void SetUp() override
     {
         home = std::filesystem::temp_directory_path() / ("velmora-home-tab-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "Documents");
-        platform::AppHome::setHome(home);
+        test_support::makeShellHome(home);
         platform::UserDefaults::standard().removeObjectForKey("isFirstLAUNCH");
-        loop().bindToCurrentThread();
-        loop().useVirtualClock(true);
-        setMainScreenBounds(Rect(0, 0, 375, 667));
-        UIApplication::sharedApplication().reset();
-        AppLaunchServices::shared().reset();
-        platform::OutsideSdk::shared().reset();
-        ToastCenter::defaultCenter().reset();
+        test_support::clearShellStage();
 
         // The demo world as the sandbox serves it, its rooms on our room server.
         world->followListedAnchors(peers::ServiceWorld::kAccountId);
         world->setRoomServer(roomServer.host(), roomServer.port());
         services.serve(peers::serviceRoutes(world));
-        const std::string base = services.url("/");
-        const std::string hostAndPort = "127.0.0.1:" + std::to_string(services.port());
-        ServerURL::setApiHost(base);
-        ServerURL::setAppHost(base);
-        ServerURL::setWebPageHost(base);
-        ServerURL::setExternalHost(hostAndPort);
-        ServerURL::setStatisticsHost(hostAndPort);
-        auto& web = VMWebClientManager::defaultWebClient();
-        web.setServiceHosts(base, base);
-        web.setListServiceHost(base);
-        web.setCurrentUserItem(nullptr);
-        model::setImageHost("http://" + hostAndPort);
-        platform::UserDefaults::standard().set("VMLiveWebHost", base);
+        test_support::pointShellHostsAt(services);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        platform::UserDefaults::standard().set("VMLiveWebHost", services.url("/"));
         AppReachability::shared().setStatus(2);
         loop().drain();
     }
@@ -89,18 +73,8 @@ protected:
             client->LogOutRoom();
         if (roomServer.isConnected())
             roomServer.waitForDisconnect();
-        ToastCenter::defaultCenter().reset();
-        loop().advance(10000ms);
-        UIAlertView::visibleAlerts().clear();
-        UIApplication::sharedApplication().reset();
-        delegate.reset();
-        loop().useVirtualClock(false);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ServerURL::setApiHost("");
-        ServerURL::setAppHost("");
-        ServerURL::setWebPageHost("");
-        ServerURL::setExternalHost("");
-        ServerURL::setStatisticsHost("");
+        test_support::endShell(delegate);
+        test_support::restoreShellHosts();
         platform::UserDefaults::standard().removeObjectForKey("VMLiveWebHost");
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);

@@ -52,6 +52,7 @@
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
+#include "support/ShellStage.h"
 
 #include <gtest/gtest.h>
 
@@ -84,17 +85,9 @@ protected:
         static int cases = 0;
         home = std::filesystem::temp_directory_path()
             / ("velmora-app-" + std::to_string(::getpid()) + "-" + std::to_string(++cases));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "Documents");
-        platform::AppHome::setHome(home);
+        test_support::makeShellHome(home);
         platform::UserDefaults::standard().removeObjectForKey("isFirstLAUNCH");
-        loop().bindToCurrentThread();
-        loop().useVirtualClock(true);
-        setMainScreenBounds(Rect(0, 0, 375, 667));
-        UIApplication::sharedApplication().reset();
-        AppLaunchServices::shared().reset();
-        platform::OutsideSdk::shared().reset();
-        ToastCenter::defaultCenter().reset();
+        test_support::clearShellStage();
         ServerURL::setApiHost(peer.url("/"));
         ServerURL::setAppHost(peer.url("/"));
         ServerURL::setExternalHost("127.0.0.1");
@@ -109,13 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        ToastCenter::defaultCenter().reset();
-        loop().advance(std::chrono::milliseconds(10000));
-        UIAlertView::visibleAlerts().clear();
-        UIApplication::sharedApplication().reset();
-        delegate.reset();
-        loop().useVirtualClock(false);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        test_support::endShell(delegate);
         ServerURL::setStatisticsHost("");
         platform::UserDefaults::standard().removeObjectForKey("PROMOTION_SETUPDATE");
         VMPromotionManager::defaultManager().setSetupDate(std::nullopt);

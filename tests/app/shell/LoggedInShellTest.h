@@ -29,6 +29,8 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
+#include "support/LoopbackHosts.h"
+#include "support/ShellStage.h"
 #include "user_center/XXFocusCtrl.h"
 #include "user_center/XXNewPersionCtrl.h"
 #include "user_center/login/XXLoginCtrl.h"
@@ -48,51 +50,55 @@ protected:
     void SetUp() override
     {
         home = std::filesystem::temp_directory_path() / (m_homePrefix + std::to_string(::getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "Documents");
-        platform::AppHome::setHome(home);
-        loop().bindToCurrentThread();
-        loop().useVirtualClock(true);
-        ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
-        ui::UIApplication::sharedApplication().reset();
-        AppLaunchServices::shared().reset();
-        platform::OutsideSdk::shared().reset();
-        ui::ToastCenter::defaultCenter().reset();
+        test_support::makeShellHome(home);
+        test_support::clearShellStage();
         peer.serve(peers::serviceRoutes(world));
-        const std::string base = peer.url("/");
-        ServerURL::setApiHost(base);
-        ServerURL::setAppHost(base);
-        ServerURL::setWebPageHost(base);
-        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(peer.port()));
-        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(peer.port()));
-        VMWebClientManager::defaultWebClient().setServiceHosts(base, base);
-        VMWebClientManager::defaultWebClient().setListServiceHost(base);
+        test_support::pointShellHostsAt(peer);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        model::setImageHost("http://127.0.0.1:" + std::to_string(peer.port()));
-        platform::UserDefaults::standard().set("VMLiveWebHost", base);
+        platform::UserDefaults::standard().set("VMLiveWebHost", peer.url("/"));
         platform::UserDefaults::standard().set("logintype", "PHONE");
         AppReachability::shared().setStatus(2);
         loop().drain();
     }
     void TearDown() override
     {
-        ui::ToastCenter::defaultCenter().reset();
-        loop().advance(std::chrono::milliseconds(10000));
-        ui::UIAlertView::visibleAlerts().clear();
-        ui::UIApplication::sharedApplication().reset();
-        delegate.reset();
-        loop().useVirtualClock(false);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ServerURL::setApiHost("");
-        ServerURL::setAppHost("");
-        ServerURL::setWebPageHost("");
-        ServerURL::setExternalHost("");
-        ServerURL::setStatisticsHost("");
+        test_support::endShell(delegate);
+        test_support::restoreShellHosts();
         platform::UserDefaults::standard().removeObjectForKey("logintype");
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+    // Lets the peer's answers in, then the screens' timers run for ms.
+    void settle(int ms = 600)
+    {
+        loop().runUntil([] { return false; }, std::chrono::milliseconds(100));
+        loop().advance(std::chrono::milliseconds(ms));
+    }
+    // The first shown view of the class under root.
+    template <class T>
+    static T* firstShown(ui::UIView& root)
+    {
+        if (root.isHidden())
+            return nullptr;
+        if (auto* hit = dynamic_cast<T*>(&root))
+            return hit;
+        for (const auto& child : root.subviews())
+            if (auto* found = firstShown<T>(*child))
+                return found;
+        return nullptr;
+    }
+    static ui::UIView* firstShownWhere(ui::UIView& root, const std::function<bool(ui::UIView&)>& wanted)
+    {
+        if (root.isHidden())
+            return nullptr;
+        if (wanted(root))
+            return &root;
+        for (const auto& child : root.subviews())
+            if (auto* found = firstShownWhere(*child, wanted))
+                return found;
+        return nullptr;
+    }
 
     void launchLoggedIn()
     {

@@ -48,35 +48,6 @@ namespace {
 class MeTab : public LoggedInShellTest {
 protected:
     MeTab() : LoggedInShellTest("velmora-metab-") {}
-    void settle(int ms = 600)
-    {
-        loop().runUntil([] { return false; }, std::chrono::milliseconds(100));
-        loop().advance(std::chrono::milliseconds(ms));
-    }
-    // The first shown view of the class under root.
-    template <class T>
-    static T* firstShown(UIView& root)
-    {
-        if (root.isHidden())
-            return nullptr;
-        if (auto* hit = dynamic_cast<T*>(&root))
-            return hit;
-        for (const auto& child : root.subviews())
-            if (auto* found = firstShown<T>(*child))
-                return found;
-        return nullptr;
-    }
-    static UIView* firstShownWhere(UIView& root, const std::function<bool(UIView&)>& wanted)
-    {
-        if (root.isHidden())
-            return nullptr;
-        if (wanted(root))
-            return &root;
-        for (const auto& child : root.subviews())
-            if (auto* found = firstShownWhere(*child, wanted))
-                return found;
-        return nullptr;
-    }
     // A finger drags the list up until it moves no further.
     void scrollToEnd(UIScrollView& list)
     {

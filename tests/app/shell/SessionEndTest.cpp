@@ -62,11 +62,6 @@ protected:
         peer.serve(peers::serviceRoutes(world));
         ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
     }
-    void settle(int ms = 600)
-    {
-        loop().runUntil([] { return false; }, std::chrono::milliseconds(100));
-        loop().advance(std::chrono::milliseconds(ms));
-    }
     bool pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         return loop().runUntil([&] {
@@ -79,30 +74,13 @@ protected:
     {
         return dynamic_cast<UINavigationController*>(delegate->tabbar->viewControllers().at(tab).get());
     }
-    template <class T>
-    static T* firstShown(UIView& root)
-    {
-        if (root.isHidden())
-            return nullptr;
-        if (auto* hit = dynamic_cast<T*>(&root))
-            return hit;
-        for (const auto& child : root.subviews())
-            if (auto* found = firstShown<T>(*child))
-                return found;
-        return nullptr;
-    }
     static UIView* shownTitle(UIView& root, const std::string& title)
     {
-        if (root.isHidden())
-            return nullptr;
-        auto* button = dynamic_cast<UIButton*>(&root);
-        auto* label = dynamic_cast<UILabel*>(&root);
-        if ((button && button->currentTitle() == title) || (label && label->text() == title))
-            return &root;
-        for (const auto& child : root.subviews())
-            if (auto* found = shownTitle(*child, title))
-                return found;
-        return nullptr;
+        return firstShownWhere(root, [&](UIView& view) {
+            auto* button = dynamic_cast<UIButton*>(&view);
+            auto* label = dynamic_cast<UILabel*>(&view);
+            return (button && button->currentTitle() == title) || (label && label->text() == title);
+        });
     }
     VMDirectUserInfoView* shownCard() { return firstShown<VMDirectUserInfoView>(window()); }
 

@@ -26,18 +26,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-using png_chunks::put32;
 using png_chunks::pngChunk;
+using png_chunks::pngStart;
 
 // A whole, valid PNG: signature, header, the compressed rows, end.
 Bytes png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, const Bytes& rows)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {depth, colourType, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
+    Bytes out = pngStart(width, height, depth, colourType);
     uLongf size = compressBound(uLong(rows.size()));
     Bytes compressed(size);
     EXPECT_EQ(compress2(compressed.data(), &size, rows.data(), uLong(rows.size()), 9), Z_OK);

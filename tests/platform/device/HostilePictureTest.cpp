@@ -43,8 +43,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-using png_chunks::put32;
 using png_chunks::pngChunk;
+using png_chunks::pngStart;
 
 Bytes deflated(const Bytes& plain)
 {
@@ -59,12 +59,7 @@ Bytes deflated(const Bytes& plain)
 // pixels.
 Bytes pngWithChunks(const char* type, const Bytes& data, int count)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, 4);
-    put32(header, 4);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
+    Bytes out = pngStart(4, 4, 8, 0);
     for (int i = 0; i < count; ++i)
         pngChunk(out, type, data);
     Bytes rows;
@@ -85,12 +80,7 @@ Bytes fuzzerPicture(const char* name)
 // A whole grey PNG of width x height, every pixel black.
 Bytes greyPng(uint32_t width, uint32_t height)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
+    Bytes out = pngStart(width, height, 8, 0);
     pngChunk(out, "IDAT", deflated(Bytes(size_t(width + 1) * height, 0)));
     pngChunk(out, "IEND", {});
     return out;
@@ -102,12 +92,7 @@ Bytes greyPng(uint32_t width, uint32_t height)
 // when given, is where in the file the last row's data ends.
 Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra, size_t* rowsEnd = nullptr)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
+    Bytes out = pngStart(width, height, 8, 0);
     z_stream z {};
     EXPECT_EQ(deflateInit(&z, 9), Z_OK);
     Bytes compressed;
@@ -148,12 +133,7 @@ Bytes greyPngWithExtraData(uint32_t width, uint32_t height, size_t extra, size_t
 Bytes interlacedPngOfOneColour(uint32_t side, uint8_t depth, uint8_t colourType, const Bytes& pixel,
                                const std::vector<std::pair<const char*, Bytes>>& chunks)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, side);
-    put32(header, side);
-    header.insert(header.end(), {depth, colourType, 0, 0, 1});
-    pngChunk(out, "IHDR", header);
+    Bytes out = pngStart(side, side, depth, colourType, 1);
     for (const auto& [type, data] : chunks)
         pngChunk(out, type, data);
     z_stream z {};

@@ -36,12 +36,7 @@ using Bytes = std::vector<uint8_t>;
 // Made row by row: the test never holds the samples whole.
 std::string sixteenBitPng(uint32_t side)
 {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    png_chunks::put32(header, side);
-    png_chunks::put32(header, side);
-    header.insert(header.end(), {16, 6, 0, 0, 0});
-    png_chunks::pngChunk(out, "IHDR", header);
+    Bytes out = png_chunks::pngStart(side, side, 16, 6);
 
     z_stream zs{};
     deflateInit(&zs, 1);

@@ -231,6 +231,46 @@ TEST_F(ScaledPictureTest, APictureDrawnFarLargerThanItsCopyCouldBeFiltersOnlyWha
     EXPECT_EQ(picturePixelsFiltered() - before, scrolled);
 }
 
+namespace {
+
+// The picture, `side` pixels square, drawn at rect straight from its whole
+// surface, cairo alone filtering it: what any cheaper way of drawing it must
+// look like.
+void paintWholePicture(cairo_t* cr, const UIImage& picture, const Rect& rect, double side, double alpha = 1)
+{
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / side, rect.height() / side);
+    cairo_set_source_surface(cr, picture.drawingSurface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+// How far a drawn canvas is from the whole picture's: the largest difference
+// of a byte, and how many of its `size` bytes were drawn at all.
+struct CanvasGap {
+    int worst = 0;
+    size_t covered = 0;
+    size_t size = 0;
+};
+
+CanvasGap gapBetween(cairo_surface_t* drawn, cairo_surface_t* whole, int rows)
+{
+    const unsigned char* a = cairo_image_surface_get_data(drawn);
+    const unsigned char* b = cairo_image_surface_get_data(whole);
+    CanvasGap gap;
+    gap.size = size_t(cairo_image_surface_get_stride(whole)) * size_t(rows);
+    for (size_t i = 0; i < gap.size; ++i) {
+        gap.worst = std::max(gap.worst, std::abs(int(a[i]) - int(b[i])));
+        gap.covered += a[i] != 0;
+    }
+    return gap;
+}
+
+} // namespace
+
 TEST_F(ScaledPictureTest, ThePartThatShowsIsWhatDrawingTheWholePictureGives)
 {
     const UIImagePtr picture = patternedPicture(300, 90);
@@ -264,27 +304,10 @@ TEST_F(ScaledPictureTest, ThePartThatShowsIsWhatDrawingTheWholePictureGives)
         cairo_surface_t* drawn = canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect); });
         // Drawn straight from the whole picture, as a picture that can be
         // kept whole is.
-        cairo_surface_t* whole = canvasOf([&](cairo_t* cr) {
-            cairo_rectangle(cr, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height());
-            cairo_clip(cr);
-            cairo_translate(cr, c.rect.x(), c.rect.y());
-            cairo_scale(cr, c.rect.width() / 300, c.rect.height() / 300);
-            cairo_set_source_surface(cr, picture->drawingSurface(), 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-            cairo_paint(cr);
-        });
-        const unsigned char* a = cairo_image_surface_get_data(drawn);
-        const unsigned char* b = cairo_image_surface_get_data(whole);
-        const size_t size = size_t(cairo_image_surface_get_stride(drawn)) * 200;
-        int worst = 0;
-        size_t covered = 0;
-        for (size_t i = 0; i < size; ++i) {
-            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-            covered += a[i] != 0;
-        }
-        EXPECT_LE(worst, 1);
-        EXPECT_GT(covered, size / 8) << "something was drawn";
+        cairo_surface_t* whole = canvasOf([&](cairo_t* cr) { paintWholePicture(cr, *picture, c.rect, 300); });
+        const CanvasGap gap = gapBetween(drawn, whole, 200);
+        EXPECT_LE(gap.worst, 1);
+        EXPECT_GT(gap.covered, gap.size / 8) << "something was drawn";
         cairo_surface_destroy(drawn);
         cairo_surface_destroy(whole);
     }
@@ -337,28 +360,12 @@ TEST_F(ScaledPictureTest, APictureDrawnInTilesLooksAsDrawnWhole)
         // filtered to it.
         cairo_surface_t* drawn[] = {canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect, c.alpha); }),
                                     canvasOf([&](cairo_t* cr) { drawImage(cr, *picture, c.rect, c.alpha); })};
-        cairo_surface_t* whole = canvasOf([&](cairo_t* cr) {
-            cairo_rectangle(cr, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height());
-            cairo_clip(cr);
-            cairo_translate(cr, c.rect.x(), c.rect.y());
-            cairo_scale(cr, c.rect.width() / 2100, c.rect.height() / 2100);
-            cairo_set_source_surface(cr, picture->drawingSurface(), 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-            cairo_paint_with_alpha(cr, c.alpha);
-        });
-        const unsigned char* b = cairo_image_surface_get_data(whole);
-        const size_t size = size_t(cairo_image_surface_get_stride(whole)) * 200;
+        cairo_surface_t* whole =
+            canvasOf([&](cairo_t* cr) { paintWholePicture(cr, *picture, c.rect, 2100, c.alpha); });
         for (cairo_surface_t* surface : drawn) {
-            const unsigned char* a = cairo_image_surface_get_data(surface);
-            int worst = 0;
-            size_t covered = 0;
-            for (size_t i = 0; i < size; ++i) {
-                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-                covered += a[i] != 0;
-            }
-            EXPECT_LE(worst, 1);
-            EXPECT_GT(covered, size / 16) << "something was drawn";
+            const CanvasGap gap = gapBetween(surface, whole, 200);
+            EXPECT_LE(gap.worst, 1);
+            EXPECT_GT(gap.covered, gap.size / 16) << "something was drawn";
             cairo_surface_destroy(surface);
         }
         cairo_surface_destroy(whole);

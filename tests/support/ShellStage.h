@@ -1,0 +1,60 @@
+// What a test of the whole shell launches the app on and clears after: an app
+// home of the case's own, the main loop on the virtual clock, a phone-sized
+// screen and nothing left from an earlier case. Main thread only.
+#pragma once
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLaunchServices.h"
+#include "foundation/VMWebClientManager.h"
+#include "platform/AppHome.h"
+#include "platform/MainLoop.h"
+#include "platform/OutsideSdk.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIKitBase.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace test_support {
+
+// An empty home with its Documents folder, made the app's.
+inline void makeShellHome(const std::filesystem::path& home)
+{
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Documents");
+    platform::AppHome::setHome(home);
+}
+
+// No application, launch stand-ins, outside SDK calls or toasts of an earlier
+// case, on a phone's screen and the virtual clock.
+inline void clearShellStage()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(true);
+    ui::setMainScreenBounds(ui::Rect(0, 0, 375, 667));
+    ui::UIApplication::sharedApplication().reset();
+    AppLaunchServices::shared().reset();
+    platform::OutsideSdk::shared().reset();
+    ui::ToastCenter::defaultCenter().reset();
+}
+
+// The launched app ended: what its toasts and timers still had to do run out
+// first, then the app and its delegate go, the real clock is back and nobody
+// is logged in.
+inline void endShell(std::unique_ptr<AppDelegate>& delegate)
+{
+    auto& loop = platform::MainLoop::main();
+    ui::ToastCenter::defaultCenter().reset();
+    loop.advance(std::chrono::milliseconds(10000));
+    ui::UIAlertView::visibleAlerts().clear();
+    ui::UIApplication::sharedApplication().reset();
+    delegate.reset();
+    loop.useVirtualClock(false);
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+}
+
+} // namespace test_support
