@@ -191,13 +191,16 @@ TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
            && rewriter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
     }
     EXPECT_TRUE(fs::exists(started));
-    for (int i = 0; i < 3000; ++i)
+    // Unlocked, a third of the appends were lost: a few hundred are plenty,
+    // and each waits its turn behind a rewrite and its sync.
+    constexpr int kAppends = 400;
+    for (int i = 0; i < kAppends; ++i)
         ASSERT_TRUE(platform::records::put(file(), "a" + std::to_string(i), bytesOf(std::string(64, 'v'))));
     ASSERT_TRUE(platform::files::writeAtomic(stop, std::string_view("stop")));
     EXPECT_EQ(rewriter.get(), 0);
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
-    EXPECT_EQ(replay.records.size(), 3001u) << "appends lost to a rewrite";
+    EXPECT_EQ(replay.records.size(), size_t(kAppends) + 1) << "appends lost to a rewrite";
 }
 
 // Whoever must know a change is on disk hears it on the main loop, after the
