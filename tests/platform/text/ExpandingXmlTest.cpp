@@ -176,9 +176,12 @@ std::string namespacesRedeclared(size_t bytes)
 // between `open` and `close`.
 std::string oneLongNode(const char* open, size_t bytes, const char* close)
 {
-    std::string xml = std::string("<r><a k=\"v\">t</a>") + open;
-    xml.append(bytes, 'x');
-    return xml + close + "</r>";
+    // Built in place once: on a machine where a page's first touch is dear,
+    // each copy of 60 MB costs the test a second.
+    std::string xml;
+    xml.reserve(bytes + 64);
+    xml.append("<r><a k=\"v\">t</a>").append(open).append(bytes, 'x').append(close).append("</r>");
+    return xml;
 }
 
 TEST(ExpandingXmlTest, ALongListOfFewNamesStillReads)
@@ -211,17 +214,15 @@ TEST(ExpandingXmlTest, ADoctypeThatDeclaresNothingStillReads)
 // Each bounded within a second of CPU and 100 MB beyond the input: the
 // namespace bindings in scope, the size of one node and the attributes of
 // one tag, whatever the names.
-TEST(ExpandingXmlTest, NamespacesLongNodesAndRepeatedAttributesAreRefusedQuickly)
+// (Two cases, so that each has a whole time-out of its own on a loaded
+// machine: a 60 MB document costs seconds of page faults alone.)
+TEST(ExpandingXmlTest, NamespacesAndRepeatedAttributesAreRefusedQuickly)
 {
     SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     const Expanding rows[] = {
         // 1.09 MB: the list reader killed at 30 s, the pay check 10.4 s.
         {"prefixes declared again on 250 nested elements, 1 MB", namespacesRedeclared(1 << 20)},
         {"the same at 4 MB", namespacesRedeclared(4 << 20)},
-        {"a text of 60 MB", oneLongNode("<b>", 60 << 20, "</b>")},
-        {"a comment of 60 MB", oneLongNode("<!--", 60 << 20, "-->")},
-        {"a CDATA section of 60 MB", oneLongNode("<b><![CDATA[", 60 << 20, "]]></b>")},
-        {"an attribute value of 60 MB", oneLongNode("<b k=\"", 60 << 20, "\"/>")},
         // What a 64 KB answer holds: each name checked against every one
         // before it.
         {"12,000 attributes of one name in one tag", "<r><a k=\"v\">t</a><b" + repeated(" a=''", 12000) + "/></r>"},
@@ -234,6 +235,26 @@ TEST(ExpandingXmlTest, NamespacesLongNodesAndRepeatedAttributesAreRefusedQuickly
     };
     for (const auto& row : rows)
         expectBothReadersRefuseQuickly(row);
+}
+
+TEST(ExpandingXmlTest, ANodeOf60MBIsRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    struct Row {
+        const char* why;
+        const char* open;
+        const char* close;
+    };
+    const Row rows[] = {
+        {"a text of 60 MB", "<b>", "</b>"},
+        {"a comment of 60 MB", "<!--", "-->"},
+        {"a CDATA section of 60 MB", "<b><![CDATA[", "]]></b>"},
+        {"an attribute value of 60 MB", "<b k=\"", "\"/>"},
+    };
+    // One document at a time: each reader runs in a forked child, and a
+    // fork of a process holding them all costs more than the readers.
+    for (const auto& row : rows)
+        expectBothReadersRefuseQuickly({row.why, oneLongNode(row.open, 60 << 20, row.close)});
 }
 
 // What real answers do with namespaces, and texts as long as a lyric file
