@@ -7,6 +7,7 @@
 #include "support/ForkedReport.h"
 
 #include <functional>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -23,6 +24,23 @@ inline double cpuSecondsOf(const rusage& usage)
 {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU this process spends to take `bytes` of fresh memory, fill it and
+// give it back: the price of a page's first touch, which some virtual
+// machines make dearer than the work a bound is about. A bound on a piece
+// that must hold that much memory adds it, measured in the same run.
+inline double firstTouchCpuSeconds(size_t bytes)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    {
+        std::vector<unsigned char> fresh(bytes, 1);
+        volatile unsigned char last = fresh.back();
+        (void)last;
+    }
+    getrusage(RUSAGE_SELF, &after);
+    return cpuSecondsOf(after) - cpuSecondsOf(before);
 }
 
 // The child is killed after killAfterSeconds of CPU, well past any bound a

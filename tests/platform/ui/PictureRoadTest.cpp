@@ -92,6 +92,8 @@ Usage usageNow()
     return {test_support::cpuSecondsOf(usage), usage.ru_maxrss / 1024};
 }
 
+constexpr uint32_t kCapSide = 7071;  // 49,999,041 pixels: just under the cap
+
 class PictureRoadTest : public kit_test::KitTest {
 protected:
     void SetUp() override
@@ -115,23 +117,24 @@ protected:
     // copies stay resident a while too, so a second copy made and dropped
     // still shows. The work is counted too: the file is decoded once. The
     // CPU bound is twice the 2 s the road is held to, for the sanitizer's
-    // own cost on a loaded machine (the road takes 1.2-1.6 s here under it;
-    // it took 10-12 s before).
+    // own cost on a loaded machine (the road takes 1.2-1.6 s under it where
+    // memory is cheap; it took 10-12 s before), plus the first touch of the
+    // one copy the road must hold, measured here after it: on a virtual
+    // machine whose page faults are dear that alone took 3-4 s.
     void expectWithinBounds(const char* road, const Usage& before, const Usage& after, uint64_t decodings)
     {
         const double cpu = after.cpuSeconds - before.cpuSeconds;
         const long grown = after.peakMiB - before.peakMiB;
-        std::printf("%s: %.2f s of CPU, %ld MB more at the peak, %llu decodings\n", road, cpu, grown,
-                    static_cast<unsigned long long>(decodings));
+        const double oneCopy = test_support::firstTouchCpuSeconds(size_t(kCapSide) * kCapSide * 4);
+        std::printf("%s: %.2f s of CPU (one copy's first touch %.2f s), %ld MB more at the peak, %llu decodings\n",
+                    road, cpu, oneCopy, grown, static_cast<unsigned long long>(decodings));
         EXPECT_LT(grown, 300);
-        EXPECT_LT(cpu, 4.0);
+        EXPECT_LT(cpu, 4.0 + oneCopy);
         EXPECT_EQ(decodings, 1u);
     }
 
     peers::HttpPeer peer;
 };
-
-constexpr uint32_t kCapSide = 7071;  // 49,999,041 pixels: just under the cap
 
 // The screen is 375 x 667: a picture too large to keep whole is kept at the
 // screen's width.
