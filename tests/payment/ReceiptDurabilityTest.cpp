@@ -18,6 +18,7 @@
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/storekit/StoreFront.h"
 #include "platform/ui/UIAlertView.h"
+#include "support/CostBounds.h"
 
 #include <atomic>
 #include <chrono>
@@ -385,9 +386,11 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
     });
 
     // A turn of the main loop that re-posts itself: the gap between two is
-    // how long the main thread was held.
+    // how long the main thread was held, less what it spent waiting for a
+    // processor on a loaded machine.
     struct Beat {
         std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        std::chrono::nanoseconds lastQueued = test_support::threadQueuedTime();
         std::chrono::steady_clock::duration longest{};
         bool on = true;
     };
@@ -396,8 +399,10 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
         if (!beat->on)
             return;
         const auto now = std::chrono::steady_clock::now();
-        beat->longest = std::max(beat->longest, now - beat->last);
+        const auto queued = test_support::threadQueuedTime();
+        beat->longest = std::max(beat->longest, (now - beat->last) - (queued - beat->lastQueued));
         beat->last = now;
+        beat->lastQueued = queued;
         platform::MainLoop::main().post(tick);
     };
     platform::MainLoop::main().post(tick);

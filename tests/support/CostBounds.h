@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <fstream>
 
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() \
@@ -27,6 +29,19 @@ inline double threadCpuSeconds()
     timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// How long the calling thread has waited, ready, for a processor (0 where
+// the kernel does not say): a hold of the thread measured on the wall clock
+// less this is what the thread did or waited on, not what a loaded machine
+// kept it from.
+inline std::chrono::nanoseconds threadQueuedTime()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0, queued = 0;
+    if (!(stat >> running >> queued))
+        return {};
+    return std::chrono::nanoseconds(queued);
 }
 
 } // namespace test_support
