@@ -43,6 +43,45 @@ public:
             return;
         }
         m_dir = pattern;
+        launch();
+    }
+    // The daemon's process, for a test that freezes or kills it.
+    pid_t pid() const { return m_pid; }
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+    // Gone at once, as a crash would leave it: its socket file stays.
+    void killNow()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    // A new daemon on the same socket; true once it answers.
+    bool restart()
+    {
+        stop();
+        m_why.clear();
+        launch();
+        return running();
+    }
+    ~Server()
+    {
+        stop();
+        ::unsetenv("PULSE_SERVER");
+        if (!m_dir.empty() && m_why.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    bool running() const { return m_pid > 0 && m_why.empty(); }
+    const std::string& why() const { return m_why; }
+
+private:
+    void launch()
+    {
         const std::string socket = m_dir + "/native";
         // Without rewinds: a null sink that rewinds plays at a fraction of
         // real time once a stream has come and gone (PulseAudio 16).
@@ -92,19 +131,11 @@ public:
             stop();
         }
     }
-    ~Server()
+    void signal(int number)
     {
-        stop();
-        ::unsetenv("PULSE_SERVER");
-        if (!m_dir.empty() && m_why.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_dir, ignored);
-        }
+        if (m_pid > 0)
+            ::kill(m_pid, number);
     }
-    bool running() const { return m_pid > 0 && m_why.empty(); }
-    const std::string& why() const { return m_why; }
-
-private:
     static bool canConnect()
     {
         pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
@@ -121,6 +152,7 @@ private:
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGCONT);  // a frozen daemon hears it too
         int status = 0;
         const bool gone = test_support::pollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
                                                   std::chrono::seconds(5), std::chrono::milliseconds(20));
