@@ -46,8 +46,10 @@ constexpr double kDevicePeriodMs = 250;
 // threads; what is left is the call's own work (a seek primes the decoder
 // again), 0.2 to 3 ms in a sanitized build, up to 10 ms on a machine with a
 // load of 30. A call that waits for the server takes seconds; one that
-// closes the connection itself, 2 to 16 ms more.
-constexpr double kCallMs = 25.0;
+// closes the connection itself, 2 to 16 ms more. With every test of the tree
+// running at once beside it, starting a song was seen at 36 ms: the bound
+// leaves room for that and still tells seconds of waiting apart.
+constexpr double kCallMs = 100.0;
 
 // The test's thread is the main thread, on the real clock, for the program.
 class RealClockWorld : public ::testing::Environment {
