@@ -11,6 +11,10 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -31,6 +35,25 @@ constexpr std::chrono::milliseconds kFirstAnswer{300};
 // a server that comes back is heard again within a few seconds.
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kMaxRetry{1600};
+
+// libpulse is not built with ThreadSanitizer, and its calls into the C
+// library go unwatched (its lock-free counters would be reported otherwise):
+// TSan never sees the threaded loop's lock change hands. Whoever holds it says
+// so here, the loop's thread in a callback as well as a caller between lock
+// and unlock, so that what the lock guards in this file is checked as a
+// lock's.
+void loopLockTaken([[maybe_unused]] pa_threaded_mainloop* loop)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(loop);
+#endif
+}
+void loopLockLeft([[maybe_unused]] pa_threaded_mainloop* loop)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(loop);
+#endif
+}
 
 // Everything libpulse does runs on its threaded main loop; the other threads
 // take its lock only for calls that never wait for the server.
@@ -56,9 +79,9 @@ public:
         // is known at once, so the samples go on the clock from the start.
         m_firstAnswerBy = std::chrono::steady_clock::now() + kFirstAnswer;
         m_firstTry = true;
-        pa_threaded_mainloop_lock(m_loop);
+        lockLoop();
         connectLocked();
-        pa_threaded_mainloop_unlock(m_loop);
+        unlockLoop();
     }
 
     ~PulseAudioSink() override
@@ -66,12 +89,12 @@ public:
         abort();
         if (!m_loop)
             return;
-        pa_threaded_mainloop_lock(m_loop);
+        lockLoop();
         closeLocked();
         if (m_timer)
             pa_threaded_mainloop_get_api(m_loop)->time_free(m_timer);
         m_timer = nullptr;
-        pa_threaded_mainloop_unlock(m_loop);
+        unlockLoop();
         pa_threaded_mainloop_stop(m_loop);
         pa_threaded_mainloop_free(m_loop);
     }
@@ -98,7 +121,7 @@ public:
                        !m_aborted.load();
             }
             uint64_t seen = 0;
-            pa_threaded_mainloop_lock(m_loop);
+            lockLoop();
             if (m_stream && m_ready.load()) {
                 const size_t room = pa_stream_writable_size(m_stream);
                 if (room == size_t(-1)) {
@@ -113,12 +136,12 @@ public:
                         left -= n;
                         progress = std::chrono::steady_clock::now();
                     }
-                    pa_threaded_mainloop_unlock(m_loop);
+                    unlockLoop();
                     continue;
                 }
                 seen = events();
             }
-            pa_threaded_mainloop_unlock(m_loop);
+            unlockLoop();
             if (!m_ready.load())
                 continue;
             const auto deadline = progress + kStall;
@@ -127,10 +150,10 @@ public:
                 m_waitWake.wait_until(hold, deadline, [&] { return m_events != seen || m_aborted.load(); });
             }
             if (std::chrono::steady_clock::now() >= deadline && !m_aborted.load()) {
-                pa_threaded_mainloop_lock(m_loop);
+                lockLoop();
                 if (m_stream && m_ready.load() && pa_stream_writable_size(m_stream) < m_frameBytes)
                     dropLocked("it stopped taking samples");
-                pa_threaded_mainloop_unlock(m_loop);
+                unlockLoop();
                 progress = std::chrono::steady_clock::now();
             }
         }
@@ -142,14 +165,14 @@ public:
         m_clock.flush();
         if (!m_loop || !m_ready.load())
             return;
-        pa_threaded_mainloop_lock(m_loop);
+        lockLoop();
         if (m_stream && m_ready.load()) {
             // Asked for, not waited for.
             if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr))
                 pa_operation_unref(op);
             m_written = 0;
         }
-        pa_threaded_mainloop_unlock(m_loop);
+        unlockLoop();
     }
 
     void abort() override
@@ -175,19 +198,17 @@ public:
         pa_usec_t usec = 0;
         int negative = 0;
         bool known = false;
-        size_t written = 0;
-        pa_threaded_mainloop_lock(m_loop);
+        // No timing yet: everything written since the stream began is held,
+        // as far as its target buffer.
+        size_t held = 0;
+        lockLoop();
         if (m_stream && m_ready.load()) {
             known = pa_stream_get_latency(m_stream, &usec, &negative) == 0;
-            written = m_written;
+            held = std::min(m_written, m_targetBytes);
         }
-        pa_threaded_mainloop_unlock(m_loop);
-        if (!known) {
-            // No timing yet: everything written since the stream began is
-            // held, as far as its target buffer.
-            const size_t held = std::min(written, m_targetBytes);
+        unlockLoop();
+        if (!known)
             return std::chrono::microseconds(int64_t(pa_bytes_to_usec(held, &m_format)));
-        }
         return std::chrono::microseconds(negative ? 0 : int64_t(usec));
     }
 
@@ -198,6 +219,29 @@ public:
     }
 
 private:
+    void lockLoop()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        loopLockTaken(m_loop);
+    }
+    void unlockLoop()
+    {
+        loopLockLeft(m_loop);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    // Callbacks run on the loop's thread with its lock held.
+    class InLoop {
+    public:
+        explicit InLoop(void* self) : m_sink(static_cast<PulseAudioSink*>(self)) { loopLockTaken(m_sink->m_loop); }
+        ~InLoop() { loopLockLeft(m_sink->m_loop); }
+        InLoop(const InLoop&) = delete;
+        InLoop& operator=(const InLoop&) = delete;
+        PulseAudioSink* operator->() const { return m_sink; }
+
+    private:
+        PulseAudioSink* m_sink;
+    };
+
     const char* contextError() const { return m_context ? pa_strerror(pa_context_errno(m_context)) : "closed"; }
 
     uint64_t events()
@@ -312,7 +356,7 @@ private:
 
     static void onTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
     {
-        auto* sink = static_cast<PulseAudioSink*>(self);
+        const InLoop sink(self);
         if (sink->m_aborted.load())
             return;
         if (sink->m_connecting)
@@ -323,7 +367,7 @@ private:
 
     static void onContextState(pa_context* context, void* self)
     {
-        auto* sink = static_cast<PulseAudioSink*>(self);
+        const InLoop sink(self);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
             sink->openStreamLocked();
@@ -339,7 +383,7 @@ private:
 
     static void onStreamState(pa_stream* stream, void* self)
     {
-        auto* sink = static_cast<PulseAudioSink*>(self);
+        const InLoop sink(self);
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             sink->m_connecting = false;
@@ -362,7 +406,11 @@ private:
         }
     }
 
-    static void onWritable(pa_stream*, size_t, void* self) { static_cast<PulseAudioSink*>(self)->wake(); }
+    static void onWritable(pa_stream*, size_t, void* self)
+    {
+        const InLoop sink(self);
+        sink->wake();
+    }
 
     pa_sample_spec m_format{};
     size_t m_frameBytes = 4;
