@@ -365,17 +365,20 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
     {
         private_pulse::MonitorRecorder recorder;
         ASSERT_TRUE(recorder.ok());
-        // The publisher needs a moment before the stream exists.
-        const auto deadline = Clock::now() + 20s;
-        while (Clock::now() < deadline && !recorder.heardAbove(1000)) {
+        // The publisher needs a moment before the stream exists. Only a
+        // player heard while it plays is kept: one let go as its first sound
+        // arrived would leave the room silent from the start.
+        const auto deadline = Clock::now() + 30s;
+        bool heard = false;
+        while (!heard && Clock::now() < deadline) {
             player = platform::MediaPlayer::create(nginx.url("room"), platform::MediaPlayerOptions::defaultOptions());
             ASSERT_TRUE(player);
             player->prepareToPlay();
-            if (waitUntil([&] { return recorder.heardAbove(1000); }, 4s))
-                break;
-            player->shutdown();
+            heard = waitUntil([&] { return recorder.heardAbove(1000); }, 8s);
+            if (!heard)
+                player->shutdown();
         }
-        ASSERT_TRUE(recorder.heardAbove(1000)) << "the room was never heard";
+        ASSERT_TRUE(heard) << "the room was never heard";
     }
 
     {

@@ -20,7 +20,8 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -109,7 +110,7 @@ private:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        if (!spawn(argv, envp)) {
             m_pid = -1;
             m_why = "pulseaudio is not installed (scripts/install-deps.sh installs it)";
             return;
@@ -130,6 +131,53 @@ private:
             m_why = "pulseaudio did not start (see " + m_dir + "/log)";
             stop();
         }
+    }
+    // The daemon reads nothing and writes only its log file: a test that
+    // dies (a sanitizer's report ends it at once) leaves no daemon holding its
+    // output open, which its runner would wait on until its time-out. It dies
+    // with the thread that started it, frozen or not.
+    bool spawn(std::vector<char*>& argv, std::vector<char*>& envp)
+    {
+        const pid_t parent = ::getpid();
+        int failed[2];
+        if (::pipe2(failed, O_CLOEXEC) != 0)
+            return false;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(failed[0]);
+            ::close(failed[1]);
+            return false;
+        }
+        if (pid == 0) {
+            // Only async-signal-safe calls from here.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int none = ::open("/dev/null", O_RDWR);
+            if (none < 0)
+                ::_exit(127);
+            ::dup2(none, 0);
+            ::dup2(none, 1);
+            ::dup2(none, 2);
+            ::execvpe("pulseaudio", argv.data(), envp.data());
+            const int error = errno;
+            (void)!::write(failed[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::close(failed[1]);
+        int error = 0;
+        ssize_t n;
+        do {
+            n = ::read(failed[0], &error, sizeof error);
+        } while (n < 0 && errno == EINTR);
+        ::close(failed[0]);
+        m_pid = pid;
+        if (n == sizeof error) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        return true;
     }
     void signal(int number)
     {
