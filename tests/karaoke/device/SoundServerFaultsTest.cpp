@@ -27,12 +27,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -42,14 +46,28 @@ using Clock = std::chrono::steady_clock;
 // What the device may hold ahead of the wall clock: its 200 ms buffer, and a
 // reading of the position a loop turn late.
 constexpr double kDevicePeriodMs = 250;
-// Main-thread time allowed to a call. Every call only leaves word for other
-// threads; what is left is the call's own work (a seek primes the decoder
-// again), 0.2 to 3 ms in a sanitized build, up to 10 ms on a machine with a
-// load of 30. A call that waits for the server takes seconds; one that
-// closes the connection itself, 2 to 16 ms more. With every test of the tree
-// running at once beside it, starting a song was seen at 36 ms: the bound
-// leaves room for that and still tells seconds of waiting apart.
+// Main-thread time allowed to a call, not counting its waits for a processor
+// where the kernel tells them. Every call only leaves word for other threads;
+// what is left is the call's own work (a seek primes the decoder again, a
+// reset closes it), 0.2 to 10 ms under AddressSanitizer, up to 30 under
+// ThreadSanitizer. A call that waits for the server takes seconds. With every
+// test of the tree running at once beside it, starting a song was seen at 36
+// ms of wall time: the bound leaves room for that and still tells seconds of
+// waiting apart; what it spends asleep is counted below.
 constexpr double kCallMs = 100.0;
+// What a call may spend asleep, whatever the machine's load: once, on a lock
+// another thread holds for a moment (longer if that thread loses its processor
+// meanwhile). A call that waits for the server sleeps until it answers; one
+// that ends a sink itself sleeps at least twice, joining its writer and the
+// connection's thread (2 to 7 ms in all).
+struct Asleep {
+    long sleeps;
+    double ms;
+};
+constexpr Asleep kCallAsleep{1, 5.0};
+// Starting a song starts the sink's two threads, and a sanitizer's thread
+// start waits for the new thread to run.
+constexpr Asleep kStartAsleep{4, 20.0};
 
 // The test's thread is the main thread, on the real clock, for the program.
 class RealClockWorld : public ::testing::Environment {
@@ -86,6 +104,76 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     const bool met = loop.runUntil(condition, timeout);
     loop.cancel(tick);
     return met;
+}
+
+// How the main thread spent a call: on a processor, waiting for one (a
+// loaded machine's share), or asleep, blocked on a lock, a join, a socket. The
+// wall time tells a call that waits for seconds; this tells one that waits at
+// all from one that only leaves word for other threads and was slowed by the
+// machine. Without the kernel's scheduler statistics, only the wall time.
+class MainThreadSpan {
+public:
+    struct Use {
+        bool known = false;
+        double wallMs = 0;
+        double runMs = 0;     // on a processor
+        double queuedMs = 0;  // ready, waiting for a processor
+        double asleepMs = 0;  // neither: blocked
+        long sleeps = 0;      // times it blocked
+    };
+    MainThreadSpan() : m_known(read(m_from)) {}
+    Use end() const
+    {
+        Sample to;
+        Use use;
+        use.known = read(to) && m_known;
+        use.wallMs = msSince(m_from.at, to.at);
+        use.runMs = double(to.runNs - m_from.runNs) / 1e6;
+        use.queuedMs = double(to.queuedNs - m_from.queuedNs) / 1e6;
+        use.asleepMs = std::max(0.0, use.wallMs - use.runMs - use.queuedMs);
+        use.sleeps = to.sleeps - m_from.sleeps;
+        return use;
+    }
+
+private:
+    struct Sample {
+        Clock::time_point at;
+        uint64_t runNs = 0;
+        uint64_t queuedNs = 0;
+        long sleeps = 0;
+    };
+    static bool read(Sample& sample)
+    {
+        sample.at = Clock::now();
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        sample.runNs = uint64_t(cpu.tv_sec) * 1000000000u + uint64_t(cpu.tv_nsec);
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        sample.sleeps = usage.ru_nvcsw;
+        // Time on a processor, then time spent ready in its queue.
+        std::ifstream stat("/proc/thread-self/schedstat");
+        uint64_t ignored = 0;
+        return bool(stat >> ignored >> sample.queuedNs);
+    }
+
+    Sample m_from;
+    bool m_known;
+};
+
+// A call's main-thread figures, printed and checked against the bounds.
+void expectHandsOff(const char* what, const MainThreadSpan::Use& use, Asleep allowed = kCallAsleep)
+{
+    std::printf("%s: %.3f ms on the main thread (%.3f running, %.3f waiting for a processor, %.3f asleep over %ld "
+                "sleeps)\n",
+                what, use.wallMs, use.runMs, use.queuedMs, use.asleepMs, use.sleeps);
+    if (!use.known) {
+        EXPECT_LE(use.wallMs, kCallMs) << what << " waited for the frozen server";
+        return;
+    }
+    EXPECT_LE(use.runMs + use.asleepMs, kCallMs) << what << " waited for the frozen server";
+    EXPECT_LE(use.asleepMs, allowed.ms) << what << " blocked the main thread";
+    EXPECT_LE(use.sleeps, allowed.sleeps) << what << " blocked the main thread";
 }
 
 // The warnings logged while it lives.
@@ -245,17 +333,15 @@ TEST_P(FrozenServerMidSong, TheCallReturnsAtOnceAndTheSongKeepsTheClock)
     // It stops for the device's buffer and the time a stopped server is
     // known by, then follows the clock.
     EXPECT_GE(seen.movedMs, 700) << "the position stood still with the server";
-    auto before = Clock::now();
+    const MainThreadSpan call;
     row.call();
-    const double callMs = msSince(before);
-    before = Clock::now();
+    const auto callUse = call.end();
+    const MainThreadSpan reset;
     FrontSong::media().audio_song_reset();
-    const double resetMs = msSince(before);
-    std::printf("%s with the server frozen: %.3f ms on the main thread, the reset after it %.3f ms\n", row.name,
-                callMs, resetMs);
-    RecordProperty("main_thread_ms", std::to_string(callMs));
-    EXPECT_LE(callMs, kCallMs) << row.name << " waited for the frozen server";
-    EXPECT_LE(resetMs, kCallMs) << "the reset after " << row.name << " waited for the frozen server";
+    const auto resetUse = reset.end();
+    RecordProperty("main_thread_ms", std::to_string(callUse.wallMs));
+    expectHandsOff((std::string(row.name) + " with the server frozen").c_str(), callUse);
+    expectHandsOff((std::string("the reset after ") + row.name).c_str(), resetUse);
     sound.server.thaw();
 }
 
@@ -277,18 +363,17 @@ TEST(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
     ASSERT_TRUE(song.ok());
 
     sound.server.freeze();
-    double startMs = 0;
+    MainThreadSpan::Use start;
     Follow seen;
     {
         Watchdog watchdog(sound.server, 3s);
-        const auto before = Clock::now();
+        const MainThreadSpan call;
         FrontSong::media().audio_song_startPlay();
-        startMs = msSince(before);
+        start = call.end();
         seen = follow(2500ms, Clock::now(), FrontSong::position());
     }
-    std::printf("start with the server frozen: %.3f ms on the main thread\n", startMs);
-    RecordProperty("main_thread_ms", std::to_string(startMs));
-    EXPECT_LE(startMs, kCallMs) << "starting the song waited for the frozen server";
+    RecordProperty("main_thread_ms", std::to_string(start.wallMs));
+    expectHandsOff("start with the server frozen", start, kStartAsleep);
     EXPECT_LE(seen.aheadMs, kDevicePeriodMs) << "the position ran ahead of the wall clock";
     EXPECT_GE(seen.movedMs, 2000) << "the song did not play on the clock";
 
@@ -398,9 +483,11 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
         RecordProperty("room_back_ms", std::to_string(msSince(restarted)));
         EXPECT_TRUE(heard) << "the room stayed silent on the new server";
     }
-    const auto before = Clock::now();
+    const MainThreadSpan leave;
     player->shutdown();
-    std::printf("leaving the room: %.3f ms on the main thread\n", msSince(before));
+    const auto leaveUse = leave.end();
+    std::printf("leaving the room: %.3f ms on the main thread (%.3f asleep over %ld sleeps)\n", leaveUse.wallMs,
+                leaveUse.asleepMs, leaveUse.sleeps);
     ffmpeg.stop();
     std::filesystem::remove(log);
 
