@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -35,8 +36,97 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <time.h>
+
+#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+namespace {
+
+// The calls into the sound server's client library that end a connection or
+// wait for the server, made on the main thread: a call that only leaves word
+// for other threads makes none. Counted at the library's own entry points,
+// which this program defines over the library's and passes on.
+std::atomic<int> g_mainThreadServerCalls{0};
+std::atomic<std::thread::id> g_mainThread{};
+
+void noteServerCall()
+{
+    if (std::this_thread::get_id() == g_mainThread.load())
+        ++g_mainThreadServerCalls;
+}
+
+template <typename Function> Function* library(const char* name)
+{
+    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// Ending a connection: its thread joined, its socket closed.
+extern "C" void pa_threaded_mainloop_stop(pa_threaded_mainloop* loop)
+{
+    noteServerCall();
+    static auto* const real = library<void(pa_threaded_mainloop*)>("pa_threaded_mainloop_stop");
+    real(loop);
+}
+extern "C" void pa_context_disconnect(pa_context* context)
+{
+    noteServerCall();
+    static auto* const real = library<void(pa_context*)>("pa_context_disconnect");
+    real(context);
+}
+extern "C" int pa_stream_disconnect(pa_stream* stream)
+{
+    noteServerCall();
+    static auto* const real = library<int(pa_stream*)>("pa_stream_disconnect");
+    return real(stream);
+}
+// Waiting for the server's word.
+extern "C" void pa_threaded_mainloop_wait(pa_threaded_mainloop* loop)
+{
+    noteServerCall();
+    static auto* const real = library<void(pa_threaded_mainloop*)>("pa_threaded_mainloop_wait");
+    real(loop);
+}
+// The blocking client: each of its calls waits for the server.
+extern "C" pa_simple* pa_simple_new(const char* server, const char* name, pa_stream_direction_t direction,
+                                    const char* device, const char* streamName, const pa_sample_spec* format,
+                                    const pa_channel_map* map, const pa_buffer_attr* attr, int* error)
+{
+    noteServerCall();
+    static auto* const real = library<pa_simple*(const char*, const char*, pa_stream_direction_t, const char*,
+                                                 const char*, const pa_sample_spec*, const pa_channel_map*,
+                                                 const pa_buffer_attr*, int*)>("pa_simple_new");
+    return real(server, name, direction, device, streamName, format, map, attr, error);
+}
+extern "C" int pa_simple_write(pa_simple* stream, const void* data, size_t bytes, int* error)
+{
+    noteServerCall();
+    static auto* const real = library<int(pa_simple*, const void*, size_t, int*)>("pa_simple_write");
+    return real(stream, data, bytes, error);
+}
+extern "C" int pa_simple_drain(pa_simple* stream, int* error)
+{
+    noteServerCall();
+    static auto* const real = library<int(pa_simple*, int*)>("pa_simple_drain");
+    return real(stream, error);
+}
+extern "C" int pa_simple_flush(pa_simple* stream, int* error)
+{
+    noteServerCall();
+    static auto* const real = library<int(pa_simple*, int*)>("pa_simple_flush");
+    return real(stream, error);
+}
+extern "C" void pa_simple_free(pa_simple* stream)
+{
+    noteServerCall();
+    static auto* const real = library<void(pa_simple*)>("pa_simple_free");
+    real(stream);
+}
 
 namespace {
 
@@ -55,24 +145,14 @@ constexpr double kDevicePeriodMs = 250;
 // ms of wall time: the bound leaves room for that and still tells seconds of
 // waiting apart; what it spends asleep is counted below.
 constexpr double kCallMs = 100.0;
-// What a call may spend asleep, whatever the machine's load: once, on a lock
-// another thread holds for a moment (longer if that thread loses its processor
-// meanwhile). A call that waits for the server sleeps until it answers; one
-// that ends a sink itself sleeps at least twice, joining its writer and the
-// connection's thread (2 to 7 ms in all).
-struct Asleep {
-    long sleeps;
-    double ms;
-};
-constexpr Asleep kCallAsleep{1, 5.0};
-// Starting a song starts the sink's two threads, and a sanitizer's thread
-// start waits for the new thread to run.
-constexpr Asleep kStartAsleep{4, 20.0};
-
 // The test's thread is the main thread, on the real clock, for the program.
 class RealClockWorld : public ::testing::Environment {
 public:
-    void SetUp() override { platform::MainLoop::main().bindToCurrentThread(); }
+    void SetUp() override
+    {
+        platform::MainLoop::main().bindToCurrentThread();
+        g_mainThread = std::this_thread::get_id();
+    }
 };
 ::testing::Environment* const g_world = ::testing::AddGlobalTestEnvironment(new RealClockWorld);
 
@@ -120,6 +200,7 @@ public:
         double queuedMs = 0;  // ready, waiting for a processor
         double asleepMs = 0;  // neither: blocked
         long sleeps = 0;      // times it blocked
+        int serverCalls = 0;  // calls that end a connection or wait for the server
     };
     MainThreadSpan() : m_known(read(m_from)) {}
     Use end() const
@@ -132,6 +213,7 @@ public:
         use.queuedMs = double(to.queuedNs - m_from.queuedNs) / 1e6;
         use.asleepMs = std::max(0.0, use.wallMs - use.runMs - use.queuedMs);
         use.sleeps = to.sleeps - m_from.sleeps;
+        use.serverCalls = to.serverCalls - m_from.serverCalls;
         return use;
     }
 
@@ -141,9 +223,11 @@ private:
         uint64_t runNs = 0;
         uint64_t queuedNs = 0;
         long sleeps = 0;
+        int serverCalls = 0;
     };
     static bool read(Sample& sample)
     {
+        sample.serverCalls = g_mainThreadServerCalls.load();
         sample.at = Clock::now();
         timespec cpu{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
@@ -161,19 +245,21 @@ private:
     bool m_known;
 };
 
-// A call's main-thread figures, printed and checked against the bounds.
-void expectHandsOff(const char* what, const MainThreadSpan::Use& use, Asleep allowed = kCallAsleep)
+// A call's main-thread figures, printed and checked: its own time within the
+// bound, and not one call that ends a connection or waits for the server (the
+// time it spends asleep varies with the machine: a log line into a full pipe,
+// a lock another thread holds, a virtual processor taken away).
+void expectHandsOff(const char* what, const MainThreadSpan::Use& use)
 {
     std::printf("%s: %.3f ms on the main thread (%.3f running, %.3f waiting for a processor, %.3f asleep over %ld "
-                "sleeps)\n",
-                what, use.wallMs, use.runMs, use.queuedMs, use.asleepMs, use.sleeps);
+                "sleeps), %d calls ending or waiting on a connection\n",
+                what, use.wallMs, use.runMs, use.queuedMs, use.asleepMs, use.sleeps, use.serverCalls);
+    EXPECT_EQ(use.serverCalls, 0) << what << " ended or waited on the sound server's connection itself";
     if (!use.known) {
         EXPECT_LE(use.wallMs, kCallMs) << what << " waited for the frozen server";
         return;
     }
     EXPECT_LE(use.runMs + use.asleepMs, kCallMs) << what << " waited for the frozen server";
-    EXPECT_LE(use.asleepMs, allowed.ms) << what << " blocked the main thread";
-    EXPECT_LE(use.sleeps, allowed.sleeps) << what << " blocked the main thread";
 }
 
 // The warnings logged while it lives.
@@ -373,7 +459,7 @@ TEST(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
         seen = follow(2500ms, Clock::now(), FrontSong::position());
     }
     RecordProperty("main_thread_ms", std::to_string(start.wallMs));
-    expectHandsOff("start with the server frozen", start, kStartAsleep);
+    expectHandsOff("start with the server frozen", start);
     EXPECT_LE(seen.aheadMs, kDevicePeriodMs) << "the position ran ahead of the wall clock";
     EXPECT_GE(seen.movedMs, 2000) << "the song did not play on the clock";
 
