@@ -114,15 +114,15 @@ private:
     std::vector<int16_t> m_taken;
 };
 
-constexpr double kRate = 8000;
+constexpr double kStandInRate = 8000;
 constexpr size_t kLead = 1600;  // the 200 ms the sink keeps ahead, mono at 8 kHz
 
 struct StandInSink {
     StandInSink()
     {
-        auto made = std::make_unique<StandInDevice>(kRate, 1);
+        auto made = std::make_unique<StandInDevice>(kStandInRate, 1);
         device = made.get();
-        sink = platform::AudioDeviceSink::open(std::move(made), kRate, 1);
+        sink = platform::AudioDeviceSink::open(std::move(made), kStandInRate, 1);
     }
     void writeSamples(size_t n)
     {
