@@ -139,12 +139,17 @@ constexpr double kDevicePeriodMs = 250;
 // Main-thread time allowed to a call, not counting its waits for a processor
 // where the kernel tells them. Every call only leaves word for other threads;
 // what is left is the call's own work (a seek primes the decoder again, a
-// reset closes it), 0.2 to 10 ms under AddressSanitizer, up to 30 under
-// ThreadSanitizer. A call that waits for the server takes seconds. With every
-// test of the tree running at once beside it, starting a song was seen at 36
-// ms of wall time: the bound leaves room for that and still tells seconds of
-// waiting apart; what it spends asleep is counted below.
+// reset closes it), 0.2 to 10 ms under AddressSanitizer, up to 50 under
+// ThreadSanitizer, where the first song's start in a loaded machine was seen
+// at 108. A call that waits for the server takes seconds. With every test of
+// the tree running at once beside it, starting a song was seen at 36 ms of
+// wall time under AddressSanitizer: the bound leaves room for that and still
+// tells seconds of waiting apart; the calls that would wait are counted below.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kCallMs = 300.0;
+#else
 constexpr double kCallMs = 100.0;
+#endif
 // The test's thread is the main thread, on the real clock, for the program.
 class RealClockWorld : public ::testing::Environment {
 public:
