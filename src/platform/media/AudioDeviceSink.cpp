@@ -44,13 +44,18 @@ AudioDeviceSink::AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double
 
 AudioDeviceSink::~AudioDeviceSink()
 {
+    quit();
+    m_writer.join();
+}
+
+void AudioDeviceSink::quit()
+{
     {
         std::lock_guard lock(m_lock);
         m_quit = true;
     }
     m_device->abort();
     m_wake.notify_all();
-    m_writer.join();
 }
 
 uint64_t AudioDeviceSink::clockHeldLocked(std::chrono::milliseconds now) const

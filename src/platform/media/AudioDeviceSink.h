@@ -52,6 +52,10 @@ public:
     // What is queued here, the piece being written, and what the device
     // holds; while paused, what it was at the pause.
     uint64_t framesUnheard() override;
+    // Done with: the writer stops and the device gives up its waits and its
+    // connection's tries at once, without waiting for either; the destructor
+    // then only joins. Any thread.
+    void quit();
 
 private:
     using Clock = std::chrono::steady_clock;

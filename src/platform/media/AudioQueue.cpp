@@ -135,9 +135,11 @@ AudioQueue::~AudioQueue()
     if (m_timer)
         MainLoop::main().cancel(m_timer);
     closeDecoder();
-    // A device sink is silenced at once and ends on the reaper's thread.
-    if (dynamic_cast<AudioDeviceSink*>(m_sink.get())) {
-        m_sink->flush();
+    // A device sink is done with at once (a connection that outlived the
+    // song would go on speaking of the server and trying it again) and ends
+    // on the reaper's thread, its connection closed there.
+    if (auto* device = dynamic_cast<AudioDeviceSink*>(m_sink.get())) {
+        device->quit();
         SinkReaper::shared().adopt(std::move(m_sink));
     }
 }

@@ -338,6 +338,11 @@ private:
         const bool wasReady = m_ready.load();
         m_firstTry = false;
         closeLocked();
+        if (m_aborted.load()) {
+            // Done with: nothing to tell, nothing to try again.
+            wake();
+            return;
+        }
         if (!m_warned) {
             m_warned = true;
             if (wasReady)
@@ -348,8 +353,7 @@ private:
             VLOG_DEBUG("player audio: the sound server still does not answer (%s)", why);
         }
         m_clock.flush();
-        if (!m_aborted.load())
-            armTimerLocked(m_retry);
+        armTimerLocked(m_retry);
         m_retry = std::min(m_retry * 2, kMaxRetry);
         wake();
     }

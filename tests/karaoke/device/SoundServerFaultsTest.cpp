@@ -515,6 +515,39 @@ TEST(KilledServerMidSong, TheSongKeepsTheClockEndsAtItsLengthAndTheLossIsSaidOnc
     EXPECT_LE(lines.size(), 3u) << "the loss was said per write";
 }
 
+// A song reset is done with the server: its connection, ended off the main
+// thread a moment later, neither speaks of the server nor tries it again when
+// the server goes at that moment. The moment is short: a few rounds.
+TEST(ServerGoneAfterAReset, TheSongsConnectionSaysNothing)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = tone("reset-then-gone.mp3", 440, 10);
+    ASSERT_FALSE(path.empty());
+    std::vector<std::string> lines;
+    for (int round = 0; round < 4; ++round) {
+        if (round > 0)
+            ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+        {
+            private_pulse::MonitorRecorder recorder;
+            ASSERT_TRUE(recorder.ok());
+            FrontSong song(path);
+            ASSERT_TRUE(song.ok());
+            FrontSong::media().audio_song_startPlay();
+            ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+        }
+        WarningCount warnings;
+        FrontSong::media().audio_song_reset();
+        sound.server.killNow();
+        runFor(300ms);
+        const auto said = warnings.lines();
+        lines.insert(lines.end(), said.begin(), said.end());
+    }
+    EXPECT_TRUE(lines.empty()) << lines.size() << " warnings after songs were reset, the first: "
+                               << (lines.empty() ? "" : lines.front());
+}
+
 // The room's sound (a tone the tests' RTMP server relays) and the server
 // killed and started again on the same socket: the room is heard again within
 // 5 s without leaving it, and a song started after plays on the device.
