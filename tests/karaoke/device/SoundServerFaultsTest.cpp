@@ -527,8 +527,9 @@ TEST(ServerGoneAfterAReset, TheSongsConnectionSaysNothing)
     ASSERT_FALSE(path.empty());
     std::vector<std::string> lines;
     for (int round = 0; round < 4; ++round) {
-        if (round > 0)
+        if (round > 0) {
             ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+        }
         {
             private_pulse::MonitorRecorder recorder;
             ASSERT_TRUE(recorder.ok());
