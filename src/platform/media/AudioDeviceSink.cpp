@@ -1,5 +1,7 @@
 #include "platform/media/AudioDeviceSink.h"
 
+#include "platform/MainLoop.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -34,11 +36,19 @@ AudioDeviceSink::AudioDeviceSink(std::unique_ptr<PlayerAudioSink> device, double
     // Small pieces (5 ms): a pause or a flush waits for the piece being
     // written, and a piece counts as unheard until the device has taken it.
     , m_pieceSamples(std::max<size_t>(64, size_t(sampleRate / 200)) * channels)
+    , m_onDevice(m_device->ready())
+    , m_clockAt(MainLoop::main().now())
 {
     m_writer = std::thread([this] { drain(); });
 }
 
 AudioDeviceSink::~AudioDeviceSink()
+{
+    quit();
+    m_writer.join();
+}
+
+void AudioDeviceSink::quit()
 {
     {
         std::lock_guard lock(m_lock);
@@ -46,12 +56,66 @@ AudioDeviceSink::~AudioDeviceSink()
     }
     m_device->abort();
     m_wake.notify_all();
-    m_writer.join();
+}
+
+uint64_t AudioDeviceSink::clockHeldLocked(std::chrono::milliseconds now) const
+{
+    if (m_clockHeldStill || m_clockHeld == 0)
+        return m_clockHeld;
+    const auto played = uint64_t(double(std::max<int64_t>(0, (now - m_clockAt).count())) * m_rate / 1000.0);
+    return played < m_clockHeld ? m_clockHeld - played : 0;
+}
+
+void AudioDeviceSink::followDeviceLocked()
+{
+    const bool ready = m_device->ready();
+    if (ready == m_onDevice)
+        return;
+    const auto now = MainLoop::main().now();
+    if (ready) {
+        // The device goes on from where the clock is: the samples the clock
+        // has not played yet are the device's first. Only what a lost device
+        // took with it stays on the clock.
+        trimClockLocked(now);
+        m_clockHeld -= std::min<uint64_t>(m_clockHeld, m_queued.size() / m_channels);
+        m_onDevice = true;
+        m_wake.notify_all();
+        return;
+    }
+    // What was queued and what the device held are heard at the clock's
+    // pace from now; the device took its last samples with it, the queued
+    // ones stay to go to the device if it comes back in time.
+    m_clockHeld = m_paused ? *m_paused : unheardLocked(Clock::now()) + clockHeldLocked(now);
+    m_clockAt = now;
+    m_onDevice = false;
+    m_writing = 0;
+    m_played.clear();
+    m_heardBy = {};
+    m_padded = 0;
+    if (m_paused)
+        *m_paused = m_clockHeld;
+}
+
+void AudioDeviceSink::trimClockLocked(std::chrono::milliseconds now)
+{
+    // The clock plays the oldest first: what is left of the queue is its last
+    // samples, as many as the clock still holds.
+    const uint64_t held = clockHeldLocked(now);
+    const size_t keep = size_t(std::min<uint64_t>(held, m_queued.size() / m_channels)) * m_channels;
+    m_queued.erase(m_queued.begin(), m_queued.end() - std::ptrdiff_t(keep));
+    m_clockHeld = held;
+    m_clockAt = now;
 }
 
 uint64_t AudioDeviceSink::framesWanted()
 {
     std::lock_guard lock(m_lock);
+    followDeviceLocked();
+    if (!m_onDevice) {
+        const uint64_t held = clockHeldLocked(MainLoop::main().now());
+        const uint64_t lead = m_leadSamples / m_channels;
+        return held < lead ? lead - held : 0;
+    }
     return m_queued.size() < m_leadSamples ? (m_leadSamples - m_queued.size()) / m_channels : 0;
 }
 
@@ -59,6 +123,14 @@ void AudioDeviceSink::write(std::span<const int16_t> samples)
 {
     {
         std::lock_guard lock(m_lock);
+        followDeviceLocked();
+        if (!m_onDevice) {
+            // Kept, for a device that answers before the clock has played them.
+            trimClockLocked(MainLoop::main().now());
+            m_queued.insert(m_queued.end(), samples.begin(), samples.end());
+            m_clockHeld += samples.size() / m_channels;
+            return;
+        }
         m_queued.insert(m_queued.end(), samples.begin(), samples.end());
         m_finishedBy.reset();
     }
@@ -86,6 +158,10 @@ void AudioDeviceSink::start()
     {
         std::lock_guard lock(m_lock);
         m_paused.reset();
+        if (m_clockHeldStill) {
+            m_clockHeldStill = false;
+            m_clockAt = MainLoop::main().now();
+        }
     }
     m_wake.notify_all();
 }
@@ -98,7 +174,11 @@ void AudioDeviceSink::pause()
             return;
         // The position holds from now; the writer makes the device silent
         // within a piece and takes back what it had not played.
-        m_paused = unheardLocked(Clock::now());
+        const auto now = MainLoop::main().now();
+        m_clockHeld = clockHeldLocked(now);
+        m_clockAt = now;
+        m_clockHeldStill = true;
+        m_paused = (m_onDevice ? unheardLocked(Clock::now()) : 0) + m_clockHeld;
         m_pauseDone = false;
         m_finishedBy.reset();
     }
@@ -115,6 +195,7 @@ void AudioDeviceSink::flush()
         m_writing = 0;
         m_played.clear();
         m_heardBy = {};
+        m_clockHeld = 0;
         m_flushWanted = true;
         m_finishedBy.reset();
         if (m_paused)
@@ -137,9 +218,11 @@ uint64_t AudioDeviceSink::unheardLocked(Clock::time_point now) const
 uint64_t AudioDeviceSink::framesUnheard()
 {
     std::lock_guard lock(m_lock);
+    followDeviceLocked();
     if (m_paused)
         return *m_paused;
-    return unheardLocked(Clock::now());
+    const uint64_t clock = clockHeldLocked(MainLoop::main().now());
+    return m_onDevice ? unheardLocked(Clock::now()) + clock : clock;
 }
 
 bool AudioDeviceSink::paddingDueLocked() const
@@ -180,7 +263,7 @@ void AudioDeviceSink::drain()
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [&] {
                 return m_quit || m_flushWanted || (m_paused && !m_pauseDone) ||
-                       (!m_paused && (!m_queued.empty() || paddingDueLocked()));
+                       (!m_paused && m_onDevice && (!m_queued.empty() || paddingDueLocked()));
             });
             if (m_quit)
                 return;
@@ -212,7 +295,8 @@ void AudioDeviceSink::drain()
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
             // pending when it was taken) drops it with the rest.
-            if (!m_flushWanted) {
+            // Nor does one that went to the clock meanwhile.
+            if (!m_flushWanted && m_onDevice) {
                 m_writing = 0;
                 m_played.insert(m_played.end(), chunk.begin(), chunk.end());
                 if (m_played.size() > playedKept)

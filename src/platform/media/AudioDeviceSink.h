@@ -13,6 +13,11 @@
 // framesWanted, write, start, pause, flush, finish and framesUnheard are
 // called on the main thread and never wait for the writer or the device:
 // they leave word for the writer, which acts on it between its writes.
+//
+// While the device is not ready (a sound server not answering yet, or lost),
+// the samples play on the main loop's clock as the clock sink's do, and what
+// was unheard when the device went is heard at that pace: the position never
+// runs ahead. Once the device is ready again the next samples go to it.
 #pragma once
 
 #include "platform/media/AudioOutputSink.h"
@@ -47,6 +52,10 @@ public:
     // What is queued here, the piece being written, and what the device
     // holds; while paused, what it was at the pause.
     uint64_t framesUnheard() override;
+    // Done with: the writer stops and the device gives up its waits and its
+    // connection's tries at once, without waiting for either; the destructor
+    // then only joins. Any thread.
+    void quit();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -58,6 +67,13 @@ private:
     // On the writer thread, lock held: the device drops what it holds; with
     // `keep`, the samples it had not played go back to the queue's front.
     void silenceDevice(std::unique_lock<std::mutex>& lock, bool keep);
+    // On the main thread, lock held: moves to the clock when the device is
+    // not ready, back to the device when it is.
+    void followDeviceLocked();
+    // What the clock still holds unheard, on the main loop's clock.
+    uint64_t clockHeldLocked(std::chrono::milliseconds now) const;
+    // On the clock: drops from the queue what the clock has played.
+    void trimClockLocked(std::chrono::milliseconds now);
 
     std::unique_ptr<PlayerAudioSink> m_device;
     const uint32_t m_channels;
@@ -77,6 +93,10 @@ private:
     bool m_pauseDone = false;      // the device has dropped what it held for the pause
     bool m_flushWanted = false;
     bool m_quit = false;
+    bool m_onDevice = true;        // false: samples play on the main loop's clock
+    uint64_t m_clockHeld = 0;      // frames unheard on the clock at m_clockAt; the last of them queued
+    std::chrono::milliseconds m_clockAt{0};
+    bool m_clockHeldStill = false; // paused: the clock's frames wait
     std::thread m_writer;
 };
 

@@ -14,8 +14,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -45,6 +48,59 @@ std::unique_ptr<AudioOutputSink> makeSink(double rate, uint32_t channels)
 }
 
 constexpr std::chrono::milliseconds kTick{10};
+
+// Ends device sinks off the main thread: joining a sink's writer and closing
+// its sound server connection take milliseconds on a busy machine, which a
+// song's reset must not hold the window for. One thread for the program,
+// which ends what it was given before the program exits.
+class SinkReaper {
+public:
+    static SinkReaper& shared()
+    {
+        static SinkReaper reaper;
+        return reaper;
+    }
+    void adopt(std::unique_ptr<AudioOutputSink> sink)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_sinks.push_back(std::move(sink));
+        }
+        m_wake.notify_one();
+    }
+    ~SinkReaper()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    SinkReaper() : m_thread([this] { run(); }) {}
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || !m_sinks.empty(); });
+            if (m_sinks.empty())
+                return;
+            auto sink = std::move(m_sinks.front());
+            m_sinks.pop_front();
+            lock.unlock();
+            sink.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<AudioOutputSink>> m_sinks;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -79,6 +135,13 @@ AudioQueue::~AudioQueue()
     if (m_timer)
         MainLoop::main().cancel(m_timer);
     closeDecoder();
+    // A device sink is done with at once (a connection that outlived the
+    // song would go on speaking of the server and trying it again) and ends
+    // on the reaper's thread, its connection closed there.
+    if (auto* device = dynamic_cast<AudioDeviceSink*>(m_sink.get())) {
+        device->quit();
+        SinkReaper::shared().adopt(std::move(m_sink));
+    }
 }
 
 AudioStatus AudioQueue::allocateBuffer(uint32_t capacity, AudioQueueBuffer*& out)

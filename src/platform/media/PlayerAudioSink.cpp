@@ -6,74 +6,436 @@
 #include <algorithm>
 
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/context.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace platform {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// A server that has not set up the stream by then is frozen or too slow to
+// play to: it is tried again later.
+constexpr std::chrono::milliseconds kConnectTimeout{2000};
+// A stream that takes nothing for this long (its buffer holds 200 ms) belongs
+// to a server that stopped.
+constexpr std::chrono::milliseconds kStall{500};
+// How long the first samples wait for a server that is still answering the
+// first time (a healthy one takes a few to a hundred milliseconds), so a song
+// or a room does not lose its start; after that they go on the clock.
+constexpr std::chrono::milliseconds kFirstAnswer{300};
+// The pause before the next try after a failed one doubles up to the cap, so
+// a server that comes back is heard again within a few seconds.
+constexpr std::chrono::milliseconds kFirstRetry{100};
+constexpr std::chrono::milliseconds kMaxRetry{1600};
+
+// libpulse is not built with ThreadSanitizer, and its calls into the C
+// library go unwatched (its lock-free counters would be reported otherwise):
+// TSan never sees the threaded loop's lock change hands. Whoever holds it says
+// so here, the loop's thread in a callback as well as a caller between lock
+// and unlock, so that what the lock guards in this file is checked as a
+// lock's.
+void loopLockTaken([[maybe_unused]] pa_threaded_mainloop* loop)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(loop);
+#endif
+}
+void loopLockLeft([[maybe_unused]] pa_threaded_mainloop* loop)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(loop);
+#endif
+}
+
+// Everything libpulse does runs on its threaded main loop; the other threads
+// take its lock only for calls that never wait for the server.
 class PulseAudioSink : public PlayerAudioSink {
 public:
-    explicit PulseAudioSink(pa_simple* stream) : m_stream(stream) {}
-    ~PulseAudioSink() override { pa_simple_free(m_stream); }
-
-    static std::unique_ptr<PlayerAudioSink> open(int32_t sampleRate, int32_t channels)
+    PulseAudioSink(int32_t sampleRate, int32_t channels)
+        : m_clock(sampleRate, channels)
     {
-        pa_sample_spec format{};
-        format.format = PA_SAMPLE_S16LE;
-        format.rate = uint32_t(sampleRate);
-        format.channels = uint8_t(channels);
-        // A short target buffer: a write never blocks much longer than this,
-        // so stopping the player stays quick.
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(200 * 1000, &format));
-        attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(-1);
-        int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "velmora", PA_STREAM_PLAYBACK, nullptr, "live room", &format, nullptr,
-                                          &attr, &error);
-        if (!stream) {
-            VLOG_WARN("player audio: PulseAudio unavailable (%s)", pa_strerror(error));
-            return nullptr;
+        m_format.format = PA_SAMPLE_S16LE;
+        m_format.rate = uint32_t(sampleRate > 0 ? sampleRate : 44100);
+        m_format.channels = uint8_t(channels > 0 ? channels : 1);
+        m_frameBytes = pa_frame_size(&m_format);
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
+            VLOG_WARN("player audio: no thread for the sound server; playing on the clock");
+            if (m_loop)
+                pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
+            return;
         }
-        return std::make_unique<PulseAudioSink>(stream);
+        // Connecting only starts here (a socket's connect, which a frozen
+        // server's kernel still accepts); a server that is not there at all
+        // is known at once, so the samples go on the clock from the start.
+        m_firstAnswerBy = std::chrono::steady_clock::now() + kFirstAnswer;
+        m_firstTry = true;
+        lockLoop();
+        connectLocked();
+        unlockLoop();
+    }
+
+    ~PulseAudioSink() override
+    {
+        abort();
+        if (!m_loop)
+            return;
+        lockLoop();
+        closeLocked();
+        if (m_timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_timer);
+        m_timer = nullptr;
+        unlockLoop();
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
     }
 
     bool write(std::span<const int16_t> samples) override
     {
-        if (m_aborted.load())
-            return false;
-        int error = 0;
-        if (pa_simple_write(m_stream, samples.data(), samples.size_bytes(), &error) < 0) {
-            VLOG_WARN("player audio: write failed (%s)", pa_strerror(error));
-            return !m_aborted.load();
+        const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
+        size_t left = samples.size_bytes();
+        auto progress = std::chrono::steady_clock::now();
+        while (left > 0) {
+            if (m_aborted.load())
+                return false;
+            if (!m_ready.load() && m_firstTry.load() && std::chrono::steady_clock::now() < m_firstAnswerBy) {
+                const uint64_t before = events();
+                std::unique_lock hold(m_waitLock);
+                m_waitWake.wait_until(hold, m_firstAnswerBy, [&] {
+                    return m_events != before || m_ready.load() || !m_firstTry.load() || m_aborted.load();
+                });
+                continue;
+            }
+            if (!m_ready.load()) {
+                // No device: the rest at the real-time pace.
+                return m_clock.write(std::span<const int16_t>(reinterpret_cast<const int16_t*>(data), left / 2)) &&
+                       !m_aborted.load();
+            }
+            uint64_t seen = 0;
+            lockLoop();
+            if (m_stream && m_ready.load()) {
+                const size_t room = pa_stream_writable_size(m_stream);
+                if (room == size_t(-1)) {
+                    dropLocked(contextError());
+                } else if (room >= m_frameBytes) {
+                    const size_t n = std::min(left, room / m_frameBytes * m_frameBytes);
+                    if (pa_stream_write(m_stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                        dropLocked(contextError());
+                    } else {
+                        m_written += n;
+                        data += n;
+                        left -= n;
+                        progress = std::chrono::steady_clock::now();
+                    }
+                    unlockLoop();
+                    continue;
+                }
+                seen = events();
+            }
+            unlockLoop();
+            if (!m_ready.load())
+                continue;
+            const auto deadline = progress + kStall;
+            {
+                std::unique_lock hold(m_waitLock);
+                m_waitWake.wait_until(hold, deadline, [&] { return m_events != seen || m_aborted.load(); });
+            }
+            if (std::chrono::steady_clock::now() >= deadline && !m_aborted.load()) {
+                lockLoop();
+                if (m_stream && m_ready.load() && pa_stream_writable_size(m_stream) < m_frameBytes)
+                    dropLocked("it stopped taking samples");
+                unlockLoop();
+                progress = std::chrono::steady_clock::now();
+            }
         }
         return !m_aborted.load();
     }
+
     void flush() override
     {
-        int error = 0;
-        if (pa_simple_flush(m_stream, &error) < 0)
-            VLOG_WARN("player audio: flush failed (%s)", pa_strerror(error));
+        m_clock.flush();
+        if (!m_loop || !m_ready.load())
+            return;
+        lockLoop();
+        if (m_stream && m_ready.load()) {
+            // Asked for, not waited for.
+            if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr))
+                pa_operation_unref(op);
+            m_written = 0;
+        }
+        unlockLoop();
     }
-    void abort() override { m_aborted = true; }
+
+    void abort() override
+    {
+        m_aborted = true;
+        m_clock.abort();
+        {
+            std::scoped_lock hold(m_waitLock);
+            ++m_events;
+        }
+        m_waitWake.notify_all();
+    }
+
     std::string name() const override { return "pulse"; }
-    // The stream's buffer and the sound card's delay, as the server reports
-    // them. pa_simple locks its own main loop, so this may run beside a write.
+
+    // The stream's buffer and the sound card's delay, from the timing the
+    // server last sent, brought forward by the loop; with no device, what
+    // the clock pace has taken ahead.
     std::chrono::microseconds latency() override
     {
-        int error = 0;
-        const pa_usec_t usec = pa_simple_get_latency(m_stream, &error);
-        if (usec == pa_usec_t(-1))
-            return std::chrono::microseconds(0);
-        return std::chrono::microseconds(int64_t(usec));
+        if (!m_ready.load())
+            return m_clock.latency();
+        pa_usec_t usec = 0;
+        int negative = 0;
+        bool known = false;
+        // No timing yet: everything written since the stream began is held,
+        // as far as its target buffer.
+        size_t held = 0;
+        lockLoop();
+        if (m_stream && m_ready.load()) {
+            known = pa_stream_get_latency(m_stream, &usec, &negative) == 0;
+            held = std::min(m_written, m_targetBytes);
+        }
+        unlockLoop();
+        if (!known)
+            return std::chrono::microseconds(int64_t(pa_bytes_to_usec(held, &m_format)));
+        return std::chrono::microseconds(negative ? 0 : int64_t(usec));
+    }
+
+    // Also while a server is still answering the first time, briefly.
+    bool ready() override
+    {
+        return m_ready.load() || (m_firstTry.load() && std::chrono::steady_clock::now() < m_firstAnswerBy);
     }
 
 private:
-    pa_simple* m_stream;
+    void lockLoop()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        loopLockTaken(m_loop);
+    }
+    void unlockLoop()
+    {
+        loopLockLeft(m_loop);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    // Callbacks run on the loop's thread with its lock held.
+    class InLoop {
+    public:
+        explicit InLoop(void* self) : m_sink(static_cast<PulseAudioSink*>(self)) { loopLockTaken(m_sink->m_loop); }
+        ~InLoop() { loopLockLeft(m_sink->m_loop); }
+        InLoop(const InLoop&) = delete;
+        InLoop& operator=(const InLoop&) = delete;
+        PulseAudioSink* operator->() const { return m_sink; }
+
+    private:
+        PulseAudioSink* m_sink;
+    };
+
+    const char* contextError() const { return m_context ? pa_strerror(pa_context_errno(m_context)) : "closed"; }
+
+    uint64_t events()
+    {
+        std::scoped_lock hold(m_waitLock);
+        return m_events;
+    }
+    // From libpulse's thread, its lock held: a writer waiting looks again.
+    void wake()
+    {
+        {
+            std::scoped_lock hold(m_waitLock);
+            ++m_events;
+        }
+        m_waitWake.notify_all();
+    }
+
+    void armTimerLocked(std::chrono::milliseconds after)
+    {
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(after.count()) * PA_USEC_PER_MSEC);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+        if (m_timer)
+            api->time_restart(m_timer, &when);
+        else
+            m_timer = api->time_new(api, &when, &PulseAudioSink::onTimer, this);
+    }
+
+    void connectLocked()
+    {
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "velmora");
+        if (!m_context) {
+            dropLocked("no client context");
+            return;
+        }
+        pa_context_set_state_callback(m_context, &PulseAudioSink::onContextState, this);
+        m_connecting = true;
+        armTimerLocked(kConnectTimeout);
+        // Never starts a server of its own: that would wait here.
+        // A failure may already have been told through the state callback.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && m_context)
+            dropLocked(contextError());
+    }
+
+    void openStreamLocked()
+    {
+        m_stream = pa_stream_new(m_context, "live room", &m_format, nullptr);
+        if (!m_stream) {
+            dropLocked(contextError());
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseAudioSink::onStreamState, this);
+        pa_stream_set_write_callback(m_stream, &PulseAudioSink::onWritable, this);
+        // A short target buffer: a write never waits much longer than this,
+        // so stopping the player stays quick.
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(m_targetBytes = pa_usec_to_bytes(200 * 1000, &m_format));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0 && m_stream)
+            dropLocked(contextError());
+    }
+
+    void closeLocked()
+    {
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+        m_ready = false;
+        m_connecting = false;
+        m_written = 0;
+    }
+
+    // The server failed, went or did not answer in time: the samples go on at
+    // the clock's pace, and it is tried again after a pause. Said once per
+    // loss, not per write or per try.
+    void dropLocked(const char* why)
+    {
+        const bool wasReady = m_ready.load();
+        m_firstTry = false;
+        closeLocked();
+        if (m_aborted.load()) {
+            // Done with: nothing to tell, nothing to try again.
+            wake();
+            return;
+        }
+        if (!m_warned) {
+            m_warned = true;
+            if (wasReady)
+                VLOG_WARN("player audio: lost the sound server (%s); playing on the clock until it answers", why);
+            else
+                VLOG_WARN("player audio: no sound server answers (%s); playing on the clock until one does", why);
+        } else {
+            VLOG_DEBUG("player audio: the sound server still does not answer (%s)", why);
+        }
+        m_clock.flush();
+        armTimerLocked(m_retry);
+        m_retry = std::min(m_retry * 2, kMaxRetry);
+        wake();
+    }
+
+    static void onTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+    {
+        const InLoop sink(self);
+        if (sink->m_aborted.load())
+            return;
+        if (sink->m_connecting)
+            sink->dropLocked("no answer in time");
+        else if (!sink->m_context)
+            sink->connectLocked();
+    }
+
+    static void onContextState(pa_context* context, void* self)
+    {
+        const InLoop sink(self);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            sink->openStreamLocked();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            sink->dropLocked(pa_strerror(pa_context_errno(context)));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onStreamState(pa_stream* stream, void* self)
+    {
+        const InLoop sink(self);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            sink->m_connecting = false;
+            sink->m_firstTry = false;
+            sink->m_retry = kFirstRetry;
+            if (sink->m_timer)
+                pa_threaded_mainloop_get_api(sink->m_loop)->time_restart(sink->m_timer, nullptr);
+            if (sink->m_warned)
+                VLOG_INFO("player audio: the sound server answers again");
+            sink->m_warned = false;
+            sink->m_ready = true;
+            sink->wake();
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            sink->dropLocked(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onWritable(pa_stream*, size_t, void* self)
+    {
+        const InLoop sink(self);
+        sink->wake();
+    }
+
+    pa_sample_spec m_format{};
+    size_t m_frameBytes = 4;
+    NullAudioSink m_clock;
+    pa_threaded_mainloop* m_loop = nullptr;
+    // Below, under the loop's lock.
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    pa_time_event* m_timer = nullptr;  // the connection's time-out, or the next try
+    bool m_connecting = false;
+    bool m_warned = false;
+    std::chrono::milliseconds m_retry = kFirstRetry;
+    size_t m_written = 0;      // bytes written since the stream began or was flushed
+    size_t m_targetBytes = 0;
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_firstTry{false};  // connecting the first time, nothing failed yet
+    std::chrono::steady_clock::time_point m_firstAnswerBy{};
     std::atomic<bool> m_aborted{false};
+    std::mutex m_waitLock;
+    std::condition_variable m_waitWake;
+    uint64_t m_events = 0;  // under m_waitLock: something a waiting writer looks at happened
 };
 
 } // namespace
@@ -87,11 +449,9 @@ std::unique_ptr<PlayerAudioSink> PlayerAudioSink::open(int32_t sampleRate, int32
 std::unique_ptr<PlayerAudioSink> PlayerAudioSink::open(const std::string& output, int32_t sampleRate,
                                                        int32_t channels)
 {
-    if (output == "pulse") {
-        if (auto pulse = PulseAudioSink::open(sampleRate, channels))
-            return pulse;
-        VLOG_WARN("player audio: using the null sink");
-    } else if (output != "null") {
+    if (output == "pulse")
+        return std::make_unique<PulseAudioSink>(sampleRate, channels);
+    if (output != "null") {
         VLOG_WARN("player audio: unknown output \"%s\", using the null sink", output.c_str());
     }
     return std::make_unique<NullAudioSink>(sampleRate, channels);
@@ -99,7 +459,7 @@ std::unique_ptr<PlayerAudioSink> PlayerAudioSink::open(const std::string& output
 
 std::unique_ptr<PlayerAudioSink> PlayerAudioSink::openSoundServer(int32_t sampleRate, int32_t channels)
 {
-    return PulseAudioSink::open(sampleRate, channels);
+    return std::make_unique<PulseAudioSink>(sampleRate, channels);
 }
 
 NullAudioSink::NullAudioSink(int32_t sampleRate, int32_t channels, std::chrono::milliseconds lead)

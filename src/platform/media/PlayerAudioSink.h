@@ -1,8 +1,15 @@
 // Where the viewers' player sends its decoded sound: interleaved signed
 // 16-bit samples at the stream's rate, one or two channels. The setting
-// "PlayerAudioOutput" chooses "pulse" (PulseAudio, the default; the null sink
-// when no server answers) or "null" (a sink that takes the samples at the
-// pace they would play, so a stream's timing stays that of a real device).
+// "PlayerAudioOutput" chooses "pulse" (PulseAudio, the default) or "null" (a
+// sink that takes the samples at the pace they would play, so a stream's
+// timing stays that of a real device).
+//
+// The sound server is a peer that can be slow, frozen, gone or restarted. The
+// "pulse" sink talks to it from a thread of its own and never waits for it:
+// opening only starts connecting; until the server answers, and from the
+// moment it fails, stops taking samples or goes, the samples are taken at the
+// real-time pace and go nowhere (ready() says which), and it connects again
+// by itself, with a growing pause between tries.
 // Called on the player's thread only; abort() from any thread ends a write
 // that waits.
 #pragma once
@@ -26,7 +33,7 @@ public:
     static std::unique_ptr<PlayerAudioSink> open(int32_t sampleRate, int32_t channels);
     // The same with the choice given ("pulse", "null").
     static std::unique_ptr<PlayerAudioSink> open(const std::string& output, int32_t sampleRate, int32_t channels);
-    // The sound server's sink, or null when no server answers.
+    // The sound server's sink, connecting in the background; never null.
     static std::unique_ptr<PlayerAudioSink> openSoundServer(int32_t sampleRate, int32_t channels);
 
     // Plays the samples (frames * channels values); may wait while the sink
@@ -40,6 +47,9 @@ public:
     // How long a sample written now takes to be heard: what the device holds
     // and its own delay. Any thread.
     virtual std::chrono::microseconds latency() { return std::chrono::microseconds(0); }
+    // Whether what is written now reaches the device: false while a sound
+    // server is not (or no longer) answering. Any thread; never waits.
+    virtual bool ready() { return true; }
 };
 
 // Takes samples at the real-time pace, keeping at most `lead` ahead of the

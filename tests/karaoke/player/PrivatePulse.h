@@ -20,7 +20,8 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -43,6 +44,45 @@ public:
             return;
         }
         m_dir = pattern;
+        launch();
+    }
+    // The daemon's process, for a test that freezes or kills it.
+    pid_t pid() const { return m_pid; }
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+    // Gone at once, as a crash would leave it: its socket file stays.
+    void killNow()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    // A new daemon on the same socket; true once it answers.
+    bool restart()
+    {
+        stop();
+        m_why.clear();
+        launch();
+        return running();
+    }
+    ~Server()
+    {
+        stop();
+        ::unsetenv("PULSE_SERVER");
+        if (!m_dir.empty() && m_why.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    bool running() const { return m_pid > 0 && m_why.empty(); }
+    const std::string& why() const { return m_why; }
+
+private:
+    void launch()
+    {
         const std::string socket = m_dir + "/native";
         // Without rewinds: a null sink that rewinds plays at a fraction of
         // real time once a stream has come and gone (PulseAudio 16).
@@ -70,7 +110,7 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        if (!spawn(argv, envp)) {
             m_pid = -1;
             m_why = "pulseaudio is not installed (scripts/install-deps.sh installs it)";
             return;
@@ -92,19 +132,58 @@ public:
             stop();
         }
     }
-    ~Server()
+    // The daemon reads nothing and writes only its log file: a test that
+    // dies (a sanitizer's report ends it at once) leaves no daemon holding its
+    // output open, which its runner would wait on until its time-out. It dies
+    // with the thread that started it, frozen or not.
+    bool spawn(std::vector<char*>& argv, std::vector<char*>& envp)
     {
-        stop();
-        ::unsetenv("PULSE_SERVER");
-        if (!m_dir.empty() && m_why.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_dir, ignored);
+        const pid_t parent = ::getpid();
+        int failed[2];
+        if (::pipe2(failed, O_CLOEXEC) != 0)
+            return false;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(failed[0]);
+            ::close(failed[1]);
+            return false;
         }
+        if (pid == 0) {
+            // Only async-signal-safe calls from here.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int none = ::open("/dev/null", O_RDWR);
+            if (none < 0)
+                ::_exit(127);
+            ::dup2(none, 0);
+            ::dup2(none, 1);
+            ::dup2(none, 2);
+            ::execvpe("pulseaudio", argv.data(), envp.data());
+            const int error = errno;
+            (void)!::write(failed[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::close(failed[1]);
+        int error = 0;
+        ssize_t n;
+        do {
+            n = ::read(failed[0], &error, sizeof error);
+        } while (n < 0 && errno == EINTR);
+        ::close(failed[0]);
+        m_pid = pid;
+        if (n == sizeof error) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        return true;
     }
-    bool running() const { return m_pid > 0 && m_why.empty(); }
-    const std::string& why() const { return m_why; }
-
-private:
+    void signal(int number)
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, number);
+    }
     static bool canConnect()
     {
         pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
@@ -121,6 +200,7 @@ private:
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGCONT);  // a frozen daemon hears it too
         int status = 0;
         const bool gone = test_support::pollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
                                                   std::chrono::seconds(5), std::chrono::milliseconds(20));
