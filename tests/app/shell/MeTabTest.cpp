@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
@@ -48,16 +49,29 @@ namespace {
 class MeTab : public LoggedInShellTest {
 protected:
     MeTab() : LoggedInShellTest("velmora-metab-") {}
-    // A finger drags the list up until it moves no further.
+    // A finger drags the list up until it moves no further. Reaching the end
+    // asks for the next page, and the list has an end only once that answer
+    // is in, however late it comes: a turning spinner in the list is a page
+    // still on its way.
     void scrollToEnd(UIScrollView& list)
     {
         const Rect at = list.convertRectTo(list.bounds(), delegate->window.get());
+        auto loadingMore = [&] {
+            return firstShownWhere(list, [](UIView& v) {
+                auto* spinner = dynamic_cast<UIActivityIndicatorView*>(&v);
+                return spinner && spinner->isAnimating();
+            }) != nullptr;
+        };
         for (int i = 0; i < 40; ++i) {
             const double before = list.contentOffset().y;
+            const double length = list.contentSize().height;
             UIEvents::pan(*delegate->window, Point{at.midX(), at.minY() + at.height() * 0.8},
                           Point{at.midX(), at.minY() + at.height() * 0.2}, 10);
             loop().advance(std::chrono::milliseconds(1000));
-            if (list.contentOffset().y == before)
+            ASSERT_TRUE(loop().runUntil([&] { return !loadingMore(); }, std::chrono::seconds(30)))
+                << "the next page never came";
+            loop().advance(std::chrono::milliseconds(100));
+            if (list.contentOffset().y == before && list.contentSize().height == length)
                 break;
         }
     }
@@ -130,7 +144,7 @@ TEST_F(MeTab, EveryTabsLastRowIsReachableAboveTheTabBar)
             loop().advance(std::chrono::milliseconds(50));
             return sections() > 0 && list->numberOfRows(sections() - 1) > 0;
         }, std::chrono::seconds(20)));
-        scrollToEnd(*list);
+        ASSERT_NO_FATAL_FAILURE(scrollToEnd(*list));
         const size_t section = sections() - 1;
         const IndexPath last{section, list->numberOfRows(section) - 1};
         auto cell = list->cellForRow(last);
