@@ -36,7 +36,6 @@ using platform::SKPaymentTransactionState;
 
 namespace {
 
-
 std::filesystem::path receiptsPath() { return platform::AppHome::documents() / "path_tansactionList"; }
 
 // Holds the record file's syncs back until opened, then lets them through
@@ -75,7 +74,6 @@ protected:
         platform::records::flush();
         CurrentPurchaseTest::TearDown();
     }
-
 
     static bool storeHolds(const std::string& id)
     {
@@ -390,7 +388,7 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
     // processor on a loaded machine.
     struct Beat {
         std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-        std::chrono::nanoseconds lastQueued = test_support::threadQueuedTime();
+        std::chrono::nanoseconds lastQueued = test_support::threadQueuedTime().value_or(std::chrono::nanoseconds{});
         std::chrono::steady_clock::duration longest{};
         bool on = true;
     };
@@ -399,7 +397,7 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
         if (!beat->on)
             return;
         const auto now = std::chrono::steady_clock::now();
-        const auto queued = test_support::threadQueuedTime();
+        const auto queued = test_support::threadQueuedTime().value_or(std::chrono::nanoseconds{});
         beat->longest = std::max(beat->longest, (now - beat->last) - (queued - beat->lastQueued));
         beat->last = now;
         beat->lastQueued = queued;

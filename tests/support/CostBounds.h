@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() \
@@ -31,16 +32,16 @@ inline double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// How long the calling thread has waited, ready, for a processor (0 where
-// the kernel does not say): a hold of the thread measured on the wall clock
-// less this is what the thread did or waited on, not what a loaded machine
-// kept it from.
-inline std::chrono::nanoseconds threadQueuedTime()
+// How long the calling thread has waited, ready, for a processor (nothing
+// where the kernel does not say): a hold of the thread measured on the wall
+// clock less this is what the thread did or waited on, not what a loaded
+// machine kept it from.
+inline std::optional<std::chrono::nanoseconds> threadQueuedTime()
 {
     std::ifstream stat("/proc/thread-self/schedstat");
     unsigned long long running = 0, queued = 0;
     if (!(stat >> running >> queued))
-        return {};
+        return std::nullopt;
     return std::chrono::nanoseconds(queued);
 }
 

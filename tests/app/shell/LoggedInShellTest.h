@@ -79,14 +79,7 @@ protected:
     template <class T>
     static T* firstShown(ui::UIView& root)
     {
-        if (root.isHidden())
-            return nullptr;
-        if (auto* hit = dynamic_cast<T*>(&root))
-            return hit;
-        for (const auto& child : root.subviews())
-            if (auto* found = firstShown<T>(*child))
-                return found;
-        return nullptr;
+        return dynamic_cast<T*>(firstShownWhere(root, [](ui::UIView& view) { return dynamic_cast<T*>(&view) != nullptr; }));
     }
     static ui::UIView* firstShownWhere(ui::UIView& root, const std::function<bool(ui::UIView&)>& wanted)
     {

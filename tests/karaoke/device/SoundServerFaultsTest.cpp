@@ -20,6 +20,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/media/MediaPlayer.h"
+#include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -38,7 +38,6 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <pulse/simple.h>
 #include <pulse/stream.h>
@@ -234,16 +233,13 @@ private:
     {
         sample.serverCalls = g_mainThreadServerCalls.load();
         sample.at = Clock::now();
-        timespec cpu{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        sample.runNs = uint64_t(cpu.tv_sec) * 1000000000u + uint64_t(cpu.tv_nsec);
+        sample.runNs = uint64_t(test_support::threadCpuSeconds() * 1e9);
         rusage usage{};
         ::getrusage(RUSAGE_THREAD, &usage);
         sample.sleeps = usage.ru_nvcsw;
-        // Time on a processor, then time spent ready in its queue.
-        std::ifstream stat("/proc/thread-self/schedstat");
-        uint64_t ignored = 0;
-        return bool(stat >> ignored >> sample.queuedNs);
+        const auto queued = test_support::threadQueuedTime();
+        sample.queuedNs = queued ? uint64_t(queued->count()) : 0;
+        return queued.has_value();
     }
 
     Sample m_from;

@@ -367,13 +367,6 @@ Bytes gifAnimation(int width, int height, int frames)
     return out;
 }
 
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return test_support::cpuSecondsOf(usage);
-}
-
 enum class Outcome { Shown, Refused };
 
 TEST(HostilePictureTest, EachPictureIsDecodedOrRefusedWithinItsBounds)
@@ -602,9 +595,9 @@ TEST(HostilePictureTest, PicturesPastTheDecodedLimitAreNeverDecodedAgainPerLooku
         SCOPED_TRACE(row.why);
         cache.storeImage(row.url, row.file);
         const ui::UIImagePtr first = WebImage::cachedImage(row.url);
-        const double before = threadCpuSeconds();
+        const double before = test_support::threadCpuSeconds();
         const ui::UIImagePtr again = WebImage::cachedImage(row.url);
-        const double lookup = threadCpuSeconds() - before;
+        const double lookup = test_support::threadCpuSeconds() - before;
         EXPECT_EQ(again, first) << "decoded again";
         EXPECT_EQ(bool(first), row.shown);
         // A lookup in memory takes microseconds; decoding the file, tens of
