@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <optional>
+
+#include <sys/resource.h>
 
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER() \
@@ -44,5 +47,60 @@ inline std::optional<std::chrono::nanoseconds> threadQueuedTime()
         return std::nullopt;
     return std::chrono::nanoseconds(queued);
 }
+
+// How the calling thread spent a span: on a processor, waiting for one (a
+// loaded machine's share), or asleep, blocked on a lock, a join, a socket.
+// The wall time tells a call that waits for seconds; this tells one that
+// waits at all from one a loaded machine only slowed. Without the kernel's
+// scheduler statistics (`known` false) only the wall time is true.
+class ThreadSpan {
+public:
+    struct Use {
+        bool known = false;
+        double wallMs = 0;
+        double runMs = 0;    // on a processor
+        double queuedMs = 0; // ready, waiting for a processor
+        double asleepMs = 0; // neither: blocked
+        long sleeps = 0;     // times it blocked
+        // What the thread itself held the span for: all but the waits for
+        // a processor where they are known.
+        double heldMs() const { return known ? runMs + asleepMs : wallMs; }
+    };
+    ThreadSpan() : m_known(read(m_from)) {}
+    Use end() const
+    {
+        Sample to;
+        Use use;
+        use.known = read(to) && m_known;
+        use.wallMs = std::chrono::duration<double, std::milli>(to.at - m_from.at).count();
+        use.runMs = double(to.runNs - m_from.runNs) / 1e6;
+        use.queuedMs = double(to.queuedNs - m_from.queuedNs) / 1e6;
+        use.asleepMs = std::max(0.0, use.wallMs - use.runMs - use.queuedMs);
+        use.sleeps = to.sleeps - m_from.sleeps;
+        return use;
+    }
+
+private:
+    struct Sample {
+        std::chrono::steady_clock::time_point at;
+        uint64_t runNs = 0;
+        uint64_t queuedNs = 0;
+        long sleeps = 0;
+    };
+    static bool read(Sample& sample)
+    {
+        sample.at = std::chrono::steady_clock::now();
+        sample.runNs = uint64_t(threadCpuSeconds() * 1e9);
+        rusage usage {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        sample.sleeps = usage.ru_nvcsw;
+        const auto queued = threadQueuedTime();
+        sample.queuedNs = queued ? uint64_t(queued->count()) : 0;
+        return queued.has_value();
+    }
+
+    Sample m_from;
+    bool m_known;
+};
 
 } // namespace test_support

@@ -12,6 +12,7 @@
 // keep a row to about one song's length, and ctest runs the rows side by
 // side, each with its own daemon.
 #include "../player/AudioFiles.h"
+#include "../player/CallHolds.h"
 #include "../player/PrivatePulse.h"
 
 #include "karaoke/HCPlayerManager.h"
@@ -277,12 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Songs, SongEndOnSoundServer, ::testing::ValuesIn(kRows)
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A seek, a pause and a stop from the window while the song plays on the
-// sound server: each is handed to the device's writer and returns at once.
-// Twenty calls of each, twenty seeks a second as a finger on the progress
-// bar makes them. The median must stay under 2 ms (a call that returns at
-// once is preempted only by bad luck, however loaded the machine), and
-// nine in ten under 20 ms, so that a call that waits for the writer now and
-// then (12 to 99 ms a wait on a busy machine) shows too.
+// sound server: each is handed to the device's writer and returns at once
+// (see CallHolds). Twenty calls of each, twenty seeks a second as a finger
+// on the progress bar makes them.
 TEST(SoundServerCalls, ASeekAPauseAndAStopReturnAtOnceWhileTheSongPlays)
 {
     SoundServer sound;
@@ -323,18 +321,12 @@ TEST(SoundServerCalls, ASeekAPauseAndAStopReturnAtOnceWhileTheSongPlays)
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.action);
-        std::vector<double> ms;
+        player_test::CallHolds holds;
         for (int i = 0; i < 20; ++i) {
-            const auto before = Clock::now();
-            c.call(i);
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            holds.measure([&] { c.call(i); });
             c.after();
         }
-        std::sort(ms.begin(), ms.end());
-        std::printf("%s on the sound server: median %.3f ms, slowest %.3f ms\n", c.action, ms[ms.size() / 2],
-                    ms.back());
-        EXPECT_LE(ms[ms.size() / 2], 2.0) << "median " << ms[ms.size() / 2] << " ms";
-        EXPECT_LT(ms[ms.size() * 9 / 10], 20.0) << "one call in ten or more took " << ms[ms.size() * 9 / 10] << " ms";
+        holds.expectNoWaits((std::string(c.action) + " on the sound server").c_str());
     }
     media.audio_song_reset();
     loop.runUntil([] { return false; }, 50ms);

@@ -37,7 +37,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <sys/resource.h>
 
 #include <pulse/simple.h>
 #include <pulse/stream.h>
@@ -190,60 +189,25 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return met;
 }
 
-// How the main thread spent a call: on a processor, waiting for one (a
-// loaded machine's share), or asleep, blocked on a lock, a join, a socket. The
-// wall time tells a call that waits for seconds; this tells one that waits at
-// all from one that only leaves word for other threads and was slowed by the
-// machine. Without the kernel's scheduler statistics, only the wall time.
+// How the main thread spent a call (see test_support::ThreadSpan), and the
+// calls it made that end a connection or wait for the server.
 class MainThreadSpan {
 public:
-    struct Use {
-        bool known = false;
-        double wallMs = 0;
-        double runMs = 0;     // on a processor
-        double queuedMs = 0;  // ready, waiting for a processor
-        double asleepMs = 0;  // neither: blocked
-        long sleeps = 0;      // times it blocked
-        int serverCalls = 0;  // calls that end a connection or wait for the server
+    struct Use : test_support::ThreadSpan::Use {
+        int serverCalls = 0;
     };
-    MainThreadSpan() : m_known(read(m_from)) {}
+    MainThreadSpan() : m_serverCalls(g_mainThreadServerCalls.load()) {}
     Use end() const
     {
-        Sample to;
         Use use;
-        use.known = read(to) && m_known;
-        use.wallMs = msSince(m_from.at, to.at);
-        use.runMs = double(to.runNs - m_from.runNs) / 1e6;
-        use.queuedMs = double(to.queuedNs - m_from.queuedNs) / 1e6;
-        use.asleepMs = std::max(0.0, use.wallMs - use.runMs - use.queuedMs);
-        use.sleeps = to.sleeps - m_from.sleeps;
-        use.serverCalls = to.serverCalls - m_from.serverCalls;
+        use.serverCalls = g_mainThreadServerCalls.load() - m_serverCalls;
+        static_cast<test_support::ThreadSpan::Use&>(use) = m_span.end();
         return use;
     }
 
 private:
-    struct Sample {
-        Clock::time_point at;
-        uint64_t runNs = 0;
-        uint64_t queuedNs = 0;
-        long sleeps = 0;
-        int serverCalls = 0;
-    };
-    static bool read(Sample& sample)
-    {
-        sample.serverCalls = g_mainThreadServerCalls.load();
-        sample.at = Clock::now();
-        sample.runNs = uint64_t(test_support::threadCpuSeconds() * 1e9);
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        sample.sleeps = usage.ru_nvcsw;
-        const auto queued = test_support::threadQueuedTime();
-        sample.queuedNs = queued ? uint64_t(queued->count()) : 0;
-        return queued.has_value();
-    }
-
-    Sample m_from;
-    bool m_known;
+    int m_serverCalls;
+    test_support::ThreadSpan m_span;
 };
 
 // A call's main-thread figures, printed and checked: its own time within the
@@ -256,11 +220,7 @@ void expectHandsOff(const char* what, const MainThreadSpan::Use& use)
                 "sleeps), %d calls ending or waiting on a connection\n",
                 what, use.wallMs, use.runMs, use.queuedMs, use.asleepMs, use.sleeps, use.serverCalls);
     EXPECT_EQ(use.serverCalls, 0) << what << " ended or waited on the sound server's connection itself";
-    if (!use.known) {
-        EXPECT_LE(use.wallMs, kCallMs) << what << " waited for the frozen server";
-        return;
-    }
-    EXPECT_LE(use.runMs + use.asleepMs, kCallMs) << what << " waited for the frozen server";
+    EXPECT_LE(use.heldMs(), kCallMs) << what << " waited for the frozen server";
 }
 
 // The warnings logged while it lives.

@@ -4,6 +4,7 @@
 // The player's position through it is what the device has played: a device
 // with a known latency, which takes samples only while the test lets it.
 #include "AudioFiles.h"
+#include "CallHolds.h"
 #include "PlayerTestSupport.h"
 
 #include "karaoke/player/CCAudio.h"
@@ -281,12 +282,9 @@ TEST(AudioDeviceSinkEnd, ASongEndsThoughTheDeviceDelayStaysPut)
 
 // A seek, a pause and a stop while the device holds the writer inside its
 // write (as a full device does until its next period): each call hands its
-// work to the writer and returns at once. The writer stays held for the
-// whole case, so a call that waited for it would take its own bound (100 ms)
-// or never return; one that does not wait takes microseconds. The median of
-// twenty calls stays under 2 ms however loaded the machine (a call is
-// preempted only by bad luck), and nine in ten stay under 20 ms, a fifth of
-// the shortest such wait, so that a call that waits now and then shows too.
+// work to the writer and returns at once (see CallHolds). The writer stays
+// held for the whole case, so a call that waited for it would sleep its own
+// bound (100 ms) or never return.
 TEST(AudioDeviceSinkCalls, ASeekAPauseAndAStopNeverWaitForTheDevice)
 {
     GatedPlayer gated(audio_files::longWav(), std::chrono::milliseconds(20));
@@ -308,19 +306,14 @@ TEST(AudioDeviceSinkCalls, ASeekAPauseAndAStopNeverWaitForTheDevice)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.action) + ": " + row.why);
-        std::vector<double> ms;
+        player_test::CallHolds holds;
         for (int i = 0; i < 20; ++i) {
             player_test::advance(50);  // the sink full again, the writer held in the device
             ASSERT_EQ(factory.device->taken(), 0u) << "the device takes nothing in this case";
-            const auto before = std::chrono::steady_clock::now();
-            row.call(i);
-            const auto after = std::chrono::steady_clock::now();
-            ms.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+            holds.measure([&] { row.call(i); });
             row.after();
         }
-        std::sort(ms.begin(), ms.end());
-        EXPECT_LE(ms[ms.size() / 2], 2.0) << "median " << ms[ms.size() / 2] << " ms";
-        EXPECT_LT(ms[ms.size() * 9 / 10], 20.0) << "one call in ten or more took " << ms[ms.size() * 9 / 10] << " ms";
+        holds.expectNoWaits(row.action);
     }
     factory.device->setOpen(true);
     player.stopQueue();
