@@ -114,8 +114,9 @@ TEST_F(RingFixture, AnOverflowingRingKeepsItsWindowAndForgetsPassedGaps)
 {
     auto insertRange = [&](uint16_t from, uint16_t to, uint16_t skip) {
         for (uint16_t s = from; s <= to; ++s)
-            if (s != skip)
+            if (s != skip) {
                 ASSERT_EQ(manager.InsertRecvRtpFrame(Frame(96, s, s * 10u, kChannel)), 1) << s;
+            }
     };
     insertRange(0, 40, 20);
     EXPECT_EQ(Check(), std::vector<uint16_t>{20});

@@ -238,14 +238,16 @@ TEST_F(WebTest, RegistrationPhoneCodeCardRechargeAndPushTokenReachTheirServices)
         const size_t before = m_http.count(c.path);
         ASSERT_TRUE(c.send());
         ASSERT_TRUE(pump([&] { return m_http.count(c.path) == before + 1; }));
-        if (*c.event)
+        if (*c.event) {
             ASSERT_TRUE(pump([&] { return m_events.has(c.event); })) << ::testing::PrintToString(m_events.lines());
+        }
         const auto request = m_http.requests().back();
         EXPECT_EQ(request.path, c.path);
         for (const auto& [key, value] : c.params)
             EXPECT_EQ(request.param(key), value) << key;
-        if (std::string(c.what) == "registration v2 with its cookie")
+        if (std::string(c.what) == "registration v2 with its cookie") {
             EXPECT_EQ(request.header("Cookie"), "sid=abc");
+        }
     }
 
     // The push token goes only for a logged-in user with a token.

@@ -243,8 +243,9 @@ TEST_F(HomeLock, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAlone)
         EXPECT_EQ(launched.exitCode, 3) << launched.err;
         EXPECT_NE(launched.err.find("velmora.lock is not a plain file"), std::string::npos) << launched.err;
         EXPECT_EQ(fs::exists(target), row.targetExists);
-        if (row.targetExists)
+        if (row.targetExists) {
             EXPECT_EQ(readFile(target), targetBefore);
+        }
         std::error_code ec;
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / "velmora.lock", ec))) << "replaced by a file";
     }

@@ -166,8 +166,9 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             for (const auto& text : expected.texts)
                 EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
         }
-        if (name == "recharge")
+        if (name == "recharge") {
             EXPECT_EQ(dump.find("获取产品信息失败"), std::string::npos) << "the store sold nothing:\n" << dump;
+        }
         if (name == "room") {
             const auto player = test_support::dumpFrameOfClass(dump, "XXBiliVideoView");
             ASSERT_TRUE(player.has_value()) << dump;

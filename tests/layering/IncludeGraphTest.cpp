@@ -131,9 +131,10 @@ TEST(IncludeGraph, EveryFolderOfTheSourcesHasARow)
     for (const auto& row : kGraph)
         rows.insert(row.library);
     for (const auto& entry : fs::directory_iterator(kSources)) {
-        if (entry.is_directory())
+        if (entry.is_directory()) {
             EXPECT_TRUE(rows.count(entry.path().filename().string()))
                 << entry.path().filename() << " is a library the graph does not place";
+        }
     }
 }
 

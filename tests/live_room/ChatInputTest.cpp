@@ -75,8 +75,9 @@ protected:
     void type(const std::string& text)
     {
         field().setText("");
-        if (!text.empty())
+        if (!text.empty()) {
             ASSERT_TRUE(ui::UIEvents::typeText(text));
+        }
     }
     void tapSend() { ASSERT_TRUE(ui::UIEvents::tapView(*inputView("sendBtn"))); }
     std::vector<std::string> sent() const

@@ -89,8 +89,9 @@ TEST_F(GiftPanel, PagesOfEightAndTheBadgeOfTheFourthColumn)
         EXPECT_EQ(panel.pageNum(), row.pages);
         EXPECT_EQ(panel.pageControl()->numberOfPages(), int(row.pages));
         EXPECT_EQ(panel.scrollView()->contentSize().width, 375.0 * double(row.pages));
-        if (row.gifts == 9)
+        if (row.gifts == 9) {
             EXPECT_EQ(panel.viewArray()[8]->frame().x(), 375);
+        }
         EXPECT_TRUE(cover().bottomView()->isHidden());
         EXPECT_EQ(badge(panel, 0), "X1");
         tapCell(panel, 3);

@@ -155,8 +155,9 @@ TEST_F(Overlay, LayoutTablePerKindRoleAndWidth)
         EXPECT_EQ(cover().bounds().width(), row.width);
         EXPECT_EQ(cover().chatBtn()->frame().x(), row.chatX);
         EXPECT_EQ(cover().fenPingBtn()->frame().x(), 2 * row.chatX + 40);
-        if (row.kind == 0)
+        if (row.kind == 0) {
             EXPECT_EQ(room->closeBtn()->frame().maxX(), row.width - row.chatX);
+        }
         EXPECT_EQ(cover().micPanelBuilds(), row.panelBuilds);
         EXPECT_EQ(cover().coinBkView()->isHidden(), row.kind == 0);
         EXPECT_EQ(cover().otherFansLabel()->text(), row.audience);

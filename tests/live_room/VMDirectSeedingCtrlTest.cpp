@@ -345,8 +345,9 @@ TEST_F(RoomScreen, ARoomWithoutAPictureNameAsksForNoPicture)
         ASSERT_TRUE(loop().runUntil([&] { return probed; }, std::chrono::seconds(20)));
         loop().runUntil([] { return false; }, std::chrono::milliseconds(300));
         EXPECT_EQ(host.asked("/pic/hall/"), 0u);
-        if (*row.asked)
+        if (*row.asked) {
             EXPECT_EQ(host.asked(row.asked), 1u);
+        }
         EXPECT_EQ(room->coverView()->headBtn()->imageForState(ui::ControlStateNormal),
                   ui::UIImage::imageNamed("Default_Image"));
         root->dismissViewController(false);

@@ -465,8 +465,9 @@ TEST_F(WithdrawalScreens, HistoryStatesAndTheEmptyNotice)
         EXPECT_EQ(look.label, s.label);
         EXPECT_EQ(look.title, s.title);
         EXPECT_EQ(look.note, s.note);
-        if (*s.label)
+        if (*s.label) {
             EXPECT_TRUE(sameColour(look.colour, s.colour)) << s.state;
+        }
         orders.push_back({{"money", "10" + std::string(s.state)}, {"time", "2026-03-0" + std::string(s.state) + " 10:00"},
                           {"status", std::stoi(s.state)}, {"order_id", "W" + std::string(s.state)}});
     }

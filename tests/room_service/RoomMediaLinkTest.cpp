@@ -62,6 +62,7 @@ TEST_F(RoomMediaLinkTest, ANewRoundTripTimeReachesTheRoomScreenOnTheMainThread)
             EXPECT_TRUE(heard.empty());
     }
     for (const Heard& h : screen->heard())
-        if (h.text.rfind("OnCalcTRR", 0) == 0)
+        if (h.text.rfind("OnCalcTRR", 0) == 0) {
             EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.text;
+        }
 }

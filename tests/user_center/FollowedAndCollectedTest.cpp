@@ -121,8 +121,9 @@ TEST_F(FollowedAndCollected, RemovingOneOfTwoRoomsOfAnAnchorKeepsTheOther)
     EXPECT_EQ(tab(1), "房间(1)");
     ASSERT_TRUE(pump([&] { return services.peer.count("/userinfo/collecthall/collect.html") == 1; }));
     for (const auto& r : services.peer.requests())
-        if (r.path == "/userinfo/collecthall/collect.html")
+        if (r.path == "/userinfo/collecthall/collect.html") {
             EXPECT_EQ(r.param("hall_id"), std::to_string(removed));
+        }
     ASSERT_TRUE(pump([&] { return !services.world->isCollected(services.me->ID, removed); }));
     EXPECT_TRUE(services.world->isCollected(services.me->ID, screen->homeArray()[0]->ID));
 }

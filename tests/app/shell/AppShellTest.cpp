@@ -427,8 +427,9 @@ TEST_F(AppShell, IncomingUrlsAreRoutedOnlyForOurSchemeAndHosts)
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(ToastCenter::defaultCenter().currentText(), c.toast ? std::string(c.url) : std::string());
         EXPECT_EQ(alipay, c.alipay);
-        if (c.alipay)
+        if (c.alipay) {
             EXPECT_EQ(alipayStatus, "9000");
+        }
     }
     (void)app;
     platform::NotificationCenter::defaultCenter().removeObserver(this);

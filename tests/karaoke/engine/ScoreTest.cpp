@@ -172,8 +172,9 @@ TEST(ScoreKeyShift, AWaveringVoiceGetsTheShiftItWaversAbout)
         for (int i = 1; i <= 141; ++i)
             tick(0.1f * float(i), i % 2 ? row.low : row.high);
         EXPECT_EQ(std::abs(logic.GetKeyShift()), std::abs(row.shift));
-        if (row.shift != 6)
+        if (row.shift != 6) {
             EXPECT_EQ(logic.GetKeyShift(), row.shift);
+        }
         EXPECT_EQ(tick(14.2f, row.high), 60);
     }
 }

@@ -326,8 +326,9 @@ TEST(ConvertPcm, CarriedPositionIsIndependentOfTheChunks)
                 const int16_t left = stereo[size_t(2 * p)];
                 const int16_t right = row.inChannels == 2 ? stereo[size_t(2 * p + 1)] : left;
                 ASSERT_EQ(out[size_t(j * row.outChannels)], left) << row.inRate << " chunk " << chunk << " frame " << j;
-                if (row.outChannels == 2)
+                if (row.outChannels == 2) {
                     ASSERT_EQ(out[size_t(2 * j + 1)], right) << row.inRate << " chunk " << chunk << " frame " << j;
+                }
             }
             EXPECT_EQ(position.inFrames, frames);
             EXPECT_EQ(position.outFrames, expectedFrames);

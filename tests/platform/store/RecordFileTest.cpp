@@ -166,8 +166,9 @@ TEST(RecordFileChild, DISABLED_Rewrites)
             return file.rewrite(platform::records::replay(bytes.value_or(std::vector<uint8_t>{})).records);
         });
         ASSERT_TRUE(ok);
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(platform::files::writeAtomic(std::getenv("VELMORA_RECORDS_STARTED"), std::string_view("1")));
+        }
     }
 }
 

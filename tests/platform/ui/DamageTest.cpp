@@ -317,7 +317,7 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
         const char* name;
         std::function<void()> change;  // beside a new frame
         std::vector<const UIView*> alsoDrawn;
-        std::vector<const UIView*> moving;  // drawn again at each frame after it
+        std::vector<const UIView*> moving = {};  // drawn again at each frame after it
     };
     auto& loop = platform::MainLoop::main();
     const Case cases[] = {
@@ -377,11 +377,13 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
             EXPECT_FALSE(canvas.draw(shown()).empty());
             EXPECT_EQ(canvas.clearedBytes(), cleared);
             // The first may make the layer of what lies over the video.
-            if (i > 0 && c.moving.empty())
+            if (i > 0 && c.moving.empty()) {
                 EXPECT_EQ(canvas.lastDrawnViews(), videoAlone);
+            }
             for (const UIView* v : canvas.lastDrawnViews())
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_TRUE(v == video.get() || std::count(c.moving.begin(), c.moving.end(), v)) << v->className();
+                }
             EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
         }
     }

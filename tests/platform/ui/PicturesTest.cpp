@@ -205,8 +205,9 @@ TEST_F(PicturesTest, FilesOfEveryKindDecodeToTheReferencePixels)
         EXPECT_TRUE(image->images().empty()) << "one frame is a still picture";
         // Every lossy copy still resembles the drawing: the red block is red.
         Pixel red = image->bitmap().pixel(28, 16);
-        if (std::string(file.name) != "greyscale jpeg")
+        if (std::string(file.name) != "greyscale jpeg") {
             EXPECT_TRUE(red.r > 200 && red.g < 70 && red.b < 70) << int(red.r) << "," << int(red.g) << "," << int(red.b);
+        }
 
         // Cut short anywhere, the file gives no picture and no crash.
         for (double fraction : {0.05, 0.5, 0.9}) {
