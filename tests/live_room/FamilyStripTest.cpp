@@ -203,7 +203,8 @@ TEST_F(FamilyStrip, PagesComeOneAtATimeAndAnEmptyPageEndsThem)
     const double end = list.contentSize().height - list.bounds().height();
     list.setContentOffset(ui::Point{0, end + 11});
     list.setContentOffset(ui::Point{0, end + 12});
-    ASSERT_TRUE(peer.waitForRequests(2, 5s)); // page 1, then page 2 only
+    // Page 1, then page 2, held: the second scroll asks for nothing more.
+    ASSERT_TRUE(pump([&] { return pages().size() >= 2; })) << ::testing::PrintToString(pages());
     loop().runUntil([] { return false; }, 200ms);
     EXPECT_EQ(pages(), (std::vector<std::string>{"limit=10&familyid=7&pageid=1", "limit=10&familyid=7&pageid=2"}));
     peer.release("GET", "/cgi-bin/get_anchor_list.fcgi");
