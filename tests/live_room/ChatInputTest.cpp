@@ -13,19 +13,14 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
+#include "support/Repeated.h"
 
 using live_room_test::RecordingPanelServices;
 using live_room_test::RoomScreen;
 
 namespace {
 
-std::string repeat(const std::string& unit, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += unit;
-    return out;
-}
+using test_support::repeated;
 
 class ChatInput : public RoomScreen {
 protected:
@@ -105,13 +100,13 @@ TEST_F(ChatInput, SendingChecksBlanksLengthAndPrice)
     const Row rows[] = {
         {"blanks only are dropped without a word", false, "   ", 100, false, nullptr, false},
         {"an empty text reaches the service, which refuses it", false, "", 100, true, "发送信息不能为空", false},
-        {"140 units of chat fit", false, repeat("好", 140), 0, true, nullptr, false},
-        {"141 units of chat do not", false, repeat("好", 141), 0, false,
+        {"140 units of chat fit", false, repeated("好", 140), 0, true, nullptr, false},
+        {"141 units of chat do not", false, repeated("好", 141), 0, false,
          "文字字数超出限制,弹幕内容20字,普通聊天内容140字", false},
-        {"a character outside the BMP counts as two units", false, repeat("好", 139) + "😀", 0, false,
+        {"a character outside the BMP counts as two units", false, repeated("好", 139) + "😀", 0, false,
          "文字字数超出限制,弹幕内容20字,普通聊天内容140字", false},
-        {"20 units of danmaku fit", true, repeat("a", 20), 10, true, nullptr, false},
-        {"21 units of danmaku do not", true, repeat("a", 21), 10, false,
+        {"20 units of danmaku fit", true, repeated("a", 20), 10, true, nullptr, false},
+        {"21 units of danmaku do not", true, repeated("a", 21), 10, false,
          "文字字数超出限制,弹幕内容20字,普通聊天内容140字", false},
         {"a balance equal to the price pays", true, "弹幕", 10, true, nullptr, false},
         {"one below the price opens the balance alert", true, "弹幕", 9, false, nullptr, true},

@@ -65,6 +65,12 @@ public:
         // What the thread itself held the span for: all but the waits for
         // a processor where they are known.
         double heldMs() const { return known ? runMs + asleepMs : wallMs; }
+        // The time asleep of a span in which the thread blocked: a wait of
+        // its own. On this kind of machine a thread that never blocked also
+        // loses spans the kernel shows neither as running nor as waiting
+        // for a processor (13 ms at a time with three busy loops on its
+        // processor): those are the machine's.
+        double blockedMs() const { return sleeps > 0 ? asleepMs : 0.0; }
     };
     ThreadSpan() : m_known(read(m_from)) {}
     Use end() const

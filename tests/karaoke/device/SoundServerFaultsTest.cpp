@@ -197,13 +197,7 @@ public:
         int serverCalls = 0;
     };
     MainThreadSpan() : m_serverCalls(g_mainThreadServerCalls.load()) {}
-    Use end() const
-    {
-        Use use;
-        use.serverCalls = g_mainThreadServerCalls.load() - m_serverCalls;
-        static_cast<test_support::ThreadSpan::Use&>(use) = m_span.end();
-        return use;
-    }
+    Use end() const { return {m_span.end(), g_mainThreadServerCalls.load() - m_serverCalls}; }
 
 private:
     int m_serverCalls;

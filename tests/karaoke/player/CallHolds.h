@@ -3,11 +3,9 @@
 // must never sleep on it. A call that waits for the writer blocks for a piece
 // or more (12 to 99 ms on a busy machine, or the stand-in device's whole
 // gate); one that does not blocks not at all. Only the time of a call that
-// blocked counts as waiting: on this kind of machine a thread also loses
-// spans that the kernel shows neither as running nor as waiting for a
-// processor (13 ms at a time with three busy loops on its processor), and
-// those are the machine's, not the call's. Where the kernel tells nothing of
-// the waits for a processor, the wall time stands in.
+// blocked counts as waiting (test_support::ThreadSpan::Use::blockedMs).
+// Where the kernel tells nothing of the waits for a processor, the wall time
+// stands in.
 #pragma once
 
 #include "support/CostBounds.h"
@@ -36,7 +34,7 @@ public:
     void expectNoWaits(const char* action) const
     {
         ASSERT_FALSE(m_uses.empty());
-        const auto held = sorted([](const Use& use) { return use.runMs + blockedMs(use); });
+        const auto held = sorted([](const Use& use) { return use.runMs + use.blockedMs(); });
         const auto wall = sorted([](const Use& use) { return use.wallMs; });
         std::printf("%s: held median %.3f ms, slowest %.3f ms; wall time slowest %.3f ms\n", action,
                     held[held.size() / 2], held.back(), wall.back());
@@ -46,7 +44,7 @@ public:
                                                << " ms";
             return;
         }
-        const auto blocked = sorted(blockedMs);
+        const auto blocked = sorted([](const Use& use) { return use.blockedMs(); });
         EXPECT_LE(blocked[blocked.size() / 2], 1.0) << action << ": median blocked " << blocked[blocked.size() / 2]
                                                     << " ms";
         EXPECT_LT(blocked[ninth(blocked)], 5.0) << action << ": one call in ten or more blocked "
@@ -57,7 +55,6 @@ public:
 
 private:
     using Use = test_support::ThreadSpan::Use;
-    static double blockedMs(const Use& use) { return use.sleeps > 0 ? use.asleepMs : 0.0; }
     std::vector<double> sorted(double (*of)(const Use&)) const
     {
         std::vector<double> values;

@@ -9,6 +9,7 @@
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
 #include "support/ExpandingXml.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ namespace {
 using test_support::entityDoctype;
 using test_support::entityReferences;
 
-std::string repeated(const std::string& piece, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using test_support::repeated;
 
 struct Expanding {
     const char* why;

@@ -5,6 +5,7 @@
 #include "support/CostBounds.h"
 #include "platform/Json.h"
 #include "support/ForkedReport.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,11 @@
 
 namespace {
 
-// By doubling: tens of megabytes are made in a few copies.
-std::string copies(std::string_view piece, size_t times)
-{
-    const size_t size = piece.size() * times;
-    std::string out(piece);
-    out.reserve(size);
-    while (out.size() < size)
-        out.append(out, 0, std::min(out.size(), size - out.size()));
-    out.resize(size);
-    return out;
-}
+using test_support::repeated;
 
 std::string array(std::string_view item, size_t count)
 {
-    std::string body = copies(std::string(item) + ",", count);
+    std::string body = repeated(std::string(item) + ",", count);
     if (!body.empty())
         body.pop_back();
     return "[" + body + "]";
@@ -95,12 +86,12 @@ const HostileText kTexts[] = {
     // Did not finish in 180 s.
     {"an array of a million objects", [] { return array("{}", 1000000); }, false},
     {"a million members of one object",
-     [] { return "{" + copies("\"\":0,", 1000000) + "\"\":0}"; }, false},
+     [] { return "{" + repeated("\"\":0,", 1000000) + "\"\":0}"; }, false},
     // Strings holding brackets and commas are text, not values.
     {"brackets inside strings", [] { return array("\"[],{},\\\"[\"", 50000); }, true},
-    {"nested past the depth", [] { return copies("[", 100000) + copies("]", 100000); }, false},
+    {"nested past the depth", [] { return repeated("[", 100000) + repeated("]", 100000); }, false},
     {"nested past the depth in objects",
-     [] { return copies("{\"a\":", 100000) + "0" + copies("}", 100000); }, false},
+     [] { return repeated("{\"a\":", 100000) + "0" + repeated("}", 100000); }, false},
 };
 
 // The rows read, or those refused: two cases, each within a test's time on a
@@ -137,10 +128,10 @@ TEST(JsonHostileText, EachRefusedWithinOneSecondAnd300MB) { checkRows(false); }
 TEST(JsonHostileText, TheDepthLimitIsExact)
 {
     const int depth = platform::kJsonMaxDepth;
-    EXPECT_TRUE(platform::parseJson(copies("[", depth) + copies("]", depth)));
-    EXPECT_FALSE(platform::parseJson(copies("[", depth + 1) + copies("]", depth + 1)));
-    EXPECT_TRUE(platform::parseJson(copies("[", 10) + copies("]", 10), 10));
-    EXPECT_FALSE(platform::parseJson(copies("[", 11) + copies("]", 11), 10));
+    EXPECT_TRUE(platform::parseJson(repeated("[", depth) + repeated("]", depth)));
+    EXPECT_FALSE(platform::parseJson(repeated("[", depth + 1) + repeated("]", depth + 1)));
+    EXPECT_TRUE(platform::parseJson(repeated("[", 10) + repeated("]", 10), 10));
+    EXPECT_FALSE(platform::parseJson(repeated("[", 11) + repeated("]", 11), 10));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/CostBounds.h"
 #include "support/ForkedReport.h"
 #include "support/FuzzFinding.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@
 
 namespace {
 
-std::string repeated(std::string_view piece, int times)
-{
-    std::string out;
-    out.reserve(piece.size() * size_t(times));
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using test_support::repeated;
 
 // A page the fuzzer found, kept with its seeds.
 std::string fuzzerPage(const char* name) { return test_support::fuzzFinding("web_page", name); }

@@ -9,6 +9,7 @@
 #include "platform/ui/UILabel.h"
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ using ui::ToastCenter;
 
 const std::string kEllipsis = "\xe2\x80\xa6";
 
-std::string repeated(const std::string& piece, size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using test_support::repeated;
 
 size_t codePoints(const std::string& text)
 {
