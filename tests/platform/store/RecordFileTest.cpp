@@ -37,6 +37,10 @@ protected:
     void TearDown() override
     {
         platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+        // Every case's file has the same path: a sync of this one still on
+        // its way once the folder is gone fails, and would be heard as the
+        // next case's failed sync.
+        platform::records::flush();
         fs::remove_all(m_dir);
     }
     fs::path file() const { return m_dir / "list"; }
