@@ -74,6 +74,8 @@ XXInAppPurchseManager& XXInAppPurchseManager::defaultManager()
 XXInAppPurchseManager::XXInAppPurchseManager()
     : m_records("XXInAppPurchaseTransactionItem", "", [] { return std::make_shared<XXInAppPurchaseTransactionItem>(); })
 {
+    // A receipt carries its own buyer: its verdict is heard whoever is logged in.
+    m_api.http().setAnswersOutliveSession(true);
     setProductListData();
     m_records.load();
     noteLeftBehind();

@@ -353,10 +353,11 @@ void XXNewPersionCtrl::makeData()
     const int64_t id = user->ID;
     std::weak_ptr<ui::UIViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<XXNewPersionCtrl>(weak.lock()); };
-    m_webApi.getUserLevelCallBack(id, [self](bool success, const nlohmann::json& levels) {
+    m_webApi.getUserLevelCallBack(id, [self, id](bool success, const nlohmann::json& levels) {
         auto page = self();
         auto user = me();
-        if (!page || !success || !levels.is_object() || !user)
+        // The levels are the asked user's, whoever is logged in by now.
+        if (!page || !success || !levels.is_object() || !user || user->ID != id)
             return;
         // A number out of range (1e300) is as good as missing.
         auto integer = [&levels](const char* key) -> int64_t {

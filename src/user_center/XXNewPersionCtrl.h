@@ -3,7 +3,8 @@
 // list of rows to the ranking, recharge, exchange, level and settings
 // screens. It reloads the profile on every appearance and the levels and
 // counts after each reload; pulling the list down stretches the header.
-// There is one me page; it lives as long as the tab bar. Main thread only.
+// There is one me page at a time: the tab bar makes a new one when a user's
+// session ends. Main thread only.
 //
 // Not for a visitor's data: a page shown to a visitor keeps whatever it last
 // showed until a reload succeeds.

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 struct NSObjectHTTP::State {
     std::mutex lock;
     bool gone = false;
+    bool outlivesSession = false;
     std::vector<HTTPOperation> operations;  // in flight
 };
 
@@ -289,6 +291,7 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     operation->tag = tag;
     operation->request = request;
     operation->login = currentLogin();
+    operation->session = platform::UserSession::current();
     const auto started = std::chrono::steady_clock::now();
     logStart(tag, request);
     {
@@ -349,14 +352,20 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
                             std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
                             const HTTPFailureBlock& failure)
 {
+    bool outlivesSession = false;
     {
         std::lock_guard lock(state->lock);
         if (state->gone)
             return;
         std::erase(state->operations, operation);
+        outlivesSession = state->outlivesSession;
     }
     auto checked = checkReply(operation->response);
     logEnd(operation->tag, operation->response, started, checked.error);
+    if (!outlivesSession && platform::UserSession::endedSince(operation->session)) {
+        VLOG_INFO("answer of an ended session dropped (%lld)", static_cast<long long>(operation->tag));
+        return;
+    }
     if (!checked.value) {
         if (failure)
             failure(operation, checked.error);
@@ -386,9 +395,13 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     }
     if (!success)
         return;
-    // After this wrapper has returned, as the forced log-out's steps are.
+    // After this wrapper has returned, as the forced log-out's steps are. A
+    // log-out in between ends what it would deliver, except the answer that
+    // brought the log-out itself: its caller hears the refusal.
     std::weak_ptr<State> weakState = state;
-    platform::MainLoop::main().post([weakState, operation, success, reply = std::move(reply)]() mutable {
+    const uint64_t session = platform::UserSession::current();
+    platform::MainLoop::main().post([weakState, operation, success, session, outlivesSession,
+                                     reply = std::move(reply)]() mutable {
         auto alive = weakState.lock();
         if (!alive)
             return;
@@ -397,8 +410,16 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
             if (alive->gone)
                 return;
         }
+        if (!outlivesSession && platform::UserSession::endedSince(session))
+            return;
         success(operation, reply);
     });
+}
+
+void NSObjectHTTP::setAnswersOutliveSession(bool outlive)
+{
+    std::lock_guard lock(m_state->lock);
+    m_state->outlivesSession = outlive;
 }
 
 void NSObjectHTTP::cancelHttpRequest(int64_t tag)

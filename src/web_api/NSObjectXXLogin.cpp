@@ -24,6 +24,7 @@
 #include "platform/MainLoop.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 
 #include <algorithm>
 
@@ -310,6 +311,9 @@ void NSObjectXX::loginWithSaveUser()
 
 void NSObjectXX::logout()
 {
+    // First: what the user's session asked for is his; the reports below go
+    // out for him but belong to no screen of his.
+    platform::UserSession::end();
     statisticsWithType(2);
     // The room time of a new account goes out with the log-out, while the
     // user is still known; a failed report waits for the next one.

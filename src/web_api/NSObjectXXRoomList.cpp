@@ -17,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
 #include "platform/Percent.h"
+#include "platform/UserSession.h"
 
 using namespace XXReplyFields;
 
@@ -252,11 +253,18 @@ void NSObjectXX::changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXS
     nlohmann::json target = rooms[*index];
     // The swipe's animation runs first; the login must not hold up the main
     // thread, and the model is touched only on it.
-    platform::MainLoop::main().postDelayed(kRoomSwitchDelay, [target, callBack]() {
-        platform::OperationQueue::background().addOperation([target, callBack]() {
+    // The switch is the session's: after a log-out it logs nobody into a room
+    // and tells no screen.
+    const auto session = platform::UserSession::current();
+    platform::MainLoop::main().postDelayed(kRoomSwitchDelay, [target, callBack, session]() {
+        if (platform::UserSession::endedSince(session))
+            return;
+        platform::OperationQueue::background().addOperation([target, callBack, session]() {
             if (auto link = VMRoomLoginLink::shared())
                 link->liveZovuUserLoginRoom(target);
-            platform::MainLoop::main().post([target, callBack]() {
+            platform::MainLoop::main().post([target, callBack, session]() {
+                if (platform::UserSession::endedSince(session))
+                    return;
                 if (auto room = model::currentRoom()) {
                     std::lock_guard lock(room->userListLock);
                     if (const auto& anchor = room->anchorUserItem) {

@@ -66,6 +66,9 @@ public:
         for (const auto& tab : std::vector(app->tabbar->viewControllers()))
             if (auto* stack = dynamic_cast<ui::UINavigationController*>(tab.get()))
                 stack->popToRootViewController(false);
+        // The roots stayed: they start again, without the last user's data
+        // or anything he asked for still on its way.
+        app->tabbar->startTabsAgain();
     }
     bool loginScreenIsRoot() const override
     {

@@ -20,16 +20,25 @@ void LCTabBarViewControllerD::initialize()
     appearance[ui::ControlStateSelected].color = ui::yellowColor();
 }
 
+void LCTabBarViewControllerD::addTabs()
+{
+    addChildVc(ui::make<XXHomeCtrl>(), "主页", "home_off", "home_on");
+    addChildVc(ui::make<BSViewController>(), "", "icon_anquan_nor", "icon_anquan_press");
+    addChildVc(ui::make<XXNewPersionCtrl>(), "我", "me_off", "me_on");
+}
+
+void LCTabBarViewControllerD::startTabsAgain()
+{
+    // The old roots go with their stacks: their requests are withdrawn and
+    // their delayed calls find no screen.
+    setViewControllers({});
+    addTabs();
+}
+
 void LCTabBarViewControllerD::viewDidLoad()
 {
     UITabBarController::viewDidLoad();
-    std::vector<std::shared_ptr<ui::UIViewController>> tabs;
-    auto home = ui::make<XXHomeCtrl>();
-    auto middle = ui::make<BSViewController>();
-    auto me = ui::make<XXNewPersionCtrl>();
-    addChildVc(home, "主页", "home_off", "home_on");
-    addChildVc(middle, "", "icon_anquan_nor", "icon_anquan_press");
-    addChildVc(me, "我", "me_off", "me_on");
+    addTabs();
     const ui::Rect b = view().bounds();
     auto bar = ui::make<LCTabBarD>(ui::Rect(0, b.height() - ui::UITabBar::kHeight, b.width(), ui::UITabBar::kHeight));
     bar->setOpaque(false);

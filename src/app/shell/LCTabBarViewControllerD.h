@@ -16,6 +16,13 @@ public:
     // The appearance of every tab title (once per process).
     static void initialize();
     void viewDidLoad() override;
+    // Every tab anew, on its root screen, the first one selected: the user's
+    // session has ended, and the roots, which a log-out leaves on the tab
+    // bar, start again for the next user with nothing of the last one.
+    void startTabsAgain();
     void addChildVc(const std::shared_ptr<ui::UIViewController>& screen, const std::string& title,
                     const std::string& image, const std::string& selectedImage);
+
+private:
+    void addTabs();
 };

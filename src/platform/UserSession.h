@@ -1,0 +1,39 @@
+// The user's session as the client's asynchronous work sees it: a number that
+// moves on each time a session ends (a log-out of either kind). Work started
+// in a session (a request's answer, a retry, a delayed call) notes the number
+// when it starts and is dropped at delivery once the number has moved on, so
+// nothing the last user asked for reaches a screen, a model item or the store
+// of the next one. Any thread may read the number; the log-out ends it on the
+// main thread.
+//
+// Not for who is logged in: a callback that must know whose answer it holds
+// compares with the user it asked for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+class UserSession {
+public:
+    using Generation = uint64_t;
+
+    UserSession() = delete;
+
+    // The session running now.
+    static Generation current() { return s_current.load(std::memory_order_acquire); }
+    // Whether a session other than `started` runs now.
+    static bool endedSince(Generation started) { return started != current(); }
+    // Ends the running session: what it started is dropped from now on.
+    static void end() { s_current.fetch_add(1, std::memory_order_acq_rel); }
+    // fn, made to do nothing once the session it was made in has ended: for
+    // a delayed call or retry that belongs to the session.
+    static std::function<void()> bound(std::function<void()> fn);
+
+private:
+    static inline std::atomic<Generation> s_current{1};
+};
+
+} // namespace platform

@@ -1,0 +1,304 @@
+// The last user's answers held back by the service until the next user has
+// logged in, as a slow network delivers them: the screens that stay on the
+// tab bar across a log-out (each tab's root), the account item of whoever is
+// logged in and what the next user's screens ask for afterwards show only
+// the next user's data.
+#include "LoggedInShellTest.h"
+
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+using namespace ui;
+
+namespace {
+
+constexpr int64_t kLast = peers::ServiceWorld::kAccountId;     // 1001
+constexpr int64_t kNext = peers::ServiceWorld::kNewAccountId;  // 1009
+
+// Holds every answer the service owes the last user until it is opened.
+class AnswerGate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_lock);
+        ++m_waiting;
+        m_changed.wait_for(lock, std::chrono::seconds(120), [this] { return m_open; });
+        --m_waiting;
+        m_changed.notify_all();
+    }
+    void open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+    // Bounded: until every held answer has gone out.
+    bool drained(std::chrono::seconds limit) const
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, limit, [this] { return m_waiting == 0; });
+    }
+
+private:
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+// The levels the service answers each user (income, consumption).
+std::pair<int, int> levelsOf(int64_t id) { return id == kLast ? std::pair{44, 33} : std::pair{6, 2}; }
+
+class LateAnswers : public LoggedInShellTest {
+protected:
+    LateAnswers() : LoggedInShellTest("velmora-late-answers-") {}
+
+    void SetUp() override
+    {
+        LoggedInShellTest::SetUp();
+        m_lastFollows = world->addGeneratedFollows(kLast, 7);
+        m_lastFans = world->addGeneratedFans(kLast, 9);
+        world->addGeneratedFollows(kNext, 3);
+        world->addGeneratedFans(kNext, 2);
+    }
+    void TearDown() override
+    {
+        if (m_gate)
+            m_gate->open();
+        LoggedInShellTest::TearDown();
+    }
+
+    // The world's routes, with the last user's profile, levels, follow list
+    // and fans held at the gate.
+    peers::HttpPeerRouteTable gatedRoutes()
+    {
+        auto table = peers::serviceRoutes(world);
+        const std::set<std::string> held{"/mmora/followlist", "/mmora/fans", "/userinfo/getuserinfo/getlevle.html",
+                                         "/userinfo/getuserinfo.html"};
+        for (auto& row : table) {
+            if (!held.contains(row.path) || !row.handler)
+                continue;
+            auto original = row.handler;
+            const bool levels = row.path == "/userinfo/getuserinfo/getlevle.html";
+            row.handler = [original, levels, gate = m_gate](const peers::HttpPeerRequest& r) {
+                const std::string last = std::to_string(kLast);
+                if (r.param("a") == last || r.param("uid") == last || r.param("user_id") == last)
+                    gate->pass();
+                auto reply = original(r);
+                if (levels) {
+                    auto body = nlohmann::json::parse(reply.body, nullptr, false);
+                    if (body.is_object() && body.contains("data") && body["data"].is_object()) {
+                        const auto [income, consume] = levelsOf(std::strtoll(r.param("uid").c_str(), nullptr, 10));
+                        body["data"]["incomelevle"] = income;
+                        body["data"]["consumelevle"] = consume;
+                        reply.body = body.dump();
+                    }
+                }
+                return reply;
+            };
+        }
+        return table;
+    }
+    void launchWithHeldAnswers()
+    {
+        if (m_gate)
+            m_gate->open();
+        UIApplication::sharedApplication().reset();
+        delegate.reset();
+        UIAlertView::visibleAlerts().clear();
+        loop().advance(std::chrono::milliseconds(10000));
+        m_gate = std::make_shared<AnswerGate>();
+        m_routes = gatedRoutes();
+        peer.serve(m_routes);
+        ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
+        settle(1000);
+    }
+    UINavigationController* tabStack(size_t tab)
+    {
+        return dynamic_cast<UINavigationController*>(delegate->tabbar->viewControllers().at(tab).get());
+    }
+    XXNewPersionCtrl* mePage()
+    {
+        delegate->tabbar->setSelectedIndex(2);
+        settle();
+        return dynamic_cast<XXNewPersionCtrl*>(tabStack(2)->topViewController());
+    }
+    void forcedLogOut()
+    {
+        peer.route("GET", "/mmora/follownum",
+                   peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
+        NSObjectXX sender;
+        bool answered = false;
+        sender.getFollowNum(kLast, [&](bool, const nlohmann::json&) { answered = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        settle();
+        peer.serve(m_routes);
+        for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
+    // 我's last row, then 退出登录.
+    void settingsLogOut()
+    {
+        auto* page = mePage();
+        ASSERT_TRUE(page);
+        auto* list = page->tableView().get();
+        const size_t section = list->dataSource()->numberOfSections(*list) - 1;
+        const IndexPath last{section, list->numberOfRows(section) - 1};
+        list->scrollToRow(last, false);
+        settle();
+        auto cell = list->cellForRow(last);
+        ASSERT_TRUE(cell);
+        UIEvents::tapView(*cell);
+        settle();
+        auto* settings = dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController());
+        ASSERT_TRUE(settings);
+        auto* table = firstShown<UITableView>(settings->view());
+        ASSERT_TRUE(table);
+        table->scrollToRow({table->dataSource()->numberOfSections(*table) - 1, 0}, false);
+        settle();
+        UIView* button = firstShownWhere(settings->view(), [](UIView& v) {
+            auto* b = dynamic_cast<UIButton*>(&v);
+            auto* l = dynamic_cast<UILabel*>(&v);
+            return (b && b->currentTitle() == "退出登录") || (l && l->text() == "退出登录");
+        });
+        ASSERT_TRUE(button);
+        UIEvents::tapView(*button);
+        settle();
+    }
+    void logInNext()
+    {
+        NSObjectXX sender;
+        bool answered = false;
+        sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
+                              [&](int64_t, const std::string&) { answered = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me && me->ID == kNext);
+        VMAppShellLink::shared()->showTabBarAsRoot();
+        settle();
+    }
+    // The held answers go out; the client has them well before the bound.
+    void releaseHeldAnswers()
+    {
+        ASSERT_GT(m_gate->waiting(), 0) << "none of the last user's answers was held";
+        m_gate->open();
+        ASSERT_TRUE(m_gate->drained(std::chrono::seconds(30)));
+        for (int i = 0; i < 5; ++i)
+            settle(1000);
+    }
+    // What 我 shows the next user once his own answers are in.
+    std::string nextUsersPage()
+    {
+        auto* page = mePage();
+        if (!page)
+            return "no me page";
+        const std::string follows = std::to_string(world->followList(kNext).size());
+        const std::string fans = std::to_string(world->fanList(kNext).size());
+        loop().runUntil([&] {
+            loop().advance(std::chrono::milliseconds(50));
+            return page->focusLabel()->text() == follows && page->fansLabel()->text() == fans;
+        }, std::chrono::seconds(20));
+        std::ostringstream shown;
+        shown << "follows=" << page->focusLabel()->text() << " fans=" << page->fansLabel()->text() << " "
+              << page->idLabel()->text();
+        return shown.str();
+    }
+
+    std::shared_ptr<AnswerGate> m_gate;
+    peers::HttpPeerRouteTable m_routes;
+    std::vector<int64_t> m_lastFollows;
+    std::vector<int64_t> m_lastFans;
+};
+
+// Each screen that stays across the log-out, opened by the last user with
+// its answers held, × either log-out; then the next user logs in, opens the
+// screen, and the last user's answers come.
+TEST_F(LateAnswers, TheLastUsersAnswersLandOnNothingOfTheNextUser)
+{
+    enum class End { Forced, Settings };
+    struct Row {
+        const char* why;
+        size_t tab;  // the screen that stays: this tab's root
+        End end;
+    } rows[] = {
+        // 我 asks for the profile, levels, follow list and fans.
+        {"我, forced log-out", 2, End::Forced},
+        {"我, settings' log-out", 2, End::Settings},
+        // 主页 asks for the profile, levels, follow list and fans for the
+        // account item and the follow cache.
+        {"主页, forced log-out", 0, End::Forced},
+        {"主页, settings' log-out", 0, End::Settings},
+    };
+    const std::string expected = "follows=" + std::to_string(world->followList(kNext).size())
+                               + " fans=" + std::to_string(world->fanList(kNext).size()) + " 澄屿号:"
+                               + std::to_string(kNext);
+    const auto [nextIncome, nextConsume] = levelsOf(kNext);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_NO_FATAL_FAILURE(launchWithHeldAnswers());
+        delegate->tabbar->setSelectedIndex(row.tab);
+        settle(1000);
+        if (row.end == End::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        ASSERT_NO_FATAL_FAILURE(logInNext());
+        delegate->tabbar->setSelectedIndex(row.tab);
+        settle(1000);
+        ASSERT_EQ(nextUsersPage(), expected) << "before the late answers";
+        delegate->tabbar->setSelectedIndex(row.tab);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(releaseHeldAnswers());
+
+        // The screen, as the next user sees it.
+        const std::string shown = dumpTree(*delegate->window);
+        EXPECT_EQ(shown.find("\"Sandbox user\""), std::string::npos) << shown;
+        EXPECT_EQ(nextUsersPage(), expected) << "after the late answers";
+        // The account item.
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->ID, kNext);
+        EXPECT_EQ(me->acceptGiftLevel, nextIncome);
+        EXPECT_EQ(me->givenGiftLevel, nextConsume);
+
+        // What the next user's 粉丝 asks for: his fans only.
+        peer.clearRequests();
+        auto* page = mePage();
+        ASSERT_TRUE(page);
+        UIEvents::tapView(*page->bottomArea(101));
+        settle(1500);
+        ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
+        const auto nextFans = world->fanList(kNext);
+        size_t asked = 0;
+        for (const auto& request : peer.requests()) {
+            if (request.path == "/userinfo/getuserinfo/info.html") {
+                std::stringstream ids(request.param("uid"));
+                for (std::string id; std::getline(ids, id, ',');) {
+                    ++asked;
+                    EXPECT_TRUE(std::count(nextFans.begin(), nextFans.end(), std::strtoll(id.c_str(), nullptr, 10)))
+                        << "details asked for " << id << ", no fan of the next user";
+                }
+                EXPECT_EQ(request.param("user_id"), std::to_string(kNext));
+            }
+            if (request.path == "/mmora/fansnum")
+                EXPECT_FALSE(std::count(m_lastFans.begin(), m_lastFans.end(),
+                                        std::strtoll(request.param("a").c_str(), nullptr, 10)))
+                    << "the fans count of the last user's fan " << request.param("a");
+        }
+        EXPECT_GT(asked, 0u) << "the fans list asked for no one";
+        tabStack(2)->popToRootViewController(false);
+        settle();
+    }
+}
+
+} // namespace

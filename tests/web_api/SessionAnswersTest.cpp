@@ -1,0 +1,166 @@
+// Answers belong to the user's session that asked: a request started before a
+// log-out and answered after the next user logged in reaches no callback,
+// whatever the answer and whichever way the request went; what the next
+// session asks is answered as before.
+#include "WebTestSupport.h"
+
+#include "web_api/NSObjectHTTP.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+#include "web_api/VMAppShellLink.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/MainLoop.h"
+#include "peers/HttpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace std::chrono_literals;
+using peers::HttpPeer;
+using peers::HttpPeerFailure;
+using peers::HttpPeerReply;
+using web_test::pump;
+
+namespace {
+
+class SessionAnswers : public ::testing::Test {
+protected:
+    void SetUp() override { ServerURL::setApiHost(m_peer.url("/")); }
+    void TearDown() override
+    {
+        ServerURL::setApiHost("");
+        VMAppShellLink::setShared({});
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    }
+    static void logIn(int64_t id, const std::string& token)
+    {
+        auto user = std::make_shared<VMCurrentUserItem>();
+        user->ID = id;
+        user->zorpToken = token;
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    }
+    // Counts every block the layer runs for the request.
+    struct Heard {
+        int successes = 0;
+        int failures = 0;
+        int total() const { return successes + failures; }
+    };
+    using Send = std::function<void(NSObjectHTTP&, const std::string& url, Heard&)>;
+    static HTTPSuccessBlock success(Heard& heard)
+    {
+        return [&heard](const HTTPOperation&, nlohmann::json&) { ++heard.successes; };
+    }
+    static HTTPFailureBlock failure(Heard& heard)
+    {
+        return [&heard](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { ++heard.failures; };
+    }
+    // Until the layer has the answer and whatever it posted has run.
+    static bool answered(NSObjectHTTP& layer)
+    {
+        const bool done = pump([&] { return layer.requestsInFlight() == 0; });
+        platform::MainLoop::main().drain();
+        return done;
+    }
+
+    HttpPeer m_peer;
+};
+
+// User 1001 asks; he logs out; 1009 logs in; then the answer comes. Each row
+// is an answer a callback would have acted on.
+TEST_F(SessionAnswers, AnAnswerToAnEndedSessionReachesNoCallback)
+{
+    struct Row {
+        const char* why;
+        HttpPeerReply reply;
+        HttpPeerFailure failure;
+        Send send;
+    } rows[] = {
+        // The me page's counts and lists come this way.
+        {"a list as a GET", HttpPeerReply::text(R"({"ret":0,"con":[3101,3102,3103]})", "application/json"),
+         HttpPeerFailure::None,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.GET(url, nullptr, 1, false, success(heard), failure(heard));
+         }},
+        // The levels and the profile: a form for the user who asked.
+        {"levels as a form", HttpPeerReply::text(R"({"code":1,"data":{"incomelevle":44,"consumelevle":33}})",
+                                                 "application/json"),
+         HttpPeerFailure::None,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.POSTDictionary(url, {{"uid", "1001"}}, 1, false, success(heard), failure(heard));
+         }},
+        {"a JSON body", HttpPeerReply::text(R"({"code":1})", "application/json"), HttpPeerFailure::None,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.POST(url, {{"a", 1}}, 1, false, success(heard), failure(heard));
+         }},
+        // A follow that was sent: its state is the last user's.
+        {"a change of state", HttpPeerReply::text(R"({"ret":0})", "application/json"), HttpPeerFailure::None,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.GETChangingState(url, nullptr, 1, success(heard), failure(heard));
+         }},
+        // A failure would hide a HUD or toast on the next user's screen.
+        {"a server error", HttpPeerReply::text("{}", "application/json"), HttpPeerFailure::ServerError,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.GET(url, nullptr, 1, false, success(heard), failure(heard));
+         }},
+        // A late "logged out" for the last login ends nothing and says nothing.
+        {"a logged-out answer", HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"),
+         HttpPeerFailure::None,
+         [](NSObjectHTTP& layer, const std::string& url, Heard& heard) {
+             layer.GET(url, nullptr, 1, false, success(heard), failure(heard));
+         }},
+    };
+    int n = 0;
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::string path = "/late" + std::to_string(++n);
+        m_peer.route("", path, row.reply);
+        m_peer.fail("", path, row.failure);
+        logIn(1001, "token-1001");
+        NSObjectHTTP layer;
+        Heard late;
+        m_peer.hold("", path);
+        const size_t before = m_peer.requests().size();
+        row.send(layer, m_peer.url(path), late);
+        ASSERT_TRUE(m_peer.waitForRequests(before + 1, 10s));
+        NSObjectXX::logout();
+        logIn(1009, "token-1009");
+        m_peer.release("", path);
+        ASSERT_TRUE(answered(layer));
+        EXPECT_EQ(late.total(), 0) << late.successes << " successes, " << late.failures << " failures";
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->ID, 1009) << "the next user stays logged in";
+
+        // The same request in the next user's own session is answered once.
+        Heard own;
+        row.send(layer, m_peer.url(path), own);
+        ASSERT_TRUE(answered(layer));
+        EXPECT_EQ(own.total(), 1);
+    }
+}
+
+// A transaction carries its own buyer: its sender hears the verdict whoever
+// is logged in, exactly once.
+TEST_F(SessionAnswers, ASenderWhoseAnswersOutliveTheSessionStillHearsThem)
+{
+    m_peer.route("POST", "/verify", HttpPeerReply::text(R"({"code":1})", "application/json"));
+    logIn(1001, "token-1001");
+    NSObjectHTTP layer;
+    layer.setAnswersOutliveSession(true);
+    Heard heard;
+    m_peer.hold("POST", "/verify");
+    layer.POSTDictionary(m_peer.url("/verify"), {{"receipt", "r"}}, 1, false, success(heard), failure(heard));
+    ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
+    NSObjectXX::logout();
+    logIn(1009, "token-1009");
+    m_peer.release("POST", "/verify");
+    ASSERT_TRUE(answered(layer));
+    EXPECT_EQ(heard.successes, 1);
+    EXPECT_EQ(heard.failures, 0);
+}
+
+} // namespace
