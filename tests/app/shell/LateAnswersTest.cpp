@@ -77,13 +77,12 @@ protected:
         LoggedInShellTest::TearDown();
     }
 
-    // The world's routes, with the last user's profile, levels, follow list
-    // and fans held at the gate.
+    // The world's routes, with the last user's levels, follow list and fans
+    // held at the gate (his profile comes: 我 asks for the rest after it).
     peers::HttpPeerRouteTable gatedRoutes()
     {
         auto table = peers::serviceRoutes(world);
-        const std::set<std::string> held{"/mmora/followlist", "/mmora/fans", "/userinfo/getuserinfo/getlevle.html",
-                                         "/userinfo/getuserinfo.html"};
+        const std::set<std::string> held{"/mmora/followlist", "/mmora/fans", "/userinfo/getuserinfo/getlevle.html"};
         for (auto& row : table) {
             if (!held.contains(row.path) || !row.handler)
                 continue;
@@ -231,11 +230,11 @@ TEST_F(LateAnswers, TheLastUsersAnswersLandOnNothingOfTheNextUser)
         size_t tab;  // the screen that stays: this tab's root
         End end;
     } rows[] = {
-        // 我 asks for the profile, levels, follow list and fans.
+        // 我 asks for the levels, follow list and fans once the profile came.
         {"我, forced log-out", 2, End::Forced},
         {"我, settings' log-out", 2, End::Settings},
-        // 主页 asks for the profile, levels, follow list and fans for the
-        // account item and the follow cache.
+        // 主页 asks for the levels, follow list and fans for the account
+        // item and the follow cache.
         {"主页, forced log-out", 0, End::Forced},
         {"主页, settings' log-out", 0, End::Settings},
     };
