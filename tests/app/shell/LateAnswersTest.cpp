@@ -19,9 +19,11 @@ namespace {
 constexpr int64_t kLast = peers::ServiceWorld::kAccountId;     // 1001
 constexpr int64_t kNext = peers::ServiceWorld::kNewAccountId;  // 1009
 
-// Holds every answer the service owes the last user until it is opened.
+// Holds every answer the service owes one user until it is opened.
 class AnswerGate {
 public:
+    explicit AnswerGate(int64_t heldFor) : m_heldFor(std::to_string(heldFor)) {}
+    const std::string& heldFor() const { return m_heldFor; }
     void pass()
     {
         std::unique_lock lock(m_lock);
@@ -49,6 +51,7 @@ public:
     }
 
 private:
+    const std::string m_heldFor;
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     bool m_open = false;
@@ -77,8 +80,8 @@ protected:
         LoggedInShellTest::TearDown();
     }
 
-    // The world's routes, with the last user's levels, follow list and fans
-    // held at the gate (his profile comes: 我 asks for the rest after it).
+    // The world's routes, with the gate's user's levels, follow list and
+    // fans held (his profile comes: 我 asks for the rest after it).
     peers::HttpPeerRouteTable gatedRoutes()
     {
         auto table = peers::serviceRoutes(world);
@@ -89,8 +92,8 @@ protected:
             auto original = row.handler;
             const bool levels = row.path == "/userinfo/getuserinfo/getlevle.html";
             row.handler = [original, levels, gate = m_gate](const peers::HttpPeerRequest& r) {
-                const std::string last = std::to_string(kLast);
-                if (r.param("a") == last || r.param("uid") == last || r.param("user_id") == last)
+                const std::string& held = gate->heldFor();
+                if (r.param("a") == held || r.param("uid") == held || r.param("user_id") == held)
                     gate->pass();
                 auto reply = original(r);
                 if (levels) {
@@ -107,7 +110,7 @@ protected:
         }
         return table;
     }
-    void launchWithHeldAnswers()
+    void launchWithHeldAnswers(int64_t heldFor = kLast)
     {
         if (m_gate)
             m_gate->open();
@@ -115,7 +118,7 @@ protected:
         delegate.reset();
         UIAlertView::visibleAlerts().clear();
         loop().advance(std::chrono::milliseconds(10000));
-        m_gate = std::make_shared<AnswerGate>();
+        m_gate = std::make_shared<AnswerGate>(heldFor);
         m_routes = gatedRoutes();
         peer.serve(m_routes);
         ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
@@ -213,6 +216,39 @@ protected:
         return shown.str();
     }
 
+    // 粉丝 tapped on 我: no request names a fan of the last user, and once
+    // the next user's fans are known (answered), the details asked are theirs.
+    void expectFansAskedForNextUserOnly(bool fansAnswered)
+    {
+        peer.clearRequests();
+        auto* page = mePage();
+        ASSERT_TRUE(page);
+        UIEvents::tapView(*page->bottomArea(101));
+        settle(1500);
+        ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
+        const auto nextFans = world->fanList(kNext);
+        auto lastFan = [&](const std::string& id) {
+            return std::count(m_lastFans.begin(), m_lastFans.end(), std::strtoll(id.c_str(), nullptr, 10)) > 0;
+        };
+        size_t asked = 0;
+        for (const auto& request : peer.requests()) {
+            if (request.path == "/userinfo/getuserinfo/info.html") {
+                std::stringstream ids(request.param("uid"));
+                for (std::string id; std::getline(ids, id, ',');) {
+                    ++asked;
+                    EXPECT_FALSE(lastFan(id)) << "details asked for the last user's fan " << id;
+                    EXPECT_TRUE(std::count(nextFans.begin(), nextFans.end(), std::strtoll(id.c_str(), nullptr, 10)))
+                        << "details asked for " << id << ", no fan of the next user";
+                }
+                EXPECT_EQ(request.param("user_id"), std::to_string(kNext));
+            }
+            if (request.path == "/mmora/fansnum")
+                EXPECT_FALSE(lastFan(request.param("a"))) << "the fans count of the last user's fan " << request.param("a");
+        }
+        if (fansAnswered)
+            EXPECT_GT(asked, 0u) << "the fans list asked for no one";
+    }
+
     std::shared_ptr<AnswerGate> m_gate;
     peers::HttpPeerRouteTable m_routes;
     std::vector<int64_t> m_lastFollows;
@@ -271,30 +307,40 @@ TEST_F(LateAnswers, TheLastUsersAnswersLandOnNothingOfTheNextUser)
         EXPECT_EQ(me->givenGiftLevel, nextConsume);
 
         // What the next user's 粉丝 asks for: his fans only.
-        peer.clearRequests();
+        ASSERT_NO_FATAL_FAILURE(expectFansAskedForNextUserOnly(true));
+        tabStack(2)->popToRootViewController(false);
+        settle();
+    }
+}
+
+// 我 stays on the tab bar across the log-out: the next user meets it new,
+// not with the last user's counts and fans list, even while his own answers
+// are still on their way.
+TEST_F(LateAnswers, MeStartsAgainForTheNextUser)
+{
+    enum class End { Forced, Settings };
+    for (End end : {End::Forced, End::Settings}) {
+        SCOPED_TRACE(end == End::Forced ? "forced log-out" : "settings' log-out");
+        ASSERT_NO_FATAL_FAILURE(launchWithHeldAnswers(kNext));
+        const std::string lastFollows = std::to_string(world->followList(kLast).size());
+        const std::string lastFans = std::to_string(world->fanList(kLast).size());
         auto* page = mePage();
         ASSERT_TRUE(page);
-        UIEvents::tapView(*page->bottomArea(101));
-        settle(1500);
-        ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
-        const auto nextFans = world->fanList(kNext);
-        size_t asked = 0;
-        for (const auto& request : peer.requests()) {
-            if (request.path == "/userinfo/getuserinfo/info.html") {
-                std::stringstream ids(request.param("uid"));
-                for (std::string id; std::getline(ids, id, ',');) {
-                    ++asked;
-                    EXPECT_TRUE(std::count(nextFans.begin(), nextFans.end(), std::strtoll(id.c_str(), nullptr, 10)))
-                        << "details asked for " << id << ", no fan of the next user";
-                }
-                EXPECT_EQ(request.param("user_id"), std::to_string(kNext));
-            }
-            if (request.path == "/mmora/fansnum")
-                EXPECT_FALSE(std::count(m_lastFans.begin(), m_lastFans.end(),
-                                        std::strtoll(request.param("a").c_str(), nullptr, 10)))
-                    << "the fans count of the last user's fan " << request.param("a");
-        }
-        EXPECT_GT(asked, 0u) << "the fans list asked for no one";
+        ASSERT_TRUE(loop().runUntil([&] {
+            loop().advance(std::chrono::milliseconds(50));
+            return page->focusLabel()->text() == lastFollows && page->fansLabel()->text() == lastFans;
+        }, std::chrono::seconds(20))) << "the last user's own page never showed his counts";
+        if (end == End::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        ASSERT_NO_FATAL_FAILURE(logInNext());
+        page = mePage();
+        ASSERT_TRUE(page);
+        settle(1000);
+        EXPECT_NE(page->focusLabel()->text(), lastFollows) << "the last user's follow count";
+        EXPECT_NE(page->fansLabel()->text(), lastFans) << "the last user's fans count";
+        ASSERT_NO_FATAL_FAILURE(expectFansAskedForNextUserOnly(false));
         tabStack(2)->popToRootViewController(false);
         settle();
     }
