@@ -211,7 +211,8 @@ void VMDirectSeedingCtrl::viewDidLoad()
             if (const auto alive = screen.lock())
                 HUD::hideLoading(*alive);
             const auto me = loggedInUser();
-            if (!success || !found || !me)
+            // The profile is the asked user's, whoever is logged in by now.
+            if (!success || !found || !me || me->ID != found->ID)
                 return;
             me->setPhoneNum(found->storedPhoneNum());
             me->setName(found->name());

@@ -251,14 +251,15 @@ void NSObjectXX::uploadPhotoImage(const platform::Image& image, XXSuccessCallbac
             parts.push_back({"big", big, "", ""});
             parts.push_back({"small", small, "", ""});
         },
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
+        [callback, uploader = user->ID](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################uploadPhotoImageWithData", reply);
             if (ReplyReading::code(reply) != 1) {
                 if (callback)
                     callback(false, msg(reply));
                 return;
             }
-            if (auto current = VMWebClientManager::defaultWebClient().currentUserItem()) {
+            // The new photo number is the uploader's.
+            if (auto current = VMWebClientManager::defaultWebClient().currentUserItem(); current && current->ID == uploader) {
                 current->setPhoneNum(VMNSNULLCategory::intValue(member(reply, "data", "photo_num")));
                 XXUserCacheManager::instance().updateUser(current);
             }

@@ -19,8 +19,9 @@ public:
     // A new login chooser inside a new navigation controller becomes the root.
     virtual void showLoginScreenAsRoot() {}
     // The user's session has ended (a log-out of either kind): every tab's
-    // stack goes back to its root and the cards, sheets and alerts of the
-    // session's screens close, so the next login starts on clean screens.
+    // stack goes back to its root, the cards, sheets and alerts of the
+    // session's screens close and the roots start again, so the next login
+    // starts on clean screens.
     virtual void endSession() {}
     // The tab bar becomes the window's root again (after a login).
     virtual void showTabBarAsRoot() {}
