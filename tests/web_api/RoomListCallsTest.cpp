@@ -399,6 +399,22 @@ TEST_F(SwipeListTest, PositionCheckAndSwitchAgree)
     }
 }
 
+// The swipe's room switch belongs to the user's session: a log-out within
+// its delay logs nobody into the room and tells no screen.
+TEST_F(SwipeListTest, ASwitchOfAnEndedSessionLogsNobodyIn)
+{
+    platform::MainLoop::main().useVirtualClock(true);
+    ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
+    ApiAnswer answer;
+    NSObjectXX::changeRoomWithCurrentRoomIndex(0, true, answer.success());
+    NSObjectXX::logout();
+    ServerURL::setStatisticsHost("");
+    platform::MainLoop::main().advance(NSObjectXX::kRoomSwitchDelay * 2);
+    EXPECT_FALSE(web_test::pump([&] { return answer.called || m_login->count.load() > 0; }, 1000ms));
+    EXPECT_EQ(m_login->count.load(), 0);
+    EXPECT_FALSE(answer.called);
+}
+
 TEST_F(SwipeListTest, SwitchLogsInOffTheMainThreadAfterTheSwipeAndSetsTheAnchorOnIt)
 {
     platform::MainLoop::main().useVirtualClock(true);

@@ -29,10 +29,18 @@ namespace {
 
 class SessionAnswers : public ::testing::Test {
 protected:
-    void SetUp() override { ServerURL::setApiHost(m_peer.url("/")); }
+    // The log-out's own reports go to the peer too: nothing leaves loopback.
+    void SetUp() override
+    {
+        ServerURL::setApiHost(m_peer.url("/"));
+        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()));
+        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
+    }
     void TearDown() override
     {
         ServerURL::setApiHost("");
+        ServerURL::setExternalHost("");
+        ServerURL::setStatisticsHost("");
         VMAppShellLink::setShared({});
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     }
@@ -57,6 +65,14 @@ protected:
     static HTTPFailureBlock failure(Heard& heard)
     {
         return [&heard](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { ++heard.failures; };
+    }
+    // Until the peer has received a request of the path beyond the first `before`.
+    bool arrived(const std::string& path, size_t before)
+    {
+        for (size_t n = m_peer.requests().size() + 1; m_peer.count(path) <= before; ++n)
+            if (!m_peer.waitForRequests(n, 10s))
+                return false;
+        return true;
     }
     // Until the layer has the answer and whatever it posted has run.
     static bool answered(NSObjectHTTP& layer)
@@ -123,9 +139,8 @@ TEST_F(SessionAnswers, AnAnswerToAnEndedSessionReachesNoCallback)
         NSObjectHTTP layer;
         Heard late;
         m_peer.hold("", path);
-        const size_t before = m_peer.requests().size();
         row.send(layer, m_peer.url(path), late);
-        ASSERT_TRUE(m_peer.waitForRequests(before + 1, 10s));
+        ASSERT_TRUE(arrived(path, 0));
         NSObjectXX::logout();
         logIn(1009, "token-1009");
         m_peer.release("", path);
@@ -154,7 +169,7 @@ TEST_F(SessionAnswers, ASenderWhoseAnswersOutliveTheSessionStillHearsThem)
     Heard heard;
     m_peer.hold("POST", "/verify");
     layer.POSTDictionary(m_peer.url("/verify"), {{"receipt", "r"}}, 1, false, success(heard), failure(heard));
-    ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
+    ASSERT_TRUE(arrived("/verify", 0));
     NSObjectXX::logout();
     logIn(1009, "token-1009");
     m_peer.release("POST", "/verify");

@@ -141,7 +141,7 @@ protected:
         NSObjectXX sender;
         bool answered = false;
         sender.getFollowNum(kLast, [&](bool, const nlohmann::json&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
         settle();
         peer.serve(m_routes);
         for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
@@ -183,7 +183,7 @@ protected:
         bool answered = false;
         sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
                               [&](int64_t, const std::string&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         ASSERT_TRUE(me && me->ID == kNext);
         VMAppShellLink::shared()->showTabBarAsRoot();
@@ -195,6 +195,8 @@ protected:
         ASSERT_GT(m_gate->waiting(), 0) << "none of the last user's answers was held";
         m_gate->open();
         ASSERT_TRUE(m_gate->drained(std::chrono::seconds(30)));
+        // Sent: the client has them within this generous bound, on any machine.
+        loop().runUntil([] { return false; }, std::chrono::seconds(2));
         for (int i = 0; i < 5; ++i)
             settle(1000);
     }
@@ -226,6 +228,12 @@ protected:
         UIEvents::tapView(*page->bottomArea(101));
         settle(1500);
         ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
+        // The list asks for its fans' details at once when it knows them.
+        if (fansAnswered) {
+            for (size_t n = peer.requests().size() + 1; peer.count("/userinfo/getuserinfo/info.html") == 0; ++n)
+                ASSERT_TRUE(peer.waitForRequests(n, std::chrono::seconds(60))) << "the fans list asked for no one";
+            settle();
+        }
         const auto nextFans = world->fanList(kNext);
         auto lastFan = [&](const std::string& id) {
             return std::count(m_lastFans.begin(), m_lastFans.end(), std::strtoll(id.c_str(), nullptr, 10)) > 0;

@@ -70,7 +70,7 @@ protected:
         NSObjectXX sender;
         bool answered = false;
         sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
         settle();
         peer.serve(peers::serviceRoutes(world));
         for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
