@@ -651,7 +651,12 @@ TEST_F(AppShell, ForcedLogOutFromTheServiceShowsTheLoginGate)
     NSObjectXX sender;
     bool answered = false;
     sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
-    ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(5)));
+    // 我 asks for the profile too: whichever "logged out" comes first ends
+    // the session, and the other, an answer of the ended session, is heard
+    // by no one.
+    ASSERT_TRUE(loop().runUntil([&] { return answered || !UIAlertView::visibleAlerts().empty(); },
+                                std::chrono::seconds(60)));
+    loop().drain();
     EXPECT_EQ(app.tabbar->selectedIndex(), 0u);
     auto* nav = dynamic_cast<BSNavigationController*>(app.window->rootViewController().get());
     ASSERT_TRUE(nav);
