@@ -123,12 +123,15 @@ TEST(SharedPlistTest, LongArraysAreReadOrRefusedInTimeLinearInTheirLength)
         const char* why;
         uint32_t members;
         bool mayBeRefused;
+        double cpuSeconds;
     };
     const Row rows[] = {
         // What the bound on expansion lets in: read, every member in place.
-        {"200,000 members", 200000, false},
+        // A quarter of a second on a quiet machine, over a second with every
+        // core busy; the square of its length took 11 s.
+        {"100,000 members", 100000, false, 4.0},
         // Past it: read or refused, in either case at once.
-        {"1,000,000 members (13 MB)", 1000000, true},
+        {"1,000,000 members (13 MB)", 1000000, true, 2.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -144,15 +147,15 @@ TEST(SharedPlistTest, LongArraysAreReadOrRefusedInTimeLinearInTheirLength)
                     inPlace += (*value)[i] == json(int64_t(i)) ? 1 : 0;
                 return inPlace;
             },
-            6);
-        EXPECT_TRUE(cost.finished) << "killed after 6 s of CPU, or crashed";
+            8);
+        EXPECT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
         if (!cost.finished)
             continue;
         if (!row.mayBeRefused || cost.result != -1) {
             EXPECT_EQ(cost.result, long(row.members));
         }
-        EXPECT_LT(cost.cpuSeconds, 2.0);
-        EXPECT_LT(cost.peakGrowthMiB, 400);
+        EXPECT_LT(cost.cpuSeconds, row.cpuSeconds);
+        EXPECT_LT(cost.peakGrowthMiB, 150);
         std::printf("%s: %s, %.2f s, %ld MB\n", row.why, cost.result == -1 ? "refused" : "read", cost.cpuSeconds,
                     cost.peakGrowthMiB);
     }
