@@ -132,7 +132,19 @@ bool binaryHasNulInUtf16Text(std::span<const uint8_t> b)
 // level 1, as toJson counts from depth 0.
 constexpr uint64_t kMaxLevels = kMaxDepth + 1;
 
-bool binaryNestingWithinLimit(std::span<const uint8_t> b)
+// libplist reads a binary file by building a node each time an object is
+// reached: an object that several containers hold is copied for each, so a
+// few hundred bytes of arrays that each hold the next one many times over
+// became gigabytes. What it would build is measured on the bytes first, each
+// node counted as kNodeBytes and each text or data as what it copies, a
+// shared object each time it is reached, and a file past kMaxExpandedBytes
+// never reaches the library. The client's own files build a few thousand
+// nodes; this bound lets in about a quarter of a million, a second of
+// reading on a slow machine.
+constexpr uint64_t kNodeBytes = 64;
+constexpr uint64_t kMaxExpandedBytes = 16u << 20;
+
+bool binaryWithinLimits(std::span<const uint8_t> b)
 {
     const size_t size = b.size();
     if (size < 8 + 32)
@@ -148,61 +160,98 @@ bool binaryNestingWithinLimit(std::span<const uint8_t> b)
         return true; // malformed: left to the library's own checks, which refuse it before recursing
 
     const auto offsetOf = [&](uint64_t i) { return readBigEndian(b.data() + tableAt + i * offsetSize, offsetSize); };
+    // An object's marker, and the count its low bits (or the integer after
+    // them) give; `at` is left where what it counts begins.
+    struct Head {
+        unsigned type = 0;
+        uint64_t n = 0;
+        uint64_t at = 0;
+        bool sound = false;
+    };
+    const auto headOf = [&](uint64_t object) -> Head {
+        const uint64_t at = offsetOf(object);
+        if (at >= size)
+            return {};
+        Head head{unsigned(b[at] >> 4), uint64_t(b[at] & 0x0F), at + 1, true};
+        const bool counted = head.type >= 0x4 && head.type <= 0xD && head.type != 0x8;
+        if (head.n == 0x0F && counted) {
+            if (head.at >= size || (b[head.at] & 0xF0) != 0x10)
+                return {};
+            const size_t width = size_t(1) << (b[head.at] & 0x0F);
+            if (width > 8 || head.at + 1 + width > size)
+                return {};
+            head.n = readBigEndian(b.data() + head.at + 1, width);
+            head.at += 1 + width;
+        }
+        return head;
+    };
     // The references of a container object: where they start and how many.
     struct Refs {
         uint64_t at = 0;
         uint64_t n = 0;
     };
-    const auto refsOf = [&](uint64_t object) -> Refs {
-        const uint64_t at = offsetOf(object);
-        if (at >= size)
+    const auto refsOf = [&](const Head& head) -> Refs {
+        if (!head.sound || (head.type != 0xA && head.type != 0xC && head.type != 0xD))
             return {};
-        const uint8_t marker = b[at];
-        const unsigned type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD)
+        const uint64_t pairs = head.type == 0xD ? 2 : 1;
+        if (head.n > (size - head.at) / refSize / pairs)
             return {};
-        uint64_t n = marker & 0x0F;
-        uint64_t pos = at + 1;
-        if (n == 0x0F) {
-            if (pos >= size || (b[pos] & 0xF0) != 0x10)
-                return {};
-            const size_t width = size_t(1) << (b[pos] & 0x0F);
-            if (width > 8 || pos + 1 + width > size)
-                return {};
-            n = readBigEndian(b.data() + pos + 1, width);
-            pos += 1 + width;
+        return {head.at, head.n * pairs};
+    };
+    // What one node copies: its text or data (UTF-16 text becomes up to
+    // three bytes of UTF-8 a unit). A length past the file is the
+    // library's to refuse; it is counted as the file's size.
+    const auto ownBytes = [&](const Head& head) -> uint64_t {
+        if (!head.sound)
+            return kNodeBytes;
+        const uint64_t n = std::min<uint64_t>(head.n, size);
+        switch (head.type) {
+        case 0x4: // data
+        case 0x5: // ASCII text
+        case 0x7: // UTF-8 text
+            return kNodeBytes + n;
+        case 0x6: // UTF-16 text
+            return kNodeBytes + 3 * n;
+        default:
+            return kNodeBytes;
         }
-        if (type == 0xD) {
-            if (n > (size - pos) / refSize / 2)
-                return {};
-            n *= 2;
-        } else if (n > (size - pos) / refSize) {
-            return {};
-        }
-        return {pos, n};
     };
 
-    // Depth-first from the top object, each object's height worked out once
-    // (a shared object is not walked again), a cycle refused.
+    // Depth-first from the top object, each object's height and expanded
+    // size worked out once (a shared object is not walked again, only
+    // counted again), a cycle refused.
     constexpr uint32_t kOnPath = UINT32_MAX;
     std::vector<uint32_t> height(count, 0);
+    std::vector<uint64_t> expanded(count, 0);
     struct Frame {
         uint64_t object;
         Refs refs;
         uint64_t next = 0;
         uint32_t tallest = 0;
+        uint64_t bytes = 0; // its own and its members' so far
+    };
+    const auto enter = [&](uint64_t object) {
+        const Head head = headOf(object);
+        height[object] = kOnPath;
+        return Frame{object, refsOf(head), 0, 0, ownBytes(head)};
     };
     std::vector<Frame> path;
-    path.push_back({top, refsOf(top)});
-    height[top] = kOnPath;
+    path.push_back(enter(top));
     while (!path.empty()) {
         Frame& frame = path.back();
         if (frame.next == frame.refs.n) {
             const uint32_t own = frame.tallest + 1;
             height[frame.object] = own;
+            expanded[frame.object] = frame.bytes;
+            if (frame.bytes > kMaxExpandedBytes)
+                return false;
             path.pop_back();
-            if (!path.empty())
+            if (!path.empty()) {
                 path.back().tallest = std::max(path.back().tallest, own);
+                path.back().bytes += frame.bytes;
+                if (path.back().bytes > kMaxExpandedBytes)
+                    return false;
+            }
             continue;
         }
         const uint64_t child = readBigEndian(b.data() + frame.refs.at + frame.next * refSize, refSize);
@@ -213,12 +262,14 @@ bool binaryNestingWithinLimit(std::span<const uint8_t> b)
             return false;
         if (height[child] != 0) {
             frame.tallest = std::max(frame.tallest, height[child]);
+            frame.bytes += expanded[child];
+            if (frame.bytes > kMaxExpandedBytes)
+                return false;
             continue;
         }
         if (path.size() >= kMaxLevels)
             return false;
-        height[child] = kOnPath;
-        path.push_back({child, refsOf(child)});
+        path.push_back(enter(child));
     }
     return true;
 }
@@ -334,10 +385,21 @@ std::optional<nlohmann::json> toJson(plist_t node, int depth)
         return nlohmann::json{{"$uid", v}};
     }
     case PLIST_ARRAY: {
+        // In one pass: fetching member i walks from the first in an array
+        // libplist read, which made a long array cost the square of its
+        // length.
         auto out = nlohmann::json::array();
-        uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto item = toJson(plist_array_get_item(node, i), depth + 1);
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return std::nullopt;
+        const std::unique_ptr<void, decltype(&std::free)> iterOwner(it, &std::free);
+        for (;;) {
+            plist_t member = nullptr;
+            plist_array_next_item(node, it, &member);
+            if (!member)
+                break;
+            auto item = toJson(member, depth + 1);
             if (!item)
                 return std::nullopt;
             out.push_back(std::move(*item));
@@ -446,7 +508,7 @@ std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto size = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(data, size)) {
-        if (binaryHasNulInUtf16Text(bytes) || !binaryNestingWithinLimit(bytes))
+        if (binaryHasNulInUtf16Text(bytes) || !binaryWithinLimits(bytes))
             return std::nullopt;
         plist_from_bin(data, size, &root);
     } else {

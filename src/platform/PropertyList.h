@@ -31,7 +31,10 @@ class PropertyList {
 public:
     enum class Format { Xml, Binary };
 
-    // Either format, told apart by its first bytes. Malformed input -> nullopt.
+    // Either format, told apart by its first bytes. Malformed input -> nullopt,
+    // and so is a file nested past 257 levels or a binary one that expands
+    // past 16 MB (about a quarter of a million values, an object held in
+    // several places counted in each).
     static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
     static std::optional<nlohmann::json> parse(std::string_view bytes);
     static std::optional<nlohmann::json> readFile(const std::filesystem::path& path);

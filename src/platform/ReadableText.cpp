@@ -19,6 +19,15 @@ size_t characterLength(unsigned char lead)
     return 1;
 }
 
+// Whether a regional indicator (one letter of a flag, U+1F1E6 to U+1F1FF)
+// starts at `at`.
+bool isRegionalIndicator(std::string_view text, size_t at)
+{
+    return at + 4 <= text.size() && static_cast<unsigned char>(text[at]) == 0xf0
+        && static_cast<unsigned char>(text[at + 1]) == 0x9f && static_cast<unsigned char>(text[at + 2]) == 0x87
+        && static_cast<unsigned char>(text[at + 3]) >= 0xa6 && static_cast<unsigned char>(text[at + 3]) <= 0xbf;
+}
+
 // The start of the grapheme (what a reader takes for one character: a letter
 // with its marks, an emoji with its joiners and modifiers, a flag's two
 // letters) that holds the byte at `end`, itself a character's start. Its
@@ -42,6 +51,18 @@ size_t graphemeStart(std::string_view text, size_t end)
     const char* bad = nullptr;
     while (from < window.size() && !g_utf8_validate(window.data() + from, gssize(window.size() - from), &bad))
         from = size_t(bad - window.data()) + 1;
+    // Regional indicators pair from the first of a run, and Pango pairs
+    // them from the look-back's start: one that starts between a flag's two
+    // letters pairs each letter with the next flag's. The run before it is
+    // counted back to its start (never past the text kept), and an odd
+    // count moves the start back one letter.
+    if (isRegionalIndicator(text, from)) {
+        size_t before = 0;
+        for (size_t at = from; at >= 4 && isRegionalIndicator(text, at - 4); at -= 4)
+            ++before;
+        if (before % 2 == 1)
+            from -= 4;
+    }
     if (from >= end)
         return end;
     const std::string_view valid = window.substr(from);

@@ -5,8 +5,9 @@
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -39,7 +40,7 @@ void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, co
 {
     Reading& r = reading(ctx);
     r.textBytes = 0;
-    if (!r.namespaces.enter(namespaces))
+    if (!r.namespaces.enter(namespaces) || size_t(attributes) > kMaxAttributesPerElement)
         return refuse(static_cast<xmlParserCtxtPtr>(ctx));
     xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaces, declarations, attributes, defaulted, values);
 }
@@ -124,37 +125,89 @@ void XmlDocFree::operator()(xmlDoc* doc) const
 
 bool xmlNodesWithinLimit(std::string_view xml)
 {
+    if (xml.size() > kMaxDocumentBytes)
+        return false;
+    const auto within = [&](size_t from, size_t to) {
+        return (to == std::string_view::npos ? xml.size() : to) - from <= kMaxNodeBytes;
+    };
     for (size_t at = 0; at < xml.size();) {
         const size_t open = xml.find('<', at);
-        if ((open == std::string_view::npos ? xml.size() : open) - at > kMaxNodeBytes)
-            return false;
+        if (!within(at, open))
+            return false; // a text
         if (open == std::string_view::npos)
             return true;
-        // A comment or CDATA section may hold "<": measured from end to end.
+        // A comment, CDATA section or processing instruction may hold "<"
+        // and quotes: measured from end to end.
         const std::string_view rest = xml.substr(open);
-        const char* end = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : nullptr;
-        if (!end) {
-            at = open + 1;
+        const char* end = rest.starts_with("<!--")        ? "-->"
+                          : rest.starts_with("<![CDATA[") ? "]]>"
+                          : rest.starts_with("<?")        ? "?>"
+                                                          : nullptr;
+        if (end) {
+            const size_t close = xml.find(end, open + 2);
+            if (!within(open, close))
+                return false;
+            if (close == std::string_view::npos)
+                return true;
+            at = close + std::strlen(end);
             continue;
         }
-        const size_t close = xml.find(end, open + 4);
-        if ((close == std::string_view::npos ? xml.size() : close) - open > kMaxNodeBytes)
-            return false;
-        if (close == std::string_view::npos)
-            return true;
-        at = close + 3;
+        // A tag: each quoted value a node of its own, the names and blanks
+        // between them another.
+        size_t unquoted = 0;
+        at = open + 1;
+        while (at < xml.size() && xml[at] != '>') {
+            if (xml[at] != '"' && xml[at] != '\'') {
+                if (++unquoted > kMaxNodeBytes)
+                    return false;
+                ++at;
+                continue;
+            }
+            const size_t close = xml.find(xml[at], at + 1);
+            if (!within(at + 1, close))
+                return false;
+            if (close == std::string_view::npos)
+                return true;
+            at = close + 1;
+        }
+        ++at;
     }
     return true;
 }
 
+xmlParserCtxt* XmlSource::createContext(xmlSAXHandler* sax, void* userData)
+{
+    m_context = xmlCreateIOParserCtxt(sax, userData, &XmlSource::read, nullptr, this, XML_CHAR_ENCODING_NONE);
+    return m_context;
+}
+
+int XmlSource::read(void* source, char* buffer, int length)
+{
+    XmlSource& self = *static_cast<XmlSource*>(source);
+    // libxml2 keeps five pointers an attribute for the tag it is reading and
+    // grows them to twice what the tag then needs: past this, the tag holds
+    // more attributes than a reader keeps. Ending the bytes here leaves it
+    // unfinished, checked against each other only as far as it was read.
+    const size_t attributesHeld = size_t(std::max(self.m_context ? self.m_context->maxatts : 0, 0)) / 10;
+    if (attributesHeld > kMaxAttributesPerElement + 1)
+        self.m_tooManyAttributes = true;
+    if (self.m_tooManyAttributes)
+        return -1;
+    const size_t n = std::min(self.m_rest.size(), size_t(std::max(length, 0)));
+    std::memcpy(buffer, self.m_rest.data(), n);
+    self.m_rest.remove_prefix(n);
+    return int(n);
+}
+
 XmlDocPtr readOutsideXml(std::string_view xml)
 {
-    if (xml.size() > size_t(INT_MAX) || !xmlNodesWithinLimit(xml))
+    if (!xmlNodesWithinLimit(xml))
         return nullptr;
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
     QuietParseErrors quiet;
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), int(xml.size()));
+    XmlSource source(xml);
+    xmlParserCtxtPtr ctxt = source.createContext(nullptr, nullptr);
     if (!ctxt)
         return nullptr;
     // The context owns a copy of the default handlers; the callbacks get the
@@ -178,7 +231,8 @@ XmlDocPtr readOutsideXml(std::string_view xml)
     xmlParseDocument(ctxt);
     XmlDocPtr doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
-    const bool sound = ctxt->wellFormed && !state.refused && !xmlNamesOverflowed(ctxt);
+    const bool sound =
+        ctxt->wellFormed && !state.refused && !xmlNamesOverflowed(ctxt) && !source.tooManyAttributes();
     xmlFreeParserCtxt(ctxt);
     if (!sound)
         doc.reset();

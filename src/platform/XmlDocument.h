@@ -10,8 +10,13 @@
 // of distinct names: libxml2 checks each attribute of a start tag against
 // every one before it, so one tag of 60,000 attributes (700 KB) cost seconds
 // and a megabyte half a minute; the names a parse meets are held to
-// kMaxNameBytes and a document past them is refused. The parse is then
-// linear in its input; nothing outside the given bytes is ever loaded.
+// kMaxNameBytes and a document past them is refused. Few names make as many
+// attributes when combined (256 prefixes by 1,000 local names on one tag
+// cost over a minute), so the attributes of one element are held to
+// kMaxAttributesPerElement as well, counted while libxml2 reads the tag.
+// A whole document is held to kMaxDocumentBytes and each node in it to
+// kMaxNodeBytes. The parse is then linear in its input, and bounded by
+// those; nothing outside the given bytes is ever loaded.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,7 @@
 
 typedef struct _xmlDoc xmlDoc;
 typedef struct _xmlParserCtxt xmlParserCtxt;
+typedef struct _xmlSAXHandler xmlSAXHandler;
 
 namespace platform {
 
@@ -39,10 +45,20 @@ inline constexpr size_t kMaxNameBytes = 16 * 1024;
 // same few prefixes declared again on 250 nested elements made a megabyte
 // cost seconds. Real answers hold a handful.
 inline constexpr size_t kMaxNamespaceBindings = 256;
-// The bytes of one text, comment, CDATA section or tag: no answer holds
-// one past a few kilobytes, and libxml2 gathers each whole before handing it
-// on, at four times its size.
+// The bytes of one text, comment, CDATA section, processing instruction or
+// attribute value: no answer holds one past a few kilobytes, and libxml2
+// gathers each whole before handing it on, at four times its size.
 inline constexpr size_t kMaxNodeBytes = 4u << 20;
+// The bytes of a whole document: the longest answers (a room list of
+// thousands of halls) and lyric files are a few hundred kilobytes. What a
+// reader builds from a document grows with its bytes (a tree node for every
+// few), so this bounds an answer's time and memory as the other bounds keep
+// them linear; past it a document is refused unread.
+inline constexpr size_t kMaxDocumentBytes = 8u << 20;
+// The attributes of one element, prefixed or not: libxml2 checks each
+// against every one before it, and the tree appends each at the end of the
+// element's list. Real answers hold a dozen.
+inline constexpr size_t kMaxAttributesPerElement = 256;
 
 // The bindings in scope while a document is read, one count per open
 // element.
@@ -68,11 +84,38 @@ private:
     size_t m_inScope = 0;
 };
 
-// Whether every text, comment, CDATA section and tag of the bytes keeps
-// within kMaxNodeBytes, as far as a scan of the raw bytes can tell: a text
-// (or an attribute's value) holds no "<", so a longer run without one is a
-// node past the bound. Refused before libxml2 gathers it.
+// Whether the bytes keep within kMaxDocumentBytes and every text, comment,
+// CDATA section, processing instruction and attribute value in them within
+// kMaxNodeBytes, as far as a scan of the raw bytes can tell: a text runs to
+// the next "<", a value to its closing quote. Refused before libxml2 copies
+// or gathers anything; the readers check the nodes again as they are read.
 bool xmlNodesWithinLimit(std::string_view xml);
+
+// The bytes of a parse of outside XML, handed to libxml2 a piece at a time as
+// it asks for them. Between pieces it looks at the start tag being read:
+// libxml2 checks a tag's attributes against each other only once it holds
+// them all, so a tag past kMaxAttributesPerElement is cut off there and the
+// parse fails. Lives as long as the context made from it.
+class XmlSource {
+public:
+    explicit XmlSource(std::string_view xml) : m_rest(xml) {}
+    XmlSource(const XmlSource&) = delete;
+    XmlSource& operator=(const XmlSource&) = delete;
+
+    // A pull parser over the bytes, with the given handlers and user data
+    // (nullptr for libxml2's tree builder); nullptr when none can be made.
+    // The caller frees it.
+    xmlParserCtxt* createContext(xmlSAXHandler* sax, void* userData);
+    // Whether the parse was cut off at a start tag of too many attributes.
+    bool tooManyAttributes() const { return m_tooManyAttributes; }
+
+private:
+    static int read(void* source, char* buffer, int length);
+
+    std::string_view m_rest;
+    xmlParserCtxt* m_context = nullptr;
+    bool m_tooManyAttributes = false;
+};
 
 // nullptr when the bytes are not well formed or declare what is refused.
 XmlDocPtr readOutsideXml(std::string_view xml);

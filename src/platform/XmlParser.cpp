@@ -12,9 +12,6 @@ namespace platform {
 
 namespace {
 
-// Pushed to libxml2 in pieces of this size, as data from a socket would be.
-constexpr size_t kChunkSize = 4096;
-
 std::string qualifiedName(const xmlChar* prefix, const xmlChar* localName)
 {
     std::string name;
@@ -74,6 +71,8 @@ struct XmlParser::Callbacks {
             return;
         if (!static_cast<Reading*>(ctx)->namespaces.enter(namespaces))
             return refuse(ctx, "the document declares more namespaces than a reader keeps");
+        if (size_t(attributeCount) > kMaxAttributesPerElement)
+            return refuse(ctx, kTooManyAttributes);
         parser.m_openTexts.emplace_back();
         std::map<std::string, std::string> values;
         for (int i = 0; i < attributeCount; ++i) {
@@ -124,6 +123,7 @@ struct XmlParser::Callbacks {
             xmlStopParser(static_cast<xmlParserCtxtPtr>(parser.m_context));
     }
     static constexpr const char* kDeclares = "the document declares entities or attribute defaults";
+    static constexpr const char* kTooManyAttributes = "the document holds an element of more attributes than a reader keeps";
     static void entityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
     {
         refuse(ctx, kDeclares);
@@ -171,7 +171,7 @@ bool XmlParser::parse()
     m_openTexts.clear();
 
     if (m_oversized) {
-        m_error = "the document holds a node longer than a reader keeps";
+        m_error = "the document, or a node in it, is longer than a reader keeps";
         if (m_delegate)
             m_delegate->parseErrorOccurred(m_error);
         return false;
@@ -189,7 +189,8 @@ bool XmlParser::parse()
     sax.attributeDecl = &Callbacks::attributeDecl;
 
     Callbacks::Reading reading{this, {}};
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &reading, nullptr, 0, nullptr);
+    XmlSource source(m_data);
+    xmlParserCtxtPtr ctxt = source.createContext(&sax, &reading);
     if (!ctxt) {
         m_error = "cannot create an XML parser";
         if (m_delegate)
@@ -201,22 +202,10 @@ bool XmlParser::parse()
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     boundXmlNames(ctxt);
     m_context = ctxt;
-
-    const char* bytes = m_data.data();
-    size_t left = m_data.size();
-    while (!m_aborted && !m_refused && left > 0) {
-        size_t n = std::min(left, kChunkSize);
-        if (xmlParseChunk(ctxt, bytes, static_cast<int>(n), 0) != XML_ERR_OK && !ctxt->wellFormed)
-            break;
-        bytes += n;
-        left -= n;
-        // What libxml2 holds unread waits for the end of one comment, CDATA
-        // section or tag, which it hands on whole.
-        if (ctxt->input && size_t(ctxt->input->end - ctxt->input->cur) > kMaxNodeBytes)
-            Callbacks::refuse(&reading, "the document holds a node longer than a reader keeps");
-    }
-    if (!m_aborted && !m_refused)
-        xmlParseChunk(ctxt, nullptr, 0, 1);
+    xmlParseDocument(ctxt);
+    m_context = nullptr;
+    if (source.tooManyAttributes() && !m_aborted)
+        Callbacks::refuse(&reading, Callbacks::kTooManyAttributes);
 
     const bool overflowed = xmlNamesOverflowed(ctxt);
     if (overflowed && !m_refused && !m_aborted)
@@ -224,7 +213,6 @@ bool XmlParser::parse()
     bool wellFormed = ctxt->wellFormed != 0 && !m_refused && !overflowed;
     if (!wellFormed && m_error.empty() && !m_aborted)
         m_error = describe(xmlCtxtGetLastError(ctxt));
-    m_context = nullptr;
     if (ctxt->myDoc)
         xmlFreeDoc(ctxt->myDoc);
     xmlFreeParserCtxt(ctxt);

@@ -70,7 +70,7 @@ public:
 private:
     friend struct Callbacks;
 
-    bool m_oversized = false; // a node longer than a reader keeps: refused unread
+    bool m_oversized = false; // a document or a node longer than a reader keeps: refused unread
     std::string m_data;
     XmlParserDelegate* m_delegate = nullptr;
     void* m_context = nullptr; // the libxml2 parser context while parse() runs

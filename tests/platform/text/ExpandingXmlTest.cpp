@@ -5,6 +5,7 @@
 // the address sanitizer too); documents without those declarations read as
 // before.
 #include "platform/XPath.h"
+#include "platform/XmlDocument.h"
 #include "platform/XmlParser.h"
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -276,4 +278,188 @@ TEST(ExpandingXmlTest, NamespacesInTurnAndLongTextsStillRead)
         EXPECT_GT(parserBytes(row.xml), 0);
         EXPECT_FALSE(platform::xpathQuery(row.xml, "//*").empty());
     }
+}
+
+namespace {
+
+// `elements` elements, each declaring `prefixes` namespaces and holding an
+// attribute for every prefix and each of `names` local names: a few hundred
+// distinct names, so the bound on names never trips, that make
+// prefixes × names attributes on each element. No prefix at all
+// (prefixes 0) gives `names` plain attributes an element.
+std::string combinedAttributes(int elements, int prefixes, int names)
+{
+    std::string declarations;
+    for (int p = 0; p < prefixes; ++p)
+        declarations += " xmlns:p" + std::to_string(p) + "=\"urn:" + std::to_string(p) + "\"";
+    std::string attributes;
+    for (int p = 0; p < std::max(prefixes, 1); ++p) {
+        const std::string prefix = prefixes > 0 ? "p" + std::to_string(p) + ":" : "";
+        for (int n = 0; n < names; ++n)
+            attributes += " " + prefix + "a" + std::to_string(n) + "=\"\"";
+    }
+    return "<r><a k=\"v\">t</a>" + repeated("<b" + declarations + attributes + "/>", size_t(elements)) + "</r>";
+}
+
+// What each reader gave of an element "a": its attribute "k" and its own
+// text, in bytes, and the text of its child "b"; -1 when it refused the
+// document.
+struct ReadBack {
+    long attribute = -1, text = -1, childText = -1;
+    bool operator==(const ReadBack&) const = default;
+};
+
+ReadBack readBackByXPath(const std::string& xml)
+{
+    const auto a = platform::xpathQuery(xml, "//a");
+    const auto b = platform::xpathQuery(xml, "//a/b");
+    if (a.empty())
+        return {};
+    return {long(a[0].attribute("k").size()), long(a[0].text.size()), b.empty() ? 0 : long(b[0].text.size())};
+}
+
+class ReadBackDelegate : public platform::XmlParserDelegate {
+public:
+    void didStartElement(const std::string& name, const std::map<std::string, std::string>& attributes) override
+    {
+        if (name == "a" && attributes.contains("k"))
+            read.attribute = long(attributes.at("k").size());
+    }
+    void didEndElement(const std::string& name, const std::string& text) override
+    {
+        if (name == "a")
+            read.text = long(text.size());
+        else if (name == "b")
+            read.childText = long(text.size());
+    }
+    ReadBack read;
+};
+
+ReadBack readBackByEvents(const std::string& xml)
+{
+    platform::XmlParser parser(xml);
+    ReadBackDelegate delegate;
+    delegate.read.childText = 0;
+    parser.setDelegate(&delegate);
+    return parser.parse() ? delegate.read : ReadBack{};
+}
+
+} // namespace
+
+// Few names that make many attributes when combined: libxml2 checks each
+// attribute of a tag against every one before it, and the tree appends each
+// to the end of its element's list, so the cost grew with the square of the
+// attributes on one element. Both readers refuse within a second of CPU.
+TEST(ExpandingXmlTest, AttributesCombiningPrefixesAndNamesAreRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const Expanding rows[] = {
+        // 620 KB: 5.5 to 12.7 s in the tree readers, 1 s in the event reader.
+        {"256 prefixes by 200 names on one element", combinedAttributes(1, 256, 200)},
+        // 3.2 MB: over 60 s in the tree readers, 18.8 s in the event reader.
+        {"256 prefixes by 1,000 names on one element", combinedAttributes(1, 256, 1000)},
+        // 7 MB: 18.8 s.
+        {"40 elements of 256 prefixes by 60 names", combinedAttributes(40, 256, 60)},
+        // 4.3 MB: 3.5 s.
+        {"200 elements of 2,500 plain names", combinedAttributes(200, 0, 2500)},
+    };
+    for (const auto& row : rows)
+        expectBothReadersRefuseQuickly(row);
+}
+
+// What the bound lets in: elements each holding as many attributes as an
+// element may, read whole within a second, each attribute checked against
+// a bounded number of others (a quarter of a megabyte of attributes costs
+// the readers a third of a second under the address sanitizer, as many as
+// it does eight to an element); one attribute more on one element is
+// refused.
+TEST(ExpandingXmlTest, ElementsAtTheBoundOnAttributesReadInLinearTime)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const int perElement = int(platform::kMaxAttributesPerElement);
+    struct Row {
+        const char* why;
+        std::string xml;
+        bool read;
+    };
+    // As many such elements as make a quarter of a megabyte.
+    const auto filling = [](int prefixes, int names) {
+        const size_t frame = combinedAttributes(0, prefixes, names).size();
+        return int((size_t(256) << 10) / (combinedAttributes(1, prefixes, names).size() - frame));
+    };
+    const Row rows[] = {
+        {"plain attributes at the bound, 256 KB of them",
+         combinedAttributes(filling(0, perElement), 0, perElement), true},
+        {"16 prefixes by 16 names, 256 KB of them",
+         combinedAttributes(filling(16, perElement / 16), 16, perElement / 16), true},
+        {"one attribute past the bound", combinedAttributes(1, 0, perElement + 1), false},
+        {"one attribute past the bound, in prefixes", combinedAttributes(1, 1, perElement + 1), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_LE(row.xml.size(), platform::kMaxDocumentBytes);
+        const auto xpath = test_support::costInChild([&] { return long(platform::xpathQuery(row.xml, "//b").size()); }, 4);
+        const auto events = test_support::costInChild([&] { return parserBytes(row.xml); }, 4);
+        ASSERT_TRUE(xpath.finished && events.finished) << "killed after 4 s of CPU, or crashed";
+        EXPECT_EQ(xpath.result > 0, row.read);
+        EXPECT_EQ(events.result >= 0, row.read);
+        EXPECT_LT(xpath.cpuSeconds, 1.0);
+        EXPECT_LT(events.cpuSeconds, 1.0);
+        std::printf("%s (%zu bytes): XPath %.2f s %ld MB, events %.2f s %ld MB\n", row.why, row.xml.size(),
+                    xpath.cpuSeconds, xpath.peakGrowthMiB, events.cpuSeconds, events.peakGrowthMiB);
+    }
+}
+
+// Each node is measured by itself: a long attribute value and a long text
+// after it are two nodes, and an element's text and its child's are two
+// texts. Past the bound on a whole document, refused unread.
+TEST(ExpandingXmlTest, NodesAreMeasuredAsNodesAndADocumentWhole)
+{
+    const size_t MB = 1 << 20;
+    const size_t kMax = platform::kMaxDocumentBytes;
+    struct Row {
+        const char* why;
+        std::string xml;
+        ReadBack read;
+    };
+    const auto element = [](size_t attribute, size_t text, size_t childText) {
+        std::string xml;
+        xml.reserve(attribute + text + childText + 64);
+        xml.append("<r><a k=\"").append(attribute, 'v').append("\">").append(text, 't');
+        if (childText > 0)
+            xml.append("<b>").append(childText, 'c').append("</b>");
+        return xml.append("</a></r>");
+    };
+    // The bytes of a document with one letter of value, 4 MiB of text and
+    // a child's text that are neither.
+    const size_t frame = element(1, 4 * MB, 1).size() - 1;
+    const Row rows[] = {
+        // Refused by every reader: measured from one "<" to the next, the
+        // value and the text were one node of 4.5 MB.
+        {"a 2.5 MB attribute value, then 2 MB of text", element(5 * MB / 2, 2 * MB, 0),
+         {long(5 * MB / 2), long(2 * MB), 0}},
+        // The tree reader counted the child's text on top of its parent's.
+        {"3 MB of text, then a child holding another 3 MB", element(1, 3 * MB, 3 * MB), {1, long(3 * MB), long(3 * MB)}},
+        {"a document at the bound", element(1, 4 * MB, kMax - frame), {1, long(4 * MB), long(kMax - frame)}},
+        {"a document a byte past it", element(1, 4 * MB, kMax - frame + 1), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_EQ(row.xml.size() <= platform::kMaxDocumentBytes, row.read.attribute >= 0);
+        EXPECT_TRUE(readBackByXPath(row.xml) == row.read);
+        EXPECT_TRUE(readBackByEvents(row.xml) == row.read);
+    }
+}
+
+// Many texts each under the node bound made one answer of any size: 60 of
+// just under 4 MiB each cost 12.7 s and 1.2 GB in the tree reader. Past the
+// bound on a document, both readers refuse it at once.
+TEST(ExpandingXmlTest, ManyLongTextsPastTheDocumentBoundAreRefusedQuickly)
+{
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
+    const std::string text = std::string(platform::kMaxNodeBytes - 16, 'x');
+    std::string xml = "<r><a k=\"v\">t</a>";
+    for (int i = 0; i < 16; ++i)
+        xml.append("<b>").append(text).append("</b>");
+    expectBothReadersRefuseQuickly({"16 texts of just under 4 MiB", xml + "</r>"});
 }

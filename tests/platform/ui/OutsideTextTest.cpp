@@ -212,6 +212,12 @@ TEST(ReadableTextTest, CutsBetweenGraphemes)
         {"a skin tone stays on its emoji", "x" + thumb + "y", 2, "x" + ellipsis},
         {"a syllable of jamo stays whole", "a" + hangul + "b", 3, "a" + ellipsis},
         {"marks on a second line's letter", "ab\n" + accented + accented, 6, "ab\n" + accented + ellipsis},
+        // Far past the look-back that finds the cut's grapheme, which could
+        // start between a flag's two letters and pair the wrong ones: kept
+        // 7,997 bytes, ending on a lone letter.
+        {"a thousand flags after a letter", "x" + repeated(japan, 1000), 2000, "x" + repeated(japan, 999) + ellipsis},
+        {"a thousand flags", repeated(japan, 1000), 1999, repeated(japan, 999) + ellipsis},
+        {"flags after a letter, cut at a flag's end", "x" + repeated(states, 500), 801, "x" + repeated(states, 400) + ellipsis},
         // A text that is one grapheme up to the bound keeps its first code
         // points: an ellipsis alone would say less.
         {"one grapheme past the bound", "a" + std::string("\xcc\x81\xcc\x82\xcc\x83\xcc\x84"), 3, "a\xcc\x81\xcc\x82" + ellipsis},
