@@ -60,6 +60,13 @@ TEST(BigForeignStoreTest, TheFirstAskDoesNotWaitForTheWholeStoreToBeCopied)
         log += line + "\n";
     });
 
+    // What any store of this size costs to open, whatever its tables: its
+    // check reads every page (a store of the right shape answered 200 asks
+    // in 1.2 s for it).
+    const double opening = test_support::threadCpuSeconds();
+    ASSERT_TRUE(SQLiteDatabase::open(file));
+    const double open = test_support::threadCpuSeconds() - opening;
+
     // The store opened as the first ask opens it, then 200 asks: each on
     // this thread, so its CPU time is what the asks cost. Copying every
     // row took 17.5 s of it before the first answer.
@@ -76,9 +83,10 @@ TEST(BigForeignStoreTest, TheFirstAskDoesNotWaitForTheWholeStoreToBeCopied)
     }
     const double cpu = test_support::threadCpuSeconds() - before;
     platform::Log::setSink(nullptr);
+    ::testing::Test::RecordProperty("openCpuMs", int(open * 1000));
     ::testing::Test::RecordProperty("askCpuMs", int(cpu * 1000));
     if (kCostBoundsMeasured)
-        EXPECT_LT(cpu, 2.0) << "CPU seconds of the first ask and 199 more";
+        EXPECT_LT(cpu - open, 1.0) << "CPU seconds of the first ask and 199 more, past opening a store of this size";
 
     // Set aside once and whole; the fresh store holds no more than the
     // bounded salvage wrote.
