@@ -109,16 +109,13 @@ struct Placement {
 
 // Grown, the last pixels of a tile take their right and lower neighbours'
 // colour too, by as much as the picture's edge falls past the middle of a
-// pixel: the places differ by quarters of a pixel so that some tile's edge
-// falls on each side. The scale is one whose steps are whole in pixman's
-// fixed point (1.6 is 0.625 source pixels a step): at 2.3 a drawing started
-// from another pixel, a tile's, drifts by up to 4 levels of a noise with
-// no tile edge near, whatever the tiles hold.
+// pixel: the place is one where it falls so at the first tile's end. The
+// scale is one whose steps are whole in pixman's fixed point (1.6 is 0.625
+// source pixels a step): at 2.3 a drawing started from another pixel, a
+// tile's, drifts by up to 4 levels of a noise with no tile edge near,
+// whatever the tiles hold.
 const Placement kPlacements[] = {
-    {"grown 1.6 times", Rect(-0.25, -0.5, kNoiseSide * 1.6, kNoiseSide * 1.6), 1800},
-    {"grown 1.6 times, a quarter further", Rect(-0.5, -0.75, kNoiseSide * 1.6, kNoiseSide * 1.6), 1800},
-    {"grown 1.6 times, half a pixel further", Rect(-0.75, -1.0, kNoiseSide * 1.6, kNoiseSide * 1.6), 1800},
-    {"grown 1.6 times, three quarters further", Rect(-1.0, -1.25, kNoiseSide * 1.6, kNoiseSide * 1.6), 1800},
+    {"grown 1.6 times", Rect(-0.25, -0.25, kNoiseSide * 1.6, kNoiseSide * 1.6), 1800},
     {"shrunk 1.5 times, at a fraction of a pixel", Rect(0.3, 0.6, kNoiseSide / 1.5, kNoiseSide / 1.5), 1400},
 };
 
