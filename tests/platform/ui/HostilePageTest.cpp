@@ -266,8 +266,13 @@ long residentKiB()
 Outcome showInChild(const std::string& html)
 {
     const auto report = test_support::reportFromChild<4>([&] {
-        // A page that never finishes fails the case rather than hanging it.
-        alarm(30);
+        // A page that never finishes fails the case rather than hanging it:
+        // after 30 s of CPU, which a loaded machine does not stretch as it
+        // does the wall clock (beside a busy loop on every core a bounded
+        // page ran past 30 s of it), or a wall-clock limit far past that.
+        const rlimit cpuLimit{30, 31};
+        setrlimit(RLIMIT_CPU, &cpuLimit);
+        alarm(120);
         const long residentBefore = residentKiB();
         const double before = cpuSeconds();
         ui::WebPage page(html, "http://example.test/", {});
@@ -302,7 +307,7 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
     for (const auto& page : hostilePages()) {
         SCOPED_TRACE(page.name);
         Outcome outcome = showInChild(page.html);
-        EXPECT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
+        EXPECT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s of CPU";
         if (!outcome.finished)
             continue;
         // Parsing, layout, drawing and a tap together, in CPU time so that
