@@ -29,7 +29,8 @@ public:
     // store, or a store SQLite's check finds damaged, is set aside (as
     // "NAME.corrupt") and a fresh store takes its place, holding the users and
     // songs that could still be read from it in order, up to the first
-    // unreadable page. So is a sound database in a plain file whose tables
+    // unreadable page and at most 20,000 rows or 16 MB of them: the first
+    // ask waits for that copy, and the rest stays in the file set aside. So is a sound database in a plain file whose tables
     // this store cannot use (another schema).
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1084,23 +1085,6 @@ CappedSpans spansCapped(std::string_view tag)
 }
 
 
-// Custom properties. litehtml puts a property's value in place of each
-// var(NAME) in a declaration, NAME being any property it holds for the
-// element or one around it, and looks again from the start after each: a
-// property that refers to others twice doubles at each link (40 links took
-// more than a gigabyte), one that refers to itself never ends, and a value
-// may end in "va" before a reference that gives "r(" and so make a new one.
-// So a custom property ("--" name) whose value refers to others goes, as
-// does one whose value is long, holds "var(" or could make one with what is
-// around it; a declaration refers to custom properties alone, and to a few.
-// Then a value holds what its references give once, no more.
-bool containsNoCase(std::string_view text, std::string_view needle)
-{
-    return lowered(text).find(needle) != std::string::npos;
-}
-
-std::string_view trimmed(std::string_view text) { return trimmedEnd(trimmedStart(text)); }
-
 std::string withoutComments(std::string_view text)
 {
     std::string out;
@@ -1115,198 +1099,353 @@ std::string withoutComments(std::string_view text)
     return out;
 }
 
-// Whether a custom property's value (one piece of it between '!'s) could
-// take part in a "var(" once put in place.
-bool couldMakeAReference(std::string_view value)
+// Custom properties. litehtml splits a block of declarations at each ';'
+// outside double and single quotes (a rule's once the sheet's comments are
+// gone, a style attribute's as written); a declaration's name runs to its
+// first ':', and its value is kept up to a '!' outside double quotes. As a
+// declaration is added to an element, each "var(NAME)" of its value is
+// replaced by the value of NAME that the element or one around it holds,
+// left to right, looking again from the start after each and stopping at
+// the first one it cannot replace. A value so kept may still hold a
+// reference, replaced wherever it is put in place later. So a property that
+// refers to another twice doubles at each link (40 links took more than a
+// gigabyte); one that refers to itself, through others or through a
+// reference left in place, never ends; and one whose value ends in "v",
+// "va" or "var", put in place before text that completes "var(", makes a
+// reference the page never wrote.
+//
+// The work is counted as if every declaration of a name could be the one
+// put in place, with the references of what is put in place counted in
+// turn: what a declaration grows to, and how many replacements it takes. A
+// declaration goes when that passes WebPage::kMaxVarBytes or
+// kMaxVarSubstitutions, when it refers to itself, when a reference of it
+// could make a new one with the text after it, and once the page's
+// declarations together would grow past kMaxPageVarBytes. As before, one
+// that refers to anything but a custom property, or whose reference never
+// closes, goes. Everything else reaches litehtml as written.
+
+// litehtml's trim: these four characters, and nothing when all are.
+std::string_view litehtmlTrimmed(std::string_view text)
 {
-    const std::string text = lowered(trimmed(value));
-    if (text.empty())
-        return false;
-    if (text.find("var(") != std::string::npos || std::string_view("var(").find(text) != std::string_view::npos)
-        return true;
-    for (std::string_view start : {"(", "r(", "ar("})
-        if (text.starts_with(start))
-            return true;
-    for (std::string_view end : {"v", "va", "var"})
-        if (text.ends_with(end))
-            return true;
-    return false;
+    constexpr std::string_view kSpaces = " \n\r\t";
+    const size_t first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos)
+        return text;
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
 }
 
-bool keptDeclaration(std::string_view written)
+// The pieces of text between delimiters, as litehtml's split_string finds
+// them: a quote runs to the same quote, or to the end when none closes it.
+// Empty pieces are kept, so the positions tell where each one stands.
+std::vector<std::pair<size_t, size_t>> litehtmlPieces(std::string_view text, char delimiter, std::string_view quotes)
 {
-    const std::string declaration = withoutComments(written);
-    const size_t colon = declaration.find(':');
-    if (colon == std::string::npos)
-        return true; // litehtml reads nothing from it
-    const std::string name = lowered(trimmed(std::string_view(declaration).substr(0, colon)));
-    const std::string_view value = trimmed(std::string_view(declaration).substr(colon + 1));
-    const std::string lowerValue = lowered(value);
-    if (name.starts_with("--")) {
-        if (value.size() > WebPage::kMaxCustomPropertyBytes || couldMakeAReference(value))
-            return false;
-        for (size_t from = 0; from <= value.size();) {
-            const size_t bang = std::min(value.find('!', from), value.size());
-            if (couldMakeAReference(value.substr(from, bang - from)))
-                return false;
-            from = bang + 1;
-        }
-        return true;
-    }
-    size_t references = 0;
-    for (size_t at = lowerValue.find("var("); at != std::string::npos; at = lowerValue.find("var(", at + 4)) {
-        const size_t close = lowerValue.find(')', at + 4);
-        if (close == std::string::npos || ++references > WebPage::kMaxVarReferences ||
-            !trimmed(std::string_view(lowerValue).substr(at + 4, close - at - 4)).starts_with("--"))
-            return false;
-    }
-    return true;
-}
-
-// Whether a ';' of the block lies inside quotes, read as a splitter that
-// knows double quotes, single quotes or both would read them.
-bool semicolonQuoted(std::string_view block, bool doubleQuotes, bool singleQuotes)
-{
-    char open = 0;
-    for (const char c : block) {
-        if (open != 0) {
-            if (c == open)
-                open = 0;
-            else if (c == ';')
-                return true;
-        } else if ((c == '"' && doubleQuotes) || (c == '\'' && singleQuotes)) {
-            open = c;
-        }
-    }
-    return false;
-}
-
-// A block of declarations (a rule's, or a style attribute's) without those
-// that go; a piece that goes leaves its ';' and the white space around it.
-// Where litehtml could split the block otherwise than at each ';' (one
-// inside quotes or brackets, a comment), every piece that holds a reference
-// or starts a custom property goes: any declaration litehtml reads then
-// starts where one of them does, and none refers to anything.
-std::string boundedDeclarations(std::string_view block)
-{
-    if (!containsNoCase(block, "var(") && block.find("--") == std::string_view::npos)
-        return std::string(block);
-    bool plain = block.find('{') == std::string_view::npos && block.find("/*") == std::string_view::npos &&
-                 !semicolonQuoted(block, true, true) && !semicolonQuoted(block, true, false) &&
-                 !semicolonQuoted(block, false, true);
-    int nesting = 0;
-    for (const char c : block) {
-        if (c == '(' || c == '[')
-            ++nesting;
-        else if ((c == ')' || c == ']') && nesting > 0)
-            --nesting;
-        else if (c == ';' && nesting > 0)
-            plain = false;
-    }
-    std::string out;
-    out.reserve(block.size());
-    for (size_t from = 0; from <= block.size();) {
-        const size_t end = std::min(block.find(';', from), block.size());
-        const std::string_view piece = block.substr(from, end - from);
-        const bool kept = plain ? keptDeclaration(piece)
-                                : !containsNoCase(piece, "var(") && !trimmedStart(piece).starts_with("--");
-        if (kept) {
-            out.append(piece);
-        } else {
-            out.append(piece.substr(0, piece.size() - trimmedStart(piece).size()));
-            out.append(piece.substr(trimmedEnd(piece).size()));
-        }
-        if (end < block.size())
-            out += ';';
-        from = end + 1;
-    }
-    return out;
-}
-
-// A style sheet as keptSheet leaves it, each rule's declarations bounded.
-// Read as keptSheet reads it: a rule's declarations run from its '{' to the
-// first '}', braces between included; an at-rule's '{' opens a block of
-// rules.
-std::string boundedCustomProperties(std::string_view sheet)
-{
-    if (!containsNoCase(sheet, "var(") && sheet.find("--") == std::string_view::npos)
-        return std::string(sheet);
-    std::string out;
-    out.reserve(sheet.size());
-    size_t copied = 0;
-    char preludeFirst = 0; // the first character, not a space, since the last rule or block
-    for (size_t i = 0; i < sheet.size(); ++i) {
-        if (sheet.compare(i, 2, "/*") == 0) {
-            const size_t close = sheet.find("*/", i + 2);
-            i = close == std::string_view::npos ? sheet.size() : close + 1;
-            continue;
-        }
-        const char c = sheet[i];
-        if (c == '}' || ((c == '{' || c == ';') && preludeFirst == '@')) {
-            preludeFirst = 0;
-            continue;
-        }
-        if (c != '{') {
-            if (preludeFirst == 0 && !isHtmlSpace(c))
-                preludeFirst = c;
-            continue;
-        }
-        const size_t close = findOutsideComments(sheet, i + 1, "}");
-        const size_t end = close == std::string_view::npos ? sheet.size() : close;
-        out.append(sheet.substr(copied, i + 1 - copied));
-        out.append(boundedDeclarations(sheet.substr(i + 1, end - i - 1)));
-        copied = end;
-        i = end;
-        preludeFirst = 0;
-    }
-    out.append(sheet.substr(std::min(copied, sheet.size())));
-    return out;
-}
-
-// A start tag with each style attribute's declarations bounded as the
-// parser hands them to litehtml; the tag as it is when nothing goes. Where
-// character references are written in the attribute it goes whole: written
-// again it could come out longer.
-std::string boundedStyleAttributes(std::string_view tag)
-{
-    const std::string lowerTag = lowered(tag);
-    if (lowerTag.find("style") == std::string::npos)
-        return std::string(tag);
-    std::string out;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t start = 0;
     size_t i = 0;
-    while (i < tag.size()) {
-        if (!isNameChar(tag[i])) {
-            out += tag[i++];
+    while (i < text.size()) {
+        const char c = text[i];
+        if (quotes.find(c) != std::string_view::npos) {
+            const size_t close = text.find(c, i + 1);
+            i = close == std::string_view::npos ? text.size() : close + 1;
             continue;
         }
-        const size_t nameStart = i;
-        const size_t nameEnd = attributeNameEnd(tag, i);
-        const bool style = std::string_view(lowerTag).substr(nameStart, nameEnd - nameStart) == "style";
-        size_t j = nameEnd;
-        while (j < tag.size() && isHtmlSpace(tag[j]))
-            ++j;
-        if (j >= tag.size() || tag[j] != '=') {
-            out.append(tag.substr(nameStart, nameEnd - nameStart));
-            i = nameEnd;
-            continue;
+        if (c == delimiter) {
+            pieces.emplace_back(start, i);
+            start = i + 1;
         }
-        const auto [valueStart, valueEnd, after] = attributeValueAfterEquals(tag, j + 1);
-        const std::string_view written = tag.substr(valueStart, valueEnd - valueStart);
-        if (!style) {
-            out.append(tag.substr(nameStart, after - nameStart));
-        } else if (written.find('&') == std::string_view::npos) {
-            out.append(tag.substr(nameStart, valueStart - nameStart));
-            out.append(boundedDeclarations(written));
-            out.append(tag.substr(valueEnd, after - valueEnd));
-        } else {
-            const std::string value = parsedValue(tag.substr(nameStart, after - nameStart));
-            if (boundedDeclarations(value) == value)
-                out.append(tag.substr(nameStart, after - nameStart));
-        }
-        i = after;
+        ++i;
     }
-    return out;
+    pieces.emplace_back(start, text.size());
+    return pieces;
 }
+
+// A declaration's name and the value litehtml keeps of it; no name when
+// litehtml reads none.
+struct ReadDeclaration {
+    std::string name;
+    std::string value;
+};
+
+ReadDeclaration readDeclaration(std::string_view piece)
+{
+    const size_t colon = piece.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const std::string name = lowered(litehtmlTrimmed(piece.substr(0, colon)));
+    const std::string_view value = litehtmlTrimmed(piece.substr(colon + 1));
+    if (name.empty() || value.empty())
+        return {};
+    // The first piece that is not empty, when a '!' makes more than one.
+    std::vector<std::string_view> parts;
+    for (const auto& [from, to] : litehtmlPieces(value, '!', "\""))
+        if (to > from)
+            parts.push_back(value.substr(from, to - from));
+    if (parts.size() > 1)
+        return {name, std::string(litehtmlTrimmed(parts.front()))};
+    return {name, std::string(value)};
+}
+
+// A "var(" of a value: the name litehtml looks up, and where the text after
+// its ')' starts; closed is false when no ')' follows.
+struct VarReference {
+    std::string name;
+    size_t after = 0;
+    bool closed = false;
+};
+
+std::vector<VarReference> varReferences(std::string_view value)
+{
+    std::vector<VarReference> references;
+    for (size_t at = value.find("var("); at != std::string_view::npos; at = value.find("var(", at + 1)) {
+        const size_t close = value.find(')', at + 4);
+        if (close == std::string_view::npos) {
+            references.push_back({});
+            break;
+        }
+        references.push_back({std::string(litehtmlTrimmed(value.substr(at + 4, close - at - 4))), close + 1, true});
+    }
+    return references;
+}
+
+bool endsInReferenceStart(std::string_view value)
+{
+    return value.ends_with('v') || value.ends_with("va") || value.ends_with("var");
+}
+
+bool startsAReferenceEnd(std::string_view text)
+{
+    return text.starts_with('(') || text.starts_with("r(") || text.starts_with("ar(");
+}
+
+// The declarations of a page's style sheets and style attributes, each
+// block of them where it stands in the page as bounded so far.
+class VarBounds {
+public:
+    // A style sheet appended to the page at offset.
+    void addSheet(size_t offset, std::string_view sheet)
+    {
+        char preludeFirst = 0; // the first character, not a space, since the last rule or block
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            if (sheet.compare(i, 2, "/*") == 0) {
+                const size_t close = sheet.find("*/", i + 2);
+                i = close == std::string_view::npos ? sheet.size() : close + 1;
+                continue;
+            }
+            const char c = sheet[i];
+            if (c == '}' || ((c == '{' || c == ';') && preludeFirst == '@')) {
+                preludeFirst = 0;
+                continue;
+            }
+            if (c != '{') {
+                if (preludeFirst == 0 && !isHtmlSpace(c))
+                    preludeFirst = c;
+                continue;
+            }
+            const size_t close = findOutsideComments(sheet, i + 1, "}");
+            const size_t end = close == std::string_view::npos ? sheet.size() : close;
+            addBlock(offset + i + 1, withoutComments(sheet.substr(i + 1, end - i - 1)), end - i - 1);
+            i = end;
+            preludeFirst = 0;
+        }
+    }
+
+    // A start tag appended to the page at offset: its style attributes, as
+    // the parser hands them to litehtml.
+    void addStyleAttributes(size_t offset, std::string_view tag)
+    {
+        const std::string lowerTag = lowered(tag);
+        if (lowerTag.find("style") == std::string::npos)
+            return;
+        size_t i = 0;
+        while (i < tag.size()) {
+            if (!isNameChar(tag[i])) {
+                ++i;
+                continue;
+            }
+            const size_t nameStart = i;
+            const size_t nameEnd = attributeNameEnd(tag, i);
+            size_t j = nameEnd;
+            while (j < tag.size() && isHtmlSpace(tag[j]))
+                ++j;
+            if (j >= tag.size() || tag[j] != '=') {
+                i = nameEnd;
+                continue;
+            }
+            const auto [valueStart, valueEnd, after] = attributeValueAfterEquals(tag, j + 1);
+            if (std::string_view(lowerTag).substr(nameStart, nameEnd - nameStart) == "style") {
+                const std::string_view written = tag.substr(valueStart, valueEnd - valueStart);
+                if (written.find('&') == std::string_view::npos) {
+                    addBlock(offset + valueStart, std::string(written), written.size());
+                } else {
+                    // Written again, the value could come out longer: the
+                    // attribute goes whole when something in it goes.
+                    addBlock(offset + nameStart, parsedValue(tag.substr(nameStart, after - nameStart)),
+                             after - nameStart, true);
+                }
+            }
+            i = after;
+        }
+    }
+
+    // page with the declarations that go taken out.
+    std::string bounded(std::string page)
+    {
+        if (m_declarations.empty())
+            return page;
+        decide();
+        std::string out;
+        out.reserve(page.size());
+        size_t copied = 0;
+        size_t next = 0; // the first declaration of the block
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            const Block& block = m_blocks[b];
+            size_t last = next;
+            bool anyDropped = false;
+            while (last < m_declarations.size() && m_declarations[last].block == b) {
+                anyDropped = anyDropped || !m_declarations[last].kept;
+                ++last;
+            }
+            if (anyDropped && block.offset + block.length <= page.size()) {
+                out.append(page, copied, block.offset - copied);
+                if (!block.goesWhole) {
+                    // A piece that goes leaves its ';' and the white space
+                    // around it.
+                    size_t from = 0;
+                    for (size_t d = next; d < last; ++d) {
+                        const Declaration& declaration = m_declarations[d];
+                        if (declaration.kept)
+                            continue;
+                        const std::string_view piece =
+                            std::string_view(block.text).substr(declaration.begin, declaration.end - declaration.begin);
+                        const size_t leading = piece.size() - trimmedStart(piece).size();
+                        const size_t trailing = piece.size() - trimmedEnd(piece).size();
+                        out.append(block.text, from, declaration.begin + leading - from);
+                        from = declaration.end - trailing;
+                    }
+                    out.append(block.text, from);
+                }
+                copied = block.offset + block.length;
+            }
+            next = last;
+        }
+        out.append(page, copied);
+        return out;
+    }
+
+private:
+    struct Block {
+        size_t offset = 0; // where the text it stands for starts in the page
+        size_t length = 0; // and its length there
+        std::string text;  // as litehtml reads it
+        bool goesWhole = false;
+    };
+    struct Declaration {
+        size_t block = 0;
+        size_t begin = 0, end = 0; // the piece in the block's text
+        std::string name;
+        std::string value;
+        bool kept = true;
+    };
+    // What putting a value in place costs at most: the bytes it grows to,
+    // the replacements, and whether it can end in the start of "var(".
+    struct Cost {
+        size_t bytes = 0;
+        size_t substitutions = 0;
+        bool endsInStart = false;
+    };
+    static constexpr size_t kUnbounded = std::numeric_limits<size_t>::max() / 4;
+    // A chain of references this long is no theme: past it the rest counts
+    // as unbounded rather than followed further.
+    static constexpr size_t kMaxLinks = 256;
+
+    static size_t sum(size_t a, size_t b) { return std::min(a + b, kUnbounded); }
+
+    void addBlock(size_t offset, std::string text, size_t length, bool goesWhole = false)
+    {
+        if (text.find("var(") == std::string::npos && text.find("--") == std::string::npos)
+            return;
+        const size_t index = m_blocks.size();
+        for (const auto& [from, to] : litehtmlPieces(text, ';', "\"'")) {
+            ReadDeclaration read = readDeclaration(std::string_view(text).substr(from, to - from));
+            if (read.name.empty())
+                continue;
+            if (read.value.find("var(") == std::string::npos && !read.name.starts_with("--"))
+                continue;
+            m_byName[read.name].push_back(m_declarations.size());
+            m_declarations.push_back({index, from, to, std::move(read.name), std::move(read.value)});
+        }
+        m_blocks.push_back({offset, length, std::move(text), goesWhole});
+    }
+
+    Cost nameCost(const std::string& name, size_t links)
+    {
+        if (const auto known = m_costs.find(name); known != m_costs.end())
+            return known->second;
+        const auto declared = m_byName.find(name);
+        if (declared == m_byName.end())
+            return {}; // litehtml finds nothing and stops
+        if (links >= kMaxLinks || !m_following.insert(name).second)
+            return {kUnbounded, kUnbounded, true}; // a name that refers to itself
+        Cost cost;
+        for (const size_t d : declared->second) {
+            const Cost one = valueCost(m_declarations[d].value, links + 1);
+            cost.bytes = std::max(cost.bytes, one.bytes);
+            cost.substitutions = std::max(cost.substitutions, one.substitutions);
+            cost.endsInStart = cost.endsInStart || one.endsInStart;
+        }
+        m_following.erase(name);
+        m_costs.emplace(name, cost);
+        return cost;
+    }
+
+    Cost valueCost(std::string_view value, size_t links)
+    {
+        Cost cost{value.size(), 0, endsInReferenceStart(value)};
+        for (const VarReference& reference : varReferences(value)) {
+            if (!reference.closed)
+                break;
+            const Cost inPlace = nameCost(reference.name, links);
+            cost.bytes = sum(cost.bytes, inPlace.bytes);
+            cost.substitutions = sum(cost.substitutions, sum(inPlace.substitutions, 1));
+            if (reference.after == value.size())
+                cost.endsInStart = cost.endsInStart || inPlace.endsInStart;
+        }
+        return cost;
+    }
+
+    bool goes(const Declaration& declaration)
+    {
+        const std::vector<VarReference> references = varReferences(declaration.value);
+        if (references.empty())
+            return false;
+        for (const VarReference& reference : references) {
+            if (!reference.closed || !reference.name.starts_with("--"))
+                return true;
+            if (startsAReferenceEnd(std::string_view(declaration.value).substr(reference.after)) &&
+                nameCost(reference.name, 0).endsInStart)
+                return true;
+        }
+        const Cost cost = valueCost(declaration.value, 0);
+        if (cost.bytes > WebPage::kMaxVarBytes || cost.substitutions > WebPage::kMaxVarSubstitutions ||
+            m_pageBytes + cost.bytes > WebPage::kMaxPageVarBytes)
+            return true;
+        m_pageBytes += cost.bytes;
+        return false;
+    }
+
+    void decide()
+    {
+        for (Declaration& declaration : m_declarations)
+            declaration.kept = !goes(declaration);
+    }
+
+    std::vector<Block> m_blocks;
+    std::vector<Declaration> m_declarations;
+    std::map<std::string, std::vector<size_t>> m_byName;
+    std::map<std::string, Cost> m_costs;
+    std::set<std::string> m_following;
+    size_t m_pageBytes = 0;
+};
 
 } // namespace
 
@@ -1390,6 +1529,7 @@ std::string WebPage::bounded(std::string_view html)
 
     std::string out;
     out.reserve(html.size());
+    VarBounds varBounds;
     NestingModel model;
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
@@ -1545,20 +1685,25 @@ std::string WebPage::bounded(std::string_view html)
         if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
             model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells)
             break;
-        out.append(boundedStyleAttributes(spans ? std::string_view(capped.tag) : html.substr(lt, end - lt)));
+        const std::string_view tag = spans ? std::string_view(capped.tag) : html.substr(lt, end - lt);
+        varBounds.addStyleAttributes(out.size(), tag);
+        out.append(tag);
         model.start(name, attributes, tableLike, inlineBox, role, columns);
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
-            if (name == "style")
-                out.append(withoutOpenComment(boundedCustomProperties(
-                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep))));
-            else
+            if (name == "style") {
+                const std::string sheet = withoutOpenComment(
+                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep));
+                varBounds.addSheet(out.size(), sheet);
+                out.append(sheet);
+            } else {
                 out.append(html.substr(end, stop - end));
+            }
             i = stop;
         }
     }
-    return out;
+    return varBounds.bounded(std::move(out));
 }
 
 class WebPage::Container final : public litehtml::document_container {

@@ -77,12 +77,16 @@ public:
     // tries, the floats would number more than kMaxFloats, the positioned or
     // stacked boxes more than kMaxPositioned, or the tables' grids more than
     // kMaxTableCells cells. Cells span at most 1,000 columns and 65,534 rows,
-    // as the HTML standard caps them. Custom properties are held to one
-    // level: one whose value refers to others, is longer than
-    // kMaxCustomPropertyBytes or could take part in a reference once put in
-    // place goes, as does a declaration with more than kMaxVarReferences
-    // references or one to anything but a custom property. Any page a
-    // person reads passes as it is.
+    // as the HTML standard caps them. Custom properties are bounded by the
+    // work of putting them in place, counted as if every declaration of a
+    // name could be the one put in place: a declaration goes whose value
+    // would grow past kMaxVarBytes or take more than kMaxVarSubstitutions
+    // replacements, that refers to itself (by way of others too), or whose
+    // reference could make a new one with the text after it; so does each
+    // past the point where the page's declarations together would grow past
+    // kMaxPageVarBytes, and, as litehtml would look them up among the other
+    // properties, one that refers to anything but a custom property or
+    // leaves a reference unclosed. Any page a person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     static constexpr size_t kMaxElements = 12000;
@@ -96,8 +100,9 @@ public:
     static constexpr size_t kMaxFloats = 300;
     static constexpr size_t kMaxPositioned = 500;
     static constexpr size_t kMaxTableCells = 50000;
-    static constexpr size_t kMaxCustomPropertyBytes = 256;
-    static constexpr size_t kMaxVarReferences = 16;
+    static constexpr size_t kMaxVarBytes = 16 * 1024;
+    static constexpr size_t kMaxVarSubstitutions = 256;
+    static constexpr size_t kMaxPageVarBytes = 256 * 1024;
 
     class Container;
 

@@ -204,6 +204,25 @@ std::vector<HostilePage> hostilePages()
          kQuick},
         {"a reference made of what a property gives and the text after it",
          "top text<style>:root { --v: va } p { --b: var(--v)r(--b); margin-left: var(--b) }</style><p>x", kQuick},
+        {"a reference made of a lone \"v\" and the text after it",
+         "top text<style>:root { --v: v } p { --b: var(--v)ar(--b); margin-left: var(--b) }</style><p>x", kQuick},
+        {"a reference made of \"var\" and a parenthesis after it",
+         "top text<style>:root { --v: var } p { --b: var(--v)(--b); margin-left: var(--b) }</style><p>x", kQuick},
+        {"a reference made of what a reference at a value's end gives",
+         "top text<style>:root { --w: v; --v: x var(--w) } p { --b: var(--v)ar(--b); margin-left: var(--b) }"
+         "</style><p>x",
+         kQuick},
+        {"custom properties that refer to each other from a sheet and an attribute",
+         "top text<style>:root { --a: x var(--b) } p { margin-left: var(--a) }</style><p style=\"--b: var(--a)\">x",
+         kQuick},
+        {"a chain of 40 custom properties, each twice the one before, in 40 rules", [] {
+             std::string sheet = "<style>:root { --a0: x }";
+             for (int i = 1; i <= 40; ++i)
+                 sheet += " * { --a" + std::to_string(i) + ": var(--a" + std::to_string(i - 1) + ") var(--a" +
+                          std::to_string(i - 1) + ") }";
+             return "top text" + sheet + " p { margin-left: var(--a40) }</style>" + repeated("<p>x", 200);
+         }(),
+         kQuick},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
@@ -247,8 +266,13 @@ long residentKiB()
 Outcome showInChild(const std::string& html)
 {
     const auto report = test_support::reportFromChild<4>([&] {
-        // A page that never finishes fails the case rather than hanging it.
-        alarm(30);
+        // A page that never finishes fails the case rather than hanging it:
+        // after 30 s of CPU, which a loaded machine does not stretch as it
+        // does the wall clock (beside a busy loop on every core a bounded
+        // page ran past 30 s of it), or a wall-clock limit far past that.
+        const rlimit cpuLimit{30, 31};
+        setrlimit(RLIMIT_CPU, &cpuLimit);
+        alarm(120);
         const long residentBefore = residentKiB();
         const double before = cpuSeconds();
         ui::WebPage page(html, "http://example.test/", {});
@@ -283,7 +307,7 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
     for (const auto& page : hostilePages()) {
         SCOPED_TRACE(page.name);
         Outcome outcome = showInChild(page.html);
-        EXPECT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s";
+        EXPECT_TRUE(outcome.finished) << "the child crashed or ran for more than 30 s of CPU";
         if (!outcome.finished)
             continue;
         // Parsing, layout, drawing and a tap together, in CPU time so that
@@ -475,43 +499,57 @@ TEST(HostilePageTest, CellsSpanNoMoreThanTheStandardAllows)
     EXPECT_EQ(occurrences(firstWide, "<tr>"), occurrences(plain, "<tr>")) << "a grid 1,000 columns wide";
 }
 
-// Custom properties reach litehtml one level deep and short: a declaration
-// that refers to anything but a custom property, or to more than a few, goes,
-// and so does a custom property that refers to others, is long, or could
-// make a reference with what is around it once put in place. What stays is
-// as the page wrote it.
-TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
+// Custom properties reach litehtml as written while putting them in place
+// stays within its bounds, counted as if every declaration of a name could
+// be the one put in place: a declaration that refers to itself, that would
+// grow or take replacements past the bounds, or whose reference could make
+// a new one with the text after it goes; and, as before, one that refers to
+// anything but a custom property or leaves a reference unclosed.
+TEST(HostilePageTest, CustomPropertiesAreBoundedByTheWorkOfPuttingThemInPlace)
 {
     using ui::WebPage;
-    const std::string longValue(WebPage::kMaxCustomPropertyBytes + 1, 'x');
-    const std::string fittingValue(WebPage::kMaxCustomPropertyBytes, 'x');
-    const std::string references = repeated(" var(--a)", int(WebPage::kMaxVarReferences));
+    // Two references to a value of n bytes grow to 16 + 2n bytes.
+    const std::string fitting((WebPage::kMaxVarBytes - 16) / 2, 'x');
+    const std::string tooLong = fitting + "x";
+    const std::string replacements = repeated(" var(--a)", int(WebPage::kMaxVarSubstitutions));
+    std::string chain = "--c0: x;";
+    for (int i = 1; i <= 30; ++i)
+        chain += " --c" + std::to_string(i) + ": var(--c" + std::to_string(i - 1) + ");";
     struct Row {
         const char* why;
         std::string block, bounded;
     } rows[] = {
         {"a reference to a plain one stays", "--a: 1px; margin: var(--a) 0", "--a: 1px; margin: var(--a) 0"},
-        {"one that refers to another goes", "--a: 1px; --b: var(--a); color: red", "--a: 1px; ; color: red"},
-        {"one that refers to itself goes", "--a: x var(--a); margin: var(--a)", "; margin: var(--a)"},
-        {"written in capitals too", "--A: VAR(--b)", ""},
+        {"one that refers to another stays", "--a: 1px; --b: var(--a); margin: var(--b)",
+         "--a: 1px; --b: var(--a); margin: var(--b)"},
+        {"a chain 30 deep stays", chain + " margin: var(--c30)", chain + " margin: var(--c30)"},
+        {"one that refers to itself goes, with what refers to it", "--a: x var(--a); margin: var(--a); color: red",
+         "; ; color: red"},
+        {"two that refer to each other go", "--a: var(--b); --b: var(--a); margin: var(--a); color: red",
+         "; ; ; color: red"},
+        {"capitals are no reference to litehtml", "--A: VAR(--a)", "--A: VAR(--a)"},
         {"a reference to a property that is not custom goes", "margin: var(color); color: red", "; color: red"},
         {"a reference that never closes goes", "margin: var(--a; color: red", "; color: red"},
-        {"as many references as allowed stay", "margin:" + references, "margin:" + references},
-        {"one more goes", "margin:" + references + " var(--a)", ""},
-        {"a value as long as allowed stays", "--a: " + fittingValue, "--a: " + fittingValue},
-        {"a longer one goes", "--a: " + longValue + "; color: red", "; color: red"},
-        // Put in place, these would make "var(" with the text around them.
-        {"a value ending in the start of a reference", "--v: java; color: red", "; color: red"},
-        {"one ending so before !important", "--v: va !important", ""},
-        {"a value starting with its end", "--v: r(--b)", ""},
-        {"a value that is a piece of one", "--v: a", ""},
-        {"a parenthesis first", "--v: (x)", ""},
-        // Where litehtml might split the block otherwise, every piece with
-        // a reference or a custom property goes.
-        {"a quote", "content: \"a;b\"; --a: x; margin: var(--a); color: red", "content: \"a;b\"; ; ; color: red"},
-        {"a comment inside a reference", "--a: va/**/r(--b); color: red", "; color: red"},
-        {"a semicolon in brackets",
-         "background: url(data:x;y); --a: 1px; margin: var(--a)", "background: url(data:x;y); ; "},
+        {"as many replacements as allowed stay", "--a: x; margin:" + replacements,
+         "--a: x; margin:" + replacements},
+        {"one more goes", "--a: x; margin:" + replacements + " var(--a)", "--a: x; "},
+        {"a value that grows as far as allowed stays", "--a: " + fitting + "; margin: var(--a)var(--a)",
+         "--a: " + fitting + "; margin: var(--a)var(--a)"},
+        {"one that grows further goes", "--a: " + tooLong + "; margin: var(--a)var(--a)", "--a: " + tooLong + "; "},
+        // Put in place, these would make "var(" with the text after them.
+        {"a value ending in \"v\" before \"ar(\"", "--v: v; --b: var(--v)ar(--b); color: red",
+         "--v: v; ; color: red"},
+        {"one ending in \"va\" before \"r(\"", "--v: java !important; --b: var(--v)r(--b)", "--v: java !important; "},
+        {"one ending in \"var\" before \"(\"", "--v: var; --b: var(--v)(--b)", "--v: var; "},
+        {"one that ends so by a reference of its own", "--w: v; --v: x var(--w); --b: var(--v)ar(--b)",
+         "--w: v; --v: x var(--w); "},
+        {"a value ending so, with nothing to complete it, stays", "--v: java; font-family: var(--v), serif",
+         "--v: java; font-family: var(--v), serif"},
+        // Split as litehtml splits them.
+        {"a quoted ';' stays", "content: \"a;b\"; --a: x; margin: var(--a); color: red",
+         "content: \"a;b\"; --a: x; margin: var(--a); color: red"},
+        {"a ';' in brackets stays", "background: url(data:x;y); --a: 1px; margin: var(--a)",
+         "background: url(data:x;y); --a: 1px; margin: var(--a)"},
         {"nothing custom: as written", "color: red; content: \"--\"", "color: red; content: \"--\""},
     };
     for (const Row& row : rows) {
@@ -521,19 +559,48 @@ TEST(HostilePageTest, CustomPropertiesAreHeldToOneShortLevel)
         EXPECT_EQ(WebPage::bounded("<p style='" + row.block + "'>x"), "<p style='" + row.bounded + "'>x");
     }
     // A rule inside a media rule, and a rule left open at the sheet's end.
-    EXPECT_EQ(WebPage::bounded("<style>@media screen { p { --b: var(--a); color: red } }</style>x"),
+    EXPECT_EQ(WebPage::bounded("<style>@media screen { p { --b: x var(--b); color: red } }</style>x"),
               "<style>@media screen { p { ; color: red } }</style>x");
-    EXPECT_EQ(WebPage::bounded("<style>p { --b: var(--a)</style>x"), "<style>p { </style>x");
+    EXPECT_EQ(WebPage::bounded("<style>p { --b: x var(--b)</style>x"), "<style>p { </style>x");
     // A rule's declarations run to the first '}', a '{' among them
     // included: the fuzzer's page whose rule ran over the next one's start
     // kept its reference to itself (killed at 25 s).
     EXPECT_EQ(WebPage::bounded("<style>p { --a: x var(--a); margin: var(--a) :root { --v: va }</style>x"),
               "<style>p { ;  }</style>x");
+    // litehtml takes a sheet's comments out before it reads the rules, a
+    // style attribute's never: where something goes, the rule is written
+    // as litehtml reads it.
+    EXPECT_EQ(WebPage::bounded("<style>p { /* a */ --a: x va/**/r(--a); color: red }</style>x"),
+              "<style>p {  ; color: red }</style>x");
+    EXPECT_EQ(WebPage::bounded("<p style='--a: x va/**/r(--a)'>x"), "<p style='--a: x va/**/r(--a)'>x");
+    // References count across the page: a sheet's custom property that
+    // refers to a style attribute's, which refers back.
+    EXPECT_EQ(WebPage::bounded("<style>:root { --a: var(--b) }</style><p style='--b: var(--a); color: red'>x"),
+              "<style>:root {  }</style><p style='; color: red'>x");
     // The parser decodes references in an attribute before litehtml reads
     // it: such a style attribute goes whole when something in it goes.
-    EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--a)\" class=c>x"), "<p  class=c>x");
+    EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--b)\" class=c>x"), "<p  class=c>x");
+    EXPECT_EQ(WebPage::bounded("<p style=\"--b: &#118;ar(--a)\" class=c>x"),
+              "<p style=\"--b: &#118;ar(--a)\" class=c>x");
     EXPECT_EQ(WebPage::bounded("<p style=\"color: &#114;ed\">x"), "<p style=\"color: &#114;ed\">x");
-    EXPECT_EQ(WebPage::bounded("<p STYLE=--b:var(--a)>x"), "<p STYLE=>x");
+    EXPECT_EQ(WebPage::bounded("<p STYLE=--b:var(--b)>x"), "<p STYLE=>x");
+}
+
+// What all the page's declarations together grow to is bounded too: each
+// rule's declarations are added to every element it applies to.
+TEST(HostilePageTest, ThePageAsAWholeGrowsNoFurtherThanItsBound)
+{
+    using ui::WebPage;
+    const std::string value((WebPage::kMaxVarBytes - 16) / 2, 'x');
+    std::string sheet = ":root { --a: " + value + " }";
+    const size_t rules = 2 * WebPage::kMaxPageVarBytes / WebPage::kMaxVarBytes;
+    for (size_t i = 0; i < rules; ++i)
+        sheet += " * { --b" + std::to_string(i) + ": var(--a)var(--a) }";
+    const std::string bounded = WebPage::bounded("<style>" + sheet + "</style>x");
+    const size_t kept = occurrences(bounded, "var(--a)var(--a)");
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * WebPage::kMaxVarBytes, WebPage::kMaxPageVarBytes);
+    EXPECT_GE((kept + 1) * WebPage::kMaxVarBytes, WebPage::kMaxPageVarBytes) << "only what passes the bound goes";
 }
 
 // litehtml throws on a media query that ends on an opening parenthesis:
