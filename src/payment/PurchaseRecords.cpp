@@ -238,6 +238,10 @@ void PurchaseRecords::load()
     m_unknownEntries.clear();
     unsavedBuyers().clear();
     claims().clear();
+    // What a compaction killed before its rename left is of no use: the
+    // file it was to replace is still whole.
+    for (const char* file : {kTransactionFile, kProductFile})
+        platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
     products() = uitily.localProductList();
     if (!products())
