@@ -238,6 +238,10 @@ void PurchaseRecords::load()
     m_unknownEntries.clear();
     unsavedBuyers().clear();
     claims().clear();
+    // What a compaction killed before its rename left is of no use: the
+    // file it was to replace is still whole.
+    for (const char* file : {kTransactionFile, kProductFile})
+        platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
     products() = uitily.localProductList();
     if (!products())
@@ -313,6 +317,8 @@ PurchaseRecords::Recorded PurchaseRecords::record(const std::shared_ptr<VMStored
     if (!m_transactions)
         m_transactions.emplace();
     (*m_transactions)[item->transactionID()] = item;
+    if (item->buyerUnknown())
+        m_unknownEntries[item->transactionID()][item->transactionID() + m_keySuffix] = item;
     // One entry appended (with those that could not be written before):
     // whether that worked decides when the store hears of it.
     m_unsaved.insert(item->transactionID());
@@ -328,17 +334,29 @@ PurchaseRecords::Recorded PurchaseRecords::recordTransaction(const std::shared_p
 {
     const std::string& productId = transaction.payment.productIdentifier;
     item->setTransactionReciept(transaction.transactionReceipt);
-    if (auto buyer = buyerFromTag(transaction.payment.applicationUsername)) {
-        item->setUserID(buyer->userId);
-        item->setHallID(buyer->hallId);
-    } else {
-        item->setUserID(buyerOf(productId));
-    }
     item->setTransactionID(transaction.transactionIdentifier.value_or(""));
     item->setTheproductIdentifier(productId);
     if (item->transactionID().empty()) {
         VLOG_WARN("%s [Line %d] 虚假订单", __func__, __LINE__);
         return Recorded::NoIdentifier;
+    }
+    std::shared_ptr<VMStoredTransactionItem> known;
+    if (m_transactions)
+        if (auto it = m_transactions->find(item->transactionID()); it != m_transactions->end())
+            known = it->second;
+    if (auto buyer = buyerFromTag(transaction.payment.applicationUsername)) {
+        item->setUserID(buyer->userId);
+        item->setHallID(buyer->hallId);
+    } else if (known && (known->userID() != 0 || known->buyerUnknown())) {
+        // Delivered again (a purchase the store still held when the app
+        // closed, or a store that reports it twice) naming nobody: what the
+        // file says of its buyer stands. A receipt whose buyer is not known
+        // stays so, or it would go in the name of whoever is logged in.
+        item->setUserID(known->userID());
+        item->setHallID(known->hallID());
+        item->setBuyerUnknown(known->buyerUnknown());
+    } else {
+        item->setUserID(buyerOf(productId));
     }
     return record(item);
 }

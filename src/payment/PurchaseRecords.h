@@ -77,7 +77,8 @@ public:
     // Stores the item under its transaction id (replacing one with that id).
     Recorded record(const std::shared_ptr<VMStoredTransactionItem>& item);
     // Fills the item from the transaction (buyer and room from its payment;
-    // when it names none, the buyer from the product's entry and the room
+    // when it names none, those of the receipt already recorded, a buyer not
+    // known staying so; else the buyer from the product's entry and the room
     // already set on the item) and stores it; a transaction without identifier is logged and dropped.
     Recorded recordTransaction(const std::shared_ptr<VMStoredTransactionItem>& item,
                                const platform::SKPaymentTransaction& transaction);

@@ -1,5 +1,10 @@
 #include "platform/Files.h"
 
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cctype>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -218,6 +223,29 @@ bool remove(const std::filesystem::path& path)
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+void removeAtomicLeftovers(const std::filesystem::path& path)
+{
+    // writeAtomic's copies are ".NAME." and the six letters or digits mkostemp gives.
+    const std::string prefix = "." + path.filename().string() + ".";
+    constexpr size_t kUnique = 6;
+    auto folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code ec;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + kUnique && name.starts_with(prefix)
+            && std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                           [](unsigned char c) { return std::isalnum(c) != 0; })
+            && entry.is_regular_file(ec))
+            found.push_back(entry.path());
+    }
+    for (const auto& leftover : found)
+        if (::unlink(leftover.c_str()) != 0)
+            VLOG_WARN("%s could not be removed", leftover.filename().c_str());
 }
 
 bool createDirectory(const std::filesystem::path& path)

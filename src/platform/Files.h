@@ -47,6 +47,12 @@ std::optional<std::string> readText(const std::filesystem::path& path);
 
 // True when the file is gone afterwards (also when it never existed).
 bool remove(const std::filesystem::path& path);
+
+// Removes the temporary copies that writeAtomic of `path` leaves beside it
+// when its process is killed before the rename. Only for a file whose atomic
+// writes are all made under a lock the caller holds: a copy being written
+// would be taken from under its writer.
+void removeAtomicLeftovers(const std::filesystem::path& path);
 // Creates the folder with its parents; true when it exists afterwards.
 bool createDirectory(const std::filesystem::path& path);
 bool exists(const std::filesystem::path& path);

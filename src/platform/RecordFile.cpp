@@ -392,6 +392,12 @@ bool rewrite(const std::filesystem::path& path, const Records& records)
     return withLock(path, [&](const Locked& file) { return file.rewrite(records); });
 }
 
+void removeLeftovers(const std::filesystem::path& path)
+{
+    // Every rewrite of the file holds its lock: none is under way meanwhile.
+    withLock(path, [&](const Locked&) { files::removeAtomicLeftovers(path); });
+}
+
 void flush() { flusher().waitFlushed(); }
 
 void whenSynced(std::vector<std::filesystem::path> paths, std::function<void(bool)> done)

@@ -82,6 +82,10 @@ struct Locked {
 template <typename Step>
 auto withLock(const std::filesystem::path& path, Step&& step);
 
+// Removes, under the file's lock, the copies a rewrite killed before its
+// rename left beside the file: nothing else ever removes them.
+void removeLeftovers(const std::filesystem::path& path);
+
 // Waits until every append made so far is on disk.
 void flush();
 
