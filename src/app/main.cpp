@@ -215,6 +215,7 @@ int main(int argc, char** argv)
     screens.start(platform::AppHome::home() / "snapshots");
     const int status = runDriver(options);
     if (screens.active())
-        console::event("snapshot", std::to_string(screens.written()) + " screens in " + platform::AppHome::shown(screens.folder()).string());
+        console::event("snapshot", std::to_string(screens.written()) + " screens in "
+                                       + platform::AppHome::shown(screens.folder()).string());
     return status;
 }
