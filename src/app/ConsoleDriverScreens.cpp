@@ -7,6 +7,8 @@
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
 
+#include "platform/AppHome.h"
+
 #include <sstream>
 
 namespace {
@@ -59,7 +61,7 @@ void ConsoleDriver::snap(const Args& args)
 {
     std::string error;
     if (const auto path = ConsoleScreens::shared().snap(args[0], error))
-        console::event("snap", "kept " + path->string());
+        console::event("snap", "kept " + platform::AppHome::shown(*path).string());
     else
         console::event("error", "snap: " + error);
     done();

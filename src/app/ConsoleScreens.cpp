@@ -7,6 +7,7 @@
 #include "app/shell/LCTabBarViewControllerD.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
+#include "platform/AppHome.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIApplication.h"
@@ -41,7 +42,7 @@ bool ConsoleScreens::start(const std::filesystem::path& parent)
     for (int n = 2; std::filesystem::exists(folder, ec); ++n)
         folder = parent / (std::string(name) + "-" + std::to_string(n));
     if (!std::filesystem::create_directories(folder, ec)) {
-        console::event("error", "no snapshots: cannot make " + folder.string());
+        console::event("error", "no snapshots: cannot make " + platform::AppHome::shown(folder).string());
         return false;
     }
     m_folder = folder;
@@ -126,7 +127,7 @@ std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& nam
     }
     auto path = write(name);
     if (!path)
-        error = "the snapshot could not be written in " + m_folder.string();
+        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
     return path;
 }
 

@@ -177,8 +177,8 @@ int main(int argc, char** argv)
     });
     platform::MainLoop::main().bindToCurrentThread();
     std::printf("velmora %s\n", platform::AppHome::version().c_str());
-    std::printf("home:      %s\n", platform::AppHome::home().c_str());
-    std::printf("documents: %s\n", platform::AppHome::documents().c_str());
+    std::printf("home:      %s\n", platform::AppHome::shown(platform::AppHome::home()).c_str());
+    std::printf("documents: %s\n", platform::AppHome::shown(platform::AppHome::documents()).c_str());
     std::printf("resources: %s\n", platform::AppHome::resources().c_str());
     std::fflush(stdout);
 
@@ -215,6 +215,7 @@ int main(int argc, char** argv)
     screens.start(platform::AppHome::home() / "snapshots");
     const int status = runDriver(options);
     if (screens.active())
-        console::event("snapshot", std::to_string(screens.written()) + " screens in " + screens.folder().string());
+        console::event("snapshot", std::to_string(screens.written()) + " screens in "
+                                       + platform::AppHome::shown(screens.folder()).string());
     return status;
 }

@@ -21,6 +21,9 @@ namespace {
 std::mutex gLock;
 std::filesystem::path gHome;
 std::filesystem::path gResources;
+// The home as it was named, once this process holds the folder (gHome then
+// reaches the folder itself).
+std::filesystem::path gNamed;
 
 std::filesystem::path defaultHome()
 {
@@ -170,9 +173,8 @@ std::string AppHome::lockForThisProcess()
         return {};
     const std::filesystem::path place = home();
     const auto cannot = [&](const std::string& why) { return "home '" + place.string() + "' cannot be locked: " + why; };
-    // The lock is held on the home folder itself: unlike a file in it, the
-    // folder cannot be unlinked or replaced while it holds the client's files,
-    // so a deleted or swapped velmora.lock frees nothing.
+    // The lock is held on the home folder itself, so a deleted or swapped
+    // velmora.lock frees nothing.
     OwnedFd folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return cannot(std::strerror(errno));
@@ -181,6 +183,17 @@ std::string AppHome::lockForThisProcess()
             return inUse(place, folder.get());
         return cannot(std::strerror(errno));
     }
+    // The folder can still be renamed while this process runs, and another
+    // folder (an empty one, a copy of this one) put at its name, which a
+    // second client may then lock as a home of its own. So the home's files
+    // are reached through the locked folder itself, not through its name: the
+    // kernel's link to the descriptor follows the folder wherever it moves,
+    // and the two clients never write into one folder.
+    const std::filesystem::path through = "/proc/self/fd/" + std::to_string(folder.get());
+    struct stat byDescriptor {}, byLink {};
+    if (::fstat(folder.get(), &byDescriptor) != 0 || ::stat(through.c_str(), &byLink) != 0
+        || byDescriptor.st_dev != byLink.st_dev || byDescriptor.st_ino != byLink.st_ino)
+        return cannot("the folder cannot be reached through " + through.string() + " (is /proc mounted?)");
     // velmora.lock only names the owner. It is written in place, never
     // through a link: a link planted there could point at any file of the user.
     OwnedFd pidFile = openPidFile(folder.get(), O_RDWR | O_CREAT);
@@ -197,6 +210,9 @@ std::string AppHome::lockForThisProcess()
     if (::ftruncate(pidFile.get(), 0) != 0 || ::pwrite(pidFile.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
         return cannot(std::strerror(errno));
     held.emplace(HeldHome{std::move(folder), std::move(pidFile)});
+    std::lock_guard lock(gLock);
+    gNamed = place;
+    gHome = through;
     return {};
 }
 
@@ -205,6 +221,31 @@ void AppHome::setHome(const std::filesystem::path& home)
     std::lock_guard lock(gLock);
     gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
     makeFolders(gHome);
+}
+
+std::filesystem::path AppHome::shown(const std::filesystem::path& path)
+{
+    std::filesystem::path home, named;
+    {
+        std::lock_guard lock(gLock);
+        home = gHome;
+        named = gNamed;
+    }
+    const std::filesystem::path rest = path.lexically_relative(home);
+    if (named.empty() || rest.empty() || *rest.begin() == "..")
+        return path;
+    // The name it was given while that still names it; else wherever the
+    // folder is now.
+    struct stat byName {}, byLink {};
+    std::filesystem::path place = named;
+    if (::stat(named.c_str(), &byName) != 0 || ::stat(home.c_str(), &byLink) != 0 || byName.st_dev != byLink.st_dev
+        || byName.st_ino != byLink.st_ino) {
+        std::error_code ec;
+        place = std::filesystem::read_symlink(home, ec);
+        if (ec)
+            return path;
+    }
+    return rest == "." ? place : place / rest;
 }
 
 std::filesystem::path AppHome::home() { return ensureHome(); }

@@ -27,7 +27,14 @@ public:
     // use by velmora process 1234", "... velmora.lock is not a plain file"),
     // and then nothing in the home was changed. Two processes on one home
     // would each write its files from what it read and lose the other's.
+    // Once taken, home() and the folders below it reach the locked folder
+    // itself (through /proc/self/fd), wherever it is moved: a folder put at
+    // the home's name is another client's home, never this one's.
     static std::string lockForThisProcess();
+    // A path below the home as a person knows it, for messages: below the
+    // name the home was given while that still names the locked folder, else
+    // below the folder's present place. Other paths as they are.
+    static std::filesystem::path shown(const std::filesystem::path& path);
     // Sets the home explicitly (tests). Creates the standard sub-folders.
     static void setHome(const std::filesystem::path& home);
 

@@ -61,6 +61,15 @@ bool withinLimits(std::string_view text, int maxDepth)
     return starts <= kJsonMaxValues + keys;
 }
 
+// nlohmann's lexer takes a NUL byte for the end of the input, so a value
+// followed by a NUL and anything at all would read as that value alone. No
+// JSON text holds a NUL byte (inside a string it has to be escaped), so a text
+// with one is no JSON.
+bool holdsNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
 // Walks the text without building it; fails at the first key an open object
 // has already named.
 class RepeatedKeyFinder : public nlohmann::json_sax<Json> {
@@ -97,7 +106,7 @@ private:
 
 bool keysAreUnique(std::string_view text, int maxDepth)
 {
-    if (!withinLimits(text, maxDepth))
+    if (holdsNul(text) || !withinLimits(text, maxDepth))
         return false;
     RepeatedKeyFinder finder;
     return Json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, /*strict=*/true,
@@ -109,7 +118,7 @@ bool keysAreUnique(std::string_view text, int maxDepth)
 // quadratic in the number of values.
 std::optional<Json> parseJson(std::string_view text, int maxDepth)
 {
-    if (!withinLimits(text, maxDepth))
+    if (holdsNul(text) || !withinLimits(text, maxDepth))
         return std::nullopt;
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())

@@ -23,8 +23,9 @@ constexpr int kJsonMaxDepth = 512;
 // or "0," would take gigabytes.
 constexpr size_t kJsonMaxValues = 100000;
 
-// The value of a JSON text; nothing when the text is not JSON (bad syntax,
-// trailing garbage, malformed UTF-8 in a string, empty input), is nested
+// The value of a JSON text, read to its last byte; nothing when the text is
+// not JSON (bad syntax, anything but white space after the value, a NUL byte
+// anywhere, malformed UTF-8 in a string, empty input), is nested
 // more than maxDepth levels deep or holds more than kJsonMaxValues values
 // (nothing of such a text is built). Time and memory are linear in the text.
 std::optional<Json> parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);

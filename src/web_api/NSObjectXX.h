@@ -218,7 +218,8 @@ public:
     void getAppInPurchaseDayTotal(XXCodeCallback callback);
     // The balance of the user logged in at call time; stored on code 1 only
     // while that user is still the one logged in, otherwise the reply is dropped;
-    // a reply whose code is not one JSON integer said once is dropped too.
+    // a reply whose code, or on code 1 whose "data"/"price", is not one JSON
+    // integer said once is dropped too, and the caller hears (-1, net text).
     void getTotalAccount(XXCodeCallback callback);
     // "logintype" of the balance request for a saved login kind.
     static std::string balanceLoginType(const std::string& kind);
@@ -227,8 +228,9 @@ public:
     // request failed or no user with a token is logged in (nothing is sent then).
     void liveZovuGetMoneyCallback(XXSuccessCallback callback);
     // -300, -320 and -340: the withdrawal account is incomplete. Here and in
-    // the confirmation, a reply whose code is not one JSON integer said once
-    // answers (false, kUnconfirmedWithdrawalText).
+    // the confirmation, a reply whose code is not one JSON integer said once,
+    // and a reply with a success status that could not be read at all, answer
+    // (false, kUnconfirmedWithdrawalText).
     void liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessCallback callback);
     void liveZovuGetMoneyUserAcountInfoCallback(XXSuccessCallback callback);
     // account holds "user_name", "user_mobile", "alipay_num", "idcard", "vcode".
@@ -237,8 +239,8 @@ public:
     void liveZovuGetMoneyRecordListCallback(XXSuccessCallback callback);
     // commit holds "inputMoney", "myMoney", "vcode".
     void liveZovuGetMoneyCommit(const nlohmann::json& commit, XXSuccessCallback callback);
-    // (1, "data" as text) on code 1; (-1, net text) when the reply's code is
-    // not one JSON integer said once.
+    // (1, "data" as text) on code 1 when "data" is a JSON number; (-1, net
+    // text) when it is not, or the reply's code is not one JSON integer said once.
     void getExchangeAccount(XXCodeCallback callback);
 
     // --- Follows, fans and going live ------------------------------------------------

@@ -109,6 +109,14 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
                 return;
             }
             const int64_t code = *verdict;
+            // A success is only as clear as its balance.
+            const auto balance = code == 1 ? ReplyReading::strictInteger(member(reply, "data", "price")) : std::nullopt;
+            if (code == 1 && !balance) {
+                VLOG_INFO("balance reply not stored: no clear balance");
+                if (callback)
+                    callback(-1, kNetworkFailureText);
+                return;
+            }
             auto user = asked.lock();
             // The balance of someone who is no longer logged in is no one's:
             // it is not stored, and the caller hears a failure. A refusal
@@ -121,7 +129,7 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
                 return;
             }
             if (code == 1)
-                user->setUserBalance(ReplyReading::integer(member(reply, "data", "price")));
+                user->setUserBalance(*balance);
             if (callback)
                 callback(code, msg(reply));
         },
@@ -156,6 +164,34 @@ bool withdrawalForm(nlohmann::json& form, const XXSuccessCallback& callback)
     return true;
 }
 
+// A withdrawal that moves money and failed after the server answered with a
+// success status reached the server, which may have made it: a reply that
+// could not be read, or read as a log-out only through a repeated code, is
+// unconfirmed, as an unclear verdict is, so the user looks at the record
+// before applying again. A plain log-out refused it.
+bool answeredUnclearly(const HTTPOperation& operation)
+{
+    if (!operation || !operation->response.succeeded())
+        return false;
+    const std::string_view text = operation->response.text();
+    return ReplyReading::moneyCode(operation, NSObjectHTTP::parseReply(text)) != -100;
+}
+
+HTTPFailureBlock withdrawalFailure(bool movesMoney, XXSuccessCallback callback)
+{
+    return [movesMoney, callback = std::move(callback)](const HTTPOperation& operation,
+                                                        const std::optional<NSErrorHTTP>&) {
+        if (!callback)
+            return;
+        if (movesMoney && answeredUnclearly(operation)) {
+            VLOG_INFO("withdrawal reply unreadable, reported as unconfirmed");
+            callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
+            return;
+        }
+        callback(false, NSObjectXX::kLinkFailureText);
+    };
+}
+
 // The answer hears the reply's code and the reply.
 using WithdrawalAnswer = std::function<void(int64_t code, const nlohmann::json& reply)>;
 
@@ -182,7 +218,7 @@ void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json f
                 callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
         },
         // A copy: the success block above holds the callback too.
-        ReplyReading::successFailure(callback, NSObjectXX::kLinkFailureText));
+        withdrawalFailure(call.movesMoney, callback));
 }
 
 WithdrawalAnswer infoAnswer(XXSuccessCallback callback)
@@ -287,10 +323,12 @@ void NSObjectXX::getExchangeAccount(XXCodeCallback callback)
             if (!callback)
                 return;
             const auto code = ReplyReading::moneyCode(operation, reply);
-            if (!code)
+            // The amount, like the code, is a JSON number or no answer.
+            const auto& amount = member(reply, "data");
+            if (!code || (*code == 1 && !amount.is_number()))
                 callback(-1, kNetworkFailureText);
             else if (*code == 1)
-                callback(1, VMNSNULLCategory::stringValue(member(reply, "data")));
+                callback(1, VMNSNULLCategory::stringValue(amount));
             else
                 callback(*code, msg(reply));
         },

@@ -91,12 +91,16 @@ int64_t code(const nlohmann::json& reply)
     return integer(member(reply, "code"));
 }
 
-std::optional<int64_t> strictCode(const nlohmann::json& reply)
+std::optional<int64_t> strictInteger(const nlohmann::json& value)
 {
-    const auto& value = member(reply, "code");
     if (!value.is_number_integer())
         return std::nullopt;
     return number(value);
+}
+
+std::optional<int64_t> strictCode(const nlohmann::json& reply)
+{
+    return strictInteger(member(reply, "code"));
 }
 
 std::optional<int64_t> moneyCode(const HTTPOperation& operation, const nlohmann::json& reply)

@@ -32,9 +32,12 @@ std::optional<int64_t> number(const nlohmann::json& value);
 int64_t integer(const nlohmann::json& value);
 int32_t integer32(const nlohmann::json& value);
 int64_t code(const nlohmann::json& reply);
-// The reply's "code" for a call that moves money: a JSON integer in the
-// 64-bit range and nothing else. A flag, a real or a text (however number-like)
-// reads as missing, so a garbled answer is never taken for a verdict.
+// A number of a reply that moves money (its code, a balance): a JSON integer
+// in the 64-bit range and nothing else. A flag, a real or a text (however
+// number-like) reads as missing, so a garbled answer is never taken for a
+// verdict or an amount.
+std::optional<int64_t> strictInteger(const nlohmann::json& value);
+// The reply's "code" for a call that moves money, read by strictInteger.
 std::optional<int64_t> strictCode(const nlohmann::json& reply);
 // The verdict of a reply on a road that moves money (a receipt, a withdrawal,
 // the exchangeable amount, the balance): strictCode of a reply whose text was

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,6 +162,13 @@ public:
     }
     std::string log() const { return readFile(m_log); }
     bool running() { return m_child.running(); }
+    int pid() const { return m_child.pid(); }
+    // Hands it one more command.
+    bool say(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        return ::write(m_writer, line.data(), line.size()) == ssize_t(line.size());
+    }
     // Asks it to end and answers its exit code.
     int quit()
     {
@@ -248,5 +256,82 @@ TEST_F(HomeLock, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAlone)
         }
         std::error_code ec;
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / "velmora.lock", ec))) << "replaced by a file";
+    }
+}
+
+namespace {
+
+// The files below the folder whose names hold the word, relative to it.
+std::vector<std::string> filesNamed(const fs::path& folder, const std::string& word)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().find(word) != std::string::npos)
+            found.push_back(fs::relative(it->path(), folder).string());
+    return found;
+}
+
+} // namespace
+
+// A client holds the folder it locked, not the folder's name: moved away, or
+// another folder put at its name, it goes on writing into its own, and a
+// client started on the name meanwhile has a home of its own. Each writes a
+// picture of its screen after the move: each picture lands in its own
+// client's folder, and neither folder holds the other's.
+TEST_F(HomeLock, AClientWritesIntoTheFolderItLockedAfterTheFolderIsMovedOrReplaced)
+{
+    struct Row {
+        const char* why;
+        // What is put at the home's name once the folder was moved away.
+        std::function<void(const fs::path& name, const fs::path& moved)> plant;
+    };
+    const Row rows[] = {
+        {"moved away", [](const fs::path&, const fs::path&) {}},
+        {"replaced by an empty folder", [](const fs::path& name, const fs::path&) { fs::create_directories(name); }},
+        {"replaced by a copy",
+         [](const fs::path& name, const fs::path& moved) { fs::copy(moved, name, fs::copy_options::recursive); }},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const fs::path scratch = m_root / ("case" + std::to_string(++n));
+        const fs::path home = scratch / "home";
+        const fs::path moved = scratch / "home-moved";
+        fs::create_directories(scratch / "first");
+        fs::create_directories(scratch / "second");
+        FirstClient first;
+        ASSERT_TRUE(first.start(home, scratch / "first")) << first.log();
+        fs::rename(home, moved);
+        row.plant(home, moved);
+
+        FirstClient second;
+        ASSERT_TRUE(second.start(home, scratch / "second")) << "no second client on the name; its log:\n"
+                                                              << second.log();
+        ASSERT_TRUE(first.say("snap first-after-the-move"));
+        ASSERT_TRUE(second.say("snap second-client"));
+        // Each says when its picture is kept or could not be.
+        const auto answered = [](FirstClient& client, const std::string& name) {
+            return test_support::pollUntil(
+                [&] {
+                    const std::string log = client.log();
+                    return log.find(name + ".png") != std::string::npos || log.find("snap: ") != std::string::npos;
+                },
+                std::chrono::seconds(60));
+        };
+        ASSERT_TRUE(answered(first, "first-after-the-move")) << first.log();
+        ASSERT_TRUE(answered(second, "second-client")) << second.log();
+
+        EXPECT_EQ(filesNamed(moved, "first-after-the-move").size(), 2u) << "the picture and its tree; its log:\n"
+                                                                       << first.log();
+        EXPECT_EQ(filesNamed(moved, "second-client"), std::vector<std::string>{});
+        EXPECT_EQ(filesNamed(home, "second-client").size(), 2u) << second.log();
+        EXPECT_EQ(filesNamed(home, "first-after-the-move"), std::vector<std::string>{});
+        EXPECT_EQ(readFile(moved / "velmora.lock"), std::to_string(first.pid()) + "\n");
+        EXPECT_EQ(readFile(home / "velmora.lock"), std::to_string(second.pid()) + "\n");
+
+        EXPECT_EQ(first.quit(), 0) << first.log();
+        EXPECT_EQ(second.quit(), 0) << second.log();
     }
 }

@@ -31,6 +31,8 @@ TEST(Json, BadInputAnswersNothingWithoutThrowing)
     const std::string bad[] = {
         "", "   ", "{", "{\"a\":}", "[1,]", "nul", "{} trailing", "{'a':1}", "\"\xFF\"",
         "{\"a\":1,}", "<html>502</html>", std::string("{\"a\":\0}", 7),
+        // A NUL byte ends nothing: the value before it is not the text's value.
+        std::string("{\"a\":1}\0{\"a\":2}", 15), std::string("{\"a\":1}\0", 8), std::string("\0{}", 3),
         std::string(100000, '[') + std::string(100000, ']'),
     };
     for (const auto& text : bad) {
