@@ -111,14 +111,15 @@ public:
         const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
         size_t left = samples.size_bytes();
         // A device that does not take samples in time is, for the reader's
-        // timing, one that is gone: the write waits no longer than the
-        // samples' own time after the last ones' end (at most a buffer ahead
-        // of now), and what was not taken by then is dropped, heard on the
-        // clock rather than late.
+        // timing, one that is gone: the write waits no longer than until the
+        // samples would have been heard behind what the device holds, and
+        // what was not taken by then is dropped, heard on the clock rather
+        // than late. A song's position counts the device's delay as heard on
+        // the clock, so it never stands still while a write waits.
         const auto start = std::chrono::steady_clock::now();
         const auto own = std::chrono::microseconds(int64_t(samples.size() / m_format.channels) * 1000000 /
                                                    int64_t(m_format.rate));
-        m_due = std::clamp(m_due, start, start + kBuffer) + own;
+        m_due = std::clamp(m_due, start, start + 2 * kBuffer) + own;
         while (left > 0) {
             if (m_aborted.load())
                 return false;
