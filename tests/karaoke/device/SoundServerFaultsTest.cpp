@@ -1087,10 +1087,11 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     EXPECT_LE(positions.largestStepBack(), 30) << "the position stepped back";
 }
 
-// A song paused while the server is gone holds its position; the server back
-// after a long outage is heard within a few seconds (the pause between tries
-// stops growing).
-TEST(ServerGoneLong, APauseHoldsAndTheSoundIsBackSoonAfterTheServer)
+// A song paused while the server is gone holds its position, also when the
+// server comes back during the pause; the server back after a long outage is
+// found within a few seconds (the pause between tries stops growing), so the
+// song goes on on the device as soon as it is started again.
+TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
 {
     SoundServer sound;
     if (!sound.server.running())
@@ -1111,20 +1112,27 @@ TEST(ServerGoneLong, APauseHoldsAndTheSoundIsBackSoonAfterTheServer)
     runFor(500ms);
     FrontSong::media().audio_song_pausePlay();
     const double pausedAt = FrontSong::position();
-    runFor(1000ms);
-    const double held = FrontSong::position();
-    FrontSong::media().audio_song_resumePlay();
-    EXPECT_NEAR(held, pausedAt, 30) << "the position ran on while paused with no device";
-    runFor(std::chrono::milliseconds(7000) - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killedAt));
+    runFor(std::chrono::milliseconds(7000) -
+           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killedAt));
+    const double heldGone = FrontSong::position();
     ASSERT_TRUE(sound.server.restart()) << sound.server.why();
-    const auto back = Clock::now();
     private_pulse::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.ok());
+    runFor(3000ms);
+    const double heldBack = FrontSong::position();
+    FrontSong::media().audio_song_resumePlay();
+    const auto resumed = Clock::now();
+    runFor(100ms);
+    const double afterResume = FrontSong::position() - msSince(resumed);
+    EXPECT_NEAR(heldGone, pausedAt, 30) << "the position ran on while paused with no device";
+    EXPECT_NEAR(heldBack, pausedAt, 30) << "the position moved while paused as the server came back";
+    EXPECT_LE(afterResume, pausedAt + 100) << "the pause's time was counted as played once the song went on";
     const bool heard = waitUntil([&] { return recorder.heardAbove(1000); }, 8s);
-    std::printf("after 7 s without a server, the song heard %.0f ms after it answered\n", msSince(back));
-    RecordProperty("back_ms", std::to_string(msSince(back)));
+    std::printf("after 7 s without a server and 3 s with it again, the song heard %.0f ms after it went on\n",
+                msSince(resumed));
+    RecordProperty("heard_after_resume_ms", std::to_string(msSince(resumed)));
     ASSERT_TRUE(heard);
-    EXPECT_LE(msSince(back), 3000) << "the sound came back long after the server";
+    EXPECT_LE(msSince(resumed), 1500) << "the server back was not found for seconds";
 }
 
 // The room's sink with no server: what is written plays at the real-time
@@ -1152,7 +1160,8 @@ TEST(RoomSinkWithoutServer, ASecondWrittenTakesAboutASecond)
 
 // A responsive server plays a song's opening: a 30 ms burst at its first
 // sample is heard whole on the monitor, not lost to a clock that counted the
-// server answering for the first time as none.
+// server answering for the first time as none. The server is a busy one,
+// answering the song's connection 150 ms late.
 TEST(ResponsiveServer, ASongsOpeningIsHeardWhole)
 {
     SoundServer sound;
@@ -1164,9 +1173,14 @@ TEST(ResponsiveServer, ASongsOpeningIsHeardWhole)
     ASSERT_FALSE(path.empty());
     private_pulse::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.ok());
+    sound.server.freeze();
+    auto watchdog = std::make_unique<Watchdog>(sound.server, 3s);
     FrontSong song(path);
     ASSERT_TRUE(song.ok());
     FrontSong::media().audio_song_startPlay();
+    runFor(150ms);
+    sound.server.thaw();
+    watchdog.reset();
     waitUntil([] { return FrontSong::media().audio_song_isMdone(); }, 6s);
     runFor(300ms);
     const auto left = recorder.stop();
