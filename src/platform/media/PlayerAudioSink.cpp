@@ -111,15 +111,19 @@ public:
         const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
         size_t left = samples.size_bytes();
         // A device that does not take samples in time is, for the reader's
-        // timing, one that is gone: the write waits no longer than until the
-        // samples would have been heard behind what the device holds, and
-        // what was not taken by then is dropped, heard on the clock rather
-        // than late. A song's position counts the device's delay as heard on
-        // the clock, so it never stands still while a write waits.
+        // timing, one that is gone: the write waits no longer than until its
+        // samples' end at the real-time pace of the writes so far (at most
+        // two buffers ahead of now), and what was not taken by then is
+        // dropped, heard on the clock rather than late.
         const auto start = std::chrono::steady_clock::now();
         const auto own = std::chrono::microseconds(int64_t(samples.size() / m_format.channels) * 1000000 /
                                                    int64_t(m_format.rate));
-        m_due = std::clamp(m_due, start, start + 2 * kBuffer) + own;
+        // A writer a little late (its own work between writes) catches up on
+        // the next ones rather than pushing every later deadline back; one
+        // idle for a while starts from now.
+        if (m_due < start - kBuffer)
+            m_due = start;
+        m_due = std::min(m_due, start + 2 * kBuffer) + own;
         while (left > 0) {
             if (m_aborted.load())
                 return false;

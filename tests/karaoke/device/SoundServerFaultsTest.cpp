@@ -940,14 +940,15 @@ TEST_P(HeldBackRoom, TheViewerIsBackNearLiveSoonAfter)
 INSTANTIATE_TEST_SUITE_P(Holdups, HeldBackRoom, ::testing::ValuesIn(kHoldups),
                          [](const ::testing::TestParamInfo<Holdup>& info) { return std::string(info.param.name); });
 
-// A song under a server frozen 400 ms of every second: the position follows
-// the wall clock and the song ends at its length, as with a server gone.
+// A song under a server frozen 400 ms of every second for 20 s: the position
+// follows the wall clock and the song ends at its length, as with a server
+// gone. A few milliseconds lost at each stall add up over twenty.
 TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
 {
     SoundServer sound;
     if (!sound.server.running())
         GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    constexpr double kLengthMs = 14000;
+    constexpr double kLengthMs = 24000;
     const std::string path = tone("stalled.mp3", 440, kLengthMs / 1000);
     ASSERT_FALSE(path.empty());
     private_pulse::MonitorRecorder recorder;
@@ -962,7 +963,7 @@ TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
     const auto look = [&] {
         worstMs = std::max(worstMs, std::abs(FrontSong::position() - fromPosition - msSince(from)));
     };
-    stallRepeatedly(sound.server, 10, 400ms, look);
+    stallRepeatedly(sound.server, 20, 400ms, look);
     platform::MainLoop::main().runUntil([&] { look(); return FrontSong::media().audio_song_isMdone(); }, 8s);
     const double doneAfter = msSince(from);
     ASSERT_TRUE(FrontSong::media().audio_song_isMdone()) << "the song never ended";
