@@ -289,15 +289,9 @@ void AudioDeviceSink::drain()
         }
         const bool written = m_device->write(chunk);
         if (!padding) {
-            // Its delay as read now, counted from before the reading. A
-            // device lost during the write took what it held with it, still
-            // to be heard on the clock; the piece went to the clock's pace
-            // behind it, and the clock's own small lead is not that delay.
+            // Its delay as read now, counted from before the reading.
             const auto now = Clock::now();
-            const bool lost = !m_device->ready();
-            const auto delay = lost ? std::chrono::microseconds(0) : m_device->latency();
-            const auto own = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(double(chunk.size() / m_channels) / m_rate));
+            const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
             // pending when it was taken) drops it with the rest.
@@ -308,9 +302,8 @@ void AudioDeviceSink::drain()
                 if (m_played.size() > playedKept)
                     m_played.erase(m_played.begin(),
                                    m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
-                m_heardBy = lost ? std::max(m_heardBy, now) + own
-                                 : now + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+                m_heardBy = now + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
             }
         }
         if (!written)

@@ -27,8 +27,7 @@ constexpr std::chrono::milliseconds kConnectTimeout{2000};
 // A stream that takes nothing for this long (its buffer holds 200 ms) belongs
 // to a server that stopped.
 constexpr std::chrono::milliseconds kStall{500};
-// The stream's target buffer: how far a write may run ahead of the samples'
-// own time.
+// The stream's target buffer.
 constexpr std::chrono::milliseconds kBuffer{200};
 // A server that came back is back once it has taken samples this long without
 // failing again; until then a new loss is the same loss, said once, and the

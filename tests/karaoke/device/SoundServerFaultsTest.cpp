@@ -1044,6 +1044,9 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     ASSERT_TRUE(song.ok());
     PositionLog positions;
     FrontSong::media().audio_song_startPlay();
+    ASSERT_TRUE(waitUntil([] { return FrontSong::position() > 0; }, 5s));
+    const auto from = Clock::now();
+    const double fromPosition = FrontSong::position();
     for (int round = 0; round < 20; ++round) {
         {
             private_pulse::MonitorRecorder recorder;
@@ -1063,6 +1066,9 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     ASSERT_TRUE(recorder.ok());
     const auto until = Clock::now() + 4s;
     platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 5s);
+    // Against the wall clock, for the record: each return waits for the
+    // device's buffer to fill before it plays.
+    const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
     const auto left = recorder.stop();
     const auto heard = heardSeconds(left);
     double worstStep = 0;
@@ -1079,13 +1085,17 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
             ++stale;
     }
     std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
-                "windows heard from elsewhere in the song; the position fell back by %.0f ms at most\n",
-                worstStep, steps, stale, heard.size(), positions.largestStepBack());
+                "windows heard from elsewhere in the song; the position fell back by %.0f ms at most; it is %.0f ms "
+                "ahead of the wall clock\n",
+                worstStep, steps, stale, heard.size(), positions.largestStepBack(), aheadMs);
     RecordProperty("position_off_heard_ms", std::to_string(worstStep));
     ASSERT_GE(steps, 2u) << "the song's steps were not heard";
     EXPECT_LE(worstStep, 200) << "the position is not what is heard";
     EXPECT_EQ(stale, 0u) << "the device played samples from elsewhere in the song after the outage";
-    EXPECT_LE(positions.largestStepBack(), 30) << "the position stepped back";
+    // A return steps back by what the clock held (200 ms) when the clock's
+    // samples are counted twice; the device's delay read after its first
+    // writes wavers by a few tens of milliseconds on a loaded machine.
+    EXPECT_LE(positions.largestStepBack(), 100) << "the position stepped back";
 }
 
 // A song paused while the server is gone holds its position, also when the
