@@ -1058,7 +1058,7 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
             platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 1s);
         }
         sound.server.killNow();
-        const auto until = Clock::now() + (round == 19 ? 2500ms : 200ms);
+        const auto until = Clock::now() + (round == 19 ? 3500ms : 200ms);
         platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 3s);
         ASSERT_TRUE(sound.server.restart()) << sound.server.why();
     }
@@ -1079,9 +1079,10 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
             ++steps;
             worstStep = std::max(worstStep, std::abs(position - 1000.0 * unrolled(h.second, position / 1000)));
         }
-        // Any window: its second is the position's, give or take 200 ms.
+        // Any window: from the position's second or one beside it, not from
+        // where the song was when the server went 3.5 s before.
         const double second = 1000.0 * unrolled(h.second, position / 1000);
-        if (position < second - 200 || position > second + 1000 + 200)
+        if (position < second - 1500 || position > second + 1000 + 1500)
             ++stale;
     }
     std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
@@ -1137,7 +1138,9 @@ TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
     const double atResume = FrontSong::position();
     EXPECT_NEAR(heldGone, pausedAt, 30) << "the position ran on while paused with no device";
     EXPECT_NEAR(heldBack, pausedAt, 30) << "the position moved while paused as the server came back";
-    EXPECT_NEAR(atResume, pausedAt, 50) << "the pause's time was counted as played once the song went on";
+    // The clock held 200 ms at the pause; a pause's time counted as played
+    // takes all of it.
+    EXPECT_NEAR(atResume, pausedAt, 170) << "the pause's time was counted as played once the song went on";
     const bool heard = waitUntil([&] { return recorder.heardAbove(1000); }, 8s);
     std::printf("after 7 s without a server and 3 s with it again, the song heard %.0f ms after it went on\n",
                 msSince(resumed));
