@@ -326,6 +326,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
+// A song paused while the device is gone, the device back during the pause:
+// the pause's time is not played on the clock, so the song goes on from
+// where it was paused, and the device is given the song from there.
+TEST(AudioDeviceSinkStandIn, APauseWithTheDeviceGoneHoldsThroughItsReturn)
+{
+    StandInSink s;
+    s.device->setDelay(0us);
+    s.device->openWrites(false);
+    s.writeSong(kLead);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    EXPECT_EQ(s.position(), 0);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    s.device->openWrites(false);
+
+    player_test::advance(50);
+    s.sink->pause();
+    const int64_t paused = s.position();
+    ASSERT_EQ(paused, 400) << "50 ms on the clock";
+    player_test::advance(1000);
+    EXPECT_EQ(s.position(), paused) << "paused with no device";
+    s.device->setReady(true);
+    EXPECT_EQ(s.position(), paused) << "paused as the device came back";
+    player_test::advance(1000);
+    s.sink->start();
+    EXPECT_EQ(s.position(), paused) << "as the song goes on, " << (s.position() - paused) * 1000 / int64_t(kStandInRate)
+                                    << " ms off";
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() >= s.written - size_t(paused); }));
+    const auto taken = s.device->taken();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.front(), int16_t(paused + 1)) << "the device's first sample since its return";
+}
+
 // A song played to its end on a device sink: the queue tells the sink the
 // song is finished, so the silence follows its last sample (a sound server
 // that waits for a full buffer plays the song's end only then).
