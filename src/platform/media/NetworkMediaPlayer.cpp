@@ -13,6 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace platform {
@@ -117,6 +119,55 @@ private:
     int m_rate = 0;
     int m_channels = 0;
     std::vector<int16_t> m_samples;
+};
+
+// A live room stays live: what the reader gets later than the stream's
+// pace allows (a stalled sound device, a slow machine, a network stall that
+// ends in a burst) is dropped, not played late. How late a packet is read is
+// its arrival against its timestamp, over the earliest such figure seen,
+// which is the stream's newest data arriving as soon as it is sent.
+class LiveEdge {
+public:
+    // Whether the packet of the clocked stream, read now, is to be dropped.
+    bool late(const AVPacket& packet, AVRational timeBase)
+    {
+        const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (stamp == AV_NOPTS_VALUE)
+            return m_catchingUp;
+        const double at = double(stamp) * av_q2d(timeBase);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double arrival = now - at;
+        // A publisher that starts again starts its timestamps again: a jump
+        // says nothing about lateness.
+        if (!m_known || std::abs(at - m_lastAt) > kJump) {
+            m_known = true;
+            m_earliest = arrival;
+            m_catchingUp = false;
+        }
+        m_lastAt = at;
+        m_earliest = std::min(m_earliest, arrival);
+        const double behind = arrival - m_earliest;
+        if (!m_catchingUp && behind > kBehind) {
+            m_catchingUp = true;
+            VLOG_INFO("player: %.1f s behind the live stream; dropping what is late", behind);
+        } else if (m_catchingUp && behind < kCaughtUp) {
+            m_catchingUp = false;
+            VLOG_INFO("player: back at the live stream");
+        }
+        return m_catchingUp;
+    }
+    bool catchingUp() const { return m_catchingUp; }
+
+private:
+    // Beyond the jitter of a healthy stream; well within the 2 s a viewer may
+    // be behind its newest data.
+    static constexpr double kBehind = 1.0;
+    static constexpr double kCaughtUp = 0.25;
+    static constexpr double kJump = 10.0;
+    bool m_known = false;
+    bool m_catchingUp = false;
+    double m_lastAt = 0;
+    double m_earliest = 0;
 };
 
 struct InputCloser {
@@ -291,6 +342,7 @@ void NetworkMediaPlayer::run()
     bool firstAudio = true;
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::vector<Image> decoded;
+    LiveEdge live;
     auto sinkFor = [&](int rate, int channels) -> PlayerAudioSink* {
         if (!sink) {
             sink = PlayerAudioSink::open(rate, channels);
@@ -319,10 +371,17 @@ void NetworkMediaPlayer::run()
                                                              : MediaFinishReason::PlaybackError)}});
             break;
         }
+        const int clocked = hasSound ? audio : video;
+        const bool late = packet->stream_index == clocked
+                              ? live.late(*packet, input->streams[clocked]->time_base)
+                              : live.catchingUp();
         if (packet->stream_index == video && pictures) {
+            // Late pictures are still decoded: the next ones refer to them.
             decoded.clear();
             pictures->decode(packet.get(), decoded);
             for (Image& picture : decoded) {
+                if (late)
+                    break;
                 countOutputPicture();
                 const auto now = std::chrono::steady_clock::now();
                 if (maxFps > 0 && !firstVideo && now - lastDrawn < drawInterval)
@@ -334,7 +393,7 @@ void NetworkMediaPlayer::run()
                     notify(kFirstVideoFrameRendered);
                 }
             }
-        } else if (packet->stream_index == audio && hasSound) {
+        } else if (packet->stream_index == audio && hasSound && !late) {
             if (!sound.play(*packet, sinkFor))
                 break;
         }

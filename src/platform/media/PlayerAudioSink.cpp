@@ -27,6 +27,12 @@ constexpr std::chrono::milliseconds kConnectTimeout{2000};
 // A stream that takes nothing for this long (its buffer holds 200 ms) belongs
 // to a server that stopped.
 constexpr std::chrono::milliseconds kStall{500};
+// The stream's target buffer.
+constexpr std::chrono::milliseconds kBuffer{200};
+// A server that came back is back once it has taken samples this long without
+// failing again; until then a new loss is the same loss, said once, and the
+// pause between tries keeps growing.
+constexpr std::chrono::milliseconds kSettled{2000};
 // How long the first samples wait for a server that is still answering the
 // first time (a healthy one takes a few to a hundred milliseconds), so a song
 // or a room does not lose its start; after that they go on the clock.
@@ -103,7 +109,20 @@ public:
     {
         const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
         size_t left = samples.size_bytes();
-        auto progress = std::chrono::steady_clock::now();
+        // A device that does not take samples in time is, for the reader's
+        // timing, one that is gone: the write waits no longer than until its
+        // samples' end at the real-time pace of the writes so far (at most
+        // two buffers ahead of now), and what was not taken by then is
+        // dropped, heard on the clock rather than late.
+        const auto start = std::chrono::steady_clock::now();
+        const auto own = std::chrono::microseconds(int64_t(samples.size() / m_format.channels) * 1000000 /
+                                                   int64_t(m_format.rate));
+        // A writer a little late (its own work between writes) catches up on
+        // the next ones rather than pushing every later deadline back; one
+        // idle for a while starts from now.
+        if (m_due < start - kBuffer)
+            m_due = start;
+        m_due = std::min(m_due, start + 2 * kBuffer) + own;
         while (left > 0) {
             if (m_aborted.load())
                 return false;
@@ -121,8 +140,10 @@ public:
                        !m_aborted.load();
             }
             uint64_t seen = 0;
+            auto stalledBy = std::chrono::steady_clock::time_point::max();
             lockLoop();
             if (m_stream && m_ready.load()) {
+                const auto now = std::chrono::steady_clock::now();
                 const size_t room = pa_stream_writable_size(m_stream);
                 if (room == size_t(-1)) {
                     dropLocked(contextError());
@@ -134,28 +155,26 @@ public:
                         m_written += n;
                         data += n;
                         left -= n;
-                        progress = std::chrono::steady_clock::now();
+                        m_lastTaken = now;
+                        settledLocked(now);
                     }
                     unlockLoop();
                     continue;
+                } else if (now >= m_lastTaken + kStall) {
+                    dropLocked("it stopped taking samples");
+                } else {
+                    seen = events();
+                    stalledBy = m_lastTaken + kStall;
                 }
-                seen = events();
             }
             unlockLoop();
             if (!m_ready.load())
                 continue;
-            const auto deadline = progress + kStall;
-            {
-                std::unique_lock hold(m_waitLock);
-                m_waitWake.wait_until(hold, deadline, [&] { return m_events != seen || m_aborted.load(); });
-            }
-            if (std::chrono::steady_clock::now() >= deadline && !m_aborted.load()) {
-                lockLoop();
-                if (m_stream && m_ready.load() && pa_stream_writable_size(m_stream) < m_frameBytes)
-                    dropLocked("it stopped taking samples");
-                unlockLoop();
-                progress = std::chrono::steady_clock::now();
-            }
+            if (std::chrono::steady_clock::now() >= m_due)
+                return !m_aborted.load();
+            std::unique_lock hold(m_waitLock);
+            m_waitWake.wait_until(hold, std::min(m_due, stalledBy),
+                                  [&] { return m_events != seen || m_aborted.load(); });
         }
         return !m_aborted.load();
     }
@@ -163,6 +182,7 @@ public:
     void flush() override
     {
         m_clock.flush();
+        m_due = {};
         if (!m_loop || !m_ready.load())
             return;
         lockLoop();
@@ -358,6 +378,18 @@ private:
         wake();
     }
 
+    // A stream that has taken samples since kSettled after it began: the
+    // server is back, a later loss is a new one and tries start quickly again.
+    void settledLocked(std::chrono::steady_clock::time_point now)
+    {
+        if (now < m_readyAt + kSettled)
+            return;
+        if (m_warned)
+            VLOG_INFO("player audio: the sound server answers again");
+        m_warned = false;
+        m_retry = kFirstRetry;
+    }
+
     static void onTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
     {
         const InLoop sink(self);
@@ -392,12 +424,11 @@ private:
         case PA_STREAM_READY:
             sink->m_connecting = false;
             sink->m_firstTry = false;
-            sink->m_retry = kFirstRetry;
             if (sink->m_timer)
                 pa_threaded_mainloop_get_api(sink->m_loop)->time_restart(sink->m_timer, nullptr);
-            if (sink->m_warned)
-                VLOG_INFO("player audio: the sound server answers again");
-            sink->m_warned = false;
+            // Back only once it has played a while (settledLocked): a server
+            // that accepts streams and stalls them is one loss.
+            sink->m_readyAt = sink->m_lastTaken = std::chrono::steady_clock::now();
             sink->m_ready = true;
             sink->wake();
             break;
@@ -428,10 +459,14 @@ private:
     bool m_warned = false;
     std::chrono::milliseconds m_retry = kFirstRetry;
     size_t m_written = 0;      // bytes written since the stream began or was flushed
+    std::chrono::steady_clock::time_point m_readyAt{};    // when the stream began
+    std::chrono::steady_clock::time_point m_lastTaken{};  // when the stream last took samples
     size_t m_targetBytes = 0;
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_firstTry{false};  // connecting the first time, nothing failed yet
     std::chrono::steady_clock::time_point m_firstAnswerBy{};
+    // The player's thread's: when what it has written ends at real-time pace.
+    std::chrono::steady_clock::time_point m_due{};
     std::atomic<bool> m_aborted{false};
     std::mutex m_waitLock;
     std::condition_variable m_waitWake;

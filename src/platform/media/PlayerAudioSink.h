@@ -37,7 +37,8 @@ public:
     static std::unique_ptr<PlayerAudioSink> openSoundServer(int32_t sampleRate, int32_t channels);
 
     // Plays the samples (frames * channels values); may wait while the sink
-    // is full. False once aborted.
+    // is full, never much past the samples' own time: what a device did not
+    // take by then is dropped. False once aborted.
     virtual bool write(std::span<const int16_t> samples) = 0;
     // Drops what the device holds and has not played: silent at once, and
     // the next write plays without waiting behind it. Between writes.

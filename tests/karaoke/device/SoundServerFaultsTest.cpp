@@ -20,11 +20,14 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/PlayerAudioSink.h"
 #include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -36,7 +39,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <pulse/simple.h>
 #include <pulse/stream.h>
@@ -575,6 +582,671 @@ TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
     FrontSong::media().audio_song_startPlay();
     EXPECT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s))
         << "a song after the restart stayed off the device";
+}
+
+// A tone whose pitch steps every second, 300 Hz and 100 Hz more each second
+// (sixteen steps round): what is heard tells which second of its source it
+// is. As an ffmpeg source, and escaped for a shell's double quotes.
+constexpr const char* kSteppedTone = "aevalsrc=0.5*sin(2*PI*(300+100*mod(floor(t)\\,16))*t):s=44100";
+
+std::string steppedSong(const std::string& name, double seconds)
+{
+    return audio_files::make(name, std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"") +
+                                       kSteppedTone + ":d=" + std::to_string(seconds) +
+                                       "\" -ac 2 -c:a libmp3lame -b:a 128k OUT");
+}
+
+// The stepped tone as heard: each 50 ms window of the recording (every 10 ms)
+// whose every 5 ms is loud and whose zero crossings give one of the sixteen
+// pitches within 30 Hz. A window that straddles a step, a gap or a drop
+// gives none.
+struct Heard {
+    size_t at;   // the window's first sample
+    int second;  // the source's second, modulo 16
+    bool step;   // the first window of its second, right after the one before
+};
+std::vector<Heard> heardSeconds(const std::vector<int16_t>& left)
+{
+    constexpr size_t kWindow = 2205, kHop = 441, kBlock = 220;
+    std::vector<Heard> heard;
+    for (size_t i = 0; i + kWindow <= left.size(); i += kHop) {
+        bool loud = true;
+        for (size_t b = i; b + kBlock <= i + kWindow && loud; b += kBlock)
+            loud = std::any_of(left.begin() + std::ptrdiff_t(b), left.begin() + std::ptrdiff_t(b + kBlock),
+                               [](int16_t v) { return std::abs(int(v)) > 3000; });
+        if (!loud)
+            continue;
+        int crossings = 0;
+        for (size_t j = i + 1; j < i + kWindow; ++j)
+            crossings += (left[j - 1] < 0) != (left[j] < 0);
+        const double hz = crossings * 10.0;  // two crossings a period, over 50 ms
+        const int second = int(std::lround((hz - 300) / 100));
+        if (second < 0 || second > 15 || std::abs(hz - (300 + 100 * second)) > 30)
+            continue;
+        const bool step = !heard.empty() && heard.back().second == (second + 15) % 16 &&
+                          i - heard.back().at <= 6 * kHop;
+        heard.push_back({i, second, step});
+    }
+    return heard;
+}
+
+// The source's second (counted from 0) that `second` modulo 16 is, given a
+// figure known to be within eight seconds of it.
+int unrolled(int second, double near)
+{
+    return second + 16 * int(std::lround((near - second) / 16));
+}
+
+// From the sender to the ear: for each step heard, when it was played against
+// when the sender sent it (its start and the second's number), in ms. The
+// sender's start is taken a little early, which makes every figure a little
+// larger by the same amount.
+struct Delay {
+    Clock::time_point heardAt;
+    double ms;
+};
+std::vector<Delay> roomDelays(private_pulse::MonitorRecorder& recorder, const std::vector<int16_t>& left,
+                              Clock::time_point senderStart)
+{
+    std::vector<Delay> delays;
+    for (const Heard& h : heardSeconds(left)) {
+        if (!h.step)
+            continue;
+        const auto at = recorder.playedAt(h.at);
+        const double sinceStart = msSince(senderStart, at) / 1000;
+        // Heard at most a few seconds after it was sent.
+        const int second = unrolled(h.second, sinceStart - 4);
+        delays.push_back({at, (sinceStart - second) * 1000});
+    }
+    return delays;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<double> delaysBetween(const std::vector<Delay>& delays, Clock::time_point from, Clock::time_point to)
+{
+    std::vector<double> picked;
+    for (const Delay& d : delays)
+        if (d.heardAt >= from && d.heardAt < to)
+            picked.push_back(d.ms);
+    return picked;
+}
+
+std::string listed(const std::vector<double>& values)
+{
+    std::string text;
+    for (double v : values)
+        text += std::to_string(int(v)) + " ";
+    return text;
+}
+
+// Between the player and the RTMP server: the network, which the test can
+// hold. While held, what the server sends is kept and nothing reaches the
+// player; let go, it all arrives at once, as after a network stall.
+class HoldingProxy {
+public:
+    explicit HoldingProxy(uint16_t target) : m_target(target)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HoldingProxy()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (Pair& pair : m_pairs) {
+            ::close(pair.player);
+            ::close(pair.server);
+        }
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    uint16_t port() const { return m_port; }
+    void hold(bool held) { m_held = held; }
+
+private:
+    struct Pair {
+        int player;
+        int server;
+        std::string toPlayer;
+        std::string toServer;
+        bool done = false;
+    };
+    static bool pass(int from, std::string& into)
+    {
+        char buffer[65536];
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (n > 0)
+            into.append(buffer, size_t(n));
+        return true;
+    }
+    static bool flush(int to, std::string& from)
+    {
+        while (!from.empty()) {
+            const ssize_t n = ::send(to, from.data(), from.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            from.erase(0, size_t(n));
+        }
+        return true;
+    }
+    void run()
+    {
+        while (!m_quit) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            for (const Pair& pair : m_pairs) {
+                fds.push_back({pair.player, short(POLLIN | (pair.toPlayer.empty() || m_held ? 0 : POLLOUT)), 0});
+                fds.push_back({pair.server, short(POLLIN | (pair.toServer.empty() ? 0 : POLLOUT)), 0});
+            }
+            ::poll(fds.data(), nfds_t(fds.size()), 20);
+            const int player = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (player >= 0) {
+                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(m_target);
+                if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    m_pairs.push_back({player, server, {}, {}});
+                } else {
+                    ::close(player);
+                    if (server >= 0)
+                        ::close(server);
+                }
+            }
+            for (Pair& pair : m_pairs) {
+                const bool alive = pass(pair.player, pair.toServer) && pass(pair.server, pair.toPlayer) &&
+                                   flush(pair.server, pair.toServer) && (m_held || flush(pair.player, pair.toPlayer));
+                if (!alive) {
+                    ::close(pair.player);
+                    ::close(pair.server);
+                    pair.done = true;
+                }
+            }
+            m_pairs.erase(std::remove_if(m_pairs.begin(), m_pairs.end(), [](const Pair& p) { return p.done; }),
+                          m_pairs.end());
+        }
+    }
+
+    uint16_t m_target;
+    uint16_t m_port = 0;
+    int m_listener = -1;
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_held{false};
+    std::vector<Pair> m_pairs;  // the proxy's thread's
+    std::thread m_thread;
+};
+
+// A room whose anchor sends the stepped tone (and small pictures) through the
+// tests' RTMP server, played as a viewer plays it, heard on the private
+// server; with a proxy, through it.
+class SteppedRoom {
+public:
+    ~SteppedRoom()
+    {
+        if (player)
+            player->shutdown();
+        m_ffmpeg.stop();
+        if (!m_log.empty())
+            std::filesystem::remove(m_log);
+    }
+    // "" once the room is heard, else why not.
+    std::string start(bool throughProxy)
+    {
+        platform::UserDefaults::standard().removeObjectForKey("PlayerAudioOutput");
+        if (!m_nginx.start())
+            return "nginx-rtmp: " + m_nginx.error();
+        m_log = std::filesystem::temp_directory_path() / ("stepped-room-ffmpeg-" + std::to_string(::getpid()));
+        senderStart = Clock::now();
+        if (!m_ffmpeg.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                             "testsrc=size=160x120:rate=15", "-f", "lavfi", "-i", kSteppedTone, "-c:v", "libx264",
+                             "-preset", "ultrafast", "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac", "-f", "flv", m_nginx.url("room")},
+                            m_log))
+            return "ffmpeg did not start";
+        std::string url = m_nginx.url("room");
+        if (throughProxy) {
+            proxy = std::make_unique<HoldingProxy>(m_nginx.port());
+            if (proxy->port() == 0)
+                return "no proxy";
+            url = "rtmp://127.0.0.1:" + std::to_string(proxy->port()) + "/live/room";
+        }
+        private_pulse::MonitorRecorder recorder;
+        if (!recorder.ok())
+            return "no monitor";
+        // The publisher needs a moment before the stream exists.
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline) {
+            player = platform::MediaPlayer::create(url, platform::MediaPlayerOptions::defaultOptions());
+            if (!player)
+                return "no player";
+            player->prepareToPlay();
+            if (waitUntil([&] { return recorder.heardAbove(1000); }, 8s))
+                return "";
+            player->shutdown();
+        }
+        return "the room was never heard";
+    }
+
+    Clock::time_point senderStart;
+    std::unique_ptr<HoldingProxy> proxy;
+    std::shared_ptr<platform::MediaPlayer> player;
+
+private:
+    peers::NginxRtmpServer m_nginx;
+    peers::ChildProcess m_ffmpeg;
+    std::filesystem::path m_log;
+};
+
+// The server frozen `frozen` of every second for `seconds`, by its pid.
+void stallRepeatedly(private_pulse::Server& server, int seconds, std::chrono::milliseconds frozen,
+                     const std::function<void()>& each = [] {})
+{
+    for (int i = 0; i < seconds; ++i) {
+        {
+            Watchdog watchdog(server, 3s);
+            server.freeze();
+            const auto until = Clock::now() + frozen;
+            platform::MainLoop::main().runUntil([&] { each(); return Clock::now() >= until; }, frozen + 1s);
+            server.thaw();
+        }
+        const auto until = Clock::now() + (1000ms - frozen);
+        platform::MainLoop::main().runUntil([&] { each(); return Clock::now() >= until; }, 2s);
+    }
+}
+
+// How far behind the sender a viewer hears the room, before something holds
+// the viewer back and within 10 s of its end: back where it was, not behind
+// by what held it. The delay is measured from the tone's steps heard on the
+// monitor; twelve seconds of holding show what twenty would.
+struct Holdup {
+    const char* name;
+    bool throughProxy;
+    std::function<void(private_pulse::Server&, HoldingProxy*)> hold;
+};
+
+void PrintTo(const Holdup& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const Holdup kHoldups[] = {
+    // A busy or stopped-and-continued daemon, 400 ms of every second.
+    {"ServerStalls", false,
+     [](private_pulse::Server& server, HoldingProxy*) { stallRepeatedly(server, 12, 400ms); }},
+    // The network gives nothing for 5 s, then everything at once.
+    {"NetworkStall", true,
+     [](private_pulse::Server&, HoldingProxy* proxy) {
+         proxy->hold(true);
+         runFor(5000ms);
+         proxy->hold(false);
+     }},
+};
+
+class HeldBackRoom : public ::testing::TestWithParam<Holdup> {};
+
+TEST_P(HeldBackRoom, TheViewerIsBackNearLiveSoonAfter)
+{
+    const Holdup& row = GetParam();
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    SteppedRoom room;
+    const std::string why = room.start(row.throughProxy);
+    if (why.rfind("nginx-rtmp", 0) == 0)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    const auto beforeFrom = Clock::now() + 1s;
+    runFor(5000ms);
+    const auto heldFrom = Clock::now();
+    row.hold(sound.server, room.proxy.get());
+    const auto heldUntil = Clock::now();
+    runFor(10000ms);
+    const auto left = recorder.stop();
+    const auto delays = roomDelays(recorder, left, room.senderStart);
+    const auto before = delaysBetween(delays, beforeFrom, heldFrom);
+    const auto after = delaysBetween(delays, heldUntil + 6s, heldUntil + 10s);
+    std::printf("%s: delay from the sender to the ear before %s ms; just after %s ms; 6 to 10 s after %s ms\n",
+                row.name, listed(before).c_str(), listed(delaysBetween(delays, heldUntil, heldUntil + 3s)).c_str(),
+                listed(after).c_str());
+    ASSERT_GE(before.size(), 2u) << "the tone's steps were not heard before";
+    ASSERT_GE(after.size(), 2u) << "the tone's steps were not heard after";
+    RecordProperty("delay_before_ms", std::to_string(median(before)));
+    RecordProperty("delay_after_ms", std::to_string(*std::max_element(after.begin(), after.end())));
+    EXPECT_LE(*std::max_element(after.begin(), after.end()), median(before) + 1000)
+        << "the viewer stayed behind live";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holdups, HeldBackRoom, ::testing::ValuesIn(kHoldups),
+                         [](const ::testing::TestParamInfo<Holdup>& info) { return std::string(info.param.name); });
+
+// A song under a server frozen 400 ms of every second for 20 s: the position
+// follows the wall clock and the song ends at its length, as with a server
+// gone. A few milliseconds lost at each stall add up over twenty.
+TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    constexpr double kLengthMs = 24000;
+    const std::string path = tone("stalled.mp3", 440, kLengthMs / 1000);
+    ASSERT_FALSE(path.empty());
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    FrontSong::media().audio_song_startPlay();
+    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    const auto from = Clock::now();
+    const double fromPosition = FrontSong::position();
+    double worstMs = 0;
+    const auto look = [&] {
+        worstMs = std::max(worstMs, std::abs(FrontSong::position() - fromPosition - msSince(from)));
+    };
+    stallRepeatedly(sound.server, 20, 400ms, look);
+    platform::MainLoop::main().runUntil([&] { look(); return FrontSong::media().audio_song_isMdone(); }, 8s);
+    const double doneAfter = msSince(from);
+    ASSERT_TRUE(FrontSong::media().audio_song_isMdone()) << "the song never ended";
+    const double due = kLengthMs - fromPosition;
+    std::printf("the song's position off the wall clock by %.0f ms at most; ended %.0f ms after it was due\n",
+                worstMs, doneAfter - due);
+    RecordProperty("position_off_ms", std::to_string(worstMs));
+    EXPECT_LE(worstMs, 500) << "the song fell behind the wall clock";
+    EXPECT_NEAR(doneAfter, due, 500) << "the song did not end at its length";
+}
+
+// A server that takes streams and stalls each of them (frozen 700 ms of every
+// second): one loss, said once, not once a stream.
+TEST(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = tone("stalling.mp3", 440, 20);
+    ASSERT_FALSE(path.empty());
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    FrontSong::media().audio_song_startPlay();
+    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    WarningCount warnings;
+    stallRepeatedly(sound.server, 12, 700ms);
+    const auto lines = warnings.lines();
+    std::printf("%zu warnings in 12 s of a stalling server\n", lines.size());
+    EXPECT_LE(lines.size(), 2u) << "the loss was said per stream: " << (lines.empty() ? "" : lines.front());
+}
+
+// The position against what is heard: the song's second the monitor hears
+// against the position read at that moment.
+class PositionLog {
+public:
+    void note() { m_log.emplace(Clock::now(), FrontSong::position()); }
+    // The position at `at`, between the readings around it.
+    double at(Clock::time_point when) const
+    {
+        auto after = m_log.lower_bound(when);
+        if (after == m_log.end())
+            return m_log.empty() ? 0 : std::prev(after)->second;
+        if (after == m_log.begin())
+            return after->second;
+        const auto before = std::prev(after);
+        const double span = msSince(before->first, after->first);
+        const double part = span > 0 ? msSince(before->first, when) / span : 0;
+        return before->second + (after->second - before->second) * part;
+    }
+    // The largest fall of the position from one reading to a later one.
+    double largestStepBack() const
+    {
+        double highest = -1e9, back = 0;
+        for (const auto& [when, position] : m_log) {
+            back = std::max(back, highest - position);
+            highest = std::max(highest, position);
+        }
+        return back;
+    }
+
+private:
+    std::map<Clock::time_point, double> m_log;
+};
+
+// The server killed and started again 20 times mid-song, end to end on a real
+// server: the song is heard again after each return, what is heard is from
+// around the position (not from where the song was when the server went 3.5 s
+// before), and the position does not fall back by a large step. The fine
+// figures are printed for the record only: a loaded machine moves them by
+// hundreds of milliseconds, and the faults they would show (a return counting
+// the clock's samples twice, the device given the oldest samples after an
+// outage) are caught exactly by the stand-in device's outage cases.
+TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = steppedSong("stepped.mp3", 90);
+    ASSERT_FALSE(path.empty());
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    PositionLog positions;
+    FrontSong::media().audio_song_startPlay();
+    ASSERT_TRUE(waitUntil([] { return FrontSong::position() > 0; }, 5s));
+    const auto from = Clock::now();
+    const double fromPosition = FrontSong::position();
+    for (int round = 0; round < 20; ++round) {
+        {
+            private_pulse::MonitorRecorder recorder;
+            ASSERT_TRUE(recorder.ok());
+            ASSERT_TRUE(platform::MainLoop::main().runUntil(
+                [&] { positions.note(); return recorder.heardAbove(1000); }, 5s))
+                << "round " << round << ": the song stayed off the device";
+            const auto until = Clock::now() + 300ms;
+            platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 1s);
+        }
+        sound.server.killNow();
+        const auto until = Clock::now() + (round == 19 ? 3500ms : 200ms);
+        platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 3s);
+        ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+    }
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    const auto until = Clock::now() + 4s;
+    platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 5s);
+    // Against the wall clock, for the record: each return waits for the
+    // device's buffer to fill before it plays.
+    const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
+    const auto left = recorder.stop();
+    const auto heard = heardSeconds(left);
+    constexpr double kFarMs = 2500;
+    double worstStep = 0;
+    size_t steps = 0, stale = 0;
+    for (const Heard& h : heard) {
+        const double position = positions.at(recorder.playedAt(h.at));
+        if (h.step) {
+            ++steps;
+            worstStep = std::max(worstStep, std::abs(position - 1000.0 * unrolled(h.second, position / 1000)));
+        }
+        // Any window: within a few seconds of the position. Seconds are
+        // numbered modulo 16, so a window up to 8 s away still counts; a
+        // loaded machine's readings stay well inside 2.5 s.
+        const double second = 1000.0 * unrolled(h.second, position / 1000);
+        if (position < second - kFarMs || position > second + 1000 + kFarMs)
+            ++stale;
+    }
+    std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
+                "windows heard from elsewhere in the song; the position fell back by %.0f ms at most; it is %.0f ms "
+                "ahead of the wall clock\n",
+                worstStep, steps, stale, heard.size(), positions.largestStepBack(), aheadMs);
+    RecordProperty("position_off_heard_ms", std::to_string(worstStep));
+    ASSERT_GE(steps, 2u) << "the song's steps were not heard";
+    EXPECT_EQ(stale, 0u) << "the device played samples from far elsewhere in the song";
+    // The device's delay read after its first writes on a new server wavers
+    // by hundreds of milliseconds on a loaded machine; a position thrown back
+    // by more than a second is a song the user hears jump.
+    EXPECT_LE(positions.largestStepBack(), 1000) << "the position fell back";
+}
+
+// A song paused while the server is gone holds its position, also when the
+// server comes back during the pause; the server back after a long outage is
+// found within a few seconds (the pause between tries stops growing), so the
+// song goes on on the device as soon as it is started again.
+TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = tone("gone-long.mp3", 440, 30);
+    ASSERT_FALSE(path.empty());
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    {
+        private_pulse::MonitorRecorder recorder;
+        ASSERT_TRUE(recorder.ok());
+        FrontSong::media().audio_song_startPlay();
+        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+        runFor(500ms);
+    }
+    sound.server.killNow();
+    const auto killedAt = Clock::now();
+    runFor(500ms);
+    FrontSong::media().audio_song_pausePlay();
+    const double pausedAt = FrontSong::position();
+    runFor(std::chrono::milliseconds(7000) -
+           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killedAt));
+    const double heldGone = FrontSong::position();
+    ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    runFor(3000ms);
+    const double heldBack = FrontSong::position();
+    FrontSong::media().audio_song_resumePlay();
+    const auto resumed = Clock::now();
+    // Read at once: what the clock held at the pause is still unheard.
+    const double atResume = FrontSong::position();
+    EXPECT_NEAR(heldGone, pausedAt, 30) << "the position ran on while paused with no device";
+    EXPECT_NEAR(heldBack, pausedAt, 30) << "the position moved while paused as the server came back";
+    // A pause's time counted as played shows at once above, held to 30 ms
+    // while nothing plays; here the song has just gone on, and a loaded
+    // machine's device delay read at its first writes wavers by a few
+    // hundred milliseconds. A position thrown far from the pause is still
+    // one the user sees jump.
+    EXPECT_NEAR(atResume, pausedAt, 500) << "the song jumped as it went on";
+    const bool heard = waitUntil([&] { return recorder.heardAbove(1000); }, 8s);
+    std::printf("after 7 s without a server and 3 s with it again, the song heard %.0f ms after it went on\n",
+                msSince(resumed));
+    RecordProperty("heard_after_resume_ms", std::to_string(msSince(resumed)));
+    ASSERT_TRUE(heard);
+    EXPECT_LE(msSince(resumed), 1500) << "the server back was not found for seconds";
+}
+
+// The room's sink with no server: what is written plays at the real-time
+// pace, as a device would take it, not dropped at once.
+TEST(RoomSinkWithoutServer, ASecondWrittenTakesAboutASecond)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    auto sink = platform::PlayerAudioSink::openSoundServer(44100, 2);
+    std::vector<int16_t> tenth(4410 * 2, 1000);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(sink->write(tenth));
+    sound.server.killNow();
+    ASSERT_TRUE(test_support::pollUntil([&] { return !sink->ready(); }, 5s, 10ms));
+    const std::vector<int16_t> second(44100 * 2, 1000);
+    const auto start = Clock::now();
+    ASSERT_TRUE(sink->write(second));
+    const double took = msSince(start);
+    std::printf("a second written with no server took %.0f ms\n", took);
+    // Less what the clock takes ahead (200 ms).
+    EXPECT_GE(took, 700) << "the samples were dropped at once";
+    EXPECT_LE(took, 5000);
+}
+
+// A responsive server plays a song's opening: a 30 ms burst at its first
+// sample is heard whole on the monitor, not lost to a clock that counted the
+// server answering for the first time as none. The server is a busy one,
+// answering the song's connection 150 ms late.
+TEST(ResponsiveServer, ASongsOpeningIsHeardWhole)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = audio_files::make(
+        "opening-burst.wav", "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                             "\"aevalsrc=0.5*sin(2*PI*1000*t)*lt(t\\,0.03):s=44100:d=2\" -ac 2 -c:a pcm_s16le OUT");
+    ASSERT_FALSE(path.empty());
+    private_pulse::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    sound.server.freeze();
+    auto watchdog = std::make_unique<Watchdog>(sound.server, 3s);
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    FrontSong::media().audio_song_startPlay();
+    runFor(150ms);
+    sound.server.thaw();
+    watchdog.reset();
+    waitUntil([] { return FrontSong::media().audio_song_isMdone(); }, 6s);
+    runFor(300ms);
+    const auto left = recorder.stop();
+    const auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return std::abs(int(v)) > 3000; });
+    const auto last = std::find_if(left.rbegin(), left.rend(), [](int16_t v) { return std::abs(int(v)) > 3000; });
+    const double heardMs = first == left.end() ? 0 : double(left.rend() - last - (first - left.begin())) / 44.1;
+    std::printf("the opening burst heard over %.1f ms of 30\n", heardMs);
+    EXPECT_GE(heardMs, 28) << "the song's opening was lost";
+}
+
+// Each loss of the server is said, also one after the server came back and
+// played a while.
+TEST(ServerLostTwice, EachLossIsSaid)
+{
+    SoundServer sound;
+    if (!sound.server.running())
+        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    const std::string path = tone("lost-twice.mp3", 440, 20);
+    ASSERT_FALSE(path.empty());
+    FrontSong song(path);
+    ASSERT_TRUE(song.ok());
+    {
+        private_pulse::MonitorRecorder recorder;
+        ASSERT_TRUE(recorder.ok());
+        FrontSong::media().audio_song_startPlay();
+        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    }
+    WarningCount warnings;
+    sound.server.killNow();
+    runFor(500ms);
+    ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+    {
+        private_pulse::MonitorRecorder recorder;
+        ASSERT_TRUE(recorder.ok());
+        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+        // Played long enough to count as back.
+        runFor(3000ms);
+    }
+    sound.server.killNow();
+    runFor(500ms);
+    const auto lines = warnings.lines();
+    std::printf("%zu warnings for two losses\n", lines.size());
+    EXPECT_EQ(lines.size(), 2u) << "each loss is said once";
 }
 
 } // namespace

@@ -36,6 +36,12 @@ public:
         --m_writesWaiting;
         if (m_aborted)
             return false;
+        if (!m_ready) {
+            // Gone: taken at the real-time pace and heard nowhere.
+            ++m_lost;
+            m_changed.notify_all();
+            return true;
+        }
         ++m_writes;
         if (samples.empty())
             ++m_emptyWrites;
@@ -62,6 +68,7 @@ public:
         m_changed.notify_all();
     }
     std::string name() const override { return "stand-in"; }
+    bool ready() override { return get([&] { return m_ready; }); }
     // What it holds, unless the test has said otherwise.
     std::chrono::microseconds latency() override
     {
@@ -74,9 +81,12 @@ public:
     void openWrites(bool open) { set([&] { m_writesOpen = open; }); }
     void holdFlushes(bool held) { set([&] { m_flushHeld = held; }); }
     void setDelay(std::optional<std::chrono::microseconds> delay) { set([&] { m_delay = delay; }); }
+    // A sound server going away and coming back.
+    void setReady(bool ready) { set([&] { m_ready = ready; }); }
 
     size_t writes() { return get([&] { return m_writes; }); }
     size_t emptyWrites() { return get([&] { return m_emptyWrites; }); }
+    size_t lostWrites() { return get([&] { return m_lost; }); }
     int flushes() { return get([&] { return m_flushes; }); }
     bool writeWaiting() { return get([&] { return m_writesWaiting > 0; }); }
     bool inFlush() { return get([&] { return m_inFlush; }); }
@@ -104,11 +114,13 @@ private:
     bool m_writesOpen = true;
     bool m_flushHeld = false;
     bool m_aborted = false;
+    bool m_ready = true;
     std::optional<std::chrono::microseconds> m_delay;
     int m_writesWaiting = 0;
     bool m_inFlush = false;
     size_t m_writes = 0;
     size_t m_emptyWrites = 0;
+    size_t m_lost = 0;
     int m_flushes = 0;
     size_t m_held = 0;
     std::vector<int16_t> m_taken;
@@ -131,6 +143,17 @@ struct StandInSink {
             samples[i] = int16_t(i % 30000 + 1);  // never silence
         sink->write(samples);
     }
+    // The song's next samples, each its own frame's number from 1.
+    void writeSong(size_t n)
+    {
+        std::vector<int16_t> samples(n);
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = int16_t(written + i + 1);
+        written += n;
+        sink->write(samples);
+    }
+    int64_t position() { return int64_t(written) - int64_t(sink->framesUnheard()); }
+    size_t written = 0;
     bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
         return test_support::pollUntil(done, limit, 1ms);
@@ -223,6 +246,119 @@ TEST(AudioDeviceSinkStandIn, APieceInTheDeviceAtAFlushIsNotCountedAsPlayed)
     s.device->holdFlushes(false);
     ASSERT_TRUE(s.until([&] { return s.device->flushes() == 1; }));
     EXPECT_EQ(s.sink->framesUnheard(), 0u) << "once the device has dropped it";
+}
+
+// A device that goes away mid-song and comes back: while it is gone the song
+// plays on the clock, and at its return the position does not step back and
+// the device is given the song from there on, not samples the clock already
+// counted as played. The device reports no delay and holds its writes at the
+// return, so the counts read there are exact.
+struct Outage {
+    const char* name;
+    std::vector<int> steps;  // ms of the main loop's clock while the device is gone
+    bool songWrites;         // the song tops up the sink after each step
+};
+
+void PrintTo(const Outage& outage, std::ostream* out)
+{
+    *out << outage.name;
+}
+
+class AudioDeviceSinkOutage : public testing::TestWithParam<Outage> {};
+
+TEST_P(AudioDeviceSinkOutage, ThePositionHoldsAtTheReturnAndTheDeviceGetsTheUnplayed)
+{
+    const Outage& outage = GetParam();
+    StandInSink s;
+    s.device->setDelay(0us);
+    s.device->openWrites(false);
+    s.writeSong(kLead);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    ASSERT_EQ(s.position(), 0);
+
+    s.device->setReady(false);
+    EXPECT_EQ(s.position(), 0) << "the device went with nothing played";
+    // The piece the writer was in goes nowhere; the next write waits for the
+    // return, where the test holds it to read the counts.
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    s.device->openWrites(false);
+
+    int64_t last = s.position();
+    int elapsed = 0;
+    for (int ms : outage.steps) {
+        player_test::advance(ms);
+        elapsed += ms;
+        if (outage.songWrites)
+            s.writeSong(s.sink->framesWanted());
+        const int64_t now = s.position();
+        EXPECT_EQ(now, std::min<int64_t>(int64_t(s.written), elapsed * int64_t(kStandInRate) / 1000))
+            << "on the clock after " << elapsed << " ms";
+        last = now;
+    }
+
+    s.device->setReady(true);
+    const int64_t atReturn = s.position();
+    EXPECT_EQ(atReturn, last) << "the position at the device's return, " << (atReturn - last) * 1000 / int64_t(kStandInRate)
+                              << " ms from the clock's";
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is back in the device";
+    EXPECT_EQ(s.position(), atReturn) << "with the writer in its first write since";
+
+    s.writeSong(800);
+    s.device->openWrites(true);
+    const size_t unplayed = s.written - size_t(atReturn);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() >= unplayed; }))
+        << "the device took " << s.device->taken().size() << " of " << unplayed;
+    const auto taken = s.device->taken();
+    ASSERT_EQ(taken.size(), unplayed);
+    for (size_t i = 0; i < taken.size(); ++i)
+        ASSERT_EQ(taken[i], int16_t(atReturn + 1 + int64_t(i)))
+            << "the device's sample " << i << " since its return; the position was " << atReturn;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioDeviceSinkStandIn, AudioDeviceSinkOutage,
+    testing::Values(Outage{"OneStepSongToppingUp", {100}, true},
+                    // Longer than the 200 ms the sink keeps ahead: the queue's
+                    // oldest samples are played on the clock several times over.
+                    Outage{"StepsSongToppingUpEachTime", {50, 50, 50, 50, 50, 50}, true},
+                    // Only the return trims what the clock played.
+                    Outage{"SongQuietUntilTheReturn", {50}, false}),
+    [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
+
+// A song paused while the device is gone, the device back during the pause:
+// the pause's time is not played on the clock, so the song goes on from
+// where it was paused, and the device is given the song from there.
+TEST(AudioDeviceSinkStandIn, APauseWithTheDeviceGoneHoldsThroughItsReturn)
+{
+    StandInSink s;
+    s.device->setDelay(0us);
+    s.device->openWrites(false);
+    s.writeSong(kLead);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    EXPECT_EQ(s.position(), 0);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    s.device->openWrites(false);
+
+    player_test::advance(50);
+    s.sink->pause();
+    const int64_t paused = s.position();
+    ASSERT_EQ(paused, 400) << "50 ms on the clock";
+    player_test::advance(1000);
+    EXPECT_EQ(s.position(), paused) << "paused with no device";
+    s.device->setReady(true);
+    EXPECT_EQ(s.position(), paused) << "paused as the device came back";
+    player_test::advance(1000);
+    s.sink->start();
+    EXPECT_EQ(s.position(), paused) << "as the song goes on, " << (s.position() - paused) * 1000 / int64_t(kStandInRate)
+                                    << " ms off";
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() >= s.written - size_t(paused); }));
+    const auto taken = s.device->taken();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.front(), int16_t(paused + 1)) << "the device's first sample since its return";
 }
 
 // A song played to its end on a device sink: the queue tells the sink the
