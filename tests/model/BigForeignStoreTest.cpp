@@ -85,8 +85,9 @@ TEST(BigForeignStoreTest, TheFirstAskDoesNotWaitForTheWholeStoreToBeCopied)
     platform::Log::setSink(nullptr);
     ::testing::Test::RecordProperty("openCpuMs", int(open * 1000));
     ::testing::Test::RecordProperty("askCpuMs", int(cpu * 1000));
-    if (kCostBoundsMeasured)
+    if (kCostBoundsMeasured) {
         EXPECT_LT(cpu - open, 1.0) << "CPU seconds of the first ask and 199 more, past opening a store of this size";
+    }
 
     // Set aside once and whole; the fresh store holds no more than the
     // bounded salvage wrote.

@@ -143,8 +143,9 @@ TEST_F(UnknownBuyerTiming, ARescuedReceiptIsNeverSentInTheLoggedInUsersName)
         const size_t before = requestsTo(kPayCentre).size();
         buy(id);
         settleAfter(before + 1);
-        if (row.timing == Timing::DeliveredAgainLater)
+        if (row.timing == Timing::DeliveredAgainLater) {
             ASSERT_TRUE(pump([&] { return finished(id); }));
+        }
 
         // The file cut after its last receipt, in the older form whose index
         // goes with its end, and the buyers file gone: nothing names A.

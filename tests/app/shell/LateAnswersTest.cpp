@@ -250,11 +250,13 @@ protected:
                 }
                 EXPECT_EQ(request.param("user_id"), std::to_string(kNext));
             }
-            if (request.path == "/mmora/fansnum")
+            if (request.path == "/mmora/fansnum") {
                 EXPECT_FALSE(lastFan(request.param("a"))) << "the fans count of the last user's fan " << request.param("a");
+            }
         }
-        if (fansAnswered)
+        if (fansAnswered) {
             EXPECT_GT(asked, 0u) << "the fans list asked for no one";
+        }
     }
 
     std::shared_ptr<AnswerGate> m_gate;
