@@ -255,35 +255,31 @@ void NSObjectXX::changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXS
     // thread, and the model is touched only on it.
     // The switch is the session's: after a log-out it logs nobody into a room
     // and tells no screen.
-    const auto session = platform::UserSession::current();
-    platform::MainLoop::main().postDelayed(kRoomSwitchDelay, [target, callBack, session]() {
-        if (platform::UserSession::endedSince(session))
-            return;
-        platform::OperationQueue::background().addOperation([target, callBack, session]() {
+    auto tell = platform::UserSession::bound([target, callBack]() {
+        if (auto room = model::currentRoom()) {
+            std::lock_guard lock(room->userListLock);
+            if (const auto& anchor = room->anchorUserItem) {
+                anchor->ID = int64Of(target, "id");
+                anchor->familyID = int64Of(target, "familyid");
+                anchor->familyName = textOf(target, "familyname");
+                if (const auto* info = dictionaryOf(target, "userInfo")) {
+                    anchor->setName(textOf(*info, "nick_nm"));
+                    anchor->ID = int64Of(*info, "user_id");
+                    anchor->setPhoneNum(intOf(*info, "photo_num"));
+                }
+                if (const auto* levels = dictionaryOf(target, "levelInfo"))
+                    readLevels(*anchor, *levels);
+            }
+        }
+        VMTempData::instance().iRoomType = intOf(target, "stype") != 0;
+        if (callBack)
+            callBack(true, target);
+    });
+    platform::MainLoop::main().postDelayed(kRoomSwitchDelay, platform::UserSession::bound([target, tell]() {
+        platform::OperationQueue::background().addOperation([target, tell]() {
             if (auto link = VMRoomLoginLink::shared())
                 link->liveZovuUserLoginRoom(target);
-            platform::MainLoop::main().post([target, callBack, session]() {
-                if (platform::UserSession::endedSince(session))
-                    return;
-                if (auto room = model::currentRoom()) {
-                    std::lock_guard lock(room->userListLock);
-                    if (const auto& anchor = room->anchorUserItem) {
-                        anchor->ID = int64Of(target, "id");
-                        anchor->familyID = int64Of(target, "familyid");
-                        anchor->familyName = textOf(target, "familyname");
-                        if (const auto* info = dictionaryOf(target, "userInfo")) {
-                            anchor->setName(textOf(*info, "nick_nm"));
-                            anchor->ID = int64Of(*info, "user_id");
-                            anchor->setPhoneNum(intOf(*info, "photo_num"));
-                        }
-                        if (const auto* levels = dictionaryOf(target, "levelInfo"))
-                            readLevels(*anchor, *levels);
-                    }
-                }
-                VMTempData::instance().iRoomType = intOf(target, "stype") != 0;
-                if (callBack)
-                    callBack(true, target);
-            });
+            platform::MainLoop::main().post(tell);
         });
-    });
+    }));
 }
