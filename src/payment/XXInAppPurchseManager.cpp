@@ -105,6 +105,7 @@ void XXInAppPurchseManager::reloadForTesting()
     m_awaited.clear();
     m_askers.clear();
     m_toldHeld.clear();
+    m_unanswered.clear();
     m_creditsToTell.clear();
     m_notTheirs.clear();
     if (auto shown = m_buyerQuestion.alert.lock()) {
@@ -542,6 +543,13 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t b
     }
     const bool leftBehind = m_leftBehind.contains(transactionId);
     const bool settled = code == 1 || code == -202 || code == -203;
+    // "Already processed" after a try of this process heard no verdict: that
+    // try was credited and its answer lost, so the buyer has not heard yet.
+    const bool credited = code == 1 || (code == -202 && m_unanswered.contains(transactionId));
+    if (settled)
+        m_unanswered.erase(transactionId);
+    else
+        m_unanswered.insert(transactionId);
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     if (!user || user->ID != buyer) {
         // The buyer is no longer logged in: whoever is hears nothing of it (a
@@ -550,7 +558,7 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t b
         if (auto asker = m_askers.extract(transactionId); asker && asker.mapped())
             asker.mapped()(kOtherBuyerResult, "");
         m_toldHeld.erase(transactionId);
-        if (code == 1)
+        if (credited)
             m_creditsToTell.insert(buyer);
     } else if (auto asker = m_askers.extract(transactionId)) {
         // The screen that bought it hears once; a receipt kept for later is
@@ -559,7 +567,7 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t b
         const bool toldHeld = m_toldHeld.erase(transactionId) > 0;
         if (asker.mapped() && (settled || !toldHeld))
             asker.mapped()(code, settled ? message : std::string(kPaidNotYetCreditedText));
-    } else if (code == 1 && leftBehind) {
+    } else if (credited && leftBehind) {
         ui::ToastCenter::defaultCenter().makeToast(kRecoveredCreditText);
     } else if (code == -203) {
         ui::ToastCenter::defaultCenter().makeToast(message);
@@ -568,7 +576,6 @@ void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t b
         m_leftBehind.erase(transactionId);
     else
         m_leftBehind.insert(transactionId);
-    // -202 for a receipt nobody waits for: settled by this client before (a
-    // reply lost on the way); nothing to tell. Other failures are retried quietly.
+    // Other failures are retried quietly.
     verifyTransactionReceipt();
 }

@@ -176,6 +176,9 @@ private:
     // credit is news to the user. One credited at its first try is not (the
     // screen that bought it, or the other manager's, says so).
     std::set<std::string> m_leftBehind;
+    // Receipts whose last try in this process had no verdict (a lost or
+    // refused answer): the centre may have credited them meanwhile.
+    std::set<std::string> m_unanswered;
     // The question about a receipt of unknown buyer, while it is on screen:
     // one at a time, and its answer counts only for the user it asked.
     struct BuyerQuestion : ui::UIAlertViewDelegate {

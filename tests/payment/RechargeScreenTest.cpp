@@ -506,17 +506,24 @@ TEST_F(RechargeScreen, AReceiptLeftFromEarlierIsRetriedWithoutWordsOnThisScreen)
         const char* why;
         // How the pay centre answers the receipt left from earlier, by its try (0 first).
         peers::HttpPeerReply (*answer)(int attempt, const peers::HttpPeerReply& centre);
+        // The toasts the user sees in all.
+        std::vector<std::string> toasts;
     };
     const Row rows[] = {
         // Busy at every try: retried quietly, not toasted at each retry after
         // the screen's own purchase succeeded.
-        {"busy", [](int, const peers::HttpPeerReply&) { return peers::jsonReply({{"code", 0}, {"msg", "系统繁忙"}}); }},
+        {"busy", [](int, const peers::HttpPeerReply&) { return peers::jsonReply({{"code", 0}, {"msg", "系统繁忙"}}); },
+         {}},
         // Credited at the first try with the answer lost twice on its way: the
-        // third try's "already processed" is no purchase of this screen.
+        // third try's "already processed" is no purchase of this screen, whose
+        // popup speaks of its own purchase only. It is the earlier receipt's
+        // credit arriving, and the user never heard of it (both answers were
+        // lost): told once, as any credit of a receipt left behind is.
         {"already processed",
          [](int attempt, const peers::HttpPeerReply& centre) {
              return attempt < 2 ? peers::HttpPeerReply::text("gateway lost it", "text/plain", 502) : centre;
-         }},
+         },
+         {XXInAppPurchseManager::kRecoveredCreditText}},
     };
     peers::HttpPeer::Handler centre;
     for (auto& route : peers::serviceRoutes(m_world))
@@ -544,7 +551,7 @@ TEST_F(RechargeScreen, AReceiptLeftFromEarlierIsRetriedWithoutWordsOnThisScreen)
         pump([&] { return m_popups.size() > 1; }, milliseconds(300));
         ASSERT_EQ(m_popups.size(), 1u);
         EXPECT_TRUE(m_popups[0].bSuc);
-        EXPECT_EQ(toasts(), std::vector<std::string>{});
+        EXPECT_EQ(toasts(), row.toasts);
 
         nav().popViewController(false);
         drain();
