@@ -5,7 +5,7 @@
 // receipts file takes, the file of a long run of settled purchases stays
 // small, a rescued receipt goes to the buyer its own transaction names, and
 // a file of the older form that went bad since launch is never appended to.
-#include "PaymentFixture.h"
+#include "RecordSyncFixture.h"
 
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
@@ -22,12 +22,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 
@@ -38,67 +35,8 @@ namespace {
 
 std::filesystem::path receiptsPath() { return platform::AppHome::documents() / "path_tansactionList"; }
 
-// Holds the record file's syncs back until opened, then lets them through
-// (or fails them). Never holds one longer than the bound.
-class SyncGate {
-public:
-    void install()
-    {
-        platform::records::setSyncHookForTesting([state = m_state](const std::filesystem::path&) {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait_for(lock, std::chrono::seconds(30), [&] { return state->verdict.has_value(); });
-            return state->verdict.value_or(false);
-        });
-    }
-    void open(bool syncWorks)
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->verdict = syncWorks;
-        m_state->opened.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable opened;
-        std::optional<bool> verdict;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
-class ReceiptDurability : public CurrentPurchaseTest {
+class ReceiptDurability : public RecordSyncTest {
 protected:
-    void TearDown() override
-    {
-        platform::records::setSyncHookForTesting({});
-        platform::records::flush();
-        CurrentPurchaseTest::TearDown();
-    }
-
-    static bool storeHolds(const std::string& id)
-    {
-        for (const auto& t : platform::StoreFront::shared().unfinishedTransactions())
-            if (t->transactionIdentifier == id)
-                return true;
-        return false;
-    }
-
-    static bool finished(const std::string& id)
-    {
-        for (const auto& t : platform::SKPaymentQueue::defaultQueue().finishedTransactions())
-            if (t->transactionIdentifier == id)
-                return true;
-        return false;
-    }
-
-    static std::shared_ptr<ui::UIAlertView> buyerQuestion()
-    {
-        for (const auto& alert : ui::UIAlertView::visibleAlerts())
-            if (alert->message().find(XXInAppPurchseManager::kUnknownBuyerText) != std::string::npos)
-                return alert;
-        return nullptr;
-    }
-
     std::set<std::string> sentSince(size_t first) const
     {
         std::set<std::string> ids;

@@ -2,7 +2,7 @@
 // sync failed stays unfinished in the store until its receipt is written and
 // synced again, whatever other change syncs meanwhile; and the removal of one
 // receipt never settles another whose id begins the same.
-#include "PaymentFixture.h"
+#include "RecordSyncFixture.h"
 
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
@@ -21,23 +21,7 @@ using namespace payment_test;
 
 namespace {
 
-class SettlingRecords : public CurrentPurchaseTest {
-protected:
-    void TearDown() override
-    {
-        platform::records::setSyncHookForTesting({});
-        platform::records::flush();
-        CurrentPurchaseTest::TearDown();
-    }
-
-    static bool finished(const std::string& id)
-    {
-        for (const auto& t : platform::SKPaymentQueue::defaultQueue().finishedTransactions())
-            if (t->transactionIdentifier == id)
-                return true;
-        return false;
-    }
-};
+class SettlingRecords : public RecordSyncTest {};
 
 // The receipts file's first sync fails once let through; the buyers file's
 // syncs are held while asked to be, then work.

@@ -3,7 +3,7 @@
 // the purchase unfinished when the app is closed (its receipt's sync not yet
 // heard) and deliver it again at a launch with another user logged in, or
 // deliver it again later, naming no buyer either time.
-#include "PaymentFixture.h"
+#include "RecordSyncFixture.h"
 
 #include "foundation/VMUitily.h"
 #include "model/VMCurrentUserItem.h"
@@ -16,77 +16,16 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <set>
 
 using namespace payment_test;
 
 namespace {
 
-// Holds the record file's syncs back until opened (never longer than the bound).
-class HeldSyncs {
-public:
-    void install()
-    {
-        platform::records::setSyncHookForTesting([state = m_state](const std::filesystem::path&) {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait_for(lock, std::chrono::seconds(30), [&] { return state->open; });
-            return true;
-        });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->opened.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
-class UnknownBuyerTiming : public CurrentPurchaseTest {
+class UnknownBuyerTiming : public RecordSyncTest {
 protected:
     static constexpr size_t kNotMine = 0;
     static constexpr size_t kMine = 1;
-
-    void TearDown() override
-    {
-        platform::records::setSyncHookForTesting({});
-        platform::records::flush();
-        CurrentPurchaseTest::TearDown();
-    }
-
-    static bool storeHolds(const std::string& id)
-    {
-        for (const auto& t : platform::StoreFront::shared().unfinishedTransactions())
-            if (t->transactionIdentifier == id)
-                return true;
-        return false;
-    }
-
-    static bool finished(const std::string& id)
-    {
-        for (const auto& t : platform::SKPaymentQueue::defaultQueue().finishedTransactions())
-            if (t->transactionIdentifier == id)
-                return true;
-        return false;
-    }
-
-    static std::shared_ptr<ui::UIAlertView> question()
-    {
-        for (const auto& alert : ui::UIAlertView::visibleAlerts())
-            if (alert->message().find(XXInAppPurchseManager::kUnknownBuyerText) != std::string::npos)
-                return alert;
-        return nullptr;
-    }
 
     void loginAs(int64_t id)
     {
@@ -137,7 +76,7 @@ TEST_F(UnknownBuyerTiming, ARescuedReceiptIsNeverSentInTheLoggedInUsersName)
         relaunch();
         launch();
         m_peer.fail("POST", kPayCentre, peers::HttpPeerFailure::ServerError);
-        HeldSyncs syncs;
+        SyncGate syncs;
         if (row.timing == Timing::SyncHeldPastTheClose)
             syncs.install();
         const size_t before = requestsTo(kPayCentre).size();
@@ -175,7 +114,7 @@ TEST_F(UnknownBuyerTiming, ARescuedReceiptIsNeverSentInTheLoggedInUsersName)
         EXPECT_TRUE(sentFor(first).empty()) << "sent in B's name";
         EXPECT_EQ(m_world->balance(kBuyerB), balanceB) << "B was credited A's receipt";
         ASSERT_EQ(current().records().count(), 1u) << "the receipt is not waiting";
-        ASSERT_TRUE(question()) << "B was not asked";
+        ASSERT_TRUE(buyerQuestion()) << "B was not asked";
         ASSERT_TRUE(ui::UIEvents::answerAlert(kNotMine));
         settle();
         // Delivered again after B said no: still not B's.
@@ -187,7 +126,7 @@ TEST_F(UnknownBuyerTiming, ARescuedReceiptIsNeverSentInTheLoggedInUsersName)
 
         // A's word: credited to A, once.
         loginAs(kBuyerA);
-        ASSERT_TRUE(question()) << "A was not asked";
+        ASSERT_TRUE(buyerQuestion()) << "A was not asked";
         ASSERT_TRUE(ui::UIEvents::answerAlert(kMine));
         ASSERT_TRUE(pump([&] { return current().records().count() == 0 && !current().isLoading(); }));
         EXPECT_EQ(sentFor(first), (std::vector<std::string>{id + "@" + std::to_string(kBuyerA)}));
