@@ -517,6 +517,11 @@ struct HttpClient::Impl {
             long status = 0;
             curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
             response.status = status;
+            long headerBytes = 0;
+            curl_off_t bodyBytes = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_REQUEST_SIZE, &headerBytes);
+            curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+            response.requestSent = headerBytes > 0 || bodyBytes > 0;
             char* effective = nullptr;
             if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
                 response.url = effective;

@@ -133,6 +133,11 @@ bool isCredentialHeader(std::string_view name);
 struct HttpResponse {
     HttpError error;        // transport failure; an HTTP status of 4xx/5xx is not one
     long status = 0;        // 0 when no response arrived
+    // Some of the last request went out on a connection: a transport failure
+    // after that (a time-out, a reset) may have come after the server acted on
+    // it. False when no connection took it (refused, unknown host, none made
+    // in time) or it was never sent.
+    bool requestSent = false;
     std::string url;        // the URL that answered, after redirects
     int redirectCount = 0;
     HttpFields headers;     // of the final response, in arrival order

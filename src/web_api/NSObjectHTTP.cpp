@@ -14,6 +14,7 @@
 #include "platform/UserSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 struct NSObjectHTTP::State {
@@ -24,6 +25,10 @@ struct NSObjectHTTP::State {
 };
 
 namespace {
+
+std::atomic<int64_t> g_timeoutMs{std::chrono::milliseconds(NSObjectHTTP::kTimeout).count()};
+
+std::chrono::milliseconds requestTimeout() { return std::chrono::milliseconds(g_timeoutMs.load()); }
 
 // A parameter value as form text: numbers and booleans as JSON writes them.
 std::optional<std::string> formText(const nlohmann::json& value)
@@ -186,14 +191,14 @@ HTTPOperation NSObjectHTTP::send(const std::string& url, const nlohmann::json& p
     platform::HttpRequest request;
     request.method = method;
     request.url = url;
-    request.timeout = kTimeout;
+    request.timeout = requestTimeout();
     bool built = !url.empty();
     if (built && requestType == "Dictionary") {
         auto fields = formFields(params);
         built = fields.has_value();
         if (built && method == "GET") {
             request = platform::HttpRequest::get(url, *fields);
-            request.timeout = kTimeout;
+            request.timeout = requestTimeout();
         } else if (built && !fields->empty()) {
             request.body.kind = platform::HttpBody::Kind::Bytes;
             request.body.bytes = platform::HttpRequest::formEncode(*fields);
@@ -266,7 +271,7 @@ HTTPOperation NSObjectHTTP::POSTBodyPart(const std::string& url, const nlohmann:
     request.headers.emplace_back("Collection", "keep-alive");
     if (auto token = NSUserDefaultsUserInfo::getPacketToken())
         request.headers.emplace_back("X-Auth-Token", *token);
-    request.timeout = kTimeout;
+    request.timeout = requestTimeout();
     return start(std::move(request), tag, std::move(success), std::move(failure));
 }
 
@@ -280,7 +285,7 @@ HTTPOperation NSObjectHTTP::POSTDictionaryBodyPart(const std::string& url, const
             failure(nullptr, NSErrorHTTP::reqeustError(-1, "请求失败"));
         return nullptr;
     }
-    request.timeout = kTimeout;
+    request.timeout = requestTimeout();
     return start(std::move(request), tag, std::move(success), std::move(failure));
 }
 
@@ -415,6 +420,8 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
         success(operation, reply);
     });
 }
+
+void NSObjectHTTP::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeoutMs = timeout.count(); }
 
 void NSObjectHTTP::setAnswersOutliveSession(bool outlive)
 {

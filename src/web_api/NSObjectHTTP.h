@@ -114,6 +114,9 @@ public:
     // The JSON value of a reply text; discarded when it is no JSON or too deep.
     static nlohmann::json parseReply(std::string_view text);
     static constexpr std::chrono::seconds kTimeout{60};
+    // For a case that waits out a time-out: every request started from then
+    // on gets this one (kTimeout again puts the usual one back).
+    static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
 private:
     struct State;

@@ -229,7 +229,9 @@ public:
     void liveZovuGetMoneyCallback(XXSuccessCallback callback);
     // -300, -320 and -340: the withdrawal account is incomplete. Here and in
     // the confirmation, a reply whose code is not one JSON integer said once,
-    // and a reply with a success status that could not be read at all, answer
+    // a reply with a success status that could not be read at all, and a
+    // request that reached the server without a verdict (its own error, 5xx,
+    // or a time-out or lost connection once the request was out) answer
     // (false, kUnconfirmedWithdrawalText).
     void liveZovuGetMoneywithPrice(const std::string& amount, XXSuccessCallback callback);
     void liveZovuGetMoneyUserAcountInfoCallback(XXSuccessCallback callback);

@@ -177,6 +177,21 @@ bool answeredUnclearly(const HTTPOperation& operation)
     return ReplyReading::moneyCode(operation, NSObjectHTTP::parseReply(text)) != -100;
 }
 
+// No verdict, yet the request reached the server, which may have acted on
+// it: the server failed on its own (5xx), or the connection failed after the
+// request went out (a time-out, a reset). A request no connection took
+// (refused, an unknown host, none made in time) surely did nothing, and one
+// the server turned down as a request (4xx) was not made.
+bool mayHaveBeenMade(const HTTPOperation& operation)
+{
+    if (!operation)
+        return false;
+    const auto& response = operation->response;
+    if (response.error)
+        return response.requestSent && response.error.code != platform::HttpErrorCode::Cancelled;
+    return response.status >= 500 && response.status <= 599;
+}
+
 HTTPFailureBlock withdrawalFailure(bool movesMoney, XXSuccessCallback callback)
 {
     return [movesMoney, callback = std::move(callback)](const HTTPOperation& operation,
@@ -185,6 +200,11 @@ HTTPFailureBlock withdrawalFailure(bool movesMoney, XXSuccessCallback callback)
             return;
         if (movesMoney && answeredUnclearly(operation)) {
             VLOG_INFO("withdrawal reply unreadable, reported as unconfirmed");
+            callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
+            return;
+        }
+        if (movesMoney && mayHaveBeenMade(operation)) {
+            VLOG_INFO("withdrawal reached the server without a verdict, reported as unconfirmed");
             callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
             return;
         }

@@ -9,12 +9,25 @@
 #include "web_api/NSObjectXX.h"
 
 #include "model/VMCurrentUserItem.h"
+#include "peers/ClosedPorts.h"
+#include "peers/DroppingHttpServer.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "web_api/ServerURL.h"
+
+#include <memory>
+#include <vector>
 
 using web_test::pump;
 
 namespace {
+
+// The request layer's time-out for one case.
+class ShortTimeOut {
+public:
+    explicit ShortTimeOut(std::chrono::milliseconds timeout) { NSObjectHTTP::setTimeoutForTesting(timeout); }
+    ~ShortTimeOut() { NSObjectHTTP::setTimeoutForTesting(NSObjectHTTP::kTimeout); }
+};
 
 class PaymentCallsTest : public ServicePeerTest {
 protected:
@@ -314,6 +327,101 @@ TEST_F(PaymentCallsTest, BalanceAndAmountNeedAClearCode)
         EXPECT_EQ(amount.code, -1);
         EXPECT_EQ(amount.message, NSObjectXX::kNetworkFailureText);
     }
+}
+
+// A withdrawal that moves money and heard no verdict may have been made all
+// the same when its request reached the server: the server failed on its own
+// (5xx), the connection was lost once the request was out, or no answer came
+// in time. The user reads that it is unconfirmed and looks at the record
+// before applying again. One that surely never reached the server (refused,
+// an unknown host, no connection made in time), or that the server turned
+// down as a request (4xx), is a link failure, to be tried again; so is every
+// failure of the calls that move nothing.
+TEST_F(PaymentCallsTest, AWithdrawalThatMayHaveReachedTheServerIsUnconfirmed)
+{
+    using peers::HttpPeerFailure;
+    ShortTimeOut timeOut(std::chrono::seconds(2));
+    const peers::ClosedPorts closed;
+    enum class Host { Peer, Dropping, Refusing, Unknown, NeverConnecting };
+    struct Row {
+        const char* why;
+        Host host;
+        HttpPeerFailure failure;
+        int status;  // of the peer's own reply, when it answers one
+        bool reached;
+    };
+    const Row rows[] = {
+        {"the server's own error", Host::Peer, HttpPeerFailure::ServerError, 0, true},
+        {"a gateway's 503", Host::Peer, HttpPeerFailure::None, 503, true},
+        {"the connection lost once the request was read", Host::Dropping, HttpPeerFailure::None, 0, true},
+        {"no answer within the time-out", Host::Peer, HttpPeerFailure::Timeout, 0, true},
+        {"a 404", Host::Peer, HttpPeerFailure::None, 404, false},
+        {"connection refused", Host::Refusing, HttpPeerFailure::None, 0, false},
+        {"an unknown host", Host::Unknown, HttpPeerFailure::None, 0, false},
+        {"no connection made within the time-out", Host::NeverConnecting, HttpPeerFailure::None, 0, false},
+    };
+    struct Call {
+        const char* path;
+        bool movesMoney;
+        std::function<void(XXSuccessCallback)> send;
+    };
+    const Call calls[] = {
+        {"/paycenter/withdrawcash/commit.html", true,
+         [&](XXSuccessCallback block) { m_sender.liveZovuGetMoneywithPrice("50", std::move(block)); }},
+        {"/paycenter/withdrawcom/success.html", true,
+         [&](XXSuccessCallback block) {
+             m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}},
+                                             std::move(block));
+         }},
+        {"/paycenter/withdrawcash/index.html", false,
+         [&](XXSuccessCallback block) { m_sender.liveZovuGetMoneyCallback(std::move(block)); }},
+    };
+    for (const auto& call : calls) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(call.path) + ": " + row.why);
+            std::unique_ptr<peers::DroppingHttpServer> dropping;
+            switch (row.host) {
+            case Host::Peer:
+                ServerURL::setApiHost(m_peer.url("/"));
+                break;
+            case Host::Dropping:
+                dropping = std::make_unique<peers::DroppingHttpServer>(
+                    peers::DroppingHttpServer::startingWith("POST "), peers::DroppingHttpServer::Drops::Every);
+                ServerURL::setApiHost(dropping->url("/"));
+                break;
+            case Host::Refusing:
+                ServerURL::setApiHost(closed.refusing());
+                break;
+            case Host::Unknown:
+                ServerURL::setApiHost("http://velmora-pay-centre.invalid/");
+                break;
+            case Host::NeverConnecting:
+                ServerURL::setApiHost(closed.neverConnecting());
+                break;
+            }
+            m_peer.fail("POST", call.path, row.failure);
+            if (row.status != 0) {
+                m_peer.route("POST", call.path, peers::HttpPeerReply::text("<html>error</html>", "text/html", row.status));
+            }
+            const size_t received = requestsTo(call.path).size();
+            Answer answer;
+            call.send(answer.block());
+            ASSERT_TRUE(pump([&] { return answer.calls > 0; }));
+            EXPECT_EQ(answer.calls, 1);
+            EXPECT_FALSE(answer.ok);
+            const std::string expected = row.reached && call.movesMoney ? NSObjectXX::kUnconfirmedWithdrawalText
+                                                                        : NSObjectXX::kLinkFailureText;
+            EXPECT_EQ(answer.data, expected);
+            if (row.host == Host::Peer) {
+                EXPECT_EQ(requestsTo(call.path).size(), received + 1);
+            }
+            if (dropping) {
+                EXPECT_EQ(dropping->picked(), 1);
+            }
+            m_peer.fail("POST", call.path, HttpPeerFailure::None);
+        }
+    }
+    ServerURL::setApiHost(m_peer.url("/"));
 }
 
 } // namespace

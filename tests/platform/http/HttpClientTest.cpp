@@ -4,6 +4,7 @@
 
 #include "peers/HttpPeer.h"
 #include "platform/HttpInFlight.h"
+#include "peers/ClosedPorts.h"
 #include "peers/DroppingHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,40 @@ TEST_F(HttpClientTest, RefusedConnectionIsReported)
     auto outcome = fetch(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
     ::close(fd);
     EXPECT_EQ(outcome.response.error.code, HttpErrorCode::CannotConnect);
+}
+
+// Whether a failed request may have reached the server: a caller whose
+// request moves money tells "not done" from "not known" by it.
+TEST_F(HttpClientTest, AResponseSaysWhetherTheRequestWentOut)
+{
+    const peers::ClosedPorts closed;
+    peers::DroppingHttpServer dropping(peers::DroppingHttpServer::startingWith("POST "),
+                                       peers::DroppingHttpServer::Drops::Every);
+    m_peer.route("POST", "/silent", HttpPeerReply::text("late"));
+    m_peer.hold("POST", "/silent");
+    m_peer.route("POST", "/answered", HttpPeerReply::text("done"));
+    struct Row {
+        const char* why;
+        std::string url;
+        HttpErrorCode error;
+        bool sent;
+    };
+    const Row rows[] = {
+        {"answered", m_peer.url("/answered"), HttpErrorCode::None, true},
+        {"no answer within the time-out", m_peer.url("/silent"), HttpErrorCode::Timeout, true},
+        {"the connection lost once the request was read", dropping.url("/"), HttpErrorCode::Network, true},
+        {"connection refused", closed.refusing(), HttpErrorCode::CannotConnect, false},
+        {"an unknown host", "http://velmora-pay-centre.invalid/", HttpErrorCode::CannotResolve, false},
+        {"no connection made within the time-out", closed.neverConnecting(), HttpErrorCode::Timeout, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto request = HttpRequest::postForm(row.url, {{"money", "50"}});
+        request.timeout = 1s;
+        auto outcome = fetch(std::move(request));
+        EXPECT_EQ(outcome.response.error.code, row.error) << outcome.response.error.message;
+        EXPECT_EQ(outcome.response.requestSent, row.sent);
+    }
 }
 
 TEST_F(HttpClientTest, UntrustedCertificateFailsVerification)
