@@ -22,7 +22,7 @@ using web_test::pump;
 
 namespace {
 
-// The request layer's time-out for one case.
+// The request layer's time-out while it lives.
 class ShortTimeOut {
 public:
     explicit ShortTimeOut(std::chrono::milliseconds timeout) { NSObjectHTTP::setTimeoutForTesting(timeout); }
@@ -340,7 +340,6 @@ TEST_F(PaymentCallsTest, BalanceAndAmountNeedAClearCode)
 TEST_F(PaymentCallsTest, AWithdrawalThatMayHaveReachedTheServerIsUnconfirmed)
 {
     using peers::HttpPeerFailure;
-    ShortTimeOut timeOut(std::chrono::seconds(2));
     const peers::ClosedPorts closed;
     enum class Host { Peer, Dropping, Refusing, Unknown, NeverConnecting };
     struct Row {
@@ -379,6 +378,10 @@ TEST_F(PaymentCallsTest, AWithdrawalThatMayHaveReachedTheServerIsUnconfirmed)
     for (const auto& call : calls) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(call.path) + ": " + row.why);
+            // Only the rows that wait out the time-out have a short one: a
+            // slow 404 on a loaded machine must not become one.
+            const bool waits = row.failure == HttpPeerFailure::Timeout || row.host == Host::NeverConnecting;
+            const ShortTimeOut timeOut(waits ? std::chrono::milliseconds(2000) : NSObjectHTTP::kTimeout);
             std::unique_ptr<peers::DroppingHttpServer> dropping;
             switch (row.host) {
             case Host::Peer:

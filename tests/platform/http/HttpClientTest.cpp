@@ -472,6 +472,8 @@ TEST_F(HttpClientTest, AResponseSaysWhetherTheRequestWentOut)
     m_peer.route("POST", "/silent", HttpPeerReply::text("late"));
     m_peer.hold("POST", "/silent");
     m_peer.route("POST", "/answered", HttpPeerReply::text("done"));
+    // Only the rows that wait out the time-out have a short one: a loaded
+    // machine may take seconds to find that a host is unknown.
     struct Row {
         const char* why;
         std::string url;
@@ -489,8 +491,8 @@ TEST_F(HttpClientTest, AResponseSaysWhetherTheRequestWentOut)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         auto request = HttpRequest::postForm(row.url, {{"money", "50"}});
-        request.timeout = 1s;
-        auto outcome = fetch(std::move(request));
+        request.timeout = row.error == HttpErrorCode::Timeout ? 1s : 30s;
+        auto outcome = fetch(std::move(request), false, 40s);
         EXPECT_EQ(outcome.response.error.code, row.error) << outcome.response.error.message;
         EXPECT_EQ(outcome.response.requestSent, row.sent);
     }
