@@ -10,7 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <map>
+#include <span>
+#include <sstream>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 
@@ -96,96 +102,43 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
 // of its ids, as its tree gives it; an id that does not grow means the tree
 // has looped back (a damaged one gave each row many times over), and a failed
 // step means a page is unreadable: either ends the table's rows, so no row is
-// taken twice and none is made up.
-constexpr SQLiteSQL salvageUsersSQL = "SELECT id,name,phoneNum,sexType,other FROM user";
+// taken twice and none is made up. A read goes on from the id after the last
+// one copied (the least id at first).
+constexpr SQLiteSQL salvageUsersSQL = "SELECT id,name,phoneNum,sexType,other FROM user WHERE id>=?1";
+constexpr SQLiteSQL salvageSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs WHERE id>=?1";
+// A row the asks stored while the salvage ran is newer than the one set
+// aside, and a row copied before a kill is found again at the next launch:
+// either way the row in the store stays.
 constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNum,sexType,other) VALUES(?,?,?,?,?)";
 constexpr SQLiteSQL restoreSongSQL =
     "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
 
-// What a salvage copies at most, over both tables. It runs while the first
-// ask of the store waits: a store of a million songs copied whole took 17.5 s
-// and 291 MB before its first answer. Far more than the client ever stores
-// (users seen, songs downloaded); the rest stays in the file set aside.
-struct SalvageBudget {
-    size_t rows = 20000;
-    size_t bytes = 16 * 1024 * 1024;
-    bool spent = false;
+// What a salvage copies at most, over both tables. Far more than the client
+// ever stores (users seen, songs downloaded); a store of a million songs
+// copied whole took 17.5 s of CPU and 291 MB of writes. The rest stays in the
+// file set aside.
+constexpr size_t kSalvageRows = 20000;
+constexpr size_t kSalvageBytes = 16 * 1024 * 1024;
+// One slice: what the asks may wait behind while it is written.
+constexpr size_t kSliceRows = 256;
+constexpr size_t kSliceBytes = 256 * 1024;
+
+constexpr bool kUserNumbers[] = {true, false, true, true, false};
+constexpr bool kSongNumbers[] = {true, false, false, false, false, false};
+
+// A value read out of the store set aside, kept until its slice is written.
+struct Value {
+    bool null = true;
+    int64_t number = 0;
+    std::string text;
 };
 
-// Copies the sound rows, in id order, while the budget lasts; `numbers` says
-// which columns hold numbers (the others are texts). The rows copied, or
-// nothing when the copy failed.
-std::optional<size_t> salvageTable(SQLiteDatabase& from, SQLiteDatabase& to, SQLiteSQL select, SQLiteSQL insert,
-                                   std::initializer_list<bool> numbers, SalvageBudget& budget)
+// The free name for a file set aside, as platform::files::setAside picks it.
+std::filesystem::path asideName(const std::filesystem::path& file, int n)
 {
-    auto reading = from.prepare(select);
-    auto writing = to.prepare(insert);
-    if (!writing)
-        return std::nullopt;
-    if (!reading)
-        return size_t(0); // the table itself is lost
-    size_t copied = 0;
-    std::optional<int64_t> lastId;
-    while (reading->step() == SQLiteStatement::Result::Row) {
-        if (budget.rows == 0 || budget.bytes == 0) {
-            budget.spent = true;
-            break;
-        }
-        const int64_t id = reading->longLongIntForColumn(0);
-        if (lastId && id <= *lastId)
-            break;
-        lastId = id;
-        int column = 0;
-        bool bound = true;
-        size_t bytes = 0;
-        for (const bool number : numbers) {
-            if (reading->isNullColumn(column)) {
-                bound = bound && writing->bindNull(column + 1);
-            } else if (number) {
-                bound = bound && writing->bindInt64(column + 1, reading->longLongIntForColumn(column));
-                bytes += sizeof(int64_t);
-            } else {
-                const auto text = reading->stringForColumn(column);
-                bytes += text ? text->size() : 0;
-                bound = bound && writing->bindTextOrNull(column + 1, text);
-            }
-            ++column;
-        }
-        if (!bound || writing->step() != SQLiteStatement::Result::Done)
-            return std::nullopt;
-        writing->reset();
-        ++copied;
-        --budget.rows;
-        budget.bytes -= std::min(budget.bytes, bytes);
-    }
-    return copied;
+    const std::string base = file.string() + ".corrupt";
+    return n == 1 ? base : base + "." + std::to_string(n);
 }
-
-// A fresh store at `salvaged` holding what is sound of the damaged `file`;
-// false when none could be made (the damaged file is then set aside all the
-// same and an empty store starts).
-bool salvageStore(const std::filesystem::path& file, const std::filesystem::path& salvaged,
-                  SQLiteSQL createUser, SQLiteSQL createSongs)
-{
-    platform::files::remove(salvaged);
-    platform::files::remove(salvaged.string() + "-journal");
-    auto from = SQLiteDatabase::openForReading(file);
-    auto to = SQLiteDatabase::open(salvaged);
-    if (!from || !to || !to->executeUpdate(createUser) || !to->executeUpdate(createSongs) ||
-        !to->executeUpdate(beginSQL))
-        return false;
-    SalvageBudget budget;
-    const auto users =
-        salvageTable(*from, *to, salvageUsersSQL, restoreUserSQL, {true, false, true, true, false}, budget);
-    const auto songs =
-        salvageTable(*from, *to, allSongsSQL, restoreSongSQL, {true, false, false, false, false, false}, budget);
-    if (!users || !songs || !to->executeUpdate(commitSQL))
-        return false;
-    VLOG_ERROR("%zu users and %zu songs read from what could be read of %s%s", *users, *songs, file.c_str(),
-               budget.spent ? "; the rest stays in the file set aside" : "");
-    return true;
-}
-
 
 // What a path names, as far as telling that it changed: its kind, identity,
 // size and time, or the error that kept it from being looked at.
@@ -232,6 +185,48 @@ struct XXUserDBManager::UserRow {
     bool empty() const { return !name && !phoneNum && !sexType; }
 };
 
+// How far the copy out of a store set aside got, kept beside the store after
+// each slice. The report may lag the store by a slice (a kill between the
+// two): that slice is then read again, and its rows stay as they are.
+struct XXUserDBManager::SalvageProgress {
+    std::string aside; // the file set aside, in the store's folder
+    int table = 0; // 0 the users, 1 the songs, 2 over
+    std::optional<int64_t> lastId; // of the table being read
+    size_t users = 0;
+    size_t songs = 0;
+    size_t rowsLeft = kSalvageRows;
+    size_t bytesLeft = kSalvageBytes;
+    bool spent = false;
+
+    std::string text() const
+    {
+        return aside + "\n" + std::to_string(table) + " " + (lastId ? "1 " + std::to_string(*lastId) : "0 0") + " " +
+            std::to_string(users) + " " + std::to_string(songs) + " " + std::to_string(rowsLeft) + " " +
+            std::to_string(bytesLeft) + " " + std::to_string(int(spent)) + "\n";
+    }
+    static std::optional<SalvageProgress> read(const std::filesystem::path& marker)
+    {
+        const auto text = platform::files::readText(marker);
+        if (!text)
+            return std::nullopt;
+        std::istringstream in(*text);
+        SalvageProgress progress;
+        int hasLast = 0;
+        long long last = 0;
+        int spent = 0;
+        if (!std::getline(in, progress.aside) || progress.aside.empty() || progress.aside.find('/') != std::string::npos
+            || !(in >> progress.table >> hasLast >> last >> progress.users >> progress.songs >> progress.rowsLeft
+                    >> progress.bytesLeft >> spent)
+            || progress.table < 0 || progress.table > 2 || progress.rowsLeft > kSalvageRows
+            || progress.bytesLeft > kSalvageBytes)
+            return std::nullopt;
+        if (hasLast)
+            progress.lastId = last;
+        progress.spent = spent != 0;
+        return progress;
+    }
+};
+
 XXUserDBManager* XXUserDBManager::instance()
 {
     static std::mutex creation;
@@ -264,35 +259,62 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
 {
     if (file.has_parent_path() && !platform::files::createDirectory(file.parent_path()))
         VLOG_ERROR("Cannot create the folder of %s", file.c_str());
-    // What is sound of a damaged store is copied to this file first, which
-    // then takes the store's place: a salvage cut short by a kill is done
-    // again from the damaged file, still in place, at the next launch; one
-    // killed between setting the damaged file aside and the move is finished
-    // here.
+    // An earlier version copied what was sound of a damaged store to this
+    // file first, which then took the store's place: one killed between
+    // setting the damaged file aside and the move is finished here.
     const std::filesystem::path salvaged = file.string() + ".salvaged";
     if (platform::files::exists(salvaged) && !platform::files::exists(file)) {
         std::error_code error;
         std::filesystem::rename(salvaged, file, error);
     }
+    // A copy out of a store set aside that a kill cut short goes on; one
+    // whose file is gone has nothing left to read.
+    const std::filesystem::path marker = file.string() + ".salvaging";
+    std::optional<SalvageProgress> pending = SalvageProgress::read(marker);
+    if (pending && !isPlainFile(file.parent_path() / pending->aside))
+        pending.reset();
+    if (!pending)
+        platform::files::remove(marker);
     // A file that is not a store (or a damaged one) would leave the store
-    // broken for good: it is kept aside for recovery and a fresh one starts,
-    // holding what could be read of it. Its journals go with it, so no stale
-    // journal is replayed into the fresh store.
-    auto setAsideAndStartFresh = [&file, &salvaged](const char* why) -> std::unique_ptr<SQLiteDatabase> {
-        const bool salvage = salvageStore(file, salvaged, createUserTable, createSongsTable);
-        const auto aside = platform::files::setAside(file);
+    // broken for good: it is kept aside for recovery and a fresh one starts
+    // at once, the rows that can be read of it copied in afterwards. Its
+    // journals go with it, so no stale journal is replayed into the fresh
+    // store. The copy is reported pending before the file moves, under the
+    // name it moves to: a kill between the two leaves either the file in its
+    // place (met again at the next launch) or the copy to go on with.
+    auto setAsideAndStartFresh = [&file, &marker, &pending](const char* why) -> std::unique_ptr<SQLiteDatabase> {
+        std::optional<std::filesystem::path> aside;
+        for (int n = 1; n <= 10000 && !aside; ++n) {
+            const auto target = asideName(file, n);
+            if (platform::files::exists(target) || isPlainFile(target))
+                continue;
+            SalvageProgress progress;
+            progress.aside = target.filename().string();
+            if (!platform::files::writeAtomic(marker, progress.text()))
+                VLOG_ERROR("Cannot write %s; what is read of %s is not read again after a kill", marker.c_str(),
+                           file.c_str());
+            // No-replace, so two launches setting aside at once never
+            // overwrite each other's copy.
+            if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+                || ((errno == EINVAL || errno == ENOSYS) && ::rename(file.c_str(), target.c_str()) == 0)) {
+                aside = target;
+                pending = progress;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
         for (const char* companion : {"-journal", "-wal"}) {
             const std::filesystem::path path = file.string() + companion;
             if (platform::files::exists(path))
                 platform::files::setAside(path);
         }
         platform::files::remove(file.string() + "-shm");
-        if (!aside)
+        if (!aside) {
+            platform::files::remove(marker);
+            pending.reset();
             return nullptr;
+        }
         VLOG_ERROR("%s is %s; kept aside as %s, starting a fresh store", file.c_str(), why, aside->c_str());
-        std::error_code error;
-        if (salvage)
-            std::filesystem::rename(salvaged, file, error);
         return SQLiteDatabase::open(file);
     };
     // The store's tables and statements on an open database; null when they
@@ -335,9 +357,144 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     if (!store && opened && isPlainFile(file))
         store = storeOn(setAsideAndStartFresh("a database of another schema"));
     platform::files::remove(salvaged);
-    if (!store)
+    if (!store) {
         VLOG_ERROR("Could not open db.");
+        return store;
+    }
+    if (pending) {
+        store->m_salvaging = true;
+        store->m_salvage = std::jthread([raw = store.get(), marker, progress = *pending](std::stop_token stop) {
+            raw->salvage(stop, marker, progress);
+        });
+    }
     return store;
+}
+
+void XXUserDBManager::salvage(std::stop_token stop, std::filesystem::path marker, SalvageProgress progress)
+{
+    const std::filesystem::path aside = marker.parent_path() / progress.aside;
+    // The statements of this thread: the read ones on a connection of its
+    // own to the file set aside, the write ones on the store's, made, used
+    // and finished under the store's lock.
+    auto from = SQLiteDatabase::openForReading(aside);
+    std::optional<SQLiteStatement> reading[2];
+    if (from) {
+        reading[0] = from->prepare(salvageUsersSQL);
+        reading[1] = from->prepare(salvageSongsSQL);
+    }
+    std::optional<SQLiteStatement> writing[2];
+    {
+        std::lock_guard lock(m_lock);
+        writing[0] = m_db->prepare(restoreUserSQL);
+        writing[1] = m_db->prepare(restoreSongSQL);
+    }
+    const std::span<const bool> numbers[2] = {kUserNumbers, kSongNumbers};
+    bool failed = !writing[0] || !writing[1];
+    bool started[2] = {false, false};
+    std::vector<std::vector<Value>> slice;
+    while (!failed && progress.table < 2 && !stop.stop_requested()) {
+        const int table = progress.table;
+        auto& read = reading[table];
+        bool ended = !read; // the table itself is lost
+        if (read && !started[table]) {
+            started[table] = true;
+            if (progress.lastId == std::numeric_limits<int64_t>::max())
+                ended = true;
+            else if (!read->bindInt64(1, progress.lastId ? *progress.lastId + 1 : std::numeric_limits<int64_t>::min()))
+                ended = true;
+        }
+        // A slice is read off the lock: the asks wait behind its writing only.
+        slice.clear();
+        size_t sliceBytes = 0;
+        while (!ended && slice.size() < kSliceRows && sliceBytes < kSliceBytes) {
+            if (read->step() != SQLiteStatement::Result::Row) {
+                ended = true;
+                break;
+            }
+            if (progress.rowsLeft == 0 || progress.bytesLeft == 0) {
+                progress.spent = true;
+                ended = true;
+                break;
+            }
+            const int64_t id = read->longLongIntForColumn(0);
+            if (progress.lastId && id <= *progress.lastId) {
+                ended = true;
+                break;
+            }
+            std::vector<Value> row(numbers[table].size());
+            size_t bytes = 0;
+            for (size_t column = 0; column < row.size(); ++column) {
+                Value& value = row[column];
+                if (read->isNullColumn(int(column)))
+                    continue;
+                value.null = false;
+                if (numbers[table][column]) {
+                    value.number = read->longLongIntForColumn(int(column));
+                    bytes += sizeof(int64_t);
+                } else {
+                    value.text = read->stringForColumn(int(column)).value_or(std::string());
+                    bytes += value.text.size();
+                }
+            }
+            progress.lastId = id;
+            --progress.rowsLeft;
+            progress.bytesLeft -= std::min(progress.bytesLeft, bytes);
+            sliceBytes += bytes;
+            slice.push_back(std::move(row));
+        }
+        if (!slice.empty()) {
+            std::lock_guard lock(m_lock);
+            auto& write = *writing[table];
+            bool written = m_db->executeUpdate(beginSQL);
+            for (const auto& row : slice) {
+                if (!written)
+                    break;
+                for (size_t column = 0; column < row.size() && written; ++column) {
+                    const Value& value = row[column];
+                    const int index = int(column) + 1;
+                    written = value.null ? write.bindNull(index)
+                        : numbers[table][column] ? write.bindInt64(index, value.number)
+                                                 : write.bindText(index, value.text);
+                }
+                written = written && write.step() == SQLiteStatement::Result::Done;
+                write.reset();
+            }
+            if (!written || !m_db->executeUpdate(commitSQL)) {
+                m_db->executeUpdate(rollbackSQL);
+                failed = true;
+                break;
+            }
+            (table == 0 ? progress.users : progress.songs) += slice.size();
+        }
+        if (ended) {
+            read.reset();
+            progress.table = progress.spent ? 2 : table + 1;
+            progress.lastId.reset();
+        }
+        if (!platform::files::writeAtomic(marker, progress.text()))
+            VLOG_WARN("Cannot write %s; a kill now reads some rows of %s again", marker.c_str(), aside.c_str());
+    }
+    {
+        std::lock_guard lock(m_lock);
+        writing[0].reset();
+        writing[1].reset();
+    }
+    if (failed)
+        VLOG_ERROR("Cannot copy the rows of %s into %s; the next launch tries again", aside.c_str(), path().c_str());
+    if (progress.table == 2) {
+        VLOG_ERROR("%zu users and %zu songs read from what could be read of %s%s", progress.users, progress.songs,
+                   aside.c_str(), progress.spent ? "; the rest stays in the file set aside" : "");
+        platform::files::remove(marker);
+    }
+    std::lock_guard lock(m_salvageLock);
+    m_salvaging = false;
+    m_salvageEnded.notify_all();
+}
+
+bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_salvageLock);
+    return m_salvageEnded.wait_for(lock, bound, [this] { return !m_salvaging; });
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)

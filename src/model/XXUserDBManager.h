@@ -2,16 +2,22 @@
 // program (name, photo number and sex by id) and downloaded karaoke songs. One
 // process-wide instance, open until exit; any thread may call it (one lock
 // around each operation), though the screens and the web API's completion
-// blocks call it on the main thread.
+// blocks call it on the main thread. What is read out of a store set aside
+// is copied in by a thread of the store's own, which takes the lock for one
+// short slice of rows at a time.
 #pragma once
 
 #include "foundation/SQLiteDatabase.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 class VMUserItem;
@@ -26,12 +32,16 @@ public:
     static XXUserDBManager* instance();
     // Opens or creates a store in the given file with both tables; null (and
     // "Could not open db." in the log) when that fails. A file that is no
-    // store, or a store SQLite's check finds damaged, is set aside (as
-    // "NAME.corrupt") and a fresh store takes its place, holding the users and
-    // songs that could still be read from it in order, up to the first
-    // unreadable page and at most 20,000 rows or 16 MB of them: the first
-    // ask waits for that copy, and the rest stays in the file set aside. So is a sound database in a plain file whose tables
-    // this store cannot use (another schema).
+    // store, a store SQLite's check finds damaged, or a sound database in a
+    // plain file whose tables this store cannot use (another schema) is set
+    // aside (as "NAME.corrupt") and a fresh store takes its place at once.
+    // The users and songs that can still be read from the file set aside are
+    // copied into the fresh store afterwards, on a thread of the store's own,
+    // a few hundred rows at a time, beside the asks: in id order, up to the
+    // first unreadable page and at most 20,000 rows or 16 MB of them; a row
+    // the asks stored meanwhile is newer and stays. How far the copy got is
+    // kept in "NAME.salvaging", so a copy cut short by a kill goes on at the
+    // next launch; the rest stays in the file set aside.
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.
     static std::filesystem::path defaultFilePath();
@@ -77,8 +87,18 @@ public:
 
     const std::filesystem::path& path() const { return m_db->path(); }
 
+    // Waits at most `bound` for the copy out of a store set aside to end;
+    // true once none runs (over, or left for the next launch to go on
+    // with). For whoever must see every row it keeps; the asks never wait.
+    bool waitForSalvage(std::chrono::milliseconds bound);
+
 private:
     struct UserRow;
+    struct SalvageProgress;
+
+    // Runs on m_salvage: copies what can be read of the store set aside that
+    // `marker` names, from where it says, and removes it once done.
+    void salvage(std::stop_token stop, std::filesystem::path marker, SalvageProgress progress);
 
     XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
     bool prepareStatements();
@@ -100,4 +120,10 @@ private:
     std::optional<SQLiteStatement> m_insertSong;
     std::optional<SQLiteStatement> m_updateSong;
     std::optional<SQLiteStatement> m_allSongs;
+
+    std::mutex m_salvageLock;
+    std::condition_variable m_salvageEnded;
+    bool m_salvaging = false;
+    // Last, so that it is stopped before the store it writes into goes.
+    std::jthread m_salvage;
 };

@@ -1,7 +1,8 @@
 // A big store of another schema (a user table of other columns beside a
-// million songs, 400 MB) goes aside once, whole, and the fresh store answers
-// at once: what is copied out of it is bounded, so the first ask does not
-// wait for the whole file to be read and written again.
+// million songs, 400 MB) goes aside once, whole, and a fresh store answers
+// at once: the rows read out of the store set aside are copied beside the
+// asks, never before them, and a kill part-way neither loses the file set
+// aside nor copies a row twice at the next launch.
 #include "ModelTestSupport.h"
 
 #include "foundation/SQLiteDatabase.h"
@@ -9,30 +10,48 @@
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "support/ChildCase.h"
 #include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
+
+#include <sys/wait.h>
 
 namespace {
 
 // 1,000,000 songs of 400 bytes: a 400 MB file made by SQLite in one
-// statement (about 3 s).
+// statement (about 3 s). The kill case needs no more than a store whose
+// salvage is cut by the bound, whatever its size: a tenth of it.
 constexpr int kForeignSongs = 1000000;
 constexpr uintmax_t kForeignStoreBytes = 400ull * 1000 * 1000;
+constexpr int kSmallForeignSongs = 100000;
 
-bool makeStoreOfAnotherSchema(const std::filesystem::path& file)
+// What the salvage keeps of such a store: the users' table cannot be read
+// as this store reads it, and of the songs the first 20,000, the bound on
+// rows (20,000 songs of 400 bytes stay under the bound on bytes).
+constexpr size_t kKeptSongs = 20000;
+
+bool makeStoreOfAnotherSchema(const std::filesystem::path& file, int songs)
 {
     auto db = SQLiteDatabase::open(file);
-    return db && db->executeUpdate("PRAGMA journal_mode=OFF") && db->executeUpdate("PRAGMA synchronous=OFF") &&
-           db->executeUpdate("CREATE TABLE user(uid INTEGER PRIMARY KEY, nick TEXT)") &&
-           db->executeUpdate("INSERT INTO user VALUES(1, 'nick')") &&
-           db->executeUpdate("CREATE TABLE songs(id Integer PRIMARY KEY, name VARCHAR(20), artist VARCHAR(20), "
-                             "songurl text, musicurl text, dat text)") &&
-           db->executeUpdate("INSERT INTO songs WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                             "WHERE i<1000000) SELECT i, 'song', 'artist', printf('%.380c', 'x'), NULL, NULL FROM n");
+    if (!(db && db->executeUpdate("PRAGMA journal_mode=OFF") && db->executeUpdate("PRAGMA synchronous=OFF") &&
+          db->executeUpdate("CREATE TABLE user(uid INTEGER PRIMARY KEY, nick TEXT)") &&
+          db->executeUpdate("INSERT INTO user VALUES(1, 'nick')") &&
+          db->executeUpdate("CREATE TABLE songs(id Integer PRIMARY KEY, name VARCHAR(20), artist VARCHAR(20), "
+                            "songurl text, musicurl text, dat text)")))
+        return false;
+    auto fill = db->prepare("INSERT INTO songs WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                            "WHERE i<?1) SELECT i, 'song', 'artist', printf('%.380c', 'x'), NULL, NULL FROM n");
+    return fill && fill->bindInt64(1, songs) && fill->step() == SQLiteStatement::Result::Done;
 }
 
 size_t setAsideFiles(const std::filesystem::path& folder)
@@ -43,72 +62,269 @@ size_t setAsideFiles(const std::filesystem::path& folder)
     return n;
 }
 
-TEST(BigForeignStoreTest, TheFirstAskDoesNotWaitForTheWholeStoreToBeCopied)
+// The numbers of users and songs the log says were read from a store set
+// aside, as whoever recovers it reads them.
+std::optional<std::pair<size_t, size_t>> salvageInLog(const std::string& log)
 {
-    const auto folder = model_test::home() / "stores" / "big-foreign-store";
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(platform::files::createDirectory(folder));
-    const auto file = folder / "user.db";
-    ASSERT_TRUE(makeStoreOfAnotherSchema(file));
-    const uintmax_t size = std::filesystem::file_size(file);
-    ASSERT_GE(size, kForeignStoreBytes);
+    const auto at = log.find(" users and ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto usersAt = log.rfind(' ', at - 1) + 1;
+    return std::make_pair(size_t(std::stoul(log.substr(usersAt, at - usersAt))),
+                          size_t(std::stoul(log.substr(at + 11))));
+}
 
-    std::mutex logLock;
-    std::string log;
-    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
-        std::lock_guard lock(logLock);
-        log += line + "\n";
-    });
+// The songs read from the store set aside are its first ones, in order,
+// none skipped and none twice.
+void expectFirstSongs(XXUserDBManager& store, size_t count)
+{
+    const auto songs = store.allSongs();
+    ASSERT_TRUE(songs);
+    ASSERT_EQ(songs->size(), count);
+    for (size_t i = 0; i < songs->size(); ++i) {
+        ASSERT_EQ((*songs)[i]->songid, int64_t(i + 1));
+        ASSERT_EQ((*songs)[i]->name, std::optional<std::string>("song"));
+    }
+}
+
+void askOnce(XXUserDBManager& store, int n)
+{
+    VMUserItem user;
+    user.ID = 1000 + n;
+    user.setName("asked");
+    ASSERT_TRUE(store.updateUser(user));
+    ASSERT_TRUE(store.findUserById(user.ID));
+    (void)store.findSongById(n + 1);
+}
+
+class BigForeignStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = model_test::home() / "stores" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(m_folder);
+        ASSERT_TRUE(platform::files::createDirectory(m_folder));
+        m_file = m_folder / "user.db";
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            std::lock_guard lock(m_logLock);
+            m_log += line + "\n";
+        });
+    }
+    void TearDown() override
+    {
+        platform::Log::setSink(nullptr);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string log()
+    {
+        std::lock_guard lock(m_logLock);
+        return m_log;
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+
+private:
+    std::mutex m_logLock;
+    std::string m_log;
+};
+
+// Holds whatever thread but the test's writes a file (the salvage, saying
+// how far it got) in its sync, as a slow disk would, until released; lets go
+// when it goes, so that no store waits for it at its end.
+class DiskHold {
+public:
+    DiskHold()
+        : m_asker(std::this_thread::get_id())
+    {
+        platform::files::setSyncHookForTesting([this](const std::filesystem::path&) {
+            if (std::this_thread::get_id() == m_asker)
+                return;
+            std::unique_lock lock(m_lock);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~DiskHold()
+    {
+        release();
+        platform::files::setSyncHookForTesting({});
+    }
+    bool waitUntilHeld(std::chrono::seconds bound)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, bound, [this] { return m_held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::thread::id m_asker;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST_F(BigForeignStoreTest, TheAsksAreAnsweredWhileTheStoreSetAsideIsRead)
+{
+    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kForeignSongs));
+    const uintmax_t size = std::filesystem::file_size(m_file);
+    ASSERT_GE(size, kForeignStoreBytes);
 
     // What any store of this size costs to open, whatever its tables: its
     // check reads every page (a store of the right shape answered 200 asks
     // in 1.2 s for it).
     const double opening = test_support::threadCpuSeconds();
-    ASSERT_TRUE(SQLiteDatabase::open(file));
+    ASSERT_TRUE(SQLiteDatabase::open(m_file));
     const double open = test_support::threadCpuSeconds() - opening;
 
-    // The store opened as the first ask opens it, then 200 asks: each on
-    // this thread, so its CPU time is what the asks cost. Copying every
-    // row took 17.5 s of it before the first answer.
+    // The store opened as the first ask opens it, then 200 asks, with the
+    // salvage held by its disk from the first time it says how far it got:
+    // the asks are answered all the same. Each on this thread, so its CPU
+    // time is what the asks cost. Copying every row took 17.5 s of it
+    // before the first answer; a copy bounded but made before the asks, all
+    // its rows.
+    std::unique_ptr<XXUserDBManager> store;
+    DiskHold hold;
     const double before = test_support::threadCpuSeconds();
-    auto store = XXUserDBManager::init(file);
+    store = XXUserDBManager::init(m_file);
     ASSERT_TRUE(store);
-    for (int ask = 0; ask < 200; ++ask) {
-        VMUserItem user;
-        user.ID = 1000 + ask;
-        user.setName("asked");
-        ASSERT_TRUE(store->updateUser(user));
-        ASSERT_TRUE(store->findUserById(user.ID));
-        (void)store->findSongById(ask + 1);
-    }
+    for (int n = 0; n < 200; ++n)
+        askOnce(*store, n);
     const double cpu = test_support::threadCpuSeconds() - before;
-    platform::Log::setSink(nullptr);
     ::testing::Test::RecordProperty("openCpuMs", int(open * 1000));
     ::testing::Test::RecordProperty("askCpuMs", int(cpu * 1000));
     if (kCostBoundsMeasured) {
         EXPECT_LT(cpu - open, 1.0) << "CPU seconds of the first ask and 199 more, past opening a store of this size";
     }
+    ASSERT_TRUE(hold.waitUntilHeld(std::chrono::seconds(30))) << "the salvage was over before the first ask";
+    const auto early = store->allSongs();
+    ASSERT_TRUE(early);
+    EXPECT_LT(early->size(), kKeptSongs) << "the asks were answered only once the salvage had copied its rows";
 
-    // Set aside once and whole; the fresh store holds no more than the
-    // bounded salvage wrote.
-    EXPECT_EQ(setAsideFiles(folder), 1u);
-    EXPECT_EQ(std::filesystem::file_size(folder / "user.db.corrupt"), size) << "set aside as it was";
-    EXPECT_FALSE(std::filesystem::exists(folder / "user.db.salvaged"));
-    EXPECT_LT(std::filesystem::file_size(file), size / 8);
-    const auto songs = store->allSongs();
-    ASSERT_TRUE(songs);
-    EXPECT_LT(songs->size(), size_t(kForeignSongs));
-    ASSERT_FALSE(songs->empty()) << "what fits the bound is kept";
-    EXPECT_EQ(songs->front()->songid, 1);
-    EXPECT_EQ(songs->back()->songid, int64_t(songs->size())) << "the first songs, none skipped";
+    // Set aside once and whole before the first answer; the salvage goes on
+    // once the disk lets it, and keeps what the bound allows.
+    EXPECT_EQ(setAsideFiles(m_folder), 1u);
+    EXPECT_EQ(std::filesystem::file_size(m_folder / "user.db.corrupt"), size) << "set aside as it was";
+    hold.release();
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
+    expectFirstSongs(*store, kKeptSongs);
+    EXPECT_TRUE(store->findUserById(1199)) << "the asks' rows stay";
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "user.db.salvaged"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "nothing left to resume";
+    EXPECT_LT(std::filesystem::file_size(m_file), size / 8);
 
     // Opened again, the fresh store is as it is: nothing more set aside.
     store.reset();
-    store = XXUserDBManager::init(file);
+    const size_t reopened = log().size();
+    store = XXUserDBManager::init(m_file);
     ASSERT_TRUE(store);
-    EXPECT_EQ(setAsideFiles(folder), 1u);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
+    EXPECT_EQ(setAsideFiles(m_folder), 1u);
+    EXPECT_FALSE(salvageInLog(log().substr(reopened))) << log().substr(reopened);
     EXPECT_TRUE(store->findUserById(1000));
-    std::filesystem::remove_all(folder);
+    expectFirstSongs(*store, kKeptSongs);
 }
 
-} // namespace
+// The launch that met the store of another schema, killed while its
+// salvage is part-way: the disk holds the salvage at its third report of
+// how far it got, after its third slice of rows is in the fresh store, and
+// the parent kills it there. Run only by the case below.
+TEST_F(BigForeignStoreTest, DISABLED_SalvagesUntilKilled)
+{
+    const char* file = std::getenv("VELMORA_FOREIGN_STORE");
+    const char* heldAt = std::getenv("VELMORA_SALVAGE_HELD_AT");
+    ASSERT_TRUE(file && heldAt);
+    const auto asker = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable changed;
+    int syncs = 0;
+    bool held = false;
+    // Each report syncs its file, then its folder.
+    platform::files::setSyncHookForTesting([&](const std::filesystem::path&) {
+        if (std::this_thread::get_id() == asker)
+            return;
+        std::unique_lock locked(lock);
+        if (++syncs < 5)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(locked, [] { return false; });
+    });
+    auto store = XXUserDBManager::init(file);
+    ASSERT_TRUE(store);
+    for (int n = 0; n < 200; ++n)
+        askOnce(*store, n);
+    std::unique_lock locked(lock);
+    ASSERT_TRUE(changed.wait_for(locked, std::chrono::minutes(5), [&] { return held; }))
+        << "the salvage was never held";
+    std::ofstream(heldAt) << "held\n";
+    changed.wait(locked, [] { return false; });
+}
+
+TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
+{
+    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSmallForeignSongs));
+    const auto original = platform::files::read(m_file);
+    ASSERT_TRUE(original);
+    const auto heldAt = m_folder / "held";
+    const pid_t child = test_support::spawnCaseInChild("BigForeignStoreTest.DISABLED_SalvagesUntilKilled",
+        {"VELMORA_FOREIGN_STORE=" + m_file.string(), "VELMORA_SALVAGE_HELD_AT=" + heldAt.string()});
+    ASSERT_GT(child, 0);
+    // A bounded wait for the child to reach the hold, or to end without it.
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(heldAt) && !ended && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool reached = std::filesystem::exists(heldAt);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(reached) << "the launch ended (or ran a minute) without its salvage being part-way";
+    ASSERT_TRUE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "killed part-way, with more to read";
+    EXPECT_EQ(setAsideFiles(m_folder), 1u);
+    EXPECT_EQ(platform::files::read(m_folder / "user.db.corrupt"), original) << "set aside as it was";
+
+    // The next launch takes the salvage up where the report left it and
+    // ends it as an unbroken one would have: the first songs, each once,
+    // counted once against the bound, and the killed launch's asks kept.
+    const size_t relaunched = log().size();
+    auto store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
+    expectFirstSongs(*store, kKeptSongs);
+    const auto reported = salvageInLog(log().substr(relaunched));
+    ASSERT_TRUE(reported) << log().substr(relaunched);
+    EXPECT_EQ(reported->first, 0u);
+    EXPECT_EQ(reported->second, kKeptSongs);
+    for (int n = 0; n < 200; ++n) {
+        const auto user = store->findUserById(1000 + n);
+        ASSERT_TRUE(user) << 1000 + n;
+        EXPECT_EQ(user->name(), "asked");
+    }
+    EXPECT_EQ(setAsideFiles(m_folder), 1u);
+    EXPECT_EQ(platform::files::read(m_folder / "user.db.corrupt"), original) << "still as it was";
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "user.db.salvaging"));
+
+    // Once over, it is over.
+    store.reset();
+    const size_t again = log().size();
+    store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
+    EXPECT_FALSE(salvageInLog(log().substr(again))) << log().substr(again);
+    expectFirstSongs(*store, kKeptSongs);
+}

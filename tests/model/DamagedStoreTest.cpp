@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -150,6 +152,8 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsSetAsideAndItsSoundRowsKept)
         const size_t logged = log().size();
         auto store = XXUserDBManager::init(m_file);
         ASSERT_TRUE(store);
+        // The sound rows are copied in beside the asks, after the store opens.
+        ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(60)));
         EXPECT_EQ(platform::files::readText(m_folder / "user.db.corrupt"), damaged) << "set aside as it was";
         // Each row is read once: a salvage that followed the loop round read
         // 94,216 songs and said so.

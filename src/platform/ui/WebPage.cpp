@@ -1120,7 +1120,10 @@ std::string withoutComments(std::string_view text)
 // declaration goes when that passes WebPage::kMaxVarBytes or
 // kMaxVarSubstitutions, when it refers to itself, when a reference of it
 // could make a new one with the text after it, and once the page's
-// declarations together would grow past kMaxPageVarBytes. As before, one
+// declarations together would grow past kMaxPageVarBytes, or past
+// kMaxVarWork counted once at each element a declaration's rule may apply to:
+// litehtml puts the values in place at every one (a value of 16 KiB in a
+// rule for every element of a long page took seconds and gigabytes). As before, one
 // that refers to anything but a custom property, or whose reference never
 // closes, goes. Everything else reaches litehtml as written.
 
@@ -1225,6 +1228,7 @@ public:
     void addSheet(size_t offset, std::string_view sheet)
     {
         char preludeFirst = 0; // the first character, not a space, since the last rule or block
+        size_t preludeStart = 0; // and where it stands
         for (size_t i = 0; i < sheet.size(); ++i) {
             if (sheet.compare(i, 2, "/*") == 0) {
                 const size_t close = sheet.find("*/", i + 2);
@@ -1237,13 +1241,18 @@ public:
                 continue;
             }
             if (c != '{') {
-                if (preludeFirst == 0 && !isHtmlSpace(c))
+                if (preludeFirst == 0 && !isHtmlSpace(c)) {
                     preludeFirst = c;
+                    preludeStart = i;
+                }
                 continue;
             }
             const size_t close = findOutsideComments(sheet, i + 1, "}");
             const size_t end = close == std::string_view::npos ? sheet.size() : close;
-            addBlock(offset + i + 1, withoutComments(sheet.substr(i + 1, end - i - 1)), end - i - 1);
+            const std::string selectors =
+                preludeFirst == 0 ? std::string() : withoutComments(sheet.substr(preludeStart, i - preludeStart));
+            addBlock(offset + i + 1, withoutComments(sheet.substr(i + 1, end - i - 1)), end - i - 1, false,
+                     selectors);
             i = end;
             preludeFirst = 0;
         }
@@ -1285,6 +1294,15 @@ public:
             }
             i = after;
         }
+    }
+
+    // An element of the page, for the rules that may apply to it.
+    void addElement(const std::string& name, std::string_view attributes)
+    {
+        ++m_elements;
+        ++m_namesBorne[name];
+        for (const auto& word : wordsOf(attributes))
+            ++m_wordsBorne[word];
     }
 
     // page with the declarations that go taken out.
@@ -1338,6 +1356,7 @@ private:
         size_t length = 0; // and its length there
         std::string text;  // as litehtml reads it
         bool goesWhole = false;
+        std::optional<std::string> selectors; // a rule's; none for a style attribute
     };
     struct Declaration {
         size_t block = 0;
@@ -1360,7 +1379,8 @@ private:
 
     static size_t sum(size_t a, size_t b) { return std::min(a + b, kUnbounded); }
 
-    void addBlock(size_t offset, std::string text, size_t length, bool goesWhole = false)
+    void addBlock(size_t offset, std::string text, size_t length, bool goesWhole = false,
+                  std::optional<std::string> selectors = std::nullopt)
     {
         if (text.find("var(") == std::string::npos && text.find("--") == std::string::npos)
             return;
@@ -1374,7 +1394,7 @@ private:
             m_byName[read.name].push_back(m_declarations.size());
             m_declarations.push_back({index, from, to, std::move(read.name), std::move(read.value)});
         }
-        m_blocks.push_back({offset, length, std::move(text), goesWhole});
+        m_blocks.push_back({offset, length, std::move(text), goesWhole, std::move(selectors)});
     }
 
     Cost nameCost(const std::string& name, size_t links)
@@ -1426,11 +1446,53 @@ private:
                 return true;
         }
         const Cost cost = valueCost(declaration.value, 0);
+        const size_t work = cost.bytes >= kUnbounded / std::max<size_t>(reach(declaration.block), 1)
+            ? kUnbounded
+            : cost.bytes * reach(declaration.block);
         if (cost.bytes > WebPage::kMaxVarBytes || cost.substitutions > WebPage::kMaxVarSubstitutions ||
-            m_pageBytes + cost.bytes > WebPage::kMaxPageVarBytes)
+            m_pageBytes + cost.bytes > WebPage::kMaxPageVarBytes || m_work + work > WebPage::kMaxVarWork)
             return true;
         m_pageBytes += cost.bytes;
+        m_work += work;
         return false;
+    }
+
+    // The elements a block's declarations may be put in place at, loosely
+    // counted from the compound each selector ends on: those bearing its
+    // class or id, else its element name; the root's rule and a style
+    // attribute reach one. Any other selector (only '*', attributes or
+    // pseudo-classes) may reach all of them.
+    size_t reach(size_t block)
+    {
+        const auto& selectors = m_blocks[block].selectors;
+        if (!selectors)
+            return 1;
+        const size_t all = m_elements + 3; // with the html, head and body litehtml adds
+        size_t reached = 0;
+        bool any = false;
+        forEachSelector(*selectors, [&](std::string_view selector) {
+            any = true;
+            if (selector == ":root" || selector == "html") {
+                reached += 1;
+                return;
+            }
+            const Subject subject = subjectOf(selector);
+            if (!subject.words.empty()) {
+                size_t fewest = all;
+                for (const std::string_view word : subject.words) {
+                    const auto borne = m_wordsBorne.find(word);
+                    fewest = std::min(fewest, borne == m_wordsBorne.end() ? size_t(0) : borne->second);
+                }
+                reached += fewest;
+            } else if (!subject.name.empty()) {
+                const auto borne = m_namesBorne.find(subject.name);
+                const bool added = subject.name == "html" || subject.name == "head" || subject.name == "body";
+                reached += (borne == m_namesBorne.end() ? 0 : borne->second) + (added ? 1 : 0);
+            } else {
+                reached += all;
+            }
+        });
+        return any ? std::min(reached, all) : all;
     }
 
     void decide()
@@ -1445,6 +1507,11 @@ private:
     std::map<std::string, Cost> m_costs;
     std::set<std::string> m_following;
     size_t m_pageBytes = 0;
+    // What all the declarations grow to at all the elements they reach.
+    size_t m_work = 0;
+    size_t m_elements = 0;
+    std::map<std::string, size_t, std::less<>> m_namesBorne;
+    std::map<std::string, size_t, std::less<>> m_wordsBorne;
 };
 
 } // namespace
@@ -1687,6 +1754,7 @@ std::string WebPage::bounded(std::string_view html)
             break;
         const std::string_view tag = spans ? std::string_view(capped.tag) : html.substr(lt, end - lt);
         varBounds.addStyleAttributes(out.size(), tag);
+        varBounds.addElement(name, attributes);
         out.append(tag);
         model.start(name, attributes, tableLike, inlineBox, role, columns);
         if (isRawText(name)) {

@@ -84,7 +84,9 @@ public:
     // replacements, that refers to itself (by way of others too), or whose
     // reference could make a new one with the text after it; so does each
     // past the point where the page's declarations together would grow past
-    // kMaxPageVarBytes, and, as litehtml would look them up among the other
+    // kMaxPageVarBytes or, counted once for each element its rule may apply
+    // to (litehtml puts values in place at each), past kMaxVarWork; and, as
+    // litehtml would look them up among the other
     // properties, one that refers to anything but a custom property or
     // leaves a reference unclosed. Any page a person reads passes as it is.
     static std::string bounded(std::string_view html);
@@ -103,6 +105,7 @@ public:
     static constexpr size_t kMaxVarBytes = 16 * 1024;
     static constexpr size_t kMaxVarSubstitutions = 256;
     static constexpr size_t kMaxPageVarBytes = 256 * 1024;
+    static constexpr size_t kMaxVarWork = 32 * 1024 * 1024;
 
     class Container;
 

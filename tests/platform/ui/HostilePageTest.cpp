@@ -223,6 +223,16 @@ std::vector<HostilePage> hostilePages()
              return "top text" + sheet + " p { margin-left: var(--a40) }</style>" + repeated("<p>x", 200);
          }(),
          kQuick},
+        // A value within every bound of its own, put in place by a rule for
+        // every element: litehtml puts it in place at each one (14
+        // declarations of 16 KiB over 6,000 elements: 8.7 s and 1.9 GB).
+        {"a custom property of 16 KiB put in place for every element, 14 times", [] {
+             std::string sheet = "<style>:root { --big: " + std::string(16000, 'x') + " } * {";
+             for (int i = 0; i < 14; ++i)
+                 sheet += " --c" + std::to_string(i) + ": var(--big);";
+             return "top text" + sheet + " }</style>" + repeated("<i>x</i>", 5000);
+         }(),
+         kQuick},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
@@ -603,6 +613,51 @@ TEST(HostilePageTest, ThePageAsAWholeGrowsNoFurtherThanItsBound)
     EXPECT_GE((kept + 1) * WebPage::kMaxVarBytes, WebPage::kMaxPageVarBytes) << "only what passes the bound goes";
 }
 
+// litehtml puts a rule's values in place at every element the rule applies
+// to: what they grow to is counted once for each element a rule can reach,
+// once for a style attribute and for the root's rule.
+TEST(HostilePageTest, ValuesPutInPlaceAreCountedForEachElementTheyReach)
+{
+    using ui::WebPage;
+    const std::string value((WebPage::kMaxVarBytes - 16) / 2, 'x');
+    // Each element reached takes twice the value.
+    const size_t reachable = WebPage::kMaxVarWork / (2 * value.size());
+    auto elements = [](size_t n) { return repeated("<i>x</i>", int(n)); };
+    const std::string root = ":root { --a: " + value + " }";
+    struct Row {
+        const char* why;
+        std::string page, bounded;
+    } rows[] = {
+        {"a rule for every element of a short page stays",
+         "<style>" + root + " * { --b: var(--a)var(--a) }</style>" + elements(reachable / 2),
+         "<style>" + root + " * { --b: var(--a)var(--a) }</style>" + elements(reachable / 2)},
+        {"the same rule over too many elements goes",
+         "<style>" + root + " * { --b: var(--a)var(--a); color: red }</style>" + elements(2 * reachable),
+         "<style>" + root + " * { ; color: red }</style>" + elements(2 * reachable)},
+        {"so does one by the name they bear",
+         "<style>" + root + " i { --b: var(--a)var(--a) }</style>" + elements(2 * reachable),
+         "<style>" + root + " i {  }</style>" + elements(2 * reachable)},
+        {"one by a class they do not bear stays",
+         "<style>" + root + " .c { --b: var(--a)var(--a) }</style>" + elements(2 * reachable),
+         "<style>" + root + " .c { --b: var(--a)var(--a) }</style>" + elements(2 * reachable)},
+        {"the root's rule reaches one element",
+         "<style>:root { --a: " + value + "; --b: var(--a)var(--a) }</style>" + elements(2 * reachable),
+         "<style>:root { --a: " + value + "; --b: var(--a)var(--a) }</style>" + elements(2 * reachable)},
+        {"so does a style attribute",
+         "<style>" + root + "</style><p style='--b: var(--a)var(--a)'>" + elements(2 * reachable),
+         "<style>" + root + "</style><p style='--b: var(--a)var(--a)'>" + elements(2 * reachable)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        // Pages too long to print: where they part, and what was kept.
+        const std::string bounded = WebPage::bounded(row.page);
+        const auto parted = std::mismatch(bounded.begin(), bounded.end(), row.bounded.begin(), row.bounded.end());
+        EXPECT_TRUE(bounded == row.bounded)
+            << "part at " << (parted.first - bounded.begin()) << ", " << occurrences(bounded, "var(--a)var(--a)")
+            << " declarations kept, " << occurrences(row.bounded, "var(--a)var(--a)") << " meant";
+    }
+}
+
 // litehtml throws on a media query that ends on an opening parenthesis:
 // the at-rule goes with its whole block, the rules around it stay.
 TEST(HostilePageTest, AMediaQueryEndingOnAParenthesisGoesWithItsBlock)
@@ -694,3 +749,4 @@ TEST_F(HostileWebViewTest, TheViewShowsADeepPageAndStaysUsable)
 }
 
 } // namespace
+
