@@ -7,6 +7,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -181,6 +182,53 @@ TEST_F(AccountSessionAnswers, KernelAnswersOfAnEndedSessionReachNoScreenNorTheNe
     EXPECT_EQ(me->name(), "Bea");
     EXPECT_TRUE(me->saveRoomList.empty()) << me->saveRoomList.size() << " stored rooms";
     EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+}
+
+// The client's web answers (through the HTTP core or straight to the HTTP
+// client) are its asker's too: 4242's password change and avatar upload,
+// answered after 1009 logged in, change nothing of 1009 and tell no screen.
+TEST_F(AccountSessionAnswers, WebAnswersOfAnEndedSessionChangeNothingOfTheNextUser)
+{
+    struct Row {
+        const char* why;
+        const char* path;
+        const char* reply;
+        std::function<void()> ask;
+    } const rows[] = {
+        // Code 2 stores the new password in the user item.
+        {"a password change", "/api/chkpwd.php", "2", [] { client().changePassword("newpw", kPassword); }},
+        // The answer's photo number goes into the user item.
+        {"an avatar upload", "/FlashImageCropper/upload.php", "http://img/4242_32001.png",
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        logInElsewhere(kUserId, "Ann");
+        currentUser()->setPassword(kPassword);
+        currentUser()->hostIP = "10.1.2.3";
+        currentUser()->setPhoneNum(32000);
+        m_http.route("POST", row.path, peers::HttpPeerReply::text(row.reply));
+        m_http.hold("POST", row.path);
+        const size_t before = m_http.count(row.path);
+        row.ask();
+        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
+            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+
+        NSObjectXX::logout();
+        logInElsewhere(kNextUser, "Bea");
+        currentUser()->setPassword("bea-pw");
+        currentUser()->setPhoneNum(7);
+        m_http.release("POST", row.path);
+        pump([&] { return !m_events.lines().empty(); }, 1s);
+        platform::MainLoop::main().drain();
+
+        auto me = currentUser();
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->password(), "bea-pw");
+        EXPECT_EQ(me->storedPhoneNum(), 7);
+        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+        m_events.clear();
+    }
 }
 
 } // namespace
