@@ -94,6 +94,9 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
                                              const std::string& cookie)
 {
     auto& web = VMWebClientManager::defaultWebClient();
+    // A request the core never sent (offline) leaves its asker behind; the
+    // ones gone by now are forgotten here.
+    std::erase_if(m_webAskers, [this](const auto& asked) { return !stillAsking(asked.second); });
     m_webAskers[url] = askerNow();
     web.setHttpDelegate(weak_from_this());
     std::optional<platform::HttpFields> fields;
