@@ -10,6 +10,12 @@
 // at this object. It takes no lock. What the logged-in user item and the room
 // client read of it lives in VMZORPSessionState, which it writes.
 //
+// What it asks (a login, a kernel query, a web request, a delayed call)
+// belongs to the user's session and the user logged in when it asked; an
+// answer that comes once either is gone reaches no item, store or screen. A
+// login asked while nobody is logged in belongs to that logged-out state: a
+// log-out or another login before its answer abandons it.
+//
 // It is not the room client: it reaches that only through VMAccountRoomLink.
 #pragma once
 
