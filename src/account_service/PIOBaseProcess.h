@@ -2,7 +2,9 @@
 // texts and plain records into the account client's terms and calls the
 // matching handler of VMZORPWebClientManager. Called by the kernel's
 // dispatcher on the thread that runs its tasks, which is always the main
-// thread here (OPZORPProcess::SwitchThread). Holds no state.
+// thread here (OPZORPProcess::SwitchThread). Holds no state. What comes for a
+// login whose session has ended goes to nobody; a login answer is judged by
+// the client itself, against the attempt it answers.
 #pragma once
 
 #include "account_kernel/interface/IOBaseProcess.h"

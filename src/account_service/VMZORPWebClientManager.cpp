@@ -101,12 +101,41 @@ std::shared_ptr<VMCurrentUserItem> VMZORPWebClientManager::user() const
     return VMWebClientManager::defaultWebClient().currentUserItem();
 }
 
+VMZORPWebClientManager::Asker VMZORPWebClientManager::askerNow() const
+{
+    const auto me = user();
+    return {platform::UserSession::current(), me ? me->ID : 0};
+}
+
+// A log-out ends the session; a login elsewhere (the HTTP services') changes
+// the user without ending one: either way the asker is gone.
+bool VMZORPWebClientManager::stillAsking(const Asker& asker) const
+{
+    const auto me = user();
+    return !platform::UserSession::endedSince(asker.session) && (me ? me->ID : 0) == asker.userId;
+}
+
+std::function<void()> VMZORPWebClientManager::boundToAsker(std::function<void()> fn) const
+{
+    return [asker = askerNow(), fn = std::move(fn)] {
+        if (fn && defaultWebClient().stillAsking(asker))
+            fn();
+    };
+}
+
+bool VMZORPWebClientManager::loginSessionRuns() const
+{
+    // Without a login since the last log-out of its own, the kernel's session
+    // is closed and nothing of an earlier one can be heard.
+    return !m_login || stillAsking(*m_login);
+}
+
 void VMZORPWebClientManager::performAfterDelay(double seconds, const char* key,
                                                std::function<void(VMZORPWebClientManager&)> fn)
 {
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)),
-        [fn = std::move(fn)] { fn(defaultWebClient()); }, this, key);
+        boundToAsker([fn = std::move(fn)] { fn(defaultWebClient()); }), this, key);
 }
 
 // --- Kernel binding ------------------------------------------------------------------------
@@ -148,6 +177,9 @@ int32_t VMZORPWebClientManager::login()
         return kNoNetwork;
     isLogin = false;
     logOutPart2();
+    // The attempt belongs to whoever is logged in now (nobody, or the user it
+    // switches from): its answer is heard only while he still is.
+    m_login = askerNow();
     createZORPObject();
     if (IOBaseKernel* base = g_pOBaseKernel.load()) {
         const std::string name = uitily.exchangeC(currentUserName.value_or(""));
@@ -161,7 +193,7 @@ int32_t VMZORPWebClientManager::login()
     isOutTime = false;
     cancelTimer();
     timer = platform::MainLoop::main().addTimer(
-        std::chrono::milliseconds(35000), [] { defaultWebClient().OnLoginOutTime(); }, false, this);
+        std::chrono::milliseconds(35000), boundToAsker([] { defaultWebClient().OnLoginOutTime(); }), false, this);
     return kLoginSent;
 }
 
@@ -254,6 +286,15 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
                                                   const std::optional<std::string>& failReason, bool isNew,
                                                   bool isZORP, const std::optional<std::string>& token)
 {
+    if (isZORP && !loginSessionRuns()) {
+        // An abandoned attempt (its session ended, or someone else logged in
+        // meanwhile) logs nobody in, here or at the account server.
+        cancelTimer();
+        VLOG_INFO("login answer of an abandoned attempt dropped");
+        if (IOBaseKernel* base = g_pOBaseKernel.load(); base != nullptr && result == 1)
+            base->Logout();
+        return;
+    }
     cancelTimer();
     VMCheckIllegalManager::checkIllegalManager();
     VLOG_INFO("%d-%lld-%s---%d", result, static_cast<long long>(userId), failReason.value_or("(null)").c_str(),
@@ -280,6 +321,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             me->isGuest = isGuest;
             me->isNew = isNew;
             me->zorpToken = token.value_or("");
+            m_login = Asker{platform::UserSession::current(), userId};
         }
         loop.post([link = m_roomLink] {
             if (link)
@@ -330,6 +372,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             fresh->isRefreshAnyamicInfo = old->isRefreshAnyamicInfo;
         }
         web.setCurrentUserItem(fresh);
+        m_login = Asker{platform::UserSession::current(), fresh->ID};
         loop.post([link = m_roomLink] {
             if (link)
                 link->createRoomObject();
@@ -398,6 +441,7 @@ void VMZORPWebClientManager::logOutPart3()
     VLOG_DEBUG("logOutPart3 开始");
     cancelAllPerformRequest();
     cancelTimer();
+    m_login.reset();
     if (g_pOBaseKernel.load() != nullptr) {
         VMPromotionManager::defaultManager().sendPromotion(false);
         if (isLogin)

@@ -10,17 +10,25 @@
 // at this object. It takes no lock. What the logged-in user item and the room
 // client read of it lives in VMZORPSessionState, which it writes.
 //
+// What it asks (a login, a kernel query, a web request, a delayed call)
+// belongs to the user's session and the user logged in when it asked; an
+// answer that comes once either is gone reaches no item, store or screen. A
+// login asked while nobody is logged in belongs to that logged-out state: a
+// log-out or another login before its answer abandons it.
+//
 // It is not the room client: it reaches that only through VMAccountRoomLink.
 #pragma once
 
 #include "account_service/VMAccountLinks.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "foundation/VMWebClientHTTPDelegate.h"
+#include "platform/UserSession.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +99,10 @@ public:
     void GetAnchors();
     void GetCurrentUserTask();
     void GetCurrentUserQueryTask();
+    // Whether what the kernel reports now belongs to this client's login: its
+    // session still runs and its user is still the one logged in. Answers of
+    // a login whose session ended go to nobody.
+    bool loginSessionRuns() const;
 
     // --- Profile, values and stored rooms ------------------------------------------------
     void GetCurrentUserInfo();
@@ -207,6 +219,17 @@ public:
     static Endpoints endpoints();
 
 private:
+    // Whose work a request, delayed call or login attempt is: the user's
+    // session and the user logged in (0 for nobody) when it started.
+    struct Asker {
+        platform::UserSession::Generation session = 0;
+        int64_t userId = 0;
+    };
+    Asker askerNow() const;
+    bool stillAsking(const Asker& asker) const;
+    // fn, made to do nothing once its asker is gone.
+    std::function<void()> boundToAsker(std::function<void()> fn) const;
+
     VMZORPWebClientManager();
     template <class F> void toDelegate(F&& call)
     {
@@ -217,6 +240,8 @@ private:
     void performAfterDelay(double seconds, const char* key, std::function<void(VMZORPWebClientManager&)> fn);
     void sendThroughCore(const std::string& url, const std::optional<std::vector<std::pair<std::string, std::string>>>& form,
                          const std::string& cookie = {});
+    // Whether the web answer of that name still has its asker; forgets him.
+    bool heardByItsAsker(const std::string& name);
     void passportAnswer(const std::optional<std::string>& text, int32_t startCode, bool qq);
     std::shared_ptr<VMCurrentUserItem> user() const;
     void configureKernel();
@@ -226,6 +251,12 @@ private:
     std::shared_ptr<VMAccountRoomLink> m_roomLink;
     std::function<void()> m_restoreTransactions;
     bool m_kernelConfigured = false;
+    // The login this client asked for or holds: the asker of the attempt,
+    // then the session and user it logged in. None after its own log-out,
+    // when the kernel's session is closed.
+    std::optional<Asker> m_login;
+    // Who asked each web request of this client in flight, by its name.
+    std::map<std::string, Asker> m_webAskers;
     // The older Weibo OAuth client's session after its log-in.
     struct WeiboSession {
         std::string userId, accessToken, refreshToken;

@@ -94,6 +94,10 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
                                              const std::string& cookie)
 {
     auto& web = VMWebClientManager::defaultWebClient();
+    // A request the core never sent (offline) leaves its asker behind; the
+    // ones gone by now are forgotten here.
+    std::erase_if(m_webAskers, [this](const auto& asked) { return !stillAsking(asked.second); });
+    m_webAskers[url] = askerNow();
     web.setHttpDelegate(weak_from_this());
     std::optional<platform::HttpFields> fields;
     if (form)
@@ -109,8 +113,23 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
 
 // --- Routing -----------------------------------------------------------------------------------
 
+bool VMZORPWebClientManager::heardByItsAsker(const std::string& name)
+{
+    auto asked = m_webAskers.find(name);
+    if (asked == m_webAskers.end() && name.size() > 5 && name.ends_with("Error"))
+        asked = m_webAskers.find(name.substr(0, name.size() - 5));
+    // Not sent by this client: routed here as the core's default receiver.
+    if (asked == m_webAskers.end())
+        return true;
+    const Asker asker = asked->second;
+    m_webAskers.erase(asked);
+    return stillAsking(asker);
+}
+
 void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
 {
+    if (!heardByItsAsker(notif.name))
+        return;
     if (!QRLoginUrl)
         QRLoginUrl = std::string();
     std::shared_ptr<VMFormRequest> request;
@@ -154,6 +173,8 @@ void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
 
 void VMZORPWebClientManager::receiveErro(const platform::Notification& notif)
 {
+    if (!heardByItsAsker(notif.name))
+        return;
     if (!QRLoginUrl)
         QRLoginUrl = std::string();
     const std::string& name = notif.name;
@@ -250,8 +271,8 @@ void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
 {
     auto request = platform::HttpRequest::get(endpoints().phoneCode + "mobile=" + enc(phone) + "&step=x000x001");
     request.timeout = std::chrono::milliseconds(3000);
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
-        if (response.error)
+    platform::HttpClient::shared().send(std::move(request), [asker = askerNow()](platform::HttpResponse& response) {
+        if (response.error || !defaultWebClient().stillAsking(asker))
             return;
         auto d = defaultWebClient().delegate();
         if (!d)
@@ -474,11 +495,14 @@ void VMZORPWebClientManager::uploadPhotoImageWithData(const std::vector<uint8_t>
                                                "Content-Type:application/x-www-form-urlencoded");
     // Off the main thread, with a bound: an answer that never comes is 0.
     request.timeout = std::chrono::milliseconds(20000);
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
+    platform::HttpClient::shared().send(std::move(request), [asker = askerNow()](platform::HttpResponse& response) {
+        auto& c = defaultWebClient();
+        // The photo number is the uploader's: nobody else's item takes it.
+        if (!c.stillAsking(asker))
+            return;
         std::optional<std::string> answer;
         if (!response.error)
             answer = std::string(response.text());
-        auto& c = defaultWebClient();
         int32_t photo = 0;
         const int32_t result = uploadResult(answer, photo);
         if (result == 1)

@@ -110,6 +110,35 @@ void AccountServerPeer::setReplyDelay(Millis delay)
     m_replyDelay = delay;
 }
 
+void AccountServerPeer::holdReplies(std::set<uint16_t> messageIds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdIds = std::move(messageIds);
+}
+
+void AccountServerPeer::releaseHeld()
+{
+    std::vector<Held> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdIds.clear();
+        held.swap(m_held);
+    }
+    for (const auto& reply : held) sendFrom(reply.fd, reply.toPort, reply.payload);
+}
+
+size_t AccountServerPeer::heldCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.size();
+}
+
+bool AccountServerPeer::waitForHeld(size_t count, Millis timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_held.size() >= count; });
+}
+
 void AccountServerPeer::setSilent(std::set<int> hosts)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -183,6 +212,14 @@ void AccountServerPeer::handle(int host, uint16_t fromPort, const Bytes& payload
     reply.sequence = request->sequence;
     reply.prefix = request->prefix;
     const Bytes out = packAccountPayload(m_cipher, reply);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_holdIds.count(request->messageId()) != 0) {
+            m_held.push_back({ m_fds[host], fromPort, out });
+            m_changed.notify_all();
+            return;
+        }
+    }
     this->reply(m_fds[host], fromPort, out);
     bool duplicate;
     {

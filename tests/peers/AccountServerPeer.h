@@ -67,6 +67,13 @@ public:
     void setReplyDelay(Millis delay);
     // The next login gets a redirect (record 1) to that host instead of a result.
     void redirectNextLogin(int toHost);
+    // Replies to requests of these message ids are kept back (resends'
+    // replies too) until releaseHeld sends them all, in the order they were made.
+    void holdReplies(std::set<uint16_t> messageIds);
+    void releaseHeld();
+    // Replies kept back so far; waits (bounded) until there are `count`.
+    size_t heldCount() const;
+    bool waitForHeld(size_t count, Millis timeout = kPeerWait) const;
 
     // Sends a pack to the client's last address, from host `fromHost`, or
     // from a socket of no host at all (a stranger).
@@ -120,6 +127,13 @@ private:
     bool m_duplicate = false;
     int m_redirectTo = -1;
     Millis m_replyDelay { 0 };
+    std::set<uint16_t> m_holdIds;
+    struct Held {
+        int fd;
+        uint16_t toPort;
+        Bytes payload;
+    };
+    std::vector<Held> m_held;
     std::vector<Delayed> m_delayed;  // in the order they fall due
     std::shared_ptr<const ServiceWorld> m_world;
     size_t m_seen = 0;

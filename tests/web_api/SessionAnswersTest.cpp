@@ -9,8 +9,11 @@
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
 
+#include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMRoomItem.h"
 #include "platform/MainLoop.h"
 #include "peers/HttpPeer.h"
 
@@ -35,12 +38,15 @@ protected:
         ServerURL::setApiHost(m_peer.url("/"));
         ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_peer.port()));
         ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
+        ServerURL::setOlderHosts(m_peer.url("/"));
     }
     void TearDown() override
     {
         ServerURL::setApiHost("");
         ServerURL::setExternalHost("");
         ServerURL::setStatisticsHost("");
+        ServerURL::setOlderHosts("");
+        VMWebClientManager::defaultWebClient().setDelegate({});
         VMAppShellLink::setShared({});
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     }
@@ -176,6 +182,65 @@ TEST_F(SessionAnswers, ASenderWhoseAnswersOutliveTheSessionStillHearsThem)
     ASSERT_TRUE(answered(layer));
     EXPECT_EQ(heard.successes, 1);
     EXPECT_EQ(heard.failures, 0);
+}
+
+// The HTTP core's background calls go straight to the HTTP client, past the
+// request layer: their answers follow the same rule. Each row counts what the
+// screen (or the caller's block) hears of one call.
+TEST_F(SessionAnswers, ABackgroundCallOfAnEndedSessionReachesNoCallback)
+{
+    struct Screen : VMWebClientDelegate {
+        void OnVIPInfoUpdateSuc() override { ++heard; }
+        void OnProblemResult(const nlohmann::json&, const nlohmann::json&) override { ++heard; }
+        int heard = 0;
+    };
+    struct Row {
+        const char* why;
+        const char* path;
+        const char* reply;
+        std::function<void(VMWebClientManager&, int& blocks)> call;
+    } const rows[] = {
+        // The photos are written into the speakers of the user's room.
+        {"the VIP mic photos", "/ios/list/get_MicPhoto.php", R"([{"user_id":7,"pic":"p.jpg"}])",
+         [](VMWebClientManager& core, int&) { core.getVIPDetailInfo(); }},
+        // Its result is a toast on whatever screen is up.
+        {"the problem upload", "/FlashImageCropper/upload.php", R"({"code":1,"msg":"ok"})",
+         [](VMWebClientManager& core, int&) { core.postProblemData({'l', 'o', 'g'}, 42, 3); }},
+        // The token opens a game page for the user who asked.
+        {"the auto-login token", "/site/autoLogin", R"({"token":"g-1001"})",
+         [](VMWebClientManager& core, int& blocks) {
+             core.getGameTokenWithDic(nlohmann::json::object(), [&blocks](const std::optional<nlohmann::json>&) {
+                 ++blocks;
+             });
+         }},
+    };
+    auto& core = VMWebClientManager::defaultWebClient();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto screen = std::make_shared<Screen>();
+        core.setDelegate(screen);
+        m_peer.route("POST", row.path, HttpPeerReply::text(row.reply, "application/json"));
+        logIn(1001, "token-1001");
+        core.currentUserItem()->setUpCurrentRoomItemWithRoomItem(VMRoomItem(80001, "Evening songs"));
+        int lateBlocks = 0;
+        m_peer.hold("POST", row.path);
+        const size_t before = m_peer.count(row.path);
+        row.call(core, lateBlocks);
+        ASSERT_TRUE(arrived(row.path, before));
+        NSObjectXX::logout();
+        logIn(1009, "token-1009");
+        m_peer.release("POST", row.path);
+        pump([&] { return screen->heard + lateBlocks > 0; }, 1s);
+        platform::MainLoop::main().drain();
+        EXPECT_EQ(screen->heard + lateBlocks, 0) << "the last user's answer was heard";
+
+        // The next user's own call is heard once.
+        int ownBlocks = 0;
+        row.call(core, ownBlocks);
+        ASSERT_TRUE(pump([&] { return screen->heard + ownBlocks > 0; }));
+        platform::MainLoop::main().drain();
+        EXPECT_EQ(screen->heard + ownBlocks + lateBlocks, 1);
+    }
 }
 
 } // namespace

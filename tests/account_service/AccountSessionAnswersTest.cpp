@@ -1,0 +1,234 @@
+// The account client's answers belong to the user's session that asked: a
+// login answer, a kernel answer or a delayed call of the last user, let
+// through by the account server peer only once the next user is logged in,
+// reaches neither the next user's item, nor the store, nor a screen; and a
+// login abandoned before its answer came logs nobody in.
+#include "AccountTestSupport.h"
+
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/Image.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "web_api/NSObjectXX.h"
+#include "web_api/ServerURL.h"
+
+#include <functional>
+
+using namespace account_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AccountSessionAnswers : public AccountClientTest {
+protected:
+    void SetUp() override
+    {
+        AccountClientTest::SetUp();
+        // The log-out's own reports go to the peer too: nothing leaves loopback.
+        ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_http.port()));
+        ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_http.port()));
+    }
+    void TearDown() override
+    {
+        m_account.releaseHeld();
+        ServerURL::setExternalHost("");
+        ServerURL::setStatisticsHost("");
+        AccountClientTest::TearDown();
+    }
+    // A login through the HTTP services, as the login screen makes it.
+    static void logInElsewhere(int64_t id, const std::string& name)
+    {
+        auto user = std::make_shared<VMCurrentUserItem>();
+        user->ID = id;
+        user->setName(name);
+        user->zorpToken = "token-" + std::to_string(id);
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    }
+    // The account server's requests of one message id since `since` of them.
+    size_t asked(uint16_t messageId, size_t since) const { return requestCount(messageId) - since; }
+
+    static constexpr int64_t kNextUser = 1009;
+};
+
+// User 4242's login is sent; before its answer comes the attempt is
+// abandoned; user 1009 is logged in; then the answer comes. Either way the
+// answer finds another user than the one it would have replaced.
+TEST_F(AccountSessionAnswers, ALoginAnswerOfAnAbandonedAttemptLogsNobodyIn)
+{
+    struct Row {
+        const char* why;
+        std::function<void()> before;  // who is logged in when the login is asked
+        std::function<void()> abandon; // ends with 1009 logged in
+    } const rows[] = {
+        // The settings' log-out and a forced one both end the session here.
+        {"a log-out, then the next login", [] { logInElsewhere(1001, "Ann"); },
+         [] {
+             NSObjectXX::logout();
+             logInElsewhere(kNextUser, "Bea");
+         }},
+        // Nobody was logged in: the other login is the only sign.
+        {"another login while logged out", [] {}, [] { logInElsewhere(kNextUser, "Bea"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        test_support::LogCapture log;
+        row.before();
+        m_account.holdReplies({102});
+        ASSERT_EQ(client().loginWithUserName(std::to_string(kUserId), kPassword), 101);
+        ASSERT_TRUE(m_account.waitForHeld(1));
+        row.abandon();
+        const size_t tasksBefore = m_http.count("/taskservice/querytask");
+        m_account.releaseHeld();
+        // The kernel has handed the answer over.
+        ASSERT_TRUE(pump([&] { return log.contains("ZORP token"); }));
+        platform::MainLoop::main().drain();
+        advance(1s);
+        pump([] { return false; }, 100ms);
+
+        auto me = currentUser();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->name(), "Bea");
+        EXPECT_EQ(m_events.count("login "), 0u) << testing::PrintToString(m_events.lines());
+        EXPECT_FALSE(m_events.has("room createRoomObject"));
+        EXPECT_FALSE(m_events.has("room ConnectMps"));
+        EXPECT_FALSE(client().isLogin);
+        EXPECT_NE(platform::UserDefaults::standard().stringForKey("UDID"), std::to_string(kUserId));
+        EXPECT_EQ(m_http.count("/taskservice/querytask"), tasksBefore);
+
+        client().logOutPart2();
+        platform::MainLoop::main().drain();
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        m_events.clear();
+    }
+}
+
+// What the login set going for a little later (the task list at 0.1 s, the
+// stored rooms, values and profile at 0.5 s) belongs to its session: after
+// the session's end they ask nothing, for nobody.
+TEST_F(AccountSessionAnswers, TheLoginsDelayedCallsGoWithItsSession)
+{
+    struct Row {
+        const char* why;
+        std::function<void()> end;
+    } const rows[] = {
+        {"the app's log-out", [] { NSObjectXX::logout(); }},
+        // The account server ends the login itself (passed before too).
+        {"the account server's forced log-out",
+         [this] {
+             m_account.sendForcedLogout(0);
+             ASSERT_TRUE(pump([&] { return m_events.has("squeeze 4242"); }));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const size_t tasks = m_http.count("/taskservice/querytask");
+        const size_t rooms = requestCount(801), values = requestCount(603), infos = requestCount(605);
+        logInAccount();
+        ASSERT_TRUE(m_events.has("login 1 4242 "));
+        row.end();
+        logInElsewhere(kNextUser, "Bea");
+        advance(1s);
+        pump([&] { return m_http.count("/taskservice/querytask") > tasks || asked(603, values) > 0; }, 1s);
+
+        EXPECT_EQ(m_http.count("/taskservice/querytask"), tasks);
+        EXPECT_EQ(asked(801, rooms), 0u);
+        EXPECT_EQ(asked(603, values), 0u);
+        EXPECT_EQ(asked(605, infos), 0u);
+        EXPECT_EQ(currentUser()->ID, kNextUser);
+
+        client().logOutPart2();
+        platform::MainLoop::main().drain();
+        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        m_events.clear();
+    }
+}
+
+// 4242 asks for his stored rooms, values and profile and changes his name;
+// the answers are held; he logs out; 1009 logs in; the answers come.
+TEST_F(AccountSessionAnswers, KernelAnswersOfAnEndedSessionReachNoScreenNorTheNextUser)
+{
+    logInAccount();
+    // Past the login's own follow-ups and all their answers.
+    advance(600ms);
+    ASSERT_TRUE(pump([&] {
+        return m_events.has("level 4242") && m_events.has("room setUserInfo") && !currentUser()->saveRoomList.empty();
+    }));
+    currentUser()->saveRoomList.clear();
+    m_events.clear();
+    const size_t heldBefore = m_account.heldCount();
+    m_account.holdReplies({801, 603, 605, 903});
+    client().GetRoomList();
+    client().GetUserValue();
+    client().GetUserInfo(kUserId);
+    ASSERT_EQ(client().changeUserInfoWithType(2, "Anna"), 1);
+    platform::MainLoop::main().drain();   // the profile's ask goes out from the main loop
+    ASSERT_TRUE(m_account.waitForHeld(heldBefore + 4));
+
+    NSObjectXX::logout();
+    logInElsewhere(kNextUser, "Bea");
+    m_account.releaseHeld();
+    pump([&] { return !m_events.lines().empty() || !currentUser()->saveRoomList.empty(); }, 2s);
+    platform::MainLoop::main().drain();
+    // Past the 5 s after which an unanswered profile is reported failed.
+    advance(6s);
+    pump([] { return false; }, 100ms);
+
+    auto me = currentUser();
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->ID, kNextUser);
+    EXPECT_EQ(me->name(), "Bea");
+    EXPECT_TRUE(me->saveRoomList.empty()) << me->saveRoomList.size() << " stored rooms";
+    EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+}
+
+// The client's web answers (through the HTTP core or straight to the HTTP
+// client) are its asker's too: 4242's password change and avatar upload,
+// answered after 1009 logged in, change nothing of 1009 and tell no screen.
+TEST_F(AccountSessionAnswers, WebAnswersOfAnEndedSessionChangeNothingOfTheNextUser)
+{
+    struct Row {
+        const char* why;
+        const char* path;
+        const char* reply;
+        std::function<void()> ask;
+    } const rows[] = {
+        // Code 2 stores the new password in the user item.
+        {"a password change", "/api/chkpwd.php", "2", [] { client().changePassword("newpw", kPassword); }},
+        // The answer's photo number goes into the user item.
+        {"an avatar upload", "/FlashImageCropper/upload.php", "http://img/4242_32001.png",
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        logInElsewhere(kUserId, "Ann");
+        currentUser()->setPassword(kPassword);
+        currentUser()->hostIP = "10.1.2.3";
+        currentUser()->setPhoneNum(32000);
+        m_http.route("POST", row.path, peers::HttpPeerReply::text(row.reply));
+        m_http.hold("POST", row.path);
+        const size_t before = m_http.count(row.path);
+        row.ask();
+        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
+            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+
+        NSObjectXX::logout();
+        logInElsewhere(kNextUser, "Bea");
+        currentUser()->setPassword("bea-pw");
+        currentUser()->setPhoneNum(7);
+        m_http.release("POST", row.path);
+        pump([&] { return !m_events.lines().empty(); }, 1s);
+        platform::MainLoop::main().drain();
+
+        auto me = currentUser();
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->password(), "bea-pw");
+        EXPECT_EQ(me->storedPhoneNum(), 7);
+        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+        m_events.clear();
+    }
+}
+
+} // namespace
