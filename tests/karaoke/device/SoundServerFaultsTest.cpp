@@ -876,7 +876,7 @@ void stallRepeatedly(private_pulse::Server& server, int seconds, std::chrono::mi
 // How far behind the sender a viewer hears the room, before something holds
 // the viewer back and within 10 s of its end: back where it was, not behind
 // by what held it. The delay is measured from the tone's steps heard on the
-// monitor; twelve seconds of holding show what twenty would.
+// monitor.
 struct Holdup {
     const char* name;
     bool throughProxy;
@@ -891,7 +891,7 @@ void PrintTo(const Holdup& row, std::ostream* out)
 const Holdup kHoldups[] = {
     // A busy or stopped-and-continued daemon, 400 ms of every second.
     {"ServerStalls", false,
-     [](private_pulse::Server& server, HoldingProxy*) { stallRepeatedly(server, 12, 400ms); }},
+     [](private_pulse::Server& server, HoldingProxy*) { stallRepeatedly(server, 20, 400ms); }},
     // The network gives nothing for 5 s, then everything at once.
     {"NetworkStall", true,
      [](private_pulse::Server&, HoldingProxy* proxy) {
@@ -982,7 +982,8 @@ TEST(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
     SoundServer sound;
     if (!sound.server.running())
         GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    const std::string path = tone("stalling.mp3", 440, 20);
+    // Longer than the stalls: a song that ends has no stream to stall.
+    const std::string path = tone("stalling.mp3", 440, 40);
     ASSERT_FALSE(path.empty());
     private_pulse::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.ok());
@@ -991,9 +992,9 @@ TEST(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
     FrontSong::media().audio_song_startPlay();
     ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
     WarningCount warnings;
-    stallRepeatedly(sound.server, 12, 700ms);
+    stallRepeatedly(sound.server, 30, 700ms);
     const auto lines = warnings.lines();
-    std::printf("%zu warnings in 12 s of a stalling server\n", lines.size());
+    std::printf("%zu warnings in 30 s of a stalling server\n", lines.size());
     EXPECT_LE(lines.size(), 2u) << "the loss was said per stream: " << (lines.empty() ? "" : lines.front());
 }
 
