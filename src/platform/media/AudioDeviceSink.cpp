@@ -291,6 +291,7 @@ void AudioDeviceSink::drain()
         if (!padding) {
             // Its delay as read now, counted from before the reading.
             const auto now = Clock::now();
+            const bool lost = !m_device->ready();
             const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
@@ -302,8 +303,19 @@ void AudioDeviceSink::drain()
                 if (m_played.size() > playedKept)
                     m_played.erase(m_played.begin(),
                                    m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
-                m_heardBy = now + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+                const auto by = now + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+                if (lost) {
+                    // Gone before the main loop has seen it: its delay is
+                    // now the pace of a device that is not there, but what
+                    // it held was never heard. The piece plays after that,
+                    // on the clock the main loop moves the song to.
+                    const auto piece = std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(chunk.size() / m_channels) / m_rate));
+                    m_heardBy = std::max(by, std::max(m_heardBy, now) + piece);
+                } else {
+                    m_heardBy = by;
+                }
             }
         }
         if (!written)
