@@ -84,8 +84,13 @@ void AudioDeviceSink::followDeviceLocked()
     }
     // What was queued and what the device held are heard at the clock's
     // pace from now; the device took its last samples with it, the queued
-    // ones stay to go to the device if it comes back in time.
-    m_clockHeld = m_paused ? *m_paused : unheardLocked(Clock::now()) + clockHeldLocked(now);
+    // ones stay to go to the device if it comes back in time. What it held is
+    // at most what it was given: the delay last read from a stream that
+    // underran says seconds.
+    const auto at = Clock::now();
+    const double heldSeconds = m_heardBy > at ? std::chrono::duration<double>(m_heardBy - at).count() : 0.0;
+    const uint64_t held = std::min<uint64_t>(uint64_t(heldSeconds * m_rate), m_played.size() / m_channels);
+    m_clockHeld = m_paused ? *m_paused : (m_queued.size() + m_writing) / m_channels + held + clockHeldLocked(now);
     m_clockAt = now;
     m_onDevice = false;
     m_writing = 0;
@@ -312,7 +317,10 @@ void AudioDeviceSink::drain()
                     // on the clock the main loop moves the song to.
                     const auto piece = std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(double(chunk.size() / m_channels) / m_rate));
-                    m_heardBy = std::max(by, std::max(m_heardBy, now) + piece);
+                    // No more than it was given, this piece with it.
+                    const auto given = std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(m_played.size() / m_channels) / m_rate));
+                    m_heardBy = std::max(by, std::min(std::max(m_heardBy, now) + piece, now + given));
                 } else {
                     m_heardBy = by;
                 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
-// A device lost while it holds a second of the song, found gone by the
+// A device lost while it holds half a second of the song, found gone by the
 // writer's write before the sink looks: what it held was never heard and is
 // heard on the clock; the position does not leap over it. The writer's next
 // write marks the end of its bookkeeping for the first.
@@ -337,8 +338,8 @@ TEST(AudioDeviceSinkStandIn, WhatALostDeviceHeldIsHeardOnTheClock)
 {
     StandInSink s;
     const auto start = std::chrono::steady_clock::now();
-    s.writeSong(8000);
-    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 8000; }));
+    s.writeSong(4000);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 4000; }));
     s.device->openWrites(false);
     s.writeSong(128);
     ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
@@ -347,13 +348,35 @@ TEST(AudioDeviceSinkStandIn, WhatALostDeviceHeldIsHeardOnTheClock)
     ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
     const int64_t position = s.position();
     // Never past the wall clock since the song's first sample went out.
-    const auto elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(position, elapsedMs * int64_t(kStandInRate) / 1000)
-        << "the position leapt " << position * 1000 / int64_t(kStandInRate) << " ms into the song after " << elapsedMs
-        << " ms";
-    player_test::advance(1100);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(position, int64_t(std::ceil(elapsed * kStandInRate)))
+        << "the position leapt " << position * 1000 / int64_t(kStandInRate) << " ms into the song after "
+        << elapsed * 1000 << " ms";
+    player_test::advance(600);
     EXPECT_EQ(s.position(), int64_t(s.written)) << "played on the clock";
+}
+
+// The same with a device whose delay says a minute (a sound server's stream
+// that underran says seconds): what it took with it is at most what it was
+// given, and the song goes on on the clock once that is played.
+TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
+{
+    StandInSink s;
+    s.device->setDelay(60s);
+    s.writeSong(800);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 800; }));
+    s.device->openWrites(false);
+    s.writeSong(128);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+    // The sink moves the song to the clock as it is read.
+    EXPECT_GE(s.position(), 0);
+    player_test::advance(200);
+    EXPECT_EQ(s.position(), int64_t(s.written))
+        << "the song stood still on the device's word: " << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate)
+        << " ms unheard";
 }
 
 // A song paused while the device is gone, the device back during the pause:
