@@ -191,7 +191,7 @@ endfunction()
 set(VELMORA_CASES_PER_PROCESS 0 CACHE STRING "Test cases per test process (0: one process per case)")
 
 function(velmora_test name)
-  cmake_parse_arguments(ARG "CASE_PER_PROCESS" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CASE_PER_PROCESS;GROUPED" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -212,7 +212,11 @@ function(velmora_test name)
     VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_use_pch(${name} test)
-  if(ARG_ALSO_LABELS)
+  if(ARG_GROUPED)
+    # Its tests are its groups of cases (velmora_test_group), which carry
+    # all its labels.
+    set_property(TARGET ${name} PROPERTY VELMORA_LABELS "${ARG_LABEL};${ARG_ALSO_LABELS}")
+  elseif(ARG_ALSO_LABELS)
     # A list of labels does not pass through the discovery script: a program
     # that belongs to several labels runs as one test carrying them all.
     add_test(NAME ${name} COMMAND ${name})
@@ -250,4 +254,30 @@ function(velmora_test name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
   endif()
+endfunction()
+
+# A test of a GROUPED program: the cases its GoogleTest filter CASES picks
+# (patterns separated by ":"), or with REST every case no group before it
+# picked, so that a case added later runs too. A program whose cases run in
+# real time for minutes is cut so, to run its groups side by side: each is a
+# process of its own, with its own servers. The groups wait on real time
+# more than they compute: they start first, beside the shards that compute.
+function(velmora_test_group program group)
+  cmake_parse_arguments(ARG "REST" "TIMEOUT" "CASES" ${ARGN})
+  get_property(_labels TARGET ${program} PROPERTY VELMORA_LABELS)
+  get_property(_picked TARGET ${program} PROPERTY VELMORA_GROUPS_PICKED)
+  if(ARG_REST)
+    set(_filter "-${_picked}")
+  else()
+    set(_filter "${ARG_CASES}")
+    if(_picked)
+      set(_filter_all "${_picked}:${ARG_CASES}")
+    else()
+      set(_filter_all "${ARG_CASES}")
+    endif()
+    set_property(TARGET ${program} PROPERTY VELMORA_GROUPS_PICKED "${_filter_all}")
+  endif()
+  add_test(NAME ${program}.${group} COMMAND ${program} "--gtest_filter=${_filter}")
+  math(EXPR _cost "${ARG_TIMEOUT} * 100")
+  set_tests_properties(${program}.${group} PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} COST ${_cost})
 endfunction()

@@ -84,8 +84,13 @@ void AudioDeviceSink::followDeviceLocked()
     }
     // What was queued and what the device held are heard at the clock's
     // pace from now; the device took its last samples with it, the queued
-    // ones stay to go to the device if it comes back in time.
-    m_clockHeld = m_paused ? *m_paused : unheardLocked(Clock::now()) + clockHeldLocked(now);
+    // ones stay to go to the device if it comes back in time. What it held is
+    // at most what it was given: the delay last read from a stream that
+    // underran says seconds.
+    const auto at = Clock::now();
+    const double heldSeconds = m_heardBy > at ? std::chrono::duration<double>(m_heardBy - at).count() : 0.0;
+    const uint64_t held = std::min<uint64_t>(uint64_t(heldSeconds * m_rate), m_played.size() / m_channels);
+    m_clockHeld = m_paused ? *m_paused : (m_queued.size() + m_writing) / m_channels + held + clockHeldLocked(now);
     m_clockAt = now;
     m_onDevice = false;
     m_writing = 0;
@@ -291,6 +296,7 @@ void AudioDeviceSink::drain()
         if (!padding) {
             // Its delay as read now, counted from before the reading.
             const auto now = Clock::now();
+            const bool lost = !m_device->ready();
             const auto delay = m_device->latency();
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
@@ -302,8 +308,22 @@ void AudioDeviceSink::drain()
                 if (m_played.size() > playedKept)
                     m_played.erase(m_played.begin(),
                                    m_played.begin() + std::ptrdiff_t(m_played.size() - playedKept));
-                m_heardBy = now + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+                const auto by = now + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::microseconds(std::max<int64_t>(0, delay.count())));
+                if (lost) {
+                    // Gone before the main loop has seen it: its delay is
+                    // now the pace of a device that is not there, but what
+                    // it held was never heard. The piece plays after that,
+                    // on the clock the main loop moves the song to.
+                    const auto piece = std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(chunk.size() / m_channels) / m_rate));
+                    // No more than it was given, this piece with it.
+                    const auto given = std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(m_played.size() / m_channels) / m_rate));
+                    m_heardBy = std::max(by, std::min(std::max(m_heardBy, now) + piece, now + given));
+                } else {
+                    m_heardBy = by;
+                }
             }
         }
         if (!written)

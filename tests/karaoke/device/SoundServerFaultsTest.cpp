@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -306,6 +307,37 @@ private:
     std::shared_ptr<ui::UIView> m_view;
 };
 
+// A case on a private daemon of its own (skipped where none starts), and the
+// song it plays through the window's front. Members end in reverse: the song,
+// the monitor, then the daemon.
+template <class Base = ::testing::Test>
+class OnSoundServer : public Base {
+protected:
+    void SetUp() override
+    {
+        if (!sound.server.running())
+            GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
+    }
+    // A tone started and played until the monitor hears it; the monitor
+    // records on.
+    void playToneUntilHeard(const std::string& name, double seconds)
+    {
+        const std::string path = tone(name, 440, seconds);
+        ASSERT_FALSE(path.empty());
+        recorder.emplace();
+        ASSERT_TRUE(recorder->ok());
+        song.emplace(path);
+        ASSERT_TRUE(song->ok());
+        FrontSong::media().audio_song_startPlay();
+        ASSERT_TRUE(waitUntil([&] { return recorder->heardAbove(1000); }, 5s))
+            << "the song never reached the device; position " << FrontSong::position();
+    }
+
+    SoundServer sound;
+    std::optional<private_pulse::MonitorRecorder> recorder;
+    std::optional<FrontSong> song;
+};
+
 // The position read at each loop turn for `span` from `from`, against the
 // wall clock: the largest lead over it, and how far it went.
 struct Follow {
@@ -354,23 +386,12 @@ const Call kCalls[] = {
      }},
 };
 
-class FrozenServerMidSong : public ::testing::TestWithParam<Call> {};
+class FrozenServerMidSong : public OnSoundServer<::testing::TestWithParam<Call>> {};
 
 TEST_P(FrozenServerMidSong, TheCallReturnsAtOnceAndTheSongKeepsTheClock)
 {
     const Call& row = GetParam();
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    const std::string path = tone("frozen.mp3", 440, 12);
-    ASSERT_FALSE(path.empty());
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s))
-        << "the song never reached the device; position " << FrontSong::position();
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("frozen.mp3", 12));
     runFor(300ms);
 
     sound.server.freeze();
@@ -398,11 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, FrozenServerMidSong, ::testing::ValuesIn(kCalls)
 
 // A song started while the server is frozen starts at once and plays on the
 // clock; once the server goes on, the song moves to it.
-TEST(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
+using FrozenServerAtStart = OnSoundServer<>;
+TEST_F(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     const std::string path = tone("frozen-start.mp3", 440, 12);
     ASSERT_FALSE(path.empty());
     private_pulse::MonitorRecorder recorder;
@@ -435,20 +454,11 @@ TEST(FrozenServerAtStart, TheSongStartsAtOncePlaysOnTheClockAndMovesToTheDevice)
 
 // The server killed mid-song: the song goes on at the wall clock's pace and
 // ends at its length, and the loss is said once.
-TEST(KilledServerMidSong, TheSongKeepsTheClockEndsAtItsLengthAndTheLossIsSaidOnce)
+using KilledServerMidSong = OnSoundServer<>;
+TEST_F(KilledServerMidSong, TheSongKeepsTheClockEndsAtItsLengthAndTheLossIsSaidOnce)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     constexpr double kLengthMs = 6000;
-    const std::string path = tone("killed.mp3", 440, kLengthMs / 1000);
-    ASSERT_FALSE(path.empty());
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("killed.mp3", kLengthMs / 1000));
     runFor(1000ms);
 
     WarningCount warnings;
@@ -475,11 +485,9 @@ TEST(KilledServerMidSong, TheSongKeepsTheClockEndsAtItsLengthAndTheLossIsSaidOnc
 // A song reset is done with the server: its connection, ended off the main
 // thread a moment later, neither speaks of the server nor tries it again when
 // the server goes at that moment. The moment is short: a few rounds.
-TEST(ServerGoneAfterAReset, TheSongsConnectionSaysNothing)
+using ServerGoneAfterAReset = OnSoundServer<>;
+TEST_F(ServerGoneAfterAReset, TheSongsConnectionSaysNothing)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     const std::string path = tone("reset-then-gone.mp3", 440, 10);
     ASSERT_FALSE(path.empty());
     std::vector<std::string> lines;
@@ -509,11 +517,9 @@ TEST(ServerGoneAfterAReset, TheSongsConnectionSaysNothing)
 // The room's sound (a tone the tests' RTMP server relays) and the server
 // killed and started again on the same socket: the room is heard again within
 // 5 s without leaving it, and a song started after plays on the device.
-TEST(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
+using RestartedServer = OnSoundServer<>;
+TEST_F(RestartedServer, TheRoomsSoundComesBackAndASongAfterPlaysOnTheDevice)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     platform::UserDefaults::standard().removeObjectForKey("PlayerAudioOutput");
     peers::NginxRtmpServer nginx;
     if (!nginx.start())
@@ -876,7 +882,7 @@ void stallRepeatedly(private_pulse::Server& server, int seconds, std::chrono::mi
 // How far behind the sender a viewer hears the room, before something holds
 // the viewer back and within 10 s of its end: back where it was, not behind
 // by what held it. The delay is measured from the tone's steps heard on the
-// monitor; twelve seconds of holding show what twenty would.
+// monitor.
 struct Holdup {
     const char* name;
     bool throughProxy;
@@ -891,7 +897,7 @@ void PrintTo(const Holdup& row, std::ostream* out)
 const Holdup kHoldups[] = {
     // A busy or stopped-and-continued daemon, 400 ms of every second.
     {"ServerStalls", false,
-     [](private_pulse::Server& server, HoldingProxy*) { stallRepeatedly(server, 12, 400ms); }},
+     [](private_pulse::Server& server, HoldingProxy*) { stallRepeatedly(server, 20, 400ms); }},
     // The network gives nothing for 5 s, then everything at once.
     {"NetworkStall", true,
      [](private_pulse::Server&, HoldingProxy* proxy) {
@@ -901,14 +907,11 @@ const Holdup kHoldups[] = {
      }},
 };
 
-class HeldBackRoom : public ::testing::TestWithParam<Holdup> {};
+class HeldBackRoom : public OnSoundServer<::testing::TestWithParam<Holdup>> {};
 
 TEST_P(HeldBackRoom, TheViewerIsBackNearLiveSoonAfter)
 {
     const Holdup& row = GetParam();
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     SteppedRoom room;
     const std::string why = room.start(row.throughProxy);
     if (why.rfind("nginx-rtmp", 0) == 0)
@@ -943,20 +946,11 @@ INSTANTIATE_TEST_SUITE_P(Holdups, HeldBackRoom, ::testing::ValuesIn(kHoldups),
 // A song under a server frozen 400 ms of every second for 20 s: the position
 // follows the wall clock and the song ends at its length, as with a server
 // gone. A few milliseconds lost at each stall add up over twenty.
-TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
+using StallingServerUnderASong = OnSoundServer<>;
+TEST_F(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     constexpr double kLengthMs = 24000;
-    const std::string path = tone("stalled.mp3", 440, kLengthMs / 1000);
-    ASSERT_FALSE(path.empty());
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("stalled.mp3", kLengthMs / 1000));
     const auto from = Clock::now();
     const double fromPosition = FrontSong::position();
     double worstMs = 0;
@@ -966,10 +960,10 @@ TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
     stallRepeatedly(sound.server, 20, 400ms, look);
     platform::MainLoop::main().runUntil([&] { look(); return FrontSong::media().audio_song_isMdone(); }, 8s);
     const double doneAfter = msSince(from);
-    ASSERT_TRUE(FrontSong::media().audio_song_isMdone()) << "the song never ended";
     const double due = kLengthMs - fromPosition;
     std::printf("the song's position off the wall clock by %.0f ms at most; ended %.0f ms after it was due\n",
                 worstMs, doneAfter - due);
+    ASSERT_TRUE(FrontSong::media().audio_song_isMdone()) << "the song never ended";
     RecordProperty("position_off_ms", std::to_string(worstMs));
     EXPECT_LE(worstMs, 500) << "the song fell behind the wall clock";
     EXPECT_NEAR(doneAfter, due, 500) << "the song did not end at its length";
@@ -977,23 +971,15 @@ TEST(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
 
 // A server that takes streams and stalls each of them (frozen 700 ms of every
 // second): one loss, said once, not once a stream.
-TEST(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
+using ServerTakingStreamsAndStallingThem = OnSoundServer<>;
+TEST_F(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    const std::string path = tone("stalling.mp3", 440, 20);
-    ASSERT_FALSE(path.empty());
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    FrontSong::media().audio_song_startPlay();
-    ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
+    // Longer than the stalls: a song that ends has no stream to stall.
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("stalling.mp3", 40));
     WarningCount warnings;
-    stallRepeatedly(sound.server, 12, 700ms);
+    stallRepeatedly(sound.server, 30, 700ms);
     const auto lines = warnings.lines();
-    std::printf("%zu warnings in 12 s of a stalling server\n", lines.size());
+    std::printf("%zu warnings in 30 s of a stalling server\n", lines.size());
     EXPECT_LE(lines.size(), 2u) << "the loss was said per stream: " << (lines.empty() ? "" : lines.front());
 }
 
@@ -1002,6 +988,12 @@ TEST(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
 class PositionLog {
 public:
     void note() { m_log.emplace(Clock::now(), FrontSong::position()); }
+    // Read at each loop turn for `span`.
+    void noteFor(std::chrono::milliseconds span)
+    {
+        const auto until = Clock::now() + span;
+        platform::MainLoop::main().runUntil([&] { note(); return Clock::now() >= until; }, span + 1s);
+    }
     // The position at `at`, between the readings around it.
     double at(Clock::time_point when) const
     {
@@ -1038,11 +1030,9 @@ private:
 // hundreds of milliseconds, and the faults they would show (a return counting
 // the clock's samples twice, the device given the oldest samples after an
 // outage) are caught exactly by the stand-in device's outage cases.
-TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
+using ServerKilledTwentyTimes = OnSoundServer<>;
+TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     const std::string path = steppedSong("stepped.mp3", 90);
     ASSERT_FALSE(path.empty());
     FrontSong song(path);
@@ -1059,20 +1049,18 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
             ASSERT_TRUE(platform::MainLoop::main().runUntil(
                 [&] { positions.note(); return recorder.heardAbove(1000); }, 5s))
                 << "round " << round << ": the song stayed off the device";
-            const auto until = Clock::now() + 300ms;
-            platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 1s);
+            positions.noteFor(300ms);
         }
         sound.server.killNow();
-        const auto until = Clock::now() + (round == 19 ? 3500ms : 200ms);
-        platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 3s);
+        positions.noteFor(round == 19 ? 3500ms : 200ms);
         ASSERT_TRUE(sound.server.restart()) << sound.server.why();
     }
     private_pulse::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.ok());
-    const auto until = Clock::now() + 4s;
-    platform::MainLoop::main().runUntil([&] { positions.note(); return Clock::now() >= until; }, 5s);
-    // Against the wall clock, for the record: each return waits for the
-    // device's buffer to fill before it plays.
+    positions.noteFor(4s);
+    // Against the wall clock: each return waits for the device's buffer to
+    // fill before it plays (behind by tens of milliseconds a return, more on
+    // a loaded machine); a loss never takes the song ahead.
     const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
     const auto left = recorder.stop();
     const auto heard = heardSeconds(left);
@@ -1099,6 +1087,7 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     RecordProperty("position_off_heard_ms", std::to_string(worstStep));
     ASSERT_GE(steps, 2u) << "the song's steps were not heard";
     EXPECT_EQ(stale, 0u) << "the device played samples from far elsewhere in the song";
+    EXPECT_LE(aheadMs, kDevicePeriodMs) << "the song leapt ahead of the wall clock at the losses";
     // The device's delay read after its first writes on a new server wavers
     // by hundreds of milliseconds on a loaded machine; a position thrown back
     // by more than a second is a song the user hears jump.
@@ -1109,22 +1098,12 @@ TEST(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
 // server comes back during the pause; the server back after a long outage is
 // found within a few seconds (the pause between tries stops growing), so the
 // song goes on on the device as soon as it is started again.
-TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
+using ServerGoneLong = OnSoundServer<>;
+TEST_F(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    const std::string path = tone("gone-long.mp3", 440, 30);
-    ASSERT_FALSE(path.empty());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    {
-        private_pulse::MonitorRecorder recorder;
-        ASSERT_TRUE(recorder.ok());
-        FrontSong::media().audio_song_startPlay();
-        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
-        runFor(500ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("gone-long.mp3", 30));
+    runFor(500ms);
+    recorder.reset();
     sound.server.killNow();
     const auto killedAt = Clock::now();
     runFor(500ms);
@@ -1134,8 +1113,8 @@ TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killedAt));
     const double heldGone = FrontSong::position();
     ASSERT_TRUE(sound.server.restart()) << sound.server.why();
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
+    recorder.emplace();
+    ASSERT_TRUE(recorder->ok());
     runFor(3000ms);
     const double heldBack = FrontSong::position();
     FrontSong::media().audio_song_resumePlay();
@@ -1150,7 +1129,7 @@ TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
     // hundred milliseconds. A position thrown far from the pause is still
     // one the user sees jump.
     EXPECT_NEAR(atResume, pausedAt, 500) << "the song jumped as it went on";
-    const bool heard = waitUntil([&] { return recorder.heardAbove(1000); }, 8s);
+    const bool heard = waitUntil([&] { return recorder->heardAbove(1000); }, 8s);
     std::printf("after 7 s without a server and 3 s with it again, the song heard %.0f ms after it went on\n",
                 msSince(resumed));
     RecordProperty("heard_after_resume_ms", std::to_string(msSince(resumed)));
@@ -1160,11 +1139,9 @@ TEST(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
 
 // The room's sink with no server: what is written plays at the real-time
 // pace, as a device would take it, not dropped at once.
-TEST(RoomSinkWithoutServer, ASecondWrittenTakesAboutASecond)
+using RoomSinkWithoutServer = OnSoundServer<>;
+TEST_F(RoomSinkWithoutServer, ASecondWrittenTakesAboutASecond)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     auto sink = platform::PlayerAudioSink::openSoundServer(44100, 2);
     std::vector<int16_t> tenth(4410 * 2, 1000);
     for (int i = 0; i < 5; ++i)
@@ -1185,11 +1162,9 @@ TEST(RoomSinkWithoutServer, ASecondWrittenTakesAboutASecond)
 // sample is heard whole on the monitor, not lost to a clock that counted the
 // server answering for the first time as none. The server is a busy one,
 // answering the song's connection 150 ms late.
-TEST(ResponsiveServer, ASongsOpeningIsHeardWhole)
+using ResponsiveServer = OnSoundServer<>;
+TEST_F(ResponsiveServer, ASongsOpeningIsHeardWhole)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
     const std::string path = audio_files::make(
         "opening-burst.wav", "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                              "\"aevalsrc=0.5*sin(2*PI*1000*t)*lt(t\\,0.03):s=44100:d=2\" -ac 2 -c:a pcm_s16le OUT");
@@ -1216,32 +1191,21 @@ TEST(ResponsiveServer, ASongsOpeningIsHeardWhole)
 
 // Each loss of the server is said, also one after the server came back and
 // played a while.
-TEST(ServerLostTwice, EachLossIsSaid)
+using ServerLostTwice = OnSoundServer<>;
+TEST_F(ServerLostTwice, EachLossIsSaid)
 {
-    SoundServer sound;
-    if (!sound.server.running())
-        GTEST_SKIP() << "no private PulseAudio: " << sound.server.why();
-    const std::string path = tone("lost-twice.mp3", 440, 20);
-    ASSERT_FALSE(path.empty());
-    FrontSong song(path);
-    ASSERT_TRUE(song.ok());
-    {
-        private_pulse::MonitorRecorder recorder;
-        ASSERT_TRUE(recorder.ok());
-        FrontSong::media().audio_song_startPlay();
-        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
-    }
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("lost-twice.mp3", 20));
+    recorder.reset();
     WarningCount warnings;
     sound.server.killNow();
     runFor(500ms);
     ASSERT_TRUE(sound.server.restart()) << sound.server.why();
-    {
-        private_pulse::MonitorRecorder recorder;
-        ASSERT_TRUE(recorder.ok());
-        ASSERT_TRUE(waitUntil([&] { return recorder.heardAbove(1000); }, 5s));
-        // Played long enough to count as back.
-        runFor(3000ms);
-    }
+    recorder.emplace();
+    ASSERT_TRUE(recorder->ok());
+    ASSERT_TRUE(waitUntil([&] { return recorder->heardAbove(1000); }, 5s));
+    // Played long enough to count as back.
+    runFor(3000ms);
+    recorder.reset();
     sound.server.killNow();
     runFor(500ms);
     const auto lines = warnings.lines();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -69,10 +70,13 @@ public:
     }
     std::string name() const override { return "stand-in"; }
     bool ready() override { return get([&] { return m_ready; }); }
-    // What it holds, unless the test has said otherwise.
+    // What it holds, unless the test has said otherwise; gone, nothing (a
+    // sound server's sink then takes samples at the real-time pace).
     std::chrono::microseconds latency() override
     {
         std::lock_guard hold(m_lock);
+        if (!m_ready)
+            return std::chrono::microseconds(0);
         if (m_delay)
             return *m_delay;
         return std::chrono::microseconds(int64_t(double(m_held / m_channels) / m_rate * 1e6));
@@ -325,6 +329,55 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the return trims what the clock played.
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
+
+// A device lost while it holds half a second of the song, found gone by the
+// writer's write before the sink looks: what it held was never heard and is
+// heard on the clock; the position does not leap over it. The writer's next
+// write marks the end of its bookkeeping for the first.
+TEST(AudioDeviceSinkStandIn, WhatALostDeviceHeldIsHeardOnTheClock)
+{
+    StandInSink s;
+    const auto start = std::chrono::steady_clock::now();
+    s.writeSong(4000);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 4000; }));
+    s.device->openWrites(false);
+    s.writeSong(128);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+    const int64_t position = s.position();
+    // Never past the wall clock since the song's first sample went out.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(position, int64_t(std::ceil(elapsed * kStandInRate)))
+        << "the position leapt " << position * 1000 / int64_t(kStandInRate) << " ms into the song after "
+        << elapsed * 1000 << " ms";
+    player_test::advance(600);
+    EXPECT_EQ(s.position(), int64_t(s.written)) << "played on the clock";
+}
+
+// The same with a device whose delay says a minute (a sound server's stream
+// that underran says seconds): what it took with it is at most what it was
+// given, and the song goes on on the clock once that is played.
+TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
+{
+    StandInSink s;
+    s.device->setDelay(60s);
+    s.writeSong(800);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 800; }));
+    s.device->openWrites(false);
+    s.writeSong(128);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+    // The sink moves the song to the clock as it is read.
+    EXPECT_GE(s.position(), 0);
+    player_test::advance(200);
+    EXPECT_EQ(s.position(), int64_t(s.written))
+        << "the song stood still on the device's word: " << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate)
+        << " ms unheard";
+}
 
 // A song paused while the device is gone, the device back during the pause:
 // the pause's time is not played on the clock, so the song goes on from
