@@ -375,10 +375,14 @@ TEST_F(LateAnswers, ALateOnMicAnswerOpensNoRoomForTheNextUser)
         auto* card = openCardFromSearch(*search);
         ASSERT_TRUE(card) << dumpTree(*delegate->window);
         ASSERT_EQ(card->userID(), kAnchor);
-        const int asked = m_gate->waiting();
+        // The card asks once when it opens (for its live mark), the button
+        // again: both held, however slowly they reach the service.
+        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 1; }, std::chrono::seconds(30)))
+            << "the card's own question was not held";
         UIEvents::tapView(*card->headBtn());
+        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 2; }, std::chrono::seconds(30)))
+            << "the head button's question was not held";
         settle();
-        ASSERT_GT(m_gate->waiting(), asked) << "the head button's question was not held";
         if (row.end == End::Forced) {
             ASSERT_NO_FATAL_FAILURE(forcedLogOut());
         } else if (row.end == End::Settings) {
