@@ -12,66 +12,62 @@
 #include "room_service/SinkText.h"
 #include "room_service/VMRoomWebClientManager.h"
 
-namespace {
-
-} // namespace
-
 void CBaseProcess::OnConnetAborted()
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnConnetAborted();
 }
 
 void CBaseProcess::OnLoginSucc(uint32_t aiToken, int32_t aiRoomState, int64_t ai64RoomProperty, const char* apTopic,
     const char* apSalutatory, const char* apRoomPassword)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLoginSuccWithToken(static_cast<int32_t>(aiToken), aiRoomState, ai64RoomProperty, sinktext::server(apTopic),
             sinktext::server(apSalutatory), sinktext::server(apRoomPassword));
 }
 
 void CBaseProcess::OnLoginFailed(uint8_t abyError, const char* apReason)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLoginFailed(abyError, sinktext::utf8(apReason));
 }
 
 void CBaseProcess::OnLiveZovuOwnerLogin(int64_t ai64UserId, int8_t acError, int32_t aiToken, const char* apReason)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLiveZovuOwnerLogin(ai64UserId, acError, static_cast<uint32_t>(aiToken), sinktext::utf8(apReason));
 }
 
 void CBaseProcess::OnGetLiveZovuData(const char* apText1, const char* apText2, const char* apText3,
     const char* apText4)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnGetLiveZovuData(sinktext::utf8(apText1).value_or(""), sinktext::utf8(apText2).value_or(""),
             sinktext::utf8(apText3).value_or(""), sinktext::utf8(apText4).value_or(""));
 }
 
 void CBaseProcess::OnVisitorUserInfo(int64_t ai64UserId, const char* apNickName, uint16_t awPhotoNum)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnVisitorUserInfo(ai64UserId, sinktext::server(apNickName), awPhotoNum);
 }
 
 void CBaseProcess::OnUserLeave(int64_t ai64UserId, uint8_t abyType, const char* apReason)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnUserLeave(ai64UserId, abyType, sinktext::display(apReason));
 }
 
 void CBaseProcess::OnFlowerFrom(int64_t ai64FromUserId, int64_t ai64ToUserId, int32_t aiFlowerIndex)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnFlowerFrom(ai64FromUserId, ai64ToUserId, aiFlowerIndex);
 }
 
 void CBaseProcess::OnChatMessage(uint8_t abyType, int64_t ai64FromUserId, int64_t ai64ToUserId, const char* apMood,
     const char* apControl, const char* apContent)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnChatMessage(abyType, ai64FromUserId, ai64ToUserId, sinktext::server(apMood), sinktext::server(apControl),
             sinktext::display(apContent));
 }
@@ -79,46 +75,46 @@ void CBaseProcess::OnChatMessage(uint8_t abyType, int64_t ai64FromUserId, int64_
 void CBaseProcess::OnBroadCast(int64_t ai64Value, const char* apText, uint16_t awValue)
 {
     (void)awValue;
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnBroadCast(ai64Value, sinktext::gb18030(apText));
 }
 
 void CBaseProcess::OnChatVerifyCode(const char* apUrl)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnChatVerifyCode(sinktext::server(apUrl));
 }
 
 void CBaseProcess::OnUserBeOperatedNotify(int64_t ai64ManagerId, int64_t ai64UserId, uint8_t abyOperation,
     const char* apDescription)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnUserBeOperatedNotify(ai64ManagerId, ai64UserId, abyOperation, sinktext::display(apDescription));
 }
 
 void CBaseProcess::OnRoomPropertyChangedNotify(int64_t ai64Value, const char* apTopic, const char* apSalutatory,
     const char* apPassword, uint8_t abyLocked, uint8_t abyEnabled)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnRoomPropertyChangedNotify(ai64Value, sinktext::server(apTopic), sinktext::server(apSalutatory),
             sinktext::server(apPassword), abyLocked != 0, abyEnabled != 0);
 }
 
 void CBaseProcess::OnRoomStateChangedNotify(int64_t ai64Value, uint16_t awPropertyType, bool abValue)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnRoomStateChangedNotify(ai64Value, awPropertyType, abValue);
 }
 
 void CBaseProcess::OnUserHermitStateChanged(int64_t ai64UserId, bool abHidden)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnUserHermitStateChanged(ai64UserId, abHidden);
 }
 
 void CBaseProcess::OnUserInfoChanged(const RKN_STRU_USER_INFO_CHANGED* apInfo)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || apInfo == nullptr || apInfo->byCount == 0 || apInfo->pItems == nullptr)
         return;
     for (uint8_t i = 0; i < apInfo->byCount; ++i)
@@ -127,25 +123,25 @@ void CBaseProcess::OnUserInfoChanged(const RKN_STRU_USER_INFO_CHANGED* apInfo)
 
 void CBaseProcess::OnUserGeneralInfo(int64_t ai64UserId, uint16_t awType)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnUserGeneralInfo(ai64UserId, awType);
 }
 
 void CBaseProcess::OnPeerNotify(int64_t ai64UserId, int32_t aiLevel, bool abNewUser)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnPeerNotify(ai64UserId, aiLevel, abNewUser);
 }
 
 void CBaseProcess::OnSellerNotify(int64_t ai64UserId, bool abNewUser)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnSellerNotify(ai64UserId, abNewUser);
 }
 
 void CBaseProcess::OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t acResult, const char* apText)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnManageUserResult(ai64UserId, acType, acResult, sinktext::server(apText));
 }
 
@@ -154,7 +150,7 @@ void CBaseProcess::OnManageUserResult(int64_t ai64UserId, int8_t acType, int8_t 
 // (low half first), the profession in the first sub-entry when there is one.
 void CBaseProcess::OnUserDataEx(const RKN_STRU_USER_DATA_EX* apUsers, uint32_t aiCount, uint8_t abyIsLast)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || apUsers == nullptr)
         return;
     for (uint32_t i = 0; i < aiCount; ++i) {
@@ -174,7 +170,7 @@ void CBaseProcess::OnUserDataEx(const RKN_STRU_USER_DATA_EX* apUsers, uint32_t a
 
 void CBaseProcess::OnUserEnter(const RKN_STRU_USER_ENTER* apUsers, uint32_t aiCount, uint8_t abyIsLast)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || apUsers == nullptr)
         return;
     for (uint32_t i = 0; i < aiCount; ++i) {
@@ -186,13 +182,13 @@ void CBaseProcess::OnUserEnter(const RKN_STRU_USER_ENTER* apUsers, uint32_t aiCo
 
 void CBaseProcess::OnBroadCastWithMuLocationID(int32_t aiLocationId, const char* apContent, int32_t aiTemplateId)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnBroadCastWithMuLocationID(aiLocationId, sinktext::plain(apContent), aiTemplateId);
 }
 
 void CBaseProcess::OnLiveZovuOwnerLoginReady(int32_t aiError)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLiveZovuOwnerLoginReady(aiError);
 }
 
@@ -200,7 +196,7 @@ void CBaseProcess::OnLiveZovuGetVideoPushURL(const char* apUrl, uint8_t abyMicIn
 {
     (void)abyMicIndex;
     const auto url = sinktext::utf8(apUrl);
-    if (!url || url->empty())
+    if (!url || url->empty() || !VMRoomWebClientManager::recordClient())
         return;
     if (!sinktext::isStreamURL(*url)) {
         VLOG_WARN("push address dropped: not rtmp or rtmps");
@@ -211,7 +207,7 @@ void CBaseProcess::OnLiveZovuGetVideoPushURL(const char* apUrl, uint8_t abyMicIn
 
 void CBaseProcess::OnLiveZovuIntimacyNotify(int32_t aiIntimacy)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLiveZovuIntimacyNotify(static_cast<uint32_t>(aiIntimacy));
 }
 
@@ -229,7 +225,7 @@ void forwardLiveUser(VMRoomWebClientManager& c, const RKN_LIVESHOW_STRU_USER_INF
 
 void CBaseProcess::OnLiveZovuUserList(PRKN_LIVESHOW_STRU_USER_INFO apUsers, int32_t aiCount)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || apUsers == nullptr || aiCount < 1)
         return;
     for (int32_t i = 0; i < aiCount; ++i)
@@ -238,14 +234,14 @@ void CBaseProcess::OnLiveZovuUserList(PRKN_LIVESHOW_STRU_USER_INFO apUsers, int3
 
 void CBaseProcess::OnLiveZovuUserEnter(PRKN_LIVESHOW_STRU_USER_INFO apUser)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (c && apUser != nullptr)
         forwardLiveUser(*c, *apUser, true, false);
 }
 
 void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls, int32_t aiCount)
 {
-    if (apUrls == nullptr)
+    if (apUrls == nullptr || !VMRoomWebClientManager::recordClient())
         return;
     auto& defaults = platform::UserDefaults::standard();
     auto user = model::loggedInUser();
@@ -280,7 +276,7 @@ void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls
 
 void CBaseProcess::OnLiveZovuRoomBroadcast(const char* const* apTexts, int32_t aiCount)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || apTexts == nullptr)
         return;
     for (int32_t i = 0; i < aiCount; ++i)

@@ -22,13 +22,13 @@ bool infoHasBrisel()
 
 void CMediaProcess::OnMicOrderList(const int64_t* apUserIds, uint16_t awCount)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnMicOrderList(apUserIds, apUserIds == nullptr ? 0 : awCount);
 }
 
 void CMediaProcess::OnMicList(const RKN_STRU_MIC_ITEM* apMics, uint16_t awCount)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c || !infoHasBrisel())
         return;
     for (uint16_t i = 0; apMics != nullptr && i < awCount; ++i) {
@@ -41,7 +41,7 @@ void CMediaProcess::OnMicList(const RKN_STRU_MIC_ITEM* apMics, uint16_t awCount)
 
 void CMediaProcess::OnSpeakerList(PRKN_STRU_SPEAKER_INFO apSpeakers, uint16_t awCount)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c)
         return;
     VLOG_INFO("OnSpeakerList count=%u", unsigned(awCount));
@@ -68,37 +68,37 @@ void CMediaProcess::OnSpeakerList(PRKN_STRU_SPEAKER_INFO apSpeakers, uint16_t aw
 
 void CMediaProcess::OnApplyMicRs(uint8_t abyMicIndex)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnApplyMicRs(abyMicIndex);
 }
 
 void CMediaProcess::OnBeginSpeak(uint8_t abyMicIndex)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnBeginSpeak(abyMicIndex);
 }
 
 void CMediaProcess::OnGiveMic(int64_t ai64UserId1, int64_t ai64UserId2)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnGiveMic(ai64UserId1, ai64UserId2);
 }
 
 void CMediaProcess::OnMicTimeChanged(int64_t ai64UserId, uint8_t abyMicIndex, uint8_t abyMinutes)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnMicTimeChanged(ai64UserId, abyMicIndex, abyMinutes);
 }
 
 void CMediaProcess::OnManageMicStateNotify(int64_t ai64UserId, uint8_t abyMicIndex, uint8_t abyType, bool abState)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnManageMicStateNotify(ai64UserId, abyMicIndex, abyType, abState);
 }
 
 void CMediaProcess::OnAVSChanged(int32_t aiType, uint16_t awCount, PRKN_STRU_AVS_INFO apServers)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnAVSChangedType(aiType, apServers == nullptr ? 0 : awCount, apServers);
 }
 
@@ -114,7 +114,7 @@ void CMediaProcess::OnMicListJson2015(PRKN_STRU_QX_CL_CRS_MIC_INFO_JSON apMics, 
 {
     (void)aiSr;
     (void)aiV;
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c)
         return;
     for (uint16_t i = 0; apMics != nullptr && i < awCount; ++i) {
@@ -129,13 +129,13 @@ void CMediaProcess::OnMicListJson2015(PRKN_STRU_QX_CL_CRS_MIC_INFO_JSON apMics, 
 void CMediaProcess::OnApplyWatchVipRS(int64_t ai64UserId, int64_t ai64SpeakerId, uint8_t abyMicIndex,
     uint8_t abyResult)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnApplyWatchVipRS(ai64UserId, ai64SpeakerId, abyMicIndex, abyResult);
 }
 
 void CMediaProcess::OnVipCancleWatching(const RKN_STRU_VIP_WATCHER* apWatchers, uint16_t awCount)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     for (uint16_t i = 0; c && apWatchers != nullptr && i < awCount; ++i)
         c->OnVipCancleWatching(apWatchers[i].i64UserId, apWatchers[i].i64WatcherUserId);
 }

@@ -17,7 +17,7 @@ namespace {
 void CValueAddedProcess::OnSendGiftResult(uint8_t abyResult, int64_t ai64Value, int32_t aiValue, const char* apText,
     int32_t aiValue2)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnSendGiftResult(abyResult, ai64Value, aiValue, sinktext::display(apText), aiValue2);
 }
 
@@ -36,7 +36,7 @@ void CValueAddedProcess::OnGiftNotifyEx(int64_t ai64FromUserId, int64_t ai64ToUs
     (void)apText1;
     (void)apText2;
     VLOG_DEBUG("gift greetings: %s", apGreetings ? apGreetings : "");
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnGiftNotifyWithFromId(ai64FromUserId, std::nullopt, ai64ToUserId, std::nullopt, aiGiftId,
             sinktext::display(apGiftName), aiUseCount, aiPackBeginNumber,
             aiUseCount - aiPackUseNumber + aiReceiverCount, aiPackMark, false, abySecret != 0);
@@ -48,7 +48,7 @@ void CValueAddedProcess::OnOffLineGiftNotify(int64_t ai64FromUserId, int64_t ai6
     int32_t aiGiftType)
 {
     VLOG_DEBUG("gift greetings: %s", apGreetings ? apGreetings : "");
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnOffLineGiftNotifyWithFromId(ai64FromUserId, sinktext::server(apText1), ai64ToUserId,
             sinktext::server(apText2), aiGiftId, sinktext::server(apGiftName), aiUseCount, aiPackBeginNumber,
             aiUseCount - aiPackUseNumber + aiReceiverCount, aiPackMark, false, abySecret != 0, aiGiftType != 0);
@@ -56,7 +56,7 @@ void CValueAddedProcess::OnOffLineGiftNotify(int64_t ai64FromUserId, int64_t ai6
 
 void CValueAddedProcess::OnBalanceNotify(int64_t ai64Balance)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnBalanceNotify(ai64Balance);
 }
 
@@ -64,7 +64,7 @@ void CValueAddedProcess::OnLoudSpeaker(const STRU_CRS_CL_LOUDSPEAKER_EX_ID* apRe
 {
     if (apRecord == nullptr || apRecord->byType != 11)
         return;
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLoudSpeakerID(apRecord->i64UserId, std::nullopt, 11, std::nullopt,
             sinktext::html(apRecord->body.szContent));
 }
@@ -73,7 +73,7 @@ void CValueAddedProcess::OnAwardPropNotify(int32_t aiMark, int64_t ai64UserId, c
     int32_t aiGiftId, int32_t aiValue, int32_t aiCount, PRKN_STRU_AWARD_EXTRA_DATA apAwards)
 {
     (void)aiValue;
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c)
         return;
     VLOG_INFO("OnAwardPropNotify mark=%d", aiMark);
@@ -97,7 +97,7 @@ void CValueAddedProcess::OnAwardPropNotify(int32_t aiMark, int64_t ai64UserId, c
 void CValueAddedProcess::OnAwardPropInfo(int32_t aiValue, int64_t ai64UserId, const char* apUserName,
     int32_t aiValue2, int32_t aiValue3, int32_t aiCount, const int64_t* apValues)
 {
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c)
         return;
     const std::string name = sinktext::display(apUserName);
@@ -118,26 +118,26 @@ void CValueAddedProcess::OnFireWorksNotify(int64_t ai64UserId, const char* apUse
     int32_t aiCount, int64_t ai64Gain, const char* apText)
 {
     (void)apText;
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnFireWorksNotify(ai64UserId, sinktext::display(apUserName), aiGiftId, aiCount, ai64Gain);
 }
 
 void CValueAddedProcess::OnSendLikeNotify(int64_t ai64UserId)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnSendLikeNotify(ai64UserId);
 }
 
 void CValueAddedProcess::OnLiveZovuMoneyChageNotify(const STRU_CRS_CL_MONEY_CHANGE_JSON* apRecord)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient(); c && apRecord != nullptr)
+    if (auto c = VMRoomWebClientManager::recordClient(); c && apRecord != nullptr)
         c->OnLiveZovuMoneyChageNotify(sinktext::server(apRecord->szTotal));
 }
 
 void CValueAddedProcess::OnLiveZovuLevelExpChangeNotify(uint16_t awType, int64_t ai64UserId, const char* apUserName,
     int32_t aiBaseLevel, int32_t aiLevel, int64_t ai64Experience, uint16_t awEffect)
 {
-    if (auto c = VMRoomWebClientManager::defaultWebClient())
+    if (auto c = VMRoomWebClientManager::recordClient())
         c->OnLiveZovuLevelExpChangeNotify(awType, ai64UserId, sinktext::server(apUserName), aiBaseLevel, aiLevel,
             ai64Experience, awEffect);
 }
@@ -150,7 +150,7 @@ void CValueAddedProcess::OnAwardPropNotifyJson(int64_t ai64FromId, const char* a
     (void)apToName;
     (void)apGiftName;
     (void)apPrizeValue;
-    auto c = VMRoomWebClientManager::defaultWebClient();
+    auto c = VMRoomWebClientManager::recordClient();
     if (!c)
         return;
     nlohmann::json list = nlohmann::json::array();

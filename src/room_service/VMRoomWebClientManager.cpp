@@ -85,6 +85,21 @@ std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::replaceWebClient
     return fresh;
 }
 
+std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::recordClient()
+{
+    auto client = defaultWebClient();
+    if (client && platform::UserSession::endedSince(client->m_roomSession.load())) {
+        VLOG_INFO("a record of a room of an ended session dropped");
+        return nullptr;
+    }
+    return client;
+}
+
+void VMRoomWebClientManager::noteRoomSession()
+{
+    m_roomSession.store(platform::UserSession::current());
+}
+
 VMRoomWebClientManager::VMRoomWebClientManager()
 {
     initBase();
@@ -220,6 +235,7 @@ bool VMRoomWebClientManager::isHasWrongInfo(const std::string& text) const
 void VMRoomWebClientManager::enterRoomTest()
 {
     createRoomObject();
+    noteRoomSession();
     if (IBaseKernel* base = g_pBaseKernel.load())
         base->LoginRoom(800000, testRoomHost().c_str(), 6119, "",
             VMUitily::defaultUitily().exchangeC(IdentifierAddition::uniqueGlobalDeviceIdentifier()).c_str(), 0);
@@ -239,10 +255,10 @@ void VMRoomWebClientManager::setDelegate(std::weak_ptr<VMRoomWebClientDelegate> 
 
 void VMRoomWebClientManager::toMain(std::function<void(VMRoomWebClientDelegate&)> fn)
 {
-    platform::MainLoop::main().post([fn = std::move(fn)] {
+    platform::MainLoop::main().post(platform::UserSession::bound([fn = std::move(fn)] {
         if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
             fn(*delegate);
-    });
+    }));
 }
 
 void VMRoomWebClientManager::toDelegateNow(const std::function<void(VMRoomWebClientDelegate&)>& fn)
@@ -253,12 +269,12 @@ void VMRoomWebClientManager::toDelegateNow(const std::function<void(VMRoomWebCli
 
 void VMRoomWebClientManager::toMainOnALaterPass(std::function<void(VMRoomWebClientDelegate&)> fn)
 {
-    platform::MainLoop::main().post([fn = std::move(fn)]() mutable {
-        platform::MainLoop::main().post([fn = std::move(fn)] {
+    platform::MainLoop::main().post(platform::UserSession::bound([fn = std::move(fn)]() mutable {
+        platform::MainLoop::main().post(platform::UserSession::bound([fn = std::move(fn)] {
             if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
                 fn(*delegate);
-        });
-    });
+        }));
+    }));
 }
 
 void VMRoomWebClientManager::OnPublicChatNotify(std::shared_ptr<VMBaseMessageItem> item)
@@ -275,10 +291,20 @@ void VMRoomWebClientManager::OnPrivateChatNotify(std::shared_ptr<VMBaseMessageIt
 
 void VMRoomWebClientManager::onMain(std::function<void(VMRoomWebClientManager&)> fn)
 {
-    platform::MainLoop::main().post([weak = weak_from_this(), fn = std::move(fn)] {
+    platform::MainLoop::main().post(platform::UserSession::bound([weak = weak_from_this(), fn = std::move(fn)] {
         if (auto self = weak.lock())
             fn(*self);
-    });
+    }));
+}
+
+void VMRoomWebClientManager::queueData(std::function<void()> fn)
+{
+    m_dataProcessQueue->addOperation(platform::UserSession::bound(std::move(fn)));
+}
+
+void VMRoomWebClientManager::queueChatWork(std::function<void()> fn)
+{
+    m_chatQueue->addOperation(platform::UserSession::bound(std::move(fn)));
 }
 
 void VMRoomWebClientManager::afterDelay(std::chrono::milliseconds delay, std::string key,
@@ -286,10 +312,10 @@ void VMRoomWebClientManager::afterDelay(std::chrono::milliseconds delay, std::st
 {
     platform::MainLoop::main().postDelayed(
         delay,
-        [weak = weak_from_this(), fn = std::move(fn)] {
+        platform::UserSession::bound([weak = weak_from_this(), fn = std::move(fn)] {
             if (auto self = weak.lock())
                 fn(*self);
-        },
+        }),
         this, std::move(key));
 }
 

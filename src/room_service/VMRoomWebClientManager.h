@@ -18,6 +18,7 @@
 #include "foundation/VMWebClientHTTPDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,12 @@ public:
     // Tests: a fresh client in place of the stored one (the old one's pending
     // timers are withdrawn).
     static std::shared_ptr<VMRoomWebClientManager> replaceWebClientForTesting();
+    // The client as the kernel's sinks reach it: none once the user's session
+    // in which its room was entered has ended. A log-out ends the session a
+    // moment before the room is left, and the network thread goes on handing
+    // over what it read; such a record is dropped here, before any handler
+    // writes it into whoever is logged in by then.
+    static std::shared_ptr<VMRoomWebClientManager> recordClient();
 
     VMRoomWebClientManager();
     ~VMRoomWebClientManager() override;
@@ -315,6 +322,9 @@ public:
     int32_t examineNetWorkStatus() const;
 
     // --- Delivery helpers -----------------------------------------------------------
+    // Each belongs to the user's session it is called in: once that session
+    // has ended, what it would deliver or run is dropped (a line or a
+    // reconnection of the last user's room never reaches the next user).
     // Runs fn with the delegate on the main thread, read there; nothing when none.
     void toMain(std::function<void(VMRoomWebClientDelegate&)> fn);
     // Runs fn with the delegate now, on the calling thread (the kernel-thread calls).
@@ -340,6 +350,12 @@ private:
     // The gift pictures of the catalogue's first category into the image cache.
     void prefetchGiftImages();
     void queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation);
+    // fn on the data or chat queue, as work of the running session.
+    void queueData(std::function<void()> fn);
+    void queueChatWork(std::function<void()> fn);
+    // The room's records belong from now on to the session running now: a
+    // room login is about to go out.
+    void noteRoomSession();
     static std::string localized(const char* key, const char* defaultText);
 
     std::unique_ptr<platform::OperationQueue> m_dataProcessQueue;
@@ -362,6 +378,8 @@ private:
     // Award lines waiting for the user of their pack mark.
     std::vector<std::shared_ptr<VMMessageItem>> m_awardMessageList;
     std::atomic<bool> m_isQueryAvsSuc{false};
+    // The session of the room last asked for (recordClient).
+    std::atomic<platform::UserSession::Generation> m_roomSession{platform::UserSession::current()};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
 };

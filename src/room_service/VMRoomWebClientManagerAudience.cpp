@@ -45,11 +45,9 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
         room->addUserItem(user);
     }
     if (!isInit && !isRobot) {
-        m_dataProcessQueue->addOperation([user] {
-            platform::MainLoop::main().post([user] {
-                if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
-                    d->newUserEnterWithUser(user);
-            });
+        queueData([weak = weak_from_this(), user] {
+            if (auto self = weak.lock())
+                self->toMain([user](VMRoomWebClientDelegate& d) { d.newUserEnterWithUser(user); });
         });
     }
     if (isLast) {
@@ -221,11 +219,11 @@ void VMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int32_t type, con
             user->setName(value);
     }
     toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
-    platform::MainLoop::main().post([user] {
+    platform::MainLoop::main().post(platform::UserSession::bound([user] {
         platform::NotificationCenter::defaultCenter().post("UserInfoChanged", user);
         if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
             d->OnUserInfoChanged(user);
-    });
+    }));
 }
 
 void VMRoomWebClientManager::OnUserHermitStateChanged(int64_t userId, bool hermitState)

@@ -21,7 +21,7 @@ void VMRoomWebClientManager::OnChatMessage(int32_t type, int64_t fromId, int64_t
     if (isHasWrongInfo(content))
         return;
     auto operation = std::make_shared<VMRoomChatMessageOperation>(type, fromId, toId, mood, control, content);
-    m_chatQueue->addOperation([weak = weak_from_this(), operation] {
+    queueChatWork([weak = weak_from_this(), operation] {
         if (auto self = weak.lock())
             operation->main(*self);
     });
@@ -89,7 +89,7 @@ void VMRoomWebClientManager::OnLoudSpeakerID(int64_t userId, const std::optional
 {
     (void)userId;
     (void)nickName;
-    m_chatQueue->addOperation([weak = weak_from_this(), type, control, content] {
+    queueChatWork([weak = weak_from_this(), type, control, content] {
         auto self = weak.lock();
         if (!self)
             return;

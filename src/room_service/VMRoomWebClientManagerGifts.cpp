@@ -98,7 +98,7 @@ void VMRoomWebClientManager::OnGiftNotifyWithFromId(int64_t fromId, const std::o
         return;
     auto item = giftLine(8, fromId, fromName.value_or(""), toId, toName.value_or(""),
         giftOrStandIn(model::currentRoom(), giftId, giftName), useCount, recvCount, packMark);
-    m_dataProcessQueue->addOperation([weak = weak_from_this(), item] {
+    queueData([weak = weak_from_this(), item] {
         if (auto self = weak.lock())
             self->OnPublicChatNotify(item);
     });
@@ -197,15 +197,16 @@ void VMRoomWebClientManager::OnAwardPropInfoPropList(const nlohmann::json& list,
     item->toID = me->ID;
     item->infoArray = list;
     // The line follows the award's animation by a second.
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(1000), [weak = weak_from_this(), item] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (auto room = model::currentRoom())
-            room->addMessageItem(item);
-        if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
-            d->OnPrivateChatNotify(item);
-    });
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(1000),
+        platform::UserSession::bound([weak = weak_from_this(), item] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto room = model::currentRoom())
+                room->addMessageItem(item);
+            if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
+                d->OnPrivateChatNotify(item);
+        }));
 }
 
 void VMRoomWebClientManager::OnAwardInfoPropList(const nlohmann::json& list, int32_t packMark, int64_t userId,
@@ -306,7 +307,7 @@ void VMRoomWebClientManager::OnBalanceNotify(int64_t balance)
 {
     if (auto me = model::loggedInUser())
         me->setUserBalance(balance);
-    m_dataProcessQueue->addOperation([weak = weak_from_this()] {
+    queueData([weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->onMain([](VMRoomWebClientManager& c) { c.OnBalanceNotify(); });
     });
@@ -398,7 +399,7 @@ void VMRoomWebClientManager::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_
             user->acceptGiftBase = baseLevel;
         }
     }
-    m_dataProcessQueue->addOperation([weak = weak_from_this(), type, userId, userName, baseLevel, level, exp, effect] {
+    queueData([weak = weak_from_this(), type, userId, userName, baseLevel, level, exp, effect] {
         auto self = weak.lock();
         if (!self)
             return;

@@ -159,6 +159,7 @@ void VMRoomWebClientManager::liveZovuLoginRoom(const nlohmann::json& room)
         current->port = port;
         current->loginAnchorId.store(anchorId);
     }
+    noteRoomSession();
     if (IBaseKernel* base = g_pBaseKernel.load())
         base->LoginRoom(*roomId, uitily.exchangeC(host).c_str(), port, "", deviceText().c_str(),
             anchorId);
@@ -221,6 +222,7 @@ void VMRoomWebClientManager::liveZovuOwnerLogin(std::shared_ptr<VMRoomItem> room
     }
     setUserInfo();
     auto& uitily = VMUitily::defaultUitily();
+    noteRoomSession();
     if (IBaseKernel* base = g_pBaseKernel.load())
         base->LiveZovuOwnerLogin(*roomId, uitily.exchangeC(host).c_str(), port,
             uitily.exchangeC("").c_str(), deviceText().c_str(), uitily.exchangeC(token).c_str(),
@@ -326,6 +328,7 @@ void VMRoomWebClientManager::enterRoomPart3()
         return;
     setUserInfo();
     auto& uitily = VMUitily::defaultUitily();
+    noteRoomSession();
     if (IBaseKernel* base = g_pBaseKernel.load())
         base->LoginRoom(*roomId, uitily.exchangeC(current->ipString).c_str(),
             static_cast<uint16_t>(current->port), uitily.exchangeC(current->password).c_str(), deviceText().c_str(),

@@ -82,7 +82,7 @@ int32_t VMRoomWebClientManager::SendChat(int64_t chatType, int64_t targetId, con
 
 void VMRoomWebClientManager::queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation)
 {
-    m_chatQueue->addOperation([weak = weak_from_this(), operation] {
+    queueChatWork([weak = weak_from_this(), operation] {
         if (auto self = weak.lock())
             operation->main(*self);
     });
@@ -195,7 +195,7 @@ void VMRoomWebClientManager::sendGiftZovuSelf(int64_t receiverId, int64_t giftId
     line->setChatType(8);
     if (room)
         room->addMessageItem(line);
-    m_dataProcessQueue->addOperation([weak = weak_from_this(), line] {
+    queueData([weak = weak_from_this(), line] {
         if (auto self = weak.lock())
             self->OnPublicChatNotify(line);
     });

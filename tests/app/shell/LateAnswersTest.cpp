@@ -3,8 +3,12 @@
 // tab bar across a log-out (each tab's root), the account item of whoever is
 // logged in and what the next user's screens ask for afterwards show only
 // the next user's data.
-#include "LoggedInShellTest.h"
+#include "SessionShellTest.h"
 
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "model/VMCurrentRoomItem.h"
+#include "peers/RoomServerPeer.h"
+#include "room_service/VMRoomWebClientManager.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -61,13 +65,13 @@ private:
 // The levels the service answers each user (income, consumption).
 std::pair<int, int> levelsOf(int64_t id) { return id == kLast ? std::pair{44, 33} : std::pair{6, 2}; }
 
-class LateAnswers : public LoggedInShellTest {
+class LateAnswers : public SessionShellTest {
 protected:
-    LateAnswers() : LoggedInShellTest("velmora-late-answers-") {}
+    LateAnswers() : SessionShellTest("velmora-late-answers-") {}
 
     void SetUp() override
     {
-        LoggedInShellTest::SetUp();
+        SessionShellTest::SetUp();
         m_lastFollows = world->addGeneratedFollows(kLast, 7);
         m_lastFans = world->addGeneratedFans(kLast, 9);
         world->addGeneratedFollows(kNext, 3);
@@ -77,7 +81,7 @@ protected:
     {
         if (m_gate)
             m_gate->open();
-        LoggedInShellTest::TearDown();
+        SessionShellTest::TearDown();
     }
 
     // The world's routes, with the gate's user's levels, follow list and
@@ -112,21 +116,32 @@ protected:
     }
     void launchWithHeldAnswers(int64_t heldFor = kLast)
     {
+        launchHolding(std::make_shared<AnswerGate>(heldFor), [this] { return gatedRoutes(); });
+    }
+    // A new launch whose service holds what routes() holds for the gate's user.
+    void launchHolding(std::shared_ptr<AnswerGate> gate, const std::function<peers::HttpPeerRouteTable()>& routes)
+    {
         if (m_gate)
             m_gate->open();
-        UIApplication::sharedApplication().reset();
-        delegate.reset();
-        UIAlertView::visibleAlerts().clear();
-        loop().advance(std::chrono::milliseconds(10000));
-        m_gate = std::make_shared<AnswerGate>(heldFor);
-        m_routes = gatedRoutes();
-        peer.serve(m_routes);
-        ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
+        m_gate = std::move(gate);
+        m_routes = routes();
+        ASSERT_NO_FATAL_FAILURE(relaunch(m_routes));
         settle(1000);
     }
-    UINavigationController* tabStack(size_t tab)
+    // The world's routes, with whether the gate's anchor is on mic held.
+    peers::HttpPeerRouteTable liveStatusHeld()
     {
-        return dynamic_cast<UINavigationController*>(delegate->tabbar->viewControllers().at(tab).get());
+        auto table = peers::serviceRoutes(world);
+        for (auto& row : table) {
+            if (row.path != "/cgi-bin/anchor_stype.fcgi" || !row.handler)
+                continue;
+            row.handler = [original = row.handler, gate = m_gate](const peers::HttpPeerRequest& r) {
+                if (r.param("anchorid") == gate->heldFor())
+                    gate->pass();
+                return original(r);
+            };
+        }
+        return table;
     }
     XXNewPersionCtrl* mePage()
     {
@@ -134,61 +149,7 @@ protected:
         settle();
         return dynamic_cast<XXNewPersionCtrl*>(tabStack(2)->topViewController());
     }
-    void forcedLogOut()
-    {
-        peer.route("GET", "/mmora/follownum",
-                   peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
-        NSObjectXX sender;
-        bool answered = false;
-        sender.getFollowNum(kLast, [&](bool, const nlohmann::json&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
-        settle();
-        peer.serve(m_routes);
-        for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
-            alert->dismissWithClickedButtonIndex(0, false);
-        settle();
-    }
-    // 我's last row, then 退出登录.
-    void settingsLogOut()
-    {
-        auto* page = mePage();
-        ASSERT_TRUE(page);
-        auto* list = page->tableView().get();
-        const size_t section = list->dataSource()->numberOfSections(*list) - 1;
-        const IndexPath last{section, list->numberOfRows(section) - 1};
-        list->scrollToRow(last, false);
-        settle();
-        auto cell = list->cellForRow(last);
-        ASSERT_TRUE(cell);
-        UIEvents::tapView(*cell);
-        settle();
-        auto* settings = dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController());
-        ASSERT_TRUE(settings);
-        auto* table = firstShown<UITableView>(settings->view());
-        ASSERT_TRUE(table);
-        table->scrollToRow({table->dataSource()->numberOfSections(*table) - 1, 0}, false);
-        settle();
-        UIView* button = firstShownWhere(settings->view(), [](UIView& v) {
-            auto* b = dynamic_cast<UIButton*>(&v);
-            auto* l = dynamic_cast<UILabel*>(&v);
-            return (b && b->currentTitle() == "退出登录") || (l && l->text() == "退出登录");
-        });
-        ASSERT_TRUE(button);
-        UIEvents::tapView(*button);
-        settle();
-    }
-    void logInNext()
-    {
-        NSObjectXX sender;
-        bool answered = false;
-        sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
-                              [&](int64_t, const std::string&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
-        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
-        ASSERT_TRUE(me && me->ID == kNext);
-        VMAppShellLink::shared()->showTabBarAsRoot();
-        settle();
-    }
+    void forcedLogOut() { ASSERT_NO_FATAL_FAILURE(SessionShellTest::forcedLogOut(m_routes)); }
     // The held answers go out; the client has them well before the bound.
     void releaseHeldAnswers()
     {
@@ -265,6 +226,38 @@ protected:
     std::vector<int64_t> m_lastFans;
 };
 
+// The screens that stay across a log-out: each tab's root, which the tab bar
+// keeps, and what each asks the service for. (The shell also keeps the login
+// gate for the whole process; it asks for nothing itself: its logins answer
+// through the account client, and no user is logged in while it shows.)
+struct KeptScreen {
+    size_t tab;
+    const char* root;
+    const char* asks;
+};
+const KeptScreen kKeptScreens[] = {
+    {0, "XXHomeCtrl", "主页: the profile, levels, follow list and fans, for the account item and the follow cache"},
+    // Never selected by a finger: the live button over it opens the user's
+    // own room, read at the tap.
+    {1, "BSViewController", "the live tab: nothing"},
+    {2, "XXNewPersionCtrl", "我: the profile, then the levels, follow list and fans"},
+};
+
+// Every tab the tab bar has, and no other, is in the table.
+TEST_F(LateAnswers, TheTableOfScreensThatStayHoldsEveryTab)
+{
+    ASSERT_NO_FATAL_FAILURE(launchWithHeldAnswers());
+    const auto& tabs = delegate->tabbar->viewControllers();
+    ASSERT_EQ(tabs.size(), std::size(kKeptScreens));
+    for (const auto& kept : kKeptScreens) {
+        SCOPED_TRACE(kept.asks);
+        auto* stack = tabStack(kept.tab);
+        ASSERT_TRUE(stack);
+        ASSERT_FALSE(stack->viewControllers().empty());
+        EXPECT_EQ(stack->viewControllers().front()->className(), kept.root);
+    }
+}
+
 // Each screen that stays across the log-out, opened by the last user with
 // its answers held, × either log-out; then the next user logs in, opens the
 // screen, and the last user's answers come.
@@ -272,36 +265,31 @@ TEST_F(LateAnswers, TheLastUsersAnswersLandOnNothingOfTheNextUser)
 {
     enum class End { Forced, Settings };
     struct Row {
-        const char* why;
-        size_t tab;  // the screen that stays: this tab's root
+        const KeptScreen& screen;
         End end;
-    } rows[] = {
-        // 我 asks for the levels, follow list and fans once the profile came.
-        {"我, forced log-out", 2, End::Forced},
-        {"我, settings' log-out", 2, End::Settings},
-        // 主页 asks for the levels, follow list and fans for the account
-        // item and the follow cache.
-        {"主页, forced log-out", 0, End::Forced},
-        {"主页, settings' log-out", 0, End::Settings},
     };
+    std::vector<Row> rows;
+    for (const auto& kept : kKeptScreens)
+        for (End end : {End::Forced, End::Settings})
+            rows.push_back({kept, end});
     const std::string expected = "follows=" + std::to_string(world->followList(kNext).size())
                                + " fans=" + std::to_string(world->fanList(kNext).size()) + " 澄屿号:"
                                + std::to_string(kNext);
     const auto [nextIncome, nextConsume] = levelsOf(kNext);
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.why);
+        SCOPED_TRACE(std::string(row.screen.asks) + (row.end == End::Forced ? ", forced log-out" : ", settings' log-out"));
         ASSERT_NO_FATAL_FAILURE(launchWithHeldAnswers());
-        delegate->tabbar->setSelectedIndex(row.tab);
+        delegate->tabbar->setSelectedIndex(row.screen.tab);
         settle(1000);
         if (row.end == End::Forced)
             ASSERT_NO_FATAL_FAILURE(forcedLogOut());
         else
             ASSERT_NO_FATAL_FAILURE(settingsLogOut());
         ASSERT_NO_FATAL_FAILURE(logInNext());
-        delegate->tabbar->setSelectedIndex(row.tab);
+        delegate->tabbar->setSelectedIndex(row.screen.tab);
         settle(1000);
         ASSERT_EQ(nextUsersPage(), expected) << "before the late answers";
-        delegate->tabbar->setSelectedIndex(row.tab);
+        delegate->tabbar->setSelectedIndex(row.screen.tab);
         settle();
         ASSERT_NO_FATAL_FAILURE(releaseHeldAnswers());
 
@@ -353,6 +341,97 @@ TEST_F(LateAnswers, MeStartsAgainForTheNextUser)
         ASSERT_NO_FATAL_FAILURE(expectFansAskedForNextUserOnly(false));
         tabStack(2)->popToRootViewController(false);
         settle();
+    }
+}
+
+// The user card's head button asks whether its user is on mic and, when he
+// is, enters his room over the screen that opened the card. Asked by the
+// last user and answered once the next one has logged in, the answer opens
+// no room, though something (a block, an animation) still holds that screen:
+// the next user is not sent into a room, nor made its viewer.
+TEST_F(LateAnswers, ALateOnMicAnswerOpensNoRoomForTheNextUser)
+{
+    enum class End { None, Forced, Settings };
+    struct Row {
+        const char* why;
+        End end;
+    } rows[] = {
+        // Answered in its own session, the tap enters the room: what the
+        // other rows look for is seen when it happens.
+        {"answered before any log-out", End::None},
+        {"forced log-out", End::Forced},
+        {"settings' log-out", End::Settings},
+    };
+    constexpr int64_t kAnchor = 2002;      // on mic in room 80002
+    constexpr int64_t kAnchorsRoom = 80002;
+    peers::RoomServerPeer roomServer;
+    world->setRoomServer(roomServer.host(), roomServer.port());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_NO_FATAL_FAILURE(launchHolding(std::make_shared<AnswerGate>(kAnchor), [this] { return liveStatusHeld(); }));
+        auto* search = searchFor(std::to_string(kAnchor));
+        ASSERT_TRUE(search);
+        const std::shared_ptr<UIViewController> holder = search->shared_from_this();
+        auto* card = openCardFromSearch(*search);
+        ASSERT_TRUE(card) << dumpTree(*delegate->window);
+        ASSERT_EQ(card->userID(), kAnchor);
+        // The card asks once when it opens (for its live mark), the button
+        // again: both held, however slowly they reach the service.
+        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 1; }, std::chrono::seconds(30)))
+            << "the card's own question was not held";
+        UIEvents::tapView(*card->headBtn());
+        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 2; }, std::chrono::seconds(30)))
+            << "the head button's question was not held";
+        settle();
+        if (row.end == End::Forced) {
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        } else if (row.end == End::Settings) {
+            // A tap beside the card closes it; 我 is reached again.
+            UIEvents::tap(*delegate->window, Point{4, 4});
+            settle();
+            ASSERT_FALSE(shownCard());
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        }
+        if (row.end != End::None) {
+            ASSERT_TRUE(loginGateIsRoot());
+            ASSERT_NO_FATAL_FAILURE(logInNext());
+        }
+        m_gate->open();
+        ASSERT_TRUE(m_gate->drained(std::chrono::seconds(30)));
+        loop().runUntil([] { return false; }, std::chrono::seconds(2));
+        settle();
+
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me);
+        auto room = me->currentRoomItem();
+        // Presented over the card's screen, its stack or the tab bar.
+        VMDirectSeedingCtrl* shownRoom = nullptr;
+        for (UIViewController* presenter : {holder.get(), static_cast<UIViewController*>(holder->navigationController()),
+                                            static_cast<UIViewController*>(delegate->tabbar.get())}) {
+            auto* nav = presenter ? dynamic_cast<UINavigationController*>(presenter->presentedViewController()) : nullptr;
+            if (auto* shown = nav ? dynamic_cast<VMDirectSeedingCtrl*>(nav->topViewController()) : nullptr)
+                shownRoom = shown;
+        }
+        if (row.end == End::None) {
+            const auto login = roomServer.waitForLogin();
+            ASSERT_TRUE(login) << "the tap entered no room";
+            EXPECT_EQ(login->roomId, kAnchorsRoom);
+            EXPECT_EQ(login->userId, kLast);
+            EXPECT_TRUE(room && room->ID == kAnchorsRoom);
+            ASSERT_TRUE(shownRoom) << "no room over the card's screen";
+            shownRoom->closeBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+            settle(1000);
+            EXPECT_TRUE(roomServer.waitForDisconnect());
+            continue;
+        }
+        const auto login = roomServer.waitForLogin(std::chrono::milliseconds(500));
+        EXPECT_FALSE(login) << "the room server was asked into room " << login->roomId << " for user "
+                            << login->userId;
+        EXPECT_EQ(me->ID, kNext);
+        EXPECT_FALSE(room) << "the next user was made a viewer of room " << room->ID;
+        EXPECT_FALSE(shownRoom) << "a room over the last user's screen or the next user's tabs";
+        EXPECT_FALSE(VMRoomWebClientManager::defaultWebClient()->willEnterRoom()) << "a room entry under way";
+        EXPECT_EQ(delegate->window->rootViewController().get(), delegate->tabbar.get());
     }
 }
 

@@ -2,66 +2,17 @@
 // user walks it: screens pushed on the tabs, a card opened, then the session
 // ends (the service's forced log-out or the settings' button) and another
 // account logs in. Nothing of the first session may be left on any screen.
-#include "app/shell/AppDelegate.h"
-#include "app/shell/AppLaunchServices.h"
-#include "app/shell/AppReachability.h"
-#include "app/shell/LCTabBarViewControllerD.h"
-#include "app_kit/BSNavigationController.h"
-#include "foundation/VMWebClientManager.h"
-#include "home/XXHomeCtrl.h"
-#include "home/XXSearchCtrl.h"
-#include "live_room/VMDirectUserInfoView.h"
-#include "model/ModelContext.h"
-#include "model/VMCurrentUserItem.h"
-#include "peers/HttpPeer.h"
-#include "peers/ServiceRoutes.h"
-#include "peers/ServiceWorld.h"
-#include "platform/AppHome.h"
-#include "platform/MainLoop.h"
-#include "platform/OutsideSdk.h"
-#include "platform/PropertyList.h"
-#include "platform/UserDefaults.h"
-#include "platform/ui/ToastCenter.h"
-#include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIEvents.h"
-#include "platform/ui/UILabel.h"
-#include "platform/ui/UIRender.h"
-#include "platform/ui/UITableView.h"
-#include "platform/ui/UITextField.h"
-#include "platform/ui/UIWindow.h"
-#include "user_center/XXFocusCtrl.h"
-#include "user_center/XXNewPersionCtrl.h"
-#include "user_center/login/XXLoginCtrl.h"
-#include "user_center/settings/XXSettingCtrl.h"
-#include "web_api/NSObjectXX.h"
-#include "web_api/ServerURL.h"
-#include "web_api/VMAppShellLink.h"
-
-#include <gtest/gtest.h>
-
-#include "LoggedInShellTest.h"
-
-#include <filesystem>
-#include <functional>
-#include <unistd.h>
+#include "SessionShellTest.h"
 
 using namespace ui;
 
 namespace {
 
-class SessionEnd : public LoggedInShellTest {
+class SessionEnd : public SessionShellTest {
 protected:
-    SessionEnd() : LoggedInShellTest("velmora-session-end-") {}
-    void relaunch()
-    {
-        UIApplication::sharedApplication().reset();
-        delegate.reset();
-        UIAlertView::visibleAlerts().clear();
-        loop().advance(std::chrono::milliseconds(10000));
-        peer.serve(peers::serviceRoutes(world));
-        ASSERT_NO_FATAL_FAILURE(launchLoggedIn());
-    }
+    SessionEnd() : SessionShellTest("velmora-session-end-") {}
+    void relaunch() { ASSERT_NO_FATAL_FAILURE(SessionShellTest::relaunch(peers::serviceRoutes(world))); }
+    void forcedLogOut() { ASSERT_NO_FATAL_FAILURE(SessionShellTest::forcedLogOut(peers::serviceRoutes(world))); }
     bool pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         return loop().runUntil([&] {
@@ -70,19 +21,6 @@ protected:
         }, limit);
     }
     UIWindow& window() { return *delegate->window; }
-    UINavigationController* tabStack(size_t tab)
-    {
-        return dynamic_cast<UINavigationController*>(delegate->tabbar->viewControllers().at(tab).get());
-    }
-    static UIView* shownTitle(UIView& root, const std::string& title)
-    {
-        return firstShownWhere(root, [&](UIView& view) {
-            auto* button = dynamic_cast<UIButton*>(&view);
-            auto* label = dynamic_cast<UILabel*>(&view);
-            return (button && button->currentTitle() == title) || (label && label->text() == title);
-        });
-    }
-    VMDirectUserInfoView* shownCard() { return firstShown<VMDirectUserInfoView>(window()); }
 
     // The me tab's page, once it shows the account.
     XXNewPersionCtrl* mePage()
@@ -94,89 +32,6 @@ protected:
             return page && page->focusLabel()->text() != "" && page->fansLabel()->text() != "";
         });
         return page;
-    }
-    // The search screen over the home tab, with the rows for the text.
-    XXSearchCtrl* searchFor(const std::string& text)
-    {
-        delegate->tabbar->setSelectedIndex(0);
-        settle(1000);
-        auto* homeScreen = dynamic_cast<XXHomeCtrl*>(tabStack(0)->topViewController());
-        if (!homeScreen || !homeScreen->navigationItem().rightBarButtonItem)
-            return nullptr;
-        UIEvents::tapView(*homeScreen->navigationItem().rightBarButtonItem->customView());
-        settle();
-        auto* search = dynamic_cast<XXSearchCtrl*>(tabStack(0)->topViewController());
-        if (!search)
-            return nullptr;
-        UIEvents::typeText(text);
-        pump([&] { return search->tableView()->numberOfRows(0) > 0; });
-        return search;
-    }
-    // A tap on the search's first row opens its card.
-    VMDirectUserInfoView* openCardFromSearch(XXSearchCtrl& search)
-    {
-        auto cell = search.tableView()->cellForRow({0, 0});
-        if (!cell)
-            return nullptr;
-        UIEvents::tapView(*cell);
-        settle(1500);
-        return shownCard();
-    }
-    // The service ends the login at the next reply, as when the account
-    // logs in elsewhere; the alert's button is pressed.
-    void forcedLogOut()
-    {
-        peer.route("POST", "/userinfo/getuserinfo.html",
-                   peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
-        NSObjectXX sender;
-        bool answered = false;
-        sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
-        settle();
-        peer.serve(peers::serviceRoutes(world));
-        for (auto& alert : std::vector(UIAlertView::visibleAlerts()))
-            alert->dismissWithClickedButtonIndex(0, false);
-        settle();
-    }
-    // The settings' 退出登录 button, reached from the me page's last row.
-    void settingsLogOut()
-    {
-        auto* page = mePage();
-        ASSERT_TRUE(page);
-        auto* list = page->tableView().get();
-        ASSERT_TRUE(list);
-        const size_t section = list->dataSource()->numberOfSections(*list) - 1;
-        list->scrollToRow({section, list->numberOfRows(section) - 1}, false);
-        settle();
-        auto cell = list->cellForRow({section, list->numberOfRows(section) - 1});
-        ASSERT_TRUE(cell);
-        UIEvents::tapView(*cell);
-        settle();
-        auto* settings = dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController());
-        ASSERT_TRUE(settings);
-        auto* table = firstShown<UITableView>(settings->view());
-        ASSERT_TRUE(table);
-        table->scrollToRow({table->dataSource()->numberOfSections(*table) - 1, 0}, false);
-        settle();
-        UIView* button = shownTitle(settings->view(), "退出登录");
-        ASSERT_TRUE(button) << dumpTree(settings->view());
-        UIEvents::tapView(*button);
-        settle();
-    }
-    // Another account logs in, and the shell shows the tab bar again as the
-    // login screens have it do.
-    void loginAnotherAccount()
-    {
-        NSObjectXX sender;
-        bool answered = false;
-        sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
-                              [&](int64_t, const std::string&) { answered = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(10)));
-        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
-        ASSERT_TRUE(me);
-        ASSERT_EQ(me->ID, peers::ServiceWorld::kNewAccountId);
-        VMAppShellLink::shared()->showTabBarAsRoot();
-        settle();
     }
     // What of the first account a screen may still show: the names of those
     // he follows and who follow him, and his number.
@@ -240,20 +95,7 @@ TEST_F(SessionEnd, EveryTabIsBackAtItsRootForTheNextLogin)
              settle(1500);
              ASSERT_TRUE(dynamic_cast<XXFocusCtrl*>(tabStack(2)->topViewController()));
          }},
-        {"settings on the me tab, forced", Kind::Forced, [this] {
-             auto* page = mePage();
-             ASSERT_TRUE(page);
-             auto* list = page->tableView().get();
-             const size_t section = list->dataSource()->numberOfSections(*list) - 1;
-             const IndexPath last{section, list->numberOfRows(section) - 1};
-             list->scrollToRow(last, false);
-             settle();
-             auto cell = list->cellForRow(last);
-             ASSERT_TRUE(cell);
-             UIEvents::tapView(*cell);
-             settle();
-             ASSERT_TRUE(dynamic_cast<XXSettingCtrl*>(tabStack(2)->topViewController()));
-         }},
+        {"settings on the me tab, forced", Kind::Forced, [this] { ASSERT_TRUE(openSettings()); }},
         {"search on the home tab, forced", Kind::Forced, [this] { ASSERT_TRUE(searchFor("2002")); }},
         // The settings' log-out takes the same road: the search pushed on
         // the home tab goes too, not only the settings screen.
@@ -267,10 +109,8 @@ TEST_F(SessionEnd, EveryTabIsBackAtItsRootForTheNextLogin)
             ASSERT_NO_FATAL_FAILURE(forcedLogOut());
         else
             ASSERT_NO_FATAL_FAILURE(settingsLogOut());
-        auto* loginNav = dynamic_cast<UINavigationController*>(window().rootViewController().get());
-        ASSERT_TRUE(loginNav && dynamic_cast<XXLoginCtrl*>(loginNav->topViewController()))
-            << "the login gate is the root";
-        ASSERT_NO_FATAL_FAILURE(loginAnotherAccount());
+        ASSERT_TRUE(loginGateIsRoot()) << "the login gate is the root";
+        ASSERT_NO_FATAL_FAILURE(logInNext());
         expectCleanScreens();
     }
 }
