@@ -4,6 +4,7 @@
 // asks, never before them, and a kill part-way neither loses the file set
 // aside nor copies a row twice at the next launch.
 #include "ModelTestSupport.h"
+#include "StoreFolderTest.h"
 
 #include "foundation/SQLiteDatabase.h"
 #include "model/XXMusicObj.h"
@@ -97,37 +98,21 @@ void askOnce(XXUserDBManager& store, int n)
     (void)store.findSongById(n + 1);
 }
 
-class BigForeignStoreTest : public ::testing::Test {
+class BigForeignStoreTest : public model_test::StoreFolderTest {
 protected:
+    BigForeignStoreTest() : StoreFolderTest("stores") {}
+
     void SetUp() override
     {
-        m_folder = model_test::home() / "stores" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(m_folder);
+        StoreFolderTest::SetUp();
         ASSERT_TRUE(platform::files::createDirectory(m_folder));
-        m_file = m_folder / "user.db";
-        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
-            std::lock_guard lock(m_logLock);
-            m_log += line + "\n";
-        });
     }
+    // The stores are hundreds of megabytes: none is kept past its case.
     void TearDown() override
     {
-        platform::Log::setSink(nullptr);
+        StoreFolderTest::TearDown();
         std::filesystem::remove_all(m_folder);
     }
-
-    std::string log()
-    {
-        std::lock_guard lock(m_logLock);
-        return m_log;
-    }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_file;
-
-private:
-    std::mutex m_logLock;
-    std::string m_log;
 };
 
 // Holds whatever thread but the test's writes a file (the salvage, saying

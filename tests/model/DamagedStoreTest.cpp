@@ -6,6 +6,7 @@
 // from it in order, up to the first unreadable page, never more than were
 // stored. A read that fails part-way is reported as failed.
 #include "ModelTestSupport.h"
+#include "StoreFolderTest.h"
 
 #include "model/VMUserItem.h"
 #include "model/XXMusicObj.h"
@@ -71,33 +72,9 @@ void expectStoredSongs(const std::vector<std::shared_ptr<XXMusicObj>>& songs)
     }
 }
 
-class DamagedStoreTest : public ::testing::Test {
+class DamagedStoreTest : public model_test::StoreFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_folder = model_test::home() / "damaged-stores" /
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(m_folder);
-        m_file = m_folder / "user.db";
-        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
-            std::lock_guard lock(m_logLock);
-            m_log += line + "\n";
-        });
-    }
-    void TearDown() override { platform::Log::setSink(nullptr); }
-
-    std::string log()
-    {
-        std::lock_guard lock(m_logLock);
-        return m_log;
-    }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_file;
-
-private:
-    std::mutex m_logLock;
-    std::string m_log;
+    DamagedStoreTest() : StoreFolderTest("damaged-stores") {}
 };
 
 // The numbers of users and songs the log says were read from a damaged

@@ -330,6 +330,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
+// The device takes `held` samples of the song, then goes while the writer
+// waits in it with the next piece: the writer finds it gone before the sink
+// looks.
+void loseTheDeviceUnderTheWriter(StandInSink& s, size_t held)
+{
+    s.writeSong(held);
+    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == held; }));
+    s.device->openWrites(false);
+    s.writeSong(128);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+}
+
 // A device lost while it holds half a second of the song, found gone by the
 // writer's write before the sink looks: what it held was never heard and is
 // heard on the clock; the position does not leap over it. The writer's next
@@ -338,14 +353,9 @@ TEST(AudioDeviceSinkStandIn, WhatALostDeviceHeldIsHeardOnTheClock)
 {
     StandInSink s;
     const auto start = std::chrono::steady_clock::now();
-    s.writeSong(4000);
-    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 4000; }));
-    s.device->openWrites(false);
-    s.writeSong(128);
-    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
-    s.device->setReady(false);
-    s.device->openWrites(true);
-    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+    loseTheDeviceUnderTheWriter(s, 4000);
+    if (testing::Test::HasFatalFailure())
+        return;
     const int64_t position = s.position();
     // Never past the wall clock since the song's first sample went out.
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -363,14 +373,9 @@ TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
 {
     StandInSink s;
     s.device->setDelay(60s);
-    s.writeSong(800);
-    ASSERT_TRUE(s.until([&] { return s.device->taken().size() == 800; }));
-    s.device->openWrites(false);
-    s.writeSong(128);
-    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
-    s.device->setReady(false);
-    s.device->openWrites(true);
-    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 2; })) << "both pieces went to the lost device";
+    loseTheDeviceUnderTheWriter(s, 800);
+    if (testing::Test::HasFatalFailure())
+        return;
     // The sink moves the song to the clock as it is read.
     EXPECT_GE(s.position(), 0);
     player_test::advance(200);
