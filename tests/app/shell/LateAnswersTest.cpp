@@ -366,6 +366,14 @@ TEST_F(LateAnswers, ALateOnMicAnswerOpensNoRoomForTheNextUser)
     constexpr int64_t kAnchorsRoom = 80002;
     peers::RoomServerPeer roomServer;
     world->setRoomServer(roomServer.host(), roomServer.port());
+    // A held question wakes nothing on the main loop, so the loop turns in
+    // short slices while it is looked for.
+    const auto heldAtLeast = [this](int questions) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_gate->waiting() < questions && std::chrono::steady_clock::now() < limit)
+            loop().runUntil([&] { return m_gate->waiting() >= questions; }, std::chrono::milliseconds(20));
+        return m_gate->waiting() >= questions;
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         ASSERT_NO_FATAL_FAILURE(launchHolding(std::make_shared<AnswerGate>(kAnchor), [this] { return liveStatusHeld(); }));
@@ -377,11 +385,9 @@ TEST_F(LateAnswers, ALateOnMicAnswerOpensNoRoomForTheNextUser)
         ASSERT_EQ(card->userID(), kAnchor);
         // The card asks once when it opens (for its live mark), the button
         // again: both held, however slowly they reach the service.
-        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 1; }, std::chrono::seconds(30)))
-            << "the card's own question was not held";
+        ASSERT_TRUE(heldAtLeast(1)) << "the card's own question was not held";
         UIEvents::tapView(*card->headBtn());
-        ASSERT_TRUE(loop().runUntil([&] { return m_gate->waiting() >= 2; }, std::chrono::seconds(30)))
-            << "the head button's question was not held";
+        ASSERT_TRUE(heldAtLeast(2)) << "the head button's question was not held";
         settle();
         if (row.end == End::Forced) {
             ASSERT_NO_FATAL_FAILURE(forcedLogOut());
