@@ -113,19 +113,27 @@ void WriteLine(const char* apFormat, va_list args)
     std::scoped_lock oLock(SinkMutex());
     if (Sink()) {
         // Each thread hands the sink one string whose storage it keeps, except
-        // when the sink itself logs while it still holds that string.
-        thread_local std::string tLine;
+        // when the sink itself logs while it still holds that string, or once
+        // the thread's storage has gone: at exit a thread's own objects go
+        // before the process-wide ones, whose destructors still log.
+        thread_local bool tbLineGone = false;
+        struct Line {
+            std::string sText;
+            ~Line() { tbLineGone = true; }
+        };
         thread_local bool tbInSink = false;
-        if (tbInSink) {
+        if (tbInSink || tbLineGone) {
             Sink()(std::string(szLine, uLen));
             return;
         }
-        tLine.assign(szLine, uLen);
+        thread_local Line tLine;
+        std::string& tLineText = tLine.sText;
+        tLineText.assign(szLine, uLen);
         tbInSink = true;
         struct Leave {
             ~Leave() { tbInSink = false; }
         } oLeave;
-        Sink()(tLine);
+        Sink()(tLineText);
         return;
     }
     szLine[uLen] = '\n';

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -62,6 +63,25 @@ TEST(EngineLog, LinesReadAsPrintfWritesThem)
     EXPECT_LINE_AS_PRINTF("%s %d", std::string(3000, 'x').c_str(), 1); // cut at 2047 bytes
     EXPECT_LINE_AS_PRINTF("%d%s", 7, std::string(2100, 'y').c_str());
     SetEngineLogSink({});
+}
+
+// The engine's process-wide objects log as the process ends, after each
+// thread's own storage has gone (a thread's storage goes first at exit): a
+// line then still reaches the sink, and nothing already freed is written.
+TEST(EngineLog, ALineLoggedAsTheProcessEndsReachesTheSink)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetEngineLogSink([](const std::string& s) {
+                if (s == "at the end")
+                    std::fputs("the last line reached the sink\n", stderr);
+            });
+            EngineLog("on the main thread");
+            std::atexit([] { EngineLog("at the end"); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the last line reached the sink");
 }
 
 TEST(EngineClock, WallClockUnlessAVirtualSourceIsInstalled)
