@@ -63,18 +63,6 @@ size_t setAsideFiles(const std::filesystem::path& folder)
     return n;
 }
 
-// The numbers of users and songs the log says were read from a store set
-// aside, as whoever recovers it reads them.
-std::optional<std::pair<size_t, size_t>> salvageInLog(const std::string& log)
-{
-    const auto at = log.find(" users and ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    const auto usersAt = log.rfind(' ', at - 1) + 1;
-    return std::make_pair(size_t(std::stoul(log.substr(usersAt, at - usersAt))),
-                          size_t(std::stoul(log.substr(at + 11))));
-}
-
 // The songs read from the store set aside are its first ones, in order,
 // none skipped and none twice.
 void expectFirstSongs(XXUserDBManager& store, size_t count)
@@ -215,7 +203,7 @@ TEST_F(BigForeignStoreTest, TheAsksAreAnsweredWhileTheStoreSetAsideIsRead)
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
     EXPECT_EQ(setAsideFiles(m_folder), 1u);
-    EXPECT_FALSE(salvageInLog(log().substr(reopened))) << log().substr(reopened);
+    EXPECT_FALSE(model_test::salvageInLog(log().substr(reopened))) << log().substr(reopened);
     EXPECT_TRUE(store->findUserById(1000));
     expectFirstSongs(*store, kKeptSongs);
 }
@@ -291,7 +279,7 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
     expectFirstSongs(*store, kKeptSongs);
-    const auto reported = salvageInLog(log().substr(relaunched));
+    const auto reported = model_test::salvageInLog(log().substr(relaunched));
     ASSERT_TRUE(reported) << log().substr(relaunched);
     EXPECT_EQ(reported->first, 0u);
     EXPECT_EQ(reported->second, kKeptSongs);
@@ -310,6 +298,6 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
     store = XXUserDBManager::init(m_file);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
-    EXPECT_FALSE(salvageInLog(log().substr(again))) << log().substr(again);
+    EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
     expectFirstSongs(*store, kKeptSongs);
 }

@@ -77,18 +77,6 @@ protected:
     DamagedStoreTest() : StoreFolderTest("damaged-stores") {}
 };
 
-// The numbers of users and songs the log says were read from a damaged
-// store, as whoever recovers it reads them.
-std::optional<std::pair<size_t, size_t>> reportedSalvage(const std::string& log)
-{
-    const auto at = log.find(" users and ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    const auto usersAt = log.rfind(' ', at - 1) + 1;
-    return std::make_pair(size_t(std::stoul(log.substr(usersAt, at - usersAt))),
-                          size_t(std::stoul(log.substr(at + 11))));
-}
-
 } // namespace
 
 TEST_F(DamagedStoreTest, ADamagedStoreIsSetAsideAndItsSoundRowsKept)
@@ -134,7 +122,7 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsSetAsideAndItsSoundRowsKept)
         EXPECT_EQ(platform::files::readText(m_folder / "user.db.corrupt"), damaged) << "set aside as it was";
         // Each row is read once: a salvage that followed the loop round read
         // 94,216 songs and said so.
-        const auto reported = reportedSalvage(log().substr(logged));
+        const auto reported = model_test::salvageInLog(log().substr(logged));
         ASSERT_TRUE(reported) << log().substr(logged);
         EXPECT_EQ(reported->first, size_t(kUsers));
         EXPECT_LE(reported->second, size_t(kSongs));

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace model_test {
@@ -46,5 +48,17 @@ private:
     std::mutex m_logLock;
     std::string m_log;
 };
+
+// The numbers of users and songs the log says were read from a store set
+// aside, as whoever recovers it reads them.
+inline std::optional<std::pair<size_t, size_t>> salvageInLog(const std::string& log)
+{
+    const auto at = log.find(" users and ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto usersAt = log.rfind(' ', at - 1) + 1;
+    return std::make_pair(size_t(std::stoul(log.substr(usersAt, at - usersAt))),
+                          size_t(std::stoul(log.substr(at + 11))));
+}
 
 } // namespace model_test
