@@ -24,16 +24,25 @@ public:
 
     // The session running now.
     static Generation current() { return s_current.load(std::memory_order_acquire); }
+    // The session the work running on this thread belongs to: inside a step
+    // made by bound(), the session the step was made in, even if it has
+    // ended since the step began; elsewhere, the running one. What a step
+    // hands on (a post to the main thread, a queued step, a request) notes
+    // this, so a log-out between the step's check and its handing on does
+    // not make the hand-on the next session's.
+    static Generation ofThisWork() { return s_thisWork ? s_thisWork : current(); }
     // Whether a session other than `started` runs now.
     static bool endedSince(Generation started) { return started != current(); }
     // Ends the running session: what it started is dropped from now on.
     static void end() { s_current.fetch_add(1, std::memory_order_acq_rel); }
-    // fn, made to do nothing once the session it was made in has ended: for
-    // a delayed call or retry that belongs to the session.
+    // fn, made to do nothing once the session it was made in (ofThisWork())
+    // has ended: for a delayed call or retry that belongs to the session.
     static std::function<void()> bound(std::function<void()> fn);
 
 private:
     static inline std::atomic<Generation> s_current{1};
+    // The session of the bound step running on this thread (0: none).
+    static inline thread_local Generation s_thisWork = 0;
 };
 
 } // namespace platform

@@ -296,7 +296,7 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     operation->tag = tag;
     operation->request = request;
     operation->login = currentLogin();
-    operation->session = platform::UserSession::current();
+    operation->session = platform::UserSession::ofThisWork();
     const auto started = std::chrono::steady_clock::now();
     logStart(tag, request);
     {
@@ -404,7 +404,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     // log-out in between ends what it would deliver, except the answer that
     // brought the log-out itself: its caller hears the refusal.
     std::weak_ptr<State> weakState = state;
-    const uint64_t session = platform::UserSession::current();
+    const uint64_t session = platform::UserSession::ofThisWork();
     platform::MainLoop::main().post([weakState, operation, success, session, outlivesSession,
                                      reply = std::move(reply)]() mutable {
         auto alive = weakState.lock();

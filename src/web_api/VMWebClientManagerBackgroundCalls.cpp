@@ -55,7 +55,7 @@ void VMWebClientManager::getVIPDetailInfo()
     auto request = platform::HttpRequest::post(ServerURL::olderHost("VMVipPhotoHost") + "ios/list/get_MicPhoto.php",
                                                "hall_id=" + std::to_string(room ? room->ID : 0),
                                                "application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this, room, session = platform::UserSession::current()](
+    platform::HttpClient::shared().send(std::move(request), [this, room, session = platform::UserSession::ofThisWork()](
                                                                 platform::HttpResponse& response) {
         if (platform::UserSession::endedSince(session))
             return;
@@ -93,7 +93,7 @@ void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64
             + "&suid=" + std::to_string(problemId) + "&code=" + code + "&hid=" + roomId
             + "&type=" + std::to_string(problemType) + "&dt=" + dt,
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this, session = platform::UserSession::current()](
+    platform::HttpClient::shared().send(std::move(request), [this, session = platform::UserSession::ofThisWork()](
                                                                 platform::HttpResponse& response) {
         if (platform::UserSession::endedSince(session))
             return;
@@ -113,7 +113,7 @@ void VMWebClientManager::getGameTokenWithDic(const nlohmann::json&,
                                                    + clientKey + "&mac=" + IdentifierAddition::macaddress(),
                                                "application/x-www-form-urlencoded");
     request.timeout = kTokenTimeout;
-    platform::HttpClient::shared().send(std::move(request), [blockHandle, session = platform::UserSession::current()](
+    platform::HttpClient::shared().send(std::move(request), [blockHandle, session = platform::UserSession::ofThisWork()](
                                                                 platform::HttpResponse& response) {
         if (!blockHandle || platform::UserSession::endedSince(session))
             return;
