@@ -98,6 +98,9 @@ std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::recordClient()
 void VMRoomWebClientManager::noteRoomSession()
 {
     m_roomSession.store(platform::UserSession::current());
+    const auto user = model::loggedInUser();
+    m_roomUserId = user ? user->ID : 0;
+    m_roomUserIsGuest = user && user->isGuest;
 }
 
 VMRoomWebClientManager::VMRoomWebClientManager()

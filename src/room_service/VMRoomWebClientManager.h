@@ -380,6 +380,10 @@ private:
     std::atomic<bool> m_isQueryAvsSuc{false};
     // The session of the room last asked for (recordClient).
     std::atomic<platform::UserSession::Generation> m_roomSession{platform::UserSession::current()};
+    // Who asked for that room (guest or not): the room time is his, also when
+    // the room is left after his session ended. Main thread only.
+    int64_t m_roomUserId = 0;
+    bool m_roomUserIsGuest = false;
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
 };

@@ -587,12 +587,11 @@ namespace {
 // for a user whose phone a task list has shown bound, while that task is not
 // finished. The task client is the main thread's; the entry comes on the
 // kernel thread and is handed there.
-void reportRoomTime(const char* roomType)
+void reportRoomTime(int64_t userId, bool isGuest, const char* roomType)
 {
-    auto user = model::loggedInUser();
-    if (!user || user->isGuest)
+    if (userId == 0 || isGuest)
         return;
-    auto report = [userId = user->ID, roomType] {
+    auto report = [userId, roomType] {
         auto& tasks = VMTaskWebClientManager::defaultWebClient();
         if (!tasks.isBandPhone())
             return;
@@ -610,10 +609,21 @@ void reportRoomTime(const char* roomType)
 
 void VMRoomWebClientManager::uploadLoginRoomTime()
 {
-    reportRoomTime("0");
+    const auto user = model::loggedInUser();
+    reportRoomTime(user ? user->ID : 0, user && user->isGuest, "0");
 }
 
 void VMRoomWebClientManager::uploadLoginOutRoomTime()
 {
-    reportRoomTime("1");
+    // Left after the session ended (the room screen hears the log-out a
+    // moment later), the logged-in item has lost its id or is the next
+    // user's: the time is reported for the user who asked for the room, and
+    // for nobody when no room of that session was asked for.
+    if (platform::UserSession::endedSince(m_roomSession.load())) {
+        if (m_roomUserId != 0)
+            reportRoomTime(m_roomUserId, m_roomUserIsGuest, "1");
+        return;
+    }
+    const auto user = model::loggedInUser();
+    reportRoomTime(user ? user->ID : 0, user && user->isGuest, "1");
 }

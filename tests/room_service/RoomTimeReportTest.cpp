@@ -6,6 +6,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "peers/HttpPeer.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 #include "web_api/VMTaskWebClientManager.h"
 
 using namespace room_test;
@@ -108,5 +109,44 @@ TEST_F(RoomTimeReportTest, NothingIsReportedWithoutABoundPhoneForAGuestOrOnceThe
         ASSERT_NO_FATAL_FAILURE(enterAndLeave());
         EXPECT_EQ(peer.count(kReport), 0u);
         user->isGuest = false;
+    }
+}
+
+// The room is left a moment after the session ended (the room screen hears
+// the log-out's notice): by then the log-out has taken the id off the user
+// item, or the next user may be logged in. The exit's report is still the
+// time of the user who was in the room, and goes out in his name only.
+TEST_F(RoomTimeReportTest, TheExitAfterTheSessionEndedIsReportedForTheUserWhoWasInTheRoom)
+{
+    struct Case {
+        const char* why;
+        std::function<void()> whenLeft;
+    };
+    const Case cases[] = {
+        // What the log-out leaves on the item: no id.
+        {"the log-out cleared the id", [this] { user->ID = 0; }},
+        {"the next user has logged in", [] {
+             auto next = std::make_shared<VMCurrentUserItem>();
+             next->ID = 1009;
+             room_test::setLoggedInUser(next);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        peer.clearRequests();
+        user->ID = 1001;
+        room_test::setLoggedInUser(user);
+        tasks().reset();
+        ASSERT_NO_FATAL_FAILURE(taskList(0));
+        loggedInRoom();
+        ASSERT_TRUE(waitOnMain([&] { return peer.count(kReport) == 1; }));
+        platform::UserSession::end();
+        c.whenLeft();
+        client->LogOutRoom();
+        pump();
+        ASSERT_TRUE(waitOnMain([&] { return peer.count(kReport) == 2; }));
+        ASSERT_TRUE(requestsDone());
+        EXPECT_EQ(reportedFlags(), (std::vector<std::string>{"0", "1"}));
+        user->setCurrentRoomItem(nullptr);
     }
 }
