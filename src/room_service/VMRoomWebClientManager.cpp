@@ -199,6 +199,11 @@ void VMRoomWebClientManager::ConnectMps()
     IMpsKernel* mps = g_pMpsKernel.load();
     if (mps == nullptr)
         return;
+    // The push login carries the kernel's user, and the kernel keeps a
+    // connection that stands: one still logged in as the last user would
+    // bring his pushes and never the new one's.
+    mps->Close();
+    m_mpsSession.store(platform::UserSession::current());
     mps->SetConnectType(26);
     mps->Connect(VMUitily::defaultUitily().exchangeC(mpsHost()).c_str(), mpsPort());
 }

@@ -380,6 +380,8 @@ private:
     std::atomic<bool> m_isQueryAvsSuc{false};
     // The session of the room last asked for (recordClient).
     std::atomic<platform::UserSession::Generation> m_roomSession{platform::UserSession::current()};
+    // The session whose login opened the push connection.
+    std::atomic<platform::UserSession::Generation> m_mpsSession{platform::UserSession::current()};
     // Who asked for that room (guest or not): the room time is his, also when
     // the room is left after his session ended. Main thread only.
     int64_t m_roomUserId = 0;

@@ -328,6 +328,12 @@ void VMRoomWebClientManager::OnMpsNotifyWithData(const std::optional<std::string
 {
     if (!text)
         return;
+    // Pushed to the user whose login opened the connection: once his session
+    // has ended, not a notice for whoever is there now.
+    if (platform::UserSession::endedSince(m_mpsSession.load())) {
+        VLOG_INFO("a push of an ended session dropped");
+        return;
+    }
     VMBaseMPSItem item(*text);
     item.parse();
     if (item.mpsType != 4)

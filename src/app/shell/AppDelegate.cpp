@@ -57,6 +57,10 @@ public:
         // room's leaves with the room, which hears the log-out itself.)
         ScreenOverlays::closeAll();
         XXAlertCenter::dismissScreensSheets();
+        // The push connection is logged in as the user who has gone: his
+        // pushes stop here, and the next account login opens one of its own.
+        if (auto room = VMRoomWebClientManager::defaultWebClient())
+            room->closeConnectMPS();
         AppDelegate* app = AppDelegate::current();
         if (!app || !app->tabbar)
             return;

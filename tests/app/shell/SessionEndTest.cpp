@@ -4,6 +4,9 @@
 // account logs in. Nothing of the first session may be left on any screen.
 #include "SessionShellTest.h"
 
+#include "peers/PushServerPeer.h"
+#include "room_service/VMRoomWebClientManager.h"
+
 using namespace ui;
 
 namespace {
@@ -112,6 +115,49 @@ TEST_F(SessionEnd, EveryTabIsBackAtItsRootForTheNextLogin)
         ASSERT_TRUE(loginGateIsRoot()) << "the login gate is the root";
         ASSERT_NO_FATAL_FAILURE(logInNext());
         expectCleanScreens();
+    }
+}
+
+// The push connection opened at the account login is logged in as that
+// user at the push server: either log-out closes it, so his pushes (credits,
+// notices) stop coming to a device he has left.
+TEST_F(SessionEnd, EitherLogOutClosesTheLastUsersPushConnection)
+{
+    enum class Kind { Forced, Settings };
+    const struct Row {
+        const char* why;
+        Kind kind;
+    } rows[] = {
+        {"forced log-out", Kind::Forced},
+        {"settings' log-out", Kind::Settings},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        peers::PushServerPeer push;
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.set("VMMpsHost", push.host());
+        defaults.set("VMMpsPort", std::to_string(push.port()));
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        // What the account login asks of the room client.
+        auto room = VMRoomWebClientManager::defaultWebClient();
+        ASSERT_TRUE(room);
+        room->createRoomObject();
+        room->setUserInfo();
+        room->ConnectMps();
+        const auto login = push.waitForLogin();
+        ASSERT_TRUE(login);
+        ASSERT_EQ(login->userId, peers::ServiceWorld::kAccountId);
+        ASSERT_TRUE(push.sendLoginAnswer(0));
+
+        if (row.kind == Kind::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        EXPECT_TRUE(push.waitForDisconnect(std::chrono::seconds(10))) << "the last user's push connection stays open";
+        EXPECT_EQ(push.connectionCount(), 1);
+        room->closeConnectMPS();
+        defaults.removeObjectForKey("VMMpsHost");
+        defaults.removeObjectForKey("VMMpsPort");
     }
 }
 
