@@ -47,6 +47,13 @@ public:
         }
         return true;
     }
+    // Waits until the kernel has handed a task over (a received pack queued),
+    // without running it; false after the time-out.
+    bool AwaitHandOver(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [&] { return m_pending > 0; });
+    }
     // How often the host ran the kernel's tasks: each received pack is one
     // more run, even a pack that reaches no sink.
     int Runs() const { return m_runs.load(); }
@@ -254,7 +261,7 @@ TEST_F(KernelOverSockets, ALoginLogsInAgainAfter300SecondsWithoutKeepAliveAnswer
     for (int step = 0; step < 10; ++step) {
         const int runs = host.Runs();
         ASSERT_TRUE(AdvanceAndAwait(31, peer.received().size() + 1)) << step;
-        ASSERT_TRUE(host.PumpUntil(kernel, [&] { return host.Runs() > runs; })) << "answer of keep-alive " << step;
+        EXPECT_TRUE(host.PumpUntil(kernel, [&] { return host.Runs() > runs; })) << "answer of keep-alive " << step;
     }
     EXPECT_EQ(HostsOf(102).size(), 1u);
     EXPECT_EQ(HostsOf(500).size(), 10u);
@@ -385,4 +392,36 @@ TEST(KernelLifetime, GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeI
 TEST(AccountPeer, ComputesBlowfishsInitialValuesFromPi)
 {
     EXPECT_EQ(peers::AccountCipher::firstPiWord(), 0x243F6A88u);
+}
+
+// A login's answer waits in the kernel's queue for the host's thread when the
+// user starts another login (another account, or the same one again after a
+// refusal shown too late). The waiting answer is the earlier attempt's: it
+// neither logs in its account nor refuses the newer attempt, whose own answer
+// is the one the host hears.
+TEST_F(KernelOverSockets, AnAnswerQueuedForAnEarlierLoginIsNotTheNewerLoginsAnswer)
+{
+    peer.addAccount(10087, "other");
+    const struct Row {
+        const char* why;
+        const char* earlierPassword;
+    } rows[] = {
+        {"the earlier login was accepted", "secret"},
+        {"the earlier login was refused", "wrong"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const size_t before = host.Calls().size();
+        Login(row.earlierPassword);
+        ASSERT_TRUE(host.AwaitHandOver()) << "the earlier login's answer never came";
+        requests->Login("10087", "other", "3.4.0", "device", "web", 160);
+        EXPECT_TRUE(host.PumpUntil(kernel, [&] {
+            const auto calls = host.Calls();
+            return calls.size() > before && calls.back().rfind("login 1 10087 ", 0) == 0;
+        }, std::chrono::seconds(5))) << testing::PrintToString(host.Calls());
+        const auto calls = host.Calls();
+        EXPECT_EQ(calls.size(), before + 1) << testing::PrintToString(calls);
+        requests->Logout();
+        host.PumpUntil(kernel, [] { return false; }, std::chrono::milliseconds(50));
+    }
 }

@@ -43,6 +43,12 @@ int32_t CDealRecvPack::Deal(const uint8_t* apData, uint16_t awLen, uint16_t awMs
 {
     const auto it = m_mapHandlers.find(awMsgId);
     if (it == m_mapHandlers.end()) return 0;
+    // A login's answer (its result or a redirect) belongs to the login pack
+    // of its sequence: one of an abandoned attempt would log in the wrong
+    // account or refuse the attempt that runs now.
+    const bool bLoginAnswer = awMsgId == OREC_REDIRECT_RS || awMsgId == OREC_LOGIN_RS ||
+                              awMsgId == OREC_LOGIN_RS_104 || awMsgId == OREC_LOGIN_RS_105;
+    if (bLoginAnswer && !m_rKernel.AnswersLastLogin(awSequence)) return 0;
     return (this->*(it->second))(apData, awLen);
 }
 

@@ -124,6 +124,7 @@ void CZORPKernel::SendData(int64_t ai64ServerKind, const uint8_t* apData, uint16
 {
     (void)ai64ServerKind;   // every pack goes to the account server
     const uint16_t wSequence = awSequence != 0 ? awSequence : NextSequence();
+    if (awLen >= 2 && uint16_t(apData[0] | apData[1] << 8) == OREC_LOGIN_RQ) m_wLoginSequence = wSequence;
     std::unique_ptr<OPackRecord> record(new (std::nothrow) OPackRecord);
     if (!record) return;
     {

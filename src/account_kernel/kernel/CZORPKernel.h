@@ -115,6 +115,14 @@ public:
     void SetSequenceCounter(uint16_t awValue);
     // Logs in again with the stored login information.
     void LoginAgain();
+    // Whether a reply of this sequence answers the login pack sent last: an
+    // answer to an earlier login, still queued when a newer one went out, is
+    // not the newer one's. Before any login pack there is nothing to tell by.
+    bool AnswersLastLogin(uint16_t awSequence) const
+    {
+        const uint16_t wLogin = m_wLoginSequence.load();
+        return wLogin == 0 || wLogin == awSequence;
+    }
 
 private:
     static void* NetWorkThread(void* apRecord);
@@ -145,6 +153,7 @@ private:
 
     CRecursiveMutex m_oSeqMutex;
     uint16_t m_wSequence = 0;
+    std::atomic<uint16_t> m_wLoginSequence { 0 };   // of the login pack sent last
 
     // Serialises opening, closing and reopening with the network pass.
     std::recursive_mutex m_oSocketMutex;
