@@ -80,6 +80,9 @@ public:
     void setUserInfo();
     // Runs the kernel's queued work on the calling thread (the kernel thread).
     void switchTheard();
+    // The push connection of an account login, for the kernel's user; one
+    // that stands is closed first (it is logged in as whoever came before).
+    // Closed again when the session ends.
     void ConnectMps();
     void closeConnectMPS();
     bool modifyUserInfoWithType(int32_t type, const std::string& value);
