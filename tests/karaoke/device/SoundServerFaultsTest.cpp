@@ -1163,8 +1163,8 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
 
 // A song paused while the server is gone holds its position, also when the
 // server comes back during the pause; the server back after a long outage is
-// found within a few seconds (the pause between tries stops growing), so the
-// song goes on on the device as soon as it is started again.
+// found within a few seconds (where nobody listens the tries do not space
+// out), so the song goes on on the device as soon as it is started again.
 using ServerGoneLong = OnSoundServer<>;
 TEST_F(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
 {
@@ -1202,6 +1202,39 @@ TEST_F(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
     RecordProperty("heard_after_resume_ms", std::to_string(msSince(resumed)));
     ASSERT_TRUE(heard);
     EXPECT_LE(msSince(resumed), 1500) << "the server back was not found for seconds";
+}
+
+// A server frozen long (a stopped daemon), then let go: the song is heard
+// again within a few seconds of the server going on, however long it was
+// frozen. A frozen server takes connections and answers none, so each try
+// gives up after its time-out and the pause before the next grows; it grows
+// to a cap, not on with the time frozen. The server goes on just after a try
+// gave up, at the start of the pause before the next.
+using ServerFrozenLong = OnSoundServer<>;
+TEST_F(ServerFrozenLong, TheSongIsHeardSoonAfterTheServerGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("frozen-long.mp3", 40));
+    recorder.reset();
+    {
+        Watchdog watchdog(sound.server, 40s);
+        sound.server.freeze();
+        runFor(14s);
+        const int tries = g_serverTries.load();
+        ASSERT_TRUE(waitUntil([&] { return g_serverTries.load() != tries; }, 10s)) << "the client stopped trying";
+        // Past the try's time-out (2 s).
+        runFor(2200ms);
+        sound.server.thaw();
+    }
+    const auto thawed = Clock::now();
+    recorder.emplace();
+    ASSERT_TRUE(recorder->ok());
+    const bool heard = waitUntil([&] { return recorder->heardAbove(1000); }, 10s);
+    std::printf("after 16 s frozen, the song heard %.0f ms after the server went on\n", msSince(thawed));
+    RecordProperty("heard_after_thaw_ms", std::to_string(msSince(thawed)));
+    ASSERT_TRUE(heard) << "the song stayed off the server";
+    // The capped pause (1.6 s) and the stream's start; the pause doubled on
+    // would be 6.4 s by then.
+    EXPECT_LE(msSince(thawed), 3000) << "the server back was not tried for seconds";
 }
 
 // The room's sink with its server gone a while: nobody listens at the
