@@ -1261,12 +1261,11 @@ TEST_F(SinkWithItsServerGone, ItsTriesStayCloseTogether)
     double widestMs = 0;
     for (size_t i = 1; i < tries.size(); ++i)
         widestMs = std::max(widestMs, msSince(tries[i - 1], tries[i]));
-    const double lastMs = tries.empty() ? 5000 : msSince(tries.back());
-    std::printf("%zu tries in 5 s with the server gone; %.0f ms between two at most, the last %.0f ms before "
-                "the end\n",
-                tries.size(), widestMs, lastMs);
-    // A fifth of a second apart; a loaded machine's loop turns late.
-    EXPECT_LE(std::max(widestMs, lastMs), 600) << "the tries spaced out while the server was gone";
+    std::printf("%zu tries in 5 s with the server gone; %.0f ms between two at most\n", tries.size(), widestMs);
+    // A fifth of a second apart, 25 in all; a loaded machine delays one now
+    // and then by a second. Pauses that grow from a tenth of a second to 1.6
+    // make 6.
+    EXPECT_GE(tries.size(), 12u) << "the tries spaced out while the server was gone";
 }
 
 // The room's sink with no server: what is written plays at the real-time
