@@ -1226,9 +1226,16 @@ TEST_F(ServerFrozenLong, TheSongIsHeardSoonAfterTheServerGoesOn)
         sound.server.thaw();
     }
     const auto thawed = Clock::now();
+    // A daemon just let go first takes the connections left waiting while it
+    // was frozen: the monitor's may be refused for a moment.
     recorder.emplace();
-    ASSERT_TRUE(recorder->ok());
-    const bool heard = waitUntil([&] { return recorder->heardAbove(1000); }, 10s);
+    const bool heard = waitUntil(
+        [&] {
+            if (!recorder->ok())
+                recorder.emplace();
+            return recorder->ok() && recorder->heardAbove(1000);
+        },
+        10s);
     std::printf("after 16 s frozen, the song heard %.0f ms after the server went on\n", msSince(thawed));
     RecordProperty("heard_after_thaw_ms", std::to_string(msSince(thawed)));
     ASSERT_TRUE(heard) << "the song stayed off the server";
