@@ -41,6 +41,12 @@ constexpr std::chrono::milliseconds kFirstAnswer{300};
 // a server that comes back is heard again within a few seconds.
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kMaxRetry{1600};
+// Where nobody listens at the server's address (it is gone, or still
+// starting), a try costs no server anything, and only a try finds it back:
+// the next comes after this short pause, however long it has been gone, and
+// the pause above does not grow. A server restarted is heard again within
+// about this much of its answering, not after a pause its absence has grown.
+constexpr std::chrono::milliseconds kGoneRetry{200};
 
 // libpulse is not built with ThreadSanitizer, and its calls into the C
 // library go unwatched (its lock-free counters would be reported otherwise):
@@ -304,7 +310,7 @@ private:
         // Never starts a server of its own: that would wait here.
         // A failure may already have been told through the state callback.
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && m_context)
-            dropLocked(contextError());
+            dropLocked(m_context);
     }
 
     void openStreamLocked()
@@ -353,7 +359,15 @@ private:
     // The server failed, went or did not answer in time: the samples go on at
     // the clock's pace, and it is tried again after a pause. Said once per
     // loss, not per write or per try.
-    void dropLocked(const char* why)
+    void dropLocked(const char* why) { dropLocked(why, false); }
+    // The same with the context's own word on why: refused where nobody
+    // listens at the server's address.
+    void dropLocked(pa_context* context)
+    {
+        const int error = pa_context_errno(context);
+        dropLocked(pa_strerror(error), error == PA_ERR_CONNECTIONREFUSED);
+    }
+    void dropLocked(const char* why, bool nobodyListens)
     {
         const bool wasReady = m_ready.load();
         m_firstTry = false;
@@ -369,12 +383,17 @@ private:
                 VLOG_WARN("player audio: lost the sound server (%s); playing on the clock until it answers", why);
             else
                 VLOG_WARN("player audio: no sound server answers (%s); playing on the clock until one does", why);
-        } else {
+        } else if (!(nobodyListens && m_nobodyListened)) {
             VLOG_DEBUG("player audio: the sound server still does not answer (%s)", why);
         }
+        m_nobodyListened = nobodyListens;
         m_clock.flush();
-        armTimerLocked(m_retry);
-        m_retry = std::min(m_retry * 2, kMaxRetry);
+        if (nobodyListens) {
+            armTimerLocked(kGoneRetry);
+        } else {
+            armTimerLocked(m_retry);
+            m_retry = std::min(m_retry * 2, kMaxRetry);
+        }
         wake();
     }
 
@@ -410,7 +429,7 @@ private:
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            sink->dropLocked(pa_strerror(pa_context_errno(context)));
+            sink->dropLocked(context);
             break;
         default:
             break;
@@ -457,6 +476,7 @@ private:
     pa_time_event* m_timer = nullptr;  // the connection's time-out, or the next try
     bool m_connecting = false;
     bool m_warned = false;
+    bool m_nobodyListened = false;  // the last try found nobody at the address (said once in a row)
     std::chrono::milliseconds m_retry = kFirstRetry;
     size_t m_written = 0;      // bytes written since the stream began or was flushed
     std::chrono::steady_clock::time_point m_readyAt{};    // when the stream began

@@ -9,7 +9,8 @@
 // opening only starts connecting; until the server answers, and from the
 // moment it fails, stops taking samples or goes, the samples are taken at the
 // real-time pace and go nowhere (ready() says which), and it connects again
-// by itself, with a growing pause between tries.
+// by itself: after a growing pause where a server answered and failed, after
+// a short one where nobody listens at its address (gone, or starting again).
 // Called on the player's thread only; abort() from any thread ends a write
 // that waits.
 #pragma once

@@ -46,6 +46,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <pulse/context.h>
 #include <pulse/simple.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
@@ -132,6 +133,20 @@ extern "C" void pa_simple_free(pa_simple* stream)
     noteServerCall();
     static auto* const real = library<void(pa_simple*)>("pa_simple_free");
     real(stream);
+}
+
+// The client's tries to reach the server, made off the main thread (the
+// sinks try again from their own threads; the monitor and the daemon's
+// start-up probe connect from the main thread, and are not counted).
+std::atomic<int> g_serverTries{0};
+extern "C" int pa_context_connect(pa_context* context, const char* server, pa_context_flags_t flags,
+                                  const pa_spawn_api* api)
+{
+    if (std::this_thread::get_id() != g_mainThread.load())
+        ++g_serverTries;
+    static auto* const real =
+        library<int(pa_context*, const char*, pa_context_flags_t, const pa_spawn_api*)>("pa_context_connect");
+    return real(context, server, flags, api);
 }
 
 namespace {
@@ -604,8 +619,10 @@ std::string steppedSong(const std::string& name, double seconds)
 
 // The stepped tone as heard: each 50 ms window of the recording (every 10 ms)
 // whose every 5 ms is loud and whose zero crossings give one of the sixteen
-// pitches within 30 Hz. A window that straddles a step, a gap or a drop
-// gives none.
+// pitches within 30 Hz, the same in both its halves. A window that straddles
+// a step, a gap or a drop gives none: over a step of 100 Hz the blend is near
+// one of the two, but over the fall from the sixteenth second's 1800 Hz back
+// to 300 it can be any pitch between, which only its halves tell apart.
 struct Heard {
     size_t at;   // the window's first sample
     int second;  // the source's second, modulo 16
@@ -622,9 +639,15 @@ std::vector<Heard> heardSeconds(const std::vector<int16_t>& left)
                                [](int16_t v) { return std::abs(int(v)) > 3000; });
         if (!loud)
             continue;
-        int crossings = 0;
-        for (size_t j = i + 1; j < i + kWindow; ++j)
-            crossings += (left[j - 1] < 0) != (left[j] < 0);
+        int crossings = 0, firstHalf = 0;
+        for (size_t j = i + 1; j < i + kWindow; ++j) {
+            const bool crossed = (left[j - 1] < 0) != (left[j] < 0);
+            crossings += crossed;
+            firstHalf += crossed && j <= i + kWindow / 2;
+        }
+        // A steady tone's halves differ by two crossings (40 Hz) at most.
+        if (std::abs(firstHalf - (crossings - firstHalf)) > 3)
+            continue;
         const double hz = crossings * 10.0;  // two crossings a period, over 50 ms
         const int second = int(std::lround((hz - 300) / 100));
         if (second < 0 || second > 15 || std::abs(hz - (300 + 100 * second)) > 30)
@@ -641,6 +664,36 @@ std::vector<Heard> heardSeconds(const std::vector<int16_t>& left)
 int unrolled(int second, double near)
 {
     return second + 16 * int(std::lround((near - second) / 16));
+}
+
+// The stepped tone as ffmpeg makes it, read as the monitor's recording is:
+// each window is read as a second it lies in, also across the sixteenth,
+// where the pitch falls from 1800 Hz back to 300 (a window over that fall
+// blends the two into any pitch between), and each step is found.
+TEST(SteppedTone, EachWindowIsReadAsASecondItLiesIn)
+{
+    const std::string path = audio_files::make(
+        "stepped-known.wav", std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"") +
+                                 kSteppedTone + ":d=20\" -ac 2 -c:a pcm_s16le OUT");
+    ASSERT_FALSE(path.empty());
+    const auto both = audio_files::ffmpegDecode(path);
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < both.size(); i += 2)
+        left.push_back(both[i]);
+    ASSERT_GE(left.size(), size_t(20 * 44100));
+    const auto heard = heardSeconds(left);
+    size_t steps = 0;
+    std::vector<std::string> wrong;
+    for (const Heard& h : heard) {
+        steps += h.step;
+        const int first = int(h.at / 44100) % 16, last = int((h.at + 2204) / 44100) % 16;
+        if (h.second != first && h.second != last)
+            wrong.push_back(std::to_string(int(h.at / 44.1)) + " ms read as second " + std::to_string(h.second));
+    }
+    std::printf("%zu windows, %zu steps, %zu read as a second they are not in\n", heard.size(), steps, wrong.size());
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " windows misread, the first at "
+                               << (wrong.empty() ? "" : wrong.front());
+    EXPECT_EQ(steps, 19u) << "a step was missed";
 }
 
 // From the sender to the ear: for each step heard, when it was played against
@@ -1022,6 +1075,37 @@ private:
     std::map<Clock::time_point, double> m_log;
 };
 
+// The stepped song as the monitor heard it, against the position read when
+// each window was played: how far each step heard was from the position, and
+// how many windows were from elsewhere in the song.
+struct HeardAtPosition {
+    double worstStepMs = 0;
+    size_t steps = 0;
+    size_t stale = 0;
+    size_t windows = 0;
+};
+HeardAtPosition heardAtPosition(private_pulse::MonitorRecorder& recorder, const PositionLog& positions)
+{
+    constexpr double kFarMs = 2500;
+    HeardAtPosition seen;
+    const auto heard = heardSeconds(recorder.stop());
+    seen.windows = heard.size();
+    for (const Heard& h : heard) {
+        const double position = positions.at(recorder.playedAt(h.at));
+        const double second = 1000.0 * unrolled(h.second, position / 1000);
+        if (h.step) {
+            ++seen.steps;
+            seen.worstStepMs = std::max(seen.worstStepMs, std::abs(position - second));
+        }
+        // Any window: within a few seconds of the position. Seconds are
+        // numbered modulo 16, so a window up to 8 s away still counts; a
+        // loaded machine's readings stay well inside 2.5 s.
+        if (position < second - kFarMs || position > second + 1000 + kFarMs)
+            ++seen.stale;
+    }
+    return seen;
+}
+
 // The server killed and started again 20 times mid-song, end to end on a real
 // server: the song is heard again after each return, what is heard is from
 // around the position (not from where the song was when the server went 3.5 s
@@ -1062,31 +1146,14 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     // fill before it plays (behind by tens of milliseconds a return, more on
     // a loaded machine); a loss never takes the song ahead.
     const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
-    const auto left = recorder.stop();
-    const auto heard = heardSeconds(left);
-    constexpr double kFarMs = 2500;
-    double worstStep = 0;
-    size_t steps = 0, stale = 0;
-    for (const Heard& h : heard) {
-        const double position = positions.at(recorder.playedAt(h.at));
-        if (h.step) {
-            ++steps;
-            worstStep = std::max(worstStep, std::abs(position - 1000.0 * unrolled(h.second, position / 1000)));
-        }
-        // Any window: within a few seconds of the position. Seconds are
-        // numbered modulo 16, so a window up to 8 s away still counts; a
-        // loaded machine's readings stay well inside 2.5 s.
-        const double second = 1000.0 * unrolled(h.second, position / 1000);
-        if (position < second - kFarMs || position > second + 1000 + kFarMs)
-            ++stale;
-    }
+    const HeardAtPosition heard = heardAtPosition(recorder, positions);
     std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
                 "windows heard from elsewhere in the song; the position fell back by %.0f ms at most; it is %.0f ms "
                 "ahead of the wall clock\n",
-                worstStep, steps, stale, heard.size(), positions.largestStepBack(), aheadMs);
-    RecordProperty("position_off_heard_ms", std::to_string(worstStep));
-    ASSERT_GE(steps, 2u) << "the song's steps were not heard";
-    EXPECT_EQ(stale, 0u) << "the device played samples from far elsewhere in the song";
+                heard.worstStepMs, heard.steps, heard.stale, heard.windows, positions.largestStepBack(), aheadMs);
+    RecordProperty("position_off_heard_ms", std::to_string(heard.worstStepMs));
+    ASSERT_GE(heard.steps, 2u) << "the song's steps were not heard";
+    EXPECT_EQ(heard.stale, 0u) << "the device played samples from far elsewhere in the song";
     EXPECT_LE(aheadMs, kDevicePeriodMs) << "the song leapt ahead of the wall clock at the losses";
     // The device's delay read after its first writes on a new server wavers
     // by hundreds of milliseconds on a loaded machine; a position thrown back
@@ -1096,8 +1163,8 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
 
 // A song paused while the server is gone holds its position, also when the
 // server comes back during the pause; the server back after a long outage is
-// found within a few seconds (the pause between tries stops growing), so the
-// song goes on on the device as soon as it is started again.
+// found within a few seconds (where nobody listens the tries do not space
+// out), so the song goes on on the device as soon as it is started again.
 using ServerGoneLong = OnSoundServer<>;
 TEST_F(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
 {
@@ -1135,6 +1202,77 @@ TEST_F(ServerGoneLong, APauseHoldsAndTheSongGoesOnOnTheServerBack)
     RecordProperty("heard_after_resume_ms", std::to_string(msSince(resumed)));
     ASSERT_TRUE(heard);
     EXPECT_LE(msSince(resumed), 1500) << "the server back was not found for seconds";
+}
+
+// A server frozen long (a stopped daemon), then let go: the song is heard
+// again within a few seconds of the server going on, however long it was
+// frozen. A frozen server takes connections and answers none, so each try
+// gives up after its time-out and the pause before the next grows; it grows
+// to a cap, not on with the time frozen. The server goes on just after a try
+// gave up, at the start of the pause before the next.
+using ServerFrozenLong = OnSoundServer<>;
+TEST_F(ServerFrozenLong, TheSongIsHeardSoonAfterTheServerGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(playToneUntilHeard("frozen-long.mp3", 40));
+    recorder.reset();
+    {
+        Watchdog watchdog(sound.server, 40s);
+        sound.server.freeze();
+        runFor(14s);
+        const int tries = g_serverTries.load();
+        ASSERT_TRUE(waitUntil([&] { return g_serverTries.load() != tries; }, 10s)) << "the client stopped trying";
+        // Past the try's time-out (2 s).
+        runFor(2200ms);
+        sound.server.thaw();
+    }
+    const auto thawed = Clock::now();
+    // A daemon just let go first takes the connections left waiting while it
+    // was frozen: the monitor's may be refused for a moment.
+    recorder.emplace();
+    const bool heard = waitUntil(
+        [&] {
+            if (!recorder->ok())
+                recorder.emplace();
+            return recorder->ok() && recorder->heardAbove(1000);
+        },
+        10s);
+    std::printf("after 16 s frozen, the song heard %.0f ms after the server went on\n", msSince(thawed));
+    RecordProperty("heard_after_thaw_ms", std::to_string(msSince(thawed)));
+    ASSERT_TRUE(heard) << "the song stayed off the server";
+    // The capped pause (1.6 s) and the stream's start; the pause doubled on
+    // would be 6.4 s by then.
+    EXPECT_LE(msSince(thawed), 3000) << "the server back was not tried for seconds";
+}
+
+// The room's sink with its server gone a while: nobody listens at the
+// address, and the sink keeps looking at a short pace, however long it has
+// been gone, so a server started again is found about as soon as it answers.
+using SinkWithItsServerGone = OnSoundServer<>;
+TEST_F(SinkWithItsServerGone, ItsTriesStayCloseTogether)
+{
+    auto sink = platform::PlayerAudioSink::openSoundServer(44100, 2);
+    ASSERT_TRUE(test_support::pollUntil([&] { return sink->ready(); }, 5s, 10ms));
+    sound.server.killNow();
+    // The tries as the main loop sees them, every 10 ms.
+    std::vector<Clock::time_point> tries;
+    int seen = g_serverTries.load();
+    waitUntil(
+        [&] {
+            if (g_serverTries.load() != seen) {
+                seen = g_serverTries.load();
+                tries.push_back(Clock::now());
+            }
+            return false;
+        },
+        5s);
+    double widestMs = 0;
+    for (size_t i = 1; i < tries.size(); ++i)
+        widestMs = std::max(widestMs, msSince(tries[i - 1], tries[i]));
+    std::printf("%zu tries in 5 s with the server gone; %.0f ms between two at most\n", tries.size(), widestMs);
+    // A fifth of a second apart, 25 in all; a loaded machine delays one now
+    // and then by a second. Pauses that grow from a tenth of a second to 1.6
+    // make 6.
+    EXPECT_GE(tries.size(), 12u) << "the tries spaced out while the server was gone";
 }
 
 // The room's sink with no server: what is written plays at the real-time
@@ -1212,5 +1350,110 @@ TEST_F(ServerLostTwice, EachLossIsSaid)
     std::printf("%zu warnings for two losses\n", lines.size());
     EXPECT_EQ(lines.size(), 2u) << "each loss is said once";
 }
+
+// The server killed and started again with another default sink, three
+// times, under a song and under the room's sound: each time it is heard again
+// on the new default sink about as soon as the server answers, however long
+// the server was gone; each loss is said once; the song heard is the song at
+// its position. The server comes back just after one of the client's tries
+// failed: a client whose pause between tries grew while the server was gone
+// would leave it silent for that pause.
+struct WhatPlays {
+    const char* name;
+    bool song;
+};
+
+void PrintTo(const WhatPlays& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ServerBackWithAnotherSink : public OnSoundServer<::testing::TestWithParam<WhatPlays>> {};
+
+TEST_P(ServerBackWithAnotherSink, TheSoundIsBackAsSoonAsTheServerAnswers)
+{
+    // The default sink of each return first, the sinks loaded with it after;
+    // the sink that went is there or not.
+    const std::vector<std::vector<std::string>> returns = {
+        {"velmora_other", private_pulse::kSink}, {private_pulse::kSink, "velmora_other"}, {"velmora_third"}};
+    // What the server was gone for before the try it returns after: tries
+    // spaced more and more would be far apart by then.
+    constexpr auto kGone = 1500ms;
+    // A grown pause leaves the sound off 0.8 to 1.6 s after every such
+    // return; the stream itself starts within a few hundred milliseconds, on
+    // a loaded machine later, and once in a while a new server starved of
+    // the processor stalls its first stream (a loss of its own).
+    constexpr double kBackMs = 1000;
+    const WhatPlays& row = GetParam();
+    SteppedRoom room;
+    PositionLog positions;
+    Clock::time_point from{};
+    double fromPosition = 0;
+    if (row.song) {
+        const std::string path = steppedSong("stepped-returns.mp3", 40);
+        ASSERT_FALSE(path.empty());
+        song.emplace(path);
+        ASSERT_TRUE(song->ok());
+        recorder.emplace();
+        ASSERT_TRUE(recorder->ok());
+        FrontSong::media().audio_song_startPlay();
+        ASSERT_TRUE(waitUntil([&] { return recorder->heardAbove(1000); }, 5s)) << "the song was never heard";
+        from = Clock::now();
+        fromPosition = FrontSong::position();
+    } else {
+        const std::string why = room.start(false);
+        if (why.rfind("nginx-rtmp", 0) == 0)
+            GTEST_SKIP() << why;
+        ASSERT_EQ(why, "");
+        recorder.emplace();
+        ASSERT_TRUE(recorder->ok());
+    }
+    const auto note = [&] {
+        if (row.song)
+            positions.note();
+    };
+    WarningCount warnings;
+    std::vector<double> backMs;
+    size_t stale = 0;
+    for (size_t round = 0; round < returns.size(); ++round) {
+        // Played long enough to count as back: the next loss is a new one.
+        platform::MainLoop::main().runUntil([&] { note(); return false; }, 2500ms);
+        recorder.reset();
+        sound.server.killNow();
+        platform::MainLoop::main().runUntil([&] { note(); return false; }, kGone);
+        const int tries = g_serverTries.load();
+        ASSERT_TRUE(waitUntil([&] { note(); return g_serverTries.load() != tries; }, 3s))
+            << "round " << round << ": the client stopped trying";
+        ASSERT_TRUE(sound.server.restart(returns[round])) << sound.server.why();
+        const auto answered = Clock::now();
+        recorder.emplace(returns[round].front());
+        ASSERT_TRUE(recorder->ok());
+        const bool heard = waitUntil([&] { note(); return recorder->heardAbove(1000); }, 5s);
+        backMs.push_back(msSince(answered));
+        EXPECT_TRUE(heard) << "round " << round << ": silent on " << returns[round].front();
+        if (row.song) {
+            positions.noteFor(1500ms);
+            stale += heardAtPosition(*recorder, positions).stale;
+        }
+    }
+    const auto lines = warnings.lines();
+    std::printf("%s: heard on the new default sink %s ms after the server answered; %zu warnings for %zu losses\n",
+                row.name, listed(backMs).c_str(), lines.size(), returns.size());
+    RecordProperty("back_ms", std::to_string(median(backMs)));
+    EXPECT_LE(median(backMs), kBackMs) << "the sound came back long after the server answered";
+    EXPECT_EQ(lines.size(), returns.size()) << "each loss is said once";
+    if (row.song) {
+        const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
+        std::printf("%s: %zu windows heard from elsewhere in the song; the position is %.0f ms ahead of the wall "
+                    "clock\n",
+                    row.name, stale, aheadMs);
+        EXPECT_EQ(stale, 0u) << "the new sink played samples from far elsewhere in the song";
+        EXPECT_LE(aheadMs, kDevicePeriodMs) << "the song leapt ahead of the wall clock at the losses";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Returns, ServerBackWithAnotherSink,
+                         ::testing::Values(WhatPlays{"Song", true}, WhatPlays{"Room", false}),
+                         [](const ::testing::TestParamInfo<WhatPlays>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -60,11 +60,14 @@ public:
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
     }
-    // A new daemon on the same socket; true once it answers.
-    bool restart()
+    // A new daemon on the same socket; true once it answers. With `sinks`,
+    // its null sinks are those, loaded in that order: the first is its
+    // default (a daemon configured otherwise than the one that went).
+    bool restart(std::vector<std::string> sinks = {kSink})
     {
         stop();
         m_why.clear();
+        m_sinks = std::move(sinks);
         launch();
         return running();
     }
@@ -86,12 +89,16 @@ private:
         const std::string socket = m_dir + "/native";
         // Without rewinds: a null sink that rewinds plays at a fraction of
         // real time once a stream has come and gone (PulseAudio 16).
-        const std::string sinkArg =
-            std::string("module-null-sink sink_name=") + kSink + " rate=44100 channels=2 format=s16le norewinds=1";
         const std::string protocolArg = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
         std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--system=false",
                                          "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                                         "--log-target=file:" + m_dir + "/log", "-L", sinkArg, "-L", protocolArg};
+                                         "--log-target=file:" + m_dir + "/log"};
+        for (const std::string& sink : m_sinks) {
+            args.push_back("-L");
+            args.push_back("module-null-sink sink_name=" + sink + " rate=44100 channels=2 format=s16le norewinds=1");
+        }
+        args.push_back("-L");
+        args.push_back(protocolArg);
         // The daemon keeps its state and runtime files in the private folder.
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -212,21 +219,23 @@ private:
     }
 
     pid_t m_pid = -1;
+    std::vector<std::string> m_sinks{kSink};
     std::string m_dir;
     std::string m_why;
 };
 
-// Everything the null sink plays, left channel, from its start until stop().
+// Everything a null sink plays (the first daemon's, unless named), left
+// channel, from its start until stop().
 class MonitorRecorder {
 public:
-    MonitorRecorder()
+    explicit MonitorRecorder(const std::string& sink = kSink)
     {
         pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &sampleFormat));
         int error = 0;
-        const std::string monitor = std::string(kSink) + ".monitor";
+        const std::string monitor = sink + ".monitor";
         m_stream = pa_simple_new(nullptr, "velmora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &sampleFormat,
                                  nullptr, &attr, &error);
         if (m_stream)
