@@ -108,6 +108,11 @@ public:
             m_delay.reset();
         });
     }
+    bool playing() override
+    {
+        std::lock_guard hold(m_lock);
+        return !m_playing || (m_startsAt && std::chrono::steady_clock::now() >= *m_startsAt);
+    }
     // How long it had nothing to play since it started.
     double dryMs() { return get([&] { return m_dry * 1000; }); }
     // The sample it plays now, of those it took; 0 before it plays.
