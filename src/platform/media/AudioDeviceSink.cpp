@@ -83,6 +83,7 @@ void AudioDeviceSink::followDeviceLocked()
         // start.
         m_starting = !m_paused;
         m_startLag = {};
+        m_startFrom = Clock::now();
         m_startWriteAt = {};
         m_wake.notify_all();
         return;
@@ -109,12 +110,15 @@ void AudioDeviceSink::followDeviceLocked()
         *m_paused = m_clockHeld;
 }
 
-void AudioDeviceSink::followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece)
+void AudioDeviceSink::followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece,
+                                        bool playing)
 {
-    // Played at once, the device would be done with this piece by then.
+    // Played at once, the device would be done with this piece by then. It
+    // lost no more than the time since it began to wait, whatever its delay
+    // says (a stream that underran may say seconds).
     const auto expected = std::max(m_heardBy, now) + piece;
     const auto before = m_startLag;
-    m_startLag = by > expected ? by - expected : Clock::duration{};
+    m_startLag = by > expected ? std::min(by - expected, now - m_startFrom) : Clock::duration{};
     m_heardBy = std::min(by, expected);
     // Once it says it plays, its delay counts down between writes; until
     // then it holds, or may read a little less as its first timing comes.
@@ -122,7 +126,7 @@ void AudioDeviceSink::followStartLocked(Clock::time_point now, Clock::time_point
     const bool first = m_startWriteAt == Clock::time_point{};
     const auto gap = now - m_startWriteAt;
     m_startWriteAt = now;
-    if (!first && gap >= std::chrono::milliseconds(2) && m_startLag - before <= gap / 2 && m_device->playing()) {
+    if (!first && gap >= std::chrono::milliseconds(2) && m_startLag - before <= gap / 2 && playing) {
         m_starting = false;
         cutStartLagLocked();
     }
@@ -355,6 +359,7 @@ void AudioDeviceSink::drain()
             const auto now = Clock::now();
             const bool lost = !m_device->ready();
             const auto delay = m_device->latency();
+            const bool playing = m_device->playing();
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
             // pending when it was taken) drops it with the rest.
@@ -381,7 +386,8 @@ void AudioDeviceSink::drain()
                 } else if (m_starting) {
                     followStartLocked(now, by,
                                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                          double(chunk.size() / m_channels) / m_rate)));
+                                          double(chunk.size() / m_channels) / m_rate)),
+                                      playing);
                 } else {
                     m_heardBy = by;
                 }

@@ -20,8 +20,8 @@
 // runs ahead. Once the device is ready again the next samples go to it.
 //
 // A device back from a loss may take a while before it plays what it is
-// given (a sound server fills a returned stream's buffer first). Until its
-// delay shows it plays, the song stays on real time as it was on the clock,
+// given (a sound server fills a returned stream's buffer first). Until it
+// says it plays, the song stays on real time as it was on the clock,
 // and the time it lost is then cut from the samples it has not been given
 // yet: dropped, never played late, so the song keeps the wall clock across
 // returns and the position does not step back.
@@ -83,7 +83,7 @@ private:
     void trimClockLocked(std::chrono::milliseconds now);
     // On the writer thread, lock held, after a write to a returned device
     // that has not been seen playing yet: what its delay says it lost.
-    void followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece);
+    void followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece, bool playing);
     // Cuts what the returned device lost from the samples it has not been
     // given; what is not queued yet is cut from the next writes.
     void cutStartLagLocked();
@@ -115,6 +115,7 @@ private:
     // took, as its last delay says.
     bool m_starting = false;
     Clock::duration m_startLag{};
+    Clock::time_point m_startFrom{};     // when it began to wait: it lost no more than since
     Clock::time_point m_startWriteAt{};  // the last write while starting
     uint64_t m_cutOwed = 0;        // frames still to cut from the next writes
     std::thread m_writer;
