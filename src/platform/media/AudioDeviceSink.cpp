@@ -79,6 +79,12 @@ void AudioDeviceSink::followDeviceLocked()
         trimClockLocked(now);
         m_clockHeld -= std::min<uint64_t>(m_clockHeld, m_queued.size() / m_channels);
         m_onDevice = true;
+        // Paused, the song waits for the device when it goes on, as at any
+        // start.
+        m_starting = !m_paused;
+        m_startLag = {};
+        m_startFrom = Clock::now();
+        m_startWriteAt = {};
         m_wake.notify_all();
         return;
     }
@@ -97,8 +103,46 @@ void AudioDeviceSink::followDeviceLocked()
     m_played.clear();
     m_heardBy = {};
     m_padded = 0;
+    m_starting = false;
+    m_startLag = {};
+    m_cutOwed = 0;
     if (m_paused)
         *m_paused = m_clockHeld;
+}
+
+void AudioDeviceSink::followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece,
+                                        bool playing)
+{
+    // Played at once, the device would be done with this piece by then. It
+    // lost no more than the time since it began to wait, whatever its delay
+    // says (a stream that underran may say seconds).
+    const auto expected = std::max(m_heardBy, now) + piece;
+    const auto before = m_startLag;
+    m_startLag = by > expected ? std::min(by - expected, now - m_startFrom) : Clock::duration{};
+    m_heardBy = std::min(by, expected);
+    // Once it says it plays, its delay counts down between writes; until
+    // then it holds, or may read a little less as its first timing comes.
+    // Writes back to back tell nothing.
+    const bool first = m_startWriteAt == Clock::time_point{};
+    const auto gap = now - m_startWriteAt;
+    m_startWriteAt = now;
+    if (!first && gap >= std::chrono::milliseconds(2) && m_startLag - before <= gap / 2 && playing) {
+        m_starting = false;
+        cutStartLagLocked();
+    }
+}
+
+void AudioDeviceSink::cutStartLagLocked()
+{
+    const auto lag = uint64_t(std::chrono::duration<double>(m_startLag).count() * m_rate);
+    m_startLag = {};
+    const size_t cut = size_t(std::min<uint64_t>(lag * m_channels, m_queued.size()));
+    m_queued.erase(m_queued.begin(), m_queued.begin() + std::ptrdiff_t(cut));
+    // What was cut is heard on the clock, as the device's wait went: the
+    // position goes on as it did.
+    m_heardBy += std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(cut / m_channels) / m_rate));
+    m_cutOwed += lag - cut / m_channels;
 }
 
 void AudioDeviceSink::trimClockLocked(std::chrono::milliseconds now)
@@ -136,7 +180,13 @@ void AudioDeviceSink::write(std::span<const int16_t> samples)
             m_clockHeld += samples.size() / m_channels;
             return;
         }
-        m_queued.insert(m_queued.end(), samples.begin(), samples.end());
+        // A returned device's wait, still to cut: these samples were heard
+        // on the clock as it waited.
+        const size_t cut = size_t(std::min<uint64_t>(m_cutOwed * m_channels, samples.size()));
+        m_cutOwed -= cut / m_channels;
+        m_heardBy += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(cut / m_channels) / m_rate));
+        m_queued.insert(m_queued.end(), samples.begin() + std::ptrdiff_t(cut), samples.end());
         m_finishedBy.reset();
     }
     m_wake.notify_one();
@@ -201,6 +251,9 @@ void AudioDeviceSink::flush()
         m_played.clear();
         m_heardBy = {};
         m_clockHeld = 0;
+        m_starting = false;
+        m_startLag = {};
+        m_cutOwed = 0;
         m_flushWanted = true;
         m_finishedBy.reset();
         if (m_paused)
@@ -251,7 +304,15 @@ void AudioDeviceSink::silenceDevice(std::unique_lock<std::mutex>& lock, bool kee
         const size_t unplayed = held > m_padded ? held - m_padded : 0;
         const size_t n = std::min(unplayed, m_played.size());
         m_queued.insert(m_queued.begin(), m_played.end() - std::ptrdiff_t(n), m_played.end());
+        // A returned device's wait goes as it would have on its next
+        // samples, which these now are; the song waits for the device's
+        // start when it goes on, as at any start.
+        if (m_starting || m_cutOwed > 0)
+            cutStartLagLocked();
     }
+    m_starting = false;
+    m_startLag = {};
+    m_cutOwed = 0;
     m_played.clear();
     m_heardBy = {};
     m_padded = 0;
@@ -298,6 +359,7 @@ void AudioDeviceSink::drain()
             const auto now = Clock::now();
             const bool lost = !m_device->ready();
             const auto delay = m_device->latency();
+            const bool playing = m_device->playing();
             std::lock_guard lock(m_lock);
             // A flush asked for while the piece was written (none was
             // pending when it was taken) drops it with the rest.
@@ -321,6 +383,11 @@ void AudioDeviceSink::drain()
                     const auto given = std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(double(m_played.size() / m_channels) / m_rate));
                     m_heardBy = std::max(by, std::min(std::max(m_heardBy, now) + piece, now + given));
+                } else if (m_starting) {
+                    followStartLocked(now, by,
+                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                          double(chunk.size() / m_channels) / m_rate)),
+                                      playing);
                 } else {
                     m_heardBy = by;
                 }

@@ -18,6 +18,13 @@
 // the samples play on the main loop's clock as the clock sink's do, and what
 // was unheard when the device went is heard at that pace: the position never
 // runs ahead. Once the device is ready again the next samples go to it.
+//
+// A device back from a loss may take a while before it plays what it is
+// given (a sound server fills a returned stream's buffer first). Until it
+// says it plays, the song stays on real time as it was on the clock,
+// and the time it lost is then cut from the samples it has not been given
+// yet: dropped, never played late, so the song keeps the wall clock across
+// returns and the position does not step back.
 #pragma once
 
 #include "platform/media/AudioOutputSink.h"
@@ -74,6 +81,12 @@ private:
     uint64_t clockHeldLocked(std::chrono::milliseconds now) const;
     // On the clock: drops from the queue what the clock has played.
     void trimClockLocked(std::chrono::milliseconds now);
+    // On the writer thread, lock held, after a write to a returned device
+    // that has not been seen playing yet: what its delay says it lost.
+    void followStartLocked(Clock::time_point now, Clock::time_point by, Clock::duration piece, bool playing);
+    // Cuts what the returned device lost from the samples it has not been
+    // given; what is not queued yet is cut from the next writes.
+    void cutStartLagLocked();
 
     std::unique_ptr<PlayerAudioSink> m_device;
     const uint32_t m_channels;
@@ -97,6 +110,14 @@ private:
     uint64_t m_clockHeld = 0;      // frames unheard on the clock at m_clockAt; the last of them queued
     std::chrono::milliseconds m_clockAt{0};
     bool m_clockHeldStill = false; // paused: the clock's frames wait
+    // Back from a loss and not yet seen playing: m_heardBy runs on real time
+    // and m_startLag is how much later the device will have played what it
+    // took, as its last delay says.
+    bool m_starting = false;
+    Clock::duration m_startLag{};
+    Clock::time_point m_startFrom{};     // when it began to wait: it lost no more than since
+    Clock::time_point m_startWriteAt{};  // the last write while starting
+    uint64_t m_cutOwed = 0;        // frames still to cut from the next writes
     std::thread m_writer;
 };
 

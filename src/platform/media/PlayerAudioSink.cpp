@@ -197,6 +197,7 @@ public:
             if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr))
                 pa_operation_unref(op);
             m_written = 0;
+            m_playing = false;
         }
         unlockLoop();
     }
@@ -237,6 +238,8 @@ public:
             return std::chrono::microseconds(int64_t(pa_bytes_to_usec(held, &m_format)));
         return std::chrono::microseconds(negative ? 0 : int64_t(usec));
     }
+
+    bool playing() override { return m_playing.load(); }
 
     // Also while a server is still answering the first time, briefly.
     bool ready() override
@@ -322,6 +325,9 @@ private:
         }
         pa_stream_set_state_callback(m_stream, &PulseAudioSink::onStreamState, this);
         pa_stream_set_write_callback(m_stream, &PulseAudioSink::onWritable, this);
+        pa_stream_set_started_callback(m_stream, &PulseAudioSink::onStarted, this);
+        pa_stream_set_underflow_callback(m_stream, &PulseAudioSink::onUnderflow, this);
+        m_playing = false;
         // A short target buffer: a write never waits much longer than this,
         // so stopping the player stays quick.
         pa_buffer_attr attr{};
@@ -341,6 +347,8 @@ private:
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_started_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
@@ -460,6 +468,18 @@ private:
         }
     }
 
+    static void onStarted(pa_stream*, void* self)
+    {
+        const InLoop sink(self);
+        sink->m_playing = true;
+        sink->wake();
+    }
+    static void onUnderflow(pa_stream*, void* self)
+    {
+        const InLoop sink(self);
+        sink->m_playing = false;
+    }
+
     static void onWritable(pa_stream*, size_t, void* self)
     {
         const InLoop sink(self);
@@ -483,6 +503,7 @@ private:
     std::chrono::steady_clock::time_point m_lastTaken{};  // when the stream last took samples
     size_t m_targetBytes = 0;
     std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_playing{false};   // the stream's buffer has filled and plays
     std::atomic<bool> m_firstTry{false};  // connecting the first time, nothing failed yet
     std::chrono::steady_clock::time_point m_firstAnswerBy{};
     // The player's thread's: when what it has written ends at real-time pace.

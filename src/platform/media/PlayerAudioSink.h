@@ -52,6 +52,10 @@ public:
     // Whether what is written now reaches the device: false while a sound
     // server is not (or no longer) answering. Any thread; never waits.
     virtual bool ready() { return true; }
+    // Whether it plays what it is given: a sound server's stream first fills
+    // its buffer, when new and after a flush or an underrun, and its delay
+    // holds still meanwhile. Any thread; never waits.
+    virtual bool playing() { return true; }
 };
 
 // Takes samples at the real-time pace, keeping at most `lead` ahead of the

@@ -1047,6 +1047,36 @@ public:
         const auto until = Clock::now() + span;
         platform::MainLoop::main().runUntil([&] { note(); return Clock::now() >= until; }, span + 1s);
     }
+    // `work` on the log's own thread while the main loop turns, reading the
+    // position: a daemon's start or a recorder's connection takes hundreds of
+    // milliseconds on a loaded machine, longer than the 200 ms the song keeps
+    // ahead on the clock, and a main loop held that long starves the song.
+    // The thread lives as long as the log: a daemon dies with the thread that
+    // started it.
+    void noteWhile(std::function<void()> work)
+    {
+        {
+            std::lock_guard hold(m_jobLock);
+            m_job = std::move(work);
+        }
+        m_jobWake.notify_all();
+        platform::MainLoop::main().runUntil(
+            [&] {
+                note();
+                std::lock_guard hold(m_jobLock);
+                return !m_job;
+            },
+            60s);
+    }
+    ~PositionLog()
+    {
+        {
+            std::lock_guard hold(m_jobLock);
+            m_quit = true;
+        }
+        m_jobWake.notify_all();
+        m_worker.join();
+    }
     // The position at `at`, between the readings around it.
     double at(Clock::time_point when) const
     {
@@ -1072,7 +1102,27 @@ public:
     }
 
 private:
+    void work()
+    {
+        std::unique_lock hold(m_jobLock);
+        for (;;) {
+            m_jobWake.wait(hold, [&] { return m_quit || m_job; });
+            if (m_quit)
+                return;
+            const auto job = m_job;
+            hold.unlock();
+            job();
+            hold.lock();
+            m_job = nullptr;
+        }
+    }
+
     std::map<Clock::time_point, double> m_log;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobWake;
+    std::function<void()> m_job;  // under m_jobLock; empty once done
+    bool m_quit = false;
+    std::thread m_worker{[this] { work(); }};
 };
 
 // The stepped song as the monitor heard it, against the position read when
@@ -1083,6 +1133,7 @@ struct HeardAtPosition {
     size_t steps = 0;
     size_t stale = 0;
     size_t windows = 0;
+    std::string staleSeen;  // the first few, for the failure's message
 };
 HeardAtPosition heardAtPosition(private_pulse::MonitorRecorder& recorder, const PositionLog& positions)
 {
@@ -1100,8 +1151,12 @@ HeardAtPosition heardAtPosition(private_pulse::MonitorRecorder& recorder, const 
         // Any window: within a few seconds of the position. Seconds are
         // numbered modulo 16, so a window up to 8 s away still counts; a
         // loaded machine's readings stay well inside 2.5 s.
-        if (position < second - kFarMs || position > second + 1000 + kFarMs)
-            ++seen.stale;
+        if (position < second - kFarMs || position > second + 1000 + kFarMs) {
+            if (++seen.stale <= 5)
+                seen.staleSeen += "\n  recording at " + std::to_string(int(double(h.at) / 44.1)) + " ms: second " +
+                                  std::to_string(int(second / 1000)) + " heard, the position " +
+                                  std::to_string(int(position)) + " ms";
+        }
     }
     return seen;
 }
@@ -1109,11 +1164,16 @@ HeardAtPosition heardAtPosition(private_pulse::MonitorRecorder& recorder, const 
 // The server killed and started again 20 times mid-song, end to end on a real
 // server: the song is heard again after each return, what is heard is from
 // around the position (not from where the song was when the server went 3.5 s
-// before), and the position does not fall back by a large step. The fine
-// figures are printed for the record only: a loaded machine moves them by
-// hundreds of milliseconds, and the faults they would show (a return counting
-// the clock's samples twice, the device given the oldest samples after an
-// outage) are caught exactly by the stand-in device's outage cases.
+// before), and the position does not fall back by a large step. The daemon
+// starts and the monitor connects while the main loop turns, as the window's
+// would. How far the song is behind the wall clock at the end is printed: a
+// loaded machine starves the song of decoded samples by seconds, which is not
+// the sink's to keep; a returned device's wait is pinned by the stand-in
+// device's late-start case. The fine figures are printed for the record
+// only: a loaded machine moves them by hundreds of milliseconds, and the
+// faults they would show (a return counting the clock's samples twice, the
+// device given the oldest samples after an outage) are caught exactly by the
+// stand-in device's outage cases.
 using ServerKilledTwentyTimes = OnSoundServer<>;
 TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
 {
@@ -1124,27 +1184,32 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     PositionLog positions;
     FrontSong::media().audio_song_startPlay();
     ASSERT_TRUE(waitUntil([] { return FrontSong::position() > 0; }, 5s));
-    const auto from = Clock::now();
-    const double fromPosition = FrontSong::position();
+    // The wall clock from when the song plays on the device, past its start.
+    Clock::time_point from;
+    double fromPosition = 0;
+    std::optional<private_pulse::MonitorRecorder> recorder;
     for (int round = 0; round < 20; ++round) {
-        {
-            private_pulse::MonitorRecorder recorder;
-            ASSERT_TRUE(recorder.ok());
-            ASSERT_TRUE(platform::MainLoop::main().runUntil(
-                [&] { positions.note(); return recorder.heardAbove(1000); }, 5s))
-                << "round " << round << ": the song stayed off the device";
-            positions.noteFor(300ms);
+        positions.noteWhile([&] { recorder.emplace(); });
+        ASSERT_TRUE(recorder->ok());
+        ASSERT_TRUE(platform::MainLoop::main().runUntil(
+            [&] { positions.note(); return recorder->heardAbove(1000); }, 5s))
+            << "round " << round << ": the song stayed off the device";
+        positions.noteFor(300ms);
+        if (round == 0) {
+            from = Clock::now();
+            fromPosition = FrontSong::position();
         }
+        positions.noteWhile([&] { recorder.reset(); });
         sound.server.killNow();
         positions.noteFor(round == 19 ? 3500ms : 200ms);
-        ASSERT_TRUE(sound.server.restart()) << sound.server.why();
+        bool restarted = false;
+        positions.noteWhile([&] { restarted = sound.server.restart(); });
+        ASSERT_TRUE(restarted) << sound.server.why();
     }
-    private_pulse::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.ok());
+    positions.noteWhile([&] { recorder.emplace(); });
+    ASSERT_TRUE(recorder->ok());
     positions.noteFor(4s);
-    // Against the wall clock: each return waits for the device's buffer to
-    // fill before it plays (behind by tens of milliseconds a return, more on
-    // a loaded machine); a loss never takes the song ahead.
+    // Against the wall clock: a loss never takes the song ahead.
     const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
     const HeardAtPosition heard = heardAtPosition(recorder, positions);
     std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
@@ -1153,7 +1218,7 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
                 heard.worstStepMs, heard.steps, heard.stale, heard.windows, positions.largestStepBack(), aheadMs);
     RecordProperty("position_off_heard_ms", std::to_string(heard.worstStepMs));
     ASSERT_GE(heard.steps, 2u) << "the song's steps were not heard";
-    EXPECT_EQ(heard.stale, 0u) << "the device played samples from far elsewhere in the song";
+    EXPECT_EQ(heard.stale, 0u) << "the device played samples from far elsewhere in the song:" << heard.staleSeen;
     EXPECT_LE(aheadMs, kDevicePeriodMs) << "the song leapt ahead of the wall clock at the losses";
     // The device's delay read after its first writes on a new server wavers
     // by hundreds of milliseconds on a loaded machine; a position thrown back

@@ -43,6 +43,19 @@ public:
             m_changed.notify_all();
             return true;
         }
+        if (m_playing) {
+            // A real device's buffer: the write waits for room.
+            if (!m_startsAt)
+                m_startsAt = std::chrono::steady_clock::now() + m_startLag;
+            for (;;) {
+                playLocked();
+                if (m_aborted)
+                    return false;
+                if (m_held + samples.size() <= m_capacity)
+                    break;
+                m_changed.wait_for(hold, 1ms);
+            }
+        }
         ++m_writes;
         if (samples.empty())
             ++m_emptyWrites;
@@ -79,7 +92,35 @@ public:
             return std::chrono::microseconds(0);
         if (m_delay)
             return *m_delay;
+        playLocked();
         return std::chrono::microseconds(int64_t(double(m_held / m_channels) / m_rate * 1e6));
+    }
+    // From now on a device with a buffer of `capacity` samples that plays
+    // what it holds in real time, starting `startLag` after its next write
+    // (a sound server fills a returned stream's buffer before it plays).
+    void playAfter(std::chrono::milliseconds startLag, size_t capacity)
+    {
+        set([&] {
+            m_playing = true;
+            m_startLag = startLag;
+            m_capacity = capacity;
+            m_startsAt.reset();
+            m_delay.reset();
+        });
+    }
+    bool playing() override
+    {
+        std::lock_guard hold(m_lock);
+        return !m_playing || (m_startsAt && std::chrono::steady_clock::now() >= *m_startsAt);
+    }
+    // How long it had nothing to play since it started.
+    double dryMs() { return get([&] { return m_dry * 1000; }); }
+    // The sample it plays now, of those it took; 0 before it plays.
+    int16_t playingNow()
+    {
+        std::lock_guard hold(m_lock);
+        playLocked();
+        return m_played > 0 && m_playedFrom + m_played <= m_taken.size() ? m_taken[m_playedFrom + m_played - 1] : 0;
     }
 
     void openWrites(bool open) { set([&] { m_writesOpen = open; }); }
@@ -97,6 +138,30 @@ public:
     std::vector<int16_t> taken() { return get([&] { return m_taken; }); }
 
 private:
+    // What it has played by now, at the real-time pace from its start; it
+    // stops where what it holds runs out and goes on when given more.
+    void playLocked()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_playing || !m_startsAt || now <= *m_startsAt)
+            return;
+        const auto from = std::max(*m_startsAt, m_playedAt.value_or(*m_startsAt));
+        const auto frames = size_t(std::chrono::duration<double>(now - from).count() * m_rate) * m_channels;
+        const size_t n = std::min(frames, m_held);
+        if (!m_playedAt) {
+            m_playedFrom = m_taken.size() - m_held;
+        }
+        m_played += n;
+        m_held -= n;
+        if (n < frames)
+            m_dry += std::chrono::duration<double>(now - from).count() - double(n / m_channels) / m_rate;
+        // Whole frames only: the rest of the time plays on the next look.
+        // Run dry, the next samples play as they come.
+        m_playedAt = n < frames ? now
+                                : from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(double(frames / m_channels) / m_rate));
+    }
+
     template <class F>
     void set(F f)
     {
@@ -128,6 +193,15 @@ private:
     int m_flushes = 0;
     size_t m_held = 0;
     std::vector<int16_t> m_taken;
+    // Playing in real time (playAfter).
+    bool m_playing = false;
+    std::chrono::milliseconds m_startLag{0};
+    size_t m_capacity = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_startsAt;
+    std::optional<std::chrono::steady_clock::time_point> m_playedAt;  // played up to then
+    size_t m_playedFrom = 0;  // the index in m_taken of the first sample it played
+    size_t m_played = 0;
+    double m_dry = 0;  // seconds
 };
 
 constexpr double kStandInRate = 8000;
@@ -329,6 +403,62 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the return trims what the clock played.
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
+
+// A device back from an outage that fills its buffer before it plays (a
+// sound server's returned stream starts only once it holds enough): the song
+// stays on the wall clock through that wait, as it did while the device was
+// gone. What the clock played meanwhile is cut from what the device is given,
+// once, never played late; the position neither steps back nor leaves what
+// the device plays once it is past the cut. Less the time the device had
+// nothing to play (a test thread that topped up late on a loaded machine).
+TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTime)
+{
+    constexpr int kStartLagMs = 150;
+    StandInSink s;
+    s.device->setDelay(0us);
+    s.device->openWrites(false);
+    s.writeSong(kLead);
+    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
+    s.device->setReady(false);
+    ASSERT_EQ(s.position(), 0) << "the device went with nothing played";
+    s.device->openWrites(true);
+    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    player_test::advance(100);
+    s.writeSong(s.sink->framesWanted());
+
+    s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);  // a 150 ms buffer
+    s.device->setReady(true);
+    const auto back = std::chrono::steady_clock::now();
+    const int64_t atReturn = s.position();
+    ASSERT_EQ(atReturn, 800) << "100 ms on the clock";
+    // The main loop's part, as its tick: top up, read the position.
+    int64_t highest = atReturn, stepBack = 0, position = atReturn;
+    double elapsedMs = 0;
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        position = s.position();
+        elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count();
+        stepBack = std::max(stepBack, highest - position);
+        highest = std::max(highest, position);
+        return elapsedMs >= 800;
+    }));
+    const int64_t heard = s.device->playingNow();
+    const double dryMs = s.device->dryMs();
+    const double movedMs = double(position - atReturn) * 1000 / kStandInRate;
+    EXPECT_NEAR(movedMs, elapsedMs - dryMs, 40)
+        << "the song moved " << movedMs << " ms in " << elapsedMs << " ms since the return (" << dryMs
+        << " ms with nothing to play)";
+    EXPECT_LE(stepBack, 16) << "the position stepped back by " << stepBack * 1000 / int64_t(kStandInRate) << " ms";
+    EXPECT_NEAR(double(position), double(heard), 80) << "the position is not what the device plays";
+    // Where the song the device took jumps, and by how much.
+    const auto taken = s.device->taken();
+    std::vector<std::pair<size_t, int>> cuts;
+    for (size_t i = 1; i < taken.size(); ++i)
+        if (taken[i] != int16_t(taken[i - 1] + 1))
+            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
+    EXPECT_NEAR(cuts.front().second * 1000.0 / kStandInRate, kStartLagMs, 40) << "ms cut";
+}
 
 // The device takes `held` samples of the song, then goes while the writer
 // waits in it with the next piece: the writer finds it gone before the sink
