@@ -1211,7 +1211,7 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     positions.noteFor(4s);
     // Against the wall clock: a loss never takes the song ahead.
     const double aheadMs = FrontSong::position() - fromPosition - msSince(from);
-    const HeardAtPosition heard = heardAtPosition(recorder, positions);
+    const HeardAtPosition heard = heardAtPosition(*recorder, positions);
     std::printf("after 20 losses: the position off what is heard by %.0f ms at most over %zu steps; %zu of %zu "
                 "windows heard from elsewhere in the song; the position fell back by %.0f ms at most; it is %.0f ms "
                 "ahead of the wall clock\n",
