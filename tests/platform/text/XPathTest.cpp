@@ -4,6 +4,7 @@
 
 #include <libxml/xmlmemory.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -143,7 +144,7 @@ private:
         s_bytes += size;
         return std::realloc(block, size);
     }
-    static inline size_t s_bytes = 0;
+    static inline std::atomic<size_t> s_bytes = 0;
     xmlFreeFunc m_free = nullptr;
     xmlMallocFunc m_malloc = nullptr;
     xmlReallocFunc m_realloc = nullptr;
