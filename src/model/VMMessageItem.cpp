@@ -194,7 +194,6 @@ void VMMessageItem::controlString()
     nlohmann::json faces = faceList("VMChatFaceList");
     nlohmann::json vipFaces = faceList("VMVipChatFace");
 
-    // The VIP dictionaries' keys, each walked from the highest face number down.
     std::vector<FaceCode> faceCodes;
     if (faces.is_object()) {
         for (auto it = faces.begin(); it != faces.end(); ++it) {
@@ -202,6 +201,7 @@ void VMMessageItem::controlString()
                 faceCodes.push_back(faceCode(it.value().get<std::string>()));
         }
     }
+    // The VIP dictionaries' keys, each walked from the highest face number down.
     std::vector<std::vector<FaceCode>> vipCodes;
     if (vipFaces.is_array()) {
         for (const auto& dictionary : vipFaces) {
