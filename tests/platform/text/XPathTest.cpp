@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using platform::htmlXpathQuery;
 using platform::xpathQuery;
@@ -192,4 +193,14 @@ TEST(XPath, ElementTextInManyPiecesCostsItsBytes)
         // piecemeal growth was thousands.
         EXPECT_LT(counted.bytes(), 64 * document.size());
     }
+}
+
+// An answer with no body at all comes as a view of no bytes, whose pointer
+// is null; reading it is reading nothing, never a copy from null.
+TEST(XPath, AnswerOfNoBytesGivesNoNodes)
+{
+    const std::vector<uint8_t> none;
+    const std::string_view empty(reinterpret_cast<const char*>(none.data()), none.size());
+    EXPECT_TRUE(xpathQuery(empty, "/*").empty());
+    EXPECT_TRUE(xpathQuery(std::string_view(), "//a").empty());
 }
