@@ -9,6 +9,8 @@
 #include "platform/Utf16.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,21 +35,42 @@ nlohmann::json faceList(std::string_view name)
     return list ? *list : nlohmann::json();
 }
 
+// A face code as the lists hold it, and in the 16-bit units the line is
+// searched in.
+using FaceCode = std::pair<std::string, std::u16string>;
+
+FaceCode faceCode(std::string code)
+{
+    auto code16 = platform::utf16::toUtf16(code);
+    return {std::move(code), std::move(code16)};
+}
+
+// The line as it stands is `done` followed by `source` from `at`: faces are
+// taken from the front, so what lies before the first "/" is moved to `done`
+// once and never searched or shifted again. A line of many faces costs its
+// length times the number of face codes, not its length squared.
 struct FaceText {
-    std::u16string text;
+    std::u16string source;
     std::string control;
     bool hasControl = false;
+    std::u16string done;
+    size_t at = 0;
+    // The picture name of each code taken, looked up in the face lists once
+    // however often the line holds it.
+    std::map<std::string, std::string, std::less<>> pictures;
 
-    // Replaces the code when its first occurrence starts at the first "/" left.
-    bool takeFace(const std::string& code)
+    // Replaces the code when its first occurrence starts at the first "/"
+    // left. Every "/" before the first one lies in `done` (none does), so the
+    // code occurs first there exactly when it is written there.
+    bool takeFace(const FaceCode& face)
     {
+        const auto& [code, code16] = face;
         if (code.empty())
             return false;
-        auto slash = text.find(u'/');
+        const size_t slash = source.find(u'/', at);
         if (slash == std::u16string::npos)
             return false;
-        auto code16 = platform::utf16::toUtf16(code);
-        if (text.find(code16) != slash)
+        if (source.compare(slash, code16.size(), code16) != 0)
             return false;
         auto& uitily = VMUitily::defaultUitily();
         if (!hasControl) {
@@ -57,10 +80,17 @@ struct FaceText {
         } else {
             control += "|";
         }
-        control += uitily.exchangeTenToSixteen(slash) + ":" + uitily.chatFaceImageNameWithStringExpress(code) + ".gif";
-        text.replace(slash, code16.size(), 1, u'\x02');
+        done.append(source, at, slash - at);
+        auto picture = pictures.find(code);
+        if (picture == pictures.end())
+            picture = pictures.emplace(code, uitily.chatFaceImageNameWithStringExpress(code)).first;
+        control += uitily.exchangeTenToSixteen(done.size()) + ":" + picture->second + ".gif";
+        done += u'\x02';
+        at = slash + code16.size();
         return true;
     }
+
+    std::u16string text() const { return done + source.substr(at); }
 };
 
 } // namespace
@@ -158,14 +188,21 @@ void VMMessageItem::controlString()
 {
     if (content.empty())
         return;
-    FaceText work { platform::utf16::toUtf16(content), {}, false };
+    FaceText work { platform::utf16::toUtf16(content) };
     size_t passes = size_t(std::count(content.begin(), content.end(), '/')) + 1;
 
     nlohmann::json faces = faceList("VMChatFaceList");
     nlohmann::json vipFaces = faceList("VMVipChatFace");
 
+    std::vector<FaceCode> faceCodes;
+    if (faces.is_object()) {
+        for (auto it = faces.begin(); it != faces.end(); ++it) {
+            if (it.value().is_string())
+                faceCodes.push_back(faceCode(it.value().get<std::string>()));
+        }
+    }
     // The VIP dictionaries' keys, each walked from the highest face number down.
-    std::vector<std::vector<std::string>> vipCodes;
+    std::vector<std::vector<FaceCode>> vipCodes;
     if (vipFaces.is_array()) {
         for (const auto& dictionary : vipFaces) {
             if (!dictionary.is_object())
@@ -174,28 +211,35 @@ void VMMessageItem::controlString()
             for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
                 keyed.emplace_back(getFaceNum(it.key()), it.value().is_string() ? it.value().get<std::string>() : std::string());
             std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            std::vector<std::string> codes;
+            std::vector<FaceCode> codes;
             for (auto it = keyed.rbegin(); it != keyed.rend(); ++it)
-                codes.push_back(it->second);
+                codes.push_back(faceCode(it->second));
             vipCodes.push_back(std::move(codes));
         }
     }
 
     for (size_t pass = 0; pass < passes; ++pass) {
-        if (faces.is_object()) {
-            for (auto it = faces.begin(); it != faces.end(); ++it) {
-                if (it.value().is_string() && work.takeFace(it.value().get<std::string>()))
-                    break;
+        bool took = false;
+        for (const auto& face : faceCodes) {
+            if (work.takeFace(face)) {
+                took = true;
+                break;
             }
         }
         for (const auto& codes : vipCodes) {
             for (const auto& code : codes) {
-                if (work.takeFace(code))
+                if (work.takeFace(code)) {
+                    took = true;
                     break;
+                }
             }
         }
+        // A pass that took nothing left the line as it was: so would every
+        // pass after it.
+        if (!took)
+            break;
     }
-    content = platform::utf16::fromUtf16(work.text);
+    content = platform::utf16::fromUtf16(work.text());
     if (work.hasControl)
         control = work.control;
 }

@@ -68,6 +68,32 @@ XmlNode copyElement(const xmlNode* element, int depth)
     return out;
 }
 
+// The element's text and its descendants' in document order, as
+// xmlNodeGetContent gives it. libxml2 gathers it into a buffer that grows to
+// the exact size of each piece added, copying all it has each time: an
+// element holding its text in many pieces cost the square of its length.
+std::string wholeText(const xmlNode* element)
+{
+    std::string out;
+    const xmlNode* node = element->children;
+    while (node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+            out += text(node->content);
+        else if (node->type == XML_ENTITY_REF_NODE)
+            out += ownedText(xmlNodeGetContent(node)); // one reference, not the element's pieces
+        if (node->children && node->type != XML_ENTITY_REF_NODE && node->children->type != XML_ENTITY_DECL) {
+            node = node->children;
+            continue;
+        }
+        while (node != element && !node->next)
+            node = node->parent;
+        if (node == element)
+            break;
+        node = node->next;
+    }
+    return out;
+}
+
 std::vector<XmlNode> query(xmlDoc* doc, std::string_view expr)
 {
     std::vector<XmlNode> nodes;
@@ -94,7 +120,7 @@ std::vector<XmlNode> query(xmlDoc* doc, std::string_view expr)
         switch (node->type) {
         case XML_ELEMENT_NODE:
             nodes.push_back(copyElement(node, 0));
-            nodes.back().content = ownedText(xmlNodeGetContent(node));
+            nodes.back().content = wholeText(node);
             break;
         case XML_ATTRIBUTE_NODE: {
             XmlNode attr;

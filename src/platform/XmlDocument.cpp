@@ -194,7 +194,10 @@ int XmlSource::read(void* source, char* buffer, int length)
     if (self.m_tooManyAttributes)
         return -1;
     const size_t n = std::min(self.m_rest.size(), size_t(std::max(length, 0)));
-    std::memcpy(buffer, self.m_rest.data(), n);
+    // A view of no bytes may point nowhere (an empty body), and memcpy is
+    // never handed a null pointer, even for nothing.
+    if (n > 0)
+        std::memcpy(buffer, self.m_rest.data(), n);
     self.m_rest.remove_prefix(n);
     return int(n);
 }

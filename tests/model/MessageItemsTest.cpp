@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 using model_test::LoggedIn;
@@ -457,4 +458,45 @@ TEST(AgentPage, HeightWithoutWidthKeepsItsSize)
     EXPECT_EQ(plain.agentId(), 0);
     EXPECT_EQ(VMAgentMessageItem::getAgentIdWithHtmlStr(std::nullopt), "");
     EXPECT_EQ(VMAgentMessageItem::getAgentIdWithHtmlStr(std::string("agentid=77x agentid=88")), "77");
+}
+
+// A pasted line of thousands of faces, or thousands of "/" behind one that
+// starts no face, is read in one walk along the line for each face code: each
+// pass over the face list once searched the whole line for every code, and
+// ran once for every "/", so a few kilobytes took seconds of the main thread.
+TEST_F(MessageTest, LongLinesOfFacesCostTheirLength)
+{
+    const auto cpuSeconds = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    constexpr size_t kFaces = 5000;
+    std::string faces, placeholders, control = "ff:,B,0,0;";
+    for (size_t i = 0; i < kFaces; ++i) {
+        faces += "/wx";
+        placeholders += "\x02";
+        control += (i ? "|" : "") + std::to_string(i) + ":face_smile.gif";
+    }
+    std::string blocked = "1/2 ";
+    for (size_t i = 0; i < kFaces; ++i)
+        blocked += "/wx";
+    const struct {
+        const char* what;
+        std::string text, content, control;
+    } cases[] = {
+        {"faces end to end", faces, placeholders, control},
+        {"faces behind a slash that starts none", blocked, blocked, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VMMessageItem line(c.text, 0, 0);
+        const double before = cpuSeconds();
+        line.controlString();
+        const double spent = cpuSeconds() - before;
+        EXPECT_EQ(line.content, c.content);
+        EXPECT_EQ(line.control, c.control);
+        // Hundredths of a second; the old search took seconds.
+        EXPECT_LT(spent, 1.0);
+    }
 }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlmemory.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 using platform::htmlXpathQuery;
 using platform::xpathQuery;
 
@@ -114,4 +121,86 @@ TEST(XPath, HtmlFragmentsAsUtf8)
     EXPECT_EQ(divs[0].attribute("class"), "msg");
     EXPECT_NE(divs[0].text.find("说: "), std::string::npos);
     EXPECT_EQ(divs[1].text, "second");
+}
+
+namespace {
+
+// What libxml2 asks of realloc while it is installed: the bytes each call
+// leaves in the block, which a buffer grown a few bytes at a time copies
+// over and over.
+class LibxmlReallocBytes {
+public:
+    LibxmlReallocBytes()
+    {
+        xmlMemGet(&m_free, &m_malloc, &m_realloc, &m_strdup);
+        s_bytes = 0;
+        xmlMemSetup(m_free, m_malloc, &counting, m_strdup);
+    }
+    ~LibxmlReallocBytes() { xmlMemSetup(m_free, m_malloc, m_realloc, m_strdup); }
+    size_t bytes() const { return s_bytes; }
+
+private:
+    static void* counting(void* block, size_t size)
+    {
+        s_bytes += size;
+        return std::realloc(block, size);
+    }
+    static inline std::atomic<size_t> s_bytes = 0;
+    xmlFreeFunc m_free = nullptr;
+    xmlMallocFunc m_malloc = nullptr;
+    xmlReallocFunc m_realloc = nullptr;
+    xmlStrdupFunc m_strdup = nullptr;
+};
+
+} // namespace
+
+// A matched element's whole text is gathered once: an answer whose element
+// holds its text in thousands of pieces (text between CDATA sections, or
+// between comments in a page) costs in proportion to its bytes. libxml2's
+// own gathering grew its buffer a few bytes a piece, copying all it had each
+// time: 300 KB of such an answer took ten seconds.
+TEST(XPath, ElementTextInManyPiecesCostsItsBytes)
+{
+    constexpr size_t kPieces = 8000;
+    const struct {
+        const char* what;
+        bool html;
+        std::string head, piece, tail;
+        std::string expr;
+    } cases[] = {
+        // The shape of the older services' answers read as "/*/wage".
+        {"text between CDATA sections", false, "<answer><wage>", "x<![CDATA[abcdefgh]]>", "</wage></answer>",
+         "/*/wage"},
+        // Comments split text nodes as a broadcast's fragment may.
+        {"text between comments in HTML", true, "<div>", "x<!---->abcdefgh", "</div>", "//div"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document = c.head;
+        std::string expected;
+        for (size_t i = 0; i < kPieces; ++i)
+            document += c.piece;
+        document += c.tail;
+        for (size_t i = 0; i < kPieces; ++i)
+            expected += "xabcdefgh";
+
+        LibxmlReallocBytes counted;
+        const auto nodes = c.html ? htmlXpathQuery(document, c.expr) : xpathQuery(document, c.expr);
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].content, expected);
+        EXPECT_EQ(nodes[0].text, expected);
+        // Reading and copying are a few passes over the document; the
+        // piecemeal growth was thousands.
+        EXPECT_LT(counted.bytes(), 64 * document.size());
+    }
+}
+
+// An answer with no body at all comes as a view of no bytes, whose pointer
+// is null; reading it is reading nothing, never a copy from null.
+TEST(XPath, AnswerOfNoBytesGivesNoNodes)
+{
+    const std::vector<uint8_t> none;
+    const std::string_view empty(reinterpret_cast<const char*>(none.data()), none.size());
+    EXPECT_TRUE(xpathQuery(empty, "/*").empty());
+    EXPECT_TRUE(xpathQuery(std::string_view(), "//a").empty());
 }
