@@ -85,19 +85,22 @@ std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::replaceWebClient
     return fresh;
 }
 
-std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::recordClient()
+VMRoomWebClientManager::Record VMRoomWebClientManager::recordClient()
 {
     auto client = defaultWebClient();
-    if (client && platform::UserSession::endedSince(client->m_roomSession.load())) {
+    if (!client)
+        return {};
+    const auto session = client->m_roomSession.load();
+    if (platform::UserSession::endedSince(session)) {
         VLOG_INFO("a record of a room of an ended session dropped");
-        return nullptr;
+        return {};
     }
-    return client;
+    return Record(std::move(client), session);
 }
 
 void VMRoomWebClientManager::noteRoomSession()
 {
-    m_roomSession.store(platform::UserSession::current());
+    m_roomSession.store(platform::UserSession::ofThisWork());
 }
 
 VMRoomWebClientManager::VMRoomWebClientManager()
