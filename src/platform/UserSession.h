@@ -39,6 +39,22 @@ public:
     // has ended: for a delayed call or retry that belongs to the session.
     static std::function<void()> bound(std::function<void()> fn);
 
+    // While it lives, the work this thread runs is `session`'s, as a step
+    // made by bound() is: what it hands on belongs to that session even if
+    // the session ends meanwhile. For work that arrives on a thread of its
+    // own and is known to be a session's once checked (a room's record on
+    // the network thread).
+    class WorkOf {
+    public:
+        explicit WorkOf(Generation session) : m_outer(s_thisWork) { s_thisWork = session; }
+        ~WorkOf() { s_thisWork = m_outer; }
+        WorkOf(const WorkOf&) = delete;
+        WorkOf& operator=(const WorkOf&) = delete;
+
+    private:
+        Generation m_outer;
+    };
+
 private:
     static inline std::atomic<Generation> s_current{1};
     // The session of the bound step running on this thread (0: none).

@@ -85,20 +85,26 @@ std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::replaceWebClient
     return fresh;
 }
 
-std::shared_ptr<VMRoomWebClientManager> VMRoomWebClientManager::recordClient()
+VMRoomWebClientManager::Record VMRoomWebClientManager::recordClient()
 {
     auto client = defaultWebClient();
-    if (client && platform::UserSession::endedSince(client->m_roomSession.load())) {
+    if (!client)
+        return {};
+    const auto session = client->m_roomSession.load();
+    if (platform::UserSession::endedSince(session)) {
         VLOG_INFO("a record of a room of an ended session dropped");
-        return nullptr;
+        return {};
     }
-    return client;
+    return Record(std::move(client), session);
 }
 
 void VMRoomWebClientManager::noteRoomSession()
 {
-    m_roomSession.store(platform::UserSession::current());
-    const auto user = model::loggedInUser();
+    const auto session = platform::UserSession::ofThisWork();
+    m_roomSession.store(session);
+    // A step of an ended session entering the room finds another user (or
+    // none) logged in: the room is nobody's to report.
+    const auto user = platform::UserSession::endedSince(session) ? nullptr : model::loggedInUser();
     m_roomUserId = user ? user->ID : 0;
     m_roomUserIsGuest = user && user->isGuest;
 }

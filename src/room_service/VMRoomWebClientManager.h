@@ -62,8 +62,27 @@ public:
     // in which its room was entered has ended. A log-out ends the session a
     // moment before the room is left, and the network thread goes on handing
     // over what it read; such a record is dropped here, before any handler
-    // writes it into whoever is logged in by then.
-    static std::shared_ptr<VMRoomWebClientManager> recordClient();
+    // writes it into whoever is logged in by then. While the answer is held,
+    // what the handler hands on (to the main thread, a queue, a delay)
+    // belongs to the room's session, so a log-out in the middle of a record
+    // drops it as well, where it would have become the next user's.
+    class Record {
+    public:
+        Record() = default;
+        Record(std::shared_ptr<VMRoomWebClientManager> client, platform::UserSession::Generation session)
+            : m_client(std::move(client))
+        {
+            m_work.emplace(session);
+        }
+        explicit operator bool() const { return m_client != nullptr; }
+        VMRoomWebClientManager* operator->() const { return m_client.get(); }
+        VMRoomWebClientManager& operator*() const { return *m_client; }
+
+    private:
+        std::shared_ptr<VMRoomWebClientManager> m_client;
+        std::optional<platform::UserSession::WorkOf> m_work;
+    };
+    static Record recordClient();
 
     VMRoomWebClientManager();
     ~VMRoomWebClientManager() override;
@@ -356,8 +375,10 @@ private:
     // fn on the data or chat queue, as work of the running session.
     void queueData(std::function<void()> fn);
     void queueChatWork(std::function<void()> fn);
-    // The room's records belong from now on to the session running now: a
-    // room login is about to go out.
+    // The room's records belong from now on to the session of the work
+    // running now (ofThisWork: a login sent by a session's step off the main
+    // thread is that session's even if it has ended since): a room login is
+    // about to go out.
     void noteRoomSession();
     static std::string localized(const char* key, const char* defaultText);
 
@@ -386,9 +407,10 @@ private:
     // The session whose login opened the push connection.
     std::atomic<platform::UserSession::Generation> m_mpsSession{platform::UserSession::current()};
     // Who asked for that room (guest or not): the room time is his, also when
-    // the room is left after his session ended. Main thread only.
-    int64_t m_roomUserId = 0;
-    bool m_roomUserIsGuest = false;
+    // the room is left after his session ended. Noted where the room is
+    // asked for (the swipe asks off the main thread), read on the main thread.
+    std::atomic<int64_t> m_roomUserId{0};
+    std::atomic<bool> m_roomUserIsGuest{false};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
 };

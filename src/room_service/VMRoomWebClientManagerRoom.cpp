@@ -620,8 +620,8 @@ void VMRoomWebClientManager::uploadLoginOutRoomTime()
     // user's: the time is reported for the user who asked for the room, and
     // for nobody when no room of that session was asked for.
     if (platform::UserSession::endedSince(m_roomSession.load())) {
-        if (m_roomUserId != 0)
-            reportRoomTime(m_roomUserId, m_roomUserIsGuest, "1");
+        if (const int64_t asker = m_roomUserId.load(); asker != 0)
+            reportRoomTime(asker, m_roomUserIsGuest.load(), "1");
         return;
     }
     const auto user = model::loggedInUser();

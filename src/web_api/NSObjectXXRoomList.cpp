@@ -275,11 +275,13 @@ void NSObjectXX::changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXS
         if (callBack)
             callBack(true, target);
     });
+    // The login waits for a background worker: a log-out meanwhile ends it
+    // too, and the room it enters is the switch's session's, not the next.
     platform::MainLoop::main().postDelayed(kRoomSwitchDelay, platform::UserSession::bound([target, tell]() {
-        platform::OperationQueue::background().addOperation([target, tell]() {
+        platform::OperationQueue::background().addOperation(platform::UserSession::bound([target, tell]() {
             if (auto link = VMRoomLoginLink::shared())
                 link->liveZovuUserLoginRoom(target);
             platform::MainLoop::main().post(tell);
-        });
+        }));
     }));
 }

@@ -9,7 +9,10 @@
 #include "model/VMPublicNoticeMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 #include "support/LogCapture.h"
+
+#include <functional>
 
 using namespace room_test;
 using namespace std::chrono_literals;
@@ -20,11 +23,19 @@ class MicLink : public RoomMediaLink {
 public:
     std::shared_ptr<VMMicInfoItem> speaking;
     bool mine = false;
+    // Runs on the kernel thread as a mic is made (what happens meanwhile on
+    // the main thread).
+    std::function<void()> whileMaking;
 
     bool isMine() const override { return mine; }
     bool isFangjian() const override { return false; }
     std::shared_ptr<VMMicInfoItem> speakerMicInfoItem() const override { return speaking; }
-    void createAvsMicWithNumber(int32_t i) override { add("create " + std::to_string(i)); }
+    void createAvsMicWithNumber(int32_t i) override
+    {
+        add("create " + std::to_string(i));
+        if (whileMaking)
+            whileMaking();
+    }
     void closeAvsMicWithIndex(int32_t i) override { add("close " + std::to_string(i)); }
     void closeAvsMicWithIndexNum(int32_t i) override { add("closeNum " + std::to_string(i)); }
     void openAvsMicWithIndexNum(int32_t i) override { add("openNum " + std::to_string(i)); }
@@ -297,6 +308,21 @@ TEST_F(RoomMicTest, PushAddressIsUsedOncePerPermissionToSpeak)
     pump();
     EXPECT_FALSE(client->isApplyMic());
     EXPECT_EQ(link->calls("startSpeaker").size(), 3u);
+}
+
+// The kernel thread reads a permission to speak of the room it holds while the
+// user logs out on the main thread: the record was the last session's when it
+// came, and what it hands to the main thread stays that session's, so the
+// speaker is never started for the next one.
+TEST_F(RoomMicTest, APermissionReadAsTheSessionEndsStartsNoSpeaker)
+{
+    micList({1, 2});
+    const size_t made = link->calls("create").size();
+    link->whileMaking = [] { platform::UserSession::end(); };
+    fire([](FakeRoomKernel::Sinks& s) { s.media->OnBeginSpeak(2); });
+    pump();
+    EXPECT_EQ(link->calls("create").size(), made + 1) << "the record was read";
+    EXPECT_EQ(link->calls("startSpeaker"), std::vector<std::string>{});
 }
 
 TEST_F(RoomMicTest, ManagersMicChangesAndMicRequestAnswers)

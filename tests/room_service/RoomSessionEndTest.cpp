@@ -156,6 +156,28 @@ TEST_F(RoomSessionEnd, TheLastUsersRoomReachesNothingOnceHisSessionHasEnded)
     }
 }
 
+// A room entered by a step of the last user's session (a swipe's switch logs
+// in off the main thread) while his log-out comes: the room is his session's,
+// so what it hands over reaches no one, not even as the next session's.
+TEST_F(RoomSessionEnd, ARoomEnteredByAStepAsItsSessionEndsIsThatSessions)
+{
+    bool started = false;
+    platform::UserSession::bound([&] {
+        platform::UserSession::end();
+        started = enterLiveRoom();
+    })();
+    ASSERT_TRUE(started);
+    markHeard();
+    fire([](Sinks& s) { s.base->OnLoginSucc(8, 3, 0, "topic", "hi", ""); });
+    fire([](Sinks& s) { s.valueAdded->OnBalanceNotify(99999); });
+    settle();
+    EXPECT_FALSE(client->isSuc());
+    EXPECT_EQ(heardSince(), std::vector<std::string>{});
+    EXPECT_EQ(user->userBalance(), kLastBalance);
+    client->LogOutRoom();
+    settle();
+}
+
 // What the rule must not cost: the next user's own room is heard as before.
 TEST_F(RoomSessionEnd, TheNextUsersOwnRoomIsHeard)
 {

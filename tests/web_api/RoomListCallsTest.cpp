@@ -10,9 +10,12 @@
 #include "model/VMTempData.h"
 #include "model/XXUserCacheManager.h"
 #include "platform/MainLoop.h"
+#include "platform/OperationQueue.h"
 #include "peers/ServiceRoutes.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -411,6 +414,71 @@ TEST_F(SwipeListTest, ASwitchOfAnEndedSessionLogsNobodyIn)
     ServerURL::setStatisticsHost("");
     platform::MainLoop::main().advance(NSObjectXX::kRoomSwitchDelay * 2);
     EXPECT_FALSE(web_test::pump([&] { return answer.called || m_login->count.load() > 0; }, 1000ms));
+    EXPECT_EQ(m_login->count.load(), 0);
+    EXPECT_FALSE(answer.called);
+}
+
+// Holds every worker of the program's background queue until it is
+// released, so what is added meanwhile waits its turn there.
+class HeldBackgroundQueue {
+public:
+    HeldBackgroundQueue() : m_width(platform::OperationQueue::background().maxConcurrentOperationCount())
+    {
+        for (int i = 0; i < m_width; ++i) {
+            platform::OperationQueue::background().addOperation([this] {
+                std::unique_lock lock(m_lock);
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+                ++m_left;
+                m_changed.notify_all();
+            });
+        }
+    }
+    ~HeldBackgroundQueue()
+    {
+        release();
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_left == m_held && m_held == m_width; });
+    }
+    bool allHeld()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, 60s, [this] { return m_held == m_width; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const int m_width;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    int m_left = 0;
+    bool m_released = false;
+};
+
+// The log-out comes after the switch's delay, while its login waits for a
+// background worker: the login is still the ended session's and goes with it.
+TEST_F(SwipeListTest, ASwitchWhoseLoginWaitsForAWorkerAsTheSessionEndsLogsNobodyIn)
+{
+    platform::MainLoop::main().useVirtualClock(true);
+    ServerURL::setStatisticsHost("127.0.0.1:" + std::to_string(m_peer.port()));
+    ApiAnswer answer;
+    {
+        HeldBackgroundQueue held;
+        ASSERT_TRUE(held.allHeld());
+        NSObjectXX::changeRoomWithCurrentRoomIndex(0, true, answer.success());
+        platform::MainLoop::main().advance(NSObjectXX::kRoomSwitchDelay);
+        NSObjectXX::logout();
+        ServerURL::setStatisticsHost("");
+    }
+    platform::OperationQueue::background().waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(web_test::pump([&] { return answer.called; }, 1000ms));
     EXPECT_EQ(m_login->count.load(), 0);
     EXPECT_FALSE(answer.called);
 }
