@@ -188,7 +188,8 @@ void VMMessageItem::controlString()
 {
     if (content.empty())
         return;
-    FaceText work { platform::utf16::toUtf16(content) };
+    FaceText work;
+    work.source = platform::utf16::toUtf16(content);
     size_t passes = size_t(std::count(content.begin(), content.end(), '/')) + 1;
 
     nlohmann::json faces = faceList("VMChatFaceList");
