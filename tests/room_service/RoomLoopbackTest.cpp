@@ -54,12 +54,7 @@ class RoomLoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loop.bindToCurrentThread();
-        loop.useVirtualClock(false);
-        roomservice::setSdkKernelFactoryForTesting({});
-        roomservice::resetKernelBindingForTesting();
-        client = VMRoomWebClientManager::replaceWebClientForTesting();
-        client->setNetworkProbe([] { return 1; });
+        client = room_test::realKernelClient();
         user->ID = 1001;
         user->setName("alice");
         user->setPassword("secret");

@@ -31,15 +31,10 @@ class RoomPushSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loop.bindToCurrentThread();
-        loop.useVirtualClock(false);
-        roomservice::setSdkKernelFactoryForTesting({});
-        roomservice::resetKernelBindingForTesting();
         auto& defaults = platform::UserDefaults::standard();
         defaults.set("VMMpsHost", push.host());
         defaults.set("VMMpsPort", std::to_string(push.port()));
-        client = VMRoomWebClientManager::replaceWebClientForTesting();
-        client->setNetworkProbe([] { return 1; });
+        client = room_test::realKernelClient();
         last->ID = kLastUser;
         last->setName("alice");
         next->ID = kNextUser;

@@ -212,4 +212,16 @@ void RoomClientTest::loggedInRoom(const char* salutatory)
     ASSERT_TRUE(client->isSuc());
 }
 
+std::shared_ptr<VMRoomWebClientManager> realKernelClient()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(false);
+    roomservice::setSdkKernelFactoryForTesting({});
+    roomservice::resetKernelBindingForTesting();
+    auto client = VMRoomWebClientManager::replaceWebClientForTesting();
+    client->setNetworkProbe([] { return 1; });
+    return client;
+}
+
 } // namespace room_test

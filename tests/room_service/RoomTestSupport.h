@@ -150,6 +150,10 @@ private:
 // The lines that start with prefix, in order.
 std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix);
 
+// A fresh room client on the real kernel (the loopback peers' tests), the main
+// loop bound to this thread on the real clock, the network reported up.
+std::shared_ptr<VMRoomWebClientManager> realKernelClient();
+
 // Makes user the logged-in user (null: none).
 void setLoggedInUser(const std::shared_ptr<VMCurrentUserItem>& user);
 

@@ -236,6 +236,19 @@ struct StandInSink {
     {
         return test_support::pollUntil(done, limit, 1ms);
     }
+    // The device goes while the writer waits in it with the song's lead,
+    // before anything was played, and the sink has found it gone.
+    void loseTheDeviceBeforeItPlays()
+    {
+        device->setDelay(0us);
+        device->openWrites(false);
+        writeSong(kLead);
+        ASSERT_TRUE(until([&] { return device->writeWaiting(); })) << "the writer is in the device";
+        device->setReady(false);
+        ASSERT_EQ(position(), 0) << "the device went with nothing played";
+        device->openWrites(true);
+        ASSERT_TRUE(until([&] { return device->lostWrites() == 1; }));
+    }
     StandInDevice* device = nullptr;
     std::unique_ptr<platform::AudioOutputSink> sink;
 };
@@ -415,14 +428,7 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
 {
     constexpr int kStartLagMs = 150;
     StandInSink s;
-    s.device->setDelay(0us);
-    s.device->openWrites(false);
-    s.writeSong(kLead);
-    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
-    s.device->setReady(false);
-    ASSERT_EQ(s.position(), 0) << "the device went with nothing played";
-    s.device->openWrites(true);
-    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
     player_test::advance(100);
     s.writeSong(s.sink->framesWanted());
 
@@ -520,14 +526,7 @@ TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
 TEST(AudioDeviceSinkStandIn, APauseWithTheDeviceGoneHoldsThroughItsReturn)
 {
     StandInSink s;
-    s.device->setDelay(0us);
-    s.device->openWrites(false);
-    s.writeSong(kLead);
-    ASSERT_TRUE(s.until([&] { return s.device->writeWaiting(); })) << "the writer is in the device";
-    s.device->setReady(false);
-    EXPECT_EQ(s.position(), 0);
-    s.device->openWrites(true);
-    ASSERT_TRUE(s.until([&] { return s.device->lostWrites() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
     s.device->openWrites(false);
 
     player_test::advance(50);
