@@ -226,13 +226,16 @@ std::vector<HostilePage> hostilePages()
         // A value within every bound of its own, put in place by a rule for
         // every element: litehtml puts it in place at each one (14
         // declarations of 16 KiB over 6,000 elements: 8.7 s and 1.9 GB).
+        // Bounded, it costs what laying out its 11,000 elements does (1.2 s
+        // on a quiet machine, 2.0 s under CI's load): its budget is twice
+        // that, still half the unbounded figure, whose memory is caught too.
         {"a custom property of 16 KiB put in place for every element, 14 times", [] {
              std::string sheet = "<style>:root { --big: " + std::string(16000, 'x') + " } * {";
              for (int i = 0; i < 14; ++i)
                  sheet += " --c" + std::to_string(i) + ": var(--big);";
              return "top text" + sheet + " }</style>" + repeated("<i>x</i>", 5000);
          }(),
-         kQuick},
+         4.0},
         {"elements a later style sheet makes tables, by id", [] {
              std::string html;
              for (int i = 0; i < 40; ++i)
