@@ -6,6 +6,7 @@
 // seeds and the dictionary lean on. The bounded document is never longer
 // than the page.
 #include "platform/ui/UIKitBase.h"
+#include "platform/ui/PageBudget.h"
 #include "platform/ui/WebPage.h"
 
 #include <cairo.h>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     html += "<p class=a id=b>text <span class=c>more</span></p>";
-    const std::string bounded = ui::WebPage::bounded(html);
+    const std::string bounded = ui::PageBudget::bounded(html);
     if (bounded.size() > html.size())
         __builtin_trap();
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 200);

@@ -2,6 +2,7 @@
 // document, parsed and laid out by litehtml for a phone's width, drawn and
 // tapped. The bounded document is never longer than the page.
 #include "platform/ui/UIKitBase.h"
+#include "platform/ui/PageBudget.h"
 #include "platform/ui/WebPage.h"
 
 #include <cairo.h>
@@ -13,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string html(reinterpret_cast<const char*>(data), size);
-    const std::string bounded = ui::WebPage::bounded(html);
+    const std::string bounded = ui::PageBudget::bounded(html);
     if (bounded.size() > html.size())
         __builtin_trap();
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 200);
