@@ -1,5 +1,7 @@
 #include "platform/Json.h"
 
+#include "platform/Log.h"
+
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -8,39 +10,50 @@ namespace platform {
 
 namespace {
 
-// One pass over the bytes before anything is built: the depth and the number
-// of values, so that a text too deep or too large is refused before it costs
-// memory. Strings are skipped whole (their brackets and commas are text).
-// Values are counted where one may start (after '[', '{', ',' or ':' and at
-// the top), less the keys (each is followed by a ':'). The parser that runs
-// afterwards judges the syntax; this pass only has to be right about texts
-// that are JSON.
-bool withinLimits(std::string_view text, int maxDepth)
+// Strings up to this many bytes live inside their node (libstdc++'s short
+// string); a longer one costs its length besides.
+constexpr size_t kShortString = 15;
+
+enum class Limits { Within, TooDeep, TooCostly };
+
+// One pass over the bytes before anything is built: the depth and the cost
+// of what the parser would build, so that a text too deep or too costly is
+// refused before it takes memory. Strings are skipped whole (their brackets
+// and commas are text). Values are counted where one may start (after '[',
+// '{', ',' or ':' and at the top); a string followed by a ':' is a key, and
+// costs a member instead of a value. The parser that runs afterwards judges the
+// syntax; this pass only has to be right about texts that are JSON.
+Limits withinLimits(std::string_view text, int maxDepth)
 {
+    const size_t allowed = jsonCostAllowed(text.size());
     int depth = 0;
-    size_t starts = 0;
-    size_t keys = 0;
+    size_t cost = 0;
     bool valueMayStart = true;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
             continue;
         if (valueMayStart && c != ']' && c != '}') {
-            // A key is counted here before its ':' is seen.
-            if (++starts > kJsonMaxValues + keys + 1)
-                return false;
+            // A key is counted here as a value; its ':' makes it a member.
+            cost += kJsonValueCost;
         }
         valueMayStart = false;
         switch (c) {
-        case '"':
+        case '"': {
+            const size_t start = i;
             for (++i; i < text.size() && text[i] != '"'; ++i)
                 if (text[i] == '\\')
                     ++i;
+            // Escapes make the built string shorter, never longer.
+            if (const size_t length = i - start - 1; length > kShortString)
+                cost += length;
             break;
+        }
         case '[':
         case '{':
             if (++depth > maxDepth)
-                return false;
+                return Limits::TooDeep;
+            cost += kJsonContainerCost;
             valueMayStart = true;
             break;
         case ']':
@@ -51,14 +64,34 @@ bool withinLimits(std::string_view text, int maxDepth)
             valueMayStart = true;
             break;
         case ':':
-            ++keys;
+            // The key was counted as a value where it started.
+            cost += kJsonMemberCost - kJsonValueCost;
             valueMayStart = true;
             break;
         default:
             break;
         }
+        if (cost > allowed)
+            return Limits::TooCostly;
     }
-    return starts <= kJsonMaxValues + keys;
+    return Limits::Within;
+}
+
+// Whether the text passes the pre-count; a text refused for its cost is
+// logged, as the bound is meant to pass every reply the services send.
+bool passes(std::string_view text, int maxDepth)
+{
+    switch (withinLimits(text, maxDepth)) {
+    case Limits::Within:
+        return true;
+    case Limits::TooDeep:
+        return false;
+    case Limits::TooCostly:
+        VLOG_WARN("a JSON text of %zu bytes is refused: it would build more than %zu bytes", text.size(),
+                  jsonCostAllowed(text.size()));
+        return false;
+    }
+    return false;
 }
 
 // nlohmann's lexer takes a NUL byte for the end of the input, so a value
@@ -106,7 +139,7 @@ private:
 
 bool keysAreUnique(std::string_view text, int maxDepth)
 {
-    if (holdsNul(text) || !withinLimits(text, maxDepth))
+    if (holdsNul(text) || !passes(text, maxDepth))
         return false;
     RepeatedKeyFinder finder;
     return Json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, /*strict=*/true,
@@ -118,7 +151,7 @@ bool keysAreUnique(std::string_view text, int maxDepth)
 // quadratic in the number of values.
 std::optional<Json> parseJson(std::string_view text, int maxDepth)
 {
-    if (holdsNul(text) || !withinLimits(text, maxDepth))
+    if (holdsNul(text) || !passes(text, maxDepth))
         return std::nullopt;
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())

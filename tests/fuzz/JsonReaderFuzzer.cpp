@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reply.is_discarded())
         return 0;
     size_t values = 0;
-    if (depthOf(reply, values) > NSObjectHTTP::kMaxReplyDepth + 1 || values > platform::kJsonMaxValues)
+    if (depthOf(reply, values) > NSObjectHTTP::kMaxReplyDepth + 1 ||
+        values * platform::kJsonValueCost > platform::jsonCostAllowed(text.size()))
         __builtin_trap();
     (void)platform::printJson(reply);
     NSObjectHTTP::removeNullIdWithId(reply);

@@ -51,6 +51,16 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
+// The most empty objects an array may hold within the cost bound: the array
+// costs a value and a container, each object as much again, and each brings
+// three bytes ("{}," and the brackets around them).
+size_t emptyObjectsAtTheBound()
+{
+    using namespace platform;
+    const size_t each = kJsonValueCost + kJsonContainerCost;
+    return (kJsonFreeCost + kJsonCostPerByte - each) / (each - 3 * kJsonCostPerByte);
+}
+
 struct HostileText {
     const char* name;
     std::function<std::string()> make; // built in the child, outside the measure
@@ -75,11 +85,10 @@ const HostileText kTexts[] = {
          return text;
      },
      true},
-    // The most values a text may have is still read, and what it builds
-    // fits the bound; one more is refused.
-    {"values at the cap", [] { return array("0", platform::kJsonMaxValues - 1); }, true},
-    {"objects at the cap", [] { return array(R"({"a":[]})", (platform::kJsonMaxValues - 1) / 3); }, true},
-    {"one value over the cap", [] { return array("0", platform::kJsonMaxValues); }, false},
+    // The most a text of empty objects may cost is still read, and what it
+    // builds fits the bound; one more object is refused.
+    {"empty objects at the cost bound", [] { return array("{}", emptyObjectsAtTheBound()); }, true},
+    {"one empty object past the cost bound", [] { return array("{}", emptyObjectsAtTheBound() + 1); }, false},
     // 64 MB: 1.1 GB and 1.6 GB once built.
     {"64 MB of zeros", [] { return array("0", 32 * 1024 * 1024); }, false},
     {"64 MB of empty arrays", [] { return array("[]", 21 * 1024 * 1024); }, false},
