@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -156,7 +157,15 @@ std::optional<Image> ImageDecoder::read(const std::filesystem::path& path)
     return decode(*bytes);
 }
 
-std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
+std::optional<Image> ImageDecoder::decodeAtLeast(std::span<const uint8_t> bytes, int side)
+{
+    if (sniff(bytes) != Format::Jpeg)
+        return decode(bytes);
+    ++g_decodings;
+    return decodeJpeg(bytes, side);
+}
+
+std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes, int side)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -179,13 +188,22 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes)
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
+    // The smallest of 1/8, 1/4, 1/2 and 1 that keeps the short side at
+    // least side pixels.
+    unsigned denominator = side > 0 ? 8 : 1;
+    const unsigned shortSide = std::min(info.image_width, info.image_height);
+    while (denominator > 1 && shortSide / denominator < unsigned(side))
+        denominator /= 2;
+    info.scale_num = 1;
+    info.scale_denom = denominator;
+    // Grey, YCbCr and RGB files all come out as RGBA; CMYK ones fail here.
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_calc_output_dimensions(&info);
     // libjpeg's own memory gets what the picture leaves of the budget; with
     // no backing store, a file that needs more fails before its coefficient
     // arrays are allocated.
-    const int64_t pictureBytes = int64_t(info.image_width) * info.image_height * 4;
+    const int64_t pictureBytes = int64_t(info.output_width) * info.output_height * 4;
     info.mem->max_memory_to_use = long(kMaxHeldBytes - pictureBytes);
-    // Grey, YCbCr and RGB files all come out as RGBA; CMYK ones fail here.
-    info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
     image = Image(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     uint8_t* pixels = image.mutableBytes();

@@ -33,6 +33,12 @@ public:
     static std::vector<Frame> decodeFrames(std::span<const uint8_t> bytes);
     // The first frame.
     static std::optional<Image> decode(std::span<const uint8_t> bytes);
+    // The first frame, under the same caps, no smaller than side pixels on
+    // its short side where the format decodes smaller for less (a JPEG at a
+    // half, a quarter or an eighth of its size: the picture's own size is
+    // what the caps on sides, pixels and scans weigh, its pixels are held
+    // only at the size decoded); other formats at their own size.
+    static std::optional<Image> decodeAtLeast(std::span<const uint8_t> bytes, int side);
     static std::optional<Image> read(const std::filesystem::path& path);
     // How many files were decoded since the program started (for tests).
     static uint64_t decodings();
@@ -64,7 +70,9 @@ public:
     static constexpr int kMaxJpegScans = 100;
 
 private:
-    static std::optional<Image> decodeJpeg(std::span<const uint8_t> bytes);
+    // side > 0: scaled down by libjpeg while it keeps side pixels on the
+    // short side.
+    static std::optional<Image> decodeJpeg(std::span<const uint8_t> bytes, int side = 0);
     static std::vector<Frame> decodeGif(std::span<const uint8_t> bytes);
 };
 

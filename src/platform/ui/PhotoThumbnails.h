@@ -1,7 +1,8 @@
-// Thumbnails of picture files, made on a thread of their own: a JPEG is
-// decoded already scaled down (libjpeg's DCT scaling, an eighth at most),
-// then brought to the size asked; other pictures are decoded whole and
-// scaled. The newest requests go first; a request that has not started is
+// Thumbnails of picture files, made on a thread of their own by the shared
+// picture reader (ImageDecoder, with its caps on sides, pixels and scans): a
+// JPEG is decoded already scaled down (an eighth at most), then brought to
+// the size asked; other pictures are decoded whole and scaled. A file the
+// reader refuses has no thumbnail. The newest requests go first; a request that has not started is
 // dropped when asked again. Results are posted to the main loop; none comes
 // once the queue is destroyed.
 #pragma once

@@ -5,7 +5,12 @@
 #include "PictureTools.h"
 #include "peers/ChildProcess.h"
 #include "peers/MediaTools.h"
+#include "support/BoundedChild.h"
+#include "support/CostBounds.h"
+#include "support/MadeJpeg.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/PhotoThumbnails.h"
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIScrollView.h"
@@ -195,6 +200,99 @@ TEST_F(ImagePickerTest, AFolderOfTwoHundredLargePhotosOpensAtOnceAndScrollsToThe
     ASSERT_TRUE(ui::UIEvents::tapView(*last));
     ASSERT_EQ(chooser.picked.size(), 1u);
     EXPECT_EQ(chooser.picked[0].originalImage->size().width, 2400) << "the photo picked is whole";
+}
+
+namespace {
+
+// 119 bytes that say 65,500 x 65,500, progressive, of one grey component:
+// its coefficients alone, every block zeroed and read, take 8.6 GB.
+std::vector<uint8_t> giantProgressiveJpeg()
+{
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    out.insert(out.end(), 64, 1);                                                    // one flat table
+    out.insert(out.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08, 0xFF, 0xDC, 0xFF, 0xDC,     // 65,500 x 65,500
+                           0x01, 0x01, 0x11, 0x00});                                 // one component
+    out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});                      // one DC code
+    out.insert(out.end(), 15, 0);
+    out.push_back(0x00);
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00}); // the DC scan
+    out.insert(out.end(), {0x00, 0xFF, 0xD9});
+    return out;
+}
+
+// A valid progressive script of 2,000 scans: the DC coefficients in 11
+// passes of successive approximation, then each AC coefficient of each
+// component alone in 10 or 11.
+std::vector<jpeg_scan_info> twoThousandScans()
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int al = 10; al >= 0; --al)
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, al == 10 ? 0 : al + 1, al});
+    int pair = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < 64; ++k, ++pair)
+            for (int al = pair < 99 ? 10 : 9, first = al; al >= 0; --al)
+                scans.push_back({1, {c, 0, 0, 0}, k, k, al == first ? 0 : al + 1, al});
+    return scans;
+}
+
+} // namespace
+
+// A downloaded picture in the folder is read as the rest of the client reads
+// pictures: one that the reader's caps refuse (too many pixels a side, too
+// many scans) has no thumbnail and costs next to nothing; the others are shown.
+TEST_F(ImagePickerTest, PicturesPastTheReadersCapsHaveNoThumbnailAndTheOthersAreShown)
+{
+    const auto giant = giantProgressiveJpeg();
+    ASSERT_EQ(giant.size(), 119u);
+    const auto scans = twoThousandScans();
+    ASSERT_EQ(scans.size(), 2000u);
+    platform::Image photo(640, 480);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, {uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255});
+    platform::Image red(40, 40);
+    for (int y = 0; y < red.height(); ++y)
+        for (int x = 0; x < red.width(); ++x)
+            red.setPixel(x, y, {255, 0, 0, 255});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool shown;
+    } files[] = {
+        {"a-giant.jpg", giant, false},
+        {"b-2000-scans.jpg", test_support::jpeg(512, 512, scans), false},
+        {"c-photo.jpg", photo.encodeJpeg(85), true},
+        {"d-red.png", red.encodePng(), true},
+    };
+    for (const auto& file : files)
+        std::ofstream(folder / file.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+
+    // Each alone, in a child held to a CPU limit: what a thumbnail costs.
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto cost = test_support::costInChild(
+            [&] { return ui::PhotoThumbnails::make(folder / file.name, 120) ? 1L : 0L; }, 8);
+        ASSERT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
+        EXPECT_EQ(cost.result, file.shown ? 1 : 0);
+        if (kCostBoundsMeasured) {
+            EXPECT_LT(cost.cpuSeconds, 1.0);
+            EXPECT_LT(cost.peakGrowthMiB, 300);
+        }
+        std::printf("%s: %.2f s of CPU, %ld MB\n", file.name, cost.cpuSeconds, cost.peakGrowthMiB);
+    }
+
+    // As a person opens the library: four pictures, two of them shown.
+    auto picker = present(Source::PhotoLibrary);
+    ASSERT_EQ(picker->libraryPictures().size(), 4u);
+    auto thumbnail = [&](int tag) { return picker->view().viewWithTag(tag)->as<ui::UIButton>(); };
+    ASSERT_TRUE(loop().runUntil(
+        [&] { return thumbnail(3)->backgroundImageForState(0) && thumbnail(4)->backgroundImageForState(0); },
+        std::chrono::seconds(30)));
+    EXPECT_FALSE(thumbnail(1)->backgroundImageForState(0));
+    EXPECT_FALSE(thumbnail(2)->backgroundImageForState(0));
+    ASSERT_TRUE(ui::renderPng(*window, kit_test::snapshotPath("image-picker-refused-pictures.png")));
 }
 
 TEST_F(ImagePickerTest, CancelDismissesAndPicksNothing)
