@@ -1,6 +1,7 @@
 #include "platform/KeyedArchive.h"
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <mutex>
@@ -388,9 +389,29 @@ nlohmann::json KeyedUnarchiver::decodeJson(std::string_view key) const
     return restoreNulls((*v)["$json"]);
 }
 
+namespace {
+
+// The archive file's property list. One past the bound the reader holds
+// (which no writer of ours makes) is set aside under the name the client's
+// readers of damaged files look for, so what it holds can still be rescued,
+// and the next write starts afresh instead of failing the same way.
+std::optional<nlohmann::json> readArchiveFile(const std::filesystem::path& path)
+{
+    bool tooLarge = false;
+    auto value = PropertyList::readFile(path, &tooLarge);
+    if (tooLarge) {
+        const auto aside = files::setAside(path, "damaged");
+        VLOG_WARN("archive %s is past what may be read back: set aside as %s", path.filename().c_str(),
+                  aside ? aside->filename().c_str() : "nothing (not movable)");
+    }
+    return value;
+}
+
+} // namespace
+
 std::shared_ptr<Codable> KeyedUnarchiver::unarchiveObjectWithFile(const std::filesystem::path& path)
 {
-    auto top = topOf(PropertyList::readFile(path));
+    auto top = topOf(readArchiveFile(path));
     return top ? ArchiveAccess::decode(*top, 0) : nullptr;
 }
 
@@ -402,7 +423,7 @@ std::shared_ptr<Codable> KeyedUnarchiver::unarchiveObjectWithData(std::span<cons
 
 std::optional<std::vector<std::shared_ptr<Codable>>> KeyedUnarchiver::unarchiveArrayWithFile(const std::filesystem::path& path)
 {
-    auto top = topOf(PropertyList::readFile(path));
+    auto top = topOf(readArchiveFile(path));
     if (!top || !top->is_array())
         return std::nullopt;
     return ArchiveAccess::decodeArray(*top, 0);
@@ -410,7 +431,7 @@ std::optional<std::vector<std::shared_ptr<Codable>>> KeyedUnarchiver::unarchiveA
 
 std::optional<nlohmann::json> KeyedUnarchiver::unarchiveJsonWithFile(const std::filesystem::path& path)
 {
-    auto top = topOf(PropertyList::readFile(path));
+    auto top = topOf(readArchiveFile(path));
     if (!top || !top->is_object() || !top->contains("$json"))
         return std::nullopt;
     return restoreNulls((*top)["$json"]);
@@ -419,7 +440,7 @@ std::optional<nlohmann::json> KeyedUnarchiver::unarchiveJsonWithFile(const std::
 std::optional<std::map<std::string, std::shared_ptr<Codable>>>
 KeyedUnarchiver::unarchiveDictionaryWithFile(const std::filesystem::path& path)
 {
-    auto top = topOf(PropertyList::readFile(path));
+    auto top = topOf(readArchiveFile(path));
     if (!top || !top->is_object())
         return std::nullopt;
     auto entries = top->find("$dictionary");

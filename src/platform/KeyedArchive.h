@@ -80,7 +80,8 @@ public:
     void encodeJson(std::string_view key, const nlohmann::json& value);
 
     // Writing replaces the file atomically; false when it could not be written
-    // (or the graph nests deeper than an archive may).
+    // (or the graph nests deeper than an archive may, or its file would
+    // expand past what the reader holds: logged, the old file kept).
     static bool archiveRootObject(const Codable& root, const std::filesystem::path& path);
     static bool archiveRootObject(const std::vector<const Codable*>& root, const std::filesystem::path& path);
     template <typename T>
@@ -157,7 +158,10 @@ public:
     }
     nlohmann::json decodeJson(std::string_view key) const;
 
-    // Nothing (nullptr, nullopt) for a missing, unreadable or foreign file.
+    // Nothing (nullptr, nullopt) for a missing, unreadable or foreign file;
+    // one that expands past PropertyList::kMaxExpandedBytes (no writer makes
+    // one: archiveRootObject refuses it) is set aside as "NAME.damaged",
+    // with a log line.
     static std::shared_ptr<Codable> unarchiveObjectWithFile(const std::filesystem::path& path);
     static std::optional<std::vector<std::shared_ptr<Codable>>> unarchiveArrayWithFile(const std::filesystem::path& path);
     static std::optional<nlohmann::json> unarchiveJsonWithFile(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include <plist/plist.h>
 
@@ -135,20 +136,16 @@ constexpr uint64_t kMaxLevels = kMaxDepth + 1;
 // libplist reads a binary file by building a node each time an object is
 // reached: an object that several containers hold is copied for each, so a
 // few hundred bytes of arrays that each hold the next one many times over
-// became gigabytes. What it would build is measured on the bytes first, each
-// node counted as kNodeBytes and each text or data as what it copies, a
-// shared object each time it is reached, and a file past kMaxExpandedBytes
-// never reaches the library. The client's own files build a few thousand
-// nodes; this bound lets in about a quarter of a million, a second of
-// reading on a slow machine.
-constexpr uint64_t kNodeBytes = 64;
-constexpr uint64_t kMaxExpandedBytes = 16u << 20;
+// became gigabytes. What it would build is measured on the bytes first (see
+// PropertyList::kMaxExpandedBytes), a shared object counted each time it is
+// reached, and a file past the bound never reaches the library.
+enum class Verdict { Within, Refused, TooLarge };
 
-bool binaryWithinLimits(std::span<const uint8_t> b)
+Verdict binaryWithinLimits(std::span<const uint8_t> b)
 {
     const size_t size = b.size();
     if (size < 8 + 32)
-        return true; // too short to hold a container: the library refuses it
+        return Verdict::Within; // too short to hold a container: the library refuses it
     const uint8_t* trailer = b.data() + size - 32;
     const size_t offsetSize = trailer[6];
     const size_t refSize = trailer[7];
@@ -157,7 +154,7 @@ bool binaryWithinLimits(std::span<const uint8_t> b)
     const uint64_t tableAt = readBigEndian(trailer + 24, 8);
     if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || tableAt >= size - 32
         || count > (size - 32 - tableAt) / offsetSize || top >= count)
-        return true; // malformed: left to the library's own checks, which refuse it before recursing
+        return Verdict::Within; // malformed: left to the library's own checks, which refuse it before recursing
 
     const auto offsetOf = [&](uint64_t i) { return readBigEndian(b.data() + tableAt + i * offsetSize, offsetSize); };
     // An object's marker, and the count its low bits (or the integer after
@@ -203,17 +200,17 @@ bool binaryWithinLimits(std::span<const uint8_t> b)
     // library's to refuse; it is counted as the file's size.
     const auto ownBytes = [&](const Head& head) -> uint64_t {
         if (!head.sound)
-            return kNodeBytes;
+            return PropertyList::kNodeBytes;
         const uint64_t n = std::min<uint64_t>(head.n, size);
         switch (head.type) {
         case 0x4: // data
         case 0x5: // ASCII text
         case 0x7: // UTF-8 text
-            return kNodeBytes + n;
+            return PropertyList::kNodeBytes + n;
         case 0x6: // UTF-16 text
-            return kNodeBytes + 3 * n;
+            return PropertyList::kNodeBytes + 3 * n;
         default:
-            return kNodeBytes;
+            return PropertyList::kNodeBytes;
         }
     };
 
@@ -243,35 +240,35 @@ bool binaryWithinLimits(std::span<const uint8_t> b)
             const uint32_t own = frame.tallest + 1;
             height[frame.object] = own;
             expanded[frame.object] = frame.bytes;
-            if (frame.bytes > kMaxExpandedBytes)
-                return false;
+            if (frame.bytes > PropertyList::kMaxExpandedBytes)
+                return Verdict::TooLarge;
             path.pop_back();
             if (!path.empty()) {
                 path.back().tallest = std::max(path.back().tallest, own);
                 path.back().bytes += frame.bytes;
-                if (path.back().bytes > kMaxExpandedBytes)
-                    return false;
+                if (path.back().bytes > PropertyList::kMaxExpandedBytes)
+                    return Verdict::TooLarge;
             }
             continue;
         }
         const uint64_t child = readBigEndian(b.data() + frame.refs.at + frame.next * refSize, refSize);
         ++frame.next;
         if (child >= count)
-            return true; // a dangling reference: the library refuses the file
+            return Verdict::Within; // a dangling reference: the library refuses the file
         if (height[child] == kOnPath)
-            return false;
+            return Verdict::Refused;
         if (height[child] != 0) {
             frame.tallest = std::max(frame.tallest, height[child]);
             frame.bytes += expanded[child];
-            if (frame.bytes > kMaxExpandedBytes)
-                return false;
+            if (frame.bytes > PropertyList::kMaxExpandedBytes)
+                return Verdict::TooLarge;
             continue;
         }
         if (path.size() >= kMaxLevels)
-            return false;
+            return Verdict::Refused;
         path.push_back(enter(child));
     }
-    return true;
+    return Verdict::Within;
 }
 
 // Where libplist's search for `end` from `from` stops: it steps over text in
@@ -438,6 +435,61 @@ std::optional<nlohmann::json> toJson(plist_t node, int depth)
     }
 }
 
+// What the reader's count of a text's bytes comes to once libplist has
+// written it: ASCII as it is, anything else as UTF-16 units, which the
+// reader counts three bytes each.
+uint64_t writtenTextBytes(const std::string& text)
+{
+    uint64_t units = 0;
+    bool ascii = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        ascii = ascii && byte < 0x80;
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // past U+FFFF: a surrogate pair
+    }
+    return ascii ? text.size() : 3 * units;
+}
+
+// What the binary form of a value expands to, as binaryWithinLimits counts
+// it, worked out on the value before anything is built: every node once for
+// each place it stands (what the writer shares, the reader copies). Stops
+// counting past the bound.
+uint64_t expandedBytes(const nlohmann::json& v)
+{
+    uint64_t bytes = PropertyList::kNodeBytes;
+    switch (v.type()) {
+    case nlohmann::json::value_t::string:
+        return bytes + writtenTextBytes(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array:
+        for (const auto& item : v) {
+            bytes += expandedBytes(item);
+            if (bytes > PropertyList::kMaxExpandedBytes)
+                break;
+        }
+        return bytes;
+    case nlohmann::json::value_t::object:
+        if (isTagged(v, "$date"))
+            return bytes;
+        if (isTagged(v, "$data")) {
+            const auto& text = v["$data"];
+            if (!text.is_string())
+                return bytes;
+            const std::string& base64 = text.get_ref<const std::string&>();
+            const size_t padding = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
+            return bytes + base64.size() / 4 * 3 - std::min(padding, base64.size() / 4 * 3);
+        }
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            bytes += PropertyList::kNodeBytes + writtenTextBytes(it.key()) + expandedBytes(it.value());
+            if (bytes > PropertyList::kMaxExpandedBytes)
+                break;
+        }
+        return bytes;
+    default:
+        return bytes;
+    }
+}
+
 plist_t fromJson(const nlohmann::json& v, int depth)
 {
     if (depth > kMaxDepth)
@@ -500,15 +552,30 @@ plist_t fromJson(const nlohmann::json& v, int depth)
 
 } // namespace
 
-std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes)
+namespace {
+
+void logRefusedWrite()
 {
+    VLOG_WARN("a property list would expand past %llu bytes, more than it may be read back: not written",
+              static_cast<unsigned long long>(PropertyList::kMaxExpandedBytes));
+}
+
+// The value of the bytes; nothing when they are no property list, and then
+// tooLarge says whether it was for the bound on what they expand to.
+std::optional<nlohmann::json> parsed(std::span<const uint8_t> bytes, bool& tooLarge)
+{
+    tooLarge = false;
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     plist_t root = nullptr;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     auto size = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(data, size)) {
-        if (binaryHasNulInUtf16Text(bytes) || !binaryWithinLimits(bytes))
+        if (binaryHasNulInUtf16Text(bytes))
+            return std::nullopt;
+        const Verdict verdict = binaryWithinLimits(bytes);
+        tooLarge = verdict == Verdict::TooLarge;
+        if (verdict != Verdict::Within)
             return std::nullopt;
         plist_from_bin(data, size, &root);
     } else {
@@ -522,21 +589,44 @@ std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes
     return toJson(root, 0);
 }
 
+} // namespace
+
+std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes)
+{
+    bool tooLarge = false;
+    return parsed(bytes, tooLarge);
+}
+
 std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes)
 {
     return parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path)
+std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     auto bytes = files::read(path);
     if (!bytes)
         return std::nullopt;
-    return parse(std::span<const uint8_t>(*bytes));
+    bool large = false;
+    auto value = parsed(std::span<const uint8_t>(*bytes), large);
+    if (large)
+        VLOG_WARN("%s (%zu bytes) expands past what a property list may: not read", path.c_str(), bytes->size());
+    if (tooLarge)
+        *tooLarge = large;
+    return value;
 }
 
 std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json& value, Format fmt)
 {
+    // What would not be read back is not written: the caller keeps what it
+    // had. Counted on the value first, so that a list far past the bound
+    // costs no building.
+    if (fmt == Format::Binary && expandedBytes(value) > kMaxExpandedBytes) {
+        logRefusedWrite();
+        return std::nullopt;
+    }
     PlistPtr root(fromJson(value, 0));
     if (!root)
         return std::nullopt;
@@ -550,6 +640,10 @@ std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json
         return std::nullopt;
     std::vector<uint8_t> bytes(out, out + length);
     std::free(out);
+    if (fmt == Format::Binary && binaryWithinLimits(bytes) == Verdict::TooLarge) {
+        logRefusedWrite();
+        return std::nullopt;
+    }
     return bytes;
 }
 

@@ -31,15 +31,33 @@ class PropertyList {
 public:
     enum class Format { Xml, Binary };
 
+    // What a binary file would make libplist build, measured on its bytes
+    // before the library sees them: each node as kNodeBytes and each text or
+    // data as what it copies, an object that several containers hold counted
+    // each time it is reached (libplist copies it for each; a few hundred
+    // bytes of arrays holding each other became gigabytes). A file past
+    // kMaxExpandedBytes is refused: about twice that once built, and a
+    // second or two of reading on a slow machine. The client's longest-used
+    // files fit it several times over: 20,000 gifts build some 17 MB,
+    // 15,000 recharges 16 MB, 20,000 saved anchors 24 MB, an older file of
+    // 10,000 pending receipts of 4.5 KB 52 MB. A million numbers (64 MB,
+    // 200 MB once built) are refused; the writer refuses what its reader
+    // would (see serialize).
+    static constexpr uint64_t kNodeBytes = 64;
+    static constexpr uint64_t kMaxExpandedBytes = uint64_t(56) << 20;
+
     // Either format, told apart by its first bytes. Malformed input -> nullopt,
     // and so is a file nested past 257 levels or a binary one that expands
-    // past 16 MB (about a quarter of a million values, an object held in
-    // several places counted in each).
+    // past kMaxExpandedBytes.
     static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
     static std::optional<nlohmann::json> parse(std::string_view bytes);
-    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path);
+    // A file past kMaxExpandedBytes reads as nothing, with a log line, and
+    // says so in tooLarge.
+    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
-    // Empty on a value that has no property-list form (null, or nested too deep).
+    // Empty on a value that has no property-list form (null, or nested too
+    // deep), and on one whose binary form expands past kMaxExpandedBytes:
+    // that is logged, as it is never read back.
     static std::optional<std::vector<uint8_t>> serialize(const nlohmann::json& value, Format fmt = Format::Xml);
     // Atomic replace (platform::files::writeAtomic) with the given file mode.
     static bool writeFile(const std::filesystem::path& path, const nlohmann::json& value,

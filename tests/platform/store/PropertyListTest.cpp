@@ -2,6 +2,7 @@
 #include "platform/PropertyList.h"
 
 #include "StoreTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/NestedPlist.h"
 
 using namespace platform;
@@ -343,5 +344,33 @@ TEST(PropertyList, WideXmlListsAreReadAndDeepOnesRefused)
                                          (dir / "wide.bplist").string()}),
                   0);
         EXPECT_EQ(PropertyList::readFile(dir / "wide.bplist"), value);
+    }
+}
+
+// The writer counts what its binary form expands to exactly as the reader
+// will: a list at the bound is written and read back whole, one byte more is
+// refused when written, saying so, never written to be refused when read.
+TEST(PropertyList, TheWriterRefusesExactlyWhatTheReaderWould)
+{
+    const uint64_t node = PropertyList::kNodeBytes;
+    const size_t texts = 56;
+    // The array's node, and each text's node and letters.
+    const uint64_t letters = PropertyList::kMaxExpandedBytes - node - texts * node;
+    for (const uint64_t extra : {uint64_t(0), uint64_t(1)}) {
+        SCOPED_TRACE(extra);
+        json list = json::array();
+        for (size_t i = 0; i < texts; ++i) {
+            const uint64_t length = letters / texts + (i == 0 ? letters % texts + extra : 0);
+            list.push_back(std::string(length, char('a' + i % 26)));
+        }
+        test_support::LogCapture log;
+        const auto bytes = PropertyList::serialize(list, PropertyList::Format::Binary);
+        if (extra == 0) {
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(PropertyList::parse(std::span<const uint8_t>(*bytes)), list);
+        } else {
+            EXPECT_FALSE(bytes);
+            EXPECT_TRUE(log.contains("more than it may be read back: not written"));
+        }
     }
 }
