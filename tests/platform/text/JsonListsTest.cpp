@@ -1,6 +1,7 @@
 // The longest lists a busy service sends (an unpaged hot list, a popular
 // anchor's fans, a search) are read whole, as nlohmann reads them alone.
 #include "platform/Json.h"
+#include "support/CostBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ const std::vector<std::string> kSearchFields = {
 
 TEST(JsonLists, TenThousandRowsOfTwentyFiveFieldsAreReadWhole)
 {
+    SKIP_COST_BOUNDS_UNDER_THREAD_SANITIZER();
     const struct {
         const char* name;
         const std::vector<std::string>& fields;
