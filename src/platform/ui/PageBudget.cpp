@@ -1,5 +1,6 @@
 #include "platform/ui/PageBudget.h"
 
+#include "platform/Log.h"
 #include "platform/ui/PageDefaultStyle.h"
 
 #include <gumbo.h>
@@ -111,9 +112,11 @@ public:
     // columns a cell spans.
     enum class Role { None, Table, Row, Cell };
     // inlineBox: whether the element is laid out inline, its content
-    // flowing in the lines of the block around it.
+    // flowing in the lines of the block around it; selfClosed: whether its
+    // tag ends in "/>", which closes it in an SVG or MathML island (where
+    // the parser reads the markup as XML) and nowhere else.
     void start(const std::string& name, std::string_view attributes, bool tableLike, bool inlineBox,
-               Role role = Role::None, size_t columns = 1)
+               Role role = Role::None, size_t columns = 1, bool selfClosed = false)
     {
         if (name == "li")
             closeWithin({"li"}, {"ul", "ol"});
@@ -140,8 +143,11 @@ public:
             m_gridCells += grow(grid, role, columns);
             m_grids.back() = grid;
         }
-        if (isVoid(name))
+        const bool foreign = name == "svg" || name == "math";
+        if (isVoid(name) || (selfClosed && (foreign || m_foreign > 0)))
             return;
+        if (foreign)
+            ++m_foreign;
         m_open.push_back(
             {name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike, inlineBox ? inlineRun() + 1 : 0});
         if (role == Role::Table)
@@ -242,6 +248,8 @@ private:
                 --m_tables;
             if (top.tableLike)
                 --m_tableLike;
+            if (top.name == "svg" || top.name == "math")
+                --m_foreign;
             if (!m_grids.empty() && m_grids.back().openIndex == m_open.size())
                 m_grids.pop_back();
             const bool closedByOwnTag = m_open.size() == i && top.name == own;
@@ -281,6 +289,7 @@ private:
     std::vector<Grid> m_grids;
     size_t m_tables = 0;
     size_t m_tableLike = 0;
+    size_t m_foreign = 0; // SVG and MathML elements open
     size_t m_elements = 0;
     size_t m_inlineWork = 0;
     size_t m_gridCells = 0;
@@ -1390,12 +1399,21 @@ private:
                 return true;
         }
         const Cost cost = valueCost(declaration.value, 0);
-        const size_t work = cost.bytes >= kUnbounded / std::max<size_t>(reach(declaration.block), 1)
-            ? kUnbounded
-            : cost.bytes * reach(declaration.block);
-        if (cost.bytes > PageBudget::kMaxVarBytes || cost.substitutions > PageBudget::kMaxVarSubstitutions ||
-            m_pageBytes + cost.bytes > PageBudget::kMaxPageVarBytes || m_work + work > PageBudget::kMaxVarWork)
+        if (cost.bytes > PageBudget::kMaxVarBytes || cost.substitutions > PageBudget::kMaxVarSubstitutions)
             return true;
+        // A rule that applies to no element of the page is never put in
+        // place: it spends nothing of the page's budgets.
+        const size_t reached = reach(declaration.block);
+        if (reached == 0)
+            return false;
+        const size_t work = cost.bytes >= kUnbounded / reached ? kUnbounded : cost.bytes * reached;
+        if (m_pageBytes + cost.bytes > PageBudget::kMaxPageVarBytes || m_work + work > PageBudget::kMaxVarWork) {
+            if (!m_spentLogged)
+                VLOG_INFO("the page's custom properties passed their budget: declarations dropped from the last "
+                          "kept back");
+            m_spentLogged = true;
+            return true;
+        }
         m_pageBytes += cost.bytes;
         m_work += work;
         return false;
@@ -1439,10 +1457,13 @@ private:
         return any ? std::min(reached, all) : all;
     }
 
+    // The page's budgets go to the later declarations first: later rules
+    // win the cascade, and a page's own rules follow the framework's it
+    // builds on, so what is dropped at the bound is the framework's.
     void decide()
     {
-        for (Declaration& declaration : m_declarations)
-            declaration.kept = !goes(declaration);
+        for (size_t d = m_declarations.size(); d-- > 0;)
+            m_declarations[d].kept = !goes(m_declarations[d]);
     }
 
     std::vector<Block> m_blocks;
@@ -1451,6 +1472,7 @@ private:
     std::map<std::string, Cost> m_costs;
     std::set<std::string> m_following;
     size_t m_pageBytes = 0;
+    bool m_spentLogged = false;
     // What all the declarations grow to at all the elements they reach.
     size_t m_work = 0;
     size_t m_elements = 0;
@@ -1499,6 +1521,7 @@ std::string PageBudget::bounded(std::string_view html)
         while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xc0) == 0x80)
             --cut;
         html = html.substr(0, cut);
+        VLOG_INFO("a page of more than %zu bytes is cut there", kMaxBytes);
     }
     // The tables, floats and positioned boxes the page's style sheets make,
     // and the rules they hold, wherever the sheets stand.
@@ -1554,6 +1577,8 @@ std::string PageBudget::bounded(std::string_view html)
     // the page ends.
     auto overBudget = [&] { return model.elements() >= kMaxElements || model.inlineWork() >= kMaxInlineWork; };
     bool spent = false;
+    // The budget the page ended at, if one did.
+    const char* endedBy = nullptr;
     auto appendText = [&](std::string_view text) {
         if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
             model.reopenFormatting();
@@ -1567,6 +1592,8 @@ std::string PageBudget::bounded(std::string_view html)
             out.append(text.substr(at, next - at));
             at = next;
             spent = overBudget();
+            if (spent)
+                endedBy = "its boxes";
         }
     };
     // A '<' of text just before a tag that goes would make a tag with the
@@ -1620,8 +1647,10 @@ std::string PageBudget::bounded(std::string_view html)
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;
-        if (overBudget())
+        if (overBudget()) {
+            endedBy = "its boxes";
             break;
+        }
         if (isEnd) {
             auto it = dropped.find(name);
             if (it != dropped.end() && it->second > 0) {
@@ -1692,13 +1721,18 @@ std::string PageBudget::bounded(std::string_view html)
         const CappedSpans capped = spans ? spansCapped(html.substr(lt, end - lt)) : CappedSpans{};
         const size_t columns = role == Role::Cell ? capped.columns : 1;
         if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
-            model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells)
+            model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells) {
+            endedBy = selecting > double(kMaxSelectorWork) ? "the matching of its rules"
+                      : floats > kMaxFloats                ? "its floats"
+                      : positioned > kMaxPositioned        ? "its positioned boxes"
+                                                           : "its tables' cells";
             break;
+        }
         const std::string_view tag = spans ? std::string_view(capped.tag) : html.substr(lt, end - lt);
         varBounds.addStyleAttributes(out.size(), tag);
         varBounds.addElement(name, attributes);
         out.append(tag);
-        model.start(name, attributes, tableLike, inlineBox, role, columns);
+        model.start(name, attributes, tableLike, inlineBox, role, columns, end >= 2 && html[end - 2] == '/');
         if (isRawText(name)) {
             const size_t close = rawTextEnd(html, end, name);
             const size_t stop = close == std::string_view::npos ? html.size() : close;
@@ -1713,6 +1747,8 @@ std::string PageBudget::bounded(std::string_view html)
             i = stop;
         }
     }
+    if (endedBy)
+        VLOG_INFO("a page ends at byte %zu of %zu: %s would take more than its budget", i, html.size(), endedBy);
     return varBounds.bounded(std::move(out));
 }
 

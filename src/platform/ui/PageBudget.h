@@ -17,11 +17,12 @@ public:
     // drawing recurse once per level of nesting, lay a table out again for
     // each table around it, and take time for every element: text past
     // kMaxBytes is cut; start tags that would open an element deeper than
-    // kMaxDepth, an inline element inside
-    // kMaxInlineNesting others with no block between, or a table (an element
-    // its own style or the page's style sheets make one included) inside
-    // kMaxTableNesting others are dropped with their end tags, their content
-    // staying one level up, and the rows and cells of a dropped table go
+    // kMaxDepth, an inline element inside kMaxInlineNesting others with no
+    // block between, or a table (an element its own style or the page's
+    // style sheets make one included) inside kMaxTableNesting others (an
+    // element closed by its own "/>" in an SVG or MathML island opens
+    // nothing) are dropped with their end tags, their content staying one
+    // level up, and the rows and cells of a dropped table go
     // with it; and the page ends once laying it out would take kMaxElements
     // boxes: elements (those the parser opens again included), words and
     // spaces, each counting twice for every table around it, as a table lays
@@ -47,26 +48,41 @@ public:
     // reference could make a new one with the text after it; so does each
     // past the point where the page's declarations together would grow past
     // kMaxPageVarBytes or, counted once for each element its rule may apply
-    // to (litehtml puts values in place at each), past kMaxVarWork; and, as
-    // litehtml would look them up among the other
-    // properties, one that refers to anything but a custom property or
-    // leaves a reference unclosed. Any page a person reads passes as it is.
+    // to (litehtml puts values in place at each), past kMaxVarWork, the
+    // page's last declarations counted first and those of rules for no
+    // element not at all (the first dropped so is logged); and, as litehtml
+    // would look them up among the other properties, one that refers to
+    // anything but a custom property or leaves a reference unclosed. Any
+    // page a person reads passes as it is.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
-    static constexpr size_t kMaxElements = 12000;
+    // Boxes a page may lay out: a ranking page of 1,800 articles takes some
+    // 34,000 (parsed, styled, laid out and drawn in 1.3 s of CPU under the
+    // address sanitizer, layout and drawing 0.06 s of it); a few thousand
+    // elements with their words fit.
+    static constexpr size_t kMaxElements = 50000;
     static constexpr size_t kMaxInlineWork = 300000;
     static constexpr size_t kMaxDepth = 256;
     static constexpr size_t kMaxTableNesting = 8;
     static constexpr size_t kMaxInlineNesting = 32;
     static constexpr size_t kMaxSelectorPieces = 64;
-    static constexpr size_t kMaxRules = 2000;
-    static constexpr size_t kMaxSelectorWork = 800000;
+    // The rules a page's sheets may hold: a framework's sheet runs to a few
+    // thousand; matching them is bounded by kMaxSelectorWork.
+    static constexpr size_t kMaxRules = 10000;
+    // Tries of rules on elements: 3,000 rules over 3,000 elements take 9
+    // million, matched by litehtml in well under a second.
+    static constexpr size_t kMaxSelectorWork = 10000000;
     static constexpr size_t kMaxFloats = 300;
     static constexpr size_t kMaxPositioned = 500;
     static constexpr size_t kMaxTableCells = 50000;
     static constexpr size_t kMaxVarBytes = 16 * 1024;
     static constexpr size_t kMaxVarSubstitutions = 256;
-    static constexpr size_t kMaxPageVarBytes = 256 * 1024;
+    // What the page's declarations that apply to an element grow to: a
+    // design system's 3,000 uses of a 175-byte font stack come to 560 KB.
+    // Those of rules for no element of the page count nothing, and the
+    // budget goes to the later declarations first (see bounded): a page's
+    // own rules follow the framework's, and win the cascade.
+    static constexpr size_t kMaxPageVarBytes = 1024 * 1024;
     static constexpr size_t kMaxVarWork = 32 * 1024 * 1024;
 
     // html without its style elements, their start tags (a media attribute

@@ -1,16 +1,22 @@
 // The page budget over pages built to hurt litehtml: each limit holds, at
 // the element or rule it falls on, and pages a person reads pass untouched.
 #include "platform/ui/PageBudget.h"
+#include "platform/ui/WebPage.h"
+#include "support/LogCapture.h"
 #include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
 
 using test_support::repeated;
+using ui::PageBudget;
 
 size_t occurrences(const std::string& text, std::string_view piece)
 {
@@ -35,7 +41,8 @@ TEST(PageBudgetTest, TheBoundedDocumentHoldsTheLimits)
 
     // Past the layout budget the page ends: each paragraph here is an
     // element and a word.
-    const std::string paragraphs = PageBudget::bounded(repeated("<p>word</p>", 20000) + "<script>x</script>end");
+    const std::string paragraphs =
+        PageBudget::bounded(repeated("<p>word</p>", int(PageBudget::kMaxElements)) + "<script>x</script>end");
     EXPECT_EQ(occurrences(paragraphs, "<p>"), PageBudget::kMaxElements / 2);
     EXPECT_EQ(paragraphs.find("end"), std::string::npos);
     // Inside tables the budget goes faster, as the layout does.
@@ -402,6 +409,138 @@ h1 { color: var(--accent); margin: 0 var(--gap) var(--gap) 0; font-family: var(-
     };
     for (const auto& page : pages)
         EXPECT_EQ(ui::PageBudget::bounded(page), page);
+}
+
+// The page drawn 375 pixels wide from its top, as the web view draws it:
+// the colour of the pixel at (x, y).
+std::array<int, 3> pixelOfPage(const std::string& html, int x, int y, double* height = nullptr)
+{
+    ui::WebPage page(html, "http://example.test/", {});
+    const double laidOut = page.layout(375);
+    if (height)
+        *height = laidOut;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 375, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    page.draw(cr, ui::Point{0, 0}, ui::Rect(0, 0, 375, 200));
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const unsigned char* at = data + y * cairo_image_surface_get_stride(surface) + x * 4;
+    const std::array<int, 3> rgb{at[2], at[1], at[0]};
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return rgb;
+}
+
+// A framework's sheet: a theme of custom properties and rules for hundreds
+// of components, most of which the page never uses, about 9,800 uses of
+// var() in all; then the page's own rule for its banner.
+std::string frameworkPage(size_t uses)
+{
+    std::string sheet = ":root { --brand: #ff3366; --gap: 8px; --radius: 4px; --ink: #222; "
+                        "--font: \"Noto Sans\", \"Helvetica Neue\", Helvetica, Arial, sans-serif }\n";
+    const char* properties[] = {"color", "margin", "padding", "border-radius", "background-color", "gap",
+                                "border-color", "outline-color", "font-family", "min-height", "line-height",
+                                "column-gap"};
+    const char* values[] = {"var(--ink)", "var(--gap)", "var(--gap) calc(var(--gap) * 2)", "var(--radius)",
+                            "var(--brand)", "var(--gap)", "var(--brand)", "var(--brand)", "var(--font)",
+                            "calc(var(--gap) * 5)", "var(--gap)", "var(--gap)"};
+    size_t written = 0;
+    for (size_t rule = 0; written < uses; ++rule) {
+        sheet += ".fw-c" + std::to_string(rule) + "__part:hover {";
+        for (size_t d = 0; d < 12 && written < uses; ++d, ++written)
+            sheet += std::string(" ") + properties[d] + ": " + values[(rule + d) % 12] + ";";
+        sheet += " }\n";
+    }
+    return "<style>" + sheet + "</style><style>.banner { background-color: var(--brand); height: 120px }</style>"
+           "<div class=\"banner\">Live now</div><p>The page's own text.</p>";
+}
+
+// A framework's rules for classes no element bears are never put in place:
+// they spend nothing, and the page's own declaration after them is drawn
+// as litehtml alone draws it (#ff3366; the budget spent on the framework
+// left the banner white).
+TEST(PageBudgetTest, AFrameworksRulesForNoElementLeaveThePagesOwnRulesAlone)
+{
+    for (const size_t uses : {size_t(8000), size_t(9800), size_t(15000)}) {
+        SCOPED_TRACE(uses);
+        const std::string page = frameworkPage(uses);
+        ASSERT_LT(page.size(), PageBudget::kMaxBytes);
+        EXPECT_TRUE(PageBudget::bounded(page) == page) << "every declaration kept";
+        EXPECT_EQ(pixelOfPage(page, 200, 60), (std::array<int, 3>{0xff, 0x33, 0x66}));
+    }
+    // Where the budget is spent by rules that do apply, the later ones (the
+    // page's, after the framework's) are kept first, and that is logged.
+    const std::string value((PageBudget::kMaxVarBytes - 16) / 2, 'x');
+    std::string sheet = ":root { --a: " + value + " }";
+    const size_t rules = 2 * PageBudget::kMaxPageVarBytes / PageBudget::kMaxVarBytes;
+    for (size_t i = 0; i < rules; ++i)
+        sheet += " * { --b" + std::to_string(i) + ": var(--a)var(--a) }";
+    test_support::LogCapture log;
+    const std::string bounded =
+        PageBudget::bounded("<style>" + sheet + "</style><style>.banner { --own: var(--a)var(--a) }</style>"
+                            "<div class=banner>x</div>");
+    EXPECT_NE(bounded.find("--own: var(--a)var(--a)"), std::string::npos);
+    EXPECT_EQ(bounded.find("--b0: var(--a)var(--a)"), std::string::npos) << "the first rule goes first";
+    EXPECT_TRUE(log.contains("custom properties passed their budget"));
+}
+
+// A design system's font stack, put in place by thousands of rules that each
+// apply to an element: all kept (the 1,298th was dropped).
+TEST(PageBudgetTest, ThousandsOfUsesOfAFontStackAreKept)
+{
+    std::string page = "<style>:root { --font: \"Noto Sans CJK SC\", \"PingFang SC\", \"Hiragino Sans GB\", "
+                       "\"Microsoft YaHei\", \"Source Han Sans\", \"Helvetica Neue\", Helvetica, Arial, "
+                       "sans-serif, \"Apple Color Emoji\" }\n";
+    std::string body;
+    for (int i = 0; i < 3000; ++i) {
+        page += ".t" + std::to_string(i) + " { font-family: var(--font) }\n";
+        body += "<span class=t" + std::to_string(i) + ">w</span>";
+    }
+    page += "</style>" + body;
+    ASSERT_LT(page.size(), PageBudget::kMaxBytes);
+    const std::string bounded = PageBudget::bounded(page);
+    const auto parted = std::mismatch(bounded.begin(), bounded.end(), page.begin(), page.end());
+    EXPECT_TRUE(bounded == page) << "part at " << (parted.first - bounded.begin()) << ": "
+                                 << page.substr(size_t(parted.second - page.begin()), 60);
+}
+
+// A ranking page of 1,800 articles, 1,000 rules over 1,000 elements and an
+// inline SVG of 300 paths are laid out whole, as litehtml reads them.
+TEST(PageBudgetTest, PagesOfAFewThousandElementsAndRulesAreKeptWhole)
+{
+    std::string ranking = "<style>.rank-item { display: flex; padding: 8px } .rank { width: 24px } "
+                          ".name { font-weight: bold } .meta { color: #888 }</style><ol class=ranking>";
+    for (int i = 1; i <= 1800; ++i)
+        ranking += "<li class=rank-item><span class=rank>" + std::to_string(i) + "</span><a href=\"/u/" +
+                   std::to_string(i) + "\"><img src=\"/a/" + std::to_string(i) +
+                   ".jpg\" width=40 height=40></a><div class=info><h3 class=name>Anchor " + std::to_string(i) +
+                   "</h3><p class=meta>" + std::to_string(100000 - i) + " fans this week</p></div></li>\n";
+    ranking += "</ol><footer>The end of the list</footer>";
+    std::string rules = "<style>";
+    std::string elements;
+    for (int i = 0; i < 1000; ++i) {
+        rules += ".c" + std::to_string(i) + " { margin: 1px }\n";
+        elements += "<div class=c" + std::to_string(i) + ">" + std::to_string(i) + "</div>";
+    }
+    rules += "</style>" + elements;
+    const std::string svg = "<p>icons <svg viewBox=\"0 0 24 24\">" +
+                            repeated("<path d=\"M0 0h24v24H0z\"/>", 300) + "</svg> after</p>";
+    const struct {
+        const char* name;
+        const std::string& page;
+    } pages[] = {{"1,800 articles", ranking}, {"1,000 rules over 1,000 elements", rules}, {"300 paths", svg}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        ASSERT_LT(page.page.size(), PageBudget::kMaxBytes);
+        const std::string bounded = PageBudget::bounded(page.page);
+        EXPECT_TRUE(bounded == page.page) << "cut at byte " << bounded.size() << " of " << page.page.size();
+    }
+    // Drawn, the ranking runs to its last article.
+    double height = 0;
+    (void)pixelOfPage(ranking, 0, 0, &height);
+    EXPECT_GT(height, 1800 * 40);
 }
 
 } // namespace
