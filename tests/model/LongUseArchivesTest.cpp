@@ -48,34 +48,40 @@ json rechargeRecords(size_t n)
     return records;
 }
 
-std::vector<std::shared_ptr<VMGiftItem>> gifts(size_t n)
+// n items of a kind, each filled in by its number.
+template <class Item, class Fill>
+std::vector<std::shared_ptr<Item>> items(size_t n, Fill fill)
 {
-    std::vector<std::shared_ptr<VMGiftItem>> out;
+    std::vector<std::shared_ptr<Item>> out;
+    out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        auto gift = std::make_shared<VMGiftItem>();
-        gift->ID = int64_t(1000 + i);
-        gift->name = "gift " + std::to_string(i);
-        gift->imageString = "http://img.example.test/gift/" + std::to_string(i);
-        gift->at_pic_md5 = "5d41402abc4b2a76b9719d911017c5" + std::to_string(i % 100);
-        gift->price = double(10 * (i % 50));
-        out.push_back(std::move(gift));
+        auto item = std::make_shared<Item>();
+        fill(*item, i);
+        out.push_back(std::move(item));
     }
     return out;
 }
 
+std::vector<std::shared_ptr<VMGiftItem>> gifts(size_t n)
+{
+    return items<VMGiftItem>(n, [](VMGiftItem& gift, size_t i) {
+        gift.ID = int64_t(1000 + i);
+        gift.name = "gift " + std::to_string(i);
+        gift.imageString = "http://img.example.test/gift/" + std::to_string(i);
+        gift.at_pic_md5 = "5d41402abc4b2a76b9719d911017c5" + std::to_string(i % 100);
+        gift.price = double(10 * (i % 50));
+    });
+}
+
 std::vector<std::shared_ptr<VMHotUserItem>> anchors(size_t n)
 {
-    std::vector<std::shared_ptr<VMHotUserItem>> out;
-    for (size_t i = 0; i < n; ++i) {
-        auto anchor = std::make_shared<VMHotUserItem>();
-        anchor->ID = int64_t(500000 + i);
-        anchor->name = "anchor " + std::to_string(i);
-        anchor->picURL = "http://img.example.test/u/" + std::to_string(i) + "/head_200.jpg";
-        anchor->curUserNum = int32_t(i % 5000);
-        anchor->hallid = int64_t(2000 + i);
-        out.push_back(std::move(anchor));
-    }
-    return out;
+    return items<VMHotUserItem>(n, [](VMHotUserItem& anchor, size_t i) {
+        anchor.ID = int64_t(500000 + i);
+        anchor.name = "anchor " + std::to_string(i);
+        anchor.picURL = "http://img.example.test/u/" + std::to_string(i) + "/head_200.jpg";
+        anchor.curUserNum = int32_t(i % 5000);
+        anchor.hallid = int64_t(2000 + i);
+    });
 }
 
 // What the archive's file expands to, as its reader counts it: printed

@@ -721,12 +721,11 @@ void forEachSelector(std::string_view selectors, const std::function<void(std::s
     }
 }
 
-// The classes and ids of a start tag's attributes, lowered; loosely: any word
-// of any attribute value.
-std::set<std::string, std::less<>> wordsOf(std::string_view attributes)
+// Whether each answers true for one of the runs of CSS name characters of
+// text, in order; each is not asked past the first that does.
+template <class Each>
+bool anyWord(std::string_view text, Each&& each)
 {
-    std::set<std::string, std::less<>> words;
-    const std::string text = lowered(attributes);
     for (size_t i = 0; i < text.size();) {
         if (!isCssNameChar(text[i])) {
             ++i;
@@ -735,9 +734,22 @@ std::set<std::string, std::less<>> wordsOf(std::string_view attributes)
         size_t end = i;
         while (end < text.size() && isCssNameChar(text[end]))
             ++end;
-        words.emplace(text.substr(i, end - i));
+        if (each(text.substr(i, end - i)))
+            return true;
         i = end;
     }
+    return false;
+}
+
+// The classes and ids of a start tag's attributes, lowered; loosely: any word
+// of any attribute value.
+std::set<std::string, std::less<>> wordsOf(std::string_view attributes)
+{
+    std::set<std::string, std::less<>> words;
+    anyWord(lowered(attributes), [&](std::string_view word) {
+        words.emplace(word);
+        return false;
+    });
     return words;
 }
 
@@ -776,20 +788,7 @@ public:
             return true;
         if (m_words.empty())
             return false;
-        const std::string text = lowered(attributes);
-        for (size_t i = 0; i < text.size();) {
-            if (!isCssNameChar(text[i])) {
-                ++i;
-                continue;
-            }
-            size_t end = i;
-            while (end < text.size() && isCssNameChar(text[end]))
-                ++end;
-            if (m_words.count(std::string_view(text).substr(i, end - i)))
-                return true;
-            i = end;
-        }
-        return false;
+        return anyWord(lowered(attributes), [&](std::string_view word) { return m_words.count(word) > 0; });
     }
 
 private:
