@@ -9,6 +9,7 @@
 // Built in the fuzz build (VELMORA_FUZZ) and run by scripts/fuzz.sh.
 #include "RoomKernel/kernel/CKernel.h"
 #include "RoomKernel/kernel/CMpsKernel.h"
+#include "OfflineHome.h"
 #include "OfflineKernelService.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentRoomItem.h"
@@ -81,14 +82,7 @@ struct Harness {
 
     Harness()
     {
-        // Every request of the HTTP layer fails at once, on this machine.
-        ::setenv("ALL_PROXY", "http://127.0.0.1:1", 1);
-        ::setenv("all_proxy", "http://127.0.0.1:1", 1);
-        ::unsetenv("NO_PROXY");
-        ::unsetenv("no_proxy");
-        std::string home = (std::filesystem::temp_directory_path() / "velmora-room-sinks-XXXXXX").string();
-        platform::AppHome::setHome(::mkdtemp(home.data()));
-        platform::Log::setSink([](platform::LogLevel, const std::string&) {});
+        offlineWithOwnHome("room-sinks");
         auto& loop = platform::MainLoop::main();
         loop.bindToCurrentThread();
         loop.useVirtualClock(true);
