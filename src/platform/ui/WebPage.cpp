@@ -8,8 +8,6 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/url.h>
 
-#include <gumbo.h>
-
 #include <cairo.h>
 
 #include <algorithm>
