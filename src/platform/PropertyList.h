@@ -36,13 +36,12 @@ public:
     // data as what it copies, an object that several containers hold counted
     // each time it is reached (libplist copies it for each; a few hundred
     // bytes of arrays holding each other became gigabytes). A file past
-    // kMaxExpandedBytes is refused: about twice that once built, and a
-    // second or two of reading on a slow machine. The client's longest-used
-    // files fit it several times over: 20,000 gifts build some 17 MB,
-    // 15,000 recharges 16 MB, 20,000 saved anchors 24 MB, an older file of
-    // 10,000 pending receipts of 4.5 KB 52 MB. A million numbers (64 MB,
-    // 200 MB once built) are refused; the writer refuses what its reader
-    // would (see serialize).
+    // kMaxExpandedBytes is refused: a second or two of reading on a slow
+    // machine. The client's files at their longest use fit it: 15,000
+    // recharges count 12 MB, 20,000 gifts 19 MB, 20,000 anchors 24 MB, and
+    // an older build's file of 10,000 pending receipts of 4.5 KB 55 MB. A
+    // list of a million numbers (64 MB) is refused; the writer refuses what
+    // its reader would (see serialize), ten times those lists among them.
     static constexpr uint64_t kNodeBytes = 64;
     static constexpr uint64_t kMaxExpandedBytes = uint64_t(56) << 20;
 
