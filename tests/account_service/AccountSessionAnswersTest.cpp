@@ -231,4 +231,56 @@ TEST_F(AccountSessionAnswers, WebAnswersOfAnEndedSessionChangeNothingOfTheNextUs
     }
 }
 
+// A failed answer is its asker's too: 4242's password change or avatar
+// upload, failing (a 500, a refused connection) after 1009 logged in, tells
+// 1009's screen nothing and changes nothing of hers.
+TEST_F(AccountSessionAnswers, FailedWebAnswersOfAnEndedSessionReachNoDelegate)
+{
+    struct Row {
+        const char* why;
+        const char* path;
+        peers::HttpPeerFailure failure;
+        std::function<void()> ask;
+    } const rows[] = {
+        {"a password change answered 500", "/api/chkpwd.php", peers::HttpPeerFailure::ServerError,
+         [] { client().changePassword("newpw", kPassword); }},
+        {"a password change refused", "/api/chkpwd.php", peers::HttpPeerFailure::Refused,
+         [] { client().changePassword("newpw", kPassword); }},
+        {"an avatar upload answered 500", "/FlashImageCropper/upload.php", peers::HttpPeerFailure::ServerError,
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+        {"an avatar upload refused", "/FlashImageCropper/upload.php", peers::HttpPeerFailure::Refused,
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        logInElsewhere(kUserId, "Ann");
+        currentUser()->setPassword(kPassword);
+        currentUser()->hostIP = "10.1.2.3";
+        currentUser()->setPhoneNum(32000);
+        auto reply = peers::HttpPeerReply::text("");
+        reply.failure = row.failure;
+        m_http.route("POST", row.path, reply);
+        m_http.hold("POST", row.path);
+        const size_t before = m_http.count(row.path);
+        row.ask();
+        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
+            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+
+        NSObjectXX::logout();
+        logInElsewhere(kNextUser, "Bea");
+        currentUser()->setPassword("bea-pw");
+        currentUser()->setPhoneNum(7);
+        m_http.release("POST", row.path);
+        pump([&] { return !m_events.lines().empty(); }, 2s);
+        platform::MainLoop::main().drain();
+
+        auto me = currentUser();
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->password(), "bea-pw");
+        EXPECT_EQ(me->storedPhoneNum(), 7);
+        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+        m_events.clear();
+    }
+}
+
 } // namespace
