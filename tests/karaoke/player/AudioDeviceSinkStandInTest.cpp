@@ -88,6 +88,7 @@ public:
     std::chrono::microseconds latency() override
     {
         std::lock_guard hold(m_lock);
+        ++m_latencyReads;
         if (!m_ready)
             return std::chrono::microseconds(0);
         if (m_delay)
@@ -132,6 +133,7 @@ public:
     size_t writes() { return get([&] { return m_writes; }); }
     size_t emptyWrites() { return get([&] { return m_emptyWrites; }); }
     size_t lostWrites() { return get([&] { return m_lost; }); }
+    size_t latencyReads() { return get([&] { return m_latencyReads; }); }
     int flushes() { return get([&] { return m_flushes; }); }
     bool writeWaiting() { return get([&] { return m_writesWaiting > 0; }); }
     bool inFlush() { return get([&] { return m_inFlush; }); }
@@ -190,6 +192,7 @@ private:
     size_t m_writes = 0;
     size_t m_emptyWrites = 0;
     size_t m_lost = 0;
+    size_t m_latencyReads = 0;
     int m_flushes = 0;
     size_t m_held = 0;
     std::vector<int16_t> m_taken;
@@ -466,6 +469,40 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
     EXPECT_NEAR(cuts.front().second * 1000.0 / kStandInRate, kStartLagMs, 40) << "ms cut";
 }
 
+// The same device saying seconds of delay, as a returned stream of a sound
+// server that underran does, and playing 100 ms after its return: the song
+// loses those 100 ms, cut once from what the device is given, not the
+// seconds the device says.
+TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWaited)
+{
+    constexpr int kStartLagMs = 100;
+    StandInSink s;
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
+    player_test::advance(100);
+    s.writeSong(s.sink->framesWanted());
+
+    s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);
+    s.device->setDelay(3s);
+    s.device->setReady(true);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_EQ(s.position(), 800) << "100 ms on the clock";
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        (void)s.position();
+        return std::chrono::steady_clock::now() - back >= 800ms;
+    }));
+    const auto taken = s.device->taken();
+    std::vector<std::pair<size_t, int>> cuts;
+    for (size_t i = 1; i < taken.size(); ++i)
+        if (taken[i] != int16_t(taken[i - 1] + 1))
+            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
+    const double cutMs = cuts.front().second * 1000.0 / kStandInRate;
+    // At least the wait; past it only by what a loaded machine adds to it.
+    EXPECT_GE(cutMs, kStartLagMs - 40);
+    EXPECT_LE(cutMs, 600) << "the song lost what the device said, not the time it waited";
+}
+
 // The device takes `held` samples of the song, then goes while the writer
 // waits in it with the next piece: the writer finds it gone before the sink
 // looks.
@@ -518,6 +555,41 @@ TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
     EXPECT_EQ(s.position(), int64_t(s.written))
         << "the song stood still on the device's word: " << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate)
         << " ms unheard";
+}
+
+// A device playing the song, whose delay then says a minute (a sound
+// server's stream that underran), lost between two writes and found gone by
+// the main loop: it took no more than it was given, so once that is played
+// on the clock the position reaches all that was written.
+TEST(AudioDeviceSinkStandIn, ADeviceLostBetweenWritesHeldNoMoreThanItWasGiven)
+{
+    StandInSink s;
+    s.device->playAfter(0ms, 1600);  // a 200 ms buffer, played in real time
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        (void)s.position();
+        return std::chrono::steady_clock::now() - start >= 400ms;
+    }));
+    s.device->setDelay(60s);
+    const size_t writesBefore = s.device->writes();
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        return s.device->writes() > writesBefore;
+    })) << "the device was written to after its delay said a minute";
+    // Nothing more is written: the writer gives the device the rest, reads
+    // its delay after the last write, and rests.
+    ASSERT_TRUE(s.until([&] {
+        return s.device->taken().size() == s.written && s.device->latencyReads() == s.device->writes();
+    }));
+    s.device->setReady(false);
+    EXPECT_GE(s.position(), 0);  // the main loop finds it gone
+    // However little of it the device played, no more than the whole song
+    // is left to hear on the clock.
+    player_test::advance(int64_t(s.written * 1000 / size_t(kStandInRate)) + 100);
+    EXPECT_EQ(s.position(), int64_t(s.written))
+        << "the song stood still on the device's word: "
+        << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate) << " ms unheard";
 }
 
 // A song paused while the device is gone, the device back during the pause:
