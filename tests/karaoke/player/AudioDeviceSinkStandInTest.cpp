@@ -93,6 +93,8 @@ public:
             return std::chrono::microseconds(0);
         if (m_delay)
             return *m_delay;
+        if (m_saysUntilPlayed && (!m_startsAt || std::chrono::steady_clock::now() < *m_startsAt + m_saysUntilPlayed->second))
+            return m_saysUntilPlayed->first;
         playLocked();
         return std::chrono::microseconds(int64_t(double(m_held / m_channels) / m_rate * 1e6));
     }
@@ -127,6 +129,13 @@ public:
     void openWrites(bool open) { set([&] { m_writesOpen = open; }); }
     void holdFlushes(bool held) { set([&] { m_flushHeld = held; }); }
     void setDelay(std::optional<std::chrono::microseconds> delay) { set([&] { m_delay = delay; }); }
+    // Its delay says `delay` until it has played for `played` (a returned
+    // stream of a sound server that underran says seconds at first), then
+    // what it holds.
+    void sayUntilPlayed(std::chrono::microseconds delay, std::chrono::milliseconds played)
+    {
+        set([&] { m_saysUntilPlayed.emplace(delay, played); });
+    }
     // A sound server going away and coming back.
     void setReady(bool ready) { set([&] { m_ready = ready; }); }
 
@@ -187,6 +196,7 @@ private:
     bool m_aborted = false;
     bool m_ready = true;
     std::optional<std::chrono::microseconds> m_delay;
+    std::optional<std::pair<std::chrono::microseconds, std::chrono::milliseconds>> m_saysUntilPlayed;
     int m_writesWaiting = 0;
     bool m_inFlush = false;
     size_t m_writes = 0;
@@ -469,10 +479,10 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
     EXPECT_NEAR(cuts.front().second * 1000.0 / kStandInRate, kStartLagMs, 40) << "ms cut";
 }
 
-// The same device saying seconds of delay, as a returned stream of a sound
-// server that underran does, and playing 100 ms after its return: the song
-// loses those 100 ms, cut once from what the device is given, not the
-// seconds the device says.
+// The same device saying seconds of delay through its start and a little
+// past it, as a returned stream of a sound server that underran does, and
+// playing 100 ms after its return: the song loses those 100 ms, cut once
+// from what the device is given, not the seconds the device said.
 TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWaited)
 {
     constexpr int kStartLagMs = 100;
@@ -482,7 +492,7 @@ TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWai
     s.writeSong(s.sink->framesWanted());
 
     s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);
-    s.device->setDelay(3s);
+    s.device->sayUntilPlayed(3s, 200ms);
     s.device->setReady(true);
     const auto back = std::chrono::steady_clock::now();
     ASSERT_EQ(s.position(), 800) << "100 ms on the clock";
