@@ -46,6 +46,38 @@ protected:
         user->zorpToken = "token-" + std::to_string(id);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
     }
+    // 4242 asks through `path`, whose answer the peer holds; he logs out and
+    // 1009 logs in; then the peer gives `reply`. Nothing of 1009 changes and
+    // no screen is told.
+    void expectALateAnswerChangesNothingOfTheNextUser(const char* path, const peers::HttpPeerReply& reply,
+                                                      const std::function<void()>& ask)
+    {
+        logInElsewhere(kUserId, "Ann");
+        currentUser()->setPassword(kPassword);
+        currentUser()->hostIP = "10.1.2.3";
+        currentUser()->setPhoneNum(32000);
+        m_http.route("POST", path, reply);
+        m_http.hold("POST", path);
+        const size_t before = m_http.count(path);
+        ask();
+        for (size_t n = m_http.requests().size() + 1; m_http.count(path) == before; ++n)
+            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+
+        NSObjectXX::logout();
+        logInElsewhere(kNextUser, "Bea");
+        currentUser()->setPassword("bea-pw");
+        currentUser()->setPhoneNum(7);
+        m_http.release("POST", path);
+        pump([&] { return !m_events.lines().empty(); }, 2s);
+        platform::MainLoop::main().drain();
+
+        auto me = currentUser();
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->password(), "bea-pw");
+        EXPECT_EQ(me->storedPhoneNum(), 7);
+        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+        m_events.clear();
+    }
     // The account server's requests of one message id since `since` of them.
     size_t asked(uint16_t messageId, size_t since) const { return requestCount(messageId) - since; }
 
@@ -203,31 +235,7 @@ TEST_F(AccountSessionAnswers, WebAnswersOfAnEndedSessionChangeNothingOfTheNextUs
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        logInElsewhere(kUserId, "Ann");
-        currentUser()->setPassword(kPassword);
-        currentUser()->hostIP = "10.1.2.3";
-        currentUser()->setPhoneNum(32000);
-        m_http.route("POST", row.path, peers::HttpPeerReply::text(row.reply));
-        m_http.hold("POST", row.path);
-        const size_t before = m_http.count(row.path);
-        row.ask();
-        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
-            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
-
-        NSObjectXX::logout();
-        logInElsewhere(kNextUser, "Bea");
-        currentUser()->setPassword("bea-pw");
-        currentUser()->setPhoneNum(7);
-        m_http.release("POST", row.path);
-        pump([&] { return !m_events.lines().empty(); }, 1s);
-        platform::MainLoop::main().drain();
-
-        auto me = currentUser();
-        EXPECT_EQ(me->ID, kNextUser);
-        EXPECT_EQ(me->password(), "bea-pw");
-        EXPECT_EQ(me->storedPhoneNum(), 7);
-        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
-        m_events.clear();
+        expectALateAnswerChangesNothingOfTheNextUser(row.path, peers::HttpPeerReply::text(row.reply), row.ask);
     }
 }
 
@@ -253,33 +261,9 @@ TEST_F(AccountSessionAnswers, FailedWebAnswersOfAnEndedSessionReachNoDelegate)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        logInElsewhere(kUserId, "Ann");
-        currentUser()->setPassword(kPassword);
-        currentUser()->hostIP = "10.1.2.3";
-        currentUser()->setPhoneNum(32000);
         auto reply = peers::HttpPeerReply::text("");
         reply.failure = row.failure;
-        m_http.route("POST", row.path, reply);
-        m_http.hold("POST", row.path);
-        const size_t before = m_http.count(row.path);
-        row.ask();
-        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
-            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
-
-        NSObjectXX::logout();
-        logInElsewhere(kNextUser, "Bea");
-        currentUser()->setPassword("bea-pw");
-        currentUser()->setPhoneNum(7);
-        m_http.release("POST", row.path);
-        pump([&] { return !m_events.lines().empty(); }, 2s);
-        platform::MainLoop::main().drain();
-
-        auto me = currentUser();
-        EXPECT_EQ(me->ID, kNextUser);
-        EXPECT_EQ(me->password(), "bea-pw");
-        EXPECT_EQ(me->storedPhoneNum(), 7);
-        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
-        m_events.clear();
+        expectALateAnswerChangesNothingOfTheNextUser(row.path, reply, row.ask);
     }
 }
 
