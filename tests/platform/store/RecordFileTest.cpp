@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using platform::records::Records;
@@ -259,6 +261,7 @@ bool someoneWaitsForTheLock(const fs::path& lock)
 // the rewrite lands; unlocked, the sweep took the copy from under it.
 TEST_F(RecordFile, ALaunchsSweepLeavesTheCopyOfARewriteUnderWay)
 {
+    ASSERT_TRUE(std::ifstream("/proc/locks")) << "the kernel's list of locks is not readable here";
     ASSERT_TRUE(platform::records::put(file(), "old", bytesOf("o")));
     platform::records::flush();
     std::promise<void> held;
@@ -273,6 +276,21 @@ TEST_F(RecordFile, ALaunchsSweepLeavesTheCopyOfARewriteUnderWay)
     });
     auto rewrite = std::async(std::launch::async,
                               [&] { return platform::records::rewrite(file(), {{"new", bytesOf("n")}}); });
+    // Whichever way the case ends, the rewrite is let go before its future
+    // waits for it, and the hook goes with the case.
+    bool letGo = false;
+    const auto letGoOf = [&] {
+        if (!std::exchange(letGo, true))
+            release.set_value();
+    };
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd()
+        {
+            run();
+            platform::files::setSyncHookForTesting(nullptr);
+        }
+    } atEnd{letGoOf};
     const bool wasHeld = held.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     ASSERT_TRUE(wasHeld) << "the rewrite never reached its sync";
     EXPECT_EQ(copiesBeside(file()).size(), 1u);
@@ -281,16 +299,16 @@ TEST_F(RecordFile, ALaunchsSweepLeavesTheCopyOfARewriteUnderWay)
         return test_support::runCaseInChild("RecordFileChild.DISABLED_SweepsLeftovers",
                                             {"VELMORA_RECORDS_FILE=" + file().string()});
     });
-    // Until the launch either waits for the lock or has swept without it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until the launch either waits for the lock or has swept without it;
+    // bounded well inside the case's own limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!someoneWaitsForTheLock(platform::records::lockPathFor(file()))
            && launch.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
            && std::chrono::steady_clock::now() < deadline) {
     }
     EXPECT_EQ(copiesBeside(file()).size(), 1u) << "the sweep took the copy of a rewrite under way";
-    release.set_value();
+    letGoOf();
     EXPECT_TRUE(rewrite.get());
-    platform::files::setSyncHookForTesting(nullptr);
     EXPECT_EQ(launch.get(), 0);
 
     const auto replay = platform::records::replay(bytes());
