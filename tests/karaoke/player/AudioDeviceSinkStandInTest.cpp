@@ -262,6 +262,16 @@ struct StandInSink {
         device->openWrites(true);
         ASSERT_TRUE(until([&] { return device->lostWrites() == 1; }));
     }
+    // The device lost before it played, 100 ms of the song played on the
+    // clock and the lead topped up; the device then plays `startLag` after
+    // its next write, from a buffer of 150 ms, once it is ready again.
+    void loseTheDeviceThenPlayAfter(std::chrono::milliseconds startLag)
+    {
+        ASSERT_NO_FATAL_FAILURE(loseTheDeviceBeforeItPlays());
+        player_test::advance(100);
+        writeSong(sink->framesWanted());
+        device->playAfter(startLag, 1200);
+    }
     StandInDevice* device = nullptr;
     std::unique_ptr<platform::AudioOutputSink> sink;
 };
@@ -430,6 +440,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
+// Where the song a device took jumps (the index of the first sample after
+// the jump), and by how many samples.
+std::vector<std::pair<size_t, int>> cutsIn(const std::vector<int16_t>& taken)
+{
+    std::vector<std::pair<size_t, int>> cuts;
+    for (size_t i = 1; i < taken.size(); ++i)
+        if (taken[i] != int16_t(taken[i - 1] + 1))
+            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    return cuts;
+}
+
 // A device back from an outage that fills its buffer before it plays (a
 // sound server's returned stream starts only once it holds enough): the song
 // stays on the wall clock through that wait, as it did while the device was
@@ -441,11 +462,7 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
 {
     constexpr int kStartLagMs = 150;
     StandInSink s;
-    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
-    player_test::advance(100);
-    s.writeSong(s.sink->framesWanted());
-
-    s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);  // a 150 ms buffer
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceThenPlayAfter(std::chrono::milliseconds(kStartLagMs)));
     s.device->setReady(true);
     const auto back = std::chrono::steady_clock::now();
     const int64_t atReturn = s.position();
@@ -469,12 +486,7 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
         << " ms with nothing to play)";
     EXPECT_LE(stepBack, 16) << "the position stepped back by " << stepBack * 1000 / int64_t(kStandInRate) << " ms";
     EXPECT_NEAR(double(position), double(heard), 80) << "the position is not what the device plays";
-    // Where the song the device took jumps, and by how much.
-    const auto taken = s.device->taken();
-    std::vector<std::pair<size_t, int>> cuts;
-    for (size_t i = 1; i < taken.size(); ++i)
-        if (taken[i] != int16_t(taken[i - 1] + 1))
-            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    const auto cuts = cutsIn(s.device->taken());
     ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
     EXPECT_NEAR(cuts.front().second * 1000.0 / kStandInRate, kStartLagMs, 40) << "ms cut";
 }
@@ -487,11 +499,7 @@ TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWai
 {
     constexpr int kStartLagMs = 100;
     StandInSink s;
-    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
-    player_test::advance(100);
-    s.writeSong(s.sink->framesWanted());
-
-    s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceThenPlayAfter(std::chrono::milliseconds(kStartLagMs)));
     s.device->sayUntilPlayed(3s, 200ms);
     s.device->setReady(true);
     const auto back = std::chrono::steady_clock::now();
@@ -501,11 +509,7 @@ TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWai
         (void)s.position();
         return std::chrono::steady_clock::now() - back >= 800ms;
     }));
-    const auto taken = s.device->taken();
-    std::vector<std::pair<size_t, int>> cuts;
-    for (size_t i = 1; i < taken.size(); ++i)
-        if (taken[i] != int16_t(taken[i - 1] + 1))
-            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    const auto cuts = cutsIn(s.device->taken());
     ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
     const double cutMs = cuts.front().second * 1000.0 / kStandInRate;
     // At least the wait; past it only by what a loaded machine adds to it.
