@@ -190,6 +190,15 @@ endfunction()
 # a case leaves posted to the main loop) says CASE_PER_PROCESS.
 set(VELMORA_CASES_PER_PROCESS 0 CACHE STRING "Test cases per test process (0: one process per case)")
 
+# VELMORA_TEST_VPTR=OFF (CI on a machine of few cores): the test programs' own
+# files are compiled without the undefined-behaviour sanitizer's check of each
+# call's dynamic type. That one check was a fifth of a test batch's compile
+# time (61 s of CPU with it, 47 s without, for one batch of web-API cases),
+# and the test files are half the batches of a cold build. The libraries keep
+# it, with every other check, and the tests keep the address sanitizer, which
+# finds a call on an object already gone.
+option(VELMORA_TEST_VPTR "Check dynamic types in the test programs' own files (undefined-behaviour sanitizer)" ON)
+
 function(velmora_test name)
   cmake_parse_arguments(ARG "CASE_PER_PROCESS;GROUPED" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -212,6 +221,9 @@ function(velmora_test name)
     VELMORA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_use_pch(${name} test)
+  if(VELMORA_SANITIZE STREQUAL "address" AND NOT VELMORA_TEST_VPTR)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=vptr>)
+  endif()
   if(ARG_GROUPED)
     # Its tests are its groups of cases (velmora_test_group), which carry
     # all its labels.

@@ -71,13 +71,18 @@ unity=OFF
 # program as shards of about N cases, one process a shard, where starting and
 # ending a sanitized process per case would take most of the tests' time.
 cases="${CASES_PER_PROCESS:-0}"
+# TEST_VPTR=0 (as .ci/run sets it on few cores) compiles the test programs'
+# own files without the sanitizer's dynamic-type check, a fifth of their
+# compile time; the libraries keep it.
+test_vptr=ON
+[ "${TEST_VPTR:-1}" = 0 ] && test_vptr=OFF
 # Ninja compiles a library's files while the libraries below it still link,
 # where Make waits for each; a tree made before keeps its generator.
 generator=()
 [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
 # The benchmarks are measured in an optimised tree, never in this one.
 phase "configure ($sanitize)" cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
-  -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" -DVELMORA_CASES_PER_PROCESS="$cases" "${debug[@]}" >/dev/null
+  -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" -DVELMORA_CASES_PER_PROCESS="$cases" -DVELMORA_TEST_VPTR="$test_vptr" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"
 

@@ -46,6 +46,38 @@ protected:
         user->zorpToken = "token-" + std::to_string(id);
         VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
     }
+    // 4242 asks through `path`, whose answer the peer holds; he logs out and
+    // 1009 logs in; then the peer gives `reply`. Nothing of 1009 changes and
+    // no screen is told.
+    void expectALateAnswerChangesNothingOfTheNextUser(const char* path, const peers::HttpPeerReply& reply,
+                                                      const std::function<void()>& ask)
+    {
+        logInElsewhere(kUserId, "Ann");
+        currentUser()->setPassword(kPassword);
+        currentUser()->hostIP = "10.1.2.3";
+        currentUser()->setPhoneNum(32000);
+        m_http.route("POST", path, reply);
+        m_http.hold("POST", path);
+        const size_t before = m_http.count(path);
+        ask();
+        for (size_t n = m_http.requests().size() + 1; m_http.count(path) == before; ++n)
+            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+
+        NSObjectXX::logout();
+        logInElsewhere(kNextUser, "Bea");
+        currentUser()->setPassword("bea-pw");
+        currentUser()->setPhoneNum(7);
+        m_http.release("POST", path);
+        pump([&] { return !m_events.lines().empty(); }, 2s);
+        platform::MainLoop::main().drain();
+
+        auto me = currentUser();
+        EXPECT_EQ(me->ID, kNextUser);
+        EXPECT_EQ(me->password(), "bea-pw");
+        EXPECT_EQ(me->storedPhoneNum(), 7);
+        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
+        m_events.clear();
+    }
     // The account server's requests of one message id since `since` of them.
     size_t asked(uint16_t messageId, size_t since) const { return requestCount(messageId) - since; }
 
@@ -203,31 +235,35 @@ TEST_F(AccountSessionAnswers, WebAnswersOfAnEndedSessionChangeNothingOfTheNextUs
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        logInElsewhere(kUserId, "Ann");
-        currentUser()->setPassword(kPassword);
-        currentUser()->hostIP = "10.1.2.3";
-        currentUser()->setPhoneNum(32000);
-        m_http.route("POST", row.path, peers::HttpPeerReply::text(row.reply));
-        m_http.hold("POST", row.path);
-        const size_t before = m_http.count(row.path);
-        row.ask();
-        for (size_t n = m_http.requests().size() + 1; m_http.count(row.path) == before; ++n)
-            ASSERT_TRUE(m_http.waitForRequests(n, 10s));
+        expectALateAnswerChangesNothingOfTheNextUser(row.path, peers::HttpPeerReply::text(row.reply), row.ask);
+    }
+}
 
-        NSObjectXX::logout();
-        logInElsewhere(kNextUser, "Bea");
-        currentUser()->setPassword("bea-pw");
-        currentUser()->setPhoneNum(7);
-        m_http.release("POST", row.path);
-        pump([&] { return !m_events.lines().empty(); }, 1s);
-        platform::MainLoop::main().drain();
-
-        auto me = currentUser();
-        EXPECT_EQ(me->ID, kNextUser);
-        EXPECT_EQ(me->password(), "bea-pw");
-        EXPECT_EQ(me->storedPhoneNum(), 7);
-        EXPECT_TRUE(m_events.lines().empty()) << testing::PrintToString(m_events.lines());
-        m_events.clear();
+// A failed answer is its asker's too: 4242's password change or avatar
+// upload, failing (a 500, a refused connection) after 1009 logged in, tells
+// 1009's screen nothing and changes nothing of hers.
+TEST_F(AccountSessionAnswers, FailedWebAnswersOfAnEndedSessionReachNoDelegate)
+{
+    struct Row {
+        const char* why;
+        const char* path;
+        peers::HttpPeerFailure failure;
+        std::function<void()> ask;
+    } const rows[] = {
+        {"a password change answered 500", "/api/chkpwd.php", peers::HttpPeerFailure::ServerError,
+         [] { client().changePassword("newpw", kPassword); }},
+        {"a password change refused", "/api/chkpwd.php", peers::HttpPeerFailure::Refused,
+         [] { client().changePassword("newpw", kPassword); }},
+        {"an avatar upload answered 500", "/FlashImageCropper/upload.php", peers::HttpPeerFailure::ServerError,
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+        {"an avatar upload refused", "/FlashImageCropper/upload.php", peers::HttpPeerFailure::Refused,
+         [] { client().uploadPhotoImageWithData(platform::Image(200, 100).encodePng()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        auto reply = peers::HttpPeerReply::text("");
+        reply.failure = row.failure;
+        expectALateAnswerChangesNothingOfTheNextUser(row.path, reply, row.ask);
     }
 }
 

@@ -41,7 +41,7 @@ constexpr int kSmallForeignSongs = 100000;
 // rows (20,000 songs of 400 bytes stay under the bound on bytes).
 constexpr size_t kKeptSongs = 20000;
 
-bool makeStoreOfAnotherSchema(const std::filesystem::path& file, int songs)
+bool makeStoreOfAnotherSchema(const std::filesystem::path& file, int songs, int songUrlBytes = 380)
 {
     auto db = SQLiteDatabase::open(file);
     if (!(db && db->executeUpdate("PRAGMA journal_mode=OFF") && db->executeUpdate("PRAGMA synchronous=OFF") &&
@@ -51,8 +51,9 @@ bool makeStoreOfAnotherSchema(const std::filesystem::path& file, int songs)
                             "songurl text, musicurl text, dat text)")))
         return false;
     auto fill = db->prepare("INSERT INTO songs WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                            "WHERE i<?1) SELECT i, 'song', 'artist', printf('%.380c', 'x'), NULL, NULL FROM n");
-    return fill && fill->bindInt64(1, songs) && fill->step() == SQLiteStatement::Result::Done;
+                            "WHERE i<?1) SELECT i, 'song', 'artist', printf('%.*c', ?2, 'x'), NULL, NULL FROM n");
+    return fill && fill->bindInt64(1, songs) && fill->bindInt64(2, songUrlBytes)
+           && fill->step() == SQLiteStatement::Result::Done;
 }
 
 size_t setAsideFiles(const std::filesystem::path& folder)
@@ -300,4 +301,30 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
     ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
     EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
     expectFirstSongs(*store, kKeptSongs);
+}
+
+// Rows of a megabyte reach the bound on bytes long before the one on rows:
+// 40 songs of 1 MB (40 MB) are copied no further than 16 MB and the row
+// that crossed it, the first ones in order; the store itself stays that
+// small.
+TEST_F(BigForeignStoreTest, AStoreOfMegabyteRowsIsSalvagedNoFurtherThanItsBoundOnBytes)
+{
+    constexpr int kSongs = 40;
+    constexpr int kSongBytes = 1000 * 1000;
+    constexpr size_t kBoundBytes = 16u << 20;
+    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSongs, kSongBytes));
+    ASSERT_GE(std::filesystem::file_size(m_file), uintmax_t(kSongs) * kSongBytes);
+
+    auto store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
+    const auto songs = store->allSongs();
+    ASSERT_TRUE(songs);
+    const size_t kept = songs->size();
+    EXPECT_GE(kept, kBoundBytes / kSongBytes) << "the salvage stopped short of its bound";
+    EXPECT_LE(kept, kBoundBytes / kSongBytes + 1) << "the salvage copied past its bound on bytes";
+    expectFirstSongs(*store, kept);
+    store.reset();
+    EXPECT_LT(std::filesystem::file_size(m_file), kBoundBytes + 4u * kSongBytes) << "the store's own bytes";
+    EXPECT_EQ(setAsideFiles(m_folder), 1u);
 }

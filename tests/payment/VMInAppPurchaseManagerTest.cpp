@@ -133,11 +133,15 @@ TEST_F(LegacyPurchase, SomeReasonsSettleAtOnce)
         SCOPED_TRACE(row.reason);
         const std::string id = "R" + std::to_string(row.reason);
         m_world->scriptReceiptVerdicts({{"fail", row.reason, "已退款"}});
-        deliver(SKPaymentTransactionState::Purchased, kTier, id);
+        // Heard from the delivery on: the receipt's answer may come in, and be
+        // told, while the delivery's own work is still being run.
         delegate->events.clear();
+        deliver(SKPaymentTransactionState::Purchased, kTier, id);
         settleAfter(++n);
         EXPECT_FALSE(pending(id));
-        EXPECT_EQ(delegate->events, row.told);
+        std::vector<std::string> told{"suc " + std::string(kTier)};
+        told.insert(told.end(), row.told.begin(), row.told.end());
+        EXPECT_EQ(delegate->events, told);
         EXPECT_TRUE(ui::UIAlertView::visibleAlerts().empty());
     }
 

@@ -164,6 +164,49 @@ TEST_F(SessionAnswers, AnAnswerToAnEndedSessionReachesNoCallback)
     }
 }
 
+// The answer has come in and its delivery is posted when user 1001 logs out
+// and 1009 logs in: the delivery, run after that, reaches no callback.
+TEST_F(SessionAnswers, ALogOutBetweenAnAnswersArrivalAndItsDeliveryEndsTheDelivery)
+{
+    const std::pair<const char*, Send> rows[] = {
+        {"a GET", [](NSObjectHTTP& layer, const std::string& url,
+                     Heard& heard) { layer.GET(url, nullptr, 1, false, success(heard), failure(heard)); }},
+        {"a form", [](NSObjectHTTP& layer, const std::string& url,
+                      Heard& heard) { layer.POSTDictionary(url, {{"uid", "1001"}}, 1, false, success(heard), failure(heard)); }},
+        {"a JSON body", [](NSObjectHTTP& layer, const std::string& url,
+                           Heard& heard) { layer.POST(url, {{"a", 1}}, 1, false, success(heard), failure(heard)); }},
+        {"a change of state", [](NSObjectHTTP& layer, const std::string& url,
+                                 Heard& heard) { layer.GETChangingState(url, nullptr, 1, success(heard), failure(heard)); }},
+    };
+    int n = 0;
+    for (const auto& [why, send] : rows) {
+        SCOPED_TRACE(why);
+        const std::string path = "/posted" + std::to_string(++n);
+        m_peer.route("", path, HttpPeerReply::text(R"({"ret":0,"code":1})", "application/json"));
+        logIn(1001, "token-1001");
+        NSObjectHTTP layer;
+        Heard late;
+        send(layer, m_peer.url(path), late);
+        // The loop runs until the answer is in: a round of the loop runs only
+        // what was posted before it began, so the delivery it posts waits.
+        ASSERT_TRUE(pump([&] { return layer.requestsInFlight() == 0; }));
+        ASSERT_EQ(late.total(), 0) << "delivered in the same round as the answer";
+        NSObjectXX::logout();
+        logIn(1009, "token-1009");
+        platform::MainLoop::main().drain();
+        EXPECT_EQ(late.total(), 0) << late.successes << " successes, " << late.failures << " failures";
+        auto me = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->ID, 1009) << "the next user stays logged in";
+
+        // The same request in the next user's own session is answered once.
+        Heard own;
+        send(layer, m_peer.url(path), own);
+        ASSERT_TRUE(answered(layer));
+        EXPECT_EQ(own.total(), 1);
+    }
+}
+
 // A transaction carries its own buyer: its sender hears the verdict whoever
 // is logged in, exactly once.
 TEST_F(SessionAnswers, ASenderWhoseAnswersOutliveTheSessionStillHearsThem)

@@ -1023,7 +1023,8 @@ TEST_F(StallingServerUnderASong, TheSongKeepsTheClockAndEndsAtItsLength)
 }
 
 // A server that takes streams and stalls each of them (frozen 700 ms of every
-// second): one loss, said once, not once a stream.
+// second): one loss, said once, not once a stream, and said: the sink finds
+// a stream that stopped taking samples lost and plays on the clock.
 using ServerTakingStreamsAndStallingThem = OnSoundServer<>;
 TEST_F(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
 {
@@ -1034,6 +1035,8 @@ TEST_F(ServerTakingStreamsAndStallingThem, TheLossIsSaidOnce)
     const auto lines = warnings.lines();
     std::printf("%zu warnings in 30 s of a stalling server\n", lines.size());
     EXPECT_LE(lines.size(), 2u) << "the loss was said per stream: " << (lines.empty() ? "" : lines.front());
+    ASSERT_GE(lines.size(), 1u) << "30 s of a stalling server and its loss was never said";
+    EXPECT_NE(lines.front().find("playing on the clock"), std::string::npos) << lines.front();
 }
 
 // The position against what is heard: the song's second the monitor hears

@@ -88,10 +88,13 @@ public:
     std::chrono::microseconds latency() override
     {
         std::lock_guard hold(m_lock);
+        ++m_latencyReads;
         if (!m_ready)
             return std::chrono::microseconds(0);
         if (m_delay)
             return *m_delay;
+        if (m_saysUntilPlayed && (!m_startsAt || std::chrono::steady_clock::now() < *m_startsAt + m_saysUntilPlayed->second))
+            return m_saysUntilPlayed->first;
         playLocked();
         return std::chrono::microseconds(int64_t(double(m_held / m_channels) / m_rate * 1e6));
     }
@@ -126,12 +129,20 @@ public:
     void openWrites(bool open) { set([&] { m_writesOpen = open; }); }
     void holdFlushes(bool held) { set([&] { m_flushHeld = held; }); }
     void setDelay(std::optional<std::chrono::microseconds> delay) { set([&] { m_delay = delay; }); }
+    // Its delay says `delay` until it has played for `played` (a returned
+    // stream of a sound server that underran says seconds at first), then
+    // what it holds.
+    void sayUntilPlayed(std::chrono::microseconds delay, std::chrono::milliseconds played)
+    {
+        set([&] { m_saysUntilPlayed.emplace(delay, played); });
+    }
     // A sound server going away and coming back.
     void setReady(bool ready) { set([&] { m_ready = ready; }); }
 
     size_t writes() { return get([&] { return m_writes; }); }
     size_t emptyWrites() { return get([&] { return m_emptyWrites; }); }
     size_t lostWrites() { return get([&] { return m_lost; }); }
+    size_t latencyReads() { return get([&] { return m_latencyReads; }); }
     int flushes() { return get([&] { return m_flushes; }); }
     bool writeWaiting() { return get([&] { return m_writesWaiting > 0; }); }
     bool inFlush() { return get([&] { return m_inFlush; }); }
@@ -185,11 +196,13 @@ private:
     bool m_aborted = false;
     bool m_ready = true;
     std::optional<std::chrono::microseconds> m_delay;
+    std::optional<std::pair<std::chrono::microseconds, std::chrono::milliseconds>> m_saysUntilPlayed;
     int m_writesWaiting = 0;
     bool m_inFlush = false;
     size_t m_writes = 0;
     size_t m_emptyWrites = 0;
     size_t m_lost = 0;
+    size_t m_latencyReads = 0;
     int m_flushes = 0;
     size_t m_held = 0;
     std::vector<int16_t> m_taken;
@@ -248,6 +261,16 @@ struct StandInSink {
         ASSERT_EQ(position(), 0) << "the device went with nothing played";
         device->openWrites(true);
         ASSERT_TRUE(until([&] { return device->lostWrites() == 1; }));
+    }
+    // The device lost before it played, 100 ms of the song played on the
+    // clock and the lead topped up; the device then plays `startLag` after
+    // its next write, from a buffer of 150 ms, once it is ready again.
+    void loseTheDeviceThenPlayAfter(std::chrono::milliseconds startLag)
+    {
+        ASSERT_NO_FATAL_FAILURE(loseTheDeviceBeforeItPlays());
+        player_test::advance(100);
+        writeSong(sink->framesWanted());
+        device->playAfter(startLag, 1200);
     }
     StandInDevice* device = nullptr;
     std::unique_ptr<platform::AudioOutputSink> sink;
@@ -417,6 +440,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Outage{"SongQuietUntilTheReturn", {50}, false}),
     [](const testing::TestParamInfo<Outage>& info) { return std::string(info.param.name); });
 
+// Where the song a device took jumps (the index of the first sample after
+// the jump), and by how many samples.
+std::vector<std::pair<size_t, int>> cutsIn(const std::vector<int16_t>& taken)
+{
+    std::vector<std::pair<size_t, int>> cuts;
+    for (size_t i = 1; i < taken.size(); ++i)
+        if (taken[i] != int16_t(taken[i - 1] + 1))
+            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    return cuts;
+}
+
 // A device back from an outage that fills its buffer before it plays (a
 // sound server's returned stream starts only once it holds enough): the song
 // stays on the wall clock through that wait, as it did while the device was
@@ -428,11 +462,7 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
 {
     constexpr int kStartLagMs = 150;
     StandInSink s;
-    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceBeforeItPlays());
-    player_test::advance(100);
-    s.writeSong(s.sink->framesWanted());
-
-    s.device->playAfter(std::chrono::milliseconds(kStartLagMs), 1200);  // a 150 ms buffer
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceThenPlayAfter(std::chrono::milliseconds(kStartLagMs)));
     s.device->setReady(true);
     const auto back = std::chrono::steady_clock::now();
     const int64_t atReturn = s.position();
@@ -456,14 +486,35 @@ TEST(AudioDeviceSinkStandIn, ADeviceThatStartsLateAfterItsReturnCostsTheSongNoTi
         << " ms with nothing to play)";
     EXPECT_LE(stepBack, 16) << "the position stepped back by " << stepBack * 1000 / int64_t(kStandInRate) << " ms";
     EXPECT_NEAR(double(position), double(heard), 80) << "the position is not what the device plays";
-    // Where the song the device took jumps, and by how much.
-    const auto taken = s.device->taken();
-    std::vector<std::pair<size_t, int>> cuts;
-    for (size_t i = 1; i < taken.size(); ++i)
-        if (taken[i] != int16_t(taken[i - 1] + 1))
-            cuts.emplace_back(i, int(taken[i]) - int(taken[i - 1]) - 1);
+    const auto cuts = cutsIn(s.device->taken());
     ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
     EXPECT_NEAR(cuts.front().second * 1000.0 / kStandInRate, kStartLagMs, 40) << "ms cut";
+}
+
+// The same device saying seconds of delay through its start and a little
+// past it, as a returned stream of a sound server that underran does, and
+// playing 100 ms after its return: the song loses those 100 ms, cut once
+// from what the device is given, not the seconds the device said.
+TEST(AudioDeviceSinkStandIn, AReturnedDeviceThatSaysSecondsLosesOnlyTheTimeItWaited)
+{
+    constexpr int kStartLagMs = 100;
+    StandInSink s;
+    ASSERT_NO_FATAL_FAILURE(s.loseTheDeviceThenPlayAfter(std::chrono::milliseconds(kStartLagMs)));
+    s.device->sayUntilPlayed(3s, 200ms);
+    s.device->setReady(true);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_EQ(s.position(), 800) << "100 ms on the clock";
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        (void)s.position();
+        return std::chrono::steady_clock::now() - back >= 800ms;
+    }));
+    const auto cuts = cutsIn(s.device->taken());
+    ASSERT_EQ(cuts.size(), 1u) << "the song the device took was cut " << cuts.size() << " times";
+    const double cutMs = cuts.front().second * 1000.0 / kStandInRate;
+    // At least the wait; past it only by what a loaded machine adds to it.
+    EXPECT_GE(cutMs, kStartLagMs - 40);
+    EXPECT_LE(cutMs, 600) << "the song lost what the device said, not the time it waited";
 }
 
 // The device takes `held` samples of the song, then goes while the writer
@@ -518,6 +569,41 @@ TEST(AudioDeviceSinkStandIn, ALostDeviceHeldNoMoreThanItWasGiven)
     EXPECT_EQ(s.position(), int64_t(s.written))
         << "the song stood still on the device's word: " << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate)
         << " ms unheard";
+}
+
+// A device playing the song, whose delay then says a minute (a sound
+// server's stream that underran), lost between two writes and found gone by
+// the main loop: it took no more than it was given, so once that is played
+// on the clock the position reaches all that was written.
+TEST(AudioDeviceSinkStandIn, ADeviceLostBetweenWritesHeldNoMoreThanItWasGiven)
+{
+    StandInSink s;
+    s.device->playAfter(0ms, 1600);  // a 200 ms buffer, played in real time
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        (void)s.position();
+        return std::chrono::steady_clock::now() - start >= 400ms;
+    }));
+    s.device->setDelay(60s);
+    const size_t writesBefore = s.device->writes();
+    ASSERT_TRUE(s.until([&] {
+        s.writeSong(s.sink->framesWanted());
+        return s.device->writes() > writesBefore;
+    })) << "the device was written to after its delay said a minute";
+    // Nothing more is written: the writer gives the device the rest, reads
+    // its delay after the last write, and rests.
+    ASSERT_TRUE(s.until([&] {
+        return s.device->taken().size() == s.written && s.device->latencyReads() == s.device->writes();
+    }));
+    s.device->setReady(false);
+    EXPECT_GE(s.position(), 0);  // the main loop finds it gone
+    // However little of it the device played, no more than the whole song
+    // is left to hear on the clock.
+    player_test::advance(int64_t(s.written * 1000 / size_t(kStandInRate)) + 100);
+    EXPECT_EQ(s.position(), int64_t(s.written))
+        << "the song stood still on the device's word: "
+        << (int64_t(s.written) - s.position()) * 1000 / int64_t(kStandInRate) << " ms unheard";
 }
 
 // A song paused while the device is gone, the device back during the pause:

@@ -14,10 +14,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using platform::records::Records;
@@ -206,6 +212,109 @@ TEST_F(RecordFile, ARewriteInAnotherProcessLosesNoAppend)
     const auto replay = platform::records::replay(bytes());
     EXPECT_TRUE(replay.intact);
     EXPECT_EQ(replay.records.size(), size_t(kAppends) + 1) << "appends lost to a rewrite";
+}
+
+// The child: a launch's sweep of the copies rewrites left behind.
+TEST(RecordFileChild, DISABLED_SweepsLeftovers)
+{
+    const char* path = std::getenv("VELMORA_RECORDS_FILE");
+    ASSERT_TRUE(path) << "run by RecordFile.ALaunchsSweepLeavesTheCopyOfARewriteUnderWay";
+    platform::records::removeLeftovers(path);
+}
+
+namespace {
+
+// The copies of the file that a rewrite has made and not yet renamed
+// (".NAME." and six letters; the lock file is ".NAME.lock").
+std::vector<fs::path> copiesBeside(const fs::path& file)
+{
+    const std::string prefix = "." + file.filename().string() + ".";
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.size() == prefix.size() + 6)
+            copies.push_back(entry.path());
+    }
+    return copies;
+}
+
+// Whether some process waits for the flock on this file, as /proc/locks
+// lists a waiter ("->") with the file's device and inode.
+bool someoneWaitsForTheLock(const fs::path& lock)
+{
+    struct stat st {};
+    if (::stat(lock.c_str(), &st) != 0)
+        return false;
+    char inode[64];
+    std::snprintf(inode, sizeof inode, ":%02x:%lu ", unsigned(minor(st.st_dev)), static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A compaction held at its sync while another process launches and sweeps:
+// the sweep waits for the file's lock, so the copy being written stays and
+// the rewrite lands; unlocked, the sweep took the copy from under it.
+TEST_F(RecordFile, ALaunchsSweepLeavesTheCopyOfARewriteUnderWay)
+{
+    ASSERT_TRUE(std::ifstream("/proc/locks")) << "the kernel's list of locks is not readable here";
+    ASSERT_TRUE(platform::records::put(file(), "old", bytesOf("o")));
+    platform::records::flush();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::files::setSyncHookForTesting([&, target = file(), once = std::make_shared<std::once_flag>()](const fs::path& p) {
+        if (p == target)
+            std::call_once(*once, [&] {
+                held.set_value();
+                released.wait();
+            });
+    });
+    auto rewrite = std::async(std::launch::async,
+                              [&] { return platform::records::rewrite(file(), {{"new", bytesOf("n")}}); });
+    // Whichever way the case ends, the rewrite is let go before its future
+    // waits for it, and the hook goes with the case.
+    bool letGo = false;
+    const auto letGoOf = [&] {
+        if (!std::exchange(letGo, true))
+            release.set_value();
+    };
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd()
+        {
+            run();
+            platform::files::setSyncHookForTesting(nullptr);
+        }
+    } atEnd{letGoOf};
+    const bool wasHeld = held.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ASSERT_TRUE(wasHeld) << "the rewrite never reached its sync";
+    EXPECT_EQ(copiesBeside(file()).size(), 1u);
+
+    auto launch = std::async(std::launch::async, [&] {
+        return test_support::runCaseInChild("RecordFileChild.DISABLED_SweepsLeftovers",
+                                            {"VELMORA_RECORDS_FILE=" + file().string()});
+    });
+    // Until the launch either waits for the lock or has swept without it;
+    // bounded well inside the case's own limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!someoneWaitsForTheLock(platform::records::lockPathFor(file()))
+           && launch.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
+           && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(copiesBeside(file()).size(), 1u) << "the sweep took the copy of a rewrite under way";
+    letGoOf();
+    EXPECT_TRUE(rewrite.get());
+    EXPECT_EQ(launch.get(), 0);
+
+    const auto replay = platform::records::replay(bytes());
+    EXPECT_TRUE(replay.intact);
+    EXPECT_EQ(replay.records, (Records{{"new", bytesOf("n")}}));
+    EXPECT_TRUE(copiesBeside(file()).empty());
 }
 
 // Whoever must know a change is on disk hears it on the main loop, after the

@@ -451,6 +451,37 @@ TEST(ExpandingXmlTest, NodesAreMeasuredAsNodesAndADocumentWhole)
     }
 }
 
+// A node is held to its bound in a document well under the document's own:
+// a value a byte over it is refused by both readers, one at it is read,
+// whichever quote holds it.
+TEST(ExpandingXmlTest, AnAttributeValueAByteOverTheNodeBoundIsRefusedInASmallDocument)
+{
+    const size_t kMax = platform::kMaxNodeBytes;
+    const auto element = [](size_t attribute, char quote) {
+        std::string xml;
+        xml.reserve(attribute + 64);
+        xml.append("<r><a k=").append(1, quote).append(attribute, 'v').append(1, quote).append(">t</a></r>");
+        return xml;
+    };
+    struct Row {
+        const char* why;
+        std::string xml;
+        ReadBack read;
+    };
+    const Row rows[] = {
+        {"a value at the bound", element(kMax, '"'), {long(kMax), 1, 0}},
+        {"a value a byte over it", element(kMax + 1, '"'), {}},
+        {"a value at the bound, single-quoted", element(kMax, '\''), {long(kMax), 1, 0}},
+        {"a value a byte over it, single-quoted", element(kMax + 1, '\''), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_LT(row.xml.size(), platform::kMaxDocumentBytes);
+        EXPECT_TRUE(readBackByXPath(row.xml) == row.read);
+        EXPECT_TRUE(readBackByEvents(row.xml) == row.read);
+    }
+}
+
 // Many texts each under the node bound made one answer of any size: 60 of
 // just under 4 MiB each cost 12.7 s and 1.2 GB in the tree reader. Past the
 // bound on a document, both readers refuse it at once.
