@@ -207,17 +207,7 @@ void XXBiliVideoView::reconnectLater()
     _reconnecting = true;
     showReconnecting();
     // The failed player goes now; a stop() from the screen meanwhile cancels the retry.
-    const std::shared_ptr<MediaPlayer> failed = std::move(_playController);
-    _playController.reset();
-    if (failed) {
-        const auto picture = failed->view();
-        picture->removeFromSuperview();
-        failed->shutdown();
-    }
-    auto& center = platform::NotificationCenter::defaultCenter();
-    for (const auto token : _observers)
-        center.removeObserver(token);
-    _observers.clear();
+    releasePlayer();
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, kRetryKey);
     const auto delay = _retryDelay;
@@ -316,6 +306,19 @@ void XXBiliVideoView::pause()
 
 void XXBiliVideoView::stop()
 {
+    releasePlayer();
+    if (_timer != 0) {
+        platform::MainLoop::main().cancel(_timer);
+        _timer = 0;
+    }
+    platform::MainLoop::main().cancelPrevious(this, kRetryKey);
+    _reconnecting = false;
+    _retryDelay = kFirstRetry;
+    hideReconnecting();
+}
+
+void XXBiliVideoView::releasePlayer()
+{
     const std::shared_ptr<MediaPlayer> player = std::move(_playController);
     _playController.reset();
     if (player) {
@@ -329,14 +332,6 @@ void XXBiliVideoView::stop()
     for (const auto token : _observers)
         center.removeObserver(token);
     _observers.clear();
-    if (_timer != 0) {
-        platform::MainLoop::main().cancel(_timer);
-        _timer = 0;
-    }
-    platform::MainLoop::main().cancelPrevious(this, kRetryKey);
-    _reconnecting = false;
-    _retryDelay = kFirstRetry;
-    hideReconnecting();
 }
 
 void XXBiliVideoView::forceStop()

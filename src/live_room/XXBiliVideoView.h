@@ -86,6 +86,8 @@ private:
     void onPlaybackStateChanged();
     void onFirstFrame(int32_t mark);
     void onPlaybackFinished(int reason);
+    // Takes the player out, its picture off the view, shut down, unobserved.
+    void releasePlayer();
     // Stops the failed player and opens the URL again after the current pause.
     void reconnectLater();
     void showReconnecting();
