@@ -7,8 +7,11 @@
 // again on it. Test thread only.
 #pragma once
 
+#include "LiveRoomFixture.h"
+
 #include "peers/ChildProcess.h"
 #include "peers/NginxRtmpServer.h"
+#include "platform/UserDefaults.h"
 
 #include <chrono>
 #include <filesystem>
@@ -92,6 +95,32 @@ private:
     std::string m_name;
     std::string m_url;
     size_t m_publishes = 0;
+};
+
+// The room's tests on a real broadcast of stream "room42": the real player on
+// the main loop's real clock, its sound taken by the null sink at the pace
+// it would play; skipped where nginx-rtmp or ffmpeg is missing. A derived
+// fixture lets go of its views before this TearDown.
+class LiveStreamTest : public LiveRoomTest {
+protected:
+    void SetUp() override
+    {
+        LiveRoomTest::SetUp();
+        platform::FakeMediaPlayer::uninstall();
+        loop().useVirtualClock(false);
+        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
+        if (const auto why = stream.start("room42"); !why.empty())
+            GTEST_SKIP() << why;
+    }
+    void TearDown() override
+    {
+        stream.stopPublisher();
+        loop().drain();
+        loop().useVirtualClock(true);
+        LiveRoomTest::TearDown();
+    }
+
+    LiveStream stream;
 };
 
 } // namespace live_room_test

@@ -3,17 +3,14 @@
 // broadcast; or frozen for a while. The room must say it reconnects while the
 // stream is gone and play again soon after it is back; what is heard is read
 // from the player's own count of sound, the real clock only bounds the waits.
-#include "live_room/LiveRoomFixture.h"
 #include "live_room/LiveStreamFixture.h"
 
 #include "live_room/XXBiliVideoView.h"
-#include "platform/UserDefaults.h"
 #include "platform/ui/UIRender.h"
 
 #include <set>
 
 using namespace std::chrono_literals;
-using live_room_test::LiveRoomTest;
 
 namespace {
 
@@ -30,25 +27,17 @@ struct Fault {
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
-class StreamServerFaults : public LiveRoomTest, public ::testing::WithParamInterface<Fault> {
+class StreamServerFaults : public live_room_test::LiveStreamTest, public ::testing::WithParamInterface<Fault> {
 protected:
     void SetUp() override
     {
-        LiveRoomTest::SetUp();
-        platform::FakeMediaPlayer::uninstall();
-        loop().useVirtualClock(false);
-        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
-        if (const auto why = stream.start("room80001"); !why.empty())
-            GTEST_SKIP() << why;
+        LiveStreamTest::SetUp();
         view = ui::make<XXBiliVideoView>(ui::mainScreenBounds());
     }
     void TearDown() override
     {
         view.reset();
-        stream.stopPublisher();
-        loop().drain();
-        loop().useVirtualClock(true);
-        LiveRoomTest::TearDown();
+        LiveStreamTest::TearDown();
     }
 
     // Sound heard from the view's current player since `from` was read of it.
@@ -70,7 +59,6 @@ protected:
     }
     bool saysReconnecting() const { return ui::dumpTree(*view).find(kReconnectingLine) != std::string::npos; }
 
-    live_room_test::LiveStream stream;
     std::shared_ptr<XXBiliVideoView> view;
 };
 
