@@ -180,6 +180,18 @@ private:
     double m_earliest = 0;
 };
 
+// A shut-down player's reading thread on its way to the queue below, joined
+// wherever it goes (a queue that ends at exit drops what it has not started).
+struct EndingThread {
+    explicit EndingThread(std::thread ended) : thread(std::move(ended)) {}
+    ~EndingThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::thread thread;
+};
+
 // Where shut-down players' reading threads are waited for, off the main thread.
 OperationQueue& endedPlayers()
 {
@@ -263,9 +275,9 @@ void NetworkMediaPlayer::shutdown()
         m_thread.join();
         return;
     }
-    auto thread = std::make_shared<std::thread>(std::move(m_thread));
-    endedPlayers().addOperation([self = std::move(self), thread]() mutable {
-        thread->join();
+    auto ending = std::make_shared<EndingThread>(std::move(m_thread));
+    endedPlayers().addOperation([self = std::move(self), ending]() mutable {
+        ending->thread.join();
         MainLoop::main().post([self = std::move(self)] {});
     });
 }
