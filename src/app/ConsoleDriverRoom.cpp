@@ -24,6 +24,7 @@
 #include "model/XXHomeObj.h"
 #include "platform/HttpInFlight.h"
 #include "platform/MainLoop.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
@@ -50,6 +51,11 @@ constexpr std::chrono::milliseconds kCellWait{15000};
 constexpr std::chrono::milliseconds kPictureWait{15000};
 constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr std::chrono::milliseconds kPollStep{50};
+// A purchase ends when the recharge screen's progress indicator goes: the
+// day's total, the store's payment, the pay service's verification and the
+// balance asked again, each bounded by its request's own 60 s time-out. This
+// only stops a console whose screen never ends it.
+constexpr std::chrono::milliseconds kPurchaseWait{300000};
 // How long after a gift the room may take to report the balance it left.
 constexpr std::chrono::milliseconds kBalanceWait{5000};
 // Where on the room's picture a tap finds nothing but the picture: between
@@ -971,15 +977,21 @@ void ConsoleDriver::rechargeOnScreen(const std::string& coins)
                     console::event("recharge", "buying the package of " + coins + " coins in the store");
                     // The store's purchase goes to the pay service, which
                     // credits the account; the screen then shows the new
-                    // balance. A refusal shows as a toast or an alert.
+                    // balance. A refusal shows as a toast or an alert. The
+                    // purchase takes as long as its requests do: the
+                    // command's own time-out gives way to the purchase's.
+                    platform::MainLoop::main().cancelPrevious(this, "timeout");
                     pollUntil(
                         [before] {
+                            // Its end: the indicator gone and the balance in
+                            // sight again (the success popup goes by itself).
                             const std::string now = figureBeside(kBalanceCaption);
-                            return !now.empty() && now != before;
+                            return !now.empty() && (now != before || !ui::ProgressHUD::shared().isVisible());
                         },
-                        kCommandTimeout / 2,
-                        [this, before, alertsBefore, toastsBefore](bool credited) {
-                            if (credited) {
+                        kPurchaseWait,
+                        [this, before, alertsBefore, toastsBefore](bool) {
+                            const std::string now = figureBeside(kBalanceCaption);
+                            if (!now.empty() && now != before) {
                                 console::event("recharge", "balance " + figureBeside(kBalanceCaption) + " coins (was "
                                                                + before + ")");
                             } else {

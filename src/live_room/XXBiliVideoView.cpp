@@ -5,11 +5,14 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMMicInfoItem.h"
 #include "model/VMUserItem.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIVisualEffectView.h"
 #include "platform/ui/WebImage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::MediaPlayer;
@@ -24,6 +27,11 @@ constexpr int kLoadingRepeats = 300;
 constexpr double kLoadingLift = 40;
 constexpr double kNarrowerThanScreen = 20;
 constexpr std::chrono::milliseconds kWatchdogTick{100};
+constexpr const char* kRetryKey = "reconnect";
+// The reconnecting line: under the loading animation, across the screen.
+constexpr double kReconnectingBelowCentre = 10;
+constexpr double kReconnectingHeight = 20;
+constexpr double kReconnectingFontSize = 14;
 
 std::string loadingFrameName(int index)
 {
@@ -61,6 +69,7 @@ XXBiliVideoView::~XXBiliVideoView()
         _moView->removeFromSuperview();
     stop();
     platform::MainLoop::main().cancelTimers(this);
+    platform::MainLoop::main().cancelPrevious(this);
 }
 
 MediaPlayerOptions XXBiliVideoView::playerOptions()
@@ -118,10 +127,11 @@ void XXBiliVideoView::observePlayer()
         }));
     };
     add(MediaPlayer::kLoadStateDidChange, [this](const platform::Notification&) { onLoadStateChanged(); });
-    add(MediaPlayer::kPlaybackDidFinish, [](const platform::Notification& n) {
+    add(MediaPlayer::kPlaybackDidFinish, [this](const platform::Notification& n) {
         static const char* const reasons[] = {"ended", "error", "user exited"};
         const int reason = n.userInfo.is_object() ? n.userInfo.value("reason", 1) : 1;
         VLOG_INFO("playback finished: %s", reason >= 0 && reason <= 2 ? reasons[reason] : "unknown");
+        onPlaybackFinished(reason);
     });
     add(MediaPlayer::kIsPreparedToPlayDidChange, [this](const platform::Notification&) {
         if (_playController)
@@ -175,6 +185,71 @@ void XXBiliVideoView::onFirstFrame(int32_t mark)
 {
     _isRendered |= mark;
     hideLiveLoading1();
+    if (_reconnecting) {
+        VLOG_INFO("player: the stream is back");
+        _reconnecting = false;
+        _retryDelay = kFirstRetry;
+        hideReconnecting();
+    }
+}
+
+void XXBiliVideoView::onPlaybackFinished(int reason)
+{
+    if (reason == int(platform::MediaFinishReason::UserExited))
+        return;
+    reconnectLater();
+}
+
+void XXBiliVideoView::reconnectLater()
+{
+    if (!_url)
+        return;
+    _reconnecting = true;
+    showReconnecting();
+    // The failed player goes now; a stop() from the screen meanwhile cancels the retry.
+    releasePlayer();
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, kRetryKey);
+    const auto delay = _retryDelay;
+    _retryDelay = std::min(_retryDelay * 2, kRetryCap);
+    VLOG_INFO("player: opening the stream again in %lld ms", static_cast<long long>(delay.count()));
+    std::weak_ptr<ui::UIView> self = weak_from_this();
+    loop.postDelayed(
+        delay,
+        [self] {
+            const auto view = self.lock();
+            if (!view)
+                return;
+            auto* bili = static_cast<XXBiliVideoView*>(view.get());
+            // In the background the screen's play on becoming active opens it.
+            if (bili->_reconnecting && !bili->_playController && applicationActive())
+                bili->play();
+        },
+        this, kRetryKey);
+}
+
+void XXBiliVideoView::showReconnecting()
+{
+    zovuLiveLoading1();
+    if (UIView* line = viewWithTag(kReconnectingTag)) {
+        bringSubviewToFront(line);
+        return;
+    }
+    const double top = bounds().height() / 2 + kReconnectingBelowCentre;
+    auto line = ui::make<ui::UILabel>(ui::Rect(0, top, bounds().width(), kReconnectingHeight));
+    line->setTag(kReconnectingTag);
+    line->setUserInteractionEnabled(false);
+    line->setText(platform::Bundle::main().localizedString("TIP_LIVE_STREAM_RECONNECTING", "网络不给力，正在重新连接…"));
+    line->setFont(platform::Font::systemFont(kReconnectingFontSize));
+    line->setTextColor(ui::whiteColor());
+    line->setTextAlignment(platform::TextAlignment::Center);
+    addSubview(line);
+}
+
+void XXBiliVideoView::hideReconnecting()
+{
+    if (UIView* line = viewWithTag(kReconnectingTag))
+        line->removeFromSuperview();
 }
 
 void XXBiliVideoView::checkFPS()
@@ -182,7 +257,11 @@ void XXBiliVideoView::checkFPS()
     const int fps = _playController ? int(_playController->fpsInOutput()) : 0;
     const int fpsMeta = _playController ? int(_playController->fpsAtMetadata()) : 0;
     VLOG_DEBUG("fps=%d,,,,,,fpsMeta=%d", fps, fpsMeta);
-    if (_isRendered == 0 || !applicationActive())
+    if (!applicationActive())
+        return;
+    // Before a player's first sound or picture only one opened to bring a
+    // failed stream back is counted: an open that hangs is a failure too.
+    if (!_playController || (_isRendered == 0 && !_reconnecting))
         return;
     if (fps <= kLowFps) {
         ++_fpsLowNumber;
@@ -204,6 +283,8 @@ void XXBiliVideoView::checkFPS()
         if (const auto view = self.lock()) {
             auto* bili = static_cast<XXBiliVideoView*>(view.get());
             bili->stop();
+            bili->_reconnecting = true;
+            bili->showReconnecting();
             bili->play();
         }
     });
@@ -225,6 +306,19 @@ void XXBiliVideoView::pause()
 
 void XXBiliVideoView::stop()
 {
+    releasePlayer();
+    if (_timer != 0) {
+        platform::MainLoop::main().cancel(_timer);
+        _timer = 0;
+    }
+    platform::MainLoop::main().cancelPrevious(this, kRetryKey);
+    _reconnecting = false;
+    _retryDelay = kFirstRetry;
+    hideReconnecting();
+}
+
+void XXBiliVideoView::releasePlayer()
+{
     const std::shared_ptr<MediaPlayer> player = std::move(_playController);
     _playController.reset();
     if (player) {
@@ -238,10 +332,6 @@ void XXBiliVideoView::stop()
     for (const auto token : _observers)
         center.removeObserver(token);
     _observers.clear();
-    if (_timer != 0) {
-        platform::MainLoop::main().cancel(_timer);
-        _timer = 0;
-    }
 }
 
 void XXBiliVideoView::forceStop()

@@ -2,8 +2,11 @@
 // network media player over a blurred placeholder of the anchor's avatar,
 // with a loading animation until the picture starts, and a frame-rate
 // watchdog that restarts the player when the picture stalls (5 s at 5 fps or
-// less) or runs away (1 s above 50 fps). Made by the room screen for a
-// viewer; the anchor's own broadcast has none. Main thread only; the
+// less) or runs away (1 s above 50 fps). A stream that fails or ends is
+// opened again for as long as the view keeps its URL, after a pause that
+// grows to a few seconds, with the loading animation and a line saying it
+// reconnects until sound or a picture comes back. Made by the room screen for
+// a viewer; the anchor's own broadcast has none. Main thread only; the
 // player's notifications arrive there.
 #pragma once
 
@@ -15,6 +18,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIView.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +37,13 @@ public:
     static constexpr int32_t kHighFps = 50;
     static constexpr int32_t kLowTicks = 50;
     static constexpr int32_t kHighTicks = 10;
+    // The pause before a failed stream is opened again: short at first (a
+    // publisher that started again a moment ago), doubled each failure up to
+    // a cap that brings back a stream within a few seconds of its server's
+    // return, while a gone server costs a refused connection every 2 s.
+    static constexpr std::chrono::milliseconds kFirstRetry{250};
+    static constexpr std::chrono::milliseconds kRetryCap{2000};
+    static constexpr int64_t kReconnectingTag = 200213;
 
     explicit XXBiliVideoView(ui::Rect frame);
     ~XXBiliVideoView() override;
@@ -65,12 +76,22 @@ public:
     int32_t fpsLowNumber() const { return _fpsLowNumber; }
     int32_t fpsHignNumber() const { return _fpsHignNumber; }
     int32_t isRendered() const { return _isRendered; }
+    // Between a failure of the stream and the first sound or picture of a
+    // player opened after it.
+    bool isReconnecting() const { return _reconnecting; }
 
 private:
     void observePlayer();
     void onLoadStateChanged();
     void onPlaybackStateChanged();
     void onFirstFrame(int32_t mark);
+    void onPlaybackFinished(int reason);
+    // Takes the player out, its picture off the view, shut down, unobserved.
+    void releasePlayer();
+    // Stops the failed player and opens the URL again after the current pause.
+    void reconnectLater();
+    void showReconnecting();
+    void hideReconnecting();
     static platform::MediaPlayerOptions playerOptions();
 
     std::shared_ptr<platform::MediaPlayer> _playController;
@@ -81,6 +102,8 @@ private:
     int32_t _fpsLowNumber = 0;
     int32_t _fpsHignNumber = 0;
     int32_t _isRendered = 0;
+    bool _reconnecting = false;
+    std::chrono::milliseconds _retryDelay = kFirstRetry;
     std::shared_ptr<VMMicInfoItem> _micInfoItem;
     std::vector<platform::NotificationCenter::Token> _observers;
 };

@@ -132,7 +132,8 @@ void VMRoomWebClientManager::initBase()
     currentHotUserItem.reset();
     m_isSuc.store(false);
     if (!m_dataProcessQueue)
-        m_dataProcessQueue = std::make_unique<platform::OperationQueue>("VMRoomWebClientManager.dataProcessQueue");
+        m_dataProcessQueue = std::make_unique<platform::OperationQueue>("VMRoomWebClientManager.dataProcessQueue",
+            platform::OperationQueue::kSerial);
     if (!m_chatQueue)
         m_chatQueue = std::make_unique<platform::OperationQueue>("VMRoomWebClientManager.chatQueue",
             platform::OperationQueue::kSerial);

@@ -382,6 +382,7 @@ private:
     void noteRoomSession();
     static std::string localized(const char* key, const char* defaultText);
 
+    // Serial: what it hands to the screen keeps the order it was queued in.
     std::unique_ptr<platform::OperationQueue> m_dataProcessQueue;
     std::shared_ptr<NSObjectXX> m_balanceApi;  // main thread only
     // Received and sent chat and loudspeaker lines, one at a time, so they

@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 
 #include <cstdio>
 
@@ -44,12 +45,10 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
         fill(*user);
         room->addUserItem(user);
     }
-    if (!isInit && !isRobot) {
-        queueData([weak = weak_from_this(), user] {
-            if (auto self = weak.lock())
-                self->toMain([user](VMRoomWebClientDelegate& d) { d.newUserEnterWithUser(user); });
-        });
-    }
+    // On the pass the room's lines take, in the order of the records: the
+    // entry line of a user before his chat and his leaving.
+    if (!isInit && !isRobot)
+        toMainOnALaterPass([user](VMRoomWebClientDelegate& d) { d.newUserEnterWithUser(user); });
     if (isLast) {
         room->sortFansList();
         toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
@@ -199,13 +198,18 @@ void VMRoomWebClientManager::OnUserLeave(int64_t userId, int32_t type, const std
     }
     if (room && user)
         room->removeUserItem(user);
-    onMain([userId](VMRoomWebClientManager& self) {
-        self.postUserNumChange(1);
-        if (auto d = self.delegate())
-            d->OnUserListRefresh();
-        if (auto d = self.delegate())
-            d->OnUserLeave(userId);
-    });
+    // On the pass the room's lines take: the lines he said before he left
+    // reach the screen before his leaving.
+    platform::MainLoop::main().post(platform::UserSession::bound([weak = weak_from_this(), userId] {
+        if (auto self = weak.lock())
+            self->onMain([userId](VMRoomWebClientManager& client) {
+                client.postUserNumChange(1);
+                if (auto d = client.delegate())
+                    d->OnUserListRefresh();
+                if (auto d = client.delegate())
+                    d->OnUserLeave(userId);
+            });
+    }));
 }
 
 void VMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int32_t type, const std::string& value)

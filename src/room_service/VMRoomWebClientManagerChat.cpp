@@ -1,6 +1,8 @@
 // Words from the room server: received chat lines, flowers, broadcasts,
-// location pages and loudspeaker lines. Kernel thread; the chat operations run
-// on the chat queue; the screen hears on the main thread.
+// location pages and loudspeaker lines. Kernel thread: a received line is
+// made there, in the order the server sent it and with the names the room
+// has at that record; the loudspeaker's parsing runs on the chat queue; the
+// screen hears on the main thread.
 #include "room_service/VMRoomWebClientManager.h"
 
 #include "model/ModelContext.h"
@@ -20,11 +22,10 @@ void VMRoomWebClientManager::OnChatMessage(int32_t type, int64_t fromId, int64_t
     VLOG_DEBUG("聊天信息的回调aControl -%s", control.c_str());
     if (isHasWrongInfo(content))
         return;
-    auto operation = std::make_shared<VMRoomChatMessageOperation>(type, fromId, toId, mood, control, content);
-    queueChatWork([weak = weak_from_this(), operation] {
-        if (auto self = weak.lock())
-            operation->main(*self);
-    });
+    // Not on a queue: a line made after the records that follow it (its
+    // sender leaving) would lose his name, and reach the screen out of turn.
+    VMRoomChatMessageOperation operation(type, fromId, toId, mood, control, content);
+    operation.main(*this);
 }
 
 void VMRoomWebClientManager::OnFlowerFrom(int64_t fromId, int64_t toId, int32_t flowerIndex)

@@ -98,10 +98,7 @@ void VMRoomWebClientManager::OnGiftNotifyWithFromId(int64_t fromId, const std::o
         return;
     auto item = giftLine(8, fromId, fromName.value_or(""), toId, toName.value_or(""),
         giftOrStandIn(model::currentRoom(), giftId, giftName), useCount, recvCount, packMark);
-    queueData([weak = weak_from_this(), item] {
-        if (auto self = weak.lock())
-            self->OnPublicChatNotify(item);
-    });
+    OnPublicChatNotify(item);
 }
 
 void VMRoomWebClientManager::OnOffLineGiftNotifyWithFromId(int64_t fromId, const std::optional<std::string>& fromName,
@@ -307,10 +304,7 @@ void VMRoomWebClientManager::OnBalanceNotify(int64_t balance)
 {
     if (auto me = model::loggedInUser())
         me->setUserBalance(balance);
-    queueData([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->onMain([](VMRoomWebClientManager& c) { c.OnBalanceNotify(); });
-    });
+    onMain([](VMRoomWebClientManager& c) { c.OnBalanceNotify(); });
 }
 
 void VMRoomWebClientManager::OnBalanceNotify()
@@ -405,14 +399,9 @@ void VMRoomWebClientManager::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_
             user->acceptGiftBase = baseLevel;
         }
     }
-    queueData([weak = weak_from_this(), type, userId, userName, baseLevel, level, exp, effect] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        nlohmann::json dic = {{"abyType", type}, {"ai64UserID", userId}, {"aUserName", userName},
-            {"aBaseLevel", baseLevel}, {"aiLevel", level}, {"ai64Exp", exp}, {"abyEffect", effect}};
-        self->onMain([dic = std::move(dic)](VMRoomWebClientManager& c) { c.onLiveZovuLevelExp(dic); });
-    });
+    nlohmann::json dic = {{"abyType", type}, {"ai64UserID", userId}, {"aUserName", userName},
+        {"aBaseLevel", baseLevel}, {"aiLevel", level}, {"ai64Exp", exp}, {"abyEffect", effect}};
+    onMain([dic = std::move(dic)](VMRoomWebClientManager& c) { c.onLiveZovuLevelExp(dic); });
 }
 
 void VMRoomWebClientManager::onLiveZovuLevelExp(const nlohmann::json& dic)

@@ -2,40 +2,24 @@
 // ffmpeg publishes to nginx-rtmp, the view plays it, reads the stream's own
 // rate and its output rate, and when the broadcast ends the watchdog reopens
 // the address after its 50 low ticks. Real clock, bounded waits.
-#include "LiveRoomFixture.h"
 #include "LiveStreamFixture.h"
 
 #include "live_room/XXBiliVideoView.h"
-#include "platform/UserDefaults.h"
 
 #include <algorithm>
 
 using namespace std::chrono_literals;
-using live_room_test::LiveRoomTest;
 
 namespace {
 
-class PlayerOnLiveStream : public LiveRoomTest {
+class PlayerOnLiveStream : public live_room_test::LiveStreamTest {
 protected:
-    void SetUp() override
-    {
-        LiveRoomTest::SetUp();
-        platform::FakeMediaPlayer::uninstall();
-        loop().useVirtualClock(false);
-        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
-        if (const auto why = stream.start("room42"); !why.empty())
-            GTEST_SKIP() << why;
-    }
     void TearDown() override
     {
         view.reset();
-        stream.stopPublisher();
-        loop().drain();
-        loop().useVirtualClock(true);
-        LiveRoomTest::TearDown();
+        LiveStreamTest::TearDown();
     }
 
-    live_room_test::LiveStream stream;
     std::shared_ptr<XXBiliVideoView> view;
 };
 

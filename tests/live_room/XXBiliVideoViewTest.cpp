@@ -3,6 +3,7 @@
 #include "live_room/XXBiliVideoView.h"
 #include "model/VMMicInfoItem.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UIRender.h"
 
 #include <functional>
 
@@ -243,6 +244,75 @@ TEST_F(PlayerView, PlaceholderIsBuiltOnceAndRemovedOnce)
     view->removeMao();
     EXPECT_EQ(placeholder->superview(), nullptr);
     view->removeMao();
+}
+
+bool saysReconnecting(const XXBiliVideoView& view)
+{
+    return ui::dumpTree(view).find("正在重新连接") != std::string::npos;
+}
+
+// The stream's server is gone: every open fails at once. The view opens the
+// URL again after 0.25, 0.5, 1 and then every 2 s for as long as it fails,
+// says meanwhile that it reconnects, and stops saying so at the first sound.
+TEST_F(PlayerView, AFailedStreamIsOpenedAgainUntilItPlays)
+{
+    rendering();
+    EXPECT_FALSE(saysReconnecting(*view));
+    players().back()->finish(platform::MediaFinishReason::PlaybackError);
+    EXPECT_TRUE(players().back()->isShutDown());
+    EXPECT_TRUE(view->isReconnecting());
+    EXPECT_TRUE(saysReconnecting(*view)) << ui::dumpTree(*view);
+    const int pauses[] = {250, 500, 1000, 2000, 2000, 2000, 2000, 2000};
+    for (const int pause : pauses) {
+        const size_t made = players().size();
+        advance(pause - 1);
+        EXPECT_EQ(players().size(), made) << "before the " << pause << " ms pause is over";
+        advance(1);
+        ASSERT_EQ(players().size(), made + 1) << "after the " << pause << " ms pause";
+        EXPECT_EQ(players().back()->url(), kUrl);
+        EXPECT_TRUE(saysReconnecting(*view));
+        // The open is refused: the player finishes with an error at once.
+        players().back()->finish(platform::MediaFinishReason::PlaybackError);
+    }
+    // Back: the first sound ends the reconnecting, and the pause starts short again.
+    advance(2000);
+    players().back()->renderFirstAudioFrame();
+    EXPECT_FALSE(view->isReconnecting());
+    EXPECT_FALSE(saysReconnecting(*view)) << ui::dumpTree(*view);
+    const size_t made = players().size();
+    players().back()->finish(platform::MediaFinishReason::PlaybackEnded);
+    advance(250);
+    EXPECT_EQ(players().size(), made + 1);
+}
+
+// An open after a failure that neither fails nor plays (a server that takes
+// the connection and answers nothing) is a failure too: the watchdog counts
+// it from its start. Stopping ends the reconnecting; so does a user's exit.
+TEST_F(PlayerView, AHangingReopenIsCountedAndStopEndsTheReconnecting)
+{
+    rendering();
+    players().back()->finish(platform::MediaFinishReason::PlaybackError);
+    advance(250);
+    ASSERT_EQ(players().size(), 2u);
+    tick(times(XXBiliVideoView::kLowTicks, 0));
+    advance(0);
+    ASSERT_EQ(players().size(), 3u) << "the hanging open is given up after 5 s";
+    EXPECT_TRUE(players()[1]->isShutDown());
+    EXPECT_TRUE(view->isReconnecting());
+
+    players().back()->finish(platform::MediaFinishReason::PlaybackError);
+    view->stop();
+    EXPECT_FALSE(view->isReconnecting());
+    EXPECT_FALSE(saysReconnecting(*view));
+    advance(10000);
+    EXPECT_EQ(players().size(), 3u) << "a stopped view opens nothing";
+
+    view->play();
+    ASSERT_EQ(players().size(), 4u);
+    players().back()->finish(platform::MediaFinishReason::UserExited);
+    advance(10000);
+    EXPECT_EQ(players().size(), 4u);
+    EXPECT_FALSE(view->isReconnecting());
 }
 
 TEST_F(PlayerView, AFreedViewIsNotRestarted)

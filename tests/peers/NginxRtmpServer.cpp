@@ -188,6 +188,7 @@ bool NginxRtmpServer::start()
 void NginxRtmpServer::stop()
 {
     if (m_pid > 0) {
+        kill(m_pid, SIGCONT); // a frozen daemon takes no signal but this one
         kill(m_pid, SIGQUIT);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int status = 0;
@@ -208,6 +209,40 @@ void NginxRtmpServer::stop()
         m_folder.clear();
         m_ownFolder = false;
     }
+}
+
+void NginxRtmpServer::crash()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGCONT);
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+void NginxRtmpServer::freeze()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void NginxRtmpServer::thaw()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
+bool NginxRtmpServer::restart()
+{
+    if (m_pid > 0 || m_folder.empty() || m_port == 0)
+        return false;
+    m_error.clear();
+    if (launch())
+        return true;
+    m_error = "nginx did not start again: " + errorLog();
+    return false;
 }
 
 bool NginxRtmpServer::waitForRecording(const std::string& stream, std::chrono::milliseconds timeout) const

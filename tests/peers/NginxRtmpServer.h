@@ -38,6 +38,16 @@ public:
     // Stops nginx (SIGQUIT, then SIGKILL after 5 s) and waits for it.
     void stop();
     bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    // The daemon misbehaving, by its pid: crashed (SIGKILL, waited
+    // for; the folder and the port stay for restart()), frozen (SIGSTOP) and
+    // let go (SIGCONT).
+    void crash();
+    void freeze();
+    void thaw();
+    // After crash(): nginx again on the same port and folder; false as start().
+    bool restart();
 
     uint16_t port() const { return m_port; }
     // "rtmp://127.0.0.1:<port>/<application>/<stream>"

@@ -212,11 +212,12 @@ TEST_F(RoomAudienceTest, PeerLeavingAfterBeingPutOut)
     fire([](FakeRoomKernel::Sinks& s) { s.base->OnUserLeave(kOther, 1, "spam"); });
     settle();
     const auto heard = heardSince();
+    // The record's lines, then the leaving, on the pass the room's lines take.
     ASSERT_EQ(heard.size(), 4u);
-    EXPECT_EQ(heard[0], "OnUserListRefresh");
-    EXPECT_EQ(heard[1], "OnUserLeave 50");
-    EXPECT_EQ(heard[2], "OnPublicChatNotify notice 14 spam");
-    EXPECT_EQ(heard[3].rfind("OnPublicChatNotify kind 5", 0), 0u) << heard[3];
+    EXPECT_EQ(heard[0], "OnPublicChatNotify notice 14 spam");
+    EXPECT_EQ(heard[1].rfind("OnPublicChatNotify kind 5", 0), 0u) << heard[1];
+    EXPECT_EQ(heard[2], "OnUserListRefresh");
+    EXPECT_EQ(heard[3], "OnUserLeave 50");
     EXPECT_EQ(usersWithId(kOther), 0u);
     EXPECT_TRUE(room->peerUserListCopy().empty());
 }

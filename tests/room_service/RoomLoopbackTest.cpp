@@ -161,6 +161,91 @@ TEST_F(RoomLoopbackTest, EntersHearsChatAndComesBackToTheSameServer)
     ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s));
 }
 
+// Hears the room's lines with the names they carry, and who left.
+class NamingScreen : public room_test::RecordingDelegate {
+public:
+    void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user) override
+    {
+        add("entered " + std::to_string(user ? user->ID : 0));
+    }
+    void OnPublicChatNotify(Message item) override
+    {
+        const auto line = std::dynamic_pointer_cast<VMMessageItem>(item);
+        if (line && line->chatType() == 0)
+            add("said " + std::to_string(line->fromID) + " " + line->fromName + ": " + line->content);
+    }
+    void OnUserLeave(int64_t id) override { add("left " + std::to_string(id)); }
+};
+
+// The room server's records held back and let through at once, a thousand
+// in one write: users entering two by two, each saying a line, then both
+// leaving, the last two staying. The screen hears them in the server's order,
+// every line with its sender's name, and the audience ends as the server's.
+TEST_F(RoomLoopbackTest, ABurstOfRecordsIsHeardInTheServersOrderWithTheSendersNames)
+{
+    enter();
+    const auto naming = std::make_shared<NamingScreen>();
+    client->setDelegate(naming);
+    constexpr int kPairs = 167; // six records a pair: 1,002
+    std::vector<uint8_t> burst;
+    std::vector<std::string> expected;
+    size_t records = 0;
+    auto add = [&](const std::vector<uint8_t>& record) {
+        const auto frame = peer.frame(peers::encodeWrapper(record));
+        burst.insert(burst.end(), frame.begin(), frame.end());
+        ++records;
+    };
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const int64_t first = 3000 + 2 * pair;
+        const int64_t ids[] = {first, first + 1};
+        for (const int64_t id : ids) {
+            add(peers::encodeLiveUserEntered({.userId = id, .name = "u" + std::to_string(id)}));
+            expected.push_back("entered " + std::to_string(id));
+        }
+        for (const int64_t id : ids) {
+            const std::string text = "line of " + std::to_string(id);
+            add(peers::encodeChat({.roomId = 42, .type = 0, .fromUserId = id, .content = text}));
+            expected.push_back("said " + std::to_string(id) + " u" + std::to_string(id) + ": " + text);
+        }
+        if (pair + 1 == kPairs)
+            break;
+        for (const int64_t id : ids) {
+            add(peers::encodeUserLeft(id));
+            expected.push_back("left " + std::to_string(id));
+        }
+    }
+    ASSERT_GE(records, 1000u);
+    ASSERT_TRUE(peer.sendRaw(burst));
+    ASSERT_TRUE(naming->waitFor("said " + std::to_string(3000 + 2 * kPairs - 1)));
+    std::vector<std::string> heard;
+    for (const auto& text : naming->texts())
+        if (text.rfind("entered ", 0) == 0 || text.rfind("said ", 0) == 0 || text.rfind("left ", 0) == 0)
+            heard.push_back(text);
+    // Each line with its sender's name, whatever the order it came in.
+    size_t lines = 0;
+    size_t named = 0;
+    for (const auto& text : heard) {
+        if (text.rfind("said ", 0) != 0)
+            continue;
+        ++lines;
+        const std::string id = text.substr(5, text.find(' ', 5) - 5);
+        named += text.rfind("said " + id + " u" + id + ": ", 0) == 0;
+    }
+    EXPECT_EQ(named, lines) << "lines that came with their sender's name";
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(heard[i], expected[i]) << "at " << i << " of " << expected.size();
+    // The audience: the last two (the server sent no list of its own).
+    const auto room = user->currentRoomItem();
+    ASSERT_TRUE(room);
+    const auto audience = room->userListCopy();
+    std::vector<int64_t> ids;
+    for (const auto& member : audience)
+        ids.push_back(member->ID);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int64_t>{3000 + 2 * kPairs - 2, 3000 + 2 * kPairs - 1}));
+}
+
 // The server refuses the login for a full room with a reason the kernel
 // does not pass on; the screen still tells the user why.
 TEST_F(RoomLoopbackTest, AFullRoomTellsTheScreenWhy)

@@ -2,10 +2,14 @@
 // them: the scripted session, bad input and bad arguments.
 #include "SandboxFixture.h"
 
+#include "peers/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +179,35 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     expectOnceAndInOrder(run.output, {"sing", "singing \"Sing along - Velmora Band\""},
                          {"sing", "stopped \"Sing along - Velmora Band\""});
     expectOnceAndInOrder(run.output, {"sing", "stopped \"Sing along - Velmora Band\""}, {"leave", "left room 91001"});
+}
+
+// Every server frozen (SIGSTOP, by the sandbox's pid) for 20 s just after the
+// package is picked: the purchase waits for its requests, which answer once
+// the servers go on, and the console reports the credit, once, rather than
+// giving up on a fixed wait of its own.
+TEST(ConsoleSession, ARechargeWaitsForItsPurchaseWhileThePayServiceIsFrozen)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto script = writeScript(sandbox, "recharge.txt",
+                                    "accountlogin 13800000000 sandbox-password\nrecharge 8400\nquit\n");
+    const auto log = sandbox.folder() / "recharge.out";
+    peers::ChildProcess client;
+    sandbox.startClient(client, {"--script", script.string()}, log);
+    const auto picked = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (SandboxFixture::readFile(log).find("buying the package of 8400") == std::string::npos) {
+        ASSERT_TRUE(client.running()) << SandboxFixture::readFile(log);
+        ASSERT_LT(std::chrono::steady_clock::now(), picked) << SandboxFixture::readFile(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(sandbox.sandboxPid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    ::kill(sandbox.sandboxPid(), SIGCONT);
+    ASSERT_TRUE(client.wait(std::chrono::seconds(120))) << SandboxFixture::readFile(log);
+    const std::string output = SandboxFixture::readFile(log);
+    EXPECT_EQ(linesWith(output, {"recharge", "balance 9400 coins (was 1000)"}).size(), 1u) << output;
+    EXPECT_TRUE(linesWith(output, {"error", "recharge"}).empty()) << output;
+    EXPECT_EQ(client.exitStatus(), 0) << output;
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)

@@ -40,6 +40,8 @@ public:
                      const std::filesystem::path& log);
 
     static std::string readFile(const std::filesystem::path& file);
+    // The sandbox program's pid, for a test that freezes it.
+    pid_t sandboxPid() const { return m_sandbox.pid(); }
 
 private:
     std::filesystem::path m_folder;

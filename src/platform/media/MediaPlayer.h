@@ -62,7 +62,10 @@ public:
     virtual void prepareToPlay() = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
-    // Ends playback; the player's threads are gone when it returns.
+    // Ends playback: no notification follows, and no sound or picture. Called
+    // off the main thread, the player's threads are gone when it returns; on
+    // it, they end by themselves a moment later (the main thread never waits
+    // for them) and the player is held until they have.
     virtual void shutdown() = 0;
 
     virtual unsigned loadState() const = 0;
@@ -71,6 +74,9 @@ public:
     virtual double fpsInOutput() const = 0;
     // The stream's own frame rate, 0 while unknown.
     virtual double fpsAtMetadata() const = 0;
+    // How much sound it has handed to its audio device since it was made, in
+    // seconds of the stream (what a live room dropped as late is not in it).
+    virtual double secondsOfSoundPlayed() const { return 0; }
 };
 
 } // namespace platform

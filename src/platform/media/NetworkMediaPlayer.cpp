@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OperationQueue.h"
 #include "platform/media/PlayerAudioSink.h"
 #include "platform/media/PlayerVideoDecoder.h"
 
@@ -80,6 +81,9 @@ public:
         return true;
     }
 
+    // What the sink has taken, in seconds of the stream.
+    double secondsWritten() const { return m_rate > 0 ? double(m_framesWritten) / m_rate : 0; }
+
 private:
     template <typename Sink> bool convertAndWrite(Sink&& sinkFor)
     {
@@ -110,7 +114,12 @@ private:
         if (made <= 0)
             return true;
         PlayerAudioSink* sink = sinkFor(m_rate, m_channels);
-        return sink == nullptr || sink->write(std::span<const int16_t>(m_samples.data(), size_t(made) * size_t(m_channels)));
+        if (sink == nullptr)
+            return true;
+        if (!sink->write(std::span<const int16_t>(m_samples.data(), size_t(made) * size_t(m_channels))))
+            return false;
+        m_framesWritten += uint64_t(made);
+        return true;
     }
 
     AVCodecContext* m_context = nullptr;
@@ -118,6 +127,7 @@ private:
     SwrContext* m_converter = nullptr;
     int m_rate = 0;
     int m_channels = 0;
+    uint64_t m_framesWritten = 0;
     std::vector<int16_t> m_samples;
 };
 
@@ -169,6 +179,25 @@ private:
     double m_lastAt = 0;
     double m_earliest = 0;
 };
+
+// A shut-down player's reading thread on its way to the queue below, joined
+// wherever it goes (a queue that ends at exit drops what it has not started).
+struct EndingThread {
+    explicit EndingThread(std::thread ended) : thread(std::move(ended)) {}
+    ~EndingThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::thread thread;
+};
+
+// Where shut-down players' reading threads are waited for, off the main thread.
+OperationQueue& endedPlayers()
+{
+    static OperationQueue queue("NetworkMediaPlayer.ended");
+    return queue;
+}
 
 struct InputCloser {
     void operator()(AVFormatContext* input) const { avformat_close_input(&input); }
@@ -234,9 +263,23 @@ void NetworkMediaPlayer::shutdown()
         if (m_sink)
             m_sink->abort();
     }
-    if (m_thread.joinable())
-        m_thread.join();
     m_playbackState = MediaPlaybackState::Stopped;
+    if (!m_thread.joinable())
+        return;
+    // The reading thread notices the abort at its next look at the interrupt
+    // callback, which a read on a quiet socket makes only every tenth of a
+    // second: the main thread does not wait for that. The player lives until
+    // its thread has ended, and is let go on the main loop, as its view must be.
+    auto self = m_self.lock();
+    if (!self || !isMainThread()) {
+        m_thread.join();
+        return;
+    }
+    auto ending = std::make_shared<EndingThread>(std::move(m_thread));
+    endedPlayers().addOperation([self = std::move(self), ending]() mutable {
+        ending->thread.join();
+        MainLoop::main().post([self = std::move(self)] {});
+    });
 }
 
 double NetworkMediaPlayer::fpsInOutput() const
@@ -396,6 +439,7 @@ void NetworkMediaPlayer::run()
         } else if (packet->stream_index == audio && hasSound && !late) {
             if (!sound.play(*packet, sinkFor))
                 break;
+            m_soundSeconds = sound.secondsWritten();
         }
         av_packet_unref(packet.get());
     }

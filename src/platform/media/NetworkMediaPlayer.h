@@ -38,6 +38,7 @@ public:
     MediaPlaybackState playbackState() const override { return m_playbackState.load(); }
     double fpsInOutput() const override;
     double fpsAtMetadata() const override { return m_metadataFps.load(); }
+    double secondsOfSoundPlayed() const override { return m_soundSeconds.load(); }
 
     // The read thread's messages (the decoder node reports there).
     PlayerMessageQueue& messages() { return m_messages; }
@@ -66,6 +67,7 @@ private:
     std::atomic<unsigned> m_loadState{MediaLoadStateUnknown};
     std::atomic<MediaPlaybackState> m_playbackState{MediaPlaybackState::Stopped};
     std::atomic<double> m_metadataFps{0};
+    std::atomic<double> m_soundSeconds{0};
 
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

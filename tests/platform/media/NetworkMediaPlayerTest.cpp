@@ -1,6 +1,7 @@
 #include "peers/ChildProcess.h"
 #include "peers/LoopbackServer.h"
 #include "peers/NginxRtmpServer.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -106,6 +109,54 @@ TEST(NetworkMediaPlayer, ShutdownReturnsQuicklyAgainstASilentServer)
     player->shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
+}
+
+// The room's watchdog shuts a player down on the main thread: that must not
+// wait for the reading thread, which may be anywhere in a read. Here the
+// reading thread is held in its own log line about the refused address
+// (nobody listens at the port) until the main thread's shutdown has
+// returned; a shutdown that joined would keep it held until the hold gives up.
+TEST(NetworkMediaPlayer, ShutdownOnTheMainThreadDoesNotWaitForTheReadingThread)
+{
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool held = false;
+        bool released = false;
+        bool gaveUp = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    platform::Log::setSink([hold](platform::LogLevel, const std::string& line) {
+        if (platform::isMainThread() || line.find("cannot open") == std::string::npos)
+            return;
+        std::unique_lock locked(hold->lock);
+        hold->held = true;
+        hold->wake.notify_all();
+        hold->gaveUp = !hold->wake.wait_for(locked, 5s, [&] { return hold->released; });
+    });
+    const uint16_t port = peers::freeLoopbackPort();
+    auto player = MediaPlayer::create("rtmp://127.0.0.1:" + std::to_string(port) + "/live/key",
+                                      MediaPlayerOptions::defaultOptions());
+    ASSERT_TRUE(player);
+    player->prepareToPlay();
+    {
+        std::unique_lock locked(hold->lock);
+        ASSERT_TRUE(hold->wake.wait_for(locked, 10s, [&] { return hold->held; }));
+    }
+    player->shutdown();
+    {
+        std::scoped_lock locked(hold->lock);
+        hold->released = true;
+    }
+    hold->wake.notify_all();
+    EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
+    // The player is held until its thread has ended, and let go on this loop.
+    std::weak_ptr<MediaPlayer> gone = player;
+    player.reset();
+    EXPECT_TRUE(MainLoop::main().runUntil([&] { return gone.expired(); }, 10s));
+    platform::Log::setSink({});
+    std::scoped_lock locked(hold->lock);
+    EXPECT_FALSE(hold->gaveUp) << "the main thread waited for the reading thread";
 }
 
 // Frame rates change on the player's thread without a post: a timer makes

@@ -1,0 +1,127 @@
+// The room's player view on a real broadcast whose server misbehaves, by the
+// daemon's pid: nginx-rtmp killed and kept away, then started again with the
+// broadcast; or frozen for a while. The room must say it reconnects while the
+// stream is gone and play again soon after it is back; what is heard is read
+// from the player's own count of sound, the real clock only bounds the waits.
+#include "live_room/LiveStreamFixture.h"
+
+#include "live_room/XXBiliVideoView.h"
+#include "platform/ui/UIRender.h"
+
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kReconnectingLine = "正在重新连接";
+// The sound that counts as the room playing again: more than a stray packet.
+constexpr double kHeard = 0.3;
+
+struct Fault {
+    const char* name;
+    bool kill;                     // killed and started again; otherwise frozen and let go
+    std::chrono::seconds away;
+    std::chrono::milliseconds back; // sound again within this of the return
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class StreamServerFaults : public live_room_test::LiveStreamTest, public ::testing::WithParamInterface<Fault> {
+protected:
+    void SetUp() override
+    {
+        LiveStreamTest::SetUp();
+        view = ui::make<XXBiliVideoView>(ui::mainScreenBounds());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        LiveStreamTest::TearDown();
+    }
+
+    // Sound heard from the view's current player since `from` was read of it.
+    double heardSince(const platform::MediaPlayer* player, double from) const
+    {
+        const auto& now = view->playController();
+        if (!now)
+            return 0;
+        return now.get() == player ? now->secondsOfSoundPlayed() - from : now->secondsOfSoundPlayed();
+    }
+    // Runs the loop until pred holds or the timeout passes; the player's
+    // counts change on its thread, so a timer makes the loop look again.
+    bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+    {
+        const auto tick = loop().addTimer(20ms, [] {});
+        const bool met = loop().runUntil(pred, timeout);
+        loop().cancel(tick);
+        return met;
+    }
+    bool saysReconnecting() const { return ui::dumpTree(*view).find(kReconnectingLine) != std::string::npos; }
+
+    std::shared_ptr<XXBiliVideoView> view;
+};
+
+TEST_P(StreamServerFaults, PlaysAgainSoonAfterTheServerIsBack)
+{
+    const Fault& fault = GetParam();
+    // The stream exists a moment after nginx took the publish; a player that
+    // came too early hears nothing and is opened again.
+    bool playing = false;
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    while (!playing && std::chrono::steady_clock::now() < deadline) {
+        view->setPullUrl(stream.url());
+        playing = runUntil([&] { return heardSince(nullptr, 0) >= kHeard; }, 8s);
+    }
+    ASSERT_TRUE(playing) << "no sound from " << stream.url();
+    EXPECT_FALSE(saysReconnecting());
+
+    std::set<const platform::MediaPlayer*> tried;
+    const auto before = view->playController().get();
+    if (fault.kill) {
+        stream.nginx().crash();
+        stream.stopPublisher();
+        // Away: the room says so all along, and goes on trying.
+        EXPECT_TRUE(runUntil([&] { return saysReconnecting(); }, 5s)) << ui::dumpTree(*view);
+        runUntil(
+            [&] {
+                tried.insert(view->playController().get());
+                return false;
+            },
+            fault.away);
+        EXPECT_TRUE(saysReconnecting()) << ui::dumpTree(*view);
+        EXPECT_TRUE(view->isReconnecting());
+        tried.erase(nullptr);
+        tried.erase(before);
+        // A pause capped at 2 s between tries, each refused at once.
+        EXPECT_GE(tried.size(), size_t(fault.away.count() / 4)) << "players opened while the server was gone";
+        ASSERT_TRUE(stream.nginx().restart()) << stream.nginx().error();
+        const auto why = stream.publish();
+        ASSERT_TRUE(why.empty()) << why;
+    } else {
+        stream.nginx().freeze();
+        runUntil([] { return false; }, fault.away);
+        stream.nginx().thaw();
+    }
+    // Back: sound from the player within the bound, and the line gone.
+    const auto* player = view->playController().get();
+    const double from = player ? player->secondsOfSoundPlayed() : 0;
+    const auto returned = std::chrono::steady_clock::now();
+    const bool heard = runUntil([&] { return heardSince(player, from) >= kHeard; }, fault.back);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
+    ASSERT_TRUE(heard) << "heard " << heardSince(player, from) << " s within " << fault.back.count()
+                       << " ms of the return; " << ui::dumpTree(*view);
+    std::printf("[ figure ] %s: %.1f s of sound %lld ms after the return\n", fault.name, heardSince(player, from),
+                static_cast<long long>(took.count()));
+    EXPECT_TRUE(runUntil([&] { return !saysReconnecting(); }, 1s)) << ui::dumpTree(*view);
+    EXPECT_FALSE(view->isReconnecting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Short, StreamServerFaults,
+                         ::testing::Values(Fault{"killed10s", true, 10s, 5000ms}, Fault{"frozen3s", false, 3s, 2000ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// A minute away: a group of its own, beside the others.
+INSTANTIATE_TEST_SUITE_P(Long, StreamServerFaults, ::testing::Values(Fault{"killed60s", true, 60s, 5000ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
