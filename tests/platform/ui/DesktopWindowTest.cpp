@@ -331,13 +331,32 @@ struct Room {
 // A display's refresh, as the window paces its frames.
 constexpr auto kRefresh = 17ms;
 
-TEST_F(DesktopWindowTest, AStillPictureUnderAnOverlayThatStandsDrawsNothing)
+// The window open on a room, its first frames drawn.
+class DesktopWindowRoomTest : public DesktopWindowTest {
+protected:
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        open(1);
+        if (HasFatalFailure())
+            return;
+        m_room = std::make_unique<Room>(*m_screen->window);
+        loop().runUntil([] { return false; }, 300ms);
+    }
+    void TearDown() override
+    {
+        m_room.reset();
+        DesktopWindowTest::TearDown();
+    }
+    std::unique_ptr<Room> m_room;
+};
+
+TEST_F(DesktopWindowRoomTest, AStillPictureUnderAnOverlayThatStandsDrawsNothing)
 {
-    open(1);
-    if (HasFatalFailure())
+    if (!m_room)
         return;
-    Room room(*m_screen->window);
-    loop().runUntil([] { return false; }, 300ms);
     const size_t drawn = m_desktop->framesDrawn(), shown = m_desktop->framesShown();
     // Work wakes the loop ten times a second and more, and changes nothing.
     std::function<void()> tick = [&] { loop().postDelayed(30ms, tick, this); };
@@ -348,13 +367,11 @@ TEST_F(DesktopWindowTest, AStillPictureUnderAnOverlayThatStandsDrawsNothing)
     EXPECT_EQ(m_desktop->framesShown(), shown);
 }
 
-TEST_F(DesktopWindowTest, PicturesAndAMovingOverlayShareOneFrameARefresh)
+TEST_F(DesktopWindowRoomTest, PicturesAndAMovingOverlayShareOneFrameARefresh)
 {
-    open(1);
-    if (HasFatalFailure())
+    if (!m_room)
         return;
-    Room room(*m_screen->window);
-    loop().runUntil([] { return false; }, 200ms);
+    Room& room = *m_room;
     const size_t drawn = m_desktop->framesDrawn();
     const auto started = std::chrono::steady_clock::now();
     room.play();
@@ -369,13 +386,11 @@ TEST_F(DesktopWindowTest, PicturesAndAMovingOverlayShareOneFrameARefresh)
         << room.pictures << " pictures; more frames drawn than the display refreshed";
 }
 
-TEST_F(DesktopWindowTest, PicturesWithChatDrawAFrameAPictureAndOneAnAnimationsStep)
+TEST_F(DesktopWindowRoomTest, PicturesWithChatDrawAFrameAPictureAndOneAnAnimationsStep)
 {
-    open(1);
-    if (HasFatalFailure())
+    if (!m_room)
         return;
-    Room room(*m_screen->window);
-    loop().runUntil([] { return false; }, 200ms);
+    Room& room = *m_room;
     const size_t drawn = m_desktop->framesDrawn();
     room.play();
     // A chat line slides up every 400 ms, 200 ms each.
