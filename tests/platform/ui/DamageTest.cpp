@@ -54,6 +54,14 @@ UIImagePtr solid(int w, int h, platform::Image::Pixel p)
     return UIImage::withBitmap(std::move(image));
 }
 
+// The player's next picture of a run, each unlike the one before.
+void nextPicture(platform::MediaPlayerView& video, int& frame, int width, int height)
+{
+    ++frame;
+    video.slot()->put(solid(width, height, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
+    video.setNeedsDisplay();
+}
+
 // Whether the canvas's frame is what a whole redraw of the windows gives.
 // Cairo rasterises an antialiased edge (a rotated border) drawn through a
 // clip of several rectangles a little differently: such edge pixels may
@@ -303,11 +311,7 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
     window->addSubview(box);
     window->addSubview(badge);
     int frame = 0;
-    auto nextFrame = [&] {
-        ++frame;
-        video->slot()->put(solid(64, 128, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
-        video->setNeedsDisplay();
-    };
+    auto nextFrame = [&] { nextPicture(*video, frame, 64, 128); };
     nextFrame();
     DesktopCanvas canvas(Size{100, 200}, 2);
     canvas.draw(shown());
@@ -412,3 +416,39 @@ TEST_F(DamageTest, NothingIsClearedUnderAnOpaqueView)
     EXPECT_EQ(canvas.clearedBytes(), before);
     EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
 }
+
+// A video's new picture, whatever lies still over it, is sent as it is
+// drawn: not a byte of it compared with the last frame, which it differs
+// from. A change beside it is still compared.
+TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
+{
+    auto video = make<platform::MediaPlayerView>();
+    video->setFrame(Rect(0, 0, 100, 150));
+    auto chat = make<UILabel>(Rect(6.5, 100.25, 80, 20));
+    chat->setText("hello 直播");
+    window->addSubview(video);
+    window->addSubview(chat);
+    auto side = counting(Rect(0, 150, 100, 50), rgb(90, 90, 90));
+    window->addSubview(side);
+    int frame = 0;
+    auto nextFrame = [&] { nextPicture(*video, frame, 64, 96); };
+    nextFrame();
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+    nextFrame();
+    canvas.draw(shown());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t compared = canvas.comparedBytes();
+        nextFrame();
+        const auto areas = canvas.draw(shown());
+        EXPECT_EQ(areas, (std::vector<Area>{{0, 0, 200, 300}}));
+        EXPECT_EQ(canvas.comparedBytes(), compared);
+        EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    }
+    const uint64_t compared = canvas.comparedBytes();
+    side->setBackgroundColor(rgb(200, 90, 90));
+    EXPECT_FALSE(canvas.draw(shown()).empty());
+    EXPECT_GT(canvas.comparedBytes(), compared);
+}
+
