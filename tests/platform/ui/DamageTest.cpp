@@ -8,6 +8,7 @@
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIVisualEffectView.h"
 #include "platform/ui/UIWindow.h"
@@ -452,3 +453,48 @@ TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
     EXPECT_GT(canvas.comparedBytes(), compared);
 }
 
+// A translucent plain view (a dimmed backdrop, a chat line's bubble) paints
+// its one fill with its alpha: no group is made for it, and it looks as the
+// group drawn and faded gives. A view with more to draw keeps its group.
+TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
+{
+    // The same view, of a class of its own: drawn through a group.
+    class GroupedView : public UIView {
+    public:
+        using UIView::UIView;
+    };
+    auto scene = [&](std::shared_ptr<UIView> bubble) {
+        auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+        w->setBackgroundColor(rgb(250, 250, 250));
+        bubble->setFrame(Rect(10.5, 20.25, 60, 30));
+        bubble->setBackgroundColor(rgb(200, 30, 60, 0.8));
+        bubble->setCornerRadius(8);
+        bubble->setAlpha(0.45);
+        w->addSubview(bubble);
+        return w;
+    };
+    auto direct = scene(make<UIView>());
+    auto grouped = scene(make<GroupedView>());
+    const uint64_t before = groupsPushed();
+    const platform::Image drawn = renderImage(*direct, 2);
+    EXPECT_EQ(groupsPushed(), before);
+    const platform::Image reference = renderImage(*grouped, 2);
+    EXPECT_GT(groupsPushed(), before);
+    ASSERT_EQ(drawn.width(), reference.width());
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
+            // The group holds the fill in 8 bits before it is faded: two
+            // roundings where the straight fill has one.
+            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
+                << "pixel " << x << "," << y;
+        }
+    // With a subview over its fill, the two overlap: the group stays.
+    auto withChild = scene(make<UIView>());
+    auto dot = make<UIView>(Rect(2, 2, 10, 10));
+    dot->setBackgroundColor(blackColor());
+    withChild->subviews().back()->addSubview(dot);
+    const uint64_t groups = groupsPushed();
+    renderImage(*withChild, 2);
+    EXPECT_GT(groupsPushed(), groups);
+}
