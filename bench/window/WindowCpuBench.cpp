@@ -234,9 +234,10 @@ public:
         if (!pollUntil([&] { return count(console(), "wait 0") > asked; }, 30s))
             return f;
         const std::string text = console().substr(before.size());
-        const auto at = text.find("frames drawn ");
+        // "HH:MM:SS.mmm frames   drawn N shown M"
+        const auto at = text.find(" drawn ", text.find(" frames "));
         if (at != std::string::npos)
-            std::sscanf(text.c_str() + at, "frames drawn %lld shown %lld", &f.drawn, &f.shown);
+            std::sscanf(text.c_str() + at, " drawn %lld shown %lld", &f.drawn, &f.shown);
         return f;
     }
     // Polls the screen until one line of its dump holds all of `parts`.
