@@ -112,6 +112,12 @@ protected:
         platform::MainLoop::main().useVirtualClock(false);
     }
     std::vector<UIWindow*> shown() { return {window.get()}; }
+    // Added to the window, top last.
+    template <class View> std::shared_ptr<View> add(std::shared_ptr<View> view)
+    {
+        window->addSubview(view);
+        return view;
+    }
 
     std::shared_ptr<UIWindow> window;
 };
@@ -423,14 +429,10 @@ TEST_F(DamageTest, NothingIsClearedUnderAnOpaqueView)
 // from. A change beside it is still compared.
 TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
 {
-    auto video = make<platform::MediaPlayerView>();
+    auto video = add(make<platform::MediaPlayerView>());
     video->setFrame(Rect(0, 0, 100, 150));
-    auto chat = make<UILabel>(Rect(6.5, 100.25, 80, 20));
-    chat->setText("hello 直播");
-    window->addSubview(video);
-    window->addSubview(chat);
-    auto side = counting(Rect(0, 150, 100, 50), rgb(90, 90, 90));
-    window->addSubview(side);
+    add(make<UILabel>(Rect(6.5, 100.25, 80, 20)))->setText("hello 直播");
+    auto side = add(counting(Rect(0, 150, 100, 50), rgb(90, 90, 90)));
     int frame = 0;
     auto nextFrame = [&] { nextPicture(*video, frame, 64, 96); };
     nextFrame();
