@@ -9,7 +9,9 @@
 //     whole process's, beside ffplay showing the same stream at the
 //     window's size on the same display, over the same seconds (the floor).
 //     Both are read as a ratio to ffplay's whole process, so that a busy
-//     machine slows both alike.
+//     machine slows both alike; beside them the frames the window drew and
+//     presented a second (its own counts, asked of the console) and the
+//     stream's pictures a second (ffprobe's).
 // CPU is read from /proc (user + system time of the thread, or of the whole
 // process) over a fixed wall-clock window; wake-ups are the main thread's
 // context switches, voluntary and not, over the same window. The goals are
@@ -48,6 +50,9 @@ using test_support::readFile;
 using test_support::XvfbServer;
 
 namespace {
+
+// The whole process in the room beside ffplay's on the same stream.
+constexpr double kProcessRatioGoal = 1.25;
 
 // The client's window in points at scale 1, as `velmora --window` opens it.
 constexpr int kWindowWidth = 375;
@@ -214,6 +219,26 @@ public:
             if (line.size() > 22 && line.compare(13, 7, "screen ") == 0)
                 dump += line.substr(22) + "\n";
         return dump;
+    }
+    // The window's frames drawn and shown so far, asked of the console.
+    struct Frames {
+        long long drawn = -1, shown = -1;
+    };
+    Frames frames()
+    {
+        const std::string before = console();
+        const size_t asked = count(before, "wait 0");
+        Frames f;
+        if (!send("frames") || !send("wait 0"))
+            return f;
+        if (!pollUntil([&] { return count(console(), "wait 0") > asked; }, 30s))
+            return f;
+        const std::string text = console().substr(before.size());
+        // "HH:MM:SS.mmm frames   drawn N shown M"
+        const auto at = text.find(" drawn ", text.find(" frames "));
+        if (at != std::string::npos)
+            std::sscanf(text.c_str() + at, " drawn %lld shown %lld", &f.drawn, &f.shown);
+        return f;
     }
     // Polls the screen until one line of its dump holds all of `parts`.
     bool screenShows(const std::vector<std::string>& parts, std::chrono::milliseconds limit)
@@ -415,11 +440,17 @@ int main(int argc, char** argv)
     const std::string loadDuring = loadAverage();
     Meter roomMeter(pid);
     Meter ffplayMeter(ffplay.pid());
+    // The frames are asked of the console outside the CPU's window, each
+    // taking its own time: the rate is over the wall time between them.
+    const Client::Frames framesBefore = client.frames();
+    const auto framesFrom = std::chrono::steady_clock::now();
     roomMeter.start();
     ffplayMeter.start();
     std::this_thread::sleep_for(roomWindow);
     const Spent room = roomMeter.stop();
     const Spent floor = ffplayMeter.stop();
+    const Client::Frames framesAfter = client.frames();
+    const double framesSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - framesFrom).count();
     ffplay.stop();
     // The profile, after the figures: perf's own work is not in them.
     std::string profileText;
@@ -434,6 +465,15 @@ int main(int argc, char** argv)
             profileText = topOfProfile(data);
     }
     const bool stillInRoom = client.screen().find("MediaPlayerView") != std::string::npos;
+    // The stream's own pictures a second, as ffprobe reads them.
+    const std::string rate = firstLineOf("timeout 30 ffprobe -v error -select_streams v:0 -show_entries "
+                                         "stream=avg_frame_rate -of default=nw=1:nk=1 '" + streamUrl + "' 2>/dev/null");
+    double picturesPerSecond = 0;
+    {
+        double num = 0, den = 1;
+        if (std::sscanf(rate.c_str(), "%lf/%lf", &num, &den) >= 1 && den > 0)
+            picturesPerSecond = num / den;
+    }
 
     if (!idle.ok || !home.ok || !room.ok || !floor.ok)
         return fail("a process ended while it was measured:\n" + client.log());
@@ -453,10 +493,18 @@ int main(int argc, char** argv)
     char mainText[64], processText[64];
     std::snprintf(mainText, sizeof mainText, "%.2fx ffplay: %s", mainRatio, verdict(floorOk && mainRatio <= 1.5).c_str());
     std::snprintf(processText, sizeof processText, "%.2fx ffplay: %s", processRatio,
-                  verdict(floorOk && processRatio <= 2).c_str());
+                  verdict(floorOk && processRatio <= kProcessRatioGoal).c_str());
     printRow("room 80001, demo stream playing", room, "main <= 1.5x ffplay", mainText);
-    printRow("", room, "process <= 2x ffplay", processText);
+    printRow("", room, "process <= 1.25x ffplay", processText);
     printRow("floor: ffplay, same stream and size", floor, "(main: its display)", "");
+    if (framesBefore.drawn >= 0 && framesAfter.drawn >= 0 && framesSeconds > 0) {
+        std::printf("  room's frames: %.1f drawn/s, %.1f presented/s; the stream's pictures: %.2f/s "
+                    "(goal: presents <= pictures + the animations' own rate)\n",
+                    double(framesAfter.drawn - framesBefore.drawn) / framesSeconds,
+                    double(framesAfter.shown - framesBefore.shown) / framesSeconds, picturesPerSecond);
+    } else {
+        std::printf("  room's frames: the console gave no counts\n");
+    }
     if (!stillInRoom)
         std::printf("note: the room screen had gone by the end of its measure\n");
     if (profile)

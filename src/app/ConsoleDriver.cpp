@@ -98,6 +98,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"back", 0, 0, "back", "go back from the screen on top", &ConsoleDriver::back},
         {"snap", 1, 1, "snap NAME", "keep a picture of the screen", &ConsoleDriver::snap},
         {"tab", 1, 1, "tab N", "pick the Nth tab (1 is the first)", &ConsoleDriver::tab},
+        {"frames", 0, 0, "frames", "print the frames the window drew and showed", &ConsoleDriver::frames},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
         {"quit", 0, 0, "quit", "leave and stop", &ConsoleDriver::quit},
     };
@@ -660,6 +661,12 @@ void ConsoleDriver::wait(const Args& args)
     platform::MainLoop::main().cancelPrevious(this, "timeout");
     platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int64_t(*s * 1000)), [this] { done(); }, this,
                                            "wait");
+}
+
+void ConsoleDriver::frames(const Args&)
+{
+    console::event("frames", m_frames ? m_frames() : "no window");
+    done();
 }
 
 void ConsoleDriver::quit(const Args&)

@@ -50,6 +50,9 @@ public:
     bool finished() const { return m_finished; }
     // Called once when the driver has finished.
     void onFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
+    // What `frames` prints: the window's counts of frames (none without a
+    // window).
+    void onFrames(std::function<std::string()> figures) { m_frames = std::move(figures); }
 
     // How long a command may take before the driver gives up waiting for its
     // answer and goes on with the next one.
@@ -170,6 +173,7 @@ private:
     void leave(const Args& args);
     void wait(const Args& args);
     void quit(const Args& args);
+    void frames(const Args& args);
     // Any screen's commands, through the kit's event driver.
     void screen(const Args& args);
     void tap(const Args& args);
@@ -186,6 +190,7 @@ private:
     bool m_finished = false;
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
     std::function<void()> m_onFinished;
+    std::function<std::string()> m_frames;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
     std::shared_ptr<ConsoleRoomTee> m_tee;  // beside the live-room screen while one is up
     bool m_roomOnScreen = false;            // the room was entered through the home tab's cell

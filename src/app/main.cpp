@@ -120,6 +120,9 @@ int runDriver(const Options& options)
             driver.stop();
             loop.stop();
         });
+        driver.onFrames([w = window.get()] {
+            return "drawn " + std::to_string(w->framesDrawn()) + " shown " + std::to_string(w->framesShown());
+        });
     }
     // `quit` ends the program in a window too: the window goes with it.
     driver.onFinished([&loop] { loop.stop(); });

@@ -7,6 +7,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -177,8 +178,11 @@ struct Laid {
     int keptLines = 0;
 };
 
+std::atomic<uint64_t> g_layouts{0};
+
 Laid layOut(Engine& engine, std::string_view utf8, const TextStyle& style)
 {
+    g_layouts.fetch_add(1, std::memory_order_relaxed);
     Laid laid;
     laid.layout.reset(pango_layout_new(engine.context()));
     PangoLayout* layout = laid.layout.get();
@@ -249,6 +253,10 @@ Laid layOut(Engine& engine, std::string_view utf8, const TextStyle& style)
 }
 
 } // namespace
+
+uint64_t TextLayout::layoutsMade() { return g_layouts.load(std::memory_order_relaxed); }
+
+void TextLayout::noteLayout() { g_layouts.fetch_add(1, std::memory_order_relaxed); }
 
 Size TextLayout::measure(std::string_view utf8, const TextStyle& style)
 {

@@ -9,6 +9,7 @@
 #include "platform/Geometry.h"
 #include "platform/Image.h"
 
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -61,6 +62,11 @@ public:
 
     // The font's line height in points (ascent + descent of its metrics).
     static double lineHeight(const Font& font);
+
+    // Texts laid out so far, here and by rich text (noteLayout), from any
+    // thread: what keeping a drawn text saves is counted in these.
+    static uint64_t layoutsMade();
+    static void noteLayout();
 
     // Rich text builds its own Pango layouts on the shared context, with the
     // same fonts and options: hold the lock while making or using one.

@@ -2,9 +2,11 @@
 // its subviews, its pictures are drawn in place, and a tap on a link's glyphs
 // goes to the delegate with the link run (the link pressed meanwhile in the
 // pressed-link colour). A touch beside any link goes on to the superview.
+// Its text's pixels are kept while what it shows stands, wherever it moves.
 // Main thread only.
 #pragma once
 
+#include "platform/ui/KeptText.h"
 #include "platform/ui/TextContainer.h"
 #include "platform/ui/UIView.h"
 
@@ -51,7 +53,20 @@ private:
     std::optional<size_t> linkIndexAt(Point p) const;
     void setPressed(std::optional<size_t> run);
 
+    // What the drawn text shows, as it was at a draw: the same again puts
+    // back the pixels kept.
+    struct Look {
+        const TextContainer* container = nullptr;
+        int displayRequests = 0;
+        Size size;
+        std::optional<size_t> pressed;
+        std::optional<Color> pressedColor;
+        bool operator==(const Look& o) const;
+    };
+
     std::shared_ptr<TextContainer> m_container;
+    KeptText m_kept;
+    Look m_look;
     std::vector<std::shared_ptr<UIView>> m_attached;
     AttributedLabelDelegate* m_delegate = nullptr;
     std::optional<Color> m_pressedColor;

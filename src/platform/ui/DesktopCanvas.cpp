@@ -602,8 +602,14 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::compare()
     if (m_whole) {
         areas.push_back(frameArea);
         m_whole = false;
+        m_newPicture = false;
         copyArea(m_frame, m_previous, frameArea);
         return areas;
+    }
+    if (std::exchange(m_newPicture, false)) {
+        for (const Area& d : m_damage)
+            copyArea(m_frame, m_previous, d);
+        return m_damage;
     }
     // Only the bands the damage reaches can differ.
     const int stride = cairo_image_surface_get_stride(m_frame);
@@ -618,6 +624,7 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::compare()
         for (int y = top; y < bottom; ++y) {
             const auto* a = reinterpret_cast<const uint32_t*>(next + size_t(y) * stride);
             const auto* b = reinterpret_cast<const uint32_t*>(shown + size_t(y) * stride);
+            m_comparedBytes += uint64_t(m_width) * 4;
             if (std::memcmp(a, b, size_t(m_width) * 4) == 0)
                 continue;
             auto [from, to] = changedColumns(a, b, m_width);
@@ -728,9 +735,13 @@ bool DesktopCanvas::drawOverPicture(const std::vector<Node>& nodes, const std::v
     }
 
     // The frame: the picture alone (its ancestors passed through), then the
-    // layer over it; the whole of it for a new picture.
-    if (picture.dirty)
+    // layer over it; the whole of it for a new picture, which is sent as it
+    // is: a video's new picture differs from the last, and comparing its
+    // pixels costs more than sending them.
+    if (picture.dirty) {
         m_damage = {area};
+        m_newPicture = true;
+    }
     if (m_damage.empty())
         return true;
     Filter alone;

@@ -5,7 +5,8 @@
 // the rectangles of the views that changed are drawn again, and in them only
 // the views that reach into them and are not wholly hidden under an opaque
 // view above. The rectangles whose pixels then differ are what the screen
-// needs. Main thread only.
+// needs; a video's new picture is sent without that comparison. Main thread
+// only.
 #pragma once
 
 #include "platform/ui/UIKitBase.h"
@@ -63,6 +64,8 @@ public:
     // Bytes painted black where no view is, over all draws (for tests: an
     // opaque view is not cleared under).
     uint64_t clearedBytes() const { return m_clearedBytes; }
+    // Bytes of the frame compared with the last one, over all draws.
+    uint64_t comparedBytes() const { return m_comparedBytes; }
 
     // The last frame drawn: 32-bit native-endian pixels, alpha in the top
     // byte (opaque), red, green, blue below it; rows pixelWidth() long with
@@ -134,6 +137,8 @@ private:
     std::vector<const UIView*> m_drawn;
     std::vector<UIWindow*> m_windows;  // those of the draw under way
     uint64_t m_clearedBytes = 0;
+    uint64_t m_comparedBytes = 0;
+    bool m_newPicture = false;  // this draw's damage is the new picture alone
     // What lies over the opaque view whose new pictures are drawn alone,
     // transparent elsewhere; valid while nothing else changed.
     cairo_surface_t* m_above = nullptr;

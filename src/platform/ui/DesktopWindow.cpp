@@ -1,6 +1,7 @@
 #include "platform/ui/DesktopWindow.h"
 
 #include "platform/Log.h"
+#include "platform/ui/AnimationRegistry.h"
 #include "platform/ui/DesktopEventWaiter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
@@ -26,8 +27,13 @@ namespace {
 // until they are past what a pan needs to begin.
 constexpr double kWheelNotch = 40;
 constexpr double kWheelMinimumPan = 12;
-// An animation in flight is drawn at about 60 frames a second.
-constexpr std::chrono::milliseconds kAnimationFrame(16);
+// A display's refresh: no two frames reach the screen closer than this, so a
+// video picture, a chat line and an animation's step that come within one
+// refresh share one frame. An animation in flight is drawn at this rate.
+constexpr std::chrono::milliseconds kRefresh(17);
+// Without a descriptor to sleep on, the desktop's events are looked for on
+// a short tick.
+constexpr std::chrono::milliseconds kEventTick(16);
 // An input method that talks over D-Bus commits its text after the key
 // that made it, without an event on the desktop connection; the window looks
 // again a few times after each key.
@@ -182,18 +188,13 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         // No descriptor to sleep on (not X11): the events are looked for
         // on a short tick instead.
         VLOG_WARN("desktop window: no connection descriptor, looking for events every %d ms",
-                  int(kAnimationFrame.count()));
-        loop.addTimer(kAnimationFrame, [this] { pumpEvents(); }, true, this);
+                  int(kEventTick.count()));
+        loop.addTimer(kEventTick, [this] { pumpEvents(); }, true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
-    // A loop that never runs out of work never sleeps: a change is shown
-    // within a frame's time all the same.
-    UIView::setChangeObserver([this] {
-        if (m_frameDue || m_closed)
-            return;
-        m_frameDue = true;
-        platform::MainLoop::main().postDelayed(kAnimationFrame, [this] { presentIfDue(); }, this, kFrameKey);
-    });
+    // A change asks for a frame; a loop that never runs out of work never
+    // sleeps, and is shown the change at the frame's time all the same.
+    UIView::setChangeObserver([this] { frameWanted(); });
     loop.post(pump);
 }
 
@@ -267,6 +268,7 @@ void DesktopWindow::handle(const SDL_Event& event)
             m_exposed = m_exposed || event.window.event == SDL_WINDOWEVENT_EXPOSED;
             m_wholeFramePending = true;
             m_canvas.invalidate();
+            frameWanted();
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -366,40 +368,104 @@ void DesktopWindow::beforeWaiting()
 {
     if (m_closed)
         return;
-    present();
+    noteQuietChanges();
+    if (m_wanted) {
+        if (sinceLastPresent() >= kRefresh)
+            present();
+        else
+            scheduleFrame();
+    }
     followInputMethod();
-    auto& loop = platform::MainLoop::main();
-    // An animation moves without any work on the loop: its next frame is
-    // asked for while one is in flight, and never once they are all done.
-    const bool animating = UIView::runningAnimationCount() > 0;
-    if (animating && !m_animating)
-        loop.addTimer(kAnimationFrame, [this] { presentIfDue(); }, true, this);
-    else if (!animating && m_animating)
-        loop.cancelTimers(this);
-    m_animating = animating;
     // Drawing talks to the desktop, which may have read events meanwhile:
     // those are handled before the loop sleeps; else the waiter watches the
     // connection.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-        loop.post([this] { pumpEvents(); });
+        platform::MainLoop::main().post([this] { pumpEvents(); });
     else if (m_waiter)
         m_waiter->arm();
+}
+
+// What changes the picture without telling the change observer: a view
+// changed off the main thread, an animation's step, the windows shown.
+void DesktopWindow::noteQuietChanges()
+{
+    const uint64_t offThread = UIView::offThreadChangeCount();
+    if (offThread != m_offThreadChanges) {
+        m_offThreadChanges = offThread;
+        m_wanted = true;
+    }
+    // An animation moves without any work on the loop: its next step is a
+    // frame at the next refresh while it moves where it is seen, and one
+    // more once it is done, which shows the view at rest. One on a view
+    // nobody sees wakes nothing.
+    const bool animating = UIView::runningAnimationCount() > 0 && animationShown();
+    if (animating || m_animating)
+        m_wanted = true;
+    m_animating = animating;
+    std::vector<UIWindow*> shown = shownWindows();
+    if (shown != m_shown) {
+        m_shown = std::move(shown);
+        m_wanted = true;
+    }
+}
+
+bool DesktopWindow::animationShown() const
+{
+    for (const UIView* v : AnimationRegistry::shared().animatedViews()) {
+        const UIView* top = v;
+        bool hidden = false;
+        for (const UIView* a = v; a && !hidden; a = a->superview()) {
+            hidden = a->isHidden();
+            top = a;
+        }
+        if (!hidden && std::find(m_shown.begin(), m_shown.end(), top) != m_shown.end())
+            return true;
+    }
+    return false;
+}
+
+std::chrono::milliseconds DesktopWindow::sinceLastPresent() const
+{
+    if (m_framesDrawn == 0)
+        return kRefresh;
+    return platform::MainLoop::main().now() - m_lastPresent;
+}
+
+void DesktopWindow::frameWanted()
+{
+    if (m_closed)
+        return;
+    m_wanted = true;
+    scheduleFrame();
+}
+
+void DesktopWindow::scheduleFrame()
+{
+    if (m_frameDue || m_closed)
+        return;
+    m_frameDue = true;
+    const auto wait = std::max(std::chrono::milliseconds(0), kRefresh - sinceLastPresent());
+    platform::MainLoop::main().postDelayed(wait, [this] { presentIfDue(); }, this, kFrameKey);
 }
 
 void DesktopWindow::presentIfDue()
 {
     m_frameDue = false;
-    if (m_closed || std::chrono::steady_clock::now() - m_lastPresent < kAnimationFrame - std::chrono::milliseconds(1))
+    if (m_closed || !m_wanted)
         return;
-    present();
+    if (sinceLastPresent() < kRefresh)
+        scheduleFrame();
+    else
+        present();
 }
 
 void DesktopWindow::present()
 {
     drawAndSend();
     // What the drawing itself changed (a layout) is in this frame.
-    m_lastPresent = std::chrono::steady_clock::now();
+    m_lastPresent = platform::MainLoop::main().now();
+    m_wanted = false;
     m_frameDue = false;
     platform::MainLoop::main().cancelPrevious(this, kFrameKey);
 }
@@ -411,7 +477,9 @@ void DesktopWindow::drawAndSend()
         m_canvas.resize(points);
         SDL_SetWindowSize(m_window, m_canvas.pixelWidth(), m_canvas.pixelHeight());
     }
-    const auto areas = m_canvas.draw(shownWindows());
+    m_shown = shownWindows();
+    ++m_framesDrawn;
+    const auto areas = m_canvas.draw(m_shown);
     if (areas.empty())
         return;
     const bool whole = areas.size() == 1 && areas[0] == DesktopCanvas::Area{0, 0, m_canvas.pixelWidth(),

@@ -4,11 +4,12 @@
 // (SDL's text input, so an input method works), Tab and Shift+Tab move
 // between the screen's text inputs, Escape goes back a screen as a phone's
 // back button does, and closing the window calls
-// the close handler. It draws when the main loop is about to sleep, and
-// within a frame's time of a change even when the loop never sleeps, and
-// sends the screen only what changed; nothing wakes it but an event of the
-// desktop or work of the main loop, and an animation in flight asks for its
-// next frame. Losing the focus makes the application inactive, minimising
+// the close handler. It draws only when something changed (a view, an
+// animation's step, the windows shown), at most once a display refresh:
+// when the main loop is about to sleep, or at the refresh's time when it
+// never does; and it sends the screen only what changed. Nothing wakes it
+// but an event of the desktop, work of the main loop and an animation in
+// flight where it is seen, which asks for its next frame. Losing the focus makes the application inactive, minimising
 // sends it to the background, and coming back makes it active again. Made,
 // used and destroyed on the main thread; one at a time.
 #pragma once
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -29,6 +31,7 @@ namespace ui {
 
 class DesktopEventWaiter;
 class UITouchSequence;
+class UIWindow;
 
 class DesktopWindow {
 public:
@@ -50,7 +53,9 @@ public:
     // Whether the desktop has shown the window and been sent a whole frame
     // since it last lost what the window showed.
     bool isOnScreen() const { return m_exposed && !m_wholeFramePending; }
-    // Frames sent to the screen and desktop events handled so far.
+    // Frames drawn (the windows walked for what changed), frames sent to the
+    // screen and desktop events handled so far.
+    size_t framesDrawn() const { return m_framesDrawn; }
     size_t framesShown() const { return m_framesShown; }
     size_t eventsHandled() const { return m_eventsHandled; }
     // Times the window woke the main loop because the desktop had events.
@@ -61,9 +66,16 @@ private:
     void beforeWaiting();
     void pumpEvents();
     void handle(const SDL_Event& event);
+    void noteQuietChanges();
+    bool animationShown() const;
+    std::chrono::milliseconds sinceLastPresent() const;
+    // Something changed: a frame at the next refresh.
+    void frameWanted();
+    void scheduleFrame();
     void present();
     void drawAndSend();
-    // From a timer: draws unless a frame was shown less than a frame ago.
+    // At the frame's time: draws what is wanted, unless a frame was drawn
+    // less than a refresh ago.
     void presentIfDue();
     void followInputMethod();
     Point toPoints(int x, int y) const;
@@ -77,15 +89,19 @@ private:
     platform::MainLoop::Handle m_observer = 0;
     std::function<void()> m_onClose;
     bool m_closed = false;
-    bool m_animating = false;
-    bool m_frameDue = false;  // a change is waiting for its frame deadline
-    std::chrono::steady_clock::time_point m_lastPresent;
+    bool m_animating = false;  // at the last look, where it is seen
+    bool m_wanted = true;      // something changed since the last frame
+    bool m_frameDue = false;   // a frame is posted for its refresh
+    std::chrono::milliseconds m_lastPresent{0};  // on the main loop's clock
+    uint64_t m_offThreadChanges = 0;
+    std::vector<UIWindow*> m_shown;  // at the last frame
     bool m_exposed = false;
     bool m_wholeFramePending = true;
     std::unique_ptr<UITouchSequence> m_touch;  // the left button's, while down
     Point m_touchWindowOrigin;  // of the window the touch went down in
     Point m_wheel;              // wheel movement not panned yet, in points
     struct { int x = 0, y = 0, w = 0, h = 0; } m_inputArea;  // last told to the input method
+    size_t m_framesDrawn = 0;
     size_t m_framesShown = 0;
     size_t m_eventsHandled = 0;
 };

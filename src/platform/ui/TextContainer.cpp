@@ -126,6 +126,7 @@ void TextContainer::applyAttributes(std::optional<size_t> pressed, std::optional
 
 void TextContainer::layoutForWidth(double width)
 {
+    TextLayout::noteLayout();
     auto lock = TextLayout::lockPango();
     if (!m_layout)
         m_layout = pango_layout_new(TextLayout::pangoContext());
@@ -215,11 +216,18 @@ std::optional<size_t> TextContainer::linkRunAt(Point p) const
     return std::nullopt;
 }
 
+namespace {
+uint64_t g_draws = 0;
+} // namespace
+
+uint64_t TextContainer::draws() { return g_draws; }
+
 void TextContainer::draw(cairo_t* cr, Point origin, std::optional<size_t> pressed,
                          std::optional<Color> pressedColor) const
 {
     if (!m_layout)
         return;
+    ++g_draws;
     {
         auto lock = TextLayout::lockPango();
         if (pressed && pressedColor)

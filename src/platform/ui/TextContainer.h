@@ -46,6 +46,8 @@ public:
     // of a link.
     std::optional<size_t> linkRunAt(Point p) const;
     // Draws the text at origin; the link run `pressed` in pressedColor.
+    // draws(): how many times any container drew its glyphs (main thread).
+    static uint64_t draws();
     void draw(cairo_t* cr, Point origin, std::optional<size_t> pressed = {},
               std::optional<Color> pressedColor = {}) const;
 

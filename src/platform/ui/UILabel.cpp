@@ -1,7 +1,7 @@
 #include "platform/ui/UILabel.h"
 
 #include "platform/ReadableText.h"
-#include "platform/ui/KeptSurface.h"
+#include "platform/ui/KeptText.h"
 #include "platform/ui/TextContainer.h"
 
 #include <cairo.h>
@@ -144,8 +144,7 @@ Rect UILabel::textRectForBounds(Rect bounds, int) const
 void UILabel::drawRect(cairo_t* cr, Rect)
 {
     const UILabel* outer = std::exchange(g_uiLabelBeingDrawn, this);
-    if (!drawKept(cr))
-        drawTextInRect(cr, bounds());
+    drawKept(cr);
     g_uiLabelBeingDrawn = outer;
 }
 
@@ -188,43 +187,19 @@ bool UILabel::PictureKey::operator==(const PictureKey& o) const
     return displayRequests == o.displayRequests && size == o.size && sameColor(textColor, o.textColor) &&
            shadowColor.has_value() == o.shadowColor.has_value() &&
            (!shadowColor || sameColor(*shadowColor, *o.shadowColor)) && shadowOffset == o.shadowOffset &&
-           stroke == o.stroke && strokeWidth == o.strokeWidth && xx == o.xx && yx == o.yx && xy == o.xy &&
-           yy == o.yy && fx == o.fx && fy == o.fy;
+           stroke == o.stroke && strokeWidth == o.strokeWidth;
 }
-
-namespace {
-KeptSurfaceList& keptPictures()
-{
-    static KeptSurfaceList* const list = new KeptSurfaceList(UILabel::kKeptPictureBudget);
-    return *list;
-}
-} // namespace
-
-// A label's text as it was drawn, in device pixels.
-class UILabel::KeptPicture {
-public:
-    PictureKey key;
-    KeptSurface picture{keptPictures()};
-    bool straight = false;  // too large to keep
-};
-
-void UILabel::KeptPictureDeleter::operator()(KeptPicture* kept) const { delete kept; }
 
 UILabel::~UILabel() = default;
 
-size_t UILabel::keptPictureBytes() { return keptPictures().bytes(); }
+size_t UILabel::keptPictureBytes() { return KeptText::keptBytes(); }
 
-// Draws the kept picture of the text when nothing that shows has changed
-// since the last draw; false when the text is to be drawn straight. A look
-// is kept only when drawn twice: a label that moves or changes at every
-// frame is drawn straight, as making a picture each time would cost more.
-bool UILabel::drawKept(cairo_t* cr)
+// The text from what was kept while nothing it shows has changed since the
+// last draw.
+void UILabel::drawKept(cairo_t* cr)
 {
     if (m_text.empty())
-        return false;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    const double wholeX = std::floor(m.x0), wholeY = std::floor(m.y0);
+        return;
     PictureKey key;
     key.displayRequests = displayRequests();
     key.size = bounds().size;
@@ -233,61 +208,11 @@ bool UILabel::drawKept(cairo_t* cr)
     key.shadowOffset = m_textShadowOffset;
     key.stroke = m_stroke;
     key.strokeWidth = m_strokeWidth;
-    key.xx = m.xx, key.yx = m.yx, key.xy = m.xy, key.yy = m.yy;
-    key.fx = m.x0 - wholeX, key.fy = m.y0 - wholeY;
     if (!m_kept)
-        m_kept.reset(new KeptPicture);
-    KeptPicture& kept = *m_kept;
-    if (!(kept.key == key)) {
-        kept.picture.release();
-        kept.key = key;
-        kept.straight = false;
-        return false;
-    }
-    if (kept.straight)
-        return false;
-    if (!kept.picture.made()) {
-        // Recorded first, so the picture is as large as the ink: a text may
-        // reach past the label's bounds. The picture itself is drawn, not
-        // replayed from the recording: a replayed stroke comes out wider.
-        cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-        cairo_t* rc = createAtPixel(recording, m, wholeX, wholeY);
-        drawTextInRect(rc, bounds());
-        cairo_destroy(rc);
-        double ix = 0, iy = 0, iw = 0, ih = 0;
-        cairo_recording_surface_ink_extents(recording, &ix, &iy, &iw, &ih);
-        // Two pixels more on each side: the extents are of shapes, and
-        // antialiasing may touch the pixel beyond.
-        const int x0 = int(std::floor(ix)) - 2, y0 = int(std::floor(iy)) - 2;
-        const int width = iw > 0 && ih > 0 ? int(std::ceil(ix + iw)) + 2 - x0 : 0;
-        const int height = iw > 0 && ih > 0 ? int(std::ceil(iy + ih)) + 2 - y0 : 0;
-        const size_t bytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
-        if (width <= 0 || height <= 0) {
-            kept.picture.keep(nullptr, 0, 0, 0);
-        } else if (bytes > kKeptPictureBudget / 4 || width > 32767 || height > 32767) {
-            // Too large to keep: drawn straight while it looks the same.
-            cairo_surface_destroy(recording);
-            kept.straight = true;
-            return false;
-        } else {
-            cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            cairo_t* pc = createAtPixel(picture, m, wholeX + x0, wholeY + y0);
-            drawTextInRect(pc, bounds());
-            cairo_destroy(pc);
-            cairo_surface_flush(picture);
-            kept.picture.keep(picture, x0, y0, bytes);
-        }
-        cairo_surface_destroy(recording);
-    }
-    kept.picture.touch();
-    if (cairo_surface_t* picture = kept.picture.surface()) {
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, picture, wholeX + kept.picture.x(), wholeY + kept.picture.y());
-        cairo_paint(cr);
-        cairo_restore(cr);
-    }
-    return true;
+        m_kept = std::make_unique<KeptText>();
+    const bool same = m_keptKey == key;
+    m_keptKey = key;
+    m_kept->draw(cr, same, [this](cairo_t* c) { drawTextInRect(c, bounds()); });
 }
 
 void UILabel::describe(std::string& out) const

@@ -6,6 +6,7 @@
 
 #include "platform/Font.h"
 #include "platform/TextLayout.h"
+#include "platform/ui/KeptText.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIView.h"
 
@@ -73,16 +74,15 @@ public:
     void describe(std::string& out) const override;
 
     // Labels keep the picture of their drawn text while nothing they show
-    // changes; all the pictures together stay within this many bytes, the
-    // least recently drawn given up first.
-    static constexpr size_t kKeptPictureBudget = size_t(24) << 20;
+    // changes; all the pictures of texts together stay within this many
+    // bytes, the least recently drawn given up first.
+    static constexpr size_t kKeptPictureBudget = KeptText::kBudget;
     static size_t keptPictureBytes();
 
 protected:
     platform::TextStyle styleFor(double width, double height) const;
 
 private:
-    class KeptPicture;
     // Everything that changes the drawn text, as it was at a draw.
     struct PictureKey {
         int displayRequests = 0;
@@ -92,20 +92,12 @@ private:
         Size shadowOffset;
         bool stroke = false;
         double strokeWidth = 1;
-        // The device matrix: scale and skew, and the translation's fraction
-        // of a pixel (a whole-pixel move leaves the pixels as they were).
-        double xx = 0, yx = 0, xy = 0, yy = 0, fx = 0, fy = 0;
         bool operator==(const PictureKey& o) const;
     };
-    bool drawKept(cairo_t* cr);
+    void drawKept(cairo_t* cr);
 
-    // Defined where the picture is, so that the constructors inherited
-    // inline need not know it.
-    struct KeptPictureDeleter {
-        void operator()(KeptPicture* kept) const;
-    };
-    std::unique_ptr<KeptPicture, KeptPictureDeleter> m_kept;
-
+    std::unique_ptr<KeptText> m_kept;
+    PictureKey m_keptKey;
     std::string m_text;
     std::optional<NSAttributedString> m_attributed;
     platform::Font m_font = platform::Font::systemFont(17);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <typeinfo>
 
 namespace ui {
 
@@ -37,7 +38,9 @@ void shadowPath(cairo_t* cr, const UIView& v, Rect b)
     }
 }
 
-void fillBackground(cairo_t* cr, const UIView& v, Rect b)
+// alpha: the view's own, for a view whose one fill is painted with it
+// straight (see paintsAlphaDirectly).
+void fillBackground(cairo_t* cr, const UIView& v, Rect b, double alpha = 1)
 {
     if (const auto& g = v.gradient(); g && !g->colors.empty()) {
         cairo_pattern_t* p = cairo_pattern_create_linear(b.x() + g->startPoint.x * b.width(),
@@ -58,7 +61,7 @@ void fillBackground(cairo_t* cr, const UIView& v, Rect b)
     }
     if (const auto& bg = v.backgroundColor(); bg && bg->alpha > 0) {
         roundedRectPath(cr, b, v.cornerRadius());
-        cairo_set_source_rgba(cr, bg->red, bg->green, bg->blue, bg->alpha);
+        cairo_set_source_rgba(cr, bg->red, bg->green, bg->blue, bg->alpha * alpha);
         cairo_fill(cr);
     }
     if (const auto& tile = v.backgroundPattern(); tile && tile->size().width >= 1 && tile->size().height >= 1) {
@@ -92,6 +95,21 @@ std::optional<Transition> transitionOf(const UIView& v, Size size)
     return Transition{t->contentOffset(size, s->progress), t->contentAlpha(s->progress)};
 }
 
+uint64_t g_groups = 0;
+
+// A plain view that shows nothing but its background colour paints it once:
+// its alpha goes into that fill, with no group to draw it in first.
+bool paintsAlphaDirectly(const UIView& v)
+{
+    if (typeid(v) != typeid(UIView) || v.maskView() || v.shadowOpacity() > 0 || v.borderWidth() > 0 ||
+        v.gradient() || v.backgroundPattern())
+        return false;
+    for (const auto& child : v.subviews())
+        if (!child->isHidden())
+            return false;
+    return true;
+}
+
 void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
 {
     if (v.isHidden())
@@ -123,13 +141,17 @@ void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
         alpha *= tr->alpha;
     }
     const UIView* mask = v.maskView().get();
-    if (alpha < 1 || mask)
+    const bool direct = alpha < 1 && paintsAlphaDirectly(v);
+    const bool group = (alpha < 1 && !direct) || mask;
+    if (group) {
+        ++g_groups;
         cairo_push_group(cr);
+    }
 
     if (self && v.shadowOpacity() > 0)
         shadowPath(cr, v, local);
     if (self)
-        fillBackground(cr, v, local);
+        fillBackground(cr, v, local, direct ? alpha : 1);
     cairo_save(cr);
     if (v.clipsToBounds()) {
         roundedRectPath(cr, local, v.cornerRadius());
@@ -159,14 +181,16 @@ void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
         drawView(cr, *v.maskView());
         cairo_restore(cr);
         cairo_pattern_t* shape = cairo_pop_group(cr);
-        if (alpha < 1)
+        if (alpha < 1) {
+            ++g_groups;
             cairo_push_group(cr);
+        }
         cairo_set_source(cr, content);
         cairo_mask(cr, shape);
         cairo_pattern_destroy(shape);
         cairo_pattern_destroy(content);
     }
-    if (alpha < 1) {
+    if (alpha < 1 && !direct) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, alpha);
     }
@@ -208,6 +232,8 @@ void dump(const UIView& v, int depth, std::string& out)
 }
 
 } // namespace
+
+uint64_t groupsPushed() { return g_groups; }
 
 void drawInto(cairo_t* cr, UIView& view)
 {

@@ -7,6 +7,7 @@
 #include "platform/Image.h"
 #include "platform/ui/UIView.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
 };
 // drawInto, drawing only what the filter lets through.
 void drawInto(cairo_t* cr, UIView& view, const DrawFilter& filter);
+
+// Groups (offscreen surfaces the size of the clip) drawing has pushed for a
+// view's alpha or mask, over all draws.
+uint64_t groupsPushed();
 
 // renderImage written as PNG; false when the file cannot be written.
 bool renderPng(UIView& view, const std::filesystem::path& path);

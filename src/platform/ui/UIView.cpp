@@ -646,6 +646,10 @@ void UIView::setNeedsLayout()
 {
     m_needsLayout = true;
     markAncestorsForLayout();
+    // A layout pending is a frame to draw: the next one lays it out.
+    if (platform::isMainThread())
+        if (const auto& observer = changeObserver())
+            observer();
 }
 
 void UIView::markAncestorsForLayout()

@@ -200,3 +200,17 @@ TEST_F(ConsoleDriverTest, SingingNeedsABroadcastAndASongName)
     EXPECT_TRUE(printed("sing").empty());
     EXPECT_EQ(peer.count("/V10/Song/Search"), 0u);
 }
+
+// `frames` prints what the window counted, as the window's host hands it;
+// without a window it says so.
+TEST_F(ConsoleDriverTest, FramesPrintsTheWindowsCountsOrThatThereIsNone)
+{
+    driver->feed("frames");
+    loop.drain();
+    EXPECT_EQ(printed("frames"), std::vector<std::string>{"no window"});
+    int asked = 0;
+    driver->onFrames([&] { return "drawn " + std::to_string(++asked) + " shown 1"; });
+    driver->feed("frames");
+    loop.drain();
+    EXPECT_EQ(printed("frames"), (std::vector<std::string>{"no window", "drawn 1 shown 1"}));
+}

@@ -8,6 +8,7 @@
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIVisualEffectView.h"
 #include "platform/ui/UIWindow.h"
@@ -52,6 +53,14 @@ UIImagePtr solid(int w, int h, platform::Image::Pixel p)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, p);
     return UIImage::withBitmap(std::move(image));
+}
+
+// The player's next picture of a run, each unlike the one before.
+void nextPicture(platform::MediaPlayerView& video, int& frame, int width, int height)
+{
+    ++frame;
+    video.slot()->put(solid(width, height, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
+    video.setNeedsDisplay();
 }
 
 // Whether the canvas's frame is what a whole redraw of the windows gives.
@@ -103,6 +112,12 @@ protected:
         platform::MainLoop::main().useVirtualClock(false);
     }
     std::vector<UIWindow*> shown() { return {window.get()}; }
+    // Added to the window, top last.
+    template <class View> std::shared_ptr<View> add(std::shared_ptr<View> view)
+    {
+        window->addSubview(view);
+        return view;
+    }
 
     std::shared_ptr<UIWindow> window;
 };
@@ -303,11 +318,7 @@ TEST_F(DamageTest, ANewVideoFrameRedrawsOnlyTheVideo)
     window->addSubview(box);
     window->addSubview(badge);
     int frame = 0;
-    auto nextFrame = [&] {
-        ++frame;
-        video->slot()->put(solid(64, 128, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
-        video->setNeedsDisplay();
-    };
+    auto nextFrame = [&] { nextPicture(*video, frame, 64, 128); };
     nextFrame();
     DesktopCanvas canvas(Size{100, 200}, 2);
     canvas.draw(shown());
@@ -411,4 +422,81 @@ TEST_F(DamageTest, NothingIsClearedUnderAnOpaqueView)
     canvas.draw(shown());
     EXPECT_EQ(canvas.clearedBytes(), before);
     EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+}
+
+// A video's new picture, whatever lies still over it, is sent as it is
+// drawn: not a byte of it compared with the last frame, which it differs
+// from. A change beside it is still compared.
+TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
+{
+    auto video = add(make<platform::MediaPlayerView>());
+    video->setFrame(Rect(0, 0, 100, 150));
+    add(make<UILabel>(Rect(6.5, 100.25, 80, 20)))->setText("hello 直播");
+    auto side = add(counting(Rect(0, 150, 100, 50), rgb(90, 90, 90)));
+    int frame = 0;
+    auto nextFrame = [&] { nextPicture(*video, frame, 64, 96); };
+    nextFrame();
+    DesktopCanvas canvas(Size{100, 200}, 2);
+    canvas.draw(shown());
+    nextFrame();
+    canvas.draw(shown());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t compared = canvas.comparedBytes();
+        nextFrame();
+        const auto areas = canvas.draw(shown());
+        EXPECT_EQ(areas, (std::vector<Area>{{0, 0, 200, 300}}));
+        EXPECT_EQ(canvas.comparedBytes(), compared);
+        EXPECT_TRUE(sameAsWholeRedraw(canvas, shown()));
+    }
+    const uint64_t compared = canvas.comparedBytes();
+    side->setBackgroundColor(rgb(200, 90, 90));
+    EXPECT_FALSE(canvas.draw(shown()).empty());
+    EXPECT_GT(canvas.comparedBytes(), compared);
+}
+
+// A translucent plain view (a dimmed backdrop, a chat line's bubble) paints
+// its one fill with its alpha: no group is made for it, and it looks as the
+// group drawn and faded gives. A view with more to draw keeps its group.
+TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
+{
+    // The same view, of a class of its own: drawn through a group.
+    class GroupedView : public UIView {
+    public:
+        using UIView::UIView;
+    };
+    auto scene = [&](std::shared_ptr<UIView> bubble) {
+        auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+        w->setBackgroundColor(rgb(250, 250, 250));
+        bubble->setFrame(Rect(10.5, 20.25, 60, 30));
+        bubble->setBackgroundColor(rgb(200, 30, 60, 0.8));
+        bubble->setCornerRadius(8);
+        bubble->setAlpha(0.45);
+        w->addSubview(bubble);
+        return w;
+    };
+    auto direct = scene(make<UIView>());
+    auto grouped = scene(make<GroupedView>());
+    const uint64_t before = groupsPushed();
+    const platform::Image drawn = renderImage(*direct, 2);
+    EXPECT_EQ(groupsPushed(), before);
+    const platform::Image reference = renderImage(*grouped, 2);
+    EXPECT_GT(groupsPushed(), before);
+    ASSERT_EQ(drawn.width(), reference.width());
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
+            // The group holds the fill in 8 bits before it is faded: two
+            // roundings where the straight fill has one.
+            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
+                << "pixel " << x << "," << y;
+        }
+    // With a subview over its fill, the two overlap: the group stays.
+    auto withChild = scene(make<UIView>());
+    auto dot = make<UIView>(Rect(2, 2, 10, 10));
+    dot->setBackgroundColor(blackColor());
+    withChild->subviews().back()->addSubview(dot);
+    const uint64_t groups = groupsPushed();
+    renderImage(*withChild, 2);
+    EXPECT_GT(groupsPushed(), groups);
 }

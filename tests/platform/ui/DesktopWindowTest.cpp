@@ -24,7 +24,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +292,128 @@ TEST_F(DesktopWindowTest, AChangeIsShownWhileTheLoopNeverRunsOutOfWork)
     busy = false;
     loop().drain();
     EXPECT_TRUE(shown) << "no frame reached the screen while the loop was busy";
+}
+
+// A room as the window meets it: an opaque picture filling the screen (a
+// player's view), a chat line over it, and the loop woken by work that
+// changes nothing drawn (a player's frame-rate check, a queue's tick).
+struct Room {
+    Room(UIWindow& window)
+    {
+        picture = make<UIView>(Rect(0, 0, 375, 667));
+        picture->setBackgroundColor(rgb(10, 10, 10));
+        window.addSubview(picture);
+        chat = make<UILabel>(Rect(10, 500, 300, 24));
+        chat->setText("viewer: hello");
+        chat->setTextColor(whiteColor());
+        window.addSubview(chat);
+        loop().addTimer(kIdleTick, [] {}, true, this);
+    }
+    ~Room() { loop().cancelTimers(this); }
+    // A new picture at the player's rate.
+    void play()
+    {
+        loop().addTimer(
+            kPictureInterval,
+            [this] {
+                ++pictures;
+                picture->setBackgroundColor(rgb(10 + pictures % 200, 10, 10));
+            },
+            true, this);
+    }
+    static constexpr auto kIdleTick = 100ms;
+    static constexpr auto kPictureInterval = 66ms;  // 15 pictures a second
+    std::shared_ptr<UIView> picture;
+    std::shared_ptr<UILabel> chat;
+    int pictures = 0;
+};
+
+// A display's refresh, as the window paces its frames.
+constexpr auto kRefresh = 17ms;
+
+// The window open on a room, its first frames drawn.
+class DesktopWindowRoomTest : public DesktopWindowTest {
+protected:
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        open(1);
+        if (HasFatalFailure())
+            return;
+        m_room = std::make_unique<Room>(*m_screen->window);
+        loop().runUntil([] { return false; }, 300ms);
+    }
+    void TearDown() override
+    {
+        m_room.reset();
+        DesktopWindowTest::TearDown();
+    }
+    std::unique_ptr<Room> m_room;
+};
+
+TEST_F(DesktopWindowRoomTest, AStillPictureUnderAnOverlayThatStandsDrawsNothing)
+{
+    if (!m_room)
+        return;
+    const size_t drawn = m_desktop->framesDrawn(), shown = m_desktop->framesShown();
+    // Work wakes the loop ten times a second and more, and changes nothing.
+    std::function<void()> tick = [&] { loop().postDelayed(30ms, tick, this); };
+    tick();
+    loop().runUntil([] { return false; }, 1s);
+    loop().cancelPrevious(this);
+    EXPECT_EQ(m_desktop->framesDrawn(), drawn) << "the window drew frames in which nothing had changed";
+    EXPECT_EQ(m_desktop->framesShown(), shown);
+}
+
+TEST_F(DesktopWindowRoomTest, PicturesAndAMovingOverlayShareOneFrameARefresh)
+{
+    if (!m_room)
+        return;
+    Room& room = *m_room;
+    const size_t drawn = m_desktop->framesDrawn();
+    const auto started = std::chrono::steady_clock::now();
+    room.play();
+    // A banner crossing the screen the whole time: a frame each refresh.
+    UIView::animate(10, [&] { room.chat->setFrame(Rect(200, 500, 300, 24)); });
+    loop().runUntil([] { return false; }, 1500ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    loop().cancelTimers(&room);
+    const size_t refreshes = size_t(elapsed / kRefresh) + 1;
+    EXPECT_GT(room.pictures, 0);
+    EXPECT_LE(m_desktop->framesDrawn() - drawn, refreshes)
+        << room.pictures << " pictures; more frames drawn than the display refreshed";
+}
+
+TEST_F(DesktopWindowRoomTest, PicturesWithChatDrawAFrameAPictureAndOneAnAnimationsStep)
+{
+    if (!m_room)
+        return;
+    Room& room = *m_room;
+    const size_t drawn = m_desktop->framesDrawn();
+    room.play();
+    // A chat line slides up every 400 ms, 200 ms each.
+    constexpr double kSlide = 0.2;
+    int lines = 0;
+    loop().addTimer(
+        400ms,
+        [&] {
+            ++lines;
+            room.chat->setText("viewer " + std::to_string(lines) + ": hello");
+            const double y = lines % 2 ? 480 : 500;
+            UIView::animate(kSlide, [&, y] { room.chat->setFrame(Rect(10, y, 300, 24)); });
+        },
+        true, &lines);
+    loop().runUntil([&] { return lines >= 5; }, 20s);
+    loop().runUntil([] { return false; }, 400ms);
+    loop().cancelTimers(&lines);
+    loop().cancelTimers(&room);
+    // Each slide's steps at the refresh rate, one for its start and one to
+    // show it at rest.
+    const size_t steps = size_t(std::ceil(kSlide * 1000 / double(kRefresh.count()))) + 2;
+    const size_t bound = size_t(room.pictures) + size_t(lines) * steps;
+    EXPECT_LE(m_desktop->framesDrawn() - drawn, bound) << room.pictures << " pictures, " << lines << " chat lines";
 }
 
 TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)

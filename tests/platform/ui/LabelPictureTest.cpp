@@ -4,9 +4,12 @@
 // Any change of what it shows draws it anew, and what it puts back is what
 // drawing it afresh gives.
 #include "platform/MainLoop.h"
+#include "platform/TextLayout.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "support/SameCanvas.h"
+#include "platform/ui/AttributedLabel.h"
+#include "platform/ui/TextContainer.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
@@ -152,6 +155,9 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
         const char* name;
         std::function<void(LabelScene&)> change;
         bool drawsAnew = true;
+        // Where a label that kept its pixels shows them, drawn afresh: a
+        // move puts them on the nearest whole pixel of where it went.
+        std::function<void(LabelScene&)> shown = nullptr;
     };
     const Case cases[] = {
         {"its text", [](LabelScene& s) { s.plain->setText("Morning 直播"); }},
@@ -173,9 +179,13 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
          }},
         {"its line break", [](LabelScene& s) { s.plain->setLineBreakMode(LineBreakMode::Clip); }},
         {"its size", [](LabelScene& s) { s.plain->setFrame(Rect(6.5, 20.25, 70, 40)); }},
-        {"a move by a fraction of a point", [](LabelScene& s) { s.plain->setFrame(Rect(6.8, 20.5, 70, 40)); }},
-        // Its pixels are the same, moved: what it kept is put back there.
-        {"a move by whole pixels", [](LabelScene& s) { s.plain->setFrame(Rect(8.8, 21.5, 70, 40)); }, false},
+        // Its pixels are the same, moved: what it kept is put back there,
+        // drawn at 13 + 0 and 40 + 0.5 pixels, now at 13.6 and 41: moved
+        // by 1 and -1 (to 7 and 20.25 points), and its text not laid out.
+        {"a move by a fraction of a point", [](LabelScene& s) { s.plain->setFrame(Rect(6.8, 20.5, 70, 40)); }, false,
+         [](LabelScene& s) { s.plain->setFrame(Rect(7, 20.25, 70, 40)); }},
+        {"a move by whole pixels", [](LabelScene& s) { s.plain->setFrame(Rect(8.8, 21.5, 70, 40)); }, false,
+         [](LabelScene& s) { s.plain->setFrame(Rect(9, 21.25, 70, 40)); }},
         {"the outlined label's colour", [](LabelScene& s) { s.outlined->setTextColor(rgb(0, 255, 255)); }},
         {"the outlined label's text", [](LabelScene& s) { s.outlined->setText("x 13 combo"); }},
     };
@@ -193,12 +203,15 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         const int before = scene.layouts();
+        const uint64_t laidOut = platform::TextLayout::layoutsMade();
         cases[i].change(scene);
         drawTwice();
-        if (cases[i].drawsAnew)
+        if (cases[i].drawsAnew) {
             EXPECT_GT(scene.layouts(), before);
-        else
+        } else {
             EXPECT_EQ(scene.layouts(), before);
+            EXPECT_EQ(platform::TextLayout::layoutsMade(), laidOut);
+        }
         // Then kept: a third frame lays nothing out.
         const int kept = scene.layouts();
         scene.showFrame(++frame);
@@ -207,7 +220,7 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
 
         LabelScene fresh;
         for (size_t k = 0; k <= i; ++k)
-            cases[k].change(fresh);
+            (cases[k].shown ? cases[k].shown : cases[k].change)(fresh);
         fresh.showFrame(frame);
         DesktopCanvas afresh(Size{120, 160}, 2);
         afresh.draw(fresh.shown());
@@ -219,6 +232,57 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
     DesktopCanvas sharper(Size{120, 160}, 3);
     sharper.draw(scene.shown());
     EXPECT_GT(scene.layouts(), before);
+}
+
+// A chat line sliding up the room's list: its glyphs are drawn for its
+// first looks, then its pixels move with it, by fractions of a pixel too,
+// and look as the line drawn afresh where they land.
+TEST_F(LabelPictureTest, AChatLineThatMovesKeepsItsPixels)
+{
+    struct ChatScene {
+        std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
+        std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
+        std::shared_ptr<AttributedLabel> line = make<AttributedLabel>(Rect(4, 100.25, 110, 20));
+        std::shared_ptr<TextContainer> text;
+        ChatScene()
+        {
+            video->setFrame(Rect(0, 0, 120, 160));
+            video->slot()->put(oneColourPicture({40, 90, 160, 255}));
+            window->addSubview(video);
+            NSAttributedString chat("Ann: hello 你好", platform::Font::systemFont(13), whiteColor());
+            chat.addColor(rgb(255, 182, 88), NSRange{0, 4});
+            text = std::make_shared<TextContainer>(chat);
+            text->layoutForWidth(110);
+            line->setTextContainer(text);
+            window->addSubview(line);
+        }
+    };
+    ChatScene scene;
+    DesktopCanvas canvas(Size{120, 160}, 2);
+    canvas.draw({scene.window.get()});
+    scene.line->setFrame(Rect(4, 99.25, 110, 20));
+    canvas.draw({scene.window.get()});
+    const uint64_t drawn = TextContainer::draws();
+    const uint64_t laidOut = platform::TextLayout::layoutsMade();
+    // Up by whole pixels, then by a fraction of one: 198.5 + 0.5 - 0.5 puts
+    // its pixels at 198 (99 points) where the text now is at 198.6.
+    for (double y : {98.75, 98.25, 99.3}) {
+        SCOPED_TRACE(y);
+        scene.line->setFrame(Rect(4, y, 110, 20));
+        canvas.draw({scene.window.get()});
+        EXPECT_EQ(TextContainer::draws(), drawn) << "the line's glyphs were drawn again";
+        EXPECT_EQ(platform::TextLayout::layoutsMade(), laidOut);
+    }
+    ChatScene fresh;
+    fresh.line->setFrame(Rect(4, 99.25, 110, 20));
+    DesktopCanvas afresh(Size{120, 160}, 2);
+    afresh.draw({fresh.window.get()});
+    EXPECT_TRUE(test_support::sameCanvas(canvas, afresh));
+    // What it shows changing draws its glyphs again.
+    scene.line->setHighlightedLinkColor(redColor());
+    scene.line->setNeedsDisplay();
+    canvas.draw({scene.window.get()});
+    EXPECT_GT(TextContainer::draws(), drawn);
 }
 
 TEST_F(LabelPictureTest, TheKeptPicturesStayWithinTheirBudgetAndGoWithTheirLabels)
