@@ -131,6 +131,10 @@ private:
     // when no room screen is shown. With snapshot, the command is done once
     // the home tab is back (and kept); without, at once.
     bool leaveOnScreen(bool snapshot);
+    // Puts away what hides the room's close button (the gift panel, a user
+    // card) with taps on the room's picture; `then` runs once the button is
+    // back or the wait is over.
+    void putAwayPanels(std::function<void()> then);
     void tapCloseButton(bool snapshot);
     // The live-room screen in the key window; null when none is shown.
     static ui::UIViewController* shownRoomScreen();

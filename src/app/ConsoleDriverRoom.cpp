@@ -350,6 +350,14 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
         tapCloseButton(snapshot);
         return true;
     }
+    putAwayPanels([this] { tapCloseButton(true); });
+    return true;
+}
+
+void ConsoleDriver::putAwayPanels(std::function<void()> then)
+{
+    if (closeReachable())
+        return then();
     // An open panel (the gift panel hides the close button until it has slid
     // away) is put away first, as a person does, with a tap on the room's
     // picture; a user card over the panel takes one tap of its own, so the
@@ -371,8 +379,7 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
                 tapPicture();
             return false;
         },
-        kCloseWait, [this](bool) { tapCloseButton(true); });
-    return true;
+        kCloseWait, [then = std::move(then)](bool) { then(); });
 }
 
 void ConsoleDriver::tapCloseButton(bool snapshot)
