@@ -107,6 +107,12 @@ private:
     // and taps the send button.
     void giftOnScreen(int64_t giftId, int32_t count);
     void chooseGift(int64_t giftId, int32_t count, int swipes);
+    struct GiftSteps;
+    void stepGiftCount(int64_t giftId, int32_t count, std::shared_ptr<GiftSteps> steps);
+    void giveGift(int64_t giftId, int32_t count);
+    // An error line for the gift, and the panel put away before the command
+    // is done.
+    void refuseGift(const std::string& why);
     // Opens the user's card from the head pill (the anchor) or the audience
     // strip and taps its follow button.
     void followOnScreen(int64_t userId);
