@@ -3,39 +3,28 @@
 // it, so that the next command (leave, enter again) still works.
 #include "SandboxFixture.h"
 
+#include "support/ConsoleLines.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// "HH:MM:SS.mmm kind     text": the kind and the text.
-struct Line {
-    std::string kind;
-    std::string text;
-};
+using Line = test_support::ConsoleLine;
 
 // What followed each command line up to the next, by the command's place
 // in the output (0 the first).
 std::vector<std::vector<Line>> answers(const std::string& output)
 {
     std::vector<std::vector<Line>> out;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() < 14 || line[2] != ':' || line[12] != ' ')
-            continue;
-        const std::string rest = line.substr(13);
-        const auto space = rest.find(' ');
-        Line l{rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space)};
-        l.text.erase(0, l.text.find_first_not_of(' ') == std::string::npos ? l.text.size()
-                                                                            : l.text.find_first_not_of(' '));
-        if (l.kind == "command")
+    for (auto& line : test_support::consoleLines(output)) {
+        if (line.kind == "command")
             out.emplace_back();
         else if (!out.empty())
-            out.back().push_back(l);
+            out.back().push_back(std::move(line));
     }
     return out;
 }
