@@ -93,8 +93,8 @@ if [ ! -s "$settings" ]; then
 fi
 
 if [ "$window" -eq 1 ]; then
-  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with the password"
-  echo "run.sh: sandbox-password; closing the window ends both (the terminal takes commands too)"
+  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with any password;"
+  echo "run.sh: closing the window ends both (the terminal takes commands too)"
   "$velmora" --settings "$settings" --window 2>>"$run/velmora.log"
 elif [ "$interactive" -eq 1 ]; then
   echo "run.sh: sandbox ready (its log: $run/sandbox.log); type help for the commands"

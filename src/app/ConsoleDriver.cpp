@@ -85,7 +85,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"audience", 0, 0, "audience", "list who is in the room", &ConsoleDriver::audience},
         {"follow", 1, 1, "follow ID", "follow a user (in a room: from the user's card)", &ConsoleDriver::follow},
         {"balance", 0, 0, "balance", "ask for the balance", &ConsoleDriver::balance},
-        {"golive", 0, 1, "golive [THEME]", "go live through the pre-live panel (THEME: the zovu's theme)", &ConsoleDriver::golive},
+        {"golive", 0, 1, "golive [THEME]", "go live through the pre-live panel (THEME: the title the live is shown with)", &ConsoleDriver::golive},
         {"recharge", 1, 1, "recharge N", "buy the package of N coins through the recharge screen",
          &ConsoleDriver::recharge},
         {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
@@ -377,8 +377,12 @@ void ConsoleDriver::enter(const Args& args)
             return enterThroughHome(listed);
         const nlohmann::json* room = &listed->roomJson;
         if (!model::loggedInUser()) {
-            // The room server gives a visitor an identity of its own.
-            VMWebClientManager::defaultWebClient().setCurrentUserItem(std::make_shared<VMCurrentUserItem>());
+            // The room server gives a visitor an identity of its own. A
+            // visitor is a guest to the room service, which refuses a
+            // guest's chat, flowers and mics rather than send them.
+            auto guest = std::make_shared<VMCurrentUserItem>();
+            guest->isGuest = true;
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(guest);
             console::event("note", "entering as a guest: no one is logged in");
         }
         auto client = VMRoomWebClientManager::defaultWebClient();

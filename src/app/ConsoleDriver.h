@@ -110,6 +110,12 @@ private:
     // and taps the send button.
     void giftOnScreen(int64_t giftId, int32_t count);
     void chooseGift(int64_t giftId, int32_t count, int swipes);
+    struct GiftSteps;
+    void stepGiftCount(int64_t giftId, int32_t count, std::shared_ptr<GiftSteps> steps);
+    void giveGift(int64_t giftId, int32_t count);
+    // An error line for the gift, and the panel put away before the command
+    // is done.
+    void refuseGift(const std::string& why);
     // Opens the user's card from the head pill (the anchor) or the audience
     // strip and taps its follow button.
     void followOnScreen(int64_t userId);
@@ -134,6 +140,10 @@ private:
     // when no room screen is shown. With snapshot, the command is done once
     // the home tab is back (and kept); without, at once.
     bool leaveOnScreen(bool snapshot);
+    // Puts away what hides the room's close button (the gift panel, a user
+    // card) with taps on the room's picture; `then` runs once the button is
+    // back or the wait is over.
+    void putAwayPanels(std::function<void()> then);
     void tapCloseButton(bool snapshot);
     // The live-room screen in the key window; null when none is shown.
     static ui::UIViewController* shownRoomScreen();

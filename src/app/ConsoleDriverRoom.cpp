@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -81,6 +82,9 @@ constexpr const char* kGiveButton = "赠送";
 constexpr const char* kRechargeButton = "充值 >";
 // Swipes a gift further along the panel's pages may take to come in sight.
 constexpr int kMostGiftSwipes = 12;
+// Taps on a gift before its count is given up: the panel's seven counts
+// come round well within them.
+constexpr int kMostCountTaps = 16;
 
 ui::UIView* reachableText(const std::string& text)
 {
@@ -356,6 +360,14 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
         tapCloseButton(snapshot);
         return true;
     }
+    putAwayPanels([this] { tapCloseButton(true); });
+    return true;
+}
+
+void ConsoleDriver::putAwayPanels(std::function<void()> then)
+{
+    if (closeReachable())
+        return then();
     // An open panel (the gift panel hides the close button until it has slid
     // away) is put away first, as a person does, with a tap on the room's
     // picture; a user card over the panel takes one tap of its own, so the
@@ -377,8 +389,7 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
                 tapPicture();
             return false;
         },
-        kCloseWait, [this](bool) { tapCloseButton(true); });
-    return true;
+        kCloseWait, [then = std::move(then)](bool) { then(); });
 }
 
 void ConsoleDriver::tapCloseButton(bool snapshot)
@@ -478,6 +489,13 @@ ui::UILabel* giftNameLabel(const GiftFace& face)
     return nullptr;
 }
 
+// The same by the gift's id; null when the panel has no such gift.
+ui::UILabel* giftNameLabelOf(int64_t giftId)
+{
+    const auto face = giftFace(giftId);
+    return face ? giftNameLabel(*face) : nullptr;
+}
+
 // The count the cell's badge shows ("X11") while the gift is the one picked;
 // nothing while another is.
 std::optional<int32_t> countShown(ui::UIView& cell)
@@ -510,43 +528,48 @@ void ConsoleDriver::giftOnScreen(int64_t giftId, int32_t count)
         // The bar's gift button opens the panel for the anchor; a panel a
         // user card opened stays as it is, for that card's user.
         const auto opened = ConsoleTouch::tap(kGiftButton);
-        if (!opened.ok) {
-            console::event("error", "gift: " + opened.text);
-            return done();
-        }
+        if (!opened.ok)
+            return refuseGift(opened.text);
     }
     pollUntil([] { return giftPanelShown(); }, kCloseWait, [this, giftId, count](bool shown) {
-        if (!shown) {
-            console::event("error", "gift: the gift panel did not open");
-            return done();
-        }
+        if (!shown)
+            return refuseGift("the gift panel did not open");
         chooseGift(giftId, count, 0);
     });
 }
 
+void ConsoleDriver::refuseGift(const std::string& why)
+{
+    console::event("error", "gift: " + why);
+    // The room as the command found it: the panel put away, so that the
+    // next command finds the close button and the bar's gift button.
+    putAwayPanels([this] { done(); });
+}
+
 void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
 {
-    if (!giftPanelShown()) {
-        console::event("error", "gift: the gift panel has closed");
-        return done();
-    }
+    if (!giftPanelShown())
+        return refuseGift("the gift panel has closed");
     const auto face = giftFace(giftId);
     ui::UILabel* name = face ? giftNameLabel(*face) : nullptr;
-    if (!name) {
-        console::event("error", "gift: the gift panel has no gift " + std::to_string(giftId));
-        return done();
-    }
+    if (!name)
+        return refuseGift("the gift panel has no gift " + std::to_string(giftId));
     ui::UIWindow* window = ConsoleTouch::keyWindow();
     if (!window)
         return done();
-    if (!ConsoleTouch::reachableWhere(*window, [name](ui::UIView& v) { return &v == name; })) {
+    ui::UIScrollView* pages = pagesAround(*name);
+    const bool elsewhere = pages
+                           && pages->convertRectTo(pages->bounds(), nullptr)
+                                  .intersection(name->convertRectTo(name->bounds(), nullptr))
+                                  .isEmpty();
+    // A gift in sight that takes no finger yet (the badge of the last tap
+    // holds the cell's touches a moment) is waited for by the steps below:
+    // a swipe then would reach the room's overlay and slide it away.
+    if (elsewhere || (!pages && !ConsoleTouch::reachableWhere(*window, [name](ui::UIView& v) { return &v == name; }))) {
         // On another page: a swipe towards it, as a finger turns the pages,
         // and a look again once the page has settled.
-        ui::UIScrollView* pages = pagesAround(*name);
-        if (swipes >= kMostGiftSwipes || !pages) {
-            console::event("error", "gift: gift " + std::to_string(giftId) + " cannot be reached in the gift panel");
-            return done();
-        }
+        if (swipes >= kMostGiftSwipes || !pages)
+            return refuseGift("gift " + std::to_string(giftId) + " cannot be reached in the gift panel");
         const double width = pages->bounds().width();
         const double at = name->convertRectTo(name->bounds(), nullptr).midX();
         ui::UIEvents::swipe(*pages, at > window->bounds().width() ? -width * 0.6 : width * 0.6);
@@ -555,21 +578,51 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
                                                this, "poll");
         return;
     }
+    stepGiftCount(giftId, count, std::make_shared<GiftSteps>());
+}
+
+struct ConsoleDriver::GiftSteps {
+    std::set<int32_t> seen;  // the counts the cell has shown
+    int taps = 0;
+};
+
+void ConsoleDriver::stepGiftCount(int64_t giftId, int32_t count, std::shared_ptr<GiftSteps> steps)
+{
+    if (!giftPanelShown())
+        return refuseGift("the gift panel has closed");
+    ui::UILabel* name = giftNameLabelOf(giftId);
+    if (!name)
+        return refuseGift("the gift panel has no gift " + std::to_string(giftId));
     // A tap on another gift picks it at one; each tap on the picked gift
-    // steps its count along the panel's counts, which come round again.
-    ui::UIView& cell = *name->superview();
-    for (int taps = 0; taps < 9 && countShown(cell) != count; ++taps) {
-        const auto tapped = ConsoleTouch::tapWhere([name](ui::UIView& v) { return &v == name; }, "the gift");
-        if (!tapped.ok) {
-            console::event("error", "gift: " + tapped.text);
-            return done();
-        }
-    }
-    if (countShown(cell) != count) {
-        console::event("error", "gift: the gift panel offers no count of " + std::to_string(count)
-                                    + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
-        return done();
-    }
+    // steps its count along the panel's counts, which come round again: a
+    // count seen twice means the one asked for is not among them.
+    const auto shown = countShown(*name->superview());
+    if (shown == count)
+        return giveGift(giftId, count);
+    if ((shown && !steps->seen.insert(*shown).second) || steps->taps >= kMostCountTaps)
+        return refuseGift("the gift panel offers no count of " + std::to_string(count)
+                          + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
+    // One tap at a time, as a finger gives them: the badge a tap puts up
+    // holds the cell's touches for a moment, and a tap then would miss.
+    const auto reachable = [giftId] {
+        ui::UILabel* label = giftNameLabelOf(giftId);
+        ui::UIWindow* window = ConsoleTouch::keyWindow();
+        return label && window && ConsoleTouch::reachableWhere(*window, [label](ui::UIView& v) { return &v == label; });
+    };
+    pollUntil(reachable, kCloseWait, [this, giftId, count, steps](bool inReach) {
+        ui::UILabel* label = inReach ? giftNameLabelOf(giftId) : nullptr;
+        if (!label)
+            return refuseGift("the gift is not on screen");
+        const auto tapped = ConsoleTouch::tapWhere([label](ui::UIView& v) { return &v == label; }, "the gift");
+        if (!tapped.ok)
+            return refuseGift(tapped.text);
+        ++steps->taps;
+        stepGiftCount(giftId, count, steps);
+    });
+}
+
+void ConsoleDriver::giveGift(int64_t giftId, int32_t count)
+{
     auto room = model::currentRoom();
     std::shared_ptr<VMUserItem> target;
     if (room) {
@@ -598,8 +651,7 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
     const auto sent = ConsoleTouch::tap(kGiveButton);
     if (!sent.ok) {
         m_screen->onGiftAnswered = nullptr;
-        console::event("error", "gift: " + sent.text);
-        return done();
+        return refuseGift(sent.text);
     }
     // The panel refuses some gifts itself (too little balance: an alert; no
     // one to give to: a toast) and sends nothing: no answer will come.

@@ -88,6 +88,16 @@ std::optional<int> parse(int argc, char** argv, Options& options)
         std::fprintf(stderr, "velmora: --window and --snapshot exclude each other (see velmora --help)\n");
         return 2;
     }
+    // Without a desktop there is nowhere to show the window: said before the
+    // app launches, like any other argument that cannot be followed.
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (options.window && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "velmora: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        return 2;
+    }
     if (int(!options.script.empty()) + int(options.interactive) + int(!options.snapshot.empty()) > 1) {
         std::fprintf(stderr, "velmora: --script, -i and --snapshot exclude each other (see velmora --help)\n");
         return 2;

@@ -232,7 +232,28 @@ int main(int argc, char** argv)
             {"MediaCaptureSource", "synthetic"},
             {"VMMpsHost", "127.0.0.1"},
             {"VMMpsPort", push.port()},
+            // The gift catalogue's second source and the outside-login
+            // token exchange of the WeChat open platform.
+            {"VMGiftServiceHost", base},
+            {"VMWechatOpenHost", base},
+            {"VMActivityImageHost", "http://127.0.0.1:" + std::to_string(http.port())},
+            {"VMCarrierHost", base},
+            {"VMPlainSiteHost", base},
+            {"VMTestRoomHost", "127.0.0.1"},
+            // The mic media service's lookups: host and port, no scheme.
+            {"VMAvsLookupHost", "127.0.0.1:" + std::to_string(http.port())},
+            {"VMHallInfoHost", "127.0.0.1:" + std::to_string(http.port())},
         };
+        // The older side services (anchor index and bookmarks, versions,
+        // static files, room configuration, VIP, recharge, uploads, games,
+        // red packets, the main site and its pages) each have a built-in host
+        // of their own; every one of them is this HTTP peer.
+        for (const char* key : {"VMAnchorIndexHost", "VMVersionHost", "VMStaticFileHost", "VMPopularAnchorHost",
+                                "VMRoomConfigHost", "VMMediaLookupHost", "VMVipHost", "VMVipPhotoHost",
+                                "VMRechargeHost", "VMUploadHost", "VMOpenHost", "VMRoomGamesHost", "VMRedPacketHost",
+                                "VMClientHost", "VMMainSiteHost", "VMSpaceHost", "VMMobileHost", "VMStaticHost",
+                                "VMActivityPictureHost"})
+            settings[key] = base;
         if (account) {
             for (int host = 0; host < 3; ++host)
                 settings["VMAccountServerHost" + std::to_string(host + 1)] = peers::AccountServerPeer::hostAddress(host);

@@ -186,6 +186,14 @@ std::string olderHost(const std::string& infoKey)
     return {};
 }
 
+std::vector<std::string> olderHostKeys()
+{
+    std::vector<std::string> keys;
+    for (const auto& row : kOlderHosts)
+        keys.emplace_back(row.key);
+    return keys;
+}
+
 void setOlderHosts(std::string host)
 {
     std::lock_guard lock(gLock);

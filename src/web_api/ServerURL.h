@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ServerURL {
 
@@ -58,6 +59,8 @@ void setStatisticsHost(std::string host);
 // "VMMainSiteHost", "VMSpaceHost", "VMMobileHost", "VMStaticHost",
 // "VMActivityPictureHost"; each has an https default. An unknown key is "".
 std::string olderHost(const std::string& infoKey);
+// Their Info keys, in the order above.
+std::vector<std::string> olderHostKeys();
 // Every one of them at this base at once (tests and the sandbox); "" restores
 // the settings.
 void setOlderHosts(std::string host);

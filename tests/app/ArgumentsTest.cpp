@@ -26,12 +26,15 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home, const std::string& tag = {})
+// `environment`: more of env's own arguments ("-u NAME", "NAME=VALUE").
+Outcome runVelmora(const std::string& arguments, const std::filesystem::path& home, const std::string& tag = {},
+                   const std::string& environment = {})
 {
     const auto dir = std::filesystem::temp_directory_path() / ("velmora-args-" + std::to_string(::getpid()) + tag);
     std::filesystem::create_directories(dir);
-    const std::string command = "env -u VELMORA_HOME XDG_DATA_HOME='" + home.string() + "' timeout 60 '"
-        VELMORA_PROGRAM "' " + arguments + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    const std::string command = "env -u VELMORA_HOME " + environment + " XDG_DATA_HOME='" + home.string()
+        + "' timeout 60 '" VELMORA_PROGRAM "' " + arguments + " </dev/null >'" + (dir / "out").string() + "' 2>'"
+        + (dir / "err").string() + "'";
     const int status = std::system(command.c_str());
     Outcome run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -98,4 +101,17 @@ TEST_F(VelmoraArguments, AHomeThatIsAFileIsAnError)
     const Outcome good = runVelmora("--script /dev/null --home '" + (m_home / "home").string() + "'", m_home);
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_TRUE(std::filesystem::is_directory(m_home / "home" / "Documents"));
+}
+
+TEST_F(VelmoraArguments, AWindowWithoutADesktopStopsWithOneLineAndExitTwo)
+{
+    // Empty counts as unset: a desktop session's variables cleared by hand.
+    for (const std::string environment : {"-u DISPLAY -u WAYLAND_DISPLAY", "DISPLAY= WAYLAND_DISPLAY="}) {
+        SCOPED_TRACE(environment);
+        const Outcome run = runVelmora("--window --script /dev/null", m_home, {}, environment);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        EXPECT_FALSE(std::filesystem::exists(m_home)) << "the app launched";
+    }
 }

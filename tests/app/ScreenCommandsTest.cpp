@@ -4,6 +4,8 @@
 // the phone login screen, fill it in and go back, as a finger would.
 #include "SandboxFixture.h"
 
+#include "support/ConsoleLines.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,27 +16,8 @@
 
 namespace {
 
-// "HH:MM:SS.mmm kind     text" lines: the kind and the text.
-struct Line {
-    std::string kind;
-    std::string text;
-};
-
-std::vector<Line> consoleLines(const std::string& output)
-{
-    std::vector<Line> out;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() < 14 || line[2] != ':' || line[12] != ' ')
-            continue;
-        // The kind is padded to eight columns; the text keeps its own indentation.
-        const std::string rest = line.substr(13);
-        const auto space = rest.find(' ');
-        Line l{rest.substr(0, space), rest.size() > 9 ? rest.substr(9) : std::string()};
-        out.push_back(l);
-    }
-    return out;
-}
+using Line = test_support::ConsoleLine;
+using test_support::consoleLines;
 
 // The dump printed by the nth `screen` command (0 first).
 std::string nthScreen(const std::vector<Line>& lines, size_t n)

@@ -1,5 +1,7 @@
 #include "SandboxFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,10 @@
 
 SandboxFixture::SandboxFixture(const std::vector<std::string>& sandboxArgs)
 {
+    if (!m_trap.ok()) {
+        m_error = "no listener for requests that would leave the machine";
+        return;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-sandbox-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         m_error = "no temporary folder";
@@ -37,6 +43,10 @@ SandboxFixture::~SandboxFixture()
 {
     // Time for the sandbox to stop nginx and ffmpeg itself.
     m_sandbox.stop(std::chrono::seconds(15));
+    // The main job runs where nothing outside the machine answers: every
+    // host the client asks must be one of the sandbox's.
+    for (const auto& request : m_trap.requests())
+        ADD_FAILURE() << "a request left for a host outside the machine: " << request;
     if (!m_folder.empty() && std::getenv("VELMORA_KEEP_TEST_FILES") == nullptr) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);

@@ -1,9 +1,12 @@
 // The sandbox program and the client program as the end-to-end tests run
 // them: the sandbox started with a settings file in a fresh folder and
 // waited for (bounded), velmora run against it with its own app home, each
-// with its output kept in a file the test reads. Test thread only.
+// with its output kept in a file the test reads. Neither may reach a host
+// outside the machine: a request for one is trapped, and the fixture fails
+// the test that made it when it ends. Test thread only.
 #pragma once
 
+#include "OutsideHostTrap.h"
 #include "peers/ChildProcess.h"
 
 #include <chrono>
@@ -43,7 +46,13 @@ public:
     // The sandbox program's pid, for a test that freezes it.
     pid_t sandboxPid() const { return m_sandbox.pid(); }
 
+    // The requests for hosts outside the machine so far (their first lines).
+    std::vector<std::string> outsideRequests() const { return m_trap.requests(); }
+
 private:
+    // First: the programs started below inherit its proxy settings, and it
+    // outlives them.
+    OutsideHostTrap m_trap;
     std::filesystem::path m_folder;
     std::string m_error;
     peers::ChildProcess m_sandbox;
