@@ -271,6 +271,36 @@ int64_t ServiceWorld::balance(int64_t userId) const
     return it == m_balances.end() ? 0 : it->second;
 }
 
+int64_t ServiceWorld::earnings(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_earnings.find(userId);
+    return it == m_earnings.end() ? 0 : it->second;
+}
+
+int64_t ServiceWorld::creditEarnings(int64_t userId, int64_t amount)
+{
+    std::lock_guard lock(m_mutex);
+    int64_t& total = m_earnings[userId];
+    if (amount > 0)
+        total += amount;
+    return total;
+}
+
+int32_t ServiceWorld::wealthLevel(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_wealthLevels.find(userId);
+    return it == m_wealthLevels.end() ? 1 : it->second;
+}
+
+void ServiceWorld::setWealthLevel(int64_t userId, int32_t level)
+{
+    std::lock_guard lock(m_mutex);
+    if (level >= 1)
+        m_wealthLevels[userId] = level;
+}
+
 ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, int32_t count)
 {
     std::lock_guard lock(m_mutex);
