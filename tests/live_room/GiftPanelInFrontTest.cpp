@@ -2,13 +2,9 @@
 // it: the chat keeps flowing, gifts and awards arrive, he swipes the room
 // sideways, taps a viewer of the audience strip. The panel stays the one
 // sheet in front, readable in the drawn picture, and he always has a way out.
-#include "RecordingPanelServices.h"
-#include "RoomScreenFixture.h"
+#include "MicsFixture.h"
 
-#include "live_room/LiveRoomPanelServices.h"
-#include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectGiftCoverView.h"
-#include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMFansListView.h"
 #include "live_room/XXWinningView.h"
 #include "model/VMGiftItem.h"
@@ -16,28 +12,20 @@
 #include "model/VMSourceGiftCategoryItem.h"
 #include "platform/Image.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIEvents.h"
-#include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
 
 #include <cstdlib>
 
-using live_room_test::RecordingPanelServices;
-using live_room_test::ViewerRoomScreen;
-
 namespace {
 
-class GiftPanelInFront : public ViewerRoomScreen {
+// A viewer in a live-zovu room past its login, with eight gifts in the
+// catalogue.
+class GiftPanelInFront : public live_room_test::MicsTest {
 protected:
     void SetUp() override
     {
-        ViewerRoomScreen::SetUp();
-        panel = std::make_shared<RecordingPanelServices>();
-        LiveRoomPanelServices::install(panel);
-        VMDirectUserInfoOpener::setHandler([this](const VMDirectUserInfoOpener::Request& r) { cards.push_back(r); });
-        openViewer(1);
-        room->OnLoginRoomSucc();
-        advance(1000);
+        MicsTest::SetUp();
+        enter(1);
         auto roomItem = me->currentRoomItem();
         auto recent = std::make_shared<VMSourceGiftCategoryItem>();
         auto category = std::make_shared<VMSourceGiftCategoryItem>();
@@ -52,13 +40,6 @@ protected:
         std::scoped_lock hold(roomItem->giftListLock);
         roomItem->sourceGiftList = {recent, category};
     }
-    void TearDown() override
-    {
-        VMDirectUserInfoOpener::setHandler({});
-        LiveRoomPanelServices::install(nullptr);
-        ViewerRoomScreen::TearDown();
-    }
-    VMDirectCoverView& cover() { return *room->coverView(); }
     void openPanel()
     {
         ui::UIEvents::tapView(*cover().giftBtn());
@@ -97,9 +78,6 @@ protected:
             }
         return n;
     }
-
-    std::shared_ptr<RecordingPanelServices> panel;
-    std::vector<VMDirectUserInfoOpener::Request> cards;
 };
 
 } // namespace
