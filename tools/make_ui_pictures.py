@@ -1212,8 +1212,10 @@ PICTURES.update({
     "pay_apple": glyph_disc(24, FA["apple"], (60, 60, 60, 255), scale=0.6),
     "pay_zhifubao": glyph_disc(24, FA["card"], (0, 160, 233, 255), scale=0.5),
     "pay_wehat": glyph_disc(24, FA["weixin"], (26, 173, 25, 255), scale=0.55),
-    # The settings' cache-cleared popup carries its message.
+    # The result popups carry their messages: the settings' cache cleared,
+    # the recharge screen's purchase paid.
     "clearCacheSuc": result_popup(200, 150, "清理缓存", "已完成"),
+    "rechargeSuc_": result_popup(200, 150, "充值成功", "K点已到账"),
 })
 
 
