@@ -82,14 +82,17 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
 
 // The panel is the overlay's front sheet while it is open: the gifts' pictures
 // and prices are read through no chat line (the panel's dark ground is
-// translucent, so the chat list is put away rather than left to show), the
-// banners and awards that arrive meanwhile go under it, and the room does not
-// page sideways under it, which would take the panel off screen with the
-// close button still hidden.
+// translucent, so the chat list is put away rather than left to show, and so
+// is the current-gift button that lies where the send button is; closing the
+// panel shows it again), the banners and awards that arrive meanwhile go
+// under it, and the room does not page sideways under it, which would take
+// the panel off screen with the close button still hidden.
 void VMDirectCoverView::coverRoomWithGiftPanel(bool open)
 {
     if (_tableBgView)
         _tableBgView->setHidden(open);
+    if (open && _currenGiftView)
+        _currenGiftView->setHidden(true);
     if (auto* scroll = dynamic_cast<ui::UIScrollView*>(superview()))
         scroll->setScrollEnabled(!open);
     keepGiftPanelInFront();
