@@ -194,6 +194,11 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             for (const auto& text : expected.texts)
                 EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
         }
+        // Kept once its screen has settled: no picture still shows the
+        // placeholder it has while its own is on the way.
+        for (const char* placeholder : {"=Default_Image", "=Default_gift"})
+            EXPECT_EQ(dump.find(placeholder), std::string::npos) << "kept before it settled (" << placeholder << "):\n"
+                                                                  << dump;
         if (name == "gift" || name == "gift-panel") {
             // The open panel is the sheet in front: the chat list is not
             // drawn (a hidden view is not in the dump) while it is open.
