@@ -1090,16 +1090,17 @@ def bar_glyph(char, ground=DARK):
     return glyph_disc(40, char, ground, scale=0.5)
 
 
-def cleared_popup(width, height):
-    # The cache-cleared popup: a white card, a green tick and the words.
+def result_popup(width, height, title, line):
+    # A result popup's picture, which carries its message: a white card, a
+    # green tick and the words.
     def paint(ctx, w, h):
         round_rect(ctx, 0.5, 0.5, w - 1, h - 1, 14)
         ctx.set_source_rgba(*rgba(WHITE))
         ctx.fill()
         fill_disc(ctx, w / 2, 50, 30, (76, 196, 110, 255))
         glyph(ctx, FA["check"], 32, WHITE, w / 2, 51)
-        show_text(ctx, "清理缓存", "WenQuanYi Micro Hei", 20, (51, 51, 51, 255), w / 2, 104, bold=True)
-        show_text(ctx, "已完成", "WenQuanYi Micro Hei", 14, (120, 120, 120, 255), w / 2, 129)
+        show_text(ctx, title, "WenQuanYi Micro Hei", 20, (51, 51, 51, 255), w / 2, 104, bold=True)
+        show_text(ctx, line, "WenQuanYi Micro Hei", 14, (120, 120, 120, 255), w / 2, 129)
     return width, height, Drawn(paint)
 
 
@@ -1211,8 +1212,10 @@ PICTURES.update({
     "pay_apple": glyph_disc(24, FA["apple"], (60, 60, 60, 255), scale=0.6),
     "pay_zhifubao": glyph_disc(24, FA["card"], (0, 160, 233, 255), scale=0.5),
     "pay_wehat": glyph_disc(24, FA["weixin"], (26, 173, 25, 255), scale=0.55),
-    # The settings' cache-cleared popup carries its message.
-    "clearCacheSuc": cleared_popup(200, 150),
+    # The result popups carry their messages: the settings' cache cleared,
+    # the recharge screen's purchase paid.
+    "clearCacheSuc": result_popup(200, 150, "清理缓存", "已完成"),
+    "rechargeSuc_": result_popup(200, 150, "充值成功", "K点已到账"),
 })
 
 

@@ -50,6 +50,9 @@ bool ConsoleScreens::start(const std::filesystem::path& parent)
     AppDelegate& app = AppSnapshot::launch();
     platform::MainLoop::main().drain();
     m_app = &app;
+    // Kept as the user sees it once it has settled: a saved login's home tab
+    // with its list and pictures in, not their placeholders.
+    AppSnapshot::waitForStartUpRequests(AppSnapshot::kMostWait);
     write("start-up");
     return true;
 }
@@ -90,6 +93,7 @@ void ConsoleScreens::show(Screen screen)
     switch (screen) {
     case Screen::LoggedIn:
         homeTabAtRoot();
+        AppSnapshot::waitForStartUpRequests(AppSnapshot::kMostWait);
         write("logged-in");
         return;
     case Screen::RoomList:

@@ -158,6 +158,10 @@ public:
     void selectUserInterfaceType(const nlohmann::json& userInfo);
     VMFansListView* fansListView() const { return _fansList.get(); }
     const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
+    // Views laid on the overlay while the gift panel is open stay under it.
+    void keepGiftPanelInFront();
+    // Closes an open gift panel; whether one was open.
+    bool closeGiftPanel();
     const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }
 
     // --- Tools --------------------------------------------------------------------------------
@@ -303,8 +307,7 @@ private:
     std::optional<std::string> _lastTextfeildCon;
     std::shared_ptr<VMDirectGiftCoverView> _giftView;
     std::shared_ptr<VMGiftItem> _currentGiftItem;
-    // Closes an open gift panel; whether one was open.
-    bool closeGiftPanel();
+    void coverRoomWithGiftPanel(bool open);
     std::shared_ptr<ui::UIView> _currenGiftView;
     std::shared_ptr<XXProgressView> _progressView;
     std::shared_ptr<ui::UIImageView> _currentGiftImageView;

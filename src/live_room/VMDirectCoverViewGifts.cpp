@@ -15,6 +15,7 @@
 #include "model/XXForceReleaseObj.h"
 #include "platform/ui/UIFontExtention.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/WebImage.h"
 
 #include <cstdio>
@@ -54,6 +55,7 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
         _giftView->setController(m_controller);
         addSubview(_giftView);
     }
+    coverRoomWithGiftPanel(true);
     LiveRoomServices::shared().getTotalAccount();
     const auto me = model::loggedInUser();
     if (me)
@@ -78,6 +80,30 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
     m_controller->closeBtn()->setHidden(true);
 }
 
+// The panel is the overlay's front sheet while it is open: the gifts' pictures
+// and prices are read through no chat line (the panel's dark ground is
+// translucent, so the chat list is put away rather than left to show, and so
+// is the current-gift button that lies where the send button is; closing the
+// panel shows it again), the banners and awards that arrive meanwhile go
+// under it, and the room does not page sideways under it, which would take
+// the panel off screen with the close button still hidden.
+void VMDirectCoverView::coverRoomWithGiftPanel(bool open)
+{
+    if (_tableBgView)
+        _tableBgView->setHidden(open);
+    if (open && _currenGiftView)
+        _currenGiftView->setHidden(true);
+    if (auto* scroll = dynamic_cast<ui::UIScrollView*>(superview()))
+        scroll->setScrollEnabled(!open);
+    keepGiftPanelInFront();
+}
+
+void VMDirectCoverView::keepGiftPanelInFront()
+{
+    if (_giftView && _giftView->superview() == this)
+        bringSubviewToFront(_giftView.get());
+}
+
 bool VMDirectCoverView::closeGiftPanel()
 {
     if (!_giftView)
@@ -99,6 +125,8 @@ bool VMDirectCoverView::closeGiftPanel()
         XXForceReleaseObj::forceRelease(panel.get());
         if (!self.lock() || m_released)
             return;
+        if (!_giftView)
+            coverRoomWithGiftPanel(false);
         if (_bottomView)
             _bottomView->setHidden(false);
         if (m_controller)

@@ -113,6 +113,7 @@ void VMDirectCoverView::zovuLevelupView()
             else
                 made->buildLayoutWithData(head.award);
             addSubview(made);
+            keepGiftPanelInFront();
             banner = made.get();
         }
         if (const auto last = _lastView.lock())
@@ -160,13 +161,16 @@ void VMDirectCoverView::zovuBigAwardView()
     auto banner = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 160, 202, 150), nlohmann::json());
     banner->buildLayoutWithData(_bigAwardList.front());
     addSubview(banner);
+    keepGiftPanelInFront();
     _bigAwardList.erase(_bigAwardList.begin());
     auto& loop = platform::MainLoop::main();
     loop.postDelayed(kBigAwardStep, [this] { zovuBigAwardView(); }, this, kBigAwardKey);
     std::weak_ptr<ui::UIView> weak = banner;
     loop.postDelayed(kBigAwardFront, [this, weak] {
-        if (const auto view = weak.lock(); view && view->superview() == this)
+        if (const auto view = weak.lock(); view && view->superview() == this) {
             bringSubviewToFront(view.get());
+            keepGiftPanelInFront();
+        }
     }, this, "bringBigAwardToFront");
 }
 

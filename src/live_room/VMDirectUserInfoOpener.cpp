@@ -1,5 +1,7 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectSeedingCtrl.h"
 #include "platform/Log.h"
 
 namespace VMDirectUserInfoOpener {
@@ -23,6 +25,11 @@ void open(const Request& request)
 {
     if (!request.item)
         return;
+    // A card opened from a room never lies over the room's gift panel, whose
+    // target it would leave unclear: the panel closes first (the card's own
+    // gift button opens it again for the card's user).
+    if (auto* room = dynamic_cast<VMDirectSeedingCtrl*>(request.parentController); room && room->coverView())
+        room->coverView()->closeGiftPanel();
     auto& h = handlers();
     if (h.installed) {
         h.installed(request);

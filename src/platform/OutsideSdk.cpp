@@ -318,7 +318,7 @@ void OutsideSdk::reset()
     m_openAlipayOrders.clear();
     m_openableURLs.clear();
     m_shares.clear();
-    m_shareOutcome = 0;
+    m_shareOutcome.reset();
     m_wechatState.clear();
     m_qqToken.clear();
     m_qqOpenId.clear();
@@ -335,7 +335,7 @@ void OutsideSdk::share(const Share& share, std::function<void(int32_t)> completi
     {
         std::lock_guard lock(m_lock);
         m_shares.push_back(share);
-        outcome = m_shareOutcome;
+        outcome = m_shareOutcome.value_or(kNoShareService);
     }
     record("share:share " + std::to_string(share.platform));
     if (completion)

@@ -64,8 +64,9 @@ public:
     // One share handed to the share service: the platform code (0 Weibo,
     // 1 WeChat chat, 2 WeChat Moments, 4 QQ), a web page or an image, the
     // title, description, page address and thumbnail size. The completion
-    // gets 0 for success or the service's error code, on the main loop; the
-    // code is what tests and the sandbox scripted (0 unless set).
+    // gets 0 for success or the service's error code, on the main loop.
+    // Linux has no share service: unless a test scripts one (setShareOutcome),
+    // every share ends with kNoShareService, never as a success.
     struct Share {
         int32_t platform = 0;
         enum class Kind { WebPage, Image } kind = Kind::WebPage;
@@ -78,6 +79,9 @@ public:
     void share(const Share& share, std::function<void(int32_t code)> completion);
     std::vector<Share> shares() const;
     void setShareOutcome(int32_t code);
+    // The code of a share that no service took (the share libraries' "not
+    // installed").
+    static constexpr int32_t kNoShareService = 2008;
 
     // Client libraries of WeChat and Weibo.
     void registerWechat(const std::string& appId);
@@ -227,7 +231,7 @@ private:
     std::vector<std::string> m_remoteNotifications;
     std::map<std::string, std::string> m_remoteStrings;
     std::vector<Share> m_shares;
-    int32_t m_shareOutcome = 0;
+    std::optional<int32_t> m_shareOutcome;
     bool m_wxInstalled = false;
     std::vector<PayReq> m_payRequests;
     WechatPayResponseHandler m_wechatHandler;

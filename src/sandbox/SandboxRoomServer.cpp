@@ -85,7 +85,8 @@ void SandboxRoomServer::run()
         if (record)
             handle(*record);
         if (m_inRoom && !m_peer.isConnected()) {
-            m_log("room: user " + std::to_string(m_userId) + " left room " + std::to_string(m_roomId));
+            if (!m_owner)
+                m_log("room: user " + std::to_string(m_userId) + " left room " + std::to_string(m_roomId));
             m_inRoom = false;
         }
         if (m_owner && !m_peer.isConnected()) {
@@ -206,6 +207,7 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
         audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
     audience.push_back({m_userId, nameOf(m_userId), login.photoNumber});
     m_peer.sendRecord(peers::encodeLiveUserList(audience));
+    m_peer.sendRecord(peers::encodeIncomeTotal(m_world->earnings(m_anchorId)));
 
     m_micRoom = room->stype == 0;
     m_micTurn = 0;
@@ -251,6 +253,23 @@ void SandboxRoomServer::ownerLogin(const peers::RoomServerPeer::Record& record)
 void SandboxRoomServer::ownerReady()
 {
     m_peer.sendRecord(peers::encodeOwnerReadyResult(0));
+    // His room fills as a viewer's does: the first viewers are in it, and
+    // the script plays on; he is no viewer of his own room.
+    std::vector<peers::RoomUser> audience;
+    const auto viewers = m_world->viewers();
+    m_watched.clear();
+    m_givers.clear();
+    for (size_t i = 0; i < kFirstViewers && i < viewers.size(); ++i) {
+        audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
+        m_watched.insert(viewers[i].id);
+    }
+    m_peer.sendRecord(peers::encodeLiveUserList(audience));
+    m_earningsAtStart = m_world->earnings(m_anchorId);
+    m_peer.sendRecord(peers::encodeIncomeTotal(m_earningsAtStart));
+    m_micRoom = false;
+    m_inRoom = true;
+    m_step = 0;
+    m_nextEvent = std::chrono::steady_clock::now() + m_period;
     if (m_pushBase.empty()) {
         m_log("room: anchor " + std::to_string(m_userId) + " is ready, but there is no RTMP server to push to");
         return;
@@ -261,28 +280,30 @@ void SandboxRoomServer::ownerReady()
     m_log("room: anchor " + std::to_string(m_userId) + " pushes to " + url);
 }
 
-// The broadcast's figures as one pass of the room's script would give them:
-// the demo world's viewers watched, their gifts' worth came in, and each
-// giver followed the anchor.
+// The broadcast's figures as his room saw them: the viewers who were in it,
+// what their gifts earned him and each giver as a new fan.
 void SandboxRoomServer::figures()
 {
-    const auto viewers = m_world->viewers();
-    int64_t money = 0;
-    std::vector<size_t> givers;
-    for (const Step& step : script()) {
-        if (step.kind != Step::Gift || step.viewer >= viewers.size())
-            continue;
-        if (const auto gift = m_world->gift(step.giftId))
-            money += gift->price * step.count;
-        if (std::find(givers.begin(), givers.end(), step.viewer) == givers.end())
-            givers.push_back(step.viewer);
-    }
-    m_peer.sendRecord(peers::encodeBroadcastFigures({.audience = std::to_string(viewers.size()),
+    const int64_t money = m_world->earnings(m_anchorId) - m_earningsAtStart;
+    m_peer.sendRecord(peers::encodeBroadcastFigures({.audience = std::to_string(m_watched.size()),
                                                      .money = std::to_string(money),
                                                      .relation = "0",
-                                                     .newFans = std::to_string(givers.size())}));
-    m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast: " + std::to_string(viewers.size())
-          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(givers.size()) + " new fans");
+                                                     .newFans = std::to_string(m_givers.size())}));
+    m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast: " + std::to_string(m_watched.size())
+          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(m_givers.size()) + " new fans");
+}
+
+// A gift the room delivered: its worth is the receiver's, and the room hears
+// the anchor's new income total.
+void SandboxRoomServer::giftDelivered(int64_t fromUserId, int64_t toUserId, int32_t giftId, int32_t count)
+{
+    const auto gift = m_world->gift(giftId);
+    const int64_t total = m_world->creditEarnings(toUserId, gift ? gift->price * count : 0);
+    if (toUserId != m_anchorId)
+        return;
+    m_peer.sendRecord(peers::encodeIncomeTotal(total));
+    if (m_owner)
+        m_givers.insert(fromUserId);
 }
 
 void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
@@ -356,6 +377,7 @@ void SandboxRoomServer::gift(const peers::RoomServerPeer::Record& record)
                                                .count = send->count,
                                                .fromName = nameOf(m_userId),
                                                .toName = nameOf(to)}));
+    giftDelivered(m_userId, to, send->giftId, send->count);
     m_peer.sendEnveloped(peers::encodeBalance({.userId = m_userId, .balance = spend.balance}));
     m_log("room: user " + std::to_string(m_userId) + " gave " + std::to_string(send->count) + " x "
           + send->giftName + " to " + nameOf(to) + "; balance " + std::to_string(spend.balance));
@@ -477,12 +499,15 @@ void SandboxRoomServer::simulate()
         break;
     case Step::Enter:
         m_peer.sendRecord(peers::encodeLiveUserEntered({viewer.id, viewer.name, viewer.photoNumber}));
+        m_watched.insert(viewer.id);
         break;
     case Step::Leave:
         m_peer.sendRecord(peers::encodeUserLeft(viewer.id));
         break;
     case Step::LevelUp:
-        // A wealth level the viewer reached by giving; the room celebrates it.
+        // A wealth level the viewer reached by giving; the room celebrates it,
+        // and the level service knows it from then on.
+        m_world->setWealthLevel(viewer.id, step.count);
         m_peer.sendRecord(peers::encodeLevelChange(
             {.userId = viewer.id, .name = viewer.name, .base = 1, .level = step.count, .exp = 0, .type = 1, .effect = 1}));
         break;
@@ -504,6 +529,7 @@ void SandboxRoomServer::simulate()
                                                    .count = step.count,
                                                    .fromName = viewer.name,
                                                    .toName = nameOf(m_anchorId)}));
+        giftDelivered(viewer.id, m_anchorId, step.giftId, step.count);
         break;
     }
     }

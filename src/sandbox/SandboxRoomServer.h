@@ -1,11 +1,14 @@
 // The sandbox's room server: the loopback room-server peer driven as a live
 // room. It answers a client's room login, agrees the session key, sends the
-// balance sealed under it and the audience, and then lets simulated viewers
-// chat, send gifts, enter and leave, one event about every second; it echoes
-// the client's chat lines to the room and takes its gifts from the demo
-// world's balance; it answers likes with the room's like notification and
-// management requests with the operated-user notification and the result. An anchor's owner login, when its account token holds, is
-// answered with the room ready and a push URL on the sandbox's RTMP server.
+// balance sealed under it, the audience and the anchor's income total, and
+// then lets simulated viewers chat, send gifts, enter and leave, one event
+// about every second; it echoes the client's chat lines to the room and takes
+// its gifts from the demo world's balance, each gift raising its receiver's
+// earnings; it answers likes with the room's like notification and
+// management requests with the operated-user notification and the result.
+// An anchor's owner login, when its account token holds, is answered with the room ready and a push URL on the sandbox's RTMP server;
+// once ready his room has the same simulated audience, whose gifts raise his
+// income total, and his figures at the end are what that room saw.
 // The multi-mic room has its host on mic 1, a viewer on mic 2 and a queue:
 // the client's apply takes a free mic or joins the queue, and every few
 // events mic 2's simulated speaker steps down for the first in line (a
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +62,7 @@ private:
     void like(const peers::RoomServerPeer::Record& record);
     void manage(const peers::RoomServerPeer::Record& record);
     void simulate();
+    void giftDelivered(int64_t fromUserId, int64_t toUserId, int32_t giftId, int32_t count);
     void applyMic(const peers::RoomServerPeer::Record& record);
     void stopSpeak(const peers::RoomServerPeer::Record& record);
     void turnMicTwo();
@@ -88,6 +93,12 @@ private:
         std::chrono::steady_clock::time_point due{};
     };
     std::optional<PendingBalance> m_giftBalance;
+    // The anchor's own broadcast as the room saw it: the viewers who were in
+    // it, who gave, and what the anchor had earned when it began; his
+    // figures at the end are these.
+    std::set<int64_t> m_watched;
+    std::set<int64_t> m_givers;
+    int64_t m_earningsAtStart = 0;
     // The multi-mic room's mics 0 to 2 (their speakers, 0 for a free mic)
     // and its queue, first in line first; m_micRoom while the client is in it.
     bool m_micRoom = false;

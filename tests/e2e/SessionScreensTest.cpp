@@ -77,6 +77,33 @@ size_t saturatedBars(const platform::Image& picture, Frame area)
     return bars;
 }
 
+// The text of the first label after the one that reads `label` in a dump:
+// the figure a caption stands beside ("" when there is none).
+std::string textAfter(const std::string& dump, const std::string& label, size_t from = 0)
+{
+    const std::string quote = "text=\"";
+    const auto at = dump.find(quote + label + "\"", from);
+    if (at == std::string::npos)
+        return {};
+    auto next = dump.find(quote, at + quote.size() + label.size());
+    if (next == std::string::npos)
+        return {};
+    next += quote.size();
+    return dump.substr(next, dump.find('"', next) - next);
+}
+
+// The room's earnings pill: "辉晶", its arrow, then the figure.
+std::string earningsShown(const std::string& dump) { return textAfter(dump, "辉晶"); }
+
+long long number(const std::string& text)
+{
+    try {
+        return std::stoll(text);
+    } catch (...) {
+        return -1;
+    }
+}
+
 // What each kept screen must show, by the name the session gave it: texts
 // of the real screen, none of which a placeholder would have.
 struct Expected {
@@ -145,6 +172,7 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             names.insert(entry.path().filename().string());
     ASSERT_FALSE(names.empty()) << folder;
     std::set<std::string> checked;
+    long long roomEarnings = -1;
     for (const auto& file : names) {
         SCOPED_TRACE(file);
         const auto png = folder / file;
@@ -165,6 +193,41 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             checked.insert(name);
             for (const auto& text : expected.texts)
                 EXPECT_NE(dump.find(text), std::string::npos) << text << " is not on the screen:\n" << dump;
+        }
+        // Kept once its screen has settled: no picture still shows the
+        // placeholder it has while its own is on the way.
+        for (const char* placeholder : {"=Default_Image", "=Default_gift"})
+            EXPECT_EQ(dump.find(placeholder), std::string::npos) << "kept before it settled (" << placeholder << "):\n"
+                                                                  << dump;
+        if (name == "gift" || name == "gift-panel") {
+            // The open panel is the sheet in front: the chat list is not
+            // drawn (a hidden view is not in the dump) while it is open.
+            EXPECT_NE(dump.find("VMDirectGiftCoverView"), std::string::npos) << dump;
+            EXPECT_EQ(dump.find("XXChatCell"), std::string::npos) << "chat lines under the open gift panel:\n" << dump;
+        }
+        if (name == "user-card")
+            EXPECT_EQ(dump.find("VMDirectGiftCoverView"), std::string::npos) << "the card lies over the gift panel:\n" << dump;
+        if (name == "room")
+            roomEarnings = number(earningsShown(dump));
+        if (name == "gift") {
+            // The viewer's gift raised the anchor's 辉晶 the room shows.
+            EXPECT_GT(number(earningsShown(dump)), roomEarnings) << dump;
+        }
+        if (name == "live") {
+            // The anchor's own room has its audience.
+            const auto at = dump.find("观众\"");
+            ASSERT_NE(at, std::string::npos) << dump;
+            const auto open = dump.rfind('"', at - 1);
+            EXPECT_GT(number(dump.substr(open + 1, at - open - 1)), 0) << dump;
+        }
+        if (name == "finish") {
+            // The finish panel reports what the room showed: the 辉晶 the
+            // broadcast earned is the room's figure (the anchor earned
+            // nothing before it), the viewers at least one.
+            const long long earned = number(textAfter(dump, "新增辉晶"));
+            EXPECT_GT(earned, 0) << dump;
+            EXPECT_EQ(number(earningsShown(dump)), earned) << dump;
+            EXPECT_GT(number(textAfter(dump, "总观看人数")), 0) << dump;
         }
         if (name == "recharge") {
             EXPECT_EQ(dump.find("获取产品信息失败"), std::string::npos) << "the store sold nothing:\n" << dump;

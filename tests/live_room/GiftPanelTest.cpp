@@ -320,6 +320,16 @@ protected:
     }
 };
 
+// The button lies where the open panel's send button is, under its
+// translucent ground: it is put away while the panel is open.
+TEST_F(CurrentGift, AReopenedPanelPutsItAwayWhileOpen)
+{
+    sendFromPanel();
+    ASSERT_TRUE(cover().currentGiftShown());
+    open();
+    EXPECT_FALSE(cover().currentGiftShown());
+}
+
 TEST_F(CurrentGift, ShowsTheLastGiftAndHidesThirtySecondsAfterTheLastSend)
 {
     sendFromPanel();

@@ -8,6 +8,7 @@
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/XXPersonAuthView.h"
 #include "platform/OutsideSdk.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UILabel.h"
@@ -111,6 +112,31 @@ TEST_F(ReadyPanel, OneShareTargetAtMostAndPressingTheChosenOneClearsIt)
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0].platform, 1);
     EXPECT_EQ(shares[0].title, "『我』的直播");
+}
+
+// No share service runs on this platform: whichever target the anchor
+// chose, going live must not tell him that the room was shared.
+TEST_F(ReadyPanel, WithNoShareServiceEveryTargetSaysTheShareFailed)
+{
+    for (int64_t target = 0; target < VMDirectReadyView::kShareCount; ++target) {
+        SCOPED_TRACE(target);
+        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        if (!ready().shareButton(target)->isSelected())
+            ui::UIEvents::tapView(*ready().shareButton(target));
+        ASSERT_EQ(selected(), std::vector<int64_t>{target});
+        start();
+        advance(0);
+        ASSERT_EQ(ui::UIAlertView::visibleAlerts().size(), 1u);
+        const auto& alert = *ui::UIAlertView::visibleAlerts().back();
+        EXPECT_EQ(alert.title(), "分享");
+        EXPECT_NE(alert.message(), "分享成功");
+        EXPECT_EQ(alert.message(), "失败原因Code: " + std::to_string(platform::OutsideSdk::kNoShareService) + "\n");
+        ASSERT_TRUE(services->applyAnswer);
+        services->applyAnswer(false, "申请失败");
+    }
+    for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+        alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ReadyPanel, TheIdentityCheckStopsOnlyAnUncheckedAnchorWhileTheSwitchIsOn)

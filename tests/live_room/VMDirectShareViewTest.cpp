@@ -121,6 +121,8 @@ TEST_F(ShareSheet, AMultiMicViewerSharesTheRoomAndWeiboGetsAnImage)
 
 TEST_F(ShareSheet, TheOutcomeShowsInAnAlertAndTheSheetStays)
 {
+    // A share service that takes the share.
+    platform::OutsideSdk::shared().setShareOutcome(0);
     openSheet();
     ASSERT_TRUE(ui::UIEvents::tapView(button(VMDirectShareView::kQQTag)));
     advance(0);
@@ -141,6 +143,22 @@ TEST_F(ShareSheet, TheOutcomeShowsInAnAlertAndTheSheetStays)
     advance(1);
     advance(0);
     EXPECT_FALSE(sheet->superview());
+}
+
+TEST_F(ShareSheet, WithoutAShareServiceNoTargetReportsSuccess)
+{
+    openSheet();
+    for (int64_t tag : {VMDirectShareView::kWechatTag, VMDirectShareView::kWeiboTag, VMDirectShareView::kMomentsTag,
+                        VMDirectShareView::kQQTag}) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(ui::UIEvents::tapView(button(tag)));
+        advance(0);
+        ASSERT_FALSE(ui::UIAlertView::visibleAlerts().empty());
+        EXPECT_EQ(ui::UIAlertView::visibleAlerts().back()->message(),
+                  "失败原因Code: " + std::to_string(platform::OutsideSdk::kNoShareService) + "\n");
+        for (auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(ShareSheet, ANamelessOwnerIsFetchedFirst)

@@ -11,6 +11,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Files.h"
+#include "platform/Image.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
 #include "platform/storekit/SKPaymentQueue.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/UIRender.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace payment_test;
@@ -561,4 +563,22 @@ TEST_F(RechargeScreen, AReceiptLeftFromEarlierIsRetriedWithoutWordsOnThisScreen)
         XXInAppPurchseManager::defaultManager().reloadForTesting();
         VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
     }
+}
+
+// The success popup has no text of its own: its picture carries the message.
+// Shipped as a white card with a green disc only, it told the buyer nothing.
+TEST(RechargeSuccessPicture, CarriesItsWords)
+{
+    const auto picture =
+        platform::Image::readPng(std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / "rechargeSuc_.png");
+    ASSERT_TRUE(picture);
+    // The words are dark grey on the white card: neither white nor the
+    // tick's green.
+    size_t inked = 0;
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x) {
+            const auto p = picture->pixel(x, y);
+            inked += p.a > 200 && p.r < 140 && p.g < 140 && p.b < 140;
+        }
+    EXPECT_GT(inked, 200u) << "no words on the recharge result's picture";
 }

@@ -35,6 +35,14 @@ const nlohmann::json kAccount = {{"user_name", "林晓"}, {"user_mobile", "13800
 
 class WithdrawalScreens : public ScreenTest {
 protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        // The demo account has earned from gifts: what the pay centre's
+        // summary reports and what it withdraws.
+        m_world->creditEarnings(m_user->ID, kEarned);
+    }
+    static constexpr int64_t kEarned = 1000;
     std::shared_ptr<VMDirectWithdrawalsCtrl> openHome(const std::string& virtualIn = "12000",
                                                       const std::string& status = "1")
     {
@@ -132,7 +140,7 @@ TEST_F(WithdrawalScreens, HomeAmountsBoundStateAndSnapshot)
 TEST_F(WithdrawalScreens, HomeReloadsOnReturnAndOnAPull)
 {
     auto home = openHome();
-    const std::string balance = std::to_string(m_world->balance(m_user->ID));
+    const std::string balance = std::to_string(m_world->earnings(m_user->ID));
     // Back from the history: the server's summary replaces the opener's.
     ui::UIEvents::tapView(*home->navigationItem().rightBarButtonItem->customView());
     settle();
@@ -140,7 +148,7 @@ TEST_F(WithdrawalScreens, HomeReloadsOnReturnAndOnAPull)
     nav().popViewController(false);
     settle();
     char yuan[32];
-    std::snprintf(yuan, sizeof yuan, "%.2f", static_cast<double>(m_world->balance(m_user->ID)) / 10.0);
+    std::snprintf(yuan, sizeof yuan, "%.2f", static_cast<double>(m_world->earnings(m_user->ID)) / 10.0);
     ASSERT_TRUE(pump([&] { return findText(home->view(), balance + "星贝\n" + yuan + "元") != nullptr; }));
     EXPECT_TRUE(findText(home->view(), "未绑定")) << "the demo account has no account bound yet";
 

@@ -35,6 +35,11 @@ Bytes encodeLiveUserEntered(const RoomUser& user)
     return encodeJsonRecord(rid::LiveUserEntered, liveUser(user));
 }
 
+Bytes encodeIncomeTotal(int64_t total)
+{
+    return encodeJsonRecord(rid::IncomeTotal, nlohmann::json{{"atotal", std::to_string(total)}}.dump());
+}
+
 Bytes encodeBroadcastFigures(const BroadcastFigures& figures)
 {
     const nlohmann::json body = {{"audience", figures.audience},

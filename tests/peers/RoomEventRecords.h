@@ -57,6 +57,14 @@ struct BroadcastFigures {
 };
 Bytes encodeBroadcastFigures(const BroadcastFigures& figures);
 
+namespace rid {
+inline constexpr uint16_t IncomeTotal = 5648;
+} // namespace rid
+
+// 5648: the room's anchor's income total (辉晶) as text, JSON {"atotal"}: sent
+// to the room when a gift to him raises it, and on entry.
+Bytes encodeIncomeTotal(int64_t total);
+
 struct GiftNotice {
     int64_t fromUserId = 0;
     int64_t toUserId = 0;

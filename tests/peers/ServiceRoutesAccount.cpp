@@ -268,7 +268,8 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
     // Withdrawals: an account must be bound before an application.
     // The earnings: ten of the currency make a yuan; "state" 1 once an account is bound.
     userRoute("POST", "/paycenter/withdrawcash/index.html", [world, desk](int64_t id, const HttpPeerRequest&) {
-        const int64_t balance = world->balance(id);
+        // What an anchor withdraws is what he earned, not his coins.
+        const int64_t balance = world->earnings(id);
         bool bound = false;
         {
             std::lock_guard lock(desk->lock);

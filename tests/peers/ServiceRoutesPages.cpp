@@ -111,8 +111,9 @@ void addWebPageRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> w
     });
     route("/withdrawals.html", [world](const HttpPeerRequest& r) {
         const int64_t uid = number(r, "uid").value_or(0);
-        return page("兑换", "<h2>辉晶兑换</h2><p>" + nameOf(*world, uid) + "，您的余额："
-                               + std::to_string(world->balance(uid)) + "</p><p>100 辉晶可兑换 1 元。</p>");
+        // The page exchanges 辉晶, what the user earned, not the coins he buys.
+        return page("兑换", "<h2>辉晶兑换</h2><p>" + nameOf(*world, uid) + "，您的辉晶："
+                               + std::to_string(world->earnings(uid)) + "</p><p>100 辉晶可兑换 1 元。</p>");
     });
     for (int id : ServiceWorld::bannerIds())
         route("/activity/" + std::to_string(id) + ".html", [world, id](const HttpPeerRequest&) {

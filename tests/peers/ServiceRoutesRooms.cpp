@@ -141,12 +141,13 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
         auto me = number(r, "user_id");
         if (!me || r.param("token") != world->tokenOf(*me))
             return loginAgain();
-        if (!world->user(number(r, "uid").value_or(0)))
+        const int64_t uid = number(r, "uid").value_or(0);
+        if (!world->user(uid))
             return jsonReply({{"code", 0}, {"msg", "No such user"}});
         return jsonReply({{"code", 1},
                           {"data",
                            {{"incomebase", 0}, {"income", 120}, {"incomelevle", 2}, {"consumebase", 0},
-                            {"consume", 40}, {"consumelevle", 1}}}});
+                            {"consume", 40}, {"consumelevle", world->wealthLevel(uid)}}}});
     });
 
     route("POST", "/userinfo/collecthall/iscollect.html", [world, loginAgain](const HttpPeerRequest& r) {

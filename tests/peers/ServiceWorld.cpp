@@ -4,6 +4,19 @@
 
 namespace peers {
 
+namespace {
+
+// A user's entry of one of the world's per-user figures, or what a user
+// without one has.
+template <class Figures>
+typename Figures::mapped_type figureOf(const Figures& figures, int64_t userId, typename Figures::mapped_type none)
+{
+    auto it = figures.find(userId);
+    return it == figures.end() ? none : it->second;
+}
+
+} // namespace
+
 ServiceWorld::ServiceWorld()
 {
     m_users = {
@@ -267,8 +280,35 @@ void ServiceWorld::addGuest(int64_t id, std::string name)
 int64_t ServiceWorld::balance(int64_t userId) const
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_balances.find(userId);
-    return it == m_balances.end() ? 0 : it->second;
+    return figureOf(m_balances, userId, 0);
+}
+
+int64_t ServiceWorld::earnings(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    return figureOf(m_earnings, userId, 0);
+}
+
+int64_t ServiceWorld::creditEarnings(int64_t userId, int64_t amount)
+{
+    std::lock_guard lock(m_mutex);
+    int64_t& total = m_earnings[userId];
+    if (amount > 0)
+        total += amount;
+    return total;
+}
+
+int32_t ServiceWorld::wealthLevel(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    return figureOf(m_wealthLevels, userId, 1);
+}
+
+void ServiceWorld::setWealthLevel(int64_t userId, int32_t level)
+{
+    std::lock_guard lock(m_mutex);
+    if (level >= 1)
+        m_wealthLevels[userId] = level;
 }
 
 ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, int32_t count)

@@ -102,6 +102,17 @@ public:
         int64_t balance = 0;  // after the spend (or unchanged)
     };
     Spend spendOnGift(int64_t userId, int32_t giftId, int32_t count);
+    // The 辉晶 a user has earned from the gifts given to him, in the
+    // currency's units: what the room server announces as the anchor's
+    // income total and what the exchange and withdrawal pages show. The room
+    // server credits each gift it delivers; the answer is the new total.
+    int64_t earnings(int64_t userId) const;
+    int64_t creditEarnings(int64_t userId, int64_t amount);
+    // The wealth level (gifts given) the room server last announced for a
+    // user, which the level service then answers; 1 until one was.
+    int32_t wealthLevel(int64_t userId) const;
+    void setWealthLevel(int64_t userId, int32_t level);
+
     // Told (user, new balance, amount credited) after a credit raised a
     // balance (a gift's spend is the room server's to announce, after its own
     // records); it runs under the world's lock and may not call the world.
@@ -203,6 +214,8 @@ private:
     std::vector<WorldUser> m_listedAnchors;
     std::vector<WorldGift> m_gifts;
     std::map<int64_t, int64_t> m_balances;
+    std::map<int64_t, int64_t> m_earnings;
+    std::map<int64_t, int32_t> m_wealthLevels;
     std::set<std::pair<int64_t, int64_t>> m_follows;  // (user, target)
     std::vector<WorldRoom> m_otherRooms;
     std::set<std::pair<int64_t, int64_t>> m_collected;  // (user, room)

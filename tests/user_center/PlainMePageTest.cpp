@@ -54,6 +54,8 @@ TEST_F(PlainMePage, ShowsTheAccountAndTheWithdrawableAmount)
 
 TEST_F(PlainMePage, WithdrawalRowHandsTheSummaryToTheOpener)
 {
+    // What the account earned from gifts is what it withdraws.
+    services.world->creditEarnings(services.me->ID, 1000);
     UIEvents::tapView(*page->row("提现"));
     ASSERT_TRUE(pump([&] { return withdrawals.size() == 1; }));
     const auto& summary = withdrawals[0];

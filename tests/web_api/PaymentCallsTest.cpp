@@ -146,9 +146,11 @@ TEST_F(PaymentCallsTest, WithdrawalFamilyAnswers)
     EXPECT_TRUE(empty.ok);
     EXPECT_TRUE(empty.data.is_null());
 
+    // The summary reports what the account earned from gifts.
+    m_world->creditEarnings(peers::ServiceWorld::kAccountId, 1234);
     auto summary = run([&](auto block) { m_sender.liveZovuGetMoneyCallback(block); });
     EXPECT_TRUE(summary.ok);
-    EXPECT_EQ(summary.data.value("myVirtualMoney", 0), peers::ServiceWorld::kStartBalance);
+    EXPECT_EQ(summary.data.value("myVirtualMoney", 0), 1234);
 
     auto unbound = run([&](auto block) { m_sender.liveZovuGetMoneyUserAcountInfoCallback(block); });
     EXPECT_FALSE(unbound.ok);

@@ -1,0 +1,78 @@
+// The demo world's figures as its web services answer them, driven by
+// cpp-httplib's own client: the exchange page and the withdrawal summary
+// show what the user earned (辉晶), not the coins he holds, and the level
+// service answers the wealth level the room server last announced.
+#include "peers/HttpPeer.h"
+#include "peers/ServiceRoutes.h"
+#include "peers/ServiceWorld.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace peers {
+namespace {
+
+class WorldFigures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        peer.serve(serviceRoutes(world));
+        client.set_read_timeout(std::chrono::seconds(10));
+    }
+    // A form request of the account, as the client signs them.
+    nlohmann::json post(const std::string& path, std::string form)
+    {
+        form += "&user_id=" + std::to_string(ServiceWorld::kAccountId) + "&token="
+                + world->tokenOf(ServiceWorld::kAccountId);
+        auto answer = client.Post(path, form, "application/x-www-form-urlencoded");
+        if (!answer)
+            return {};
+        return nlohmann::json::parse(answer->body, nullptr, false);
+    }
+
+    std::shared_ptr<ServiceWorld> world = std::make_shared<ServiceWorld>();
+    HttpPeer peer;
+    httplib::Client client{"127.0.0.1", peer.port()};
+};
+
+TEST_F(WorldFigures, TheExchangePageAndTheWithdrawalSummaryShowTheEarnings)
+{
+    const int64_t me = ServiceWorld::kAccountId;
+    ASSERT_EQ(world->balance(me), ServiceWorld::kStartBalance);
+    EXPECT_EQ(world->earnings(me), 0);
+    EXPECT_EQ(world->creditEarnings(me, 420), 420);
+    EXPECT_EQ(world->creditEarnings(me, 0), 420);
+    EXPECT_EQ(world->creditEarnings(me, -5), 420) << "a debit is no earning";
+
+    auto page = client.Get("/withdrawals.html?a=1.0&uid=" + std::to_string(me));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("辉晶：420"), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find(std::to_string(ServiceWorld::kStartBalance)), std::string::npos)
+        << "the page shows the coin balance:\n"
+        << page->body;
+
+    const auto summary = post("/paycenter/withdrawcash/index.html", "a=1");
+    ASSERT_TRUE(summary.is_object());
+    EXPECT_EQ(summary["data"]["info"]["myVirtualIn"], 420) << summary.dump();
+    EXPECT_EQ(summary["data"]["info"]["myVirtualOut"], 420) << summary.dump();
+}
+
+TEST_F(WorldFigures, TheLevelServiceAnswersTheLevelTheRoomAnnounced)
+{
+    const int64_t viewer = world->viewers().at(1).id;
+    const auto level = [&] {
+        const auto answer = post("/userinfo/getuserinfo/getlevle.html", "uid=" + std::to_string(viewer));
+        return answer.is_object() ? answer["data"].value("consumelevle", -1) : -1;
+    };
+    EXPECT_EQ(level(), 1);
+    world->setWealthLevel(viewer, 4);
+    EXPECT_EQ(world->wealthLevel(viewer), 4);
+    EXPECT_EQ(level(), 4);
+    world->setWealthLevel(viewer, 0);  // no level: kept as it was
+    EXPECT_EQ(level(), 4);
+}
+
+} // namespace
+} // namespace peers
