@@ -11,6 +11,7 @@
 #include "platform/MainLoop.h"
 #include "platform/ui/UIKitBase.h"
 #include "platform/ui/UINavigationController.h"
+#include "room_service/RoomClientEntry.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 #include "web_api/ReplyReading.h"
@@ -273,7 +274,7 @@ void XXNewFocusCtrl::loginroom()
         if (auto self = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
             self->_nav = UserCenterOpeners::openRoom(*self, room);
     });
-    auto& client = UserCenterOpeners::roomClient();
+    auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(roomInfo);
     client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),
                                                                 static_cast<VMRoomWebClientDelegate*>(this)));
