@@ -3,8 +3,9 @@
 #include "ConsoleOutput.h"
 
 #include "foundation/XXDownLoadManager.h"
-#include "karaoke_screens/XXAPMCell.h"
+#include "karaoke/SongFiles.h"
 #include "karaoke/search/XXGeciDecoder.h"
+#include "media_service/SongPlay.h"
 #include "media_service/VMCaptureMedia.h"
 #include "model/VMTempData.h"
 #include "model/XXMusicObj.h"
@@ -84,7 +85,7 @@ void ConsoleSong::downloaded(const std::shared_ptr<XXMusicObj>& song, const std:
 {
     if (!m_wanted())
         return;
-    if (!failure.empty() || !XXAPMCell::isDownloaded(*song)) {
+    if (!failure.empty() || !SongFiles::isDownloaded(*song)) {
         console::event("error", "sing: the download of \"" + title(*song) + "\" failed"
                                     + (failure.empty() ? std::string() : " (" + failure + ")"));
         return answer(false);
@@ -92,7 +93,7 @@ void ConsoleSong::downloaded(const std::shared_ptr<XXMusicObj>& song, const std:
     // Kept as the list keeps a downloaded song, so the list shows it too.
     if (auto* store = XXUserDBManager::instance())
         store->updateSong(*song);
-    XXAPMCell::playSong(song);
+    SongPlay::playSong(song);
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     if (!media.audio_song_isPlaying()) {
         console::event("error", "sing: \"" + title(*song) + "\" does not play");
