@@ -82,11 +82,11 @@ void XXAPMCell::makeHandlers()
     if (_progressBlock1)
         return;
     // Weak: the manager keeps the handlers for as long as the address has them.
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXAPMCell>();
     auto progress = [weak](bool vocal) {
         return XXDownLoadManager::progressBlock([weak, vocal](float value, const std::string& url) {
             auto view = weak.lock();
-            auto* self = static_cast<XXAPMCell*>(view.get());
+            auto* self = view.get();
             if (!self || !self->_data)
                 return;
             // A reused row hears the downloads of the song it held before.
@@ -100,7 +100,7 @@ void XXAPMCell::makeHandlers()
         return XXDownLoadManager::completeBlock(
             [weak](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) {
                 auto view = weak.lock();
-                if (auto* self = static_cast<XXAPMCell*>(view.get())) {
+                if (auto* self = view.get()) {
                     self->storeWhenComplete();
                     self->updateDownLoadButton();
                 }
@@ -216,10 +216,10 @@ void XXAPMCell::onCurrentTimeChanged(const platform::Notification& notification)
         if (info.is_object() && info.contains("CURRENT_TIME") && info["CURRENT_TIME"].is_number())
             _musicProgress = info["CURRENT_TIME"].get<double>();
     }
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXAPMCell>();
     platform::MainLoop::main().post([weak] {
         auto view = weak.lock();
-        if (auto* self = static_cast<XXAPMCell*>(view.get()))
+        if (auto* self = view.get())
             self->updateMusicProgress();
     });
 }

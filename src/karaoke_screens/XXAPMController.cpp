@@ -150,9 +150,9 @@ void XXAPMController::loadData()
     if (!_decoder)
         _decoder = std::make_unique<XXGeciDecoder>();
     // A screen closed before the reply hears nothing.
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXAPMController>();
     _decoder->searchMusicWithName(*_word, _page, [weak](bool found, const XXGeciDecoder::MusicList& list) {
-        if (auto screen = std::static_pointer_cast<XXAPMController>(weak.lock()))
+        if (auto screen = weak.lock())
             screen->searchAnswered(found, list);
     });
 }
