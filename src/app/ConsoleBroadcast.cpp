@@ -46,13 +46,11 @@ std::string framesText(const platform::LiveSession& session)
 
 ConsoleBroadcast::ConsoleBroadcast(std::shared_ptr<ConsoleRoomScreen> screen) : m_screen(std::move(screen))
 {
-    m_link = std::make_shared<ConsolePushLink>([alive = std::weak_ptr<bool>(m_alive), this](const std::string& url) {
-        // Kernel thread: the capture kit has the URL already.
-        platform::MainLoop::main().post([alive, this, url] {
-            if (alive.lock())
-                pushUrl(url);
+    m_link = std::make_shared<ConsolePushLink>(
+        [heard = m_scope.bind([this](const std::string& url) { pushUrl(url); })](const std::string& url) {
+            // Kernel thread: the capture kit has the URL already.
+            platform::MainLoop::main().post([heard, url] { heard(url); });
         });
-    });
     RoomMediaLink::setCurrent(m_link);
 }
 
@@ -60,8 +58,8 @@ ConsoleBroadcast::~ConsoleBroadcast()
 {
     if (m_active)
         tearDown();
-    // Answers already posted find the flag gone.
-    m_alive.reset();
+    // Answers already posted are dropped.
+    m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
     RoomMediaLink::setCurrent(nullptr);
 }
@@ -127,12 +125,11 @@ void ConsoleBroadcast::start(NSObjectXX& api, std::function<void(bool)> answered
     m_screen->onAllocated = [this](const std::shared_ptr<VMRoomItem>& room, const nlohmann::json& info) {
         allocated(room, info);
     };
-    api.liveZovuApplyRoom(m_screen, title, "", [this, alive = std::weak_ptr<bool>(m_alive)](bool ok,
-                                                                                           const nlohmann::json& why) {
-        if (!alive.lock() || ok || !m_active || m_roomId != 0)
+    api.liveZovuApplyRoom(m_screen, title, "", m_scope.bind([this](bool ok, const nlohmann::json& why) {
+        if (ok || !m_active || m_roomId != 0)
             return;
         fail("no room to broadcast in" + (why.is_string() ? ": " + why.get<std::string>() : std::string()));
-    });
+    }));
     watch();
 }
 

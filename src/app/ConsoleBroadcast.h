@@ -8,6 +8,8 @@
 // the main thread.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -82,5 +84,6 @@ private:
     int64_t m_roomId = 0;
     std::chrono::milliseconds m_deadline{};    // on the main loop's clock
     std::chrono::milliseconds m_nextReport{};
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: answers and push URLs heard after the broadcast went are dropped.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -134,7 +134,7 @@ ConsoleDriver::ConsoleDriver()
 
 ConsoleDriver::~ConsoleDriver()
 {
-    *m_alive = false;
+    m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
 }
 
@@ -146,7 +146,15 @@ bool ConsoleDriver::inRoom() const
 
 std::function<bool()> ConsoleDriver::waitingCommand() const
 {
-    return [this, alive = m_alive, number = m_commandNumber] { return *alive && m_busy && number == m_commandNumber; };
+    // Unanswered (false) once the driver went.
+    auto ask = m_scope.bind([this, number = m_commandNumber](bool& wanted) {
+        wanted = m_busy && number == m_commandNumber;
+    });
+    return [ask] {
+        bool wanted = false;
+        ask(wanted);
+        return wanted;
+    };
 }
 
 void ConsoleDriver::fetchRooms(std::function<void(std::optional<RoomList>)> answer)
@@ -252,10 +260,7 @@ void ConsoleDriver::done()
     platform::MainLoop::main().cancelPrevious(this, "timeout");
     // On the next turn of the loop, so a command that answers at once does
     // not run the next one inside its own call.
-    platform::MainLoop::main().post([this, alive = m_alive] {
-        if (*alive)
-            pump();
-    });
+    platform::MainLoop::main().post(m_scope.bind([this] { pump(); }));
 }
 
 void ConsoleDriver::finish()

@@ -7,6 +7,8 @@
 // a kernel, only to the services.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -213,5 +215,6 @@ private:
     // The user item `login` logged in, and the account's id it then held.
     std::weak_ptr<VMCurrentUserItem> m_account;
     int64_t m_accountId = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for answers that come after us
+    // Last: answers that come after the driver went are dropped.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -191,20 +191,19 @@ struct ConsoleDriver::RoomWatch {
     uint64_t entry;
     int64_t id;
     size_t toastsBefore;
-    std::shared_ptr<bool> alive;
     int waitsForToast = 0;
 };
 
 void ConsoleDriver::watchRoomScreen(int64_t id)
 {
     roomWatchStep(std::make_shared<RoomWatch>(
-        RoomWatch{++m_roomWatch, id, ui::ToastCenter::defaultCenter().history().size(), m_alive}));
+        RoomWatch{++m_roomWatch, id, ui::ToastCenter::defaultCenter().history().size()}));
 }
 
 void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
 {
     // Another entry, or the console's own leave, ends the watch.
-    if (!*watch->alive || watch->entry != m_roomWatch || !m_roomOnScreen)
+    if (watch->entry != m_roomWatch || !m_roomOnScreen)
         return;
     // What the screen said as it went may still wait behind another toast.
     constexpr int kToastWaits = 60;
@@ -214,7 +213,8 @@ void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
         ++watch->waitsForToast;
     else if (gone)
         return roomLost(*watch);
-    platform::MainLoop::main().postDelayed(kPollStep, [this, watch] { roomWatchStep(watch); }, this, "roomWatch");
+    platform::MainLoop::main().postDelayed(kPollStep, m_scope.bind([this, watch] { roomWatchStep(watch); }), this,
+                                           "roomWatch");
 }
 
 void ConsoleDriver::roomLost(const RoomWatch& watch)

@@ -3,8 +3,9 @@
 #include "ConsoleOutput.h"
 
 #include "foundation/XXDownLoadManager.h"
-#include "karaoke_screens/XXAPMCell.h"
+#include "karaoke/SongFiles.h"
 #include "karaoke/search/XXGeciDecoder.h"
+#include "media_service/SongPlay.h"
 #include "media_service/VMCaptureMedia.h"
 #include "model/VMTempData.h"
 #include "model/XXMusicObj.h"
@@ -24,24 +25,18 @@ std::string title(const XXMusicObj& song)
 
 ConsoleSong::ConsoleSong() : m_search(std::make_unique<XXGeciDecoder>()) {}
 
-ConsoleSong::~ConsoleSong()
-{
-    *m_alive = false;
-}
+ConsoleSong::~ConsoleSong() = default;
 
 void ConsoleSong::start(const std::string& name, std::function<bool()> wanted, std::function<void(bool)> answered)
 {
     // A new start leaves the answers of an abandoned one unheard.
-    *m_alive = false;
-    m_alive = std::make_shared<bool>(true);
+    m_scope.invalidate();
     m_wanted = std::move(wanted);
     m_answered = std::move(answered);
     console::event("sing", "searching the song service for \"" + name + "\"");
-    m_search->searchMusicWithName(name, 1, [this, alive = m_alive, name](bool ok, const XXGeciDecoder::MusicList& list) {
-        if (!*alive)
-            return;
+    m_search->searchMusicWithName(name, 1, m_scope.bind([this, name](bool ok, const XXGeciDecoder::MusicList& list) {
         found(ok, name, ok && !list.empty() ? list.front() : nullptr);
-    });
+    }));
 }
 
 void ConsoleSong::found(bool ok, const std::string& name, const std::shared_ptr<XXMusicObj>& song)
@@ -68,13 +63,13 @@ void ConsoleSong::found(bool ok, const std::string& name, const std::shared_ptr<
     auto& manager = XXDownLoadManager::instance();
     for (const auto& url : urls) {
         auto complete = XXDownLoadManager::completeBlock(
-            [this, alive = m_alive, pending, song](const std::string& url, const std::string&, bool complete,
-                                                   const std::optional<XXDownLoadError>& error) {
+            m_scope.bind([this, pending, song](const std::string& url, const std::string&, bool complete,
+                                               const std::optional<XXDownLoadError>& error) {
                 if (!complete && pending->failure.empty())
                     pending->failure = url + (error && !error->message.empty() ? ": " + error->message : std::string());
-                if (--pending->remaining == 0 && *alive)
+                if (--pending->remaining == 0)
                     downloaded(song, pending->failure);
-            });
+            }));
         // A file on disk completes at once; one downloading already is joined.
         manager.downloadWithUrl(url, nullptr, complete);
     }
@@ -84,7 +79,7 @@ void ConsoleSong::downloaded(const std::shared_ptr<XXMusicObj>& song, const std:
 {
     if (!m_wanted())
         return;
-    if (!failure.empty() || !XXAPMCell::isDownloaded(*song)) {
+    if (!failure.empty() || !SongFiles::isDownloaded(*song)) {
         console::event("error", "sing: the download of \"" + title(*song) + "\" failed"
                                     + (failure.empty() ? std::string() : " (" + failure + ")"));
         return answer(false);
@@ -92,7 +87,7 @@ void ConsoleSong::downloaded(const std::shared_ptr<XXMusicObj>& song, const std:
     // Kept as the list keeps a downloaded song, so the list shows it too.
     if (auto* store = XXUserDBManager::instance())
         store->updateSong(*song);
-    XXAPMCell::playSong(song);
+    SongPlay::playSong(song);
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     if (!media.audio_song_isPlaying()) {
         console::event("error", "sing: \"" + title(*song) + "\" does not play");
@@ -111,8 +106,7 @@ bool ConsoleSong::singing() const
 
 void ConsoleSong::stop()
 {
-    *m_alive = false;
-    m_alive = std::make_shared<bool>(true);
+    m_scope.invalidate();
     m_wanted = nullptr;
     m_answered = nullptr;
     if (!singing())

@@ -8,6 +8,8 @@
 // player until leave stops it.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,5 +44,6 @@ private:
     std::function<bool()> m_wanted;
     std::function<void(bool)> m_answered;
     std::shared_ptr<XXMusicObj> m_song;  // the song started last
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: the search and download answers of this start only.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

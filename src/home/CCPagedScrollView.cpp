@@ -116,11 +116,11 @@ void CCPagedScrollView::restartAuto()
     stopAuto();
     if (_items.size() < 2 || !_isAutoPlay)
         return;
-    std::weak_ptr<ui::UIView> weakSelf = weak_from_this();
+    auto weakSelf = weakAs<CCPagedScrollView>();
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(std::llround(_animationDuration * 1000)),
         [weakSelf] {
-            if (auto self = std::static_pointer_cast<CCPagedScrollView>(weakSelf.lock()))
+            if (auto self = weakSelf.lock())
                 self->switchViewItems();
         },
         this, kStepKey);

@@ -1,7 +1,6 @@
 #include "home/HomeOpeners.h"
 
 #include "platform/Log.h"
-#include "room_service/VMRoomWebClientManager.h"
 
 namespace HomeOpeners {
 
@@ -23,31 +22,6 @@ RoomOpener& roomOpener()
 {
     static RoomOpener opener;
     return opener;
-}
-
-class ProcessRoomClient : public RoomClient {
-public:
-    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
-    {
-        auto client = VMRoomWebClientManager::defaultWebClient();
-        return client && client->liveZovuUserLoginRoom(room);
-    }
-    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override
-    {
-        if (auto client = VMRoomWebClientManager::defaultWebClient())
-            client->setDelegate(std::move(delegate));
-    }
-    std::shared_ptr<VMRoomWebClientDelegate> delegate() const override
-    {
-        auto client = VMRoomWebClientManager::defaultWebClient();
-        return client ? client->delegate() : nullptr;
-    }
-};
-
-std::shared_ptr<RoomClient>& installedRoomClient()
-{
-    static std::shared_ptr<RoomClient> client;
-    return client;
 }
 
 } // namespace
@@ -82,16 +56,6 @@ std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, 
         return opener(presenter, room);
     VLOG_INFO("home: no room opener installed");
     return nullptr;
-}
-
-void setRoomClient(std::shared_ptr<RoomClient> client) { installedRoomClient() = std::move(client); }
-
-RoomClient& roomClient()
-{
-    static ProcessRoomClient process;
-    if (auto& client = installedRoomClient())
-        return *client;
-    return process;
 }
 
 } // namespace HomeOpeners

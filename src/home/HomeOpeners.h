@@ -2,8 +2,7 @@
 // search row), the shared web page screen (from a banner) and the room screen
 // (from a list entry or a web page's room link). The app shell installs the
 // real openers at start-up; tests install recording ones. Without one,
-// opening logs and does nothing. Also the room client as the home screens use
-// it, which tests replace. Main thread only.
+// opening logs and does nothing. Main thread only.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -17,7 +16,6 @@
 namespace ui {
 class UIViewController;
 }
-class VMRoomWebClientDelegate;
 class VMUserItem;
 
 namespace HomeOpeners {
@@ -57,19 +55,5 @@ struct Room {
 using RoomOpener = std::function<std::shared_ptr<ui::UIViewController>(ui::UIViewController& presenter, const Room& room)>;
 void setRoomOpener(RoomOpener opener);
 std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room);
-
-// The room client's entry and delegate, as the home screens need them. The
-// default is the process's room client (VMRoomWebClientManager).
-class RoomClient {
-public:
-    virtual ~RoomClient() = default;
-    // NO at once, sending nothing, without a network.
-    virtual bool liveZovuUserLoginRoom(const nlohmann::json& room) = 0;
-    virtual void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) = 0;
-    virtual std::shared_ptr<VMRoomWebClientDelegate> delegate() const = 0;
-};
-// nullptr restores the default.
-void setRoomClient(std::shared_ptr<RoomClient> client);
-RoomClient& roomClient();
 
 } // namespace HomeOpeners

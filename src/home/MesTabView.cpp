@@ -89,7 +89,7 @@ void MesTabView::doClick(ui::UIButton& button)
     if (_delegate)
         _delegate->changeView(index);
     moveBottom(double(index));
-    std::weak_ptr<ui::UIView> weakSelf = weak_from_this();
+    auto weakSelf = weakAs<MesTabView>();
     auto underline = bottomView;
     const double x = index * kTabWidth + firstTabX();
     ui::UIView::animate(
@@ -100,7 +100,7 @@ void MesTabView::doClick(ui::UIButton& button)
             underline->setFrame(frame);
         },
         [weakSelf, index](bool) {
-            if (auto self = std::static_pointer_cast<MesTabView>(weakSelf.lock()))
+            if (auto self = weakSelf.lock())
                 self->colourTitles(index);
         });
 }

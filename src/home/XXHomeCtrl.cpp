@@ -22,6 +22,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/WebImage.h"
+#include "room_service/RoomClientEntry.h"
 #include "web_api/ReplyReading.h"
 
 #include <algorithm>
@@ -716,7 +717,7 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
         if (auto self = weak.lock())
             HomeOpeners::openRoom(*self, room);
     });
-    auto& client = HomeOpeners::roomClient();
+    auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXHomeCtrl>(shared_from_this()));
     if (!sent) {

@@ -30,8 +30,8 @@ void XXSearchCtrl::viewDidLoad()
     appearance.titleColor = ui::whiteColor();
     appearance.titleFont = Extention::pingfangRFontWithSize(14);
 
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak]() { return std::static_pointer_cast<XXSearchCtrl>(weak.lock()); };
+    auto weak = weakAs<XXSearchCtrl>();
+    auto self = [weak]() { return weak.lock(); };
     NavBar::setRightButtonWithTitleColor(
         *this, "取消", [self] { if (auto s = self()) s->doQuit(); }, ui::whiteColor());
 
@@ -136,10 +136,10 @@ void XXSearchCtrl::searchFirstPage()
 {
     _page = 1;
     const uint64_t generation = ++m_searchGeneration;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXSearchCtrl>();
     m_webApi.searchUserWith(_textField->text(), 1, [weak, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> users,
                                                                        const std::string& message) {
-        auto self = std::static_pointer_cast<XXSearchCtrl>(weak.lock());
+        auto self = weak.lock();
         // The reply to a text the user has typed past says nothing of the list.
         if (!self || generation != self->m_searchGeneration)
             return;
@@ -172,11 +172,11 @@ void XXSearchCtrl::beginLoadMoreRefreshing()
         return;
     const int32_t page = ++_page;
     const uint64_t generation = m_searchGeneration;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXSearchCtrl>();
     m_webApi.searchUserWith(_textField->text(), page, [weak, generation](bool success,
                                                                           std::vector<std::shared_ptr<VMUserItem>> users,
                                                                           const std::string&) {
-        auto self = std::static_pointer_cast<XXSearchCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self || generation != self->m_searchGeneration)
             return;
         if (success) {

@@ -13,6 +13,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
+#include "room_service/RoomClientEntry.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
 
@@ -163,7 +164,7 @@ void XXWebHomeCtrl::viewDidAppear(bool animated)
 void XXWebHomeCtrl::viewWillDisappear(bool animated)
 {
     BSViewController::viewWillDisappear(animated);
-    auto& client = HomeOpeners::roomClient();
+    auto& client = RoomClientEntry::current();
     if (client.delegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
         client.setDelegate({});
     if (auto* nav = navigationController())
@@ -236,7 +237,7 @@ void XXWebHomeCtrl::loginroom()
         if (auto self = weak.lock())
             self->_nav = HomeOpeners::openRoom(*self, room);
     });
-    auto& client = HomeOpeners::roomClient();
+    auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXWebHomeCtrl>(shared_from_this()));
     // A connection lost before the room screen takes the web core's delegate

@@ -1,14 +1,13 @@
 #include "karaoke_screens/XXAPMCell.h"
 
+#include "karaoke/SongFiles.h"
 #include "karaoke_screens/CircularProgressView.h"
+#include "media_service/SongPlay.h"
 #include "media_service/VMCaptureMedia.h"
-#include "model/VMTempData.h"
 #include "model/XXUserDBManager.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
-#include "platform/ui/UIWindow.h"
 
 namespace {
 
@@ -70,22 +69,12 @@ void XXAPMCell::layoutSubviews()
     }
 }
 
-bool XXAPMCell::isLocal(const std::string& url)
-{
-    return !url.empty() && XXDownLoadManager::instance().isLocalWithUrl(url);
-}
-
-std::string XXAPMCell::localPath(const std::string& url)
-{
-    return XXDownLoadManager::instance().localPathWithNetUrl(url);
-}
-
 bool XXAPMCell::isInPlayer() const
 {
     if (!_data || _data->musicurl().empty())
         return false;
     const auto& playing = VMCaptureMedia::defaultCaptureMedia().audio_song_url();
-    return playing && *playing == localPath(_data->musicurl());
+    return playing && *playing == SongFiles::localPath(_data->musicurl());
 }
 
 void XXAPMCell::makeHandlers()
@@ -93,11 +82,11 @@ void XXAPMCell::makeHandlers()
     if (_progressBlock1)
         return;
     // Weak: the manager keeps the handlers for as long as the address has them.
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXAPMCell>();
     auto progress = [weak](bool vocal) {
         return XXDownLoadManager::progressBlock([weak, vocal](float value, const std::string& url) {
             auto view = weak.lock();
-            auto* self = static_cast<XXAPMCell*>(view.get());
+            auto* self = view.get();
             if (!self || !self->_data)
                 return;
             // A reused row hears the downloads of the song it held before.
@@ -111,7 +100,7 @@ void XXAPMCell::makeHandlers()
         return XXDownLoadManager::completeBlock(
             [weak](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) {
                 auto view = weak.lock();
-                if (auto* self = static_cast<XXAPMCell*>(view.get())) {
+                if (auto* self = view.get()) {
                     self->storeWhenComplete();
                     self->updateDownLoadButton();
                 }
@@ -126,29 +115,8 @@ void XXAPMCell::makeHandlers()
 
 void XXAPMCell::storeWhenComplete()
 {
-    if (_data && isDownloaded(*_data))
+    if (_data && SongFiles::isDownloaded(*_data))
         storeSong(*_data);
-}
-
-bool XXAPMCell::isDownloaded(const XXMusicObj& song)
-{
-    return isLocal(song.songurl()) && isLocal(song.musicurl()) && isLocal(song.dat());
-}
-
-void XXAPMCell::playSong(const std::shared_ptr<XXMusicObj>& song)
-{
-    if (!song)
-        return;
-    auto& media = VMCaptureMedia::defaultCaptureMedia();
-    media.audio_song_stopPlay();
-    media.audio_song_reset();
-    ui::UIView* host = nullptr;
-    if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
-        host = delegate->mainWindow();
-    media.audio_song_initPlayerWithMusicFilePath(localPath(song->musicurl()), localPath(song->dat()), host, 0,
-                                                 kLyricTop, {ui::mainScreenBounds().width(), kLyricHeight});
-    media.audio_song_startPlay();
-    VMTempData::instance().musicObj = song;
 }
 
 void XXAPMCell::makeData(std::shared_ptr<XXMusicObj> data)
@@ -205,11 +173,11 @@ void XXAPMCell::updateDownLoadButton()
         layoutIfNeeded();
     }
     const char* image = kDownImage;
-    if (_data && isLocal(_data->songurl())) {
+    if (_data && SongFiles::isLocal(_data->songurl())) {
         _progress1 = 1;
-        if (isLocal(_data->musicurl())) {
+        if (SongFiles::isLocal(_data->musicurl())) {
             _progress2 = 1;
-            image = isLocal(_data->dat()) ? kPlayImage : kDownImage;
+            image = SongFiles::isLocal(_data->dat()) ? kPlayImage : kDownImage;
         }
     }
     _rightButton->setImage(ui::UIImage::imageNamed(image), ui::ControlStateNormal);
@@ -221,13 +189,13 @@ void XXAPMCell::updateDownLoadButton()
 
 void XXAPMCell::updateMusicProgress()
 {
-    if (!_data || !_rightButton || !isLocal(_data->songurl()))
+    if (!_data || !_rightButton || !SongFiles::isLocal(_data->songurl()))
         return;
     _progress1 = 1;
-    if (!isLocal(_data->musicurl()))
+    if (!SongFiles::isLocal(_data->musicurl()))
         return;
     _progress2 = 1;
-    if (!isLocal(_data->dat()))
+    if (!SongFiles::isLocal(_data->dat()))
         return;
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     if (isInPlayer()) {
@@ -248,10 +216,10 @@ void XXAPMCell::onCurrentTimeChanged(const platform::Notification& notification)
         if (info.is_object() && info.contains("CURRENT_TIME") && info["CURRENT_TIME"].is_number())
             _musicProgress = info["CURRENT_TIME"].get<double>();
     }
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXAPMCell>();
     platform::MainLoop::main().post([weak] {
         auto view = weak.lock();
-        if (auto* self = static_cast<XXAPMCell*>(view.get()))
+        if (auto* self = view.get())
             self->updateMusicProgress();
     });
 }
@@ -261,7 +229,7 @@ void XXAPMCell::doDownLoad()
     if (!_data)
         return;
     auto& manager = XXDownLoadManager::instance();
-    if (isDownloaded(*_data)) {
+    if (SongFiles::isDownloaded(*_data)) {
         VLOG_INFO("clickToPlay");
         storeSong(*_data);
         auto& media = VMCaptureMedia::defaultCaptureMedia();
@@ -272,7 +240,7 @@ void XXAPMCell::doDownLoad()
                 media.audio_song_resumePlay();
             return;
         }
-        playSong(_data);
+        SongPlay::playSong(_data);
         updateDownLoadButton();
         return;
     }

@@ -34,9 +34,6 @@ public:
     static constexpr double kLabelHeight = 13;
     static constexpr double kLabelGap = 10;
     static constexpr double kButtonRightInset = 14;
-    // The lyric view's place over the room: (0, 150), screen width x 200.
-    static constexpr double kLyricTop = 150;
-    static constexpr double kLyricHeight = 200;
 
     explicit XXAPMCell(std::string reuseIdentifier = kReuseIdentifier);
     ~XXAPMCell() override;
@@ -51,21 +48,12 @@ public:
     void updateMusicProgress();
     void onCurrentTimeChanged(const platform::Notification& notification);
 
-    // All three files of the song are on disk.
-    static bool isDownloaded(const XXMusicObj& song);
-    // Loads a downloaded song into the capture singleton's player (in place of
-    // whatever it held), its lyric view over the room, starts it and makes it
-    // the chosen song. The console's `sing` plays through here too.
-    static void playSong(const std::shared_ptr<XXMusicObj>& song);
-
     ui::UIButton* rightButton() const { return _rightButton.get(); }
     CircularProgressView* progressView() const { return _progressView.get(); }
 
     void layoutSubviews() override;
 
 private:
-    static bool isLocal(const std::string& url);
-    static std::string localPath(const std::string& url);
     // This song is the one the player was last loaded with.
     bool isInPlayer() const;
     void makeHandlers();

@@ -5,6 +5,7 @@
 #include "foundation/UILabelAdditions.h"
 #include "foundation/UIViewControllerNavBar.h"
 #include "foundation/XXDownLoadManager.h"
+#include "karaoke/SongFiles.h"
 #include "karaoke_screens/XXAPMCell.h"
 #include "model/XXUserDBManager.h"
 #include "platform/ui/UIImage.h"
@@ -31,11 +32,6 @@ XXAPMController::~XXAPMController()
         _tableView->setTableDelegate(nullptr);
         _tableView->removeFromSuperview();
     }
-}
-
-bool XXAPMController::isLocal(const std::string& url)
-{
-    return !url.empty() && XXDownLoadManager::instance().isLocalWithUrl(url);
 }
 
 void XXAPMController::viewDidLoad()
@@ -73,7 +69,7 @@ void XXAPMController::viewDidLoad()
     if (auto* store = XXUserDBManager::instance())
         if (auto songs = store->allSongs())
             for (auto& song : *songs)
-                if (isLocal(song->songurl()) && isLocal(song->musicurl()) && isLocal(song->dat()))
+                if (SongFiles::isDownloaded(*song))
                     _dataArray.push_back(song);
     _tableView->reloadData();
     if (!_dataArray.empty())
@@ -154,9 +150,9 @@ void XXAPMController::loadData()
     if (!_decoder)
         _decoder = std::make_unique<XXGeciDecoder>();
     // A screen closed before the reply hears nothing.
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXAPMController>();
     _decoder->searchMusicWithName(*_word, _page, [weak](bool found, const XXGeciDecoder::MusicList& list) {
-        if (auto screen = std::static_pointer_cast<XXAPMController>(weak.lock()))
+        if (auto screen = weak.lock())
             screen->searchAnswered(found, list);
     });
 }
@@ -212,7 +208,7 @@ bool XXAPMController::canEditRow(ui::UITableView&, ui::IndexPath path)
     if (path.row >= _dataArray.size())
         return false;
     const auto& song = *_dataArray[path.row];
-    return isLocal(song.songurl()) && isLocal(song.musicurl());
+    return SongFiles::isLocal(song.songurl()) && SongFiles::isLocal(song.musicurl());
 }
 
 void XXAPMController::commitEditingStyle(ui::UITableView& table, ui::UITableViewCellEditingStyle style,

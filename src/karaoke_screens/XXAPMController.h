@@ -80,7 +80,6 @@ public:
     int32_t page() const { return _page; }
 
 private:
-    static bool isLocal(const std::string& url);
     void searchAnswered(bool found, const XXGeciDecoder::MusicList& list);
 
     std::shared_ptr<ui::UITableView> _tableView;

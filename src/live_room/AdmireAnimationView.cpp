@@ -96,11 +96,11 @@ void AdmireAnimationView::zovuAdmireImage()
     path->setTimingFunction(ui::CAMediaTimingFunction::functionWithName(ui::CAMediaTimingFunction::Name::EaseOut));
     picture->addAnimation(path, "position");
 
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<AdmireAnimationView>();
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(std::llround(1000.0 / m_nlevel)),
         [weak] {
-            if (auto self = std::static_pointer_cast<AdmireAnimationView>(weak.lock()))
+            if (auto self = weak.lock())
                 self->zovuAdmireImage();
         },
         this, kLaunchKey);

@@ -143,9 +143,9 @@ void VMDirectCoverView::doZovuMicListButtonClick()
         return;
     const bool open = _micListBkView->alpha() == 1;
     const int32_t other = m_controller->currentIndex() == 2 ? 1 : 2;
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<VMDirectCoverView>();
     platform::MainLoop::main().post([weak, open, other] {
-        const auto alive = std::static_pointer_cast<VMDirectCoverView>(weak.lock());
+        const auto alive = weak.lock();
         if (!alive || !alive->m_controller || !alive->_micListBkView)
             return;
         auto& self = *alive;
@@ -198,9 +198,9 @@ void VMDirectCoverView::doZovuOnMicListButtonClick()
                     shown->refreshData(std::move(list));
             });
     }
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<VMDirectCoverView>();
     platform::MainLoop::main().post([weak, open] {
-        const auto alive = std::static_pointer_cast<VMDirectCoverView>(weak.lock());
+        const auto alive = weak.lock();
         if (!alive || !alive->_micListBkView)
             return;
         const double sw = ui::mainScreenBounds().width();

@@ -291,10 +291,10 @@ void VMDirectReadyView::dismiss()
     if (!_controller)
         return;
     VMDirectSeedingCtrl* controller = _controller;
-    std::weak_ptr<ui::UIViewController> screen = controller->weak_from_this();
+    auto screen = controller->weakAs<VMDirectSeedingCtrl>();
     controller->dismissViewController(true, [screen] {
         auto alive = screen.lock();
-        auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+        auto* room = alive.get();
         if (!room)
             return;
         room->closeBtn()->setHidden(false);

@@ -127,10 +127,10 @@ std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
 
 void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
 {
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     platform::MainLoop::main().post([screen, fn = std::move(fn)] {
         const auto alive = screen.lock();
-        auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+        auto* room = alive.get();
         if (room && !room->isReleased())
             fn(*room);
     });
@@ -206,7 +206,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
     _canAlert = true;
     const auto user = loggedInUser();
     if (user && user->name().empty()) {
-        std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+        auto screen = weakAs<VMDirectSeedingCtrl>();
         LiveRoomServices::shared().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
             if (const auto alive = screen.lock())
                 HUD::hideLoading(*alive);
@@ -409,11 +409,11 @@ void VMDirectSeedingCtrl::getOwnerInfo()
         if (user && me && user.get() == me.get()) {
             m_coverView->setFollow(true);
         } else {
-            std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+            auto screen = weakAs<VMDirectSeedingCtrl>();
             m_coverView->setFollow(XXUserCacheManager::instance().isFocusWithIDCallBack(
                 id, [screen](bool following, std::shared_ptr<VMUserItem>) {
                     const auto alive = screen.lock();
-                    auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                    auto* room = alive.get();
                     if (room && room->m_coverView && !room->isReleased())
                         room->m_coverView->setFollow(following);
                 }));

@@ -66,7 +66,7 @@ int micsOfMe()
 // The telephony queue's handler: it only logs there and takes an ended call to main.
 void VMDirectSeedingCtrl::makeCallCenter()
 {
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     _callCenter = std::make_unique<platform::CallCenter>([screen](platform::CallState state) {
         switch (state) {
         case platform::CallState::Connected:
@@ -84,7 +84,7 @@ void VMDirectSeedingCtrl::makeCallCenter()
         }
         platform::MainLoop::main().post([screen] {
             const auto alive = screen.lock();
-            auto* room = static_cast<VMDirectSeedingCtrl*>(alive.get());
+            auto* room = alive.get();
             if (room && !room->isReleased())
                 room->callEnded();
         });

@@ -61,7 +61,7 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
     leaveForSwitch();
     const bool viewer = !VMTempData::instance().isMine;
     std::weak_ptr<VMRoomWebClientDelegate> delegate = self();
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     // The new login must not hold up the main thread; the screen is pointed
     // at the new room once it has been sent.
     platform::MainLoop::main().postDelayed(
@@ -74,7 +74,7 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
                 }
                 platform::MainLoop::main().post([room, screen] {
                     const auto alive = screen.lock();
-                    auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                    auto* controller = alive.get();
                     if (!controller || controller->isReleased())
                         return;
                     const auto anchor = controller->fillSwitchedAnchor(room);
@@ -170,7 +170,7 @@ void VMDirectSeedingCtrl::showSwitchedAnchor(const nlohmann::json& room, const s
 
 std::shared_ptr<ui::UIPanGestureRecognizer> VMDirectSeedingCtrl::makePanGesture()
 {
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     return std::make_shared<ui::UIPanGestureRecognizer>([screen](ui::UIGestureRecognizer& pan) {
         if (const auto alive = screen.lock())
             static_cast<VMDirectSeedingCtrl&>(*alive).onViewPinch(pan);
@@ -204,10 +204,10 @@ void VMDirectSeedingCtrl::getRoomList()
         return;
     const auto anchor = XXBiliVideoView::roomAnchor();
     const int64_t anchorId = anchor ? anchor->ID : 0;
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     LiveRoomServices::shared().getRoomInfoListCallBackWithAId(anchorId, [screen, anchorId](bool success, const nlohmann::json&) {
         const auto alive = screen.lock();
-        auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+        auto* controller = alive.get();
         if (!success || !controller || controller->isReleased())
             return;
         controller->m_currentRoomIndex = NSObjectXX::getCurrentRoomItem(anchorId);
@@ -299,20 +299,20 @@ void VMDirectSeedingCtrl::moveToOut()
     const double target = down ? height : up ? -height : 0;
     if (switching) {
         leaveForSwitch();
-        std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+        auto screen = weakAs<VMDirectSeedingCtrl>();
         NSObjectXX::changeRoomWithCurrentRoomIndex(m_currentRoomIndex, up,
                                                    [screen, up](bool success, const nlohmann::json& room) {
                                                        const auto alive = screen.lock();
-                                                       auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                                                       auto* controller = alive.get();
                                                        if (controller && !controller->isReleased())
                                                            controller->changeRoomAnswer(up, success, room);
                                                    });
     }
-    std::weak_ptr<ui::UIViewController> screen = weak_from_this();
+    auto screen = weakAs<VMDirectSeedingCtrl>();
     ui::UIView::animate(kSwitchSeconds, [this, target] { placeChangeViews(target); },
                         [screen, switching](bool) {
                             const auto alive = screen.lock();
-                            auto* controller = static_cast<VMDirectSeedingCtrl*>(alive.get());
+                            auto* controller = alive.get();
                             if (switching && controller && !controller->isReleased())
                                 controller->removeOut();
                         });

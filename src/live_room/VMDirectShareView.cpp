@@ -136,10 +136,10 @@ void VMDirectShareView::clickButton(int64_t tag)
         return;
     }
     if (owner->ID != 0) {
-        std::weak_ptr<ui::UIView> weak = weak_from_this();
+        auto weak = weakAs<VMDirectShareView>();
         LiveRoomPanelServices::shared().GetUserInfo(
             owner->ID, [weak, tag](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
-                auto sheet = std::static_pointer_cast<VMDirectShareView>(weak.lock());
+                auto sheet = weak.lock();
                 if (!sheet)
                     return;
                 if (!success || !user) {
@@ -217,7 +217,7 @@ void VMDirectShareView::share(int32_t platform, const ShareInfo& info)
 void VMDirectShareView::cancelButton()
 {
     const double screenBottom = ui::mainScreenBounds().height();
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<VMDirectShareView>();
     ui::UIView::animate(
         kSlideSeconds, [this, screenBottom] { setFrame(ui::Rect(frame().x(), screenBottom, frame().width(), frame().height())); },
         [weak](bool) {

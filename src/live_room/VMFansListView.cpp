@@ -89,11 +89,11 @@ void VMFansListView::showAvatar(const std::shared_ptr<MyButton>& button, const V
     // address fails is not asked for again at every list.
     if (picture || url.empty() || !m_askedAvatars.insert(url).second)
         return;
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<VMFansListView>();
     WebImage::downloadImage(
         url,
         [weak, url](ui::UIImagePtr image) {
-            auto strip = std::static_pointer_cast<VMFansListView>(weak.lock());
+            auto strip = weak.lock();
             if (!strip || !image)
                 return;
             for (const auto& cell : strip->m_collectionView->visibleCells()) {

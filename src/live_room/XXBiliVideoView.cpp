@@ -141,11 +141,11 @@ void XXBiliVideoView::observePlayer()
     add(MediaPlayer::kFirstVideoFrameRendered, [this](const platform::Notification&) { onFirstFrame(2); });
     add(MediaPlayer::kFirstAudioFrameRendered, [this](const platform::Notification&) { onFirstFrame(1); });
     add(MediaPlayer::kVideoDecoderOpen, [](const platform::Notification&) {});
-    std::weak_ptr<ui::UIView> self = weak_from_this();
+    auto self = weakAs<XXBiliVideoView>();
     _observers.push_back(center.addObserver("FORCE_STOP", this, [self](const platform::Notification&) {
         auto stopView = [self] {
             if (const auto view = self.lock())
-                static_cast<XXBiliVideoView*>(view.get())->stop();
+                view->stop();
         };
         if (platform::isMainThread())
             stopView();
@@ -278,10 +278,10 @@ void XXBiliVideoView::checkFPS()
     VLOG_INFO("player restarts: %d low, %d high ticks", _fpsLowNumber, _fpsHignNumber);
     platform::MainLoop::main().cancel(_timer);
     _timer = 0;
-    std::weak_ptr<ui::UIView> self = weak_from_this();
+    auto self = weakAs<XXBiliVideoView>();
     platform::MainLoop::main().post([self] {
         if (const auto view = self.lock()) {
-            auto* bili = static_cast<XXBiliVideoView*>(view.get());
+            auto* bili = view.get();
             bili->stop();
             bili->_reconnecting = true;
             bili->showReconnecting();

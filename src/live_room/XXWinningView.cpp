@@ -224,7 +224,7 @@ void XXWinningView::buildBig(const nlohmann::json& data)
 
     // In from the left, then the light pulses until the banner goes.
     setFrame(ui::Rect(-size.width, f.y(), size.width, size.height));
-    std::weak_ptr<ui::UIView> self = shared_from_this();
+    auto self = weakAs<XXWinningView>();
     ui::UIView::animate(kWinningSlide, [this, f, size] { setFrame(ui::Rect(kBigX, f.y(), size.width, size.height)); },
                         [self, this](bool) {
                             if (!self.lock() || !m_light)
@@ -236,7 +236,7 @@ void XXWinningView::buildBig(const nlohmann::json& data)
                         });
     platform::MainLoop::main().postDelayed(kBigLife, [self] {
         if (const auto view = self.lock())
-            static_cast<XXWinningView*>(view.get())->dismiss();
+            view->dismiss();
     }, this, kDismissKey);
 }
 

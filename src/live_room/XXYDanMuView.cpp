@@ -85,9 +85,9 @@ void XXYDanMuView::fireAnimationTimerWithTime(double seconds)
     auto& loop = platform::MainLoop::main();
     if (m_timer)
         loop.cancel(m_timer);
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXYDanMuView>();
     m_timer = loop.addTimer(std::chrono::milliseconds(std::max<int64_t>(1, std::llround(seconds * 1000))), [weak] {
-        if (auto lane = std::static_pointer_cast<XXYDanMuView>(weak.lock()))
+        if (auto lane = weak.lock())
             lane->animationKickStartTimerTick();
     });
     animationKickStartTimerTick();
@@ -147,7 +147,7 @@ void XXYDanMuView::animationKickStartTimerTick()
 
     const double seconds = ((laneWidth + width) / 100 + 2) * 1.5;
     const double dx = animationDirection == 0 ? -2 * laneWidth : laneWidth;
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXYDanMuView>();
     ui::UIView::animate(
         seconds, 0,
         ui::AnimationOptionCurveLinear | ui::AnimationOptionAllowUserInteraction
@@ -155,7 +155,7 @@ void XXYDanMuView::animationKickStartTimerTick()
         [&] { bubble->setTransform(ui::AffineTransform::translation(dx, 0)); },
         [weak, bubble](bool) {
             bubble->removeFromSuperview();
-            auto lane = std::static_pointer_cast<XXYDanMuView>(weak.lock());
+            auto lane = weak.lock();
             if (!lane)
                 return;
             if (--lane->m_currentCount == 0)

@@ -72,9 +72,9 @@ std::shared_ptr<VMMicInfoItem> XXZovuMediaView::micInfoItem() const
 
 void XXZovuMediaView::postToMain(std::function<void(XXZovuMediaView&)> fn)
 {
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXZovuMediaView>();
     auto run = [weak, fn = std::move(fn)] {
-        if (const auto view = std::static_pointer_cast<XXZovuMediaView>(weak.lock()))
+        if (const auto view = weak.lock())
             fn(*view);
     };
     if (isMainThread())
@@ -115,10 +115,10 @@ void XXZovuMediaView::fadePlaceholderOnMain()
 {
     if (!_moView || _moView->alpha() == 0)
         return;
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXZovuMediaView>();
     ui::UIView::animate(kFadeSeconds, [moView = _moView] { moView->setAlpha(0); },
                         [weak](bool) {
-                            if (const auto view = std::static_pointer_cast<XXZovuMediaView>(weak.lock()))
+                            if (const auto view = weak.lock())
                                 view->hideLiveLoading1();
                         });
 }
@@ -306,9 +306,9 @@ void XXZovuMediaView::makeMaoWithUser(const std::shared_ptr<VMUserItem>& user)
             _moView->setAlpha(1.0);
         return;
     }
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXZovuMediaView>();
     WebImage::downloadImage(url, [weak, url](ui::UIImagePtr downloaded) {
-        if (const auto view = std::static_pointer_cast<XXZovuMediaView>(weak.lock()))
+        if (const auto view = weak.lock())
             view->drawMaoWithImage(std::move(downloaded), url);
     });
 }
@@ -336,7 +336,7 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
     if (!image)
         return;
     const std::string path = url.empty() ? std::string() : downloads.localPathWithNetUrl(key);
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
+    auto weak = weakAs<XXZovuMediaView>();
     platform::OperationQueue::background().addOperation([weak, image, path] {
         ++g_blurs;
         platform::Image blurred = platform::ImageEffects::applyBlur(
@@ -345,7 +345,7 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
             return;
         auto shown = ui::UIImage::withBitmap(blurred);
         platform::MainLoop::main().post([weak, shown] {
-            if (const auto view = std::static_pointer_cast<XXZovuMediaView>(weak.lock()))
+            if (const auto view = weak.lock())
                 view->setPlaceholderImage(shown);
         });
         // Stored as the URL's kind of picture; other kinds are not stored.

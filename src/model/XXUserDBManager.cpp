@@ -4,19 +4,14 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
 #include "model/XXMusicObj.h"
+#include "model/XXUserDBSalvage.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <limits>
 #include <map>
-#include <span>
-#include <sstream>
-
-#include <fcntl.h>
 
 #include <sys/stat.h>
 
@@ -98,48 +93,6 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
     return text && !text->empty() ? text : std::nullopt;
 }
 
-// Reading what is sound out of a damaged store. A table is read in the order
-// of its ids, as its tree gives it; an id that does not grow means the tree
-// has looped back (a damaged one gave each row many times over), and a failed
-// step means a page is unreadable: either ends the table's rows, so no row is
-// taken twice and none is made up. A read goes on from the id after the last
-// one copied (the least id at first).
-constexpr SQLiteSQL salvageUsersSQL = "SELECT id,name,phoneNum,sexType,other FROM user WHERE id>=?1";
-constexpr SQLiteSQL salvageSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs WHERE id>=?1";
-// A row the asks stored while the salvage ran is newer than the one set
-// aside, and a row copied before a kill is found again at the next launch:
-// either way the row in the store stays.
-constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNum,sexType,other) VALUES(?,?,?,?,?)";
-constexpr SQLiteSQL restoreSongSQL =
-    "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
-
-// What a salvage copies at most, over both tables. Far more than the client
-// ever stores (users seen, songs downloaded); a store of a million songs
-// copied whole took 17.5 s of CPU and 291 MB of writes. The rest stays in the
-// file set aside.
-constexpr size_t kSalvageRows = 20000;
-constexpr size_t kSalvageBytes = 16 * 1024 * 1024;
-// One slice: what the asks may wait behind while it is written.
-constexpr size_t kSliceRows = 256;
-constexpr size_t kSliceBytes = 256 * 1024;
-
-constexpr bool kUserNumbers[] = {true, false, true, true, false};
-constexpr bool kSongNumbers[] = {true, false, false, false, false, false};
-
-// A value read out of the store set aside, kept until its slice is written.
-struct Value {
-    bool null = true;
-    int64_t number = 0;
-    std::string text;
-};
-
-// The free name for a file set aside, as platform::files::setAside picks it.
-std::filesystem::path asideName(const std::filesystem::path& file, int n)
-{
-    const std::string base = file.string() + ".corrupt";
-    return n == 1 ? base : base + "." + std::to_string(n);
-}
-
 // What a path names, as far as telling that it changed: its kind, identity,
 // size and time, or the error that kept it from being looked at.
 struct PlaceState {
@@ -169,12 +122,6 @@ PlaceState placeState(const std::filesystem::path& path)
     return state;
 }
 
-bool isPlainFile(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 struct XXUserDBManager::UserRow {
@@ -183,48 +130,6 @@ struct XXUserDBManager::UserRow {
     std::optional<int32_t> sexType;
 
     bool empty() const { return !name && !phoneNum && !sexType; }
-};
-
-// How far the copy out of a store set aside got, kept beside the store after
-// each slice. The report may lag the store by a slice (a kill between the
-// two): that slice is then read again, and its rows stay as they are.
-struct XXUserDBManager::SalvageProgress {
-    std::string aside; // the file set aside, in the store's folder
-    int table = 0; // 0 the users, 1 the songs, 2 over
-    std::optional<int64_t> lastId; // of the table being read
-    size_t users = 0;
-    size_t songs = 0;
-    size_t rowsLeft = kSalvageRows;
-    size_t bytesLeft = kSalvageBytes;
-    bool spent = false;
-
-    std::string text() const
-    {
-        return aside + "\n" + std::to_string(table) + " " + (lastId ? "1 " + std::to_string(*lastId) : "0 0") + " " +
-            std::to_string(users) + " " + std::to_string(songs) + " " + std::to_string(rowsLeft) + " " +
-            std::to_string(bytesLeft) + " " + std::to_string(int(spent)) + "\n";
-    }
-    static std::optional<SalvageProgress> read(const std::filesystem::path& marker)
-    {
-        const auto text = platform::files::readText(marker);
-        if (!text)
-            return std::nullopt;
-        std::istringstream in(*text);
-        SalvageProgress progress;
-        int hasLast = 0;
-        long long last = 0;
-        int spent = 0;
-        if (!std::getline(in, progress.aside) || progress.aside.empty() || progress.aside.find('/') != std::string::npos
-            || !(in >> progress.table >> hasLast >> last >> progress.users >> progress.songs >> progress.rowsLeft
-                    >> progress.bytesLeft >> spent)
-            || progress.table < 0 || progress.table > 2 || progress.rowsLeft > kSalvageRows
-            || progress.bytesLeft > kSalvageBytes)
-            return std::nullopt;
-        if (hasLast)
-            progress.lastId = last;
-        progress.spent = spent != 0;
-        return progress;
-    }
 };
 
 XXUserDBManager* XXUserDBManager::instance()
@@ -267,55 +172,13 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         std::error_code error;
         std::filesystem::rename(salvaged, file, error);
     }
-    // A copy out of a store set aside that a kill cut short goes on; one
-    // whose file is gone has nothing left to read.
-    const std::filesystem::path marker = file.string() + ".salvaging";
-    std::optional<SalvageProgress> pending = SalvageProgress::read(marker);
-    if (pending && !isPlainFile(file.parent_path() / pending->aside))
-        pending.reset();
-    if (!pending)
-        platform::files::remove(marker);
-    // A file that is not a store (or a damaged one) would leave the store
-    // broken for good: it is kept aside for recovery and a fresh one starts
-    // at once, the rows that can be read of it copied in afterwards. Its
-    // journals go with it, so no stale journal is replayed into the fresh
-    // store. The copy is reported pending before the file moves, under the
-    // name it moves to: a kill between the two leaves either the file in its
-    // place (met again at the next launch) or the copy to go on with.
-    auto setAsideAndStartFresh = [&file, &marker, &pending](const char* why) -> std::unique_ptr<SQLiteDatabase> {
-        std::optional<std::filesystem::path> aside;
-        for (int n = 1; n <= 10000 && !aside; ++n) {
-            const auto target = asideName(file, n);
-            if (platform::files::exists(target) || isPlainFile(target))
-                continue;
-            SalvageProgress progress;
-            progress.aside = target.filename().string();
-            if (!platform::files::writeAtomic(marker, progress.text()))
-                VLOG_ERROR("Cannot write %s; what is read of %s is not read again after a kill", marker.c_str(),
-                           file.c_str());
-            // No-replace, so two launches setting aside at once never
-            // overwrite each other's copy.
-            if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
-                || ((errno == EINVAL || errno == ENOSYS) && ::rename(file.c_str(), target.c_str()) == 0)) {
-                aside = target;
-                pending = progress;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-        for (const char* companion : {"-journal", "-wal"}) {
-            const std::filesystem::path path = file.string() + companion;
-            if (platform::files::exists(path))
-                platform::files::setAside(path);
-        }
-        platform::files::remove(file.string() + "-shm");
-        if (!aside) {
-            platform::files::remove(marker);
-            pending.reset();
-            return nullptr;
-        }
-        VLOG_ERROR("%s is %s; kept aside as %s, starting a fresh store", file.c_str(), why, aside->c_str());
-        return SQLiteDatabase::open(file);
+    // A copy out of a store set aside that a kill cut short goes on. A file
+    // that is not a store (or a damaged one) would leave the store broken for
+    // good: it is kept aside for recovery and a fresh one starts at once, the
+    // rows that can be read of it copied in afterwards.
+    auto salvage = std::make_unique<XXUserDBSalvage>(file);
+    auto setAsideAndStartFresh = [&file, &salvage](const char* why) -> std::unique_ptr<SQLiteDatabase> {
+        return salvage->setAside(why) ? SQLiteDatabase::open(file) : nullptr;
     };
     // The store's tables and statements on an open database; null when they
     // cannot be made there, the database closed then. Nothing is written to
@@ -354,147 +217,22 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // same way at every launch: it goes aside as a damaged file does. Only a
     // plain file: a folder, or a link to a device, in its place is no store
     // of ours to move.
-    if (!store && opened && isPlainFile(file))
+    std::error_code error;
+    if (!store && opened && std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
         store = storeOn(setAsideAndStartFresh("a database of another schema"));
     platform::files::remove(salvaged);
     if (!store) {
         VLOG_ERROR("Could not open db.");
         return store;
     }
-    if (pending) {
-        store->m_salvaging = true;
-        store->m_salvage = std::jthread([raw = store.get(), marker, progress = *pending](std::stop_token stop) {
-            raw->salvage(stop, marker, progress);
-        });
-    }
+    store->m_salvage = std::move(salvage);
+    store->m_salvage->start(*store->m_db, store->m_lock);
     return store;
-}
-
-void XXUserDBManager::salvage(std::stop_token stop, std::filesystem::path marker, SalvageProgress progress)
-{
-    const std::filesystem::path aside = marker.parent_path() / progress.aside;
-    // The statements of this thread: the read ones on a connection of its
-    // own to the file set aside, the write ones on the store's, made, used
-    // and finished under the store's lock.
-    auto from = SQLiteDatabase::openForReading(aside);
-    std::optional<SQLiteStatement> reading[2];
-    if (from) {
-        reading[0] = from->prepare(salvageUsersSQL);
-        reading[1] = from->prepare(salvageSongsSQL);
-    }
-    std::optional<SQLiteStatement> writing[2];
-    {
-        std::lock_guard lock(m_lock);
-        writing[0] = m_db->prepare(restoreUserSQL);
-        writing[1] = m_db->prepare(restoreSongSQL);
-    }
-    const std::span<const bool> numbers[2] = {kUserNumbers, kSongNumbers};
-    bool failed = !writing[0] || !writing[1];
-    bool started[2] = {false, false};
-    std::vector<std::vector<Value>> slice;
-    while (!failed && progress.table < 2 && !stop.stop_requested()) {
-        const int table = progress.table;
-        auto& read = reading[table];
-        bool ended = !read; // the table itself is lost
-        if (read && !started[table]) {
-            started[table] = true;
-            if (progress.lastId == std::numeric_limits<int64_t>::max())
-                ended = true;
-            else if (!read->bindInt64(1, progress.lastId ? *progress.lastId + 1 : std::numeric_limits<int64_t>::min()))
-                ended = true;
-        }
-        // A slice is read off the lock: the asks wait behind its writing only.
-        slice.clear();
-        size_t sliceBytes = 0;
-        while (!ended && slice.size() < kSliceRows && sliceBytes < kSliceBytes) {
-            if (read->step() != SQLiteStatement::Result::Row) {
-                ended = true;
-                break;
-            }
-            if (progress.rowsLeft == 0 || progress.bytesLeft == 0) {
-                progress.spent = true;
-                ended = true;
-                break;
-            }
-            const int64_t id = read->longLongIntForColumn(0);
-            if (progress.lastId && id <= *progress.lastId) {
-                ended = true;
-                break;
-            }
-            std::vector<Value> row(numbers[table].size());
-            size_t bytes = 0;
-            for (size_t column = 0; column < row.size(); ++column) {
-                Value& value = row[column];
-                if (read->isNullColumn(int(column)))
-                    continue;
-                value.null = false;
-                if (numbers[table][column]) {
-                    value.number = read->longLongIntForColumn(int(column));
-                    bytes += sizeof(int64_t);
-                } else {
-                    value.text = read->stringForColumn(int(column)).value_or(std::string());
-                    bytes += value.text.size();
-                }
-            }
-            progress.lastId = id;
-            --progress.rowsLeft;
-            progress.bytesLeft -= std::min(progress.bytesLeft, bytes);
-            sliceBytes += bytes;
-            slice.push_back(std::move(row));
-        }
-        if (!slice.empty()) {
-            std::lock_guard lock(m_lock);
-            auto& write = *writing[table];
-            bool written = m_db->executeUpdate(beginSQL);
-            for (const auto& row : slice) {
-                if (!written)
-                    break;
-                for (size_t column = 0; column < row.size() && written; ++column) {
-                    const Value& value = row[column];
-                    const int index = int(column) + 1;
-                    written = value.null ? write.bindNull(index)
-                        : numbers[table][column] ? write.bindInt64(index, value.number)
-                                                 : write.bindText(index, value.text);
-                }
-                written = written && write.step() == SQLiteStatement::Result::Done;
-                write.reset();
-            }
-            if (!written || !m_db->executeUpdate(commitSQL)) {
-                m_db->executeUpdate(rollbackSQL);
-                failed = true;
-                break;
-            }
-            (table == 0 ? progress.users : progress.songs) += slice.size();
-        }
-        if (ended) {
-            read.reset();
-            progress.table = progress.spent ? 2 : table + 1;
-            progress.lastId.reset();
-        }
-        if (!platform::files::writeAtomic(marker, progress.text()))
-            VLOG_WARN("Cannot write %s; a kill now reads some rows of %s again", marker.c_str(), aside.c_str());
-    }
-    {
-        std::lock_guard lock(m_lock);
-        writing[0].reset();
-        writing[1].reset();
-    }
-    if (failed)
-        VLOG_ERROR("Cannot copy the rows of %s into %s; the next launch tries again", aside.c_str(), path().c_str());
-    if (progress.table == 2) {
-        VLOG_ERROR("%zu users and %zu songs read from what could be read of %s%s", progress.users, progress.songs,
-                   aside.c_str(), progress.spent ? "; the rest stays in the file set aside" : "");
-        platform::files::remove(marker);
-    }
-    std::lock_guard lock(m_salvageLock);
-    m_salvaging = false;
-    m_salvageEnded.notify_all();
 }
 
 bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 {
-    std::unique_lock lock(m_salvageLock);
-    return m_salvageEnded.wait_for(lock, bound, [this] { return !m_salvaging; });
+    return !m_salvage || m_salvage->wait(bound);
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)

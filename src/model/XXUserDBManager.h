@@ -10,18 +10,16 @@
 #include "foundation/SQLiteDatabase.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
-#include <thread>
 #include <vector>
 
 class VMUserItem;
 class XXMusicObj;
+class XXUserDBSalvage;
 
 class XXUserDBManager {
 public:
@@ -94,11 +92,6 @@ public:
 
 private:
     struct UserRow;
-    struct SalvageProgress;
-
-    // Runs on m_salvage: copies what can be read of the store set aside that
-    // `marker` names, from where it says, and removes it once done.
-    void salvage(std::stop_token stop, std::filesystem::path marker, SalvageProgress progress);
 
     XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
     bool prepareStatements();
@@ -121,9 +114,6 @@ private:
     std::optional<SQLiteStatement> m_updateSong;
     std::optional<SQLiteStatement> m_allSongs;
 
-    std::mutex m_salvageLock;
-    std::condition_variable m_salvageEnded;
-    bool m_salvaging = false;
     // Last, so that it is stopped before the store it writes into goes.
-    std::jthread m_salvage;
+    std::unique_ptr<XXUserDBSalvage> m_salvage;
 };

@@ -473,9 +473,7 @@ void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
     auto& uitily = VMUitily::defaultUitily();
     platform::records::whenSynced(
         {uitily.pathListWithName(kTransactionFile), uitily.pathListWithName(kProductFile)},
-        [this, alive = std::weak_ptr<int>(m_alive.token), held = std::move(held), &unfinished](bool synced) {
-            if (alive.expired())
-                return;
+        m_scope.bind([this, held = std::move(held), &unfinished](bool synced) {
             for (const auto& [id, transaction] : held) {
                 // Settled meanwhile, or delivered again and held anew.
                 auto it = unfinished.find(id);
@@ -494,5 +492,5 @@ void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
                     m_unsaved.insert(id);
                 }
             }
-        });
+        }));
 }

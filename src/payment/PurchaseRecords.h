@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/VMStoredTransactionItem.h"
+#include "platform/CallbackScope.h"
 #include "platform/storekit/SKPaymentTransaction.h"
 
 #include <cstdint>
@@ -146,15 +147,6 @@ private:
     // The claims made in this process, by transaction id.
     static std::map<std::string, int64_t>& claims();
 
-    // Gone with this object (a copy gets its own): a sync heard after it
-    // does nothing.
-    struct AliveToken {
-        std::shared_ptr<int> token = std::make_shared<int>(0);
-        AliveToken() = default;
-        AliveToken(const AliveToken&) : AliveToken() {}
-        AliveToken& operator=(const AliveToken&) { return *this; }
-    };
-    AliveToken m_alive;
     ItemFactory m_makeItem;
     std::string m_ownClass;
     std::string m_keySuffix;
@@ -166,4 +158,8 @@ private:
     // For each receipt whose buyer is unknown, every entry it is on file under
     // (of either class), so that a claim reaches them all.
     std::map<std::string, std::map<std::string, std::shared_ptr<VMStoredTransactionItem>>> m_unknownEntries;
+    // Last: a sync heard after this object went does nothing. A receipt's
+    // sync belongs to no session: its transaction is finished whoever is
+    // logged in by then.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -1,5 +1,4 @@
 #include "payment/VMDirectMakeSureMoney.h"
-#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/VMDirectUserVerifiCtrl.h"
@@ -21,8 +20,6 @@
 namespace {
 
 constexpr const char* kIncompleteAccountText = "请完善提现所需账户";
-
-using payment_screens::lockAs;
 
 int32_t wholeYuan(const std::string& text) { return VMNSNULLCategory::intValue(nlohmann::json(text)); }
 
@@ -48,9 +45,9 @@ void VMDirectMakeSureMoney::viewDidLoad()
     setTitle("提现");
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectMakeSureMoney>();
     view().addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        auto self = lockAs<VMDirectMakeSureMoney>(weak);
+        auto self = weak.lock();
         if (self && self->m_amountField)
             self->m_amountField->resignFirstResponder();
     }));
@@ -102,13 +99,13 @@ void VMDirectMakeSureMoney::buildLayout()
     m_amountField->setRightViewMode(ui::ViewMode::Always);
     m_amountField->setTextAlignment(platform::TextAlignment::Center);
     m_amountField->setPlaceholder("本次可提" + myMoney + "元");
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectMakeSureMoney>();
     m_amountField->addTarget(this, [](ui::UIControl& control) {
         if (auto* field = dynamic_cast<ui::UITextField*>(&control))
             field->setText("");
     }, ui::ControlEventEditingDidBegin);
     m_amountField->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = lockAs<VMDirectMakeSureMoney>(weak))
+        if (auto self = weak.lock())
             self->capAmount();
     }, ui::ControlEventEditingChanged);
     top->addSubview(m_amountField);
@@ -116,7 +113,7 @@ void VMDirectMakeSureMoney::buildLayout()
         PaymentLook::label(ui::Rect(20, 15, 100, 30), "提现金额", font, PaymentLook::titleColour()));
     m_scrollView->addSubview(top);
     m_scrollView->addSubview(PaymentLook::actionButton("提现", width, kTopY + kTopHeight + 45, [weak] {
-        if (auto self = lockAs<VMDirectMakeSureMoney>(weak))
+        if (auto self = weak.lock())
             self->doTiXian();
     }));
 }
@@ -135,9 +132,9 @@ void VMDirectMakeSureMoney::doTiXian()
 {
     HUD::zovuLoadingWithMessage(*this, "正在申请");
     const std::string amount = m_amountField ? m_amountField->text() : std::string();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectMakeSureMoney>();
     m_api.liveZovuGetMoneywithPrice(amount, [weak, amount](bool success, const nlohmann::json& data) {
-        auto self = lockAs<VMDirectMakeSureMoney>(weak);
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);
@@ -156,7 +153,7 @@ void VMDirectMakeSureMoney::doTiXian()
             return;
         }
         auto verify = ui::make<VMDirectUserVerifiCtrl>([weak](bool ok, const nlohmann::json& info) {
-            if (auto owner = lockAs<VMDirectMakeSureMoney>(weak))
+            if (auto owner = weak.lock())
                 owner->addResultTip(ok, info);
         });
         verify->mobliePhone = phone;

@@ -217,9 +217,9 @@ std::shared_ptr<ui::UIView> VMDirectRechargeCtrl::makeFooter()
     other->setTitle("其他充值方式", ui::ControlStateNormal);
     other->setTitleColor(PaymentLook::accent(), ui::ControlStateNormal);
     other->titleLabel().setFont(Extention::pingfangMFontWithSize(14));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     other->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->otherRecharge();
     }, ui::ControlEventTouchUpInside);
     footer->addSubview(other);
@@ -281,10 +281,10 @@ void VMDirectRechargeCtrl::refreshData()
 {
     if (m_currentPayType == 0)
         HUD::zovuLoadingWithMessage(*this, "正在加载IAP信息");
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     XXInAppPurchseManager::defaultManager().liveZovuGetProductListInfo(
         m_currentPayType, [weak](int64_t code, const std::string& message) {
-            auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             HUD::hideLoading(*self);
@@ -306,9 +306,9 @@ void VMDirectRechargeCtrl::showMoney()
 
 void VMDirectRechargeCtrl::refreshAccount1()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+        auto self = weak.lock();
         if (self && code == 1)
             self->showMoney();
     });
@@ -317,9 +317,9 @@ void VMDirectRechargeCtrl::refreshAccount1()
 void VMDirectRechargeCtrl::refreshAccount()
 {
     HUD::zovuLoadingWithMessage(*this, "");
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);
@@ -331,14 +331,14 @@ void VMDirectRechargeCtrl::refreshAccount()
 
 void VMDirectRechargeCtrl::otherRecharge()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     XXAlertCenter::zovuRechargeAlertWithTarget(
         [weak](ui::UIButton& button) {
-            if (auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock()))
+            if (auto self = weak.lock())
                 self->doSelectRechargeType(button);
         },
         [weak](ui::UIGestureRecognizer& tap) {
-            if (auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock()))
+            if (auto self = weak.lock())
                 self->Dismiss(tap);
         },
         static_cast<int>(m_currentPayType), this);
@@ -381,9 +381,9 @@ bool VMDirectRechargeCtrl::isLimitCity() const
 
 XXCodeCallback VMDirectRechargeCtrl::purchaseBlock()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     return [weak](int64_t code, const std::string& message) {
-        auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);
@@ -407,11 +407,11 @@ void VMDirectRechargeCtrl::buyFromAppStore(const XXProductItem& item)
         manager.addOnePurchase(item.identifier, m_hallId, purchaseBlock());
         return;
     }
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     const std::string identifier = item.identifier;
     const int64_t hallId = m_hallId;
     m_api.getAppInPurchaseDayTotal([weak, identifier, hallId](int64_t code, const std::string& message) {
-        auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         if (code == 1) {
@@ -428,7 +428,7 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
     if (path.row >= m_dataArray.size())
         return;
     const XXProductItem item = m_dataArray[path.row];
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectRechargeCtrl>();
     auto& manager = XXInAppPurchseManager::defaultManager();
     switch (m_currentPayType) {
     case 0:
@@ -437,7 +437,7 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
     case 1:
         HUD::zovuLoadingWithMessage(*this, "");
         manager.liveZovuWEIXINParamWithPoint(item.price, "wx", m_hallId, [weak](bool success, const nlohmann::json& data) {
-            auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             HUD::hideLoading(*self);
@@ -450,7 +450,7 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
     case 2:
         HUD::zovuLoadingWithMessage(*this, "");
         manager.liveZovuZFBParamsWithPoint(item.price, "zfb", m_hallId, [weak](int64_t code, const std::string& data) {
-            auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             HUD::hideLoading(*self);
@@ -471,9 +471,9 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
     if (!order.is_object() || order.empty()) {
         HUD::zovuToast(*this, kOrderFailedText);
         // Back to the opener, unless the user has already gone elsewhere.
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<VMDirectRechargeCtrl>();
         mainLoop().postDelayed(milliseconds(kOrderFailedBackDelayMs), [weak] {
-            auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             auto* nav = self->navigationController();
@@ -511,10 +511,10 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
 
 void VMDirectRechargeCtrl::weixinResponse(const platform::Notification& notification)
 {
-    postWechatResult(weak_from_this(), notification);
+    postWechatResult(weakAs<VMDirectRechargeCtrl>(), notification);
 }
 
-void VMDirectRechargeCtrl::postWechatResult(std::weak_ptr<ui::UIViewController> weak,
+void VMDirectRechargeCtrl::postWechatResult(std::weak_ptr<VMDirectRechargeCtrl> weak,
                                             const platform::Notification& notification)
 {
     // Any thread: only the values and the weak reference cross to the main loop.
@@ -523,7 +523,7 @@ void VMDirectRechargeCtrl::postWechatResult(std::weak_ptr<ui::UIViewController> 
             ? notification.userInfo["errCode"]
             : nlohmann::json());
     mainLoop().postDelayed(milliseconds(kWechatResultDelayMs), [weak, errCode] {
-        auto self = std::static_pointer_cast<VMDirectRechargeCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self)
             return;
         if (errCode == 0) {
@@ -575,7 +575,7 @@ void VMDirectRechargeCtrl::dealAlipayResult(const std::optional<AlipayResult>& r
     switch (result->statusCode) {
     case 9000: {
         refreshAccount();
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<VMDirectRechargeCtrl>();
         mainLoop().postDelayed(milliseconds(kAlipaySuccessToastDelayMs), [weak] {
             if (auto self = weak.lock())
                 HUD::zovuToast(*self, "支付成功");

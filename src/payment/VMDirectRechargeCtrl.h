@@ -81,7 +81,7 @@ public:
     void OnGetWeixinOderDic(const nlohmann::json& order);
     void weixinResponse(const platform::Notification& notification);
     // The WeChat result from any thread, handled on the main loop if the screen is still there.
-    static void postWechatResult(std::weak_ptr<ui::UIViewController> weak, const platform::Notification& notification);
+    static void postWechatResult(std::weak_ptr<VMDirectRechargeCtrl> weak, const platform::Notification& notification);
     void submitZFBOrder(const std::string& order);
     void notifAlipayResult(const platform::Notification& notification);
     void alipayResultDic(const nlohmann::json& result);

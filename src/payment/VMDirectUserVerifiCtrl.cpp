@@ -1,5 +1,4 @@
 #include "payment/VMDirectUserVerifiCtrl.h"
-#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 
@@ -13,12 +12,6 @@
 #include "platform/ui/UINavigationController.h"
 
 #include <chrono>
-
-namespace {
-
-using payment_screens::lockAs;
-
-} // namespace
 
 VMDirectUserVerifiCtrl::~VMDirectUserVerifiCtrl()
 {
@@ -39,9 +32,9 @@ void VMDirectUserVerifiCtrl::viewDidLoad()
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
     auto resend = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectUserVerifiCtrl>();
     resend->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = lockAs<VMDirectUserVerifiCtrl>(weak))
+        if (auto self = weak.lock())
             self->reSendVcode();
     }, ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(resend);
@@ -100,9 +93,9 @@ void VMDirectUserVerifiCtrl::buildLayout()
     const double codeY = 15 + 64 + 23;
     m_codeView = ui::make<VMVeryCodeView>(ui::Rect((width - VMVeryCodeView::kWidth) / 2, codeY, 0, 0));
     view().addSubview(m_codeView);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectUserVerifiCtrl>();
     view().addSubview(PaymentLook::actionButton("验证", width, codeY + VMVeryCodeView::kHeight + 45, [weak] {
-        if (auto self = lockAs<VMDirectUserVerifiCtrl>(weak))
+        if (auto self = weak.lock())
             self->doBind();
     }));
     m_codeView->textField().becomeFirstResponder();
@@ -111,7 +104,7 @@ void VMDirectUserVerifiCtrl::buildLayout()
 void VMDirectUserVerifiCtrl::sendCode()
 {
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectUserVerifiCtrl>();
     m_api.getPhoneCaptcha(mobliePhone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
         auto self = weak.lock();
         if (!self)
@@ -127,10 +120,10 @@ void VMDirectUserVerifiCtrl::startTimer()
     if (m_timerRunning)
         return;
     m_timerRunning = true;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectUserVerifiCtrl>();
     platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [weak] {
         platform::MainLoop::main().post([weak] {
-            if (auto self = lockAs<VMDirectUserVerifiCtrl>(weak))
+            if (auto self = weak.lock())
                 self->count();
         });
     }, true, this);
@@ -161,9 +154,9 @@ void VMDirectUserVerifiCtrl::doBind()
     const nlohmann::json commit = {{"inputMoney", applyMoney},
                                    {"myMoney", myMoney},
                                    {"vcode", m_codeView ? m_codeView->code() : std::string()}};
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectUserVerifiCtrl>();
     m_api.liveZovuGetMoneyCommit(commit, [weak](bool success, const nlohmann::json& info) {
-        if (auto self = lockAs<VMDirectUserVerifiCtrl>(weak))
+        if (auto self = weak.lock())
             self->addResultTip(success, info);
     });
 }

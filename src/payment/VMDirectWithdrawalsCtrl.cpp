@@ -1,5 +1,4 @@
 #include "payment/VMDirectWithdrawalsCtrl.h"
-#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/PaymentOpeners.h"
@@ -38,8 +37,6 @@ ui::NSAttributedString withUnit(const std::string& text, const std::string& unit
     return s;
 }
 
-using payment_screens::lockAs;
-
 } // namespace
 
 VMDirectWithdrawalsCtrl::~VMDirectWithdrawalsCtrl() { platform::MainLoop::main().cancelPrevious(this); }
@@ -58,9 +55,9 @@ void VMDirectWithdrawalsCtrl::viewDidLoad()
     auto icon = ui::UIImage::imageNamed("historyIcon");
     history->setImage(icon, ui::ControlStateNormal);
     history->setImage(icon, ui::ControlStateHighlighted);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     history->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = lockAs<VMDirectWithdrawalsCtrl>(weak))
+        if (auto self = weak.lock())
             self->gotoList();
     }, ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(history);
@@ -106,15 +103,15 @@ void VMDirectWithdrawalsCtrl::buildLayout()
     view().addSubview(m_scrollView);
     buildTopView(width);
     buildContentView(width);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     const double buttonY = kTopHeight + kContentGap + kContentHeight + kButtonGap;
     m_scrollView->addSubview(PaymentLook::actionButton("提现", width, buttonY, [weak] {
-        if (auto self = lockAs<VMDirectWithdrawalsCtrl>(weak))
+        if (auto self = weak.lock())
             self->doTiXian();
     }));
     m_scrollView->setContentSize(ui::Size{width, buttonY + PaymentLook::kRowHeight});
     view().addSubview(PaymentLook::linkLabel("提现规则", 14, width / 2, screenHeight - 64 - kRuleFromBottom, [weak] {
-        if (auto self = lockAs<VMDirectWithdrawalsCtrl>(weak))
+        if (auto self = weak.lock())
             self->doZovuRule();
     }));
     m_refresh = std::make_unique<ui::RefreshControl>(m_scrollView, this);
@@ -179,9 +176,9 @@ void VMDirectWithdrawalsCtrl::buildContentView(double width)
     m_boundLabel = PaymentLook::label(ui::Rect(arrowView->frame().x() - 8 - 150, (row - 14) / 2, 150, 14), "", font,
                                       kUnitColour, platform::TextAlignment::Right);
     accountRow->addSubview(m_boundLabel);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     accountRow->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = lockAs<VMDirectWithdrawalsCtrl>(weak))
+        if (auto self = weak.lock())
             self->doTixianInfo();
     }));
     m_contentView->addSubview(accountRow);
@@ -215,9 +212,9 @@ void VMDirectWithdrawalsCtrl::updateBlindingState()
 
 void VMDirectWithdrawalsCtrl::refreshUserMoneyData()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     m_api.liveZovuGetMoneyCallback([weak](bool success, const nlohmann::json& data) {
-        auto self = lockAs<VMDirectWithdrawalsCtrl>(weak);
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);
@@ -244,9 +241,9 @@ void VMDirectWithdrawalsCtrl::refreshUserMoneyData()
 void VMDirectWithdrawalsCtrl::beginPullDownRefreshing()
 {
     refreshUserMoneyData();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), [weak] {
-        auto self = lockAs<VMDirectWithdrawalsCtrl>(weak);
+        auto self = weak.lock();
         if (self && self->m_refresh)
             self->m_refresh->endPullDownRefreshing();
     }, this, "endRefresh");

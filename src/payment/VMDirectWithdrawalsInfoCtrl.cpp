@@ -1,5 +1,4 @@
 #include "payment/VMDirectWithdrawalsInfoCtrl.h"
-#include "payment/WeakScreen.h"
 
 #include "payment/PaymentClock.h"
 #include "payment/PaymentLook.h"
@@ -32,8 +31,6 @@ size_t characters(const std::string& text)
     return n;
 }
 
-using payment_screens::lockAs;
-
 } // namespace
 
 void VMDirectWithdrawalsInfoCtrl::openFrom(ui::UIViewController& from, NSObjectXX& api)
@@ -62,7 +59,6 @@ void VMDirectWithdrawalsInfoCtrl::openFrom(ui::UIViewController& from, NSObjectX
         binding->updateData();
     });
 }
-
 
 VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() { platform::MainLoop::main().cancelPrevious(this); }
 
@@ -136,7 +132,7 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
         {"手机号", "请输入手机号", &m_mobilePhone, 4},
         {"", "请输入短信验证码", nullptr, 5},
     };
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const double y = PaymentLook::kRowsTop + row * static_cast<double>(i);
         auto field = ui::make<ui::UITextField>(ui::Rect(0, y, width, row));
@@ -179,7 +175,7 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
     m_codeButton->setTitle("获取验证码", ui::ControlStateNormal);
     m_codeButton->setTitleColor(PaymentLook::secondaryColour(), ui::ControlStateNormal);
     m_codeButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = lockAs<VMDirectWithdrawalsInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->getVcode();
     }, ui::ControlEventTouchUpInside);
     code.addSubview(m_codeButton);
@@ -191,13 +187,13 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
 
     const double rowsEnd = PaymentLook::kRowsTop + row * static_cast<double>(m_fields.size());
     view().addSubview(PaymentLook::linkLabel("提现条款", 13, width / 2, rowsEnd + 10, [weak] {
-        if (auto self = lockAs<VMDirectWithdrawalsInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->doZovuRule();
     }));
     const bool bound = !m_fields[Name]->text().empty() && !m_fields[IdCard]->text().empty()
                        && !m_fields[Alipay]->text().empty();
     m_bindButton = PaymentLook::actionButton(bound ? "修改" : "绑定", width, rowsEnd + 45, [weak] {
-        if (auto self = lockAs<VMDirectWithdrawalsInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->doBind();
     });
     view().addSubview(m_bindButton);
@@ -236,7 +232,7 @@ void VMDirectWithdrawalsInfoCtrl::getVcode()
         return;
     }
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
     m_api.getPhoneCaptcha(phone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
         auto self = weak.lock();
         if (!self)
@@ -265,9 +261,9 @@ void VMDirectWithdrawalsInfoCtrl::makeTime()
         m_codeButton->setTitle(std::to_string(static_cast<int>(static_cast<double>(lock) - now)) + "秒",
                                ui::ControlStateNormal);
         m_codeButton->setEnabled(false);
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
         loop.postDelayed(std::chrono::milliseconds(1000), [weak] {
-            if (auto self = lockAs<VMDirectWithdrawalsInfoCtrl>(weak))
+            if (auto self = weak.lock())
                 self->makeTime();
         }, this, kTimerKey);
     } else {
@@ -303,9 +299,9 @@ void VMDirectWithdrawalsInfoCtrl::doBind()
                               {"idcard", card},
                               {"user_mobile", phone},
                               {"vcode", code}};
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
     m_api.liveZovuGetMoneySetUserAcount(account, [weak, phone](bool success, const nlohmann::json& data) {
-        auto self = lockAs<VMDirectWithdrawalsInfoCtrl>(weak);
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);

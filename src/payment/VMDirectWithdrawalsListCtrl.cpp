@@ -1,5 +1,4 @@
 #include "payment/VMDirectWithdrawalsListCtrl.h"
-#include "payment/WeakScreen.h"
 
 #include "payment/PaymentLook.h"
 #include "payment/VMDirectExamineCtrl.h"
@@ -12,8 +11,6 @@
 #include <chrono>
 
 namespace {
-
-using payment_screens::lockAs;
 
 } // namespace
 
@@ -68,9 +65,9 @@ void VMDirectWithdrawalsListCtrl::viewWillDisappear(bool animated)
 void VMDirectWithdrawalsListCtrl::beginPullDownRefreshing()
 {
     refreshUserApplyList();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsListCtrl>();
     platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), [weak] {
-        auto self = lockAs<VMDirectWithdrawalsListCtrl>(weak);
+        auto self = weak.lock();
         if (self && self->m_refresh)
             self->m_refresh->endPullDownRefreshing();
     }, this, "endRefresh");
@@ -78,9 +75,9 @@ void VMDirectWithdrawalsListCtrl::beginPullDownRefreshing()
 
 void VMDirectWithdrawalsListCtrl::refreshUserApplyList()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<VMDirectWithdrawalsListCtrl>();
     m_api.liveZovuGetMoneyRecordListCallback([weak](bool success, const nlohmann::json& data) {
-        auto self = lockAs<VMDirectWithdrawalsListCtrl>(weak);
+        auto self = weak.lock();
         if (!self)
             return;
         HUD::hideLoading(*self);

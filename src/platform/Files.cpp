@@ -261,11 +261,18 @@ bool exists(const std::filesystem::path& path)
     return std::filesystem::exists(path, ec);
 }
 
-std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix)
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix,
+    const std::function<void(const std::filesystem::path& target)>& beforeRename)
 {
     const std::string base = path.string() + "." + std::string(suffix);
     for (int n = 1; n <= 10000; ++n) {
         const std::string target = n == 1 ? base : base + "." + std::to_string(n);
+        if (beforeRename) {
+            struct stat taken {};
+            if (::lstat(target.c_str(), &taken) == 0)
+                continue;
+            beforeRename(target);
+        }
         // No-replace rename, so two processes setting aside at once never
         // overwrite each other's copy.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)

@@ -61,7 +61,11 @@ bool exists(const std::filesystem::path& path);
 // earlier copy: to "NAME.SUFFIX", else "NAME.SUFFIX.2", "NAME.SUFFIX.3", ...
 // A symbolic link is moved itself, never followed. Returns the new name, or
 // nothing when the file could not be moved (it is then left as it was).
-std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix = "corrupt");
+// `beforeRename`, when given, is called with each free name just before the
+// file is moved to it (a name already taken is passed over first), for a
+// caller that must note where the file goes before it goes there.
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::string_view suffix = "corrupt",
+    const std::function<void(const std::filesystem::path& target)>& beforeRename = {});
 
 // An advisory lock (flock) on a lock file, created when missing, held from
 // construction until destruction: for files more than one process may change

@@ -16,7 +16,6 @@
 #include "model/VMMessageItem.h"
 #include "model/VMUserItem.h"
 #include "platform/Log.h"
-#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "web_api/NSObjectXX.h"
 
@@ -193,17 +192,14 @@ void VMRoomWebClientManager::OnAwardPropInfoPropList(const nlohmann::json& list,
     auto item = giftLine(11, me->ID, "你", 0, "", gift, 0, 0, 0);
     item->toID = me->ID;
     item->infoArray = list;
-    // The line follows the award's animation by a second.
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(1000),
-        platform::UserSession::bound([weak = weak_from_this(), item] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (auto room = model::currentRoom())
-                room->addMessageItem(item);
-            if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
-                d->OnPrivateChatNotify(item);
-        }));
+    // The line follows the award's animation by a second; leaving the room
+    // withdraws it with the room's other delayed calls.
+    afterDelay(std::chrono::milliseconds(1000), "awardLine", [item](VMRoomWebClientManager&) {
+        if (auto room = model::currentRoom())
+            room->addMessageItem(item);
+        if (auto d = VMRoomWebClientDelegate::roomClientDelegate())
+            d->OnPrivateChatNotify(item);
+    });
 }
 
 void VMRoomWebClientManager::OnAwardInfoPropList(const nlohmann::json& list, int32_t packMark, int64_t userId,

@@ -3,7 +3,6 @@
 #include "app_kit/BSViewController.h"
 #include "platform/Log.h"
 #include "platform/ui/UINavigationController.h"
-#include "room_service/VMRoomWebClientManager.h"
 #include "user_center/settings/XXPersonSettingCtrl.h"
 #include "user_center/settings/XXSettingCtrl.h"
 
@@ -45,26 +44,6 @@ RoomOpener& roomOpener()
 {
     static RoomOpener opener;
     return opener;
-}
-
-class ProcessRoomClient : public RoomClient {
-public:
-    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
-    {
-        auto client = VMRoomWebClientManager::defaultWebClient();
-        return client && client->liveZovuUserLoginRoom(room);
-    }
-    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override
-    {
-        if (auto client = VMRoomWebClientManager::defaultWebClient())
-            client->setDelegate(std::move(delegate));
-    }
-};
-
-std::shared_ptr<RoomClient>& installedRoomClient()
-{
-    static std::shared_ptr<RoomClient> client;
-    return client;
 }
 
 void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> screen)
@@ -135,16 +114,6 @@ std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, 
         return opener(presenter, room);
     VLOG_INFO("user center: no room opener installed");
     return nullptr;
-}
-
-void setRoomClient(std::shared_ptr<RoomClient> client) { installedRoomClient() = std::move(client); }
-
-RoomClient& roomClient()
-{
-    static ProcessRoomClient process;
-    if (auto& client = installedRoomClient())
-        return *client;
-    return process;
 }
 
 } // namespace UserCenterOpeners

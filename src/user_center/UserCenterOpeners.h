@@ -16,7 +16,6 @@
 namespace ui {
 class UIViewController;
 }
-class VMRoomWebClientDelegate;
 class VMUserItem;
 
 namespace UserCenterOpeners {
@@ -67,18 +66,5 @@ struct Room {
 using RoomOpener = std::function<std::shared_ptr<ui::UIViewController>(ui::UIViewController& presenter, const Room& room)>;
 void setRoomOpener(RoomOpener opener);
 std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room);
-
-// The room client's entry and delegate, as the collected rooms need them.
-// The default is the process's room client (VMRoomWebClientManager).
-class RoomClient {
-public:
-    virtual ~RoomClient() = default;
-    // NO at once, sending nothing, without a network.
-    virtual bool liveZovuUserLoginRoom(const nlohmann::json& room) = 0;
-    virtual void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) = 0;
-};
-// nullptr restores the default.
-void setRoomClient(std::shared_ptr<RoomClient> client);
-RoomClient& roomClient();
 
 } // namespace UserCenterOpeners

@@ -102,8 +102,8 @@ std::shared_ptr<ui::UIView> XXComplainViewCtrl::makeFooterView()
     const double width = view().bounds().width();
     const ui::UIImagePtr normal = ui::UIImage::imageNamed("login_button_bg_normal");
     const double buttonHeight = normal ? normal->size().height : 44;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXComplainViewCtrl>(weak.lock()); };
+    auto weak = weakAs<XXComplainViewCtrl>();
+    auto self = [weak] { return weak.lock(); };
 
     auto footer = ui::make<ui::UIView>(ui::Rect(0, 0, width, buttonHeight + 160));
     footer->setUserInteractionEnabled(true);
@@ -275,7 +275,7 @@ void XXComplainViewCtrl::doComplain()
         }
         content = text;
     }
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXComplainViewCtrl>();
     m_webApi.complainTitleContent(_userID, title, content, [weak](int64_t code, const std::string& message) {
         auto self = weak.lock();
         if (!self)

@@ -88,8 +88,8 @@ void XXFocusCtrl::viewDidLoad()
     _refreshControl = std::make_unique<ui::RefreshControl>(_tableView, this);
     setTitle(isFans() ? "粉丝" : "关注");
 
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXFocusCtrl>(weak.lock()); };
+    auto weak = weakAs<XXFocusCtrl>();
+    auto self = [weak] { return weak.lock(); };
     auto& cache = XXUserCacheManager::instance();
     if (isFans() && _fansList) {
         // The opener's list: its first page at once, every fan once the details came.
@@ -187,10 +187,10 @@ void XXFocusCtrl::beginLoadMoreRefreshing()
 void XXFocusCtrl::loadDataWithIds(const std::vector<int64_t>& ids)
 {
     setTitle(isFans() ? "粉丝" : "关注");
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXFocusCtrl>();
     // Only the page's own ids: the earlier pages' details are in the store.
     m_webApi.GetMutiUserInfo(ids, [weak](bool success, const nlohmann::json&) {
-        auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock());
+        auto screen = weak.lock();
         if (!screen)
             return;
         screen->endIndicators();
@@ -224,13 +224,13 @@ void XXFocusCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
     if (path.row >= _dataArray.size())
         return;
     auto user = _dataArray[path.row];
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXFocusCtrl>();
     UserCenterOpeners::UserCard card;
     card.parentController = this;
     card.noFollowEnable = true;
     card.item = user;
     card.onFollowChange = [weak](bool) {
-        if (auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock())) {
+        if (auto screen = weak.lock()) {
             screen->rebuildFromCache();
             screen->reloadRows();
         }
@@ -243,10 +243,10 @@ void XXFocusCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
 void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXFocusCtrl>();
     auto act = [weak](void (XXFocusCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto s = std::static_pointer_cast<XXFocusCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 ((*s).*method)(sender);
         };
     };
@@ -256,11 +256,11 @@ void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 void XXFocusCtrl::doComplain(ui::UIButton& sender)
 {
     if (_user) {
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXFocusCtrl>();
         // The follow cache changes before the request goes out and back again
         // when the service refuses: the rows then follow it, with the reason.
         m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
-            auto screen = std::static_pointer_cast<XXFocusCtrl>(weak.lock());
+            auto screen = weak.lock();
             if (!screen || ret == 0)
                 return;
             screen->rebuildFromCache();

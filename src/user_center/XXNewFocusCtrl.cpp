@@ -11,6 +11,7 @@
 #include "platform/MainLoop.h"
 #include "platform/ui/UIKitBase.h"
 #include "platform/ui/UINavigationController.h"
+#include "room_service/RoomClientEntry.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 #include "web_api/ReplyReading.h"
@@ -79,7 +80,7 @@ const std::shared_ptr<ui::UIView>& XXNewFocusCtrl::tabView()
     const double W = view().bounds().width();
     _tabView = ui::make<ui::UIView>(ui::Rect(0, 0, W, kTabHeight));
     _tabView->setBackgroundColor(ui::whiteColor());
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewFocusCtrl>();
     for (int i = 0; i < 2; ++i) {
         auto button = ui::make<ui::UIButton>(ui::Rect(i * W / 2, 0, W / 2, kTabHeight));
         button->setTitle(i == 0 ? "用户(0)" : "房间(0)", ui::ControlStateNormal);
@@ -88,7 +89,7 @@ const std::shared_ptr<ui::UIView>& XXNewFocusCtrl::tabView()
         button->titleLabel().setFont(platform::Font::systemFont(16));
         button->setSelected(i == 0);
         button->addTarget(this, [weak](ui::UIControl& sender) {
-            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 s->doChange(static_cast<ui::UIButton&>(sender));
         }, ui::ControlEventTouchUpInside);
         _tabTextArray.push_back(button);
@@ -133,8 +134,8 @@ void XXNewFocusCtrl::makeData()
 {
     _focusArray = XXUserCacheManager::instance().fucosUsers();
     _focusTable->reloadData();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()); };
+    auto weak = weakAs<XXNewFocusCtrl>();
+    auto self = [weak] { return weak.lock(); };
     m_webApi.getFollowList(myId(), [self](bool success, const nlohmann::json&) {
         auto screen = self();
         if (!screen || !success)
@@ -244,13 +245,13 @@ void XXNewFocusCtrl::didSelectRow(ui::UITableView& table, ui::IndexPath path)
     if (path.row >= _focusArray.size())
         return;
     auto user = _focusArray[path.row];
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewFocusCtrl>();
     UserCenterOpeners::UserCard card;
     card.parentController = this;
     card.noFollowEnable = true;
     card.item = user;
     card.onFollowChange = [weak](bool) {
-        if (auto screen = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+        if (auto screen = weak.lock())
             screen->reloadFocus();
     };
     UserCenterOpeners::openUserCard(card);
@@ -265,15 +266,15 @@ void XXNewFocusCtrl::loginroom()
     UserCenterOpeners::Room room;
     room.roomIPInfo = roomInfo;
     room.type = kind;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewFocusCtrl>();
     // The room screen takes the room client's delegate as it appears, inside
     // the presentation: presenting on the next pass lets that come after this
     // screen's own claim below, so the room screen hears the login result.
     platform::MainLoop::main().post([weak, room] {
-        if (auto self = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->_nav = UserCenterOpeners::openRoom(*self, room);
     });
-    auto& client = UserCenterOpeners::roomClient();
+    auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(roomInfo);
     client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),
                                                                 static_cast<VMRoomWebClientDelegate*>(this)));
@@ -300,10 +301,10 @@ void XXNewFocusCtrl::OnConnetAbortTip()
 void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewFocusCtrl>();
     auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 ((*s).*method)(sender);
         };
     };
@@ -313,10 +314,10 @@ void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
 {
     _obj = room;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewFocusCtrl>();
     auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto s = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 ((*s).*method)(sender);
         };
     };
@@ -326,11 +327,11 @@ void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
 void XXNewFocusCtrl::doComplain(ui::UIButton& sender)
 {
     if (_user) {
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXNewFocusCtrl>();
         // The follow cache changes before the request goes out and back again
         // when the service refuses: the rows then follow it, with the reason.
         m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
-            auto screen = std::static_pointer_cast<XXNewFocusCtrl>(weak.lock());
+            auto screen = weak.lock();
             if (!screen || ret == 0)
                 return;
             screen->reloadFocus();

@@ -116,9 +116,9 @@ void XXNewPersionCtrl::viewDidLoad()
     _tableView->reloadData();
     // Store review ends a few seconds after launch: a page shown before then
     // gains its exchange row at once, not at its next appearance.
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewPersionCtrl>();
     platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this, [weak](const platform::Notification&) {
-        auto self = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock());
+        auto self = weak.lock();
         if (!self || !self->_tableView)
             return;
         self->SetDataArray();
@@ -174,8 +174,8 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
     if (_tableHeaderView)
         return _tableHeaderView;
     const double W = view().bounds().width();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXNewPersionCtrl>(weak.lock()); };
+    auto weak = weakAs<XXNewPersionCtrl>();
+    auto self = [weak] { return weak.lock(); };
 
     _tableHeaderView = ui::make<ui::UIView>(ui::Rect(0, 0, W, kHeaderHeight));
     _tableHeaderView->addSubview(filling("persion_top_bg", _tableHeaderView->bounds()));
@@ -263,9 +263,9 @@ void XXNewPersionCtrl::buildEditButton()
     _editButton->setImage(image, ui::ControlStateNormal);
     _editButton->setContentEdgeInsets(ui::EdgeInsets{8, 8, 8, 8});
     _editButton->setAutoresizingMask(ui::FlexibleLeftMargin);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewPersionCtrl>();
     _editButton->addTarget(this, [weak](ui::UIControl& sender) {
-        if (auto s = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock()))
+        if (auto s = weak.lock())
             s->zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
     }, ui::ControlEventTouchUpInside);
     view().addSubview(_editButton);
@@ -351,8 +351,8 @@ void XXNewPersionCtrl::makeData()
     _focusLabel->setText(countText(user->focusIDArray().value_or(std::vector<int64_t>{}).size()));
 
     const int64_t id = user->ID;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXNewPersionCtrl>(weak.lock()); };
+    auto weak = weakAs<XXNewPersionCtrl>();
+    auto self = [weak] { return weak.lock(); };
     m_webApi.getUserLevelCallBack(id, [self, id](bool success, const nlohmann::json& levels) {
         auto page = self();
         auto user = me();
@@ -397,9 +397,9 @@ void XXNewPersionCtrl::refeshUserInfo()
     auto user = me();
     if (!user || user->ID <= 0)
         return;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewPersionCtrl>();
     m_webApi.GetUserInfo(user->ID, [weak](bool success, std::shared_ptr<VMUserItem> fetched, const std::string&) {
-        auto page = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock());
+        auto page = weak.lock();
         if (!page)
             return;
         HUD::hideLoading(*page);
@@ -423,7 +423,7 @@ void XXNewPersionCtrl::refreshCanApplyMoney()
     auto user = me();
     if (!user || user->ID <= 0)
         return;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewPersionCtrl>();
     m_webApi.getExchangeAccount([weak](int64_t, const std::string&) {
         if (auto page = weak.lock())
             HUD::hideLoading(*page);
@@ -494,10 +494,10 @@ void XXNewPersionCtrl::doPhotoClick()
 {
     if (!loggedIn())
         return doLogin();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXNewPersionCtrl>();
     auto act = [weak](void (XXNewPersionCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto s = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 ((*s).*method)(sender);
         };
     };
@@ -515,9 +515,9 @@ void XXNewPersionCtrl::imagePickerController(ui::UIImagePickerController& picker
 {
     if (info.mediaType == ui::kUTTypeImage && (info.editedImage || info.originalImage)) {
         auto image = info.editedImage ? info.editedImage : info.originalImage;
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXNewPersionCtrl>();
         m_webApi.uploadPhotoImage(image->bitmap(), [weak](bool success, const nlohmann::json& data) {
-            auto page = std::static_pointer_cast<XXNewPersionCtrl>(weak.lock());
+            auto page = weak.lock();
             if (!page)
                 return;
             if (success)

@@ -66,10 +66,10 @@ std::shared_ptr<ui::UILabel> XXPersionCtrl::countCell(ui::UIView& strip, int ind
     name->setText(title);
     cell->addSubview(name);
     if (action) {
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXPersionCtrl>();
         cell->setUserInteractionEnabled(true);
         cell->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak, action](ui::UIGestureRecognizer&) {
-            if (auto s = std::static_pointer_cast<XXPersionCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 ((*s).*action)();
         }));
     }
@@ -96,10 +96,10 @@ void XXPersionCtrl::addRow(double y, const char* icon, const char* title, void (
     label->setTextColor(ui::rgb(26, 26, 26));
     label->setText(title);
     row->addSubview(label);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersionCtrl>();
     row->setUserInteractionEnabled(true);
     row->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak, action](ui::UIGestureRecognizer&) {
-        if (auto s = std::static_pointer_cast<XXPersionCtrl>(weak.lock()))
+        if (auto s = weak.lock())
             ((*s).*action)();
     }));
     _bottomView->addSubview(row);
@@ -140,9 +140,9 @@ const std::shared_ptr<ui::UIView>& XXPersionCtrl::headerView()
     for (const auto& badge : {_userLevelImageView, _anchorLevelImageView}) {
         badge->setFrame(ui::Rect(0, 2.5, kBadgeSize, kBadgeSize));
         badge->setUserInteractionEnabled(true);
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXPersionCtrl>();
         badge->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-            if (auto s = std::static_pointer_cast<XXPersionCtrl>(weak.lock()))
+            if (auto s = weak.lock())
                 s->doZovuLevelCtrl();
         }));
         _nameSexLevelContentView->addSubview(badge);
@@ -164,9 +164,9 @@ const std::shared_ptr<ui::UIView>& XXPersionCtrl::headerView()
     const ui::Size changeSize = change ? change->size() : ui::Size{20, 20};
     _settingBtn = ui::make<ui::UIButton>(ui::Rect(W - 15 - changeSize.width, 33, changeSize.width, changeSize.height));
     _settingBtn->setImage(change, ui::ControlStateNormal);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersionCtrl>();
     _settingBtn->addTarget(this, [weak](ui::UIControl& sender) {
-        if (auto s = std::static_pointer_cast<XXPersionCtrl>(weak.lock()))
+        if (auto s = weak.lock())
             s->zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
     }, ui::ControlEventTouchUpInside);
     _headerView->addSubview(_settingBtn);
@@ -274,8 +274,8 @@ void XXPersionCtrl::makeData()
     _focusLabel->setText(std::to_string(user->focusIDArray().value_or(std::vector<int64_t>{}).size()));
 
     const int64_t id = user->ID;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<XXPersionCtrl>(weak.lock()); };
+    auto weak = weakAs<XXPersionCtrl>();
+    auto self = [weak] { return weak.lock(); };
     m_webApi.getUsetLevelWithUser(user, [self](bool success, const nlohmann::json&) {
         auto page = self();
         auto user = me();
@@ -305,9 +305,9 @@ void XXPersionCtrl::refeshUserInfo()
     auto user = me();
     if (!user || user->ID <= 0)
         return;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersionCtrl>();
     m_webApi.GetUserInfo(user->ID, [weak](bool success, std::shared_ptr<VMUserItem> fetched, const std::string&) {
-        auto page = std::static_pointer_cast<XXPersionCtrl>(weak.lock());
+        auto page = weak.lock();
         if (!page)
             return;
         HUD::hideLoading(*page);
@@ -330,9 +330,9 @@ void XXPersionCtrl::refreshCanApplyMoney()
 {
     if (myId() <= 0)
         return;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersionCtrl>();
     m_webApi.getExchangeAccount([weak](int64_t code, const std::string& text) {
-        auto page = std::static_pointer_cast<XXPersionCtrl>(weak.lock());
+        auto page = weak.lock();
         if (!page)
             return;
         if (code == 1)
@@ -352,9 +352,9 @@ void XXPersionCtrl::doTiXian()
 {
     if (myId() == 0)
         return doLogin();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersionCtrl>();
     m_webApi.liveZovuGetMoneyCallback([weak](bool success, const nlohmann::json& data) {
-        auto page = std::static_pointer_cast<XXPersionCtrl>(weak.lock());
+        auto page = weak.lock();
         if (!page)
             return;
         HUD::hideLoading(*page);

@@ -17,6 +17,7 @@
 #include "model/XXHomeObj.h"
 #include "peers/HttpPeer.h"
 #include "platform/ui/UIEvents.h"
+#include "room_service/RoomClientEntry.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
 
@@ -31,7 +32,7 @@ public:
     int loginGates = 0;
 };
 
-class FakeRoomClient : public HomeOpeners::RoomClient {
+class FakeRoomClient : public RoomClientEntry {
 public:
     bool liveZovuUserLoginRoom(const nlohmann::json& room) override
     {
@@ -111,7 +112,7 @@ protected:
         VMWebClientManager::defaultWebClient().setListServiceHost(m_peer.url("/"));
         logIn(1001);
         VMAppShellLink::setShared(m_shell);
-        HomeOpeners::setRoomClient(m_client);
+        RoomClientEntry::install(m_client);
         HomeOpeners::setRoomOpener([this](ui::UIViewController& presenter, const HomeOpeners::Room& room) {
             opened.push_back(room);
             auto screen = ui::make<FakeRoomScreen>(*m_client);
@@ -129,7 +130,7 @@ protected:
             window().setRootViewController(screen);
         home.reset();
         HomeTest::TearDown();
-        HomeOpeners::setRoomClient(nullptr);
+        RoomClientEntry::install(nullptr);
         HomeOpeners::setRoomOpener(nullptr);
         HomeOpeners::setWebPageOpener(nullptr);
         VMAppShellLink::setShared({});

@@ -10,6 +10,7 @@
 #include "platform/ScriptedLocationProvider.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
+#include "room_service/RoomClientEntry.h"
 
 using namespace ui;
 
@@ -41,7 +42,7 @@ protected:
         ServerURL::setAppHost(m_peer.url("/"));
         logIn(peers::ServiceWorld::kAccountId);
         VMAppShellLink::setShared(m_shell);
-        HomeOpeners::setRoomClient(m_client);
+        RoomClientEntry::install(m_client);
         HomeOpeners::setRoomOpener([this](UIViewController& presenter, const HomeOpeners::Room& room) {
             opened.push_back(room);
             auto nav = make<BSNavigationController>(make<home_test::FakeRoomScreen>(*m_client));
@@ -54,7 +55,7 @@ protected:
         window().setRootViewController(screen);
         home.reset();
         HomeTest::TearDown();
-        HomeOpeners::setRoomClient(nullptr);
+        RoomClientEntry::install(nullptr);
         HomeOpeners::setRoomOpener(nullptr);
         VMAppShellLink::setShared({});
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);

@@ -20,13 +20,7 @@ const std::set<std::string> kScreenLibraries = {"live_room", "home",    "user_ce
                                                 "payment",   "app_kit", "karaoke_screens"};
 
 // Console sources that still reach into a screen, and the header they reach.
-const std::set<std::pair<std::string, std::string>> kStillReaching = {
-    // sing plays the song through the song row's own download and play: the
-    // room's music item opens the song list only in store-review mode
-    // ("IS_SHENHE"), which nothing a person can tap reaches, so there is no
-    // list on screen to tap its row.
-    {"app/ConsoleSong.cpp", "karaoke_screens/XXAPMCell.h"},
-};
+const std::set<std::pair<std::string, std::string>> kStillReaching = {};
 
 bool isConsoleSource(const std::string& path) { return path.rfind("app/Console", 0) == 0; }
 

@@ -228,6 +228,23 @@ TEST_F(RoomGiftTest, OwnAwardCreditsTheBalanceAndShowsItsLineASecondLater)
     EXPECT_EQ(heardWith("private").back(), "private kind 11 1001>1001 gift 3 x0");
 }
 
+// The award's line waits a second for its animation; a user who left the
+// room meanwhile and entered the next one must not find the old room's line
+// in the new room's chat.
+TEST_F(RoomGiftTest, TheAwardLineOfARoomLeftReachesNeitherTheNextRoomNorItsScreen)
+{
+    const int64_t words[] = {(int64_t(2) << 32) | 10, (int64_t(0) << 32) | 50};
+    fire([&](FakeRoomKernel::Sinks& s) { s.valueAdded->OnAwardPropInfo(4, 1001, "me", 3, 0, 2, words); });
+    settle();
+    client->LogOutRoom();
+    loggedInRoom();
+    const size_t linesBefore = room()->privatePhoneMessageList.size();
+    advance(1000ms);
+    pump();
+    EXPECT_EQ(screen->count("private"), 0u);
+    EXPECT_EQ(room()->privatePhoneMessageList.size(), linesBefore);
+}
+
 TEST(RoomAwardCredit, OnlyPositiveCreditsThatFitSixtyFourBits)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UINavigationController.h"
+#include "room_service/RoomClientEntry.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "support/ScreenReading.h"
 #include "user_center/XXNewFocusCtrl.h"
@@ -21,16 +22,17 @@ using user_center_test::buttonTitled;
 
 namespace {
 
-class RecordingRoomClient : public UserCenterOpeners::RoomClient {
+class RecordingRoomClient : public RoomClientEntry {
 public:
     bool liveZovuUserLoginRoom(const nlohmann::json& room) override
     {
         logins.push_back(room);
         return answer;
     }
-    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> d) override { delegate = std::move(d); }
+    void setDelegate(std::weak_ptr<VMRoomWebClientDelegate> d) override { given = std::move(d); }
+    std::shared_ptr<VMRoomWebClientDelegate> delegate() const override { return given.lock(); }
     std::vector<nlohmann::json> logins;
-    std::weak_ptr<VMRoomWebClientDelegate> delegate;
+    std::weak_ptr<VMRoomWebClientDelegate> given;
     bool answer = true;
 };
 
@@ -39,7 +41,7 @@ protected:
     void SetUp() override
     {
         UserCenterTest::SetUp();
-        UserCenterOpeners::setRoomClient(client);
+        RoomClientEntry::install(client);
         UserCenterOpeners::setRoomOpener([this](UIViewController&, const UserCenterOpeners::Room& room) {
             rooms.push_back(room);
             return std::shared_ptr<UIViewController>();
@@ -48,7 +50,7 @@ protected:
     void TearDown() override
     {
         UserCenterOpeners::setRoomOpener({});
-        UserCenterOpeners::setRoomClient(nullptr);
+        RoomClientEntry::install(nullptr);
         UserCenterTest::TearDown();
     }
     void open()
@@ -143,7 +145,7 @@ TEST_F(FollowedAndCollected, EnteringARoomHandsTheOpenerTheDictionaryAndType)
     EXPECT_EQ(rooms[0].type, 1);  // the live room's "stype"
     EXPECT_TRUE(VMTempData::instance().iRoomType);
     EXPECT_FALSE(VMTempData::instance().isMine);
-    EXPECT_EQ(client->delegate.lock().get(), static_cast<VMRoomWebClientDelegate*>(screen.get()));
+    EXPECT_EQ(client->delegate().get(), static_cast<VMRoomWebClientDelegate*>(screen.get()));
 
     // Without a network: the toast "网络异常".
     client->answer = false;

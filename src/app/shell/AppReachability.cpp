@@ -27,7 +27,7 @@ AppReachability::AppReachability() = default;
 AppReachability::~AppReachability()
 {
     stopNotifier();
-    *m_alive = false;
+    m_scope.invalidate();
 }
 
 void AppReachability::setStatus(int status)
@@ -113,10 +113,7 @@ void AppReachability::watch(int netlinkFd, int wakeFd)
             break;
         }
         if (!m_refreshPosted.exchange(true))
-            platform::MainLoop::main().post([this, alive = m_alive] {
-                if (*alive)
-                    refresh();
-            });
+            platform::MainLoop::main().post(m_scope.bind([this] { refresh(); }));
     }
     ::close(netlinkFd);
 }

@@ -10,6 +10,8 @@
 // route table says; it is not a connectivity check.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -54,6 +56,6 @@ private:
     std::thread m_watcher;
     int m_wakeFd = -1;
     std::atomic<bool> m_refreshPosted{false};
-    // Cleared when this object goes; the refreshes the watcher posted check it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: the refreshes the watcher posted die with this object.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -113,7 +113,6 @@ void AudioQueue::setSinkFactory(SinkFactory factory)
 AudioQueue::AudioQueue(const AudioStreamFormat& format, OutputCallback callback)
     : m_format(format)
     , m_callback(std::move(callback))
-    , m_alive(std::make_shared<AudioQueue*>(this))
 {
 }
 
@@ -131,7 +130,7 @@ AudioStatus AudioQueue::newOutput(const AudioStreamFormat& format, OutputCallbac
 
 AudioQueue::~AudioQueue()
 {
-    *m_alive = nullptr;
+    m_scope.invalidate();
     if (m_timer)
         MainLoop::main().cancel(m_timer);
     closeDecoder();
@@ -286,16 +285,13 @@ void AudioQueue::returnBuffer(AudioQueueBuffer* buffer, bool now)
             m_callback(*this, buffer);
         return;
     }
-    std::weak_ptr<AudioQueue*> alive = m_alive;
-    MainLoop::main().post([alive, buffer] {
-        auto token = alive.lock();
-        AudioQueue* queue = token ? *token : nullptr;
-        // Gone, or already given new data by its owner.
-        if (!queue || std::find(queue->m_enqueued.begin(), queue->m_enqueued.end(), buffer) != queue->m_enqueued.end())
+    MainLoop::main().post(m_scope.bind([this, buffer] {
+        // Already given new data by its owner.
+        if (std::find(m_enqueued.begin(), m_enqueued.end(), buffer) != m_enqueued.end())
             return;
-        if (queue->m_callback)
-            queue->m_callback(*queue, buffer);
-    });
+        if (m_callback)
+            m_callback(*this, buffer);
+    }));
 }
 
 bool AudioQueue::decodeNext(bool callbackNow)
@@ -341,13 +337,10 @@ void AudioQueue::setRunning(bool running)
     if (m_running == uint32_t(running))
         return;
     m_running = running;
-    std::weak_ptr<AudioQueue*> alive = m_alive;
-    MainLoop::main().post([alive] {
-        auto token = alive.lock();
-        AudioQueue* queue = token ? *token : nullptr;
-        if (queue && queue->m_runningListener)
-            queue->m_runningListener(*queue);
-    });
+    MainLoop::main().post(m_scope.bind([this] {
+        if (m_runningListener)
+            m_runningListener(*this);
+    }));
 }
 
 AudioStatus AudioQueue::start()

@@ -12,6 +12,7 @@
 // and channels stay the stream's.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioOutputSink.h"
 
@@ -139,7 +140,6 @@ private:
     std::vector<int16_t> m_pcm;  // decoded, from m_pcmRead on
     size_t m_pcmRead = 0;
     std::unique_ptr<AudioOutputSink> m_sink;
-    std::shared_ptr<AudioQueue*> m_alive;
     bool m_offline = false;
     bool m_started = false;   // has a timeline
     bool m_playing = false;   // started and not paused
@@ -150,6 +150,8 @@ private:
     double m_sampleTime = 0;
     int64_t m_nextPts = 0;  // in frames, for the decoder's bookkeeping
     uint64_t m_timer = 0;
+    // Last: the posted returns of buffers and running changes die with the queue.
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

@@ -70,7 +70,7 @@ UIImagePickerController::UIImagePickerController() = default;
 
 UIImagePickerController::~UIImagePickerController()
 {
-    *m_alive = false;
+    m_scope.invalidate();
     stopCamera();
     // The thread stops before the cells its results would fill go.
     m_thumbnails.reset();
@@ -213,19 +213,16 @@ bool UIImagePickerController::takePicture()
     m_camera->setPosition(m_cameraDevice == UIImagePickerControllerCameraDevice::Front ? platform::CameraPosition::Front
                                                                                       : platform::CameraPosition::Back);
     auto taken = std::make_shared<std::atomic<bool>>(false);
-    std::weak_ptr<bool> alive = m_alive;
-    const bool started = m_camera->start([this, taken, alive](platform::VideoFrame& frame) {
+    const bool started = m_camera->start([this, taken](platform::VideoFrame& frame) {
         // The first frame only; the source is stopped from the main thread.
         if (taken->exchange(true))
             return;
         auto picture = platform::I420Picture().convert(frame);
-        platform::MainLoop::main().post([this, alive, picture = std::move(picture)]() mutable {
-            if (!alive.lock())
-                return;
+        platform::MainLoop::main().post(m_scope.bind([this, picture = std::move(picture)]() mutable {
             stopCamera();
             if (picture)
                 deliver(UIImage::withBitmap(std::move(*picture), "camera"));
-        });
+        }));
     });
     if (!started) {
         VLOG_WARN("camera: %s", m_camera->lastError().c_str());

@@ -9,6 +9,7 @@
 // cancel. Main thread only; the camera's frame arrives from its thread.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
@@ -120,7 +121,8 @@ private:
     std::vector<bool> m_asked;
     std::unique_ptr<GridScroll> m_gridScroll;
     std::unique_ptr<PhotoThumbnails> m_thumbnails;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: a picture the camera posted after the picker went is dropped.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };
 
 } // namespace ui

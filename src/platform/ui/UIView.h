@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -53,6 +54,14 @@ public:
 
     // The class name dumpTree shows.
     virtual std::string className() const { return "UIView"; }
+
+    // A weak handle of this view as the caller's own class, for a callback that
+    // must not keep it alive: empty when it is not (or no longer) owned, or not a T.
+    template <typename T> std::weak_ptr<T> weakAs()
+    {
+        static_assert(std::is_base_of_v<UIView, T>);
+        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
+    }
 
     // Geometry. The frame is derived from center, bounds and transform.
     Rect frame() const;

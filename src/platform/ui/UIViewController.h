@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ public:
     UIViewController& operator=(const UIViewController&) = delete;
 
     virtual std::string className() const { return "UIViewController"; }
+
+    // A weak handle of this screen as the caller's own class, for a callback that
+    // must not keep it alive: empty when it is not (or no longer) owned, or not a T.
+    template <typename T> std::weak_ptr<T> weakAs()
+    {
+        static_assert(std::is_base_of_v<UIViewController, T>);
+        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
+    }
 
     // The view, loaded (loadView, then viewDidLoad) on first use.
     UIView& view();

@@ -38,9 +38,4 @@ size_t length16(const std::string& text);
 std::string prefixChars(const std::string& text, size_t n);
 size_t charCount(const std::string& text);
 
-template <typename T> std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 } // namespace LoginLook

@@ -88,9 +88,9 @@ void XXLoginCtrl::viewDidLoad()
 {
     BSViewController::viewDidLoad();
     buildLayout();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXLoginCtrl>();
     platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this, [weak](const platform::Notification&) {
-        if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->rebuildLayout();
     });
 }
@@ -141,7 +141,7 @@ void XXLoginCtrl::buildLayout()
     const double gap = (W - kRowSpacingWidth * n) / (n + 1);
     double x = 0;
     double rowsBottom = prompt->frame().maxY() + kRowsGap;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXLoginCtrl>();
     for (size_t i = 0; i < m_thirdLoginData.size(); ++i) {
         auto image = ui::UIImage::imageNamed(m_thirdLoginData[i].IMAGE);
         const ui::Size size = imageSize(image);
@@ -151,7 +151,7 @@ void XXLoginCtrl::buildLayout()
         button->setImage(image, ui::ControlStateNormal);
         button->setTag(kRowTagBase + static_cast<int>(i));
         button->addTarget(this, [weak](ui::UIControl& sender) {
-            if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+            if (auto self = weak.lock())
                 self->doThirdLoginClick(sender);
         }, ui::ControlEventTouchUpInside);
         root.addSubview(button);
@@ -165,7 +165,7 @@ void XXLoginCtrl::buildLayout()
     phone->titleLabel().setFont(font14);
     phone->setBackgroundColor(ui::clearColor());
     phone->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->doPhoneLogin();
     }, ui::ControlEventTouchUpInside);
     root.addSubview(phone);
@@ -188,7 +188,7 @@ void XXLoginCtrl::buildLayout()
     termsLabel->setUserInteractionEnabled(false);
     termsButton->addSubview(termsLabel);
     termsButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->doZovuProvisions();
     }, ui::ControlEventTouchUpInside);
     root.addSubview(termsButton);
@@ -208,9 +208,9 @@ void XXLoginCtrl::viewWillAppear(bool animated)
     if (auto* nav = navigationController())
         nav->setNavigationBarHidden(true, animated);
     if (!m_timer) {
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXLoginCtrl>();
         m_timer = platform::MainLoop::main().addTimer(kPanInterval, [weak] {
-            if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+            if (auto self = weak.lock())
                 self->doScroll();
         }, true, this);
     }
@@ -229,9 +229,9 @@ void XXLoginCtrl::viewWillDisappear(bool animated)
 
 void XXLoginCtrl::doScroll()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXLoginCtrl>();
     platform::MainLoop::main().post([weak] {
-        if (auto self = LoginLook::lockAs<XXLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->scrollStep();
     });
 }
@@ -279,10 +279,10 @@ namespace {
 
 // The block of a login started from the chooser: home on 1, the message as
 // a toast otherwise; nothing once the chooser is gone.
-VMTheThirdLogin::Callback homeOrToast(std::weak_ptr<ui::UIViewController> weak)
+VMTheThirdLogin::Callback homeOrToast(std::weak_ptr<XXLoginCtrl> weak)
 {
     return [weak](int32_t result, const std::string& message) {
-        auto self = LoginLook::lockAs<XXLoginCtrl>(weak);
+        auto self = weak.lock();
         if (!self)
             return;
         if (result == 1)
@@ -294,7 +294,7 @@ VMTheThirdLogin::Callback homeOrToast(std::weak_ptr<ui::UIViewController> weak)
 
 } // namespace
 
-void XXLoginCtrl::doLoginByWechat() { VMTheThirdLogin::defaultClient().wechatLogin(homeOrToast(weak_from_this())); }
+void XXLoginCtrl::doLoginByWechat() { VMTheThirdLogin::defaultClient().wechatLogin(homeOrToast(weakAs<XXLoginCtrl>())); }
 
 void XXLoginCtrl::doLoginByQQ()
 {
@@ -315,18 +315,18 @@ void XXLoginCtrl::doLoginByQQ()
     });
 }
 
-void XXLoginCtrl::doLoginByWeibo() { VMTheThirdLogin::defaultClient().velmweiboLogin(homeOrToast(weak_from_this())); }
+void XXLoginCtrl::doLoginByWeibo() { VMTheThirdLogin::defaultClient().velmweiboLogin(homeOrToast(weakAs<XXLoginCtrl>())); }
 
 void XXLoginCtrl::doLoginByVelmora()
 {
     auto mora = ui::make<XXMoraLoginCtrl>();
     auto nav = ui::make<BSNavigationController>(mora);
-    std::weak_ptr<ui::UIViewController> weakSelf = weak_from_this();
+    auto weakSelf = weakAs<XXLoginCtrl>();
     std::weak_ptr<ui::UIViewController> weakMora = mora;
     mora->setIsLogin([weakSelf, weakMora](const std::optional<std::string>& message) {
         if (!message)
             return;
-        auto self = LoginLook::lockAs<XXLoginCtrl>(weakSelf);
+        auto self = weakSelf.lock();
         if (!self)
             return;
         HUD::zovuToast(*self, *message);

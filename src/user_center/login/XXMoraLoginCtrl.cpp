@@ -38,12 +38,12 @@ void XXMoraLoginCtrl::viewDidLoad()
     view().setBackgroundColor(ui::rgb(242, 242, 242));
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXMoraLoginCtrl>();
     auto back = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
     back->setImage(ui::UIImage::imageNamed("back"), ui::ControlStateNormal);
     back->setImage(ui::UIImage::imageNamed("back"), ui::ControlStateHighlighted);
     back->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXMoraLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->bsBackAction();
     }, ui::ControlEventTouchUpInside);
     navigationItem().leftBarButtonItem = std::make_shared<ui::UIBarButtonItem>(back);
@@ -112,7 +112,7 @@ void XXMoraLoginCtrl::makeView()
         }
     }
 
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXMoraLoginCtrl>();
     auto login = ui::make<ui::UIButton>(ui::Rect(kMoraButtonSide, m_tableView->frame().maxY() + kMoraButtonGap,
                                                  W - 2 * kMoraButtonSide, kButtonHeight));
     login->setTitle("登录", ui::ControlStateNormal);
@@ -129,7 +129,7 @@ void XXMoraLoginCtrl::makeView()
                               ui::ControlStateHighlighted);
     login->setBackgroundColor(ui::clearColor());
     login->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXMoraLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->loginAction();
     }, ui::ControlEventTouchUpInside);
     m_theContentView->addSubview(login);

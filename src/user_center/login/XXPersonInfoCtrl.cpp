@@ -45,7 +45,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     setTitle("个人资料");
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonInfoCtrl>();
     const double W = view().bounds().width();
 
     m_headView = ui::make<ui::UIImageView>(ui::Rect((W - kHeadSize) / 2, kHeadTop, kHeadSize, kHeadSize));
@@ -56,7 +56,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     m_headView->setImage(ui::UIImage::imageNamed("Default_Image"));
     m_headView->setUserInteractionEnabled(true);
     m_headView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->doHeadClick();
     }));
     view().addSubview(m_headView);
@@ -78,7 +78,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     for (const auto& field : {m_nameTextField, m_sexTextField}) {
         field->setDelegate(this);
         field->addTarget(this, [weak](ui::UIControl&) {
-            if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+            if (auto self = weak.lock())
                 self->updateSubMitButton();
         }, ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
         view().addSubview(field);
@@ -89,7 +89,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     m_sexBtn = ui::make<ui::UIButton>(m_sexTextField->frame());
     m_sexBtn->setBackgroundColor(ui::clearColor());
     m_sexBtn->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->doZovuSexSelectView();
     }, ui::ControlEventTouchUpInside);
     view().addSubview(m_sexBtn);
@@ -98,7 +98,7 @@ void XXPersonInfoCtrl::viewDidLoad()
     m_loginButton->setFrame(ui::Rect(kInfoButtonSide, m_sexTextField->frame().maxY() + kInfoButtonGap, W - 2 * kInfoButtonSide,
                                      LoginLook::submitButtonHeight()));
     m_loginButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->doSubmit();
     }, ui::ControlEventTouchUpInside);
     view().addSubview(m_loginButton);
@@ -120,10 +120,10 @@ void XXPersonInfoCtrl::doHeadClick()
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     if (!user || user->ID == 0)
         return doLogin();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonInfoCtrl>();
     auto act = [weak](void (XXPersonInfoCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+            if (auto self = weak.lock())
                 ((*self).*method)(sender);
         };
     };
@@ -165,9 +165,9 @@ void XXPersonInfoCtrl::imagePickerController(ui::UIImagePickerController& picker
 void XXPersonInfoCtrl::doZovuSexSelectView()
 {
     auto chooser = ui::make<XXSelectSexTypeView>(view().bounds());
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonInfoCtrl>();
     chooser->setOnSelectChange([weak](int sex) {
-        if (auto self = LoginLook::lockAs<XXPersonInfoCtrl>(weak))
+        if (auto self = weak.lock())
             self->m_sexTextField->setText(sex == 0 ? kMale : kFemale);
     });
     chooser->zovu();

@@ -36,10 +36,10 @@ void XXPhoneLoginCtrl::viewDidLoad()
     setTitle("登录");
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPhoneLoginCtrl>();
     auto act = [weak](void (XXPhoneLoginCtrl::*method)()) {
         return [weak, method](ui::UIControl&) {
-            if (auto self = LoginLook::lockAs<XXPhoneLoginCtrl>(weak))
+            if (auto self = weak.lock())
                 ((*self).*method)();
         };
     };
@@ -64,14 +64,14 @@ void XXPhoneLoginCtrl::viewDidLoad()
     for (const auto& field : {m_userTextField, m_passTextField}) {
         field->setDelegate(this);
         field->addTarget(this, [weak](ui::UIControl&) {
-            if (auto self = LoginLook::lockAs<XXPhoneLoginCtrl>(weak))
+            if (auto self = weak.lock())
                 self->updateLoginButton();
         }, ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
         addLeftViewWithField(*field);
         view().addSubview(field);
     }
     m_userTextField->addTarget(this, [weak](ui::UIControl& control) {
-        if (auto self = LoginLook::lockAs<XXPhoneLoginCtrl>(weak))
+        if (auto self = weak.lock())
             self->textFieldDidChange(static_cast<ui::UITextField&>(control));
     }, ui::ControlEventEditingChanged);
 

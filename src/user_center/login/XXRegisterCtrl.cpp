@@ -62,10 +62,10 @@ void XXRegisterCtrl::viewDidLoad()
     // The background tap puts the keyboard away; a tap that lands on a field
     // or a button is still theirs, so it must not swallow the touch.
     view().gestureRecognizers().back()->setCancelsTouchesInView(false);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXRegisterCtrl>();
     auto act = [weak](void (XXRegisterCtrl::*method)()) {
         return [weak, method](ui::UIControl&) {
-            if (auto self = LoginLook::lockAs<XXRegisterCtrl>(weak))
+            if (auto self = weak.lock())
                 ((*self).*method)();
         };
     };
@@ -94,7 +94,7 @@ void XXRegisterCtrl::viewDidLoad()
         view().addSubview(field);
     }
     m_userTextField->addTarget(this, [weak](ui::UIControl& control) {
-        if (auto self = LoginLook::lockAs<XXRegisterCtrl>(weak))
+        if (auto self = weak.lock())
             self->textFieldDidChange(static_cast<ui::UITextField&>(control));
     }, ui::ControlEventEditingChanged);
 
@@ -188,9 +188,9 @@ void XXRegisterCtrl::makeTime()
         m_getVcodeBtn->setTitle(std::to_string(left) + "秒", ui::ControlStateNormal);
         m_getVcodeBtn->setEnabled(false);
         m_getVcodeBtn->setBackgroundColor(ui::rgb(153, 153, 153));
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXRegisterCtrl>();
         platform::MainLoop::main().postDelayed(kStep, [weak] {
-            if (auto self = LoginLook::lockAs<XXRegisterCtrl>(weak))
+            if (auto self = weak.lock())
                 self->makeTime();
         }, this, "makeTime");
         return;

@@ -13,10 +13,10 @@ void setTop(ui::UIView& view, double y)
 }
 
 template <typename F>
-std::function<void(bool)> then(const std::weak_ptr<ui::UIViewController>& weak, F step)
+std::function<void(bool)> then(const std::weak_ptr<XXClearResultCtrl>& weak, F step)
 {
     return [weak, step](bool) {
-        if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             step(*self);
     };
 }
@@ -58,7 +58,7 @@ void XXClearResultCtrl::viewWillAppear(bool animated)
     view().addSubview(m_centerView);
 
     // Rise, jump up a little, sink past the rest point and settle on it.
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXClearResultCtrl>();
     ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kRestY); }, then(weak, [weak](XXClearResultCtrl& self) {
         setTop(*self.m_centerView, kBounceUpY);
         ui::UIView::animate(kStep, [&self] { setTop(*self.m_centerView, kBounceDownY); },
@@ -71,16 +71,16 @@ void XXClearResultCtrl::viewWillAppear(bool animated)
 
 void XXClearResultCtrl::entranceDone()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXClearResultCtrl>();
     m_delayed = platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(static_cast<int>(kWait * 1000)), [weak] {
-            if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock())) {
+            if (auto self = weak.lock()) {
                 self->m_delayed = 0;
                 self->dissMissCtrl();
             }
         });
     m_gesture = std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = std::static_pointer_cast<XXClearResultCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->dissMissCtrl();
     });
     m_alphaView->addGestureRecognizer(m_gesture);
@@ -98,7 +98,7 @@ void XXClearResultCtrl::dissMissCtrl()
     }
     m_alphaView->removeGestureRecognizer(m_gesture.get());
     m_gesture.reset();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXClearResultCtrl>();
     const double bottom = ui::mainScreenBounds().height();
     ui::UIView::animate(kExit, [this, bottom] { setTop(*m_centerView, bottom); },
                         then(weak, [](XXClearResultCtrl& self) { self.dismissViewController(false); }));

@@ -23,12 +23,6 @@ ui::Color hairline() { return ui::rgb(184, 184, 184); }
 
 std::string limitText(size_t limit) { return "最多可以输入" + std::to_string(limit) + "个字"; }
 
-template <typename T>
-std::shared_ptr<T> lockAs(const std::weak_ptr<ui::UIViewController>& weak)
-{
-    return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 } // namespace
 
 XXEditUserNameViewController::XXEditUserNameViewController(std::string userName) : m_userName(std::move(userName)) {}
@@ -40,7 +34,7 @@ void XXEditUserNameViewController::viewDidLoad()
     auto& look = ui::UINavigationBar::appearance();
     look.titleColor = ui::whiteColor();
     look.titleFont = platform::Font::systemFont(18);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXEditUserNameViewController>();
     const auto navButton = [weak](const char* title, void (XXEditUserNameViewController::*action)()) {
         auto button = ui::make<ui::UIButton>(ui::Rect(0, 0, 40, 20));
         button->setBackgroundColor(ui::clearColor());
@@ -48,7 +42,7 @@ void XXEditUserNameViewController::viewDidLoad()
         button->titleLabel().setFont(platform::Font::systemFont(14));
         button->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
         button->addTarget(button.get(), [weak, action](ui::UIControl&) {
-            if (auto self = lockAs<XXEditUserNameViewController>(weak))
+            if (auto self = weak.lock())
                 ((*self).*action)();
         }, ui::ControlEventTouchUpInside);
         return std::make_shared<ui::UIBarButtonItem>(button);

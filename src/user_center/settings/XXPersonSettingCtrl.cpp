@@ -123,9 +123,9 @@ void XXPersonSettingCtrl::makeData()
           Row{"年龄", "", arrow(user->ageString()), nullptr, "editAge"},
           Row{"个人签名", user->userIntro(), ">", nullptr, "editUserIntro"}}},
     };
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     WebImage::downloadImage(user->smallHeadUrl(), [weak](ui::UIImagePtr image) {
-        if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->refreshHeadImage(std::move(image));
     });
 }
@@ -228,10 +228,10 @@ void XXPersonSettingCtrl::saved(bool success, const std::string& message)
 
 void XXPersonSettingCtrl::editPhoto()
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     auto act = [weak](void (XXPersonSettingCtrl::*method)(ui::UIButton&)) {
         return [weak, method](ui::UIButton& sender) {
-            if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+            if (auto self = weak.lock())
                 ((*self).*method)(sender);
         };
     };
@@ -250,9 +250,9 @@ void XXPersonSettingCtrl::imagePickerController(ui::UIImagePickerController& pic
 {
     if (info.mediaType == ui::kUTTypeImage && (info.editedImage || info.originalImage)) {
         auto image = info.editedImage ? info.editedImage : info.originalImage;
-        std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+        auto weak = weakAs<XXPersonSettingCtrl>();
         m_api.uploadPhotoImage(image->bitmap(), [weak](bool success, const nlohmann::json& data) {
-            auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock());
+            auto self = weak.lock();
             if (!self)
                 return;
             // The upload gave the user a new photo number, so a new avatar address.
@@ -307,9 +307,9 @@ void XXPersonSettingCtrl::actionSheetClickedButtonAtIndex(ui::UIActionSheet& she
     if (index == sheet.cancelButtonIndex() || index < 0 || index > 1 || index == item->sexType)
         return;
     item->sexType = static_cast<int32_t>(index);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     m_api.changeUserInfo(item, [weak](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->saved(success, message);
     });
 }
@@ -343,9 +343,9 @@ void XXPersonSettingCtrl::zovuDataPickView()
     mask->setBackgroundColor(ui::clearColor());
     mask->setUserInteractionEnabled(true);
     mask->setTag(kMaskTag);
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     mask->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->hideDataPickView();
     }));
     window->addSubview(mask);
@@ -372,11 +372,11 @@ void XXPersonSettingCtrl::hideDataPickView()
     auto mask = found->shared_from_this();
     const ui::Rect f = bar->frame();
     const double H = ui::mainScreenBounds().height();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     ui::UIView::animate(kBarFall, [&] { bar->setFrame(ui::Rect(f.x(), H, f.width(), f.height())); },
                         [mask, weak](bool) {
                             mask->removeFromSuperview();
-                            if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+                            if (auto self = weak.lock())
                                 self->m_datePickerView.reset();
                         });
 }
@@ -387,9 +387,9 @@ void XXPersonSettingCtrl::didFinashed(CB_ToolbarView& bar)
         return;
     auto item = getCurrentUserItem();
     item->setBrithdayString(writeDay(m_datePickerView->date()));
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXPersonSettingCtrl>();
     m_api.changeUserInfo(item, [weak](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        if (auto self = std::static_pointer_cast<XXPersonSettingCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->saved(success, message);
     });
     // Closed at once, whatever the answer.

@@ -71,9 +71,9 @@ void XXSettingCtrl::viewDidLoad()
         line->setUserInteractionEnabled(false);
         m_logoutButton->addSubview(line);
     }
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXSettingCtrl>();
     m_logoutButton->addTarget(m_logoutButton.get(), [weak](ui::UIControl&) {
-        if (auto self = std::static_pointer_cast<XXSettingCtrl>(weak.lock()))
+        if (auto self = weak.lock())
             self->logoutCurrentUser();
     }, ui::ControlEventTouchUpInside);
     footer->addSubview(m_logoutButton);
@@ -88,11 +88,11 @@ void XXSettingCtrl::measureDownloads()
 {
     const std::filesystem::path folder = XXDownLoadManager::instance().getLocalPath();
     const uint64_t generation = m_sizeGeneration;
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXSettingCtrl>();
     platform::OperationQueue::background().addOperation([folder, generation, weak] {
         const uint64_t bytes = folderSizeAtPath(folder);
         platform::MainLoop::main().post([weak, generation, bytes] {
-            auto self = std::static_pointer_cast<XXSettingCtrl>(weak.lock());
+            auto self = weak.lock();
             // A clearing since the measure began has the last word.
             if (!self || self->m_sizeGeneration != generation)
                 return;
@@ -219,14 +219,14 @@ void XXSettingCtrl::clearCache()
     m_size = 0;
     ++m_sizeGeneration;
     const std::filesystem::path folder = XXDownLoadManager::instance().getLocalPath();
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
+    auto weak = weakAs<XXSettingCtrl>();
     platform::ImageCache::shared().clearDisk([folder, weak] {
         platform::OperationQueue::background().addOperation([folder, weak] {
             // A link inside goes as a link; nothing outside the folder is touched.
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
             platform::MainLoop::main().post([weak] {
-                auto self = std::static_pointer_cast<XXSettingCtrl>(weak.lock());
+                auto self = weak.lock();
                 if (!self)
                     return;
                 HUD::hideLoading(*self);

@@ -160,3 +160,27 @@ TEST(Files, AWriteFaultNamingOneFileLeavesTheOthersWritable)
     EXPECT_FALSE(files::exists(dir / "full"));
     EXPECT_EQ(files::readText(dir / "other"), "y");
 }
+
+// A caller that notes where a file goes before it goes there (the user
+// store's salvage names the copy it will read) sees only free names, and the
+// file still in place when it is told.
+TEST(Files, SetAsideTellsTheFreeNameBeforeTheFileMoves)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "user.db";
+    ASSERT_TRUE(files::writeAtomic(file, std::string_view("store")));
+    ASSERT_TRUE(files::writeAtomic(dir / "user.db.corrupt", std::string_view("earlier")));
+    std::vector<std::filesystem::path> told;
+    bool inPlaceWhenTold = false;
+    const auto aside = files::setAside(file, "corrupt", [&](const std::filesystem::path& target) {
+        told.push_back(target);
+        inPlaceWhenTold = files::readText(file) == "store";
+    });
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_EQ(*aside, dir / "user.db.corrupt.2");
+    EXPECT_EQ(told, std::vector<std::filesystem::path>{dir / "user.db.corrupt.2"}) << "a taken name is passed over";
+    EXPECT_TRUE(inPlaceWhenTold);
+    EXPECT_EQ(files::readText(dir / "user.db.corrupt"), "earlier");
+    EXPECT_EQ(files::readText(*aside), "store");
+    EXPECT_FALSE(files::exists(file));
+}
