@@ -117,7 +117,7 @@ void CCPagedScrollView::restartAuto()
     if (_items.size() < 2 || !_isAutoPlay)
         return;
     std::weak_ptr<ui::UIView> weakSelf = weak_from_this();
-    platform::MainLoop::main().postDelayed(
+    platform::MainLoop::main().postDelayedSessionFree(
         std::chrono::milliseconds(std::llround(_animationDuration * 1000)),
         [weakSelf] {
             if (auto self = std::static_pointer_cast<CCPagedScrollView>(weakSelf.lock()))

@@ -340,7 +340,7 @@ void XXHomeCtrl::armWatchdog(int page)
     ui::RefreshControl* control = m_pages[page].refresh.get();
     loop().cancelPrevious(control, kWatchdogKey);
     auto weak = weakSelf();
-    loop().postDelayed(
+    loop().postDelayedSessionFree(
         seconds(kWatchdogDelay),
         [weak, page] {
             if (auto self = weak.lock()) {
@@ -455,7 +455,7 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
     } else {
         auto weak = weakSelf();
         loop().cancelPrevious(control, kBusyResetKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kBusyPenalty),
             [weak, page] {
                 if (auto self = weak.lock())
@@ -473,7 +473,7 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
     if (page == kNew) {
         auto weak = weakSelf();
         loop().cancelPrevious(control, kEndKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kNewPageEndDelay),
             [weak, page] {
                 if (auto self = weak.lock())
@@ -723,7 +723,7 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    loop().postDelayed(seconds(kHideLoadingDelay), [weak] {
+    loop().postDelayedSessionFree(seconds(kHideLoadingDelay), [weak] {
         if (auto self = weak.lock())
             HUD::hideLoading(*self);
     });
@@ -745,7 +745,7 @@ void XXHomeCtrl::changeView(int64_t index)
     if (index == kNew) {
         auto weak = weakSelf();
         loop().cancelPrevious(this, kFirstLoadKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kNewPageFirstLoadDelay),
             [weak] {
                 if (auto self = weak.lock())

@@ -214,6 +214,9 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
             shell->dismissProgress();
     };
     callback = screenBlock(std::move(callback));
+    // The attempt decides, not the transport: an abandoned one still takes
+    // its indicator down.
+    request.sessionFree = true;
     platform::HttpClient::shared().send(
         std::move(request),
         [appId, callback, dismiss, attempt = LoginAttempt::now()](platform::HttpResponse& response) {

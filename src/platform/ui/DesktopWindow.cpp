@@ -192,7 +192,7 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         if (m_frameDue || m_closed)
             return;
         m_frameDue = true;
-        platform::MainLoop::main().postDelayed(kAnimationFrame, [this] { presentIfDue(); }, this, kFrameKey);
+        platform::MainLoop::main().postDelayedSessionFree(kAnimationFrame, [this] { presentIfDue(); }, this, kFrameKey);
     });
     loop.post(pump);
 }
@@ -355,7 +355,7 @@ void DesktopWindow::handle(const SDL_Event& event)
     case SDL_TEXTEDITING:
         loop.cancelPrevious(this, kInputMethodKey);
         for (auto delay : kInputMethodLooks)
-            loop.postDelayed(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
+            loop.postDelayedSessionFree(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
         break;
     default:
         break;
