@@ -233,7 +233,7 @@ void ConsoleDriver::execute(const std::string& line)
     hearRoomScreen();
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
-    platform::MainLoop::main().postDelayed(
+    platform::MainLoop::main().postDelayedSessionFree(
         kCommandTimeout,
         [this, number, name] {
             if (m_busy && number == m_commandNumber) {
@@ -592,7 +592,7 @@ void ConsoleDriver::giveMoreTime(const std::string& name, std::chrono::milliseco
 {
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, "timeout");
-    loop.postDelayed(
+    loop.postDelayedSessionFree(
         timeout,
         [this, name, timeout, number = m_commandNumber] {
             if (m_busy && number == m_commandNumber) {
@@ -668,7 +668,7 @@ void ConsoleDriver::wait(const Args& args)
     }
     // Waiting is the command's whole point: no time-out applies.
     platform::MainLoop::main().cancelPrevious(this, "timeout");
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int64_t(*s * 1000)), [this] { done(); }, this,
+    platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int64_t(*s * 1000)), [this] { done(); }, this,
                                            "wait");
 }
 

@@ -184,7 +184,7 @@ void ConsoleDriver::pollStep(const std::shared_ptr<Poll>& poll)
         return poll->then(true);
     if (std::chrono::steady_clock::now() > poll->until)
         return poll->then(false);
-    platform::MainLoop::main().postDelayed(kPollStep, [this, poll] { pollStep(poll); }, this, "poll");
+    platform::MainLoop::main().postDelayedSessionFree(kPollStep, [this, poll] { pollStep(poll); }, this, "poll");
 }
 
 struct ConsoleDriver::RoomWatch {
@@ -213,7 +213,7 @@ void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
         ++watch->waitsForToast;
     else if (gone)
         return roomLost(*watch);
-    platform::MainLoop::main().postDelayed(kPollStep, m_scope.bind([this, watch] { roomWatchStep(watch); }), this,
+    platform::MainLoop::main().postDelayedSessionFree(kPollStep, m_scope.bind([this, watch] { roomWatchStep(watch); }), this,
                                            "roomWatch");
 }
 
@@ -573,7 +573,7 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
         const double width = pages->bounds().width();
         const double at = name->convertRectTo(name->bounds(), nullptr).midX();
         ui::UIEvents::swipe(*pages, at > window->bounds().width() ? -width * 0.6 : width * 0.6);
-        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(600),
+        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(600),
                                                [this, giftId, count, swipes] { chooseGift(giftId, count, swipes + 1); },
                                                this, "poll");
         return;

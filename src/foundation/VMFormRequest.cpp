@@ -51,7 +51,11 @@ void VMFormRequest::take(platform::HttpResponse& response)
 void VMFormRequest::startAsynchronous(std::function<void(std::shared_ptr<VMFormRequest>)> completion)
 {
     auto self = shared_from_this();
-    platform::HttpClient::shared().send(httpRequest(), [self, completion](platform::HttpResponse& response) {
+    // The form road keeps the session of each caller itself (its list of
+    // requests in flight must hear every end).
+    auto request = httpRequest();
+    request.sessionFree = true;
+    platform::HttpClient::shared().send(std::move(request), [self, completion](platform::HttpResponse& response) {
         self->take(response);
         if (completion)
             completion(self);
@@ -64,8 +68,11 @@ bool VMFormRequest::startSynchronous()
     std::condition_variable ended;
     bool done = false;
     auto inPlace = [](std::function<void()> work) { work(); };
+    // Waited for here: it must end whatever session runs then.
+    auto request = httpRequest();
+    request.sessionFree = true;
     platform::HttpClient::shared().send(
-        httpRequest(),
+        std::move(request),
         [&](platform::HttpResponse& response) {
             take(response);
             std::lock_guard guard(lock);

@@ -94,8 +94,9 @@ void VMWebClientManager::checkIsUTF8()
     defaults.set("ISUTF8", "1");
     defaults.synchronize();
     // The file is still asked for; its text decides nothing.
-    platform::HttpClient::shared().send(platform::HttpRequest::get(switchHost() + uncachedQuery("ISUTF.txt")),
-                                        [](platform::HttpResponse&) {},
+    auto request = platform::HttpRequest::get(switchHost() + uncachedQuery("ISUTF.txt"));
+    request.sessionFree = true; // a switch of the application
+    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse&) {},
                                         platform::HttpClient::onQueue(platform::OperationQueue::background()));
 }
 
@@ -113,8 +114,10 @@ void VMWebClientManager::getLimitCity(std::function<void()> finished)
         if (finished)
             finished();
     };
-    platform::HttpClient::shared().send(platform::HttpRequest::get(switchHost() + uncachedQuery("limit_city.txt")),
-                                        std::move(store),
+    // A switch of the application, which the start-up waits for.
+    auto request = platform::HttpRequest::get(switchHost() + uncachedQuery("limit_city.txt"));
+    request.sessionFree = true;
+    platform::HttpClient::shared().send(std::move(request), std::move(store),
                                         platform::HttpClient::onQueue(platform::OperationQueue::background()));
 }
 

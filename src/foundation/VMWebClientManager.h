@@ -14,6 +14,7 @@
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserSession.h"
 #include "platform/XPath.h"
 
 #include <nlohmann/json.hpp>
@@ -399,12 +400,16 @@ private:
         // One per caller: the first one's receiver and those of the duplicates
         // that joined it.
         std::vector<std::weak_ptr<VMWebClientHTTPDelegate>> receivers;
+        // The callers' session: one of another session never joins, and none
+        // hears the reply once it has ended.
+        platform::UserSession::Generation session = 0;
     };
     struct BlockInFlight {
         std::string url;
         Parameters postData;
         bool gbk = false;
         std::vector<TextHandler> handlers;
+        platform::UserSession::Generation session = 0; // as InFlight's
     };
 
     void startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> receiver);

@@ -113,10 +113,11 @@ bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) c
 void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> given)
 {
     Receiver receiver = given ? std::move(*given) : Receiver(httpDelegate());
+    const auto session = platform::UserSession::ofThisWork();
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {
-            if (sameRequest(*entry.request, *request)) {
+            if (entry.session == session && sameRequest(*entry.request, *request)) {
                 VLOG_DEBUG("=========是相同的请求---==========url:%s", withoutQuery(request->notificationName()).c_str());
                 // Joins the request in flight and hears its reply, once: a
                 // receiver already waiting for it is not told twice.
@@ -128,7 +129,7 @@ void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::
                 return;
             }
         }
-        m_requestList.push_back({request, {std::move(receiver)}});
+        m_requestList.push_back({request, {std::move(receiver)}, session});
     }
     request->startAsynchronous([this](std::shared_ptr<VMFormRequest> ended) { formEnded(ended); });
 }
@@ -138,15 +139,24 @@ void VMWebClientManager::formEnded(const std::shared_ptr<VMFormRequest>& request
     // Out of the list before any receiver runs: a receiver that asks again
     // starts a new request, and a failure receiver finds it gone.
     std::vector<std::weak_ptr<VMWebClientHTTPDelegate>> receivers;
+    platform::UserSession::Generation session = 0;
     {
         std::lock_guard lock(requestListLock);
         auto it = std::find_if(m_requestList.begin(), m_requestList.end(),
                                [&](const InFlight& entry) { return entry.request == request; });
         if (it != m_requestList.end()) {
             receivers = std::move(it->receivers);
+            session = it->session;
             m_requestList.erase(it);
         }
     }
+    if (receivers.empty())
+        return;
+    if (platform::UserSession::endedSince(session)) {
+        VLOG_DEBUG("form answer of an ended session dropped: %s", withoutQuery(request->notificationName()).c_str());
+        return;
+    }
+    platform::UserSession::WorkOf work(session);
     platform::Notification notif;
     if (request->error) {
         VLOG_WARN("request failed: %s %s", withoutQuery(request->notificationName()).c_str(),
@@ -259,10 +269,12 @@ size_t VMWebClientManager::blockRequestCount() const
 void VMWebClientManager::startBlock(const std::string& url, const Parameters& parameters, TextHandler handler,
                                     bool gbk, platform::OperationQueue& queue)
 {
+    const auto session = platform::UserSession::ofThisWork();
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_blockRequestList) {
-            if (entry.url == url && entry.gbk == gbk && entry.postData.has_value() == parameters.has_value()
+            if (entry.session == session && entry.url == url && entry.gbk == gbk
+                && entry.postData.has_value() == parameters.has_value()
                 && sameFields(entry.postData, parameters)) {
                 VLOG_DEBUG("=========是相同的请求block---==========url:%s", withoutQuery(url).c_str());
                 if (handler)
@@ -270,7 +282,7 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
                 return;
             }
         }
-        BlockInFlight entry{url, parameters, gbk, {}};
+        BlockInFlight entry{url, parameters, gbk, {}, session};
         if (handler)
             entry.handlers.push_back(std::move(handler));
         m_blockRequestList.push_back(std::move(entry));
@@ -282,18 +294,20 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
     // The older core's block calls allocate rooms and grab red packets, GET or
     // not: none is sent a second time by the transport.
     request.changesState = true;
+    // The road keeps its callers' session itself: its list must hear every end.
+    request.sessionFree = true;
     if (parameters) {
         request.method = "POST";
         request.body.kind = platform::HttpBody::Kind::Bytes;
         request.body.bytes = blockBody(*parameters);
         request.body.contentType = "application/x-www-form-urlencoded";
     }
-    auto done = [this, url, parameters, gbk](platform::HttpResponse& response) {
+    auto done = [this, url, parameters, gbk, session](platform::HttpResponse& response) {
         std::vector<TextHandler> handlers;
         {
             std::lock_guard lock(requestListLock);
             auto it = std::find_if(m_blockRequestList.begin(), m_blockRequestList.end(), [&](const BlockInFlight& e) {
-                return e.url == url && e.gbk == gbk && e.postData == parameters;
+                return e.session == session && e.url == url && e.gbk == gbk && e.postData == parameters;
             });
             if (it != m_blockRequestList.end()) {
                 handlers = std::move(it->handlers);
@@ -305,12 +319,14 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
         std::optional<std::string> text;
         if (!response.error)
             text = replyText(response.text(), gbk);
-        if (handlers.empty())
+        if (handlers.empty() || platform::UserSession::endedSince(session))
             return;
-        platform::MainLoop::main().post([handlers = std::move(handlers), text] {
+        // Checked again on the main thread, where the handlers run.
+        platform::UserSession::WorkOf work(session);
+        platform::MainLoop::main().post(platform::UserSession::bound([handlers = std::move(handlers), text] {
             for (const auto& handler : handlers)
                 handler(text);
-        });
+        }));
     };
     platform::HttpClient::shared().send(std::move(request), std::move(done), platform::HttpClient::onQueue(queue));
 }

@@ -170,6 +170,8 @@ bool XXDownLoadManager::downloadWithUrl(const std::string& url, ProgressCallBack
 
     HttpRequest request = HttpRequest::get(url);
     request.downloadFile = download->tempFile;
+    // Songs are anyone's, and the manager counts every download out.
+    request.sessionFree = true;
     {
         std::lock_guard guard(m_pendingLock);
         ++m_pending;

@@ -117,7 +117,7 @@ void CCPagedScrollView::restartAuto()
     if (_items.size() < 2 || !_isAutoPlay)
         return;
     auto weakSelf = weakAs<CCPagedScrollView>();
-    platform::MainLoop::main().postDelayed(
+    platform::MainLoop::main().postDelayedSessionFree(
         std::chrono::milliseconds(std::llround(_animationDuration * 1000)),
         [weakSelf] {
             if (auto self = weakSelf.lock())

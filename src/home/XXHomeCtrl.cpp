@@ -341,7 +341,7 @@ void XXHomeCtrl::armWatchdog(int page)
     ui::RefreshControl* control = m_pages[page].refresh.get();
     loop().cancelPrevious(control, kWatchdogKey);
     auto weak = weakSelf();
-    loop().postDelayed(
+    loop().postDelayedSessionFree(
         seconds(kWatchdogDelay),
         [weak, page] {
             if (auto self = weak.lock()) {
@@ -456,7 +456,7 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
     } else {
         auto weak = weakSelf();
         loop().cancelPrevious(control, kBusyResetKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kBusyPenalty),
             [weak, page] {
                 if (auto self = weak.lock())
@@ -474,7 +474,7 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
     if (page == kNew) {
         auto weak = weakSelf();
         loop().cancelPrevious(control, kEndKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kNewPageEndDelay),
             [weak, page] {
                 if (auto self = weak.lock())
@@ -724,7 +724,7 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    loop().postDelayed(seconds(kHideLoadingDelay), [weak] {
+    loop().postDelayedSessionFree(seconds(kHideLoadingDelay), [weak] {
         if (auto self = weak.lock())
             HUD::hideLoading(*self);
     });
@@ -746,7 +746,7 @@ void XXHomeCtrl::changeView(int64_t index)
     if (index == kNew) {
         auto weak = weakSelf();
         loop().cancelPrevious(this, kFirstLoadKey);
-        loop().postDelayed(
+        loop().postDelayedSessionFree(
             seconds(kNewPageFirstLoadDelay),
             [weak] {
                 if (auto self = weak.lock())

@@ -248,7 +248,7 @@ void XXWebHomeCtrl::loginroom()
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    loop().postDelayed(std::chrono::milliseconds(std::llround(kHideLoadingDelay * 1000)), [weak] {
+    loop().postDelayedSessionFree(std::chrono::milliseconds(std::llround(kHideLoadingDelay * 1000)), [weak] {
         if (auto self = weak.lock())
             HUD::hideLoading(*self);
     });

@@ -482,7 +482,7 @@ void XXInAppPurchseManager::retryLater()
     auto& loop = platform::MainLoop::main();
     const auto delay = m_retryDelay;
     m_retryDelay = std::min<std::chrono::milliseconds>(m_retryDelay * 2, kLongestRetryDelay);
-    loop.postDelayed(delay, [this] {
+    loop.postDelayedSessionFree(delay, [this] {
         m_retryScheduled = false;
         m_triedThisRound.clear();
         verifyTransactionReceipt();

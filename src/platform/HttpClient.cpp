@@ -5,6 +5,7 @@
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
 #include "platform/Percent.h"
+#include "platform/UserSession.h"
 
 #include <curl/curl.h>
 
@@ -732,10 +733,29 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
         if (g_requestsInFlight.fetch_sub(1) == 1)
             MainLoop::main().wake();
     });
-    completion = [counted = std::move(counted), completion = std::move(completion)](HttpResponse& response) {
-        if (completion)
-            completion(response);
+    // The session is checked where the answer is delivered, after every
+    // thread hop: the last moment before the sender's code would run.
+    const UserSession::Generation session = request.sessionFree ? 0 : UserSession::ofThisWork();
+    completion = [counted = std::move(counted), completion = std::move(completion), session,
+                  url = request.url](HttpResponse& response) {
+        if (!completion)
+            return;
+        if (!session)
+            return completion(response);
+        if (UserSession::endedSince(session)) {
+            VLOG_DEBUG("answer of an ended session dropped: %s", url.c_str());
+            return;
+        }
+        UserSession::WorkOf work(session);
+        completion(response);
     };
+    if (progress && session)
+        progress = [progress = std::move(progress), session](const HttpProgress& counts) {
+            if (UserSession::endedSince(session))
+                return;
+            UserSession::WorkOf work(session);
+            progress(counts);
+        };
     auto task = std::make_shared<HttpTask>(m_impl->nextId++, request.url, m_impl);
     auto transfer = std::make_unique<HttpTransfer>();
     transfer->task = task;

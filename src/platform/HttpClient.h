@@ -84,6 +84,11 @@ struct HttpRequest {
     // never sends it a second time, so a lost connection is a failure, never a
     // second allocation. Requests other than GET and HEAD are always so.
     bool changesState = false;
+    // Public data (the word list, the switches, the catalogue, pictures) or a
+    // road that keeps the session itself: its answer reaches its completion
+    // whichever session runs then. Any other request belongs to the session
+    // of the work that sent it (UserSession::ofThisWork()).
+    bool sessionFree = false;
 
     // GET of url with the fields appended as a query ("?" or "&" as needed).
     static HttpRequest get(std::string url, const HttpFields& query = {});
@@ -189,7 +194,9 @@ public:
     // win) and run one at a time, so they never overtake each other; the last
     // counts of a successful transfer are reported before the completion, and
     // no report starts after it. The completion runs exactly once, with
-    // Cancelled when cancel() came first.
+    // Cancelled when cancel() came first, and as work of the request's
+    // session; unless the request is session-free, neither it nor a report
+    // runs once that session has ended (the completion is only let go of).
     std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion, HttpDelivery delivery = onMainLoop(),
                                    Progress progress = {});
 

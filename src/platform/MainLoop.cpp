@@ -1,6 +1,7 @@
 #include "platform/MainLoop.h"
 
 #include "platform/Log.h"
+#include "platform/UserSession.h"
 
 #include <algorithm>
 #include <exception>
@@ -112,6 +113,12 @@ MainLoop::Handle MainLoop::schedule(int64_t delay, std::function<void()> fn, con
 
 MainLoop::Handle MainLoop::postDelayed(std::chrono::milliseconds delay, std::function<void()> fn,
                                        const void* target, std::string key)
+{
+    return schedule(delay.count(), UserSession::bound(std::move(fn)), target, std::move(key), false, false);
+}
+
+MainLoop::Handle MainLoop::postDelayedSessionFree(std::chrono::milliseconds delay, std::function<void()> fn,
+                                                  const void* target, std::string key)
 {
     return schedule(delay.count(), std::move(fn), target, std::move(key), false, false);
 }

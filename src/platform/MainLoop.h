@@ -50,8 +50,17 @@ public:
     static MainLoop& main();
 
     void post(std::function<void()> fn);
+    // A delayed call belongs to the session of the work that makes it
+    // (UserSession::ofThisWork()): it does nothing once that session has
+    // ended, and runs as its work. Posted work and timers are the caller's.
     Handle postDelayed(std::chrono::milliseconds delay, std::function<void()> fn, const void* target = nullptr,
                        std::string key = {});
+    // The same for a call that serves every session: the kit's animations
+    // and dismissals, the app shell's and the console's steps, a screen's
+    // own state that outlives its user (the home tab's refresh watchdogs),
+    // and work that keeps its users itself (the purchase managers).
+    Handle postDelayedSessionFree(std::chrono::milliseconds delay, std::function<void()> fn,
+                                  const void* target = nullptr, std::string key = {});
     // Drops a pending delayed call or timer; unknown or spent handles are ignored.
     void cancel(Handle h);
     // Drops the pending delayed calls of target (all keys / only this key).

@@ -80,8 +80,10 @@ void OutsideSdk::startSecondAnalytics(const std::string& appKey)
         return;
     if (host.back() != '/')
         host += '/';
+    auto request = HttpRequest::get(host + "analytics/online-config");
+    request.sessionFree = true; // the application's settings, nobody's own
     HttpClient::shared().send(
-        HttpRequest::get(host + "analytics/online-config"),
+        std::move(request),
         [this](HttpResponse& response) {
             const auto config = response.succeeded() ? parseJson(response.text()) : std::nullopt;
             if (!config || !config->is_object()) {

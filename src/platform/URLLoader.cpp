@@ -18,8 +18,12 @@ URLLoader::~URLLoader() = default;
 
 std::shared_ptr<HttpTask> URLLoader::dataTask(const std::string& url, Completion completion)
 {
+    // Pictures and lists anyone may fetch: the cache waiting for them serves
+    // every user in turn.
+    auto request = HttpRequest::get(url);
+    request.sessionFree = true;
     return HttpClient::shared().send(
-        HttpRequest::get(url),
+        std::move(request),
         [completion = std::move(completion)](HttpResponse& response) {
             if (!completion)
                 return;

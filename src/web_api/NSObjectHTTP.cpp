@@ -296,17 +296,25 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     operation->tag = tag;
     operation->request = request;
     operation->login = currentLogin();
-    operation->session = platform::UserSession::ofThisWork();
     const auto started = std::chrono::steady_clock::now();
     logStart(tag, request);
     {
         std::lock_guard lock(m_state->lock);
         m_state->operations.push_back(operation);
+        request.sessionFree = m_state->outlivesSession;
     }
     std::weak_ptr<State> weakState = m_state;
+    // Out of the sender's list when the client lets go of the completion,
+    // whether it ran or its session had ended.
+    std::shared_ptr<void> listed(nullptr, [weakState, operation](void*) {
+        if (auto state = weakState.lock()) {
+            std::lock_guard lock(state->lock);
+            std::erase(state->operations, operation);
+        }
+    });
     auto task = platform::HttpClient::shared().send(
         std::move(request),
-        [weakState, operation, started, success = std::move(success),
+        [weakState, operation, started, listed, success = std::move(success),
          failure = std::move(failure)](platform::HttpResponse& response) {
             operation->response = std::move(response);
             auto state = weakState.lock();
@@ -367,10 +375,6 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     }
     auto checked = checkReply(operation->response);
     logEnd(operation->tag, operation->response, started, checked.error);
-    if (!outlivesSession && platform::UserSession::endedSince(operation->session)) {
-        VLOG_INFO("answer of an ended session dropped (%lld)", static_cast<long long>(operation->tag));
-        return;
-    }
     if (!checked.value) {
         if (failure)
             failure(operation, checked.error);
@@ -383,6 +387,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
         return;
     }
     removeNullIdWithId(reply);
+    bool broughtLogout = false;
     if (reply.is_object()) {
         // The service writes its code as a number or as text; both end the login.
         if (ReplyReading::number(ReplyReading::member(reply, "code")) == -100) {
@@ -396,6 +401,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
                     failure(operation, NSErrorHTTP::bussinessError(-100, ReplyReading::msg(reply)));
                 return;
             }
+            broughtLogout = true;
         }
     }
     if (!success)
@@ -404,9 +410,7 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     // log-out in between ends what it would deliver, except the answer that
     // brought the log-out itself: its caller hears the refusal.
     std::weak_ptr<State> weakState = state;
-    const uint64_t session = platform::UserSession::ofThisWork();
-    platform::MainLoop::main().post([weakState, operation, success, session, outlivesSession,
-                                     reply = std::move(reply)]() mutable {
+    std::function<void()> deliver = [weakState, operation, success, reply = std::move(reply)]() mutable {
         auto alive = weakState.lock();
         if (!alive)
             return;
@@ -415,10 +419,12 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
             if (alive->gone)
                 return;
         }
-        if (!outlivesSession && platform::UserSession::endedSince(session))
-            return;
         success(operation, reply);
-    });
+    };
+    // This runs as the request's session's work: the hop stays in it, but
+    // for the answer whose log-out just ended that session.
+    platform::MainLoop::main().post(outlivesSession || broughtLogout ? std::move(deliver)
+                                                                     : platform::UserSession::bound(std::move(deliver)));
 }
 
 void NSObjectHTTP::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeoutMs = timeout.count(); }

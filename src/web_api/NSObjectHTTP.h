@@ -7,11 +7,11 @@
 // thread); both completions run on the main thread. Destroying the layer
 // cancels its requests and drops their callbacks, so a sender never hears of
 // a request after it is gone; callers keep alive what their blocks capture.
-// A request belongs to the user's session it was started in: once that
-// session has ended, neither completion runs (the one whose "logged out"
-// answer ended it excepted), so the last user's answers never reach the next
-// user's screens, items or store. Every request answers its caller exactly
-// once within its session.
+// A request belongs to the user's session it was started in (the HTTP client
+// notes it): once that session has ended, neither completion runs (the one
+// whose "logged out" answer ended it excepted), so the last user's answers
+// never reach the next user's screens, items or store. Every request answers
+// its caller exactly once within its session.
 #pragma once
 
 #include "web_api/NSErrorHTTP.h"
@@ -37,8 +37,6 @@ struct HTTPRequestOperation {
     // The login (user id and token) the request went out under, if any: a
     // reply ending a login ends only that one.
     std::optional<std::pair<std::string, std::string>> login;
-    // The user's session the request was started in.
-    uint64_t session = 0;
     platform::HttpRequest request;
     platform::HttpResponse response;
     std::shared_ptr<platform::HttpTask> task;

@@ -6,6 +6,7 @@
 // Start calls on the owner's thread (normally the main thread).
 #pragma once
 
+#include "web_api/LoginAttempt.h"
 #include "web_api/NSObjectHTTP.h"
 
 #include <nlohmann/json.hpp>
@@ -154,6 +155,13 @@ public:
     void loginWithThirdToken(const std::string& token, const std::string& openid, const std::string& keyid,
                              const std::string& loginType, const std::optional<std::string>& unionid,
                              XXCodeCallback callback);
+    // The same, for a login that began earlier (the WeChat code exchange's):
+    // over runs first whichever way it ends, also when it was abandoned and
+    // the callback hears nothing.
+    void loginWithThirdToken(const LoginAttempt& attempt, const std::string& token, const std::string& openid,
+                             const std::string& keyid, const std::string& loginType,
+                             const std::optional<std::string>& unionid, XXCodeCallback callback,
+                             std::function<void()> over);
     // Trades a WeChat authorization code for an access token at the token
     // host, then logs in with it; (0, "获取用户token失败") without a token.
     void getWechatTokenWithCode(const std::string& code, XXCodeCallback callback);

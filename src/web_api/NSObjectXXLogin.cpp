@@ -1,5 +1,6 @@
 // The login kinds, the saved login and log-out of NSObjectXX.
 #include "web_api/NSObjectXX.h"
+#include "web_api/LoginAttempt.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/VMPromotionManager.h"
 
@@ -146,6 +147,14 @@ void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string
                                      const std::string& loginType, const std::optional<std::string>& unionid,
                                      XXCodeCallback callback)
 {
+    loginWithThirdToken(LoginAttempt::now(), token, openid, keyid, loginType, unionid, std::move(callback), {});
+}
+
+void NSObjectXX::loginWithThirdToken(const LoginAttempt& attempt, const std::string& token, const std::string& openid,
+                                     const std::string& keyid, const std::string& loginType,
+                                     const std::optional<std::string>& unionid, XXCodeCallback callback,
+                                     std::function<void()> over)
+{
     auto form = pairList({{token, "thrtokey"},
                           {WQSystem::appVersion(), "version"},
                           {std::string("ios"), "phonetype"},
@@ -157,15 +166,31 @@ void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string
     addBaseKey(form);
     addDeviceKeys(form);
     callback = screenBlock(std::move(callback));
+    auto ended = [over](const XXCodeCallback& callback, int64_t code, const std::string& message) {
+        if (over)
+            over();
+        answer(callback, code, message);
+    };
     modelSender().m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
-        [token, openid, loginType, callback](const HTTPOperation&, nlohmann::json& reply) {
+        [token, openid, loginType, callback, attempt, over, ended](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################loginWithThirdToken", reply);
-            if (modelSender().dealLoginResult(reply, callback))
+            // Someone else logged in (or out) while the outside account's
+            // login was on its way: its success is not taken.
+            if (attempt.abandoned()) {
+                VLOG_INFO("answer of an abandoned outside login dropped");
+                if (over)
+                    over();
+                return;
+            }
+            const auto told = [&ended, &callback](int64_t code, const std::string& message) {
+                ended(callback, code, message);
+            };
+            if (modelSender().dealLoginResult(reply, told))
                 saveLoginInfo(token, openid, loginType);
         },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            answer(callback, -1, kNetworkFailureText);
+        [callback, attempt, over, ended](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            ended(attempt.abandoned() ? XXCodeCallback() : callback, -1, kNetworkFailureText);
         });
 }
 
@@ -189,9 +214,17 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
             shell->dismissProgress();
     };
     callback = screenBlock(std::move(callback));
+    // The attempt decides, not the transport: an abandoned one still takes
+    // its indicator down.
+    request.sessionFree = true;
     platform::HttpClient::shared().send(
         std::move(request),
-        [appId, callback, dismiss](platform::HttpResponse& response) {
+        [appId, callback, dismiss, attempt = LoginAttempt::now()](platform::HttpResponse& response) {
+            if (attempt.abandoned()) {
+                dismiss();
+                VLOG_INFO("WeChat token of an abandoned login dropped");
+                return;
+            }
             if (response.error || response.body.empty()) {
                 dismiss();
                 return answer(callback, -1, kNetworkFailureText);
@@ -209,12 +242,10 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
                 return answer(callback, 0, "获取用户token失败");
             }
             const auto& unionid = member(dict, "unionid");
-            modelSender().loginWithThirdToken(token, stringValue(member(dict, "openid")), appId, "WECHAT",
-                                unionid.is_null() ? std::nullopt : std::optional(stringValue(unionid)),
-                                [callback, dismiss](int64_t code, const std::string& message) {
-                                    dismiss();
-                                    answer(callback, code, message);
-                                });
+            modelSender().loginWithThirdToken(attempt, token, stringValue(member(dict, "openid")), appId, "WECHAT",
+                                              unionid.is_null() ? std::nullopt
+                                                                : std::optional(stringValue(unionid)),
+                                              callback, dismiss);
         });
 }
 

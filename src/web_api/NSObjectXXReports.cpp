@@ -112,7 +112,7 @@ void NSObjectXX::holdActive()
     if (loggedInId() == 0)
         return;
     statisticsWithType(1);
-    platform::MainLoop::main().postDelayed(kHeartbeatInterval, [] { holdActive(); }, &kHeartbeat, "holdActive");
+    platform::MainLoop::main().postDelayedSessionFree(kHeartbeatInterval, [] { holdActive(); }, &kHeartbeat, "holdActive");
 }
 
 void NSObjectXX::ReportInstall(bool install, std::function<void()> then)

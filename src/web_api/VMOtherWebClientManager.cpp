@@ -489,6 +489,7 @@ bool VMOtherWebClientManager::downLoadImage(const std::string& address, const st
     auto request = platform::HttpRequest::get(address);
     request.timeout = kPictureTimeout;
     request.headers.emplace_back("Cache-Control", "no-cache");
+    request.sessionFree = true; // the application's default picture
     platform::HttpClient::shared().send(std::move(request), [digest](platform::HttpResponse& response) {
         if (response.succeeded() && !response.body.empty())
             defaultWebClient().pictureDownloaded(digest, response.body);

@@ -1,9 +1,8 @@
 // The HTTP core's background calls: the VIP mic photos of the current room,
 // the problem upload and the auto-login token. Each runs one request off the
 // main thread and hands its result to the main thread. They go past the
-// request layer, so each keeps the session rule itself: an answer that comes
-// after the session that asked has ended reaches no model item, screen or
-// block.
+// request layer; the HTTP client drops an answer that comes after the session
+// that asked has ended, before it reaches a model item, screen or block.
 #include "foundation/VMWebClientManager.h"
 
 #include "foundation/IdentifierAddition.h"
@@ -17,7 +16,6 @@
 #include "model/VMMicInfoItem.h"
 #include "model/VMUserItem.h"
 #include "platform/HttpClient.h"
-#include "platform/UserSession.h"
 #include "web_api/OlderServices.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
@@ -55,10 +53,7 @@ void VMWebClientManager::getVIPDetailInfo()
     auto request = platform::HttpRequest::post(ServerURL::olderHost("VMVipPhotoHost") + "ios/list/get_MicPhoto.php",
                                                "hall_id=" + std::to_string(room ? room->ID : 0),
                                                "application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this, room, session = platform::UserSession::ofThisWork()](
-                                                                platform::HttpResponse& response) {
-        if (platform::UserSession::endedSince(session))
-            return;
+    platform::HttpClient::shared().send(std::move(request), [this, room](platform::HttpResponse& response) {
         const std::string text(response.text());
         if (text == "null")
             return;
@@ -93,10 +88,7 @@ void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64
             + "&suid=" + std::to_string(problemId) + "&code=" + code + "&hid=" + roomId
             + "&type=" + std::to_string(problemType) + "&dt=" + dt,
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this, session = platform::UserSession::ofThisWork()](
-                                                                platform::HttpResponse& response) {
-        if (platform::UserSession::endedSince(session))
-            return;
+    platform::HttpClient::shared().send(std::move(request), [this](platform::HttpResponse& response) {
         const json reply = NSObjectHTTP::parseReply(response.text());
         if (auto screen = delegate())
             screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
@@ -113,9 +105,8 @@ void VMWebClientManager::getGameTokenWithDic(const nlohmann::json&,
                                                    + clientKey + "&mac=" + IdentifierAddition::macaddress(),
                                                "application/x-www-form-urlencoded");
     request.timeout = kTokenTimeout;
-    platform::HttpClient::shared().send(std::move(request), [blockHandle, session = platform::UserSession::ofThisWork()](
-                                                                platform::HttpResponse& response) {
-        if (!blockHandle || platform::UserSession::endedSince(session))
+    platform::HttpClient::shared().send(std::move(request), [blockHandle](platform::HttpResponse& response) {
+        if (!blockHandle)
             return;
         // No reply and a reply that is no JSON are the same failure: nothing.
         auto reply = NSObjectHTTP::parseReply(response.text());

@@ -6,7 +6,15 @@
 #include "account_service/VMNewWeiboSSO.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
 
+#include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentUserItem.h"
+#include "platform/HttpInFlight.h"
+#include "platform/MainLoop.h"
 #include "platform/OutsideSdk.h"
+#include "platform/UserDefaults.h"
+#include "web_api/NSObjectXX.h"
+
+#include <map>
 
 using namespace account_test;
 using namespace std::chrono_literals;
@@ -150,4 +158,89 @@ TEST_F(OutsideTest, LibraryCallbacksAndTheWeiboSdkFront)
     client().qqLogin();
     const auto after = platform::OutsideSdk::shared().calls();
     EXPECT_EQ(after.back(), "qq:authorize id=" + account_settings::qqAppId() + " permissions=get_simple_userinfo");
+}
+
+// Each outside login with its answer held while the user gives up on it (he
+// logs out, or someone logs in through the HTTP services as 1009): when the
+// answer comes, no request goes on for the outside account, the kernel logs
+// nobody in and the screen hears of no login.
+TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("VMWechatOpenHost", m_http.url(""));
+    m_account.addAccount(901, "pw901");
+    answer("POST", "/wechatApp/mInterface.php", R"({"result":"succ","user_id":901,"user_pwd":"pw901"})");
+    answer("GET", "/qqApp/mInterface.php", R"({"result":"ok","user_id":"901","user_pwd":"pw901"})");
+    answer("GET", "/weibo/clientsso.php", "<root><user_id>901</user_id><password>pw901</password></root>");
+    struct Login {
+        const char* why;
+        const char* heldPath;
+        std::function<void()> start;
+    };
+    const Login kinds[] = {
+        {"WeChat, its code exchange held", "/sns/oauth2/access_token", [] { client().wechatLogin("c0de"); }},
+        {"WeChat, its passport held", "/wechatApp/mInterface.php",
+         [] { EXPECT_EQ(client().logInWithWeChatOpenID("open", "token"), 101); }},
+        {"QQ, its passport held", "/qqApp/mInterface.php",
+         [] { EXPECT_EQ(client().logInWithQQOpenID("qqopen", "tok"), 101); }},
+        {"Weibo, its passport held", "/weibo/clientsso.php",
+         [] { EXPECT_EQ(client().logInWithWeiboUserName("wb", "pw"), 101); }},
+    };
+    struct Abandon {
+        const char* why;
+        std::function<void()> run;
+    };
+    const Abandon abandons[] = {
+        {"a log-out", [] { NSObjectXX::logout(); }},
+        {"a login elsewhere",
+         [] {
+             auto user = std::make_shared<VMCurrentUserItem>();
+             user->ID = 1009;
+             user->setName("Bea");
+             VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+         }},
+    };
+    // The peer's log wakes no main loop: looked at between short rounds.
+    const auto until = [](const std::function<bool()>& pred) {
+        for (int round = 0; round < 500; ++round) {
+            if (pred())
+                return true;
+            pump([] { return false; }, 20ms);
+        }
+        return pred();
+    };
+    const std::vector<std::string> onward = {"/wechatApp/mInterface.php", "/qqApp/mInterface.php",
+                                             "/weibo/clientsso.php"};
+    for (const auto& login : kinds) {
+        for (const auto& abandon : abandons) {
+            SCOPED_TRACE(std::string(login.why) + ", abandoned by " + abandon.why);
+            const size_t heldBefore = m_http.count(login.heldPath);
+            m_http.hold("", login.heldPath);
+            login.start();
+            ASSERT_TRUE(until([&] { return m_http.count(login.heldPath) == heldBefore + 1; }));
+            abandon.run();
+            const size_t kernelLogins = requestCount(102);
+            std::map<std::string, size_t> asked;
+            for (const auto& path : onward)
+                asked[path] = m_http.count(path);
+            m_http.release("", login.heldPath);
+            // Answered and handled (or dropped) once no request is in flight;
+            // a kernel login would be on its way by then.
+            ASSERT_TRUE(until([] { return platform::httpRequestsInFlight() == 0; }));
+            pump([&] { return requestCount(102) > kernelLogins || m_events.count("login") > 0; }, 300ms);
+            platform::MainLoop::main().drain();
+
+            for (const auto& path : onward)
+                EXPECT_EQ(m_http.count(path), asked[path]) << path;
+            EXPECT_EQ(requestCount(102), kernelLogins);
+            EXPECT_TRUE(logins().empty()) << testing::PrintToString(logins());
+            EXPECT_FALSE(client().isLogin);
+
+            client().logOutPart2();
+            platform::MainLoop::main().drain();
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+            m_events.clear();
+        }
+    }
+    defaults.removeObjectForKey("VMWechatOpenHost");
 }

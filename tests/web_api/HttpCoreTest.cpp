@@ -8,6 +8,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "peers/HttpPeer.h"
+#include "platform/UserSession.h"
 
 #include <gtest/gtest.h>
 
@@ -356,3 +357,47 @@ TEST_F(HttpCoreTest, BlockRepliesAreDecodedOrNothing)
 }
 
 } // namespace
+
+// The older roads (the form road and the block road) take the session
+// themselves: a request of the last user, answered after his log-out, reaches
+// neither its receiver nor its block; the next user's same request is not
+// taken for a duplicate of it, is sent and heard; and neither road keeps a
+// request in its list.
+TEST_F(HttpCoreTest, AnswersOfAnEndedSessionReachNoReceiverNorBlockOnEitherRoad)
+{
+    for (bool block : {false, true}) {
+        SCOPED_TRACE(block ? "the block road" : "the form road");
+        m_peer.clearRequests();
+        m_peer.hold("", "/task");
+        const std::string url = m_peer.url("/task");
+        const VMWebClientManager::Parameters fields{{{"id", "7"}}};
+        std::vector<std::optional<std::string>> lastTexts, nextTexts;
+        std::shared_ptr<RecordingReceiver> last, next;
+        auto ask = [&](std::vector<std::optional<std::string>>& texts) {
+            if (block) {
+                core().APIBlockHander(url, fields, [&texts](std::optional<std::string> text) { texts.push_back(text); });
+                return std::shared_ptr<RecordingReceiver>();
+            }
+            return send(url, fields);
+        };
+        last = ask(lastTexts);
+        ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
+        platform::UserSession::end();
+        next = ask(nextTexts);
+        ASSERT_TRUE(m_peer.waitForRequests(2, 10s)) << "the next user's request joined the last one's";
+        m_peer.release("", "/task");
+        ASSERT_TRUE(pump([&] { return block ? !nextTexts.empty() : next->count() == 1; }));
+        pump([] { return false; }, 200ms);
+
+        if (block) {
+            EXPECT_TRUE(lastTexts.empty());
+            ASSERT_EQ(nextTexts.size(), 1u);
+            EXPECT_EQ(nextTexts[0], std::optional<std::string>("POST id=7"));
+            EXPECT_EQ(core().blockRequestCount(), 0u);
+        } else {
+            EXPECT_EQ(last->count(), 0u);
+            EXPECT_EQ(next->heard()[0].body, "POST id=7");
+            EXPECT_TRUE(core().requestList().empty());
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "platform/CredentialStore.h"
 #include "platform/Files.h"
+#include "platform/HttpInFlight.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -399,6 +400,92 @@ TEST_F(LoginTest, WechatCodeExchangeLogsInOrTellsWhyNot)
     answer = run([](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("x", cb); });
     EXPECT_EQ(answer.code, -1);
     EXPECT_EQ(m_shell->dismissed, 3);
+}
+
+// An outside login whose answer is held while the user gives up on it: he
+// logs out, or logs in by phone as 1009. When the answer comes, nobody is
+// logged in for the outside account (1001), no request goes out for it, and
+// the saved login and the screen's block hold nothing of it.
+TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
+{
+    struct Login {
+        const char* why;
+        const char* heldPath;
+        std::function<void(NSObjectXX&, XXCodeCallback)> start;
+    };
+    const Login logins[] = {
+        {"WeChat, its code exchange held", "/sns/oauth2/access_token",
+         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+        {"WeChat, its server login held", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+        {"QQ", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             api.loginWithThirdToken("qq-access", "qq-open", "appid", "QQ", std::string("qq-open"), cb);
+         }},
+        {"Weibo", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
+         }},
+    };
+    struct Abandon {
+        const char* why;
+        int64_t left; // who is logged in afterwards (0: nobody)
+    };
+    const Abandon abandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
+    // The peer's log wakes no main loop: looked at between short rounds.
+    const auto until = [](const std::function<bool()>& pred) {
+        for (int round = 0; round < 500; ++round) {
+            if (pred())
+                return true;
+            pump([] { return false; }, 20ms);
+        }
+        return pred();
+    };
+    for (const auto& login : logins) {
+        for (const auto& abandon : abandons) {
+            SCOPED_TRACE(std::string(login.why) + ", abandoned by " + abandon.why);
+            m_peer.clearRequests();
+            m_peer.hold("", login.heldPath);
+            Answer outside;
+            login.start(m_api, into(outside));
+            ASSERT_TRUE(until([&] { return m_peer.count(login.heldPath) == 1; }));
+
+            if (abandon.left == 0) {
+                NSObjectXX::logout();
+            } else {
+                auto phone = run([](NSObjectXX& api, XXCodeCallback cb) {
+                    api.loginWithPhone(ServiceWorld::kNewAccountPhone, kPassword, cb);
+                });
+                ASSERT_EQ(phone.code, 1);
+                ASSERT_EQ(currentUser()->ID, ServiceWorld::kNewAccountId);
+            }
+            // What the abandoning login itself asked for is in; then the answer.
+            pump([] { return false; }, 200ms);
+            const size_t asked = m_peer.requests().size();
+            m_peer.release("", login.heldPath);
+            // Answered and handled (or dropped) once no request is in flight.
+            ASSERT_TRUE(until([] { return platform::httpRequestsInFlight() == 0; }));
+            pump([] { return false; }, 200ms);
+
+            EXPECT_EQ(m_peer.requests().size(), asked) << "after the answer: " << m_peer.requests().back().path;
+            EXPECT_FALSE(outside.done) << outside.code << " " << outside.message;
+            auto me = currentUser();
+            EXPECT_EQ(me ? me->ID : 0, abandon.left);
+            EXPECT_NE(defaults().stringForKey("logintype"), "WECHAT");
+            EXPECT_NE(defaults().stringForKey("logintype"), "QQ");
+            EXPECT_NE(defaults().stringForKey("logintype"), "WEIBO");
+            auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+            const int64_t savedId = saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
+            EXPECT_EQ(savedId, abandon.left);
+            // The code exchange's indicator is down again.
+            if (login.heldPath == std::string("/sns/oauth2/access_token")) {
+                EXPECT_EQ(m_shell->dismissed, m_shell->shown);
+            }
+
+            NSObjectXX::logout();
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
 }
 
 TEST_F(LoginTest, LogOutClearsEverySavedItem)

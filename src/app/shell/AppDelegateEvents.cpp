@@ -236,7 +236,7 @@ void AppDelegate::checkUpdateWithOnlineVersoin(const std::string& online)
         defaults.set("IS_SHENHE", true);
     }
     if (online.empty())
-        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(5000), [this] { checkIsHidden(); }, this,
+        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(5000), [this] { checkIsHidden(); }, this,
                                                "checkIsHidden");
 }
 

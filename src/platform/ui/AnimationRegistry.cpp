@@ -90,7 +90,7 @@ void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, 
     if (!group || !std::isfinite(seconds))
         return;
     const auto ms = std::chrono::milliseconds(std::max<int64_t>(0, std::llround(seconds * 1000)));
-    platform::MainLoop::main().postDelayed(ms, [group] {
+    platform::MainLoop::main().postDelayedSessionFree(ms, [group] {
         if (group->fired)
             return;
         group->fired = true;

@@ -357,7 +357,7 @@ void DesktopWindow::handle(const SDL_Event& event)
     case SDL_TEXTEDITING:
         loop.cancelPrevious(this, kInputMethodKey);
         for (auto delay : kInputMethodLooks)
-            loop.postDelayed(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
+            loop.postDelayedSessionFree(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
         break;
     default:
         break;
@@ -446,7 +446,7 @@ void DesktopWindow::scheduleFrame()
         return;
     m_frameDue = true;
     const auto wait = std::max(std::chrono::milliseconds(0), kRefresh - sinceLastPresent());
-    platform::MainLoop::main().postDelayed(wait, [this] { presentIfDue(); }, this, kFrameKey);
+    platform::MainLoop::main().postDelayedSessionFree(wait, [this] { presentIfDue(); }, this, kFrameKey);
 }
 
 void DesktopWindow::presentIfDue()

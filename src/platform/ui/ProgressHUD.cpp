@@ -81,7 +81,7 @@ void ProgressHUD::show(ProgressHUDKind kind, const std::string& status, int mask
     m_overlay = overlay;
     const uint64_t generation = ++m_generation;
     if (autoDismiss > 0)
-        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(autoDismiss * 1000)), [this, generation] {
+        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int(autoDismiss * 1000)), [this, generation] {
             if (generation == m_generation)
                 dismiss();
         }, this, "dismiss");

@@ -63,7 +63,7 @@ void ToastCenter::showNext()
         w->addSubview(box);
     m_current = box;
     const uint64_t generation = ++m_generation;
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kDuration * 1000)), [this, generation] {
+    platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int(kDuration * 1000)), [this, generation] {
         if (generation != m_generation || !m_current)
             return;
         UIViewPtr box = m_current;

@@ -179,7 +179,7 @@ void UILongPressGestureRecognizer::touchBegan(Point p)
     m_start = p;
     m_began = false;
     stopTimer();
-    m_timer = platform::MainLoop::main().postDelayed(
+    m_timer = platform::MainLoop::main().postDelayedSessionFree(
         std::chrono::milliseconds(std::llround(m_duration * 1000)), [this] {
             m_timer = 0;
             if (state() != GestureState::Possible || !begin())

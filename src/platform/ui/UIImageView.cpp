@@ -95,7 +95,7 @@ void UIImageView::scheduleNextFrame()
 {
     const auto delay = std::chrono::milliseconds(std::max<int64_t>(1, std::llround(m_playing[m_frameIndex].seconds * 1000)));
     // The view cancels its frames when it goes, so the raw pointer never dangles.
-    platform::MainLoop::main().postDelayed(delay, [this] { showNextFrame(); }, this, kFrameKey);
+    platform::MainLoop::main().postDelayedSessionFree(delay, [this] { showNextFrame(); }, this, kFrameKey);
 }
 
 void UIImageView::showNextFrame()

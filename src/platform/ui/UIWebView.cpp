@@ -177,7 +177,11 @@ void UIWebView::start(const std::string& url)
         platform::MainLoop::main().post([fail, url] { fail("unsupported URL: " + url); });
         return;
     }
-    platform::HttpClient::shared().send(platform::HttpRequest::get(url), [weak, generation, fail](platform::HttpResponse& response) {
+    // The view's own generation drops a page it no longer shows; the screen
+    // holding the view goes with its session.
+    auto request = platform::HttpRequest::get(url);
+    request.sessionFree = true;
+    platform::HttpClient::shared().send(std::move(request), [weak, generation, fail](platform::HttpResponse& response) {
         auto view = stillLoading(weak, generation);
         if (!view)
             return;

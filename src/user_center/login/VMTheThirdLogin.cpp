@@ -58,11 +58,24 @@ uint64_t VMTheThirdLogin::start(Kind kind, Callback block)
     callBack = std::move(block);
     m_started = true;
     m_pending = kind;
+    m_attempt = LoginAttempt::now();
     return ++m_seq;
+}
+
+bool VMTheThirdLogin::pending(Kind kind)
+{
+    if (m_pending != Kind::None && m_attempt.abandoned()) {
+        VLOG_INFO("outside login abandoned: its answer is dropped");
+        m_pending = Kind::None;
+        m_wechatState.clear();
+    }
+    return m_pending == kind;
 }
 
 void VMTheThirdLogin::finish(uint64_t seq, int32_t result, const std::string& message)
 {
+    // Not asked whether it was abandoned: the server login's own success
+    // changes who is logged in, and the steps that lead here have asked.
     if (seq != m_seq || m_pending == Kind::None)
         return;
     m_pending = Kind::None;
@@ -117,7 +130,7 @@ void VMTheThirdLogin::onResp(const platform::OutsideSdk::WechatResp& resp)
         return;
     }
     // Only the answer to the pending request counts, and only once.
-    if (m_pending != VMTheThirdLogin::Kind::Wechat || m_wechatState.empty() || resp.state != m_wechatState)
+    if (!pending(VMTheThirdLogin::Kind::Wechat) || m_wechatState.empty() || resp.state != m_wechatState)
         return;
     const uint64_t seq = m_seq;
     switch (resp.errCode) {
@@ -138,13 +151,13 @@ void VMTheThirdLogin::onResp(const platform::OutsideSdk::WechatResp& resp)
 
 void VMTheThirdLogin::tencentDidLogin()
 {
-    if (m_pending == Kind::QQ)
+    if (pending(Kind::QQ))
         platform::OutsideSdk::shared().qqGetUserInfo();
 }
 
 void VMTheThirdLogin::tencentDidNotLogin(bool cancelled)
 {
-    if (m_pending != Kind::QQ)
+    if (!pending(Kind::QQ))
         return;
     if (cancelled)
         finish(m_seq, kQQCancelled, "QQ登陆取消了");
@@ -154,14 +167,14 @@ void VMTheThirdLogin::tencentDidNotLogin(bool cancelled)
 
 void VMTheThirdLogin::tencentDidNotNetWork()
 {
-    if (m_pending == Kind::QQ)
+    if (pending(Kind::QQ))
         finish(m_seq, -1, NSObjectXX::kNetworkFailureText);
 }
 
 void VMTheThirdLogin::getUserInfoResponse(const nlohmann::json& jsonResponse)
 {
     VLOG_INFO("QQ user info: %s", jsonResponse.dump().c_str());
-    if (m_pending != Kind::QQ)
+    if (!pending(Kind::QQ))
         return;
     auto& sdk = platform::OutsideSdk::shared();
     const std::string openId = sdk.qqOpenId();
@@ -175,7 +188,7 @@ void VMTheThirdLogin::didReceiveWeiboRequest(const std::string& description)
 
 void VMTheThirdLogin::didReceiveWeiboResponse(const platform::OutsideSdk::WeiboResponse& response)
 {
-    if (response.isShare || response.statusCode != 0 || m_pending != Kind::Weibo)
+    if (response.isShare || response.statusCode != 0 || !pending(Kind::Weibo))
         return;
     serverLogin(m_seq, response.accessToken, response.userID, weiboAppKey(), "WEIBO");
 }
@@ -184,9 +197,8 @@ void VMTheThirdLogin::serverLogin(uint64_t seq, const std::string& token, const 
                                   const std::string& keyId, const std::string& type)
 {
     ui::ProgressHUD::shared().showWithStatus("", ui::ProgressHUD::kMaskClear);
-    requests().loginWithThirdToken(token, openId, keyId, type, openId,
-                                   [this, seq](int64_t code, const std::string& message) {
-                                       ui::ProgressHUD::shared().dismiss();
-                                       finish(seq, code == 1 ? 1 : -1, message);
-                                   });
+    requests().loginWithThirdToken(
+        m_attempt, token, openId, keyId, type, openId,
+        [this, seq](int64_t code, const std::string& message) { finish(seq, code == 1 ? 1 : -1, message); },
+        [] { ui::ProgressHUD::shared().dismiss(); });
 }

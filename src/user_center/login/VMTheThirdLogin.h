@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/OutsideSdk.h"
+#include "web_api/LoginAttempt.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,9 @@ private:
     VMTheThirdLogin();
     // Makes this start the pending one; answers its sequence number.
     uint64_t start(Kind kind, Callback callBack);
+    // Whether a login of that kind is pending, unless a log-out or another
+    // login abandoned it (then it is pending no more, its block hears nothing).
+    bool pending(Kind kind);
     // Hands the outcome to the block of start seq, when it is still the
     // pending login; the login is over then.
     void finish(uint64_t seq, int32_t result, const std::string& message);
@@ -61,6 +65,7 @@ private:
     Callback callBack;
     bool m_started = false;  // some login began in this run: URLs go to the libraries
     Kind m_pending = Kind::None;
+    LoginAttempt m_attempt;  // of the pending login
     uint64_t m_seq = 0;
     std::string m_wechatState;  // the nonce of the pending WeChat request, until its answer
 };

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserSession.h"
 
 #include "peers/HttpPeer.h"
 #include "platform/HttpInFlight.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -745,6 +747,70 @@ TEST_F(HttpClientTest, RequestsInFlightCoverAChainOfRepliesUntilTheLastCompletio
     whileRunning.pop_back();
     for (int64_t n : whileRunning)
         EXPECT_GE(n, 1) << "the count reached its base before the chain ended";
+}
+
+// The client takes the session itself: a request answered after the session
+// it was sent in ended reaches neither its completion nor its progress
+// (counted here, on the main loop and on a queue); a session-free one (public
+// data) still answers; and the completion runs as its session's work, so what
+// it hands on is dropped in turn once that session ends.
+TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessTheRequestIsSessionFree)
+{
+    m_peer.route("GET", "/late", HttpPeerReply::text(std::string(64 * 1024, 'x')));
+    OperationQueue queue("late answers");
+    struct Row {
+        const char* why;
+        bool sessionFree;
+        bool onQueue;
+        bool expectCalled;
+    };
+    const Row rows[] = {
+        {"a session's request, main loop", false, false, false},
+        {"a session's request, a queue", false, true, false},
+        {"a session-free request, main loop", true, false, true},
+        {"a session-free request, a queue", true, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_peer.hold("GET", "/late");
+        auto request = HttpRequest::get(m_peer.url("/late"));
+        request.sessionFree = row.sessionFree;
+        std::atomic<int> completions{0}, reports{0};
+        auto task = m_client.send(
+            std::move(request), [&](HttpResponse&) { ++completions; },
+            row.onQueue ? HttpClient::onQueue(queue) : HttpClient::onMainLoop(),
+            [&](const HttpProgress&) { ++reports; });
+        ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
+        UserSession::end();
+        m_peer.release("GET", "/late");
+        // Counted out once the completion was let go of, run or not.
+        ASSERT_TRUE(MainLoop::main().runUntil([&] { return httpRequestsInFlight() == 0; }, 10s));
+        queue.waitUntilAllOperationsAreFinished();
+        MainLoop::main().drain();
+        EXPECT_EQ(completions.load(), row.expectCalled ? 1 : 0);
+        if (!row.expectCalled)
+            EXPECT_EQ(reports.load(), 0);
+        m_peer.clearRequests();
+    }
+
+    // Running, the completion is its session's work.
+    m_peer.route("GET", "/now", HttpPeerReply::text("now"));
+    const auto sentIn = UserSession::current();
+    UserSession::Generation ranAs = 0;
+    bool handedOnRan = false;
+    std::function<void()> handedOn;
+    auto outcome = std::make_shared<int>(0);
+    m_client.send(HttpRequest::get(m_peer.url("/now")), [&, outcome](HttpResponse&) {
+        ++*outcome;
+        UserSession::end(); // a log-out inside the answer, before it hands on
+        ranAs = UserSession::ofThisWork();
+        handedOn = UserSession::bound([&] { handedOnRan = true; });
+    });
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return *outcome > 0; }, 10s));
+    EXPECT_EQ(ranAs, sentIn);
+    ASSERT_TRUE(handedOn);
+    handedOn();
+    EXPECT_FALSE(handedOnRan);
 }
 
 } // namespace

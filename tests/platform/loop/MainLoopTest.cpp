@@ -1,4 +1,5 @@
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 
 #include <gtest/gtest.h>
 
@@ -474,3 +475,27 @@ TEST(MainLoop, TheProgramLoopIsOneObject)
     MainLoop::main().drain();
     EXPECT_TRUE(ran);
 }
+
+namespace {
+
+// A delayed call belongs to the session of the work that made it: due after
+// that session ended, it does nothing; one made session-free, or a timer,
+// still fires; and a call made inside a bound step of an ended session is
+// that session's even though the step checked before the end.
+TEST_F(VirtualLoop, ADelayedCallOfAnEndedSessionDoesNothing)
+{
+    begin();
+    loop.postDelayed(std::chrono::milliseconds(100), record("session's"));
+    loop.postDelayedSessionFree(std::chrono::milliseconds(100), record("free"));
+    const auto timer = loop.addTimer(std::chrono::milliseconds(100), record("timer"), false);
+    platform::UserSession::bound([this] {
+        platform::UserSession::end();
+        loop.postDelayed(std::chrono::milliseconds(100), record("handed on"));
+    })();
+    loop.postDelayed(std::chrono::milliseconds(100), record("next session's"));
+    loop.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(fired, (std::vector<std::string>{"free@100", "timer@100", "next session's@100"}));
+    loop.cancel(timer);
+}
+
+} // namespace
