@@ -14,6 +14,8 @@
 #include "platform/UserDefaults.h"
 #include "web_api/NSObjectXX.h"
 
+#include "support/PollFiles.h"
+
 #include <map>
 
 using namespace account_test;
@@ -200,15 +202,6 @@ TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
              VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
          }},
     };
-    // The peer's log wakes no main loop: looked at between short rounds.
-    const auto until = [](const std::function<bool()>& pred) {
-        for (int round = 0; round < 500; ++round) {
-            if (pred())
-                return true;
-            pump([] { return false; }, 20ms);
-        }
-        return pred();
-    };
     const std::vector<std::string> onward = {"/wechatApp/mInterface.php", "/qqApp/mInterface.php",
                                              "/weibo/clientsso.php"};
     for (const auto& login : kinds) {
@@ -217,7 +210,8 @@ TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
             const size_t heldBefore = m_http.count(login.heldPath);
             m_http.hold("", login.heldPath);
             login.start();
-            ASSERT_TRUE(until([&] { return m_http.count(login.heldPath) == heldBefore + 1; }));
+            // The peer's log wakes no main loop: polled.
+            ASSERT_TRUE(test_support::pollUntil([&] { return m_http.count(login.heldPath) == heldBefore + 1; }, 10s));
             abandon.run();
             const size_t kernelLogins = requestCount(102);
             std::map<std::string, size_t> asked;
@@ -226,7 +220,7 @@ TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
             m_http.release("", login.heldPath);
             // Answered and handled (or dropped) once no request is in flight;
             // a kernel login would be on its way by then.
-            ASSERT_TRUE(until([] { return platform::httpRequestsInFlight() == 0; }));
+            ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
             pump([&] { return requestCount(102) > kernelLogins || m_events.count("login") > 0; }, 300ms);
             platform::MainLoop::main().drain();
 

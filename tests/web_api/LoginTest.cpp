@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/HttpInFlight.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "peers/HttpPeer.h"
@@ -20,6 +21,7 @@
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
 #include "support/LogCapture.h"
+#include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -432,15 +434,6 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
         int64_t left; // who is logged in afterwards (0: nobody)
     };
     const Abandon abandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
-    // The peer's log wakes no main loop: looked at between short rounds.
-    const auto until = [](const std::function<bool()>& pred) {
-        for (int round = 0; round < 500; ++round) {
-            if (pred())
-                return true;
-            pump([] { return false; }, 20ms);
-        }
-        return pred();
-    };
     for (const auto& login : logins) {
         for (const auto& abandon : abandons) {
             SCOPED_TRACE(std::string(login.why) + ", abandoned by " + abandon.why);
@@ -448,7 +441,14 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
             m_peer.hold("", login.heldPath);
             Answer outside;
             login.start(m_api, into(outside));
-            ASSERT_TRUE(until([&] { return m_peer.count(login.heldPath) == 1; }));
+            // The peer's log wakes no main loop: polled, the answers before
+            // the held one handled meanwhile.
+            ASSERT_TRUE(test_support::pollUntil(
+                [&] {
+                    platform::MainLoop::main().drain();
+                    return m_peer.count(login.heldPath) == 1;
+                },
+                10s, 10ms));
 
             if (abandon.left == 0) {
                 NSObjectXX::logout();
@@ -464,7 +464,7 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
             const size_t asked = m_peer.requests().size();
             m_peer.release("", login.heldPath);
             // Answered and handled (or dropped) once no request is in flight.
-            ASSERT_TRUE(until([] { return platform::httpRequestsInFlight() == 0; }));
+            ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
             pump([] { return false; }, 200ms);
 
             EXPECT_EQ(m_peer.requests().size(), asked) << "after the answer: " << m_peer.requests().back().path;
