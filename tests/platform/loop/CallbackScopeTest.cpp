@@ -22,7 +22,7 @@ namespace {
 using platform::CallbackScope;
 using platform::UserSession;
 
-struct Row {
+struct ScopeRow {
     bool ownerGone;
     bool sessionEnded;
     bool outlivesSessions;
@@ -30,7 +30,7 @@ struct Row {
     bool expectRuns;
 };
 
-std::string describe(const Row& r)
+std::string describe(const ScopeRow& r)
 {
     return std::string(r.ownerGone ? "owner gone" : "owner alive") + ", " +
            (r.sessionEnded ? "session ended" : "session running") + ", " +
@@ -40,7 +40,7 @@ std::string describe(const Row& r)
 
 TEST(CallbackScope, RunsOnlyWhileItsOwnerLivesAndItsSessionRuns)
 {
-    const Row rows[] = {
+    const ScopeRow rows[] = {
         // owner   session  outlives other thread  runs
         {false, false, false, false, true},
         {false, false, false, true, true},
