@@ -213,17 +213,17 @@ void XXBiliVideoView::reconnectLater()
     const auto delay = _retryDelay;
     _retryDelay = std::min(_retryDelay * 2, kRetryCap);
     VLOG_INFO("player: opening the stream again in %lld ms", static_cast<long long>(delay.count()));
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     loop.postDelayed(
         delay,
-        [self] {
-            const auto view = self.lock();
-            if (!view)
+        [self = weakAs<XXBiliVideoView>()] {
+            const auto bili = self.lock();
+            if (!bili)
                 return;
-            auto* bili = static_cast<XXBiliVideoView*>(view.get());
             // In the background the screen's play on becoming active opens it.
-            if (bili->_reconnecting && !bili->_playController && applicationActive())
+            if (bili->_reconnecting && !bili->_playController && applicationActive()) {
+                ++bili->_reopens;
                 bili->play();
+            }
         },
         this, kRetryKey);
 }

@@ -79,6 +79,8 @@ public:
     // Between a failure of the stream and the first sound or picture of a
     // player opened after it.
     bool isReconnecting() const { return _reconnecting; }
+    // How many times the stream was opened again after a failure.
+    int32_t reopens() const { return _reopens; }
 
 private:
     void observePlayer();
@@ -103,6 +105,7 @@ private:
     int32_t _fpsHignNumber = 0;
     int32_t _isRendered = 0;
     bool _reconnecting = false;
+    int32_t _reopens = 0;
     std::chrono::milliseconds _retryDelay = kFirstRetry;
     std::shared_ptr<VMMicInfoItem> _micInfoItem;
     std::vector<platform::NotificationCenter::Token> _observers;

@@ -76,25 +76,20 @@ TEST_P(StreamServerFaults, PlaysAgainSoonAfterTheServerIsBack)
     ASSERT_TRUE(playing) << "no sound from " << stream.url();
     EXPECT_FALSE(saysReconnecting());
 
-    std::set<const platform::MediaPlayer*> tried;
-    const auto before = view->playController().get();
     if (fault.kill) {
+        // Counted by the view: a new player may well take the address of the
+        // one it replaces, and a refused open lives too briefly to be seen.
+        const int32_t reopensBefore = view->reopens();
         stream.nginx().crash();
         stream.stopPublisher();
         // Away: the room says so all along, and goes on trying.
         EXPECT_TRUE(runUntil([&] { return saysReconnecting(); }, 5s)) << ui::dumpTree(*view);
-        runUntil(
-            [&] {
-                tried.insert(view->playController().get());
-                return false;
-            },
-            fault.away);
+        runUntil([] { return false; }, fault.away);
         EXPECT_TRUE(saysReconnecting()) << ui::dumpTree(*view);
         EXPECT_TRUE(view->isReconnecting());
-        tried.erase(nullptr);
-        tried.erase(before);
         // A pause capped at 2 s between tries, each refused at once.
-        EXPECT_GE(tried.size(), size_t(fault.away.count() / 4)) << "players opened while the server was gone";
+        EXPECT_GE(view->reopens() - reopensBefore, int32_t(fault.away.count() / 4))
+            << "players opened while the server was gone";
         ASSERT_TRUE(stream.nginx().restart()) << stream.nginx().error();
         const auto why = stream.publish();
         ASSERT_TRUE(why.empty()) << why;
