@@ -12,11 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using platform::MainLoop;
@@ -169,6 +179,142 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
     return met;
 }
 
+// A TCP relay on 127.0.0.1 between a player and its server. While held, what
+// the server sends is kept; released, all of it goes at once, as a network
+// stall that ends in a burst delivers it. What the player sends always goes
+// on. One player at a time: a newer connection replaces the current one.
+// When the server closes, what is kept still reaches the player before its
+// side closes.
+class StallingRelay {
+public:
+    explicit StallingRelay(uint16_t serverPort) : m_serverPort(serverPort)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && ::listen(m_listen, 4) == 0 && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~StallingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        closePair();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    StallingRelay(const StallingRelay&) = delete;
+    StallingRelay& operator=(const StallingRelay&) = delete;
+
+    uint16_t port() const { return m_port; }
+    void hold() { m_held = true; }
+    void release() { m_held = false; }
+    // Bytes from the server kept and not yet sent on.
+    size_t kept() const { return m_kept.load(); }
+
+private:
+    void closePair()
+    {
+        for (int* fd : {&m_player, &m_server})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        m_toPlayer.clear();
+        m_toServer.clear();
+        m_serverDone = false;
+        m_kept = 0;
+    }
+    void accept()
+    {
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        closePair();
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(m_serverPort);
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (server >= 0)
+                ::close(server);
+            ::close(fd);
+            return;
+        }
+        ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
+        m_player = fd;
+        m_server = server;
+    }
+    // Reads what is there; false once the peer has closed or failed.
+    static bool readInto(int fd, std::vector<uint8_t>& into)
+    {
+        uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                into.insert(into.end(), chunk, chunk + n);
+                continue;
+            }
+            return n < 0 && (errno == EAGAIN || errno == EINTR);
+        }
+    }
+    static bool writeFrom(int fd, std::vector<uint8_t>& from)
+    {
+        while (!from.empty()) {
+            const ssize_t n = ::send(fd, from.data(), from.size(), MSG_NOSIGNAL);
+            if (n < 0)
+                return errno == EAGAIN || errno == EINTR;
+            from.erase(from.begin(), from.begin() + n);
+        }
+        return true;
+    }
+    void run()
+    {
+        while (!m_stop.load()) {
+            const bool sending = !m_held.load() && !m_toPlayer.empty();
+            pollfd fds[3] = {{m_listen, POLLIN, 0}, {m_player, short(POLLIN | (sending ? POLLOUT : 0)), 0},
+                             {m_server, short((m_serverDone ? 0 : POLLIN) | (m_toServer.empty() ? 0 : POLLOUT)), 0}};
+            if (::poll(fds, m_player >= 0 ? 3 : 1, 20) < 0 && errno != EINTR)
+                return;
+            if (fds[0].revents & POLLIN)
+                accept();
+            if (m_player < 0)
+                continue;
+            bool ok = true;
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+                ok = readInto(m_player, m_toServer);
+            if (ok && !m_serverDone && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
+                m_serverDone = !readInto(m_server, m_toPlayer);
+            if (ok && !m_toServer.empty())
+                ok = writeFrom(m_server, m_toServer);
+            if (ok && !m_held.load())
+                ok = writeFrom(m_player, m_toPlayer);
+            m_kept = m_toPlayer.size();
+            if (!ok || (m_serverDone && m_toPlayer.empty()))
+                closePair();
+        }
+    }
+
+    const uint16_t m_serverPort;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<size_t> m_kept{0};
+    // The relay's thread only.
+    int m_player = -1;
+    int m_server = -1;
+    bool m_serverDone = false;
+    std::vector<uint8_t> m_toPlayer;
+    std::vector<uint8_t> m_toServer;
+    std::thread m_thread;
+};
+
 class LiveStream : public ::testing::Test {
 protected:
     void SetUp() override
@@ -247,6 +393,72 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
     EXPECT_TRUE(waitFor([&] { return player->fpsInOutput() <= 5; }, 20s));
     player->shutdown();
     center.removeObserver(&observed);
+}
+
+// A stall on the way from the server that ends in a burst brings seconds of
+// sound at once, all of it late: the room drops it and plays on at the live
+// stream, and says so once. How far behind the live stream the player is
+// shows when the stream ends: what it still plays after the publisher has
+// gone is what it was behind, counted in what its sound device took.
+TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
+{
+    std::mutex lock;
+    int behindSaid = 0;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        if (line.find("behind the live stream") != std::string::npos) {
+            std::scoped_lock counting(lock);
+            ++behindSaid;
+        }
+    });
+    // The sink counts into this frame: gone before it is, however the case ends.
+    struct SinkReset {
+        ~SinkReset() { platform::Log::setSink({}); }
+    } sinkReset;
+    StallingRelay relay(m_nginx.port());
+    ASSERT_NE(relay.port(), 0);
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 1000000);
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/stream";
+    // The publisher needs a moment before the stream exists: retry until a
+    // player plays sound.
+    std::shared_ptr<MediaPlayer> player;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        player = MediaPlayer::create(url, options);
+        ASSERT_TRUE(player);
+        player->prepareToPlay();
+        if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, 5s))
+            break;
+        player->shutdown();
+        player.reset();
+    }
+    ASSERT_TRUE(player) << "no sound from the stream";
+    const double steady = player->secondsOfSoundPlayed();
+    ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 1; }, 15s));
+
+    // Five seconds of the stream held back, then all of it at once. The
+    // hold's length is the lateness the burst brings: made here, not measured.
+    relay.hold();
+    MainLoop::main().runUntil([] { return false; }, 5s);
+    ASSERT_GT(relay.kept(), 0u) << "the server sent nothing while held";
+    const double beforeBurst = player->secondsOfSoundPlayed();
+    relay.release();
+    // Sound again after the burst, at the live stream.
+    ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= beforeBurst + 3; }, 30s))
+        << player->secondsOfSoundPlayed() - beforeBurst;
+
+    // The live stream ends: nothing newer comes after this. The server then
+    // goes, and the player's stream ends behind what the server had sent.
+    m_ffmpeg.stop();
+    const double atTheEnd = player->secondsOfSoundPlayed();
+    m_nginx.stop();
+    ASSERT_TRUE(waitFor([&] { return player->loadState() == platform::MediaLoadStateUnknown; }, 30s))
+        << "the player's stream did not end";
+    const double playedAfterTheEnd = player->secondsOfSoundPlayed() - atTheEnd;
+    EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
+    player->shutdown();
+    std::scoped_lock counting(lock);
+    EXPECT_EQ(behindSaid, 1);
 }
 
 } // namespace
