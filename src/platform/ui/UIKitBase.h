@@ -70,7 +70,8 @@ inline int64_t stringTag(std::string_view text)
     return int64_t(h & 0x7FFFFFFFFFFFFFFFull);
 }
 
-// The main screen of the headless device, in points (scale factor 1).
+// The main screen of the headless device, in points (scale factor 1). Any
+// thread may read it.
 Rect mainScreenBounds();
 void setMainScreenBounds(Rect bounds);
 

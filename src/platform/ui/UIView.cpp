@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace ui {
 
 namespace {
 
 Rect s_mainScreen(0, 0, 375, 667);
+// The picture cache's workers read the screen's size to bound what they keep,
+// while the shell may set it on the main thread.
+std::mutex s_mainScreenLock;
 
 UIView* s_firstResponder = nullptr;
 bool s_keyboardVisible = false;
@@ -109,8 +113,17 @@ void postKeyboard(const char* name, bool showing)
 
 } // namespace
 
-Rect mainScreenBounds() { return s_mainScreen; }
-void setMainScreenBounds(Rect bounds) { s_mainScreen = bounds; }
+Rect mainScreenBounds()
+{
+    std::lock_guard lock(s_mainScreenLock);
+    return s_mainScreen;
+}
+
+void setMainScreenBounds(Rect bounds)
+{
+    std::lock_guard lock(s_mainScreenLock);
+    s_mainScreen = bounds;
+}
 
 namespace {
 uint64_t nextSerial()
