@@ -19,7 +19,6 @@
 
 struct NSObjectHTTP::State {
     std::mutex lock;
-    bool gone = false;
     bool outlivesSession = false;
     std::vector<HTTPOperation> operations;  // in flight
 };
@@ -141,10 +140,12 @@ NSObjectHTTP::NSObjectHTTP()
 
 NSObjectHTTP::~NSObjectHTTP()
 {
+    // Before the cancels: a cancelled request's completion must find the
+    // sender gone.
+    m_scope.invalidate();
     std::vector<HTTPOperation> operations;
     {
         std::lock_guard lock(m_state->lock);
-        m_state->gone = true;
         operations.swap(m_state->operations);
     }
     for (const auto& operation : operations) {
@@ -312,15 +313,16 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
             std::erase(state->operations, operation);
         }
     });
+    WhileHere whileHere = m_scope.bind([](const std::function<void()>& fn) { fn(); });
+    auto answer = m_scope.bind([weakState, operation, started, listed, whileHere, success = std::move(success),
+                                failure = std::move(failure)] {
+        if (auto state = weakState.lock())
+            finished(state, operation, started, success, failure, whileHere);
+    });
     auto task = platform::HttpClient::shared().send(
-        std::move(request),
-        [weakState, operation, started, listed, success = std::move(success),
-         failure = std::move(failure)](platform::HttpResponse& response) {
+        std::move(request), [operation, answer = std::move(answer)](platform::HttpResponse& response) {
             operation->response = std::move(response);
-            auto state = weakState.lock();
-            if (!state)
-                return;
-            finished(state, operation, started, success, failure);
+            answer();
         });
     std::lock_guard lock(m_state->lock);
     operation->task = std::move(task);
@@ -363,13 +365,11 @@ NSObjectHTTP::Checked NSObjectHTTP::checkReply(const platform::HttpResponse& res
 
 void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
                             std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
-                            const HTTPFailureBlock& failure)
+                            const HTTPFailureBlock& failure, const WhileHere& whileHere)
 {
     bool outlivesSession = false;
     {
         std::lock_guard lock(state->lock);
-        if (state->gone)
-            return;
         std::erase(state->operations, operation);
         outlivesSession = state->outlivesSession;
     }
@@ -409,17 +409,8 @@ void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOpera
     // After this wrapper has returned, as the forced log-out's steps are. A
     // log-out in between ends what it would deliver, except the answer that
     // brought the log-out itself: its caller hears the refusal.
-    std::weak_ptr<State> weakState = state;
-    std::function<void()> deliver = [weakState, operation, success, reply = std::move(reply)]() mutable {
-        auto alive = weakState.lock();
-        if (!alive)
-            return;
-        {
-            std::lock_guard lock(alive->lock);
-            if (alive->gone)
-                return;
-        }
-        success(operation, reply);
+    std::function<void()> deliver = [whileHere, operation, success, reply = std::move(reply)]() mutable {
+        whileHere([&] { success(operation, reply); });
     };
     // This runs as the request's session's work: the hop stays in it, but
     // for the answer whose log-out just ended that session.

@@ -16,6 +16,7 @@
 
 #include "web_api/NSErrorHTTP.h"
 
+#include "platform/CallbackScope.h"
 #include "platform/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -123,9 +124,15 @@ private:
                        HTTPFailureBlock failure);
     HTTPOperation start(platform::HttpRequest request, int64_t tag, HTTPSuccessBlock success,
                         HTTPFailureBlock failure);
+    // Runs what it is given while the sender lives.
+    using WhileHere = std::function<void(const std::function<void()>&)>;
     static void finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
                          std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
-                         const HTTPFailureBlock& failure);
+                         const HTTPFailureBlock& failure, const WhileHere& whileHere);
 
     std::shared_ptr<State> m_state;
+    // Its answers' completions and their hops to the callers. The sessions
+    // are the client's and the hop's own business (a sender may answer
+    // across them), so the scope outlives them.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

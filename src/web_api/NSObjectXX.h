@@ -9,6 +9,8 @@
 #include "web_api/LoginAttempt.h"
 #include "web_api/NSObjectHTTP.h"
 
+#include "platform/CallbackScope.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -306,6 +308,7 @@ private:
     XXCodeCallback screenBlock(XXCodeCallback callback) const;
 
     NSObjectHTTP m_http;
-    // Answers that do not come through the request layer check it first.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Answers that do not come through the request layer pass through it.
+    // Not tied to a session: the model's requests keep their own.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -86,10 +86,7 @@ NSObjectXX& modelSender()
 
 XXCodeCallback NSObjectXX::screenBlock(XXCodeCallback callback) const
 {
-    return [alive = std::weak_ptr<bool>(m_alive), callback = std::move(callback)](int64_t code, const std::string& message) {
-        if (alive.lock() && callback)
-            callback(code, message);
-    };
+    return m_scope.bind(std::move(callback));
 }
 
 std::filesystem::path NSObjectXX::loginInfoPath()

@@ -178,10 +178,7 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
     }
     // A pump posted to the loop may still be waiting there when the window
     // goes: it runs only while the window lives.
-    auto pump = [this, alive = std::weak_ptr<const bool>(m_alive)] {
-        if (alive.lock())
-            pumpEvents();
-    };
+    std::function<void()> pump = m_scope.bind([this] { pumpEvents(); });
     if (fd >= 0) {
         m_waiter = std::make_unique<DesktopEventWaiter>(fd, [pump, &loop] { loop.post(pump); });
     } else {

@@ -14,6 +14,7 @@
 // used and destroyed on the main thread; one at a time.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/DesktopCanvas.h"
 
@@ -83,8 +84,6 @@ private:
     SDL_Window* m_window;
     DesktopCanvas m_canvas;
     unsigned long m_nativeId = 0;
-    // Held only by the window: what it posted to the loop sees it gone.
-    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     std::unique_ptr<DesktopEventWaiter> m_waiter;
     platform::MainLoop::Handle m_observer = 0;
     std::function<void()> m_onClose;
@@ -104,6 +103,9 @@ private:
     size_t m_framesDrawn = 0;
     size_t m_framesShown = 0;
     size_t m_eventsHandled = 0;
+    // What the window posted to the loop runs only while it lives; the
+    // window serves every user in turn.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };
 
 } // namespace ui

@@ -65,10 +65,8 @@ void PhotoThumbnails::run()
         }
         auto thumbnail = make(job.path, job.side);
         platform::MainLoop::main().post(
-            [alive = std::weak_ptr<bool>(m_alive), done = m_done, index = job.index,
-             thumbnail = std::move(thumbnail)]() mutable {
-                if (alive.lock())
-                    done(index, std::move(thumbnail));
+            [done = m_scope.bind(m_done), index = job.index, thumbnail = std::move(thumbnail)]() mutable {
+                done(index, std::move(thumbnail));
             });
     }
 }

@@ -7,6 +7,7 @@
 // once the queue is destroyed.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/Image.h"
 
 #include <condition_variable>
@@ -48,11 +49,15 @@ private:
     void run();
 
     Done m_done;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     bool m_stop = false;
+    // The results waiting on the main loop when the queue goes are dropped;
+    // they serve no session. Not last as is usual: the thread binds with it
+    // so it is made before the thread, and the thread is joined before
+    // either goes, so no bound call runs beside the destructor.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
     std::thread m_thread;
 };
 
