@@ -6,13 +6,12 @@
 // answer as the check reads it, and the account kernel's decoded records as
 // the client takes them from its process. No answer read here starts a login, so nothing
 // leaves the process. The first byte picks the reader.
-#include "OfflineHome.h"
+#include "OfflineUser.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMFormRequest.h"
 #include "foundation/VMWebClientManager.h"
-#include "model/VMCurrentUserItem.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "web_api/NSObjectHTTP.h"
@@ -68,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto& client = VMZORPWebClientManager::defaultWebClient();
     static const auto delegate = [] {
-        offlineWithOwnHome("account-web");
-        auto user = std::make_shared<VMCurrentUserItem>();
-        user->ID = 1001;
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        offlineWithUserLoggedIn("account-web");
         auto listening = std::make_shared<ListeningDelegate>();
         VMZORPWebClientManager::defaultWebClient().setDelegate(listening);
         return listening;

@@ -3,9 +3,8 @@
 // asks again later: every request fails at once on this machine, so nothing
 // leaves the process. The token is kept and read back as it was given. The
 // first byte picks the reader.
-#include "OfflineHome.h"
+#include "OfflineUser.h"
 #include "foundation/VMWebClientManager.h"
-#include "model/VMCurrentUserItem.h"
 #include "platform/MainLoop.h"
 
 #include <cstddef>
@@ -17,14 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > 16384)
         return 0;
     auto& core = VMWebClientManager::defaultWebClient();
-    static const bool loggedIn = [] {
-        offlineWithOwnHome("popular-anchors");
-        auto user = std::make_shared<VMCurrentUserItem>();
-        user->ID = 1001;
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
-        return true;
-    }();
-    (void)loggedIn;
+    static const auto user = offlineWithUserLoggedIn("popular-anchors");
+    (void)user;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 2) {
     case 0:
