@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return listening;
     }();
     (void)delegate;
+    // The purchases and the stored rooms add to the user's lists.
+    logInFreshUser();
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto e = VMZORPWebClientManager::endpoints();
     switch (data[0] % 12) {

@@ -10,11 +10,18 @@
 #include <memory>
 #include <string>
 
-inline std::shared_ptr<VMCurrentUserItem> offlineWithUserLoggedIn(const std::string& name)
+// User 1001 logged in afresh, with nothing on his lists; for a target whose
+// replies add to them, so that they do not grow from one input to the next.
+inline std::shared_ptr<VMCurrentUserItem> logInFreshUser()
 {
-    offlineWithOwnHome(name);
     auto user = std::make_shared<VMCurrentUserItem>();
     user->ID = 1001;
     VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
     return user;
+}
+
+inline std::shared_ptr<VMCurrentUserItem> offlineWithUserLoggedIn(const std::string& name)
+{
+    offlineWithOwnHome(name);
+    return logInFreshUser();
 }
