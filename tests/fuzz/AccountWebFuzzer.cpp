@@ -1,11 +1,11 @@
 // Fuzz target of the account web service's answers, into a logged-in user
-// with a listening delegate: the web answers routed by the URL they answer
-// (recharge, password, feedback, purchases, registration, QR-code login, push
-// token) as the HTTP core hands them over, the QR-code answer and the photo
-// upload's answer, the Weibo account's XML, an outside account's passport
-// answer as the check reads it, and the account kernel's decoded records as
-// the client takes them from its process. No answer read here starts a login, so nothing
-// leaves the process. The first byte picks the reader.
+// with a listening delegate: the answers routed by the URL they answer
+// (recharge, password, feedback, purchases, registration, push token) as the
+// HTTP core hands them over, the QR-code login's answer and the photo
+// upload's, the Weibo account's XML, an outside account's passport answer as
+// the check reads it, and the account kernel's decoded records as the client
+// takes them from its process. No answer read here starts a login, so
+// nothing leaves the process. The first byte picks the reader.
 #include "OfflineUser.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
 #include "account_service/VMZORPWebClientDelegate.h"
