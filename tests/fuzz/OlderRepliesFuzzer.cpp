@@ -3,7 +3,7 @@
 // key=value information and the answer to saving or dropping an anchor, into
 // a logged-in user in a room. None of these answers leads to a further
 // request, so nothing leaves the process. The first byte picks the reader.
-#include "OfflineHome.h"
+#include "OfflineUser.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRecommentAppListParseItem.h"
@@ -21,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto& core = VMWebClientManager::defaultWebClient();
     static const bool loggedIn = [] {
-        offlineWithOwnHome("older-replies");
-        auto user = std::make_shared<VMCurrentUserItem>();
-        user->ID = 1001;
-        user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(5, "room"));
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        offlineWithUserLoggedIn("older-replies")->setUpCurrentRoomItemWithRoomItem(VMRoomItem(5, "room"));
         return true;
     }();
     (void)loggedIn;

@@ -22,3 +22,8 @@ foreach(reply IN ITEMS redirect:STRU_OREDIRECT_RS login:STRU_OLOGIN_RS status:ST
     target_compile_definitions(account_reply_${name}_fuzzer PRIVATE ACCOUNT_REPLY_RECORD=${record})
   endif()
 endforeach()
+
+# The account web service's answers, the Weibo account's XML and the account
+# kernel's decoded records as its process hands them on; the first byte picks
+# the reader. Answers are a few kilobytes.
+velmora_fuzzer(account_web SOURCES AccountWebFuzzer.cpp DEPS account_service MAX_LEN 16384)

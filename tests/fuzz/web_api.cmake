@@ -6,3 +6,6 @@ velmora_fuzzer(older_replies SOURCES OlderRepliesFuzzer.cpp DEPS web_api model f
 velmora_fuzzer(push_message SOURCES PushMessageFuzzer.cpp DEPS model foundation platform MAX_LEN 4096)
 # URLs the outside-login libraries' applications open in ours.
 velmora_fuzzer(outside_login_url SOURCES OutsideLoginUrlFuzzer.cpp DEPS platform MAX_LEN 4096)
+# The popular anchors' answer (GB text, a list of a few hundred anchors) and
+# the device token the client keeps.
+velmora_fuzzer(popular_anchors SOURCES PopularAnchorsFuzzer.cpp DEPS web_api model foundation platform RoomKernel MAX_LEN 16384)
