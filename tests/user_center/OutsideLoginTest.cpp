@@ -1,16 +1,19 @@
 // The outside-account logins through the SDK stand-in: URLs answered before
 // any login or outside the routes, WeChat's refusal, cancel and stale state,
 // a code that ends on the tab bar, the server's refusal codes per vendor,
-// QQ's cancel, failure and missing network, and answers that arrive late or
-// belong to a share.
+// QQ's cancel, failure and missing network, answers that arrive late or
+// belong to a share, and the vendors' answers to logins given up meanwhile.
 #include "LoginFixture.h"
 
 #include "foundation/VMUitily.h"
 #include "peers/LoginRoutes.h"
+#include "platform/HttpInFlight.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "user_center/login/VMTheThirdLogin.h"
 
 #include "support/ChildCase.h"
+#include "support/PollFiles.h"
 
 using namespace user_center_test;
 using platform::OutsideSdk;
@@ -306,4 +309,82 @@ TEST_F(SandboxOutsideLogin, AVendorThatFailsLeavesNoIndicatorUp)
     EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
     EXPECT_TRUE(entry.sources.empty());
     EXPECT_FALSE(atHome());
+}
+
+TEST_F(SandboxOutsideLogin, AnAbandonedVendorAnswerLogsNobodyIn)
+{
+    const struct {
+        int row;  // the chooser's button: 0 WeChat, 1 QQ, 2 Weibo
+        const char* vendor;
+    } vendors[] = {{0, "wechat"}, {1, "qq"}, {2, "weibo"}};
+    const struct {
+        const char* why;
+        int64_t left;  // who is logged in afterwards (0: nobody)
+    } abandons[] = {{"a log-out", 0}, {"a phone login as another user", peers::ServiceWorld::kNewAccountId}};
+    // The routes an outside login takes once its vendor has answered.
+    const char* const outsideRoutes[] = {"/sns/oauth2/access_token", "/userinfo/loginthr/login.html"};
+    for (const auto& v : vendors) {
+        for (const auto& a : abandons) {
+            SCOPED_TRACE(std::string(v.vendor) + ", abandoned by " + a.why);
+            freshChooser();
+            services.peer.hold("GET", "/oauth/authorize");
+            tap(&row(v.row));
+            // The peer's log wakes no main loop: polled.
+            ASSERT_TRUE(test_support::pollUntil(
+                [&] {
+                    loop().drain();
+                    return services.peer.count("/oauth/authorize") == 1;
+                },
+                std::chrono::seconds(10), std::chrono::milliseconds(10)));
+
+            // The user comes back from the vendor's application without an
+            // answer and gives up on it.
+            if (a.left == 0) {
+                NSObjectXX::logout();
+            } else {
+                // Not by the phone screen: QQ's indicator masks the chooser
+                // while its application is asked.
+                NSObjectXX api;
+                std::optional<int64_t> phone;
+                api.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "Velm0ra-other#7",
+                                   [&phone](int64_t code, const std::string&) { phone = code; });
+                ASSERT_TRUE(pump([&] { return phone.has_value(); }));
+                ASSERT_EQ(*phone, 1);
+                ASSERT_TRUE(me());
+                ASSERT_EQ(me()->ID, a.left);
+            }
+            // What the abandoning step itself asked for is in; then the answer.
+            drain();
+            const size_t asked = services.peer.requests().size();
+            auto* const screen = top();
+            services.peer.release("GET", "/oauth/authorize");
+            // Twice: what the answer starts (QQ's user info) is posted, not sent.
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+                drain();
+            }
+
+            const auto& sent = services.peer.requests();
+            for (size_t i = asked; i < sent.size(); ++i)
+                ADD_FAILURE() << "sent after the answer: " << sent[i].path;
+            for (const char* route : outsideRoutes)
+                EXPECT_EQ(sentTo(route).size(), 0u) << route;
+            EXPECT_EQ(me() ? me()->ID : 0, a.left);
+            const std::string loginType = platform::UserDefaults::standard().stringForKey("logintype");
+            EXPECT_EQ(loginType, a.left ? "PHONE" : "");
+            auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+            EXPECT_EQ(saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0, a.left);
+            // The chooser stays, with no tab bar and no word of the login.
+            EXPECT_EQ(top(), screen);
+            EXPECT_FALSE(atHome());
+            EXPECT_EQ(toastCount(), 0u) << lastToast();
+            // QQ's indicator is the chooser's, taken down by the login's
+            // block, which an abandoned login never calls: down here, so
+            // that the next row's tap reaches the chooser.
+            ui::ProgressHUD::shared().dismiss();
+
+            NSObjectXX::logout();
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
 }
