@@ -204,7 +204,7 @@ void UINavigationController::pushViewController(const std::shared_ptr<UIViewCont
         UIView& v = controller->view();
         Rect target = v.frame();
         UIView::performWithoutAnimation([&] { v.setFrame(target.offsetBy(target.width(), 0)); });
-        UIView::animate(kTransitionDuration, [&] { v.setFrame(target); }, finish);
+        UIView::animate(kTransitionDuration, [&] { v.setFrame(target); }, m_scope.bind(finish));
     } else {
         finish(true);
     }

@@ -4,6 +4,7 @@
 // lets it begin. Main thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UIViewController.h"
@@ -60,6 +61,9 @@ private:
     std::shared_ptr<UINavigationBar> m_bar;
     std::shared_ptr<UIPanGestureRecognizer> m_popGesture;
     bool m_barHidden = false;
+    // A slide's end outlives a navigation taken away mid-slide: it runs only
+    // while the navigation stands.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };
 
 } // namespace ui

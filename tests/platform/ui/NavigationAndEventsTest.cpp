@@ -9,6 +9,7 @@
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UIWindow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,28 @@ TEST_F(KitTest, NavigationStackPopsAndTellsAppearance)
     EXPECT_EQ(first->events, (std::vector<std::string>{"willAppear", "didAppear"}));
     // The root screen is never popped.
     EXPECT_FALSE(nav->popViewController(false));
+}
+
+// A navigation taken away while a screen slides in (its window closed, the
+// stack dropped) is gone when the slide ends: the slide's end touches nothing
+// of it.
+TEST_F(KitTest, ANavigationFreedWhileAScreenSlidesInIsNotTouchedWhenTheSlideEnds)
+{
+    auto window = make<UIWindow>();
+    auto home = make<FadeScreen>();
+    auto nav = make<UINavigationController>(home);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto screen = make<FadeScreen>();
+    nav->pushViewController(screen, true);
+    advance(100);
+    window->setRootViewController(nullptr);
+    std::weak_ptr<UINavigationController> gone = nav;
+    nav.reset();
+    ASSERT_TRUE(gone.expired());
+    advance(400);
+    // Its window let it go mid-slide, so it never appeared.
+    EXPECT_EQ(std::count(screen->events.begin(), screen->events.end(), "didAppear"), 0);
 }
 
 TEST_F(KitTest, PresentationCoversTheWindowAndDismissalRunsItsCompletion)
