@@ -154,6 +154,8 @@ public:
     void feedBackResult(const std::optional<std::string>& text, bool isSuc);
     void OnGetPurchaseList(const std::optional<std::string>& text);
     void registerResult(const std::optional<std::string>& text);
+    // The phone code's answer (its request goes past the web core).
+    void registerPhoneResult(const std::optional<std::string>& text);
     void OnSubmitQRLoginResult(const std::optional<std::string>& text);
     // The photo number an upload asks for, and the result an upload answer gives.
     static int32_t uploadPhotoNumber(int32_t current);

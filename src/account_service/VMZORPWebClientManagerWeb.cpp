@@ -274,15 +274,19 @@ void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
     platform::HttpClient::shared().send(std::move(request), [asker = askerNow()](platform::HttpResponse& response) {
         if (response.error || !defaultWebClient().stillAsking(asker))
             return;
-        auto d = defaultWebClient().delegate();
-        if (!d)
-            return;
-        const auto reply = parse(std::string(response.text())).value_or(nlohmann::json::object());
-        if (!reply.is_object())
-            return;
-        d->OnRegisterPhoneResult(XXReplyFields::int64Of(reply, "code"),
-                                 XXReplyFields::textOf(reply, "message"));
+        defaultWebClient().registerPhoneResult(std::string(response.text()));
     });
+}
+
+void VMZORPWebClientManager::registerPhoneResult(const std::optional<std::string>& text)
+{
+    auto d = delegate();
+    if (!d)
+        return;
+    const auto reply = parse(text).value_or(nlohmann::json::object());
+    if (!reply.is_object())
+        return;
+    d->OnRegisterPhoneResult(XXReplyFields::int64Of(reply, "code"), XXReplyFields::textOf(reply, "message"));
 }
 
 // --- Password, recharge, feedback -----------------------------------------------------------------
