@@ -2,6 +2,8 @@
 // anchor's fans, a search) are read whole, as nlohmann reads them alone.
 #include "platform/Json.h"
 #include "support/CostBounds.h"
+#include "support/LogCapture.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -89,3 +91,34 @@ TEST(JsonLists, TheTersestRowsAreReadWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Lines of the log that say a text of that many bytes was refused.
+size_t refusalLines(const std::string& log, size_t textBytes)
+{
+    const std::string said = "a JSON text of " + std::to_string(textBytes) + " bytes is refused";
+    size_t lines = 0;
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + said.size()))
+        ++lines;
+    return lines;
+}
+
+} // namespace
+
+// A server that answers each poll with the same reply past the cost bound
+// leaves one line in the log, not one a poll; another text refused is told
+// of as well.
+TEST(JsonLists, AReplyRefusedAgainAndAgainIsLoggedOnce)
+{
+    const auto costly = [](size_t containers) { return "[" + test_support::repeated("[],", containers) + "[]]"; };
+    const std::string again = costly(60000);
+    const std::string other = costly(60001);
+    test_support::LogCapture log;
+    for (int poll = 0; poll < 50; ++poll)
+        ASSERT_FALSE(platform::parseJson(again)) << "past the cost bound";
+    EXPECT_FALSE(platform::parseJson(other));
+    EXPECT_FALSE(platform::parseJson(again));
+    EXPECT_EQ(refusalLines(log.text(), again.size()), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(refusalLines(log.text(), other.size()), 1u);
+}
