@@ -18,16 +18,25 @@ namespace {
 constexpr const char* kTransactionFile = "path_tansactionList";
 constexpr const char* kProductFile = "path_productList";
 
-// A file that is there as a file and could not be read: moved out of the way
-// so that no later write replaces what may still be recovered from it.
-bool setAsideIfDamaged(const std::filesystem::path& path)
+bool isFile(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+// A file that was there as a file before it was read, and could not be read:
+// moved out of the way so that no later write replaces what may still be
+// recovered from it, and the user told. One past what may be read back the
+// archive reader has set aside already, under the same name, and logged.
+bool setAsideIfDamaged(const std::filesystem::path& path, bool wasThere)
+{
+    if (!wasThere)
         return false;
-    auto aside = platform::files::setAside(path, "damaged");
-    VLOG_ERROR("purchase file %s could not be read; kept as %s", path.filename().c_str(),
-               aside ? aside->filename().c_str() : "(not movable)");
+    if (isFile(path)) {
+        auto aside = platform::files::setAside(path, "damaged");
+        VLOG_ERROR("purchase file %s could not be read; kept as %s", path.filename().c_str(),
+                   aside ? aside->filename().c_str() : "(not movable)");
+    }
     ui::ToastCenter::defaultCenter().makeToast(PurchaseRecords::kDamagedText);
     return true;
 }
@@ -76,8 +85,9 @@ std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile
 {
     auto& uitily = VMUitily::defaultUitily();
     const auto path = uitily.pathListWithName(kTransactionFile);
+    const bool wasThere = isFile(path);
     auto list = uitily.localTransactionList();
-    if (!list && setAsideIfDamaged(path))
+    if (!list && setAsideIfDamaged(path, wasThere))
         list = uitily.localTransactionList();
     recoverSetAside(list);
     return list;
@@ -243,9 +253,11 @@ void PurchaseRecords::load()
     for (const char* file : {kTransactionFile, kProductFile})
         platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
+    const auto buyersFile = uitily.pathListWithName(kProductFile);
+    const bool buyersWereThere = isFile(buyersFile);
     products() = uitily.localProductList();
     if (!products())
-        setAsideIfDamaged(uitily.pathListWithName(kProductFile));
+        setAsideIfDamaged(buyersFile, buyersWereThere);
     if (auto list = readTransactionFile()) {
         m_transactions.emplace();
         for (auto& [key, object] : *list) {

@@ -611,7 +611,7 @@ std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path
         return std::nullopt;
     bool large = false;
     auto value = parsed(std::span<const uint8_t>(*bytes), large);
-    if (large)
+    if (large && !tooLarge)
         VLOG_WARN("%s (%zu bytes) expands past what a property list may: not read", path.c_str(), bytes->size());
     if (tooLarge)
         *tooLarge = large;

@@ -50,8 +50,9 @@ public:
     // past kMaxExpandedBytes.
     static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
     static std::optional<nlohmann::json> parse(std::string_view bytes);
-    // A file past kMaxExpandedBytes reads as nothing, with a log line, and
-    // says so in tooLarge.
+    // A file past kMaxExpandedBytes reads as nothing. A caller that asks
+    // (tooLarge) is told and logs what it does with the file; for any other
+    // the line is logged here.
     static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
     // Empty on a value that has no property-list form (null, or nested too

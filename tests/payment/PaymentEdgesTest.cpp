@@ -9,6 +9,7 @@
 // credited twice or to another user.
 #include "PaymentFixture.h"
 
+#include "support/LogCapture.h"
 #include "support/NestedPlist.h"
 
 #include "foundation/VMUitily.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 using namespace payment_test;
 using platform::SKPaymentTransactionState;
@@ -559,6 +561,36 @@ TEST_F(PaymentEdges, DeeplyNestedPaymentFileAtLaunch)
         relaunch();
         const auto left = VMUitily::defaultUitily().localTransactionList();
         EXPECT_TRUE(!left || left->empty());
+    }
+    launch();
+    buyAs(kUserA);
+    settle();
+    EXPECT_EQ(m_world->balance(kUserA), m_start[kUserA] + kCredit);
+}
+
+// A payment file of an older build past what may be read back at launch
+// (a megabyte text its list holds a thousand times): the user is told, the
+// file is set aside once where the receipts are looked for, and the log
+// names it once.
+TEST_F(PaymentEdges, APaymentFilePastTheBoundAtLaunchIsToldAndSetAsideOnce)
+{
+    const auto bytes = test_support::sharedBinaryPlist(1000, 1, 1u << 20);
+    for (const char* name : {kReceiptsFile, kBuyersFile}) {
+        SCOPED_TRACE(name);
+        ui::ToastCenter::defaultCenter().reset();
+        const auto file = platform::AppHome::documents() / name;
+        ASSERT_TRUE(platform::files::writeAtomic(file, std::span<const uint8_t>(bytes)));
+        const size_t aside = copiesAside(file);
+        test_support::LogCapture log;
+        relaunch();
+        EXPECT_TRUE(toldDamaged());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(copiesAside(file), aside + 1) << "set aside once";
+        size_t lines = 0;
+        std::istringstream text(log.text());
+        for (std::string line; std::getline(text, line);)
+            lines += line.find(name) != std::string::npos;
+        EXPECT_EQ(lines, 1u) << log.text();
     }
     launch();
     buyAs(kUserA);
