@@ -1,21 +1,22 @@
 // Fuzz target of the account web service's answers, into a logged-in user
 // with a listening delegate: the answers routed by the URL they answer
-// (recharge, password, feedback, purchases, registration, push token) as the
-// HTTP core hands them over, the QR-code login's answer and the photo
-// upload's, the Weibo account's XML, an outside account's passport answer as
-// the check reads it, and the account kernel's decoded records as the client
-// takes them from its process. No answer read here starts a login, so
-// nothing leaves the process. The first byte picks the reader.
+// (recharge, password, feedback, purchases, registration, push token, the
+// outside accounts' passport answers and the Weibo account's XML) as the
+// HTTP core hands them over, the QR-code login's answer, the photo upload's
+// and the phone code's, and the account kernel's decoded records as the
+// client takes them from its process. The device reads as offline: a good
+// passport answer goes on to its account login as the client does, and that
+// login stops there, before the account kernel, so nothing leaves the
+// process. The first byte picks the reader.
 #include "OfflineUser.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMFormRequest.h"
+#include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "web_api/NSObjectHTTP.h"
-#include "web_api/XXReplyFields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto& client = VMZORPWebClientManager::defaultWebClient();
     static const auto delegate = [] {
         offlineWithUserLoggedIn("account-web");
+        VMUitily::defaultUitily().setNetWorkStatusOverride(0);
         auto listening = std::make_shared<ListeningDelegate>();
         VMZORPWebClientManager::defaultWebClient().setDelegate(listening);
         return listening;
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     logInFreshUser();
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto e = VMZORPWebClientManager::endpoints();
-    switch (data[0] % 12) {
+    switch (data[0] % 14) {
     case 0: answerThroughCore(e.recharge, text); break;
     case 1: answerThroughCore(e.changePassword, text); break;
     case 2: answerThroughCore(e.feedback + "?uid=1001&content=x", text); break;
@@ -95,15 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         item.parse();
         if (item.userName && item.userName->size() > text.size())
             __builtin_trap();
+        answerThroughCore(e.weiboAccount + "?username=a&password=b", text);
         break;
     }
-    case 9: {
-        const auto reply = NSObjectHTTP::parseReply(text);
-        (void)XXReplyFields::textOf(reply, "user_id");
-        (void)XXReplyFields::textOf(reply, "password");
-        (void)XXReplyFields::int64Of(reply, "code");
-        break;
-    }
+    case 9: answerThroughCore(e.qq + "o&access_token=t&pid=160", text); break;
     case 10: {
         const auto t = texts(text, 9);
         client.OnUserInfoWithUserID(1001, t[0], numberAt(t[8], 0), !t[8].empty(), 0, numberAt(t[8], 4),
@@ -111,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         client.OnChgUserInfoWithResult(numberAt(t[7], 0), numberAt(t[7], 1));
         break;
     }
-    default: {
+    case 11: {
         const auto t = texts(text, 8);
         for (const auto& name : t)
             client.OnRoomID(numberAt(name, 0), name);
@@ -119,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         client.OnUserValueWithUserid(1001, numberAt(t[0], 0));
         client.OnUserValueWithUserid(1001, numberAt(t[1], 0), numberAt(t[1], 1), numberAt(t[1], 2));
         client.OnStoreRoom(1001, numberAt(t[2], 0), uint8_t(numberAt(t[2], 1)), t[3]);
+        break;
+    }
+    case 12: client.registerPhoneResult(text); break;
+    case 13: {
+        // The passport answers of the other outside accounts share one reader;
+        // the URL that routes them there differs.
+        const std::string vendors[] = {e.wechat, e.weiboToken + "?velm_uid=1", e.facebook + "?fb_uid=1",
+                                       e.twitter + "?token=1-2"};
+        answerThroughCore(vendors[data[0] / 14 % 4], text);
         break;
     }
     }
