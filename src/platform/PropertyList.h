@@ -46,8 +46,10 @@ public:
     static constexpr uint64_t kMaxExpandedBytes = uint64_t(56) << 20;
 
     // Either format, told apart by its first bytes. Malformed input -> nullopt,
-    // and so is a file nested past 257 levels or a binary one that expands
-    // past kMaxExpandedBytes.
+    // and so is a file nested past 257 levels (libplist builds, reads and
+    // frees the tree recursively, a stack frame a level, so a deeper file
+    // could exhaust the stack; the client's archives, at most 64 objects
+    // deep, stay within it) or a binary one that expands past kMaxExpandedBytes.
     static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
     static std::optional<nlohmann::json> parse(std::string_view bytes);
     // A file past kMaxExpandedBytes reads as nothing. A caller that asks
