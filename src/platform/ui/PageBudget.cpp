@@ -573,7 +573,7 @@ size_t blockEnd(std::string_view sheet, size_t open)
 // one selector, and the rest of the sheet as its declarations: it goes, with
 // the text before it.
 std::string keptSheet(std::string_view sheet, const std::function<void(std::string_view, std::string_view)>& rule,
-                      size_t* rulesLeft = nullptr)
+                      size_t* rulesLeft = nullptr, size_t* rulesDropped = nullptr)
 {
     constexpr size_t kMaxAtRuleNesting = 8;
     std::string out;
@@ -644,6 +644,8 @@ std::string keptSheet(std::string_view sheet, const std::function<void(std::stri
                 rule(prelude, sheet.substr(i + 1, end - i - 1));
                 keepUpTo(end);
             } else {
+                if (!braced && rulesDropped != nullptr)
+                    ++*rulesDropped;
                 dropUpTo(end);
             }
             i = end;
@@ -1565,6 +1567,9 @@ std::string PageBudget::bounded(std::string_view html)
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
     size_t droppedTables = 0;
+    // What the budgets took, told once for the page.
+    size_t tagsDropped = 0;
+    size_t rulesDropped = 0;
     // The work of matching the rules to the elements so far, and the boxes
     // that cost layout or drawing for each other.
     double selecting = 0;
@@ -1687,6 +1692,7 @@ std::string PageBudget::bounded(std::string_view html)
         const bool tableLike = name == "table" || styledAsTable(attributes) || sheetTables.matches(name, attributes);
         const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
         if (tooDeep || tooManyTables) {
+            ++tagsDropped;
             const bool selfClosed = end >= 2 && html[end - 2] == '/';
             if (!selfClosed)
                 ++dropped[name];
@@ -1737,7 +1743,8 @@ std::string PageBudget::bounded(std::string_view html)
             const size_t stop = close == std::string_view::npos ? html.size() : close;
             if (name == "style") {
                 const std::string sheet = withoutOpenComment(
-                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep));
+                    keptSheet(html.substr(end, stop - end), [](std::string_view, std::string_view) {}, &rulesToKeep,
+                              &rulesDropped));
                 varBounds.addSheet(out.size(), sheet);
                 out.append(sheet);
             } else {
@@ -1748,6 +1755,9 @@ std::string PageBudget::bounded(std::string_view html)
     }
     if (endedBy)
         VLOG_INFO("a page ends at byte %zu of %zu: %s would take more than its budget", i, html.size(), endedBy);
+    if (tagsDropped > 0 || rulesDropped > 0)
+        VLOG_INFO("a page loses %zu start tags nested past its budget and %zu style rules past its budget",
+                  tagsDropped, rulesDropped);
     return varBounds.bounded(std::move(out));
 }
 

@@ -53,7 +53,9 @@ public:
     // element not at all (the first dropped so is logged); and, as litehtml
     // would look them up among the other properties, one that refers to
     // anything but a custom property or leaves a reference unclosed. Any
-    // page a person reads passes as it is.
+    // page a person reads passes as it is. What a page loses is logged once
+    // for it: where it ended, the custom properties dropped, and how many
+    // start tags and rules went.
     static std::string bounded(std::string_view html);
     static constexpr size_t kMaxBytes = 512 * 1024;
     // Boxes a page may lay out: a ranking page of 1,800 articles takes some

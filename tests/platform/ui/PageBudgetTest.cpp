@@ -544,3 +544,45 @@ TEST(PageBudgetTest, PagesOfAFewThousandElementsAndRulesAreKeptWhole)
 }
 
 } // namespace
+
+namespace {
+
+size_t pageBudgetLinesSaying(const std::string& log, const std::string& said)
+{
+    size_t lines = 0;
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + said.size()))
+        ++lines;
+    return lines;
+}
+
+} // namespace
+
+// What a page loses to its budgets is told once for the page, however much
+// goes: thousands of tags nested too deep, tables in tables, rules past the
+// page's number and selectors of too many parts.
+TEST(PageBudgetTest, WhatAPageLosesToItsBudgetsIsLoggedOnce)
+{
+    const std::string pieces = repeated("a ", PageBudget::kMaxSelectorPieces + 1);
+    const struct {
+        const char* name;
+        std::string page;
+        const char* said;
+    } pages[] = {
+        {"divs", repeated("<div>", 10000) + "x", "a page loses 9744 start tags nested past its budget and 0 style"},
+        {"tables", repeated("<table><tr><td>", 2000) + "x", "a page loses 1992 start tags"},
+        {"rules", "<style>" + repeated("p { color: red } ", PageBudget::kMaxRules + 500) + "</style><p>x",
+         "start tags nested past its budget and 500 style rules past its budget"},
+        {"selectors", "<style>" + repeated(pieces + "{ color: red } ", 300) + "</style><p>x",
+         "and 300 style rules past its budget"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        test_support::LogCapture log;
+        (void)PageBudget::bounded(page.page);
+        EXPECT_EQ(pageBudgetLinesSaying(log.text(), "a page loses"), 1u) << log.text().substr(0, 600);
+        EXPECT_TRUE(log.contains(page.said)) << log.text().substr(0, 600);
+    }
+    test_support::LogCapture quiet;
+    (void)PageBudget::bounded("<style>p { color: red }</style>" + repeated("<div>", 20) + "<p>x");
+    EXPECT_EQ(pageBudgetLinesSaying(quiet.text(), "a page loses"), 0u) << "a page within its budgets says nothing";
+}
