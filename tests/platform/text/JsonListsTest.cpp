@@ -95,7 +95,7 @@ TEST(JsonLists, TheTersestRowsAreReadWhole)
 namespace {
 
 // Lines of the log that say a text of that many bytes was refused.
-size_t refusalLines(const std::string& log, size_t textBytes)
+size_t jsonRefusalLines(const std::string& log, size_t textBytes)
 {
     const std::string said = "a JSON text of " + std::to_string(textBytes) + " bytes is refused";
     size_t lines = 0;
@@ -112,13 +112,17 @@ size_t refusalLines(const std::string& log, size_t textBytes)
 TEST(JsonLists, AReplyRefusedAgainAndAgainIsLoggedOnce)
 {
     const auto costly = [](size_t containers) { return "[" + test_support::repeated("[],", containers) + "[]]"; };
-    const std::string again = costly(60000);
-    const std::string other = costly(60001);
+    // Texts of their own at each run of the case: the reader remembers the
+    // ones it has refused for the whole process.
+    static size_t run = 0;
+    const size_t containers = 60000 + 2 * run++;
+    const std::string again = costly(containers);
+    const std::string other = costly(containers + 1);
     test_support::LogCapture log;
     for (int poll = 0; poll < 50; ++poll)
         ASSERT_FALSE(platform::parseJson(again)) << "past the cost bound";
     EXPECT_FALSE(platform::parseJson(other));
     EXPECT_FALSE(platform::parseJson(again));
-    EXPECT_EQ(refusalLines(log.text(), again.size()), 1u) << log.text().substr(0, 400);
-    EXPECT_EQ(refusalLines(log.text(), other.size()), 1u);
+    EXPECT_EQ(jsonRefusalLines(log.text(), again.size()), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(jsonRefusalLines(log.text(), other.size()), 1u);
 }
