@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kTransactionFile = "path_tansactionList";
 constexpr const char* kProductFile = "path_productList";
 
-bool isFile(const std::filesystem::path& path)
+bool isPurchaseFileThere(const std::filesystem::path& path)
 {
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
@@ -32,7 +32,7 @@ bool setAsideIfDamaged(const std::filesystem::path& path, bool wasThere)
 {
     if (!wasThere)
         return false;
-    if (isFile(path)) {
+    if (isPurchaseFileThere(path)) {
         auto aside = platform::files::setAside(path, "damaged");
         VLOG_ERROR("purchase file %s could not be read; kept as %s", path.filename().c_str(),
                    aside ? aside->filename().c_str() : "(not movable)");
@@ -85,7 +85,7 @@ std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile
 {
     auto& uitily = VMUitily::defaultUitily();
     const auto path = uitily.pathListWithName(kTransactionFile);
-    const bool wasThere = isFile(path);
+    const bool wasThere = isPurchaseFileThere(path);
     auto list = uitily.localTransactionList();
     if (!list && setAsideIfDamaged(path, wasThere))
         list = uitily.localTransactionList();
@@ -254,7 +254,7 @@ void PurchaseRecords::load()
         platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
     const auto buyersFile = uitily.pathListWithName(kProductFile);
-    const bool buyersWereThere = isFile(buyersFile);
+    const bool buyersWereThere = isPurchaseFileThere(buyersFile);
     products() = uitily.localProductList();
     if (!products())
         setAsideIfDamaged(buyersFile, buyersWereThere);
