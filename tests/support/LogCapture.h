@@ -35,6 +35,15 @@ public:
         return m_text;
     }
     bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+    // How many times the part was logged.
+    size_t count(const std::string& part) const
+    {
+        const std::string all = text();
+        size_t n = 0;
+        for (size_t at = all.find(part); !part.empty() && at != std::string::npos; at = all.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
 
 private:
     mutable std::mutex m_lock;

@@ -92,20 +92,6 @@ TEST(JsonLists, TheTersestRowsAreReadWhole)
 
 } // namespace
 
-namespace {
-
-// Lines of the log that say a text of that many bytes was refused.
-size_t jsonRefusalLines(const std::string& log, size_t textBytes)
-{
-    const std::string said = "a JSON text of " + std::to_string(textBytes) + " bytes is refused";
-    size_t lines = 0;
-    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + said.size()))
-        ++lines;
-    return lines;
-}
-
-} // namespace
-
 // A server that answers each poll with the same reply past the cost bound
 // leaves one line in the log, not one a poll; another text refused is told
 // of as well.
@@ -123,6 +109,9 @@ TEST(JsonLists, AReplyRefusedAgainAndAgainIsLoggedOnce)
         ASSERT_FALSE(platform::parseJson(again)) << "past the cost bound";
     EXPECT_FALSE(platform::parseJson(other));
     EXPECT_FALSE(platform::parseJson(again));
-    EXPECT_EQ(jsonRefusalLines(log.text(), again.size()), 1u) << log.text().substr(0, 400);
-    EXPECT_EQ(jsonRefusalLines(log.text(), other.size()), 1u);
+    const auto refusals = [&](const std::string& text) {
+        return log.count("a JSON text of " + std::to_string(text.size()) + " bytes is refused");
+    };
+    EXPECT_EQ(refusals(again), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(refusals(other), 1u);
 }

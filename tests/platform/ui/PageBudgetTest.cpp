@@ -545,18 +545,6 @@ TEST(PageBudgetTest, PagesOfAFewThousandElementsAndRulesAreKeptWhole)
 
 } // namespace
 
-namespace {
-
-size_t pageBudgetLinesSaying(const std::string& log, const std::string& said)
-{
-    size_t lines = 0;
-    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + said.size()))
-        ++lines;
-    return lines;
-}
-
-} // namespace
-
 // What a page loses to its budgets is told once for the page, however much
 // goes: thousands of tags nested too deep, tables in tables, rules past the
 // page's number and selectors of too many parts.
@@ -579,10 +567,10 @@ TEST(PageBudgetTest, WhatAPageLosesToItsBudgetsIsLoggedOnce)
         SCOPED_TRACE(page.name);
         test_support::LogCapture log;
         (void)PageBudget::bounded(page.page);
-        EXPECT_EQ(pageBudgetLinesSaying(log.text(), "a page loses"), 1u) << log.text().substr(0, 600);
+        EXPECT_EQ(log.count("a page loses"), 1u) << log.text().substr(0, 600);
         EXPECT_TRUE(log.contains(page.said)) << log.text().substr(0, 600);
     }
     test_support::LogCapture quiet;
     (void)PageBudget::bounded("<style>p { color: red }</style>" + repeated("<div>", 20) + "<p>x");
-    EXPECT_EQ(pageBudgetLinesSaying(quiet.text(), "a page loses"), 0u) << "a page within its budgets says nothing";
+    EXPECT_EQ(quiet.count("a page loses"), 0u) << "a page within its budgets says nothing";
 }
