@@ -7,6 +7,7 @@
 #include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
@@ -498,5 +499,52 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
     withChild->subviews().back()->addSubview(dot);
     const uint64_t groups = groupsPushed();
     renderImage(*withChild, 2);
+    EXPECT_GT(groupsPushed(), groups);
+}
+
+TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
+{
+    // The same view, of a class of its own: drawn through a group.
+    class GroupedImageView : public UIImageView {
+    public:
+        using UIImageView::UIImageView;
+    };
+    platform::Image picture(40, 20);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, {uint8_t(x * 6), uint8_t(200 - y * 8), 90, uint8_t(x < 20 ? 255 : 140)});
+    const UIImagePtr image = UIImage::withBitmap(std::move(picture));
+    auto scene = [&](std::shared_ptr<UIImageView> avatar) {
+        auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+        w->setBackgroundColor(rgb(250, 250, 250));
+        avatar->setFrame(Rect(10.5, 20.25, 60, 30));
+        avatar->setImage(image);
+        avatar->setContentMode(ContentMode::ScaleAspectFill);
+        avatar->setClipsToBounds(true);
+        avatar->setCornerRadius(8);
+        avatar->setAlpha(0.45);
+        w->addSubview(avatar);
+        return w;
+    };
+    auto direct = scene(make<UIImageView>());
+    auto grouped = scene(make<GroupedImageView>());
+    const uint64_t before = groupsPushed();
+    const platform::Image drawn = renderImage(*direct, 2);
+    EXPECT_EQ(groupsPushed(), before);
+    const platform::Image reference = renderImage(*grouped, 2);
+    EXPECT_GT(groupsPushed(), before);
+    ASSERT_EQ(drawn.width(), reference.width());
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
+            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
+                << "pixel " << x << "," << y;
+        }
+    // With a background of its own under the picture, the two overlap: the
+    // group stays.
+    auto backed = scene(make<UIImageView>());
+    backed->subviews().back()->setBackgroundColor(blackColor());
+    const uint64_t groups = groupsPushed();
+    renderImage(*backed, 2);
     EXPECT_GT(groupsPushed(), groups);
 }
