@@ -204,8 +204,8 @@ size_t AnimationRegistry::runningCount()
     return size_t(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !ended(e); }));
 }
 
-std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, double scale, double refresh,
-                                                          double horizon)
+std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, double scale, double step,
+                                                          double refresh, double horizon)
 {
     std::optional<double> next;
     const Size size = view->bounds().size;
@@ -221,16 +221,16 @@ std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, d
             return std::nullopt;
         };
         const auto shown = valueAt(now);
-        double step = std::min(end, horizon);
-        for (double t = refresh; t < step; t += refresh) {
+        double due = std::min(end, horizon);
+        for (double t = refresh; t < due; t += refresh) {
             const auto then = valueAt(now + t);
             if (shown.has_value() != then.has_value() ||
-                (shown && stepsBetween(a.keyPath(), *shown, *then, size, scale) >= 1)) {
-                step = t;
+                (shown && stepsBetween(a.keyPath(), *shown, *then, size, scale) >= step)) {
+                due = t;
                 break;
             }
         }
-        next = std::min(next.value_or(step), step);
+        next = std::min(next.value_or(due), due);
         if (*next <= refresh)
             break;
     }

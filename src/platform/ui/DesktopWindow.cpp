@@ -45,10 +45,13 @@ constexpr const char* kInputMethodKey = "input method";
 constexpr int kDesktopAttempts = 3;
 constexpr std::chrono::milliseconds kDesktopRetryPause(200);
 constexpr const char* kFrameKey = "frame";
-// An animation is drawn when it has moved by a pixel (or a level of
-// opacity) since the frame before, looked for this far ahead: a marquee
-// creeping a few pixels a second wakes the window a few times a second,
-// not at every refresh.
+// An animation asks for a frame of its own when it has moved by this many
+// pixels (or levels of opacity) since the frame before, looked for this far
+// ahead. Between its own frames it moves with every frame drawn for
+// anything else: a marquee creeping over a playing video rides the
+// pictures' frames and wakes none, and alone it steps two pixels at a time,
+// a few times a second, not at every refresh.
+constexpr double kAnimationStep = 2;
 constexpr std::chrono::milliseconds kStepHorizon(250);
 constexpr const char* kStepKey = "animation step";
 
@@ -444,7 +447,7 @@ void DesktopWindow::scheduleAnimationStep()
     const double horizon = std::chrono::duration<double>(kStepHorizon).count();
     std::optional<double> next;
     for (const UIView* v : shownAnimatedViews())
-        if (auto s = AnimationRegistry::shared().secondsToNextStep(v, scale(), refresh, horizon))
+        if (auto s = AnimationRegistry::shared().secondsToNextStep(v, scale(), kAnimationStep, refresh, horizon))
             next = std::min(next.value_or(*s), *s);
     if (!next)
         return;

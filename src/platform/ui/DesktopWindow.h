@@ -9,9 +9,9 @@
 // when the main loop is about to sleep, or at the refresh's time when it
 // never does; and it sends the screen only what changed. Nothing wakes it
 // but an event of the desktop, work of the main loop and an animation in
-// flight where it is seen, which asks for a frame when it has moved by a
-// pixel (or a level of opacity): a slow one is drawn at its own rate, not
-// at every refresh. Losing the focus makes the application inactive, minimising
+// flight where it is seen, which asks for a frame when it has moved by two
+// pixels (or levels of opacity): a slow one is drawn at its own rate, or
+// with the frames drawn for other changes, not at every refresh. Losing the focus makes the application inactive, minimising
 // sends it to the background, and coming back makes it active again. Made,
 // used and destroyed on the main thread; one at a time.
 #pragma once
