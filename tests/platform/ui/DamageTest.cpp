@@ -459,6 +459,30 @@ TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
 // A translucent plain view (a dimmed backdrop, a chat line's bubble) paints
 // its one fill with its alpha: no group is made for it, and it looks as the
 // group drawn and faded gives. A view with more to draw keeps its group.
+// Whether the window's translucent view is painted without a group and
+// looks as the same view drawn through one (the grouped window's). The group
+// holds the view's paint in 8 bits before it is faded: two roundings where
+// the straight paint has one.
+static ::testing::AssertionResult paintedAsThroughAGroup(UIWindow& direct, UIWindow& grouped)
+{
+    const uint64_t before = groupsPushed();
+    const platform::Image drawn = renderImage(direct, 2);
+    if (groupsPushed() != before)
+        return ::testing::AssertionFailure() << "the view was drawn through " << groupsPushed() - before << " groups";
+    const platform::Image reference = renderImage(grouped, 2);
+    if (groupsPushed() == before)
+        return ::testing::AssertionFailure() << "the reference was drawn without a group";
+    if (drawn.width() != reference.width() || drawn.height() != reference.height())
+        return ::testing::AssertionFailure() << "the pictures differ in size";
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
+            if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
 {
     // The same view, of a class of its own: drawn through a group.
@@ -476,22 +500,7 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
         w->addSubview(bubble);
         return w;
     };
-    auto direct = scene(make<UIView>());
-    auto grouped = scene(make<GroupedView>());
-    const uint64_t before = groupsPushed();
-    const platform::Image drawn = renderImage(*direct, 2);
-    EXPECT_EQ(groupsPushed(), before);
-    const platform::Image reference = renderImage(*grouped, 2);
-    EXPECT_GT(groupsPushed(), before);
-    ASSERT_EQ(drawn.width(), reference.width());
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
-            // The group holds the fill in 8 bits before it is faded: two
-            // roundings where the straight fill has one.
-            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
-                << "pixel " << x << "," << y;
-        }
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIView>()), *scene(make<GroupedView>())));
     // With a subview over its fill, the two overlap: the group stays.
     auto withChild = scene(make<UIView>());
     auto dot = make<UIView>(Rect(2, 2, 10, 10));
@@ -526,20 +535,7 @@ TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
         w->addSubview(avatar);
         return w;
     };
-    auto direct = scene(make<UIImageView>());
-    auto grouped = scene(make<GroupedImageView>());
-    const uint64_t before = groupsPushed();
-    const platform::Image drawn = renderImage(*direct, 2);
-    EXPECT_EQ(groupsPushed(), before);
-    const platform::Image reference = renderImage(*grouped, 2);
-    EXPECT_GT(groupsPushed(), before);
-    ASSERT_EQ(drawn.width(), reference.width());
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
-            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
-                << "pixel " << x << "," << y;
-        }
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIImageView>()), *scene(make<GroupedImageView>())));
     // With a background of its own under the picture, the two overlap: the
     // group stays.
     auto backed = scene(make<UIImageView>());

@@ -102,6 +102,24 @@ LabelPictureInk labelPictureInk(const DesktopCanvas& with, const DesktopCanvas& 
     return ink;
 }
 
+// A chat line over a still video, as the room's list shows it.
+struct ChatLineScene {
+    std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
+    std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
+    std::shared_ptr<AttributedLabel> line;
+    std::shared_ptr<TextContainer> text;
+    ChatLineScene(const NSAttributedString& said, Rect at) : line(make<AttributedLabel>(at))
+    {
+        video->setFrame(Rect(0, 0, 120, 160));
+        video->slot()->put(oneColourPicture({40, 90, 160, 255}));
+        window->addSubview(video);
+        text = std::make_shared<TextContainer>(said);
+        text->layoutForWidth(110);
+        line->setTextContainer(text);
+        window->addSubview(line);
+    }
+};
+
 // A room in small: a video filling the window, a plain and an outlined
 // label over it.
 struct LabelScene {
@@ -288,22 +306,13 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
 // and look as the line drawn afresh where they land.
 TEST_F(LabelPictureTest, AChatLineThatMovesKeepsItsPixels)
 {
-    struct ChatScene {
-        std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
-        std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
-        std::shared_ptr<AttributedLabel> line = make<AttributedLabel>(Rect(4, 100.25, 110, 20));
-        std::shared_ptr<TextContainer> text;
-        ChatScene()
+    struct ChatScene : ChatLineScene {
+        ChatScene() : ChatLineScene(said(), Rect(4, 100.25, 110, 20)) {}
+        static NSAttributedString said()
         {
-            video->setFrame(Rect(0, 0, 120, 160));
-            video->slot()->put(oneColourPicture({40, 90, 160, 255}));
-            window->addSubview(video);
             NSAttributedString chat("Ann: hello 你好", platform::Font::systemFont(13), whiteColor());
             chat.addColor(rgb(255, 182, 88), NSRange{0, 4});
-            text = std::make_shared<TextContainer>(chat);
-            text->layoutForWidth(110);
-            line->setTextContainer(text);
-            window->addSubview(line);
+            return chat;
         }
     };
     ChatScene scene;
@@ -339,20 +348,10 @@ TEST_F(LabelPictureTest, AChatLineThatMovesKeepsItsPixels)
 // afterwards shows the new text, not the pixels kept of the old.
 TEST_F(LabelPictureTest, AChatLineWhoseContainerChangesInPlaceShowsItsNewText)
 {
-    struct InPlaceChatScene {
-        std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
-        std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
-        std::shared_ptr<AttributedLabel> line = make<AttributedLabel>(Rect(4, 100, 110, 20));
-        std::shared_ptr<TextContainer> text;
+    struct InPlaceChatScene : ChatLineScene {
         explicit InPlaceChatScene(const std::string& said)
+            : ChatLineScene(NSAttributedString(said, platform::Font::systemFont(13), whiteColor()), Rect(4, 100, 110, 20))
         {
-            video->setFrame(Rect(0, 0, 120, 160));
-            video->slot()->put(oneColourPicture({40, 90, 160, 255}));
-            window->addSubview(video);
-            text = std::make_shared<TextContainer>(NSAttributedString(said, platform::Font::systemFont(13), whiteColor()));
-            text->layoutForWidth(110);
-            line->setTextContainer(text);
-            window->addSubview(line);
         }
     };
     InPlaceChatScene scene("Ann: hello");
