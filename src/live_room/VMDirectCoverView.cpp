@@ -111,7 +111,6 @@ int64_t toolsTag()
 
 VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
 {
-    _messageBufferTimer = platform::MainLoop::main().addTimer(kDrainInterval, [this] { doZovuMessage(); }, true, this);
     setBackgroundColor(ui::clearColor());
     m_isMine = VMTempData::instance().isMine;
     m_iRoomType = VMTempData::instance().iRoomType ? 1 : 0;
@@ -744,10 +743,7 @@ void VMDirectCoverView::releaseData()
     for (const auto& view : subviews())
         if (auto* banner = dynamic_cast<XXWinningView*>(view.get()))
             banner->cancelDismiss();
-    if (_messageBufferTimer != 0) {
-        platform::MainLoop::main().cancel(_messageBufferTimer);
-        _messageBufferTimer = 0;
-    }
+    _messageBufferTimer.stop();
     {
         std::scoped_lock hold(_messageBufferLock);
         _messageBufferArray.clear();
@@ -810,8 +806,11 @@ void VMDirectCoverView::updateMessage(const Message& item)
 {
     if (m_released || !item)
         return;
-    std::scoped_lock hold(_messageBufferLock);
-    _messageBufferArray.push_back(item);
+    {
+        std::scoped_lock hold(_messageBufferLock);
+        _messageBufferArray.push_back(item);
+    }
+    _messageBufferTimer.filled();
 }
 
 size_t VMDirectCoverView::waitingLines()

@@ -15,6 +15,7 @@
 #include "platform/ui/UIImageView.h"
 #include "live_room/XXlevelupMessageView.h"
 #include "platform/MainLoop.h"
+#include "platform/PacedDrain.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/KeyboardObserver.h"
 #include "platform/ui/UIButton.h"
@@ -380,7 +381,12 @@ private:
     // Lines handed over and not yet shown, oldest first.
     std::mutex _messageBufferLock;
     std::vector<Message> _messageBufferArray;
-    platform::MainLoop::Handle _messageBufferTimer = 0;
+    // Every 0.08 s while lines wait; a quiet room's chat wakes nothing.
+    platform::PacedDrain _messageBufferTimer{kDrainInterval, [this] {
+        const bool waiting = waitingLines() > 0;
+        doZovuMessage();
+        return waiting;
+    }};
     // The rows, oldest first.
     std::mutex _ListLock;
     std::vector<Row> m_talkList;

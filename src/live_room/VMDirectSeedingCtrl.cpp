@@ -231,7 +231,17 @@ void VMDirectSeedingCtrl::viewDidLoad()
         if (const auto screen = weak.lock())
             screen->doChangeMainMic();
     });
-    _publicChatTimer = platform::MainLoop::main().addTimer(kChatDrainInterval, [this] { doZovuMessages(); }, true, this);
+    {
+        // Lines heard before the load wait for it, as they did for the timer.
+        std::scoped_lock hold(_publicChatBufferLock);
+        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [this] {
+            const bool waiting = waitingPublicLines() > 0;
+            doZovuMessages();
+            return waiting;
+        });
+        if (!_publicChatBufferArray.empty())
+            _publicChatTimer->filled();
+    }
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) { reCeiveLogout(); });
     center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) { netnWorkChanged(note); });
@@ -637,13 +647,11 @@ void VMDirectSeedingCtrl::releaseData()
     }
     platform::MainLoop::main().cancelPrevious(this, kToastKey);
     platform::MainLoop::main().cancelPrevious(this, kDismissKey);
-    if (_publicChatTimer != 0) {
-        platform::MainLoop::main().cancel(_publicChatTimer);
-        _publicChatTimer = 0;
-    }
     stopGiftTimer();
     {
         std::scoped_lock hold(_publicChatBufferLock);
+        if (_publicChatTimer)
+            _publicChatTimer->stop();
         _publicChatBufferArray.clear();
     }
     if (_danMuView) {
@@ -814,6 +822,8 @@ void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
         }
     }
     _publicChatBufferArray.push_back(std::move(item));
+    if (_publicChatTimer)
+        _publicChatTimer->filled();
 }
 
 size_t VMDirectSeedingCtrl::waitingPublicLines()

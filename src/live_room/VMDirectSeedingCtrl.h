@@ -20,6 +20,7 @@
 #include "platform/CallCenter.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PacedDrain.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -354,7 +355,8 @@ private:
     // Public chat buffer: filled by the room events, drained every 0.06 s.
     std::mutex _publicChatBufferLock;
     std::vector<Message> _publicChatBufferArray;
-    platform::MainLoop::Handle _publicChatTimer = 0;
+    // Made at load; runs only while lines wait. Guarded by the buffer's lock.
+    std::unique_ptr<platform::PacedDrain> _publicChatTimer;
     platform::MainLoop::Handle _loginTip = 0;
 
     std::vector<int64_t> _likeMessageIds;

@@ -863,6 +863,27 @@ TEST_F(ChatList, TheLikeLinesHeartKeepsItsShapeInItsSlot)
     }
 }
 
+// A room where nobody speaks: the list's drain leaves the main loop asleep
+// (the turns the loop takes before it sleeps are counted, on the real clock).
+TEST_F(ChatList, AQuietListLeavesTheLoopAsleep)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.useVirtualClock(false);
+    int turns = 0;
+    const auto counting = loop.addBeforeWaitingObserver([&] { ++turns; });
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(500));
+    loop.removeBeforeWaitingObserver(counting);
+    loop.useVirtualClock(true);
+    // The first turn is the loop's own, before it first sleeps.
+    EXPECT_LE(turns, 1) << "the loop woke " << turns - 1 << " times in half a second";
+    // A line still comes through at the drain's pace.
+    feed(0, 1);
+    advance(79);
+    EXPECT_EQ(cover->talkList().size(), 0u);
+    advance(1);
+    EXPECT_EQ(cover->talkList().size(), 1u);
+}
+
 TEST_F(ChatList, NothingArrivesAfterTheRelease)
 {
     feed(0, 2);

@@ -1,14 +1,50 @@
 #include "platform/ui/AnimationRegistry.h"
 
 #include "platform/MainLoop.h"
+#include "platform/ui/UIView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ui {
 
 namespace {
 int64_t nowMs() { return platform::MainLoop::main().now().count(); }
+
+// How many steps a screen shows between two values of keyPath on a view of
+// this size: pixels for what moves, levels of 8-bit colour for what fades.
+// A key path of unknown measure counts as a step at any change.
+double stepsBetween(const std::string& keyPath, const AnimationValue& a, const AnimationValue& b, Size size,
+                    double scale)
+{
+    auto diff = [&](size_t i) {
+        const double x = i < a.components.size() ? a.components[i] : 0;
+        const double y = i < b.components.size() ? b.components[i] : 0;
+        return std::abs(x - y);
+    };
+    auto largest = [&](size_t from, size_t to) {
+        double d = 0;
+        for (size_t i = from; i < to; ++i)
+            d = std::max(d, diff(i));
+        return d;
+    };
+    const size_t n = std::max(a.components.size(), b.components.size());
+    const double extent = std::max(size.width, size.height) * scale;
+    if (keyPath == "position" || keyPath == "frame" || keyPath == "bounds")
+        return largest(0, n) * scale;
+    if (keyPath == "transform")  // a, b, c, d scale the view's extent; tx, ty move it
+        return std::max(largest(0, 4) * extent, largest(4, 6) * scale);
+    if (keyPath == "transform.scale")
+        return largest(0, n) * extent;
+    if (keyPath == "transform.rotation.z")  // its corners travel the farthest
+        return largest(0, n) * std::hypot(size.width, size.height) / 2 * scale;
+    if (keyPath == "opacity")
+        return largest(0, n) * 255;
+    if (keyPath == "strokeEnd")  // of a path about the view's outline
+        return largest(0, n) * 2 * (size.width + size.height) * scale;
+    return largest(0, n) > 0 ? std::numeric_limits<double>::infinity() : 0;
+}
 } // namespace
 
 AnimationRegistry& AnimationRegistry::shared()
@@ -166,6 +202,39 @@ size_t AnimationRegistry::runningCount()
 {
     prune();
     return size_t(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !ended(e); }));
+}
+
+std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, double scale, double step,
+                                                          double refresh, double horizon)
+{
+    std::optional<double> next;
+    const Size size = view->bounds().size;
+    for (const Entry& e : m_entries) {
+        if (e.view != view || ended(e))
+            continue;
+        const CAAnimation& a = *e.animation;
+        const double now = elapsed(e);
+        const double end = a.beginTime() + a.activeDuration() - now;
+        auto valueAt = [&](double t) -> std::optional<AnimationValue> {
+            if (auto p = a.progressAt(t))
+                return a.valueAt(*p);
+            return std::nullopt;
+        };
+        const auto shown = valueAt(now);
+        double due = std::min(end, horizon);
+        for (double t = refresh; t < due; t += refresh) {
+            const auto then = valueAt(now + t);
+            if (shown.has_value() != then.has_value() ||
+                (shown && stepsBetween(a.keyPath(), *shown, *then, size, scale) >= step)) {
+                due = t;
+                break;
+            }
+        }
+        next = std::min(next.value_or(due), due);
+        if (*next <= refresh)
+            break;
+    }
+    return next;
 }
 
 bool AnimationRegistry::blocksTouches(const UIView* view)

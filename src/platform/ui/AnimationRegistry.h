@@ -56,6 +56,13 @@ public:
     void removeAll(const UIView* view);
     // Animations not yet ended, over all views.
     size_t runningCount();
+    // Seconds from now until the view's animations have moved what it shows
+    // by `step` steps a screen of `scale` pixels a point shows (pixels,
+    // levels of opacity), looked for a refresh at a time up to `horizon`: a
+    // slow marquee needs a frame only that often. Their end when that comes
+    // first (the view is shown at rest then); nothing when none still moves.
+    std::optional<double> secondsToNextStep(const UIView* view, double scale, double step, double refresh,
+                                            double horizon);
     bool blocksTouches(const UIView* view);
 
 private:

@@ -57,7 +57,7 @@ void AttributedLabel::drawRect(cairo_t* cr, Rect)
 {
     if (!m_container)
         return;
-    const Look look{m_container.get(), displayRequests(), bounds().size, m_pressed, m_pressedColor};
+    const Look look{m_container->revision(), displayRequests(), bounds().size, m_pressed, m_pressedColor};
     const bool same = look == m_look;
     m_look = look;
     m_kept.draw(cr, same, [this](cairo_t* c) { m_container->draw(c, Point{0, 0}, m_pressed, m_pressedColor); });
@@ -65,7 +65,7 @@ void AttributedLabel::drawRect(cairo_t* cr, Rect)
 
 bool AttributedLabel::Look::operator==(const Look& o) const
 {
-    return container == o.container && displayRequests == o.displayRequests && size == o.size &&
+    return text == o.text && displayRequests == o.displayRequests && size == o.size &&
            pressed == o.pressed && pressedColor.has_value() == o.pressedColor.has_value() &&
            (!pressedColor || sameColor(*pressedColor, *o.pressedColor));
 }

@@ -56,7 +56,7 @@ private:
     // What the drawn text shows, as it was at a draw: the same again puts
     // back the pixels kept.
     struct Look {
-        const TextContainer* container = nullptr;
+        uint64_t text = 0;  // the container's revision
         int displayRequests = 0;
         Size size;
         std::optional<size_t> pressed;

@@ -29,7 +29,8 @@ constexpr double kWheelNotch = 40;
 constexpr double kWheelMinimumPan = 12;
 // A display's refresh: no two frames reach the screen closer than this, so a
 // video picture, a chat line and an animation's step that come within one
-// refresh share one frame. An animation in flight is drawn at this rate.
+// refresh share one frame. An animation in flight is drawn at most at this
+// rate.
 constexpr std::chrono::milliseconds kRefresh(17);
 // Without a descriptor to sleep on, the desktop's events are looked for on
 // a short tick.
@@ -44,6 +45,15 @@ constexpr const char* kInputMethodKey = "input method";
 constexpr int kDesktopAttempts = 3;
 constexpr std::chrono::milliseconds kDesktopRetryPause(200);
 constexpr const char* kFrameKey = "frame";
+// An animation asks for a frame of its own when it has moved by this many
+// pixels (or levels of opacity) since the frame before, looked for this far
+// ahead. Between its own frames it moves with every frame drawn for
+// anything else: a marquee creeping over a playing video rides the
+// pictures' frames and wakes none, and alone it steps two pixels at a time,
+// a few times a second, not at every refresh.
+constexpr double kAnimationStep = 2;
+constexpr std::chrono::milliseconds kStepHorizon(250);
+constexpr const char* kStepKey = "animation step";
 
 // The windows the desktop window shows: the key window and those above it.
 std::vector<UIWindow*> shownWindows()
@@ -384,7 +394,9 @@ void DesktopWindow::beforeWaiting()
 }
 
 // What changes the picture without telling the change observer: a view
-// changed off the main thread, an animation's step, the windows shown.
+// changed off the main thread, the windows shown, an animation begun or
+// ended. The windows are looked at once a turn, and the animations against
+// the windows this frame shows.
 void DesktopWindow::noteQuietChanges()
 {
     const uint64_t offThread = UIView::offThreadChangeCount();
@@ -392,23 +404,26 @@ void DesktopWindow::noteQuietChanges()
         m_offThreadChanges = offThread;
         m_wanted = true;
     }
-    // An animation moves without any work on the loop: its next step is a
-    // frame at the next refresh while it moves where it is seen, and one
-    // more once it is done, which shows the view at rest. One on a view
-    // nobody sees wakes nothing.
-    const bool animating = UIView::runningAnimationCount() > 0 && animationShown();
-    if (animating || m_animating)
-        m_wanted = true;
-    m_animating = animating;
     std::vector<UIWindow*> shown = shownWindows();
     if (shown != m_shown) {
         m_shown = std::move(shown);
         m_wanted = true;
     }
+    // An animation moves without any work on the loop: a frame shows where
+    // it starts, the frame's end asks for its next step, and one more frame
+    // once it is done shows the view at rest. One on a view nobody sees
+    // wakes nothing.
+    const size_t running = UIView::runningAnimationCount();
+    const bool animating = running > 0 && !shownAnimatedViews().empty();
+    if (animating != m_animating || (animating && running != m_runningAnimations))
+        m_wanted = true;
+    m_animating = animating;
+    m_runningAnimations = running;
 }
 
-bool DesktopWindow::animationShown() const
+std::vector<const UIView*> DesktopWindow::shownAnimatedViews() const
 {
+    std::vector<const UIView*> out;
     for (const UIView* v : AnimationRegistry::shared().animatedViews()) {
         const UIView* top = v;
         bool hidden = false;
@@ -417,9 +432,33 @@ bool DesktopWindow::animationShown() const
             top = a;
         }
         if (!hidden && std::find(m_shown.begin(), m_shown.end(), top) != m_shown.end())
-            return true;
+            out.push_back(v);
     }
-    return false;
+    return out;
+}
+
+void DesktopWindow::scheduleAnimationStep()
+{
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, kStepKey);
+    if (!m_animating)
+        return;
+    const double refresh = std::chrono::duration<double>(kRefresh).count();
+    const double horizon = std::chrono::duration<double>(kStepHorizon).count();
+    std::optional<double> next;
+    for (const UIView* v : shownAnimatedViews())
+        if (auto s = AnimationRegistry::shared().secondsToNextStep(v, scale(), kAnimationStep, refresh, horizon))
+            next = std::min(next.value_or(*s), *s);
+    if (!next)
+        return;
+    const auto wait = std::chrono::milliseconds(int64_t(std::ceil(*next * 1000)));
+    loop.postDelayedSessionFree(
+        wait,
+        [this] {
+            m_wanted = true;
+            scheduleFrame();
+        },
+        this, kStepKey);
 }
 
 std::chrono::milliseconds DesktopWindow::sinceLastPresent() const
@@ -449,7 +488,10 @@ void DesktopWindow::scheduleFrame()
 void DesktopWindow::presentIfDue()
 {
     m_frameDue = false;
-    if (m_closed || !m_wanted)
+    if (m_closed)
+        return;
+    noteQuietChanges();
+    if (!m_wanted)
         return;
     if (sinceLastPresent() < kRefresh)
         scheduleFrame();
@@ -465,6 +507,7 @@ void DesktopWindow::present()
     m_wanted = false;
     m_frameDue = false;
     platform::MainLoop::main().cancelPrevious(this, kFrameKey);
+    scheduleAnimationStep();
 }
 
 void DesktopWindow::drawAndSend()
@@ -474,7 +517,6 @@ void DesktopWindow::drawAndSend()
         m_canvas.resize(points);
         SDL_SetWindowSize(m_window, m_canvas.pixelWidth(), m_canvas.pixelHeight());
     }
-    m_shown = shownWindows();
     ++m_framesDrawn;
     const auto areas = m_canvas.draw(m_shown);
     if (areas.empty())

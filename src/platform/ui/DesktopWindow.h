@@ -9,7 +9,9 @@
 // when the main loop is about to sleep, or at the refresh's time when it
 // never does; and it sends the screen only what changed. Nothing wakes it
 // but an event of the desktop, work of the main loop and an animation in
-// flight where it is seen, which asks for its next frame. Losing the focus makes the application inactive, minimising
+// flight where it is seen, which asks for a frame when it has moved by two
+// pixels (or levels of opacity): a slow one is drawn at its own rate, or
+// with the frames drawn for other changes, not at every refresh. Losing the focus makes the application inactive, minimising
 // sends it to the background, and coming back makes it active again. Made,
 // used and destroyed on the main thread; one at a time.
 #pragma once
@@ -32,6 +34,7 @@ namespace ui {
 
 class DesktopEventWaiter;
 class UITouchSequence;
+class UIView;
 class UIWindow;
 
 class DesktopWindow {
@@ -68,7 +71,10 @@ private:
     void pumpEvents();
     void handle(const SDL_Event& event);
     void noteQuietChanges();
-    bool animationShown() const;
+    // The views with an animation in flight in the windows shown, not hidden.
+    std::vector<const UIView*> shownAnimatedViews() const;
+    // Asks for a frame when the animations shown next move by a step.
+    void scheduleAnimationStep();
     std::chrono::milliseconds sinceLastPresent() const;
     // Something changed: a frame at the next refresh.
     void frameWanted();
@@ -89,6 +95,7 @@ private:
     std::function<void()> m_onClose;
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
+    size_t m_runningAnimations = 0;  // at the last look, anywhere
     bool m_wanted = true;      // something changed since the last frame
     bool m_frameDue = false;   // a frame is posted for its refresh
     std::chrono::milliseconds m_lastPresent{0};  // on the main loop's clock

@@ -61,7 +61,12 @@ std::pair<double, double> ascentDescent(const platform::Font& font)
 
 } // namespace
 
-TextContainer::TextContainer(NSAttributedString text) : m_text(std::move(text)) {}
+namespace {
+// Main thread only, as the containers are.
+uint64_t g_revisions = 0;
+} // namespace
+
+TextContainer::TextContainer(NSAttributedString text) : m_text(std::move(text)), m_revision(++g_revisions) {}
 
 TextContainer::~TextContainer()
 {
@@ -127,6 +132,7 @@ void TextContainer::applyAttributes(std::optional<size_t> pressed, std::optional
 void TextContainer::layoutForWidth(double width)
 {
     TextLayout::noteLayout();
+    m_revision = ++g_revisions;
     auto lock = TextLayout::lockPango();
     if (!m_layout)
         m_layout = pango_layout_new(TextLayout::pangoContext());

@@ -9,6 +9,7 @@
 #include "platform/TextLayout.h"
 #include "platform/ui/NSAttributedString.h"
 
+#include <cstdint>
 #include <memory>
 
 typedef struct _cairo cairo_t;
@@ -32,6 +33,10 @@ public:
     // Lays the text out in lines no wider than width (text changed after
     // this needs a new layout).
     void layoutForWidth(double width);
+    // Names what the container draws, unlike any other container's or its
+    // own before: a new layout takes a new one. A view keeping the drawn
+    // pixels keys them by it, since the text may change in place.
+    uint64_t revision() const { return m_revision; }
     double textWidth() const { return m_size.width; }
     double textHeight() const { return m_size.height; }
     Size textSize() const { return m_size; }
@@ -57,6 +62,7 @@ private:
     NSAttributedString m_text;
     double m_lineSpacing = 0;
     PangoLayout* m_layout = nullptr;
+    uint64_t m_revision;
     Size m_size;
     std::vector<std::pair<size_t, Rect>> m_attachments;
 };

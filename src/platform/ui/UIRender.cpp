@@ -5,6 +5,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
@@ -97,17 +98,32 @@ std::optional<Transition> transitionOf(const UIView& v, Size size)
 
 uint64_t g_groups = 0;
 
-// A plain view that shows nothing but its background colour paints it once:
-// its alpha goes into that fill, with no group to draw it in first.
+// A view that paints one layer and nothing over it paints that layer once
+// with its alpha, with no group to draw it in first: a plain view its
+// background colour, an image view with no background its picture.
 bool paintsAlphaDirectly(const UIView& v)
 {
-    if (typeid(v) != typeid(UIView) || v.maskView() || v.shadowOpacity() > 0 || v.borderWidth() > 0 ||
-        v.gradient() || v.backgroundPattern())
+    const bool plain = typeid(v) == typeid(UIView);
+    const bool image = typeid(v) == typeid(UIImageView) && !(v.backgroundColor() && v.backgroundColor()->alpha > 0);
+    if (!(plain || image) || v.maskView() || v.shadowOpacity() > 0 || v.borderWidth() > 0 || v.gradient() ||
+        v.backgroundPattern())
         return false;
     for (const auto& child : v.subviews())
         if (!child->isHidden())
             return false;
     return true;
+}
+
+// The view's own drawing; an image view painted directly fades its
+// picture as it paints it.
+void drawContent(cairo_t* cr, UIView& v, Rect bounds, double directAlpha)
+{
+    if (directAlpha < 1 && typeid(v) == typeid(UIImageView)) {
+        if (UIImagePtr shown = static_cast<const UIImageView&>(v).displayedImage())
+            drawImage(cr, *shown, v.bounds(), v.contentMode(), directAlpha);
+        return;
+    }
+    v.drawRect(cr, bounds);
 }
 
 void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
@@ -159,7 +175,7 @@ void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)
     }
     cairo_translate(cr, -bounds.x(), -bounds.y());
     if (self)
-        v.drawRect(cr, bounds);
+        drawContent(cr, v, bounds, direct ? alpha : 1);
     auto children = v.subviews();
     for (auto& child : children)
         drawView(cr, *child, filter);

@@ -7,6 +7,7 @@
 #include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollView.h"
@@ -458,6 +459,30 @@ TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
 // A translucent plain view (a dimmed backdrop, a chat line's bubble) paints
 // its one fill with its alpha: no group is made for it, and it looks as the
 // group drawn and faded gives. A view with more to draw keeps its group.
+// Whether the window's translucent view is painted without a group and
+// looks as the same view drawn through one (the grouped window's). The group
+// holds the view's paint in 8 bits before it is faded: two roundings where
+// the straight paint has one.
+static ::testing::AssertionResult paintedAsThroughAGroup(UIWindow& direct, UIWindow& grouped)
+{
+    const uint64_t before = groupsPushed();
+    const platform::Image drawn = renderImage(direct, 2);
+    if (groupsPushed() != before)
+        return ::testing::AssertionFailure() << "the view was drawn through " << groupsPushed() - before << " groups";
+    const platform::Image reference = renderImage(grouped, 2);
+    if (groupsPushed() == before)
+        return ::testing::AssertionFailure() << "the reference was drawn without a group";
+    if (drawn.width() != reference.width() || drawn.height() != reference.height())
+        return ::testing::AssertionFailure() << "the pictures differ in size";
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
+            if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
 {
     // The same view, of a class of its own: drawn through a group.
@@ -475,22 +500,7 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
         w->addSubview(bubble);
         return w;
     };
-    auto direct = scene(make<UIView>());
-    auto grouped = scene(make<GroupedView>());
-    const uint64_t before = groupsPushed();
-    const platform::Image drawn = renderImage(*direct, 2);
-    EXPECT_EQ(groupsPushed(), before);
-    const platform::Image reference = renderImage(*grouped, 2);
-    EXPECT_GT(groupsPushed(), before);
-    ASSERT_EQ(drawn.width(), reference.width());
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            const auto a = drawn.pixel(x, y), b = reference.pixel(x, y);
-            // The group holds the fill in 8 bits before it is faded: two
-            // roundings where the straight fill has one.
-            ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}), 2)
-                << "pixel " << x << "," << y;
-        }
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIView>()), *scene(make<GroupedView>())));
     // With a subview over its fill, the two overlap: the group stays.
     auto withChild = scene(make<UIView>());
     auto dot = make<UIView>(Rect(2, 2, 10, 10));
@@ -498,5 +508,39 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
     withChild->subviews().back()->addSubview(dot);
     const uint64_t groups = groupsPushed();
     renderImage(*withChild, 2);
+    EXPECT_GT(groupsPushed(), groups);
+}
+
+TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
+{
+    // The same view, of a class of its own: drawn through a group.
+    class GroupedImageView : public UIImageView {
+    public:
+        using UIImageView::UIImageView;
+    };
+    platform::Image picture(40, 20);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, {uint8_t(x * 6), uint8_t(200 - y * 8), 90, uint8_t(x < 20 ? 255 : 140)});
+    const UIImagePtr image = UIImage::withBitmap(std::move(picture));
+    auto scene = [&](std::shared_ptr<UIImageView> avatar) {
+        auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+        w->setBackgroundColor(rgb(250, 250, 250));
+        avatar->setFrame(Rect(10.5, 20.25, 60, 30));
+        avatar->setImage(image);
+        avatar->setContentMode(ContentMode::ScaleAspectFill);
+        avatar->setClipsToBounds(true);
+        avatar->setCornerRadius(8);
+        avatar->setAlpha(0.45);
+        w->addSubview(avatar);
+        return w;
+    };
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIImageView>()), *scene(make<GroupedImageView>())));
+    // With a background of its own under the picture, the two overlap: the
+    // group stays.
+    auto backed = scene(make<UIImageView>());
+    backed->subviews().back()->setBackgroundColor(blackColor());
+    const uint64_t groups = groupsPushed();
+    renderImage(*backed, 2);
     EXPECT_GT(groupsPushed(), groups);
 }

@@ -416,6 +416,33 @@ TEST_F(DesktopWindowRoomTest, PicturesWithChatDrawAFrameAPictureAndOneAnAnimatio
     EXPECT_LE(m_desktop->framesDrawn() - drawn, bound) << room.pictures << " pictures, " << lines << " chat lines";
 }
 
+TEST_F(DesktopWindowRoomTest, AMarqueeCreepingAcrossIsDrawnAtItsOwnRateNotEveryRefresh)
+{
+    if (!m_room)
+        return;
+    Room& room = *m_room;
+    // A room name too long for its pill runs across it: 150 points in 10 s,
+    // at scale 1 a pixel every 67 ms, about the pictures' rate: it moves with
+    // their frames and needs few of its own (two pixels each at most).
+    constexpr double kSeconds = 10, kDistance = 150;
+    UIView::animate(kSeconds, 0, AnimationOptionCurveLinear | AnimationOptionRepeat,
+                    [&] { room.chat->setTransform(AffineTransform::translation(-kDistance, 0)); });
+    loop().runUntil([] { return false; }, 100ms);
+    const size_t drawn = m_desktop->framesDrawn();
+    const auto started = std::chrono::steady_clock::now();
+    room.play();
+    loop().runUntil([] { return false; }, 2s);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    loop().cancelTimers(&room);
+    // A frame for each picture and for every two pixels it moved, at most.
+    const size_t steps = size_t(std::ceil(elapsed * kDistance / kSeconds / 2));
+    const size_t bound = steps + size_t(room.pictures) + 2;
+    const size_t frames = m_desktop->framesDrawn() - drawn;
+    EXPECT_LE(frames, bound) << room.pictures << " pictures and " << steps << " steps of the marquee in " << elapsed
+                             << " s";
+    EXPECT_GT(frames, 0u);
+}
+
 TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)
 {
     open(1);

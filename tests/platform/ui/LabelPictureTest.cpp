@@ -74,6 +74,52 @@ UIImagePtr oneColourPicture(platform::Image::Pixel p)
     return UIImage::withBitmap(std::move(image));
 }
 
+// Where a label's ink lies on a canvas, as a reader sees it: the middle of
+// what differs from the same frame without the label, each pixel weighted by
+// how much it differs, in pixels; and how much differs in all.
+struct LabelPictureInk {
+    double x = 0, y = 0, amount = 0;
+};
+LabelPictureInk labelPictureInk(const DesktopCanvas& with, const DesktopCanvas& without)
+{
+    LabelPictureInk ink;
+    for (int y = 0; y < with.pixelHeight(); ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(with.pixels() + size_t(y) * with.stride());
+        const auto* b = reinterpret_cast<const uint32_t*>(without.pixels() + size_t(y) * without.stride());
+        for (int x = 0; x < with.pixelWidth(); ++x) {
+            int d = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                d += std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
+            ink.x += (x + 0.5) * d;
+            ink.y += (y + 0.5) * d;
+            ink.amount += d;
+        }
+    }
+    if (ink.amount > 0) {
+        ink.x /= ink.amount;
+        ink.y /= ink.amount;
+    }
+    return ink;
+}
+
+// A chat line over a still video, as the room's list shows it.
+struct ChatLineScene {
+    std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
+    std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
+    std::shared_ptr<AttributedLabel> line;
+    std::shared_ptr<TextContainer> text;
+    ChatLineScene(const NSAttributedString& said, Rect at) : line(make<AttributedLabel>(at))
+    {
+        video->setFrame(Rect(0, 0, 120, 160));
+        video->slot()->put(oneColourPicture({40, 90, 160, 255}));
+        window->addSubview(video);
+        text = std::make_shared<TextContainer>(said);
+        text->layoutForWidth(110);
+        line->setTextContainer(text);
+        window->addSubview(line);
+    }
+};
+
 // A room in small: a video filling the window, a plain and an outlined
 // label over it.
 struct LabelScene {
@@ -225,6 +271,27 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
         DesktopCanvas afresh(Size{120, 160}, 2);
         afresh.draw(fresh.shown());
         EXPECT_TRUE(test_support::sameCanvas(canvas, afresh));
+        if (!cases[i].shown)
+            continue;
+        // What a reader sees of the moved label: its text where a label
+        // drawn afresh at its exact place shows it, within the half pixel
+        // the kept pixels snap by, and as much of it.
+        LabelScene exact, bare;
+        for (size_t k = 0; k <= i; ++k) {
+            cases[k].change(exact);
+            cases[k].change(bare);
+        }
+        bare.plain->setHidden(true);
+        exact.showFrame(frame);
+        bare.showFrame(frame);
+        DesktopCanvas atExact(Size{120, 160}, 2), without(Size{120, 160}, 2);
+        atExact.draw(exact.shown());
+        without.draw(bare.shown());
+        const LabelPictureInk put = labelPictureInk(canvas, without), meant = labelPictureInk(atExact, without);
+        ASSERT_GT(meant.amount, 0);
+        EXPECT_LE(std::abs(put.x - meant.x), 0.55);
+        EXPECT_LE(std::abs(put.y - meant.y), 0.55);
+        EXPECT_NEAR(put.amount / meant.amount, 1, 0.05);
     }
 
     // The same labels on a screen of another scale.
@@ -239,22 +306,13 @@ TEST_F(LabelPictureTest, EachChangeOfWhatALabelShowsDrawsItAnew)
 // and look as the line drawn afresh where they land.
 TEST_F(LabelPictureTest, AChatLineThatMovesKeepsItsPixels)
 {
-    struct ChatScene {
-        std::shared_ptr<UIWindow> window = make<UIWindow>(Rect(0, 0, 120, 160));
-        std::shared_ptr<platform::MediaPlayerView> video = make<platform::MediaPlayerView>();
-        std::shared_ptr<AttributedLabel> line = make<AttributedLabel>(Rect(4, 100.25, 110, 20));
-        std::shared_ptr<TextContainer> text;
-        ChatScene()
+    struct ChatScene : ChatLineScene {
+        ChatScene() : ChatLineScene(said(), Rect(4, 100.25, 110, 20)) {}
+        static NSAttributedString said()
         {
-            video->setFrame(Rect(0, 0, 120, 160));
-            video->slot()->put(oneColourPicture({40, 90, 160, 255}));
-            window->addSubview(video);
             NSAttributedString chat("Ann: hello 你好", platform::Font::systemFont(13), whiteColor());
             chat.addColor(rgb(255, 182, 88), NSRange{0, 4});
-            text = std::make_shared<TextContainer>(chat);
-            text->layoutForWidth(110);
-            line->setTextContainer(text);
-            window->addSubview(line);
+            return chat;
         }
     };
     ChatScene scene;
@@ -283,6 +341,39 @@ TEST_F(LabelPictureTest, AChatLineThatMovesKeepsItsPixels)
     scene.line->setNeedsDisplay();
     canvas.draw({scene.window.get()});
     EXPECT_GT(TextContainer::draws(), drawn);
+}
+
+// The room's chat keeps the text container of a line and may write a new
+// text into it and lay it out again (a name resolved late): the line moved
+// afterwards shows the new text, not the pixels kept of the old.
+TEST_F(LabelPictureTest, AChatLineWhoseContainerChangesInPlaceShowsItsNewText)
+{
+    struct InPlaceChatScene : ChatLineScene {
+        explicit InPlaceChatScene(const std::string& said)
+            : ChatLineScene(NSAttributedString(said, platform::Font::systemFont(13), whiteColor()), Rect(4, 100, 110, 20))
+        {
+        }
+    };
+    InPlaceChatScene scene("Ann: hello");
+    DesktopCanvas canvas(Size{120, 160}, 2);
+    canvas.draw({scene.window.get()});
+    // Drawn a second time as it was, the line keeps its pixels.
+    scene.line->setFrame(Rect(4, 99, 110, 20));
+    canvas.draw({scene.window.get()});
+    const uint64_t drawn = TextContainer::draws();
+    scene.line->setFrame(Rect(4, 100, 110, 20));
+    canvas.draw({scene.window.get()});
+    ASSERT_EQ(TextContainer::draws(), drawn) << "the line's pixels were not kept";
+    scene.text->attributedText() = NSAttributedString("Bob: 再见 bye", platform::Font::systemFont(13), whiteColor());
+    scene.text->layoutForWidth(110);
+    scene.line->setFrame(Rect(4, 98, 110, 20));
+    canvas.draw({scene.window.get()});
+
+    InPlaceChatScene fresh("Bob: 再见 bye");
+    fresh.line->setFrame(Rect(4, 98, 110, 20));
+    DesktopCanvas afresh(Size{120, 160}, 2);
+    afresh.draw({fresh.window.get()});
+    EXPECT_TRUE(test_support::sameCanvas(canvas, afresh)) << "the line shows the text it had before";
 }
 
 TEST_F(LabelPictureTest, TheKeptPicturesStayWithinTheirBudgetAndGoWithTheirLabels)
