@@ -73,11 +73,11 @@ Run ours(const std::string& path, bool drawing = true)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667);
     cairo_t* cr = cairo_create(surface);
     AVPacket* packet = av_packet_alloc();
-    std::vector<platform::Image> decoded;
+    std::vector<platform::VideoPicturePtr> decoded;
     const auto draw = [&] {
-        for (platform::Image& picture : decoded) {
+        for (platform::VideoPicturePtr& picture : decoded) {
             if (drawing) {
-                view.slot()->put(ui::UIImage::withBitmap(std::move(picture)));
+                view.slot()->put(std::move(picture));
                 view.drawRect(cr, view.bounds());
             }
             ++run.pictures;
@@ -87,12 +87,12 @@ Run ours(const std::string& path, bool drawing = true)
     const auto start = Clock::now();
     while (av_read_frame(input, packet) >= 0) {
         if (packet->stream_index == video) {
-            decoder->decode(packet, decoded);
+            decoder->decode(packet, view.slot()->placement(), nullptr, decoded);
             draw();
         }
         av_packet_unref(packet);
     }
-    decoder->decode(nullptr, decoded);
+    decoder->decode(nullptr, view.slot()->placement(), nullptr, decoded);
     draw();
     cairo_surface_flush(surface);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
