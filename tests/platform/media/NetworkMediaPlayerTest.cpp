@@ -9,6 +9,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/media/PlayerAudioSink.h"
+#include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
@@ -187,30 +188,23 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 // side closes.
 class StallingRelay {
 public:
+    // A listener that could not be set up leaves port() 0 and no thread.
     explicit StallingRelay(uint16_t serverPort) : m_serverPort(serverPort)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-            && ::listen(m_listen, 4) == 0 && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { run(); });
+        if (m_listener.port() != 0)
+            m_thread = std::thread([this] { run(); });
     }
     ~StallingRelay()
     {
         m_stop = true;
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         closePair();
-        if (m_listen >= 0)
-            ::close(m_listen);
     }
     StallingRelay(const StallingRelay&) = delete;
     StallingRelay& operator=(const StallingRelay&) = delete;
 
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
     void hold() { m_held = true; }
     void release() { m_held = false; }
     // Bytes from the server kept and not yet sent on.
@@ -231,9 +225,10 @@ private:
     }
     void accept()
     {
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = m_listener.accept(0);
         if (fd < 0)
             return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         closePair();
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -277,7 +272,7 @@ private:
     {
         while (!m_stop.load()) {
             const bool sending = !m_held.load() && !m_toPlayer.empty();
-            pollfd fds[3] = {{m_listen, POLLIN, 0}, {m_player, short(POLLIN | (sending ? POLLOUT : 0)), 0},
+            pollfd fds[3] = {{m_listener.fd(), POLLIN, 0}, {m_player, short(POLLIN | (sending ? POLLOUT : 0)), 0},
                              {m_server, short((m_serverDone ? 0 : POLLIN) | (m_toServer.empty() ? 0 : POLLOUT)), 0}};
             if (::poll(fds, m_player >= 0 ? 3 : 1, 20) < 0 && errno != EINTR)
                 return;
@@ -301,8 +296,7 @@ private:
     }
 
     const uint16_t m_serverPort;
-    int m_listen = -1;
-    uint16_t m_port = 0;
+    test_support::LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_held{false};
     std::atomic<size_t> m_kept{0};
