@@ -165,14 +165,17 @@ TEST(PlayerVideoDecoder, AFailedH264DecoderStopsThePlayerOnlyThroughASetDelegate
 namespace {
 
 // Ten pictures of ffmpeg's test bars, 320 x 240, in H.264 without B-frames
-// (each packet gives its picture at once).
-std::string encodedBars(const std::string& folder)
+// (each packet gives its picture at once), in a folder of their own; made
+// once a run, the cases and their repeats reading the same file.
+const std::string& encodedBars()
 {
-    const std::string flv = folder + "/bars.flv";
-    const auto made = peers::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      "testsrc=size=320x240:rate=15", "-frames:v", "10", "-c:v", "libx264",
-                                      "-pix_fmt", "yuv420p", "-bf", "0", flv});
-    EXPECT_EQ(made.exitCode, 0);
+    static const std::string flv = [] {
+        const std::string path = peers::DebianProgram::makeScratchFolder("player-decoder-bars") + "/bars.flv";
+        const auto made = peers::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=320x240:rate=15", "-frames:v", "10", "-c:v", "libx264",
+                                          "-pix_fmt", "yuv420p", "-bf", "0", path});
+        return made.exitCode == 0 ? path : std::string();
+    }();
     return flv;
 }
 
@@ -181,7 +184,8 @@ std::string encodedBars(const std::string& folder)
 TEST(PlayerVideoDecoder, PicturesMatchFfmpegsOwnDecoding)
 {
     const std::string folder = peers::DebianProgram::makeScratchFolder("player-decoder");
-    const std::string flv = encodedBars(folder);
+    const std::string& flv = encodedBars();
+    ASSERT_FALSE(flv.empty());
     const std::string reference = folder + "/first.png";
     ASSERT_EQ(peers::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", flv, "-frames:v", "1", "-pix_fmt",
                               "rgba", reference})
@@ -257,7 +261,8 @@ TEST(PlayerVideoDecoder, PicturesComeAtTheSizeTheirViewDrawsAndAreCopiedAsFfmpeg
     };
     platform::MainLoop::main().bindToCurrentThread();
     const std::string folder = peers::DebianProgram::makeScratchFolder("player-decoder-sized");
-    const std::string flv = encodedBars(folder);
+    const std::string& flv = encodedBars();
+    ASSERT_FALSE(flv.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string reference = folder + "/tenth.png";
