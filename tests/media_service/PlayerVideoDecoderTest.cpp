@@ -71,7 +71,7 @@ struct Parameters {
 
 // A pixel of a picture made for its view: cairo's RGB24, a native-endian
 // word of 0x00RRGGBB.
-Image::Pixel pixelOf(const platform::VideoPicture& picture, int x, int y)
+Image::Pixel decodedPixel(const platform::VideoPicture& picture, int x, int y)
 {
     uint32_t word = 0;
     std::memcpy(&word, picture.pixels() + size_t(y) * size_t(picture.stride()) + size_t(x) * 4, 4);
@@ -223,7 +223,7 @@ TEST(PlayerVideoDecoder, PicturesMatchFfmpegsOwnDecoding)
     double total = 0;
     for (int y = 0; y < golden->height(); ++y)
         for (int x = 0; x < golden->width(); ++x) {
-            const Image::Pixel a = pixelOf(*pictures[0], x, y), b = golden->pixel(x, y);
+            const Image::Pixel a = decodedPixel(*pictures[0], x, y), b = golden->pixel(x, y);
             const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
             worst = std::max(worst, d);
             total += d;

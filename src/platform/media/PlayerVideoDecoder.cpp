@@ -18,23 +18,25 @@ namespace platform {
 
 namespace {
 
-std::atomic<uint64_t> g_conversions{0};
+std::atomic<uint64_t> g_pictureConversions{0};
 
 // The part of the stream's picture a placement shows, widened to whole
 // chroma samples so that each of its planes starts on one, and the pixels
 // it is drawn on.
-struct Target {
+struct ConversionTarget {
     VideoPicture::Part part;
     int width = 0;
     int height = 0;
 };
 
-Target targetFor(const VideoPlacement& placement, int width, int height, const AVPixFmtDescriptor* format)
+ConversionTarget conversionTargetFor(const VideoPlacement& placement, int width, int height,
+                                     const AVPixFmtDescriptor* format)
 {
-    const Target whole{{0, 0, width, height}, width, height};
+    const ConversionTarget whole{{0, 0, width, height}, width, height};
     const double values[] = {placement.drawnWidth, placement.drawnHeight, placement.shownX,
                              placement.shownY,     placement.shownWidth,  placement.shownHeight};
-    if (placement.empty() || !std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }))
+    const bool finite = std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); });
+    if (placement.empty() || !finite)
         return whole;
     if (!format || (format->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
         return whole;
@@ -63,7 +65,7 @@ Target targetFor(const VideoPlacement& placement, int width, int height, const A
 
 } // namespace
 
-uint64_t PlayerVideoDecoder::conversionsMade() { return g_conversions.load(); }
+uint64_t PlayerVideoDecoder::conversionsMade() { return g_pictureConversions.load(); }
 
 std::unique_ptr<PlayerVideoDecoder> PlayerVideoDecoder::openVideoDecoder(const AVCodecParameters* stream,
                                                                          const Options& options,
@@ -93,8 +95,8 @@ std::unique_ptr<PlayerVideoDecoder> PlayerVideoDecoder::makeNode(const AVCodecPa
         av_dict_set(&settings, key.c_str(), value.c_str(), 0);
     bool made = codec != nullptr && (node->m_context = avcodec_alloc_context3(codec)) != nullptr
                 && avcodec_parameters_to_context(node->m_context, &stream) >= 0
-                && avcodec_open2(node->m_context, codec, &settings) >= 0 && (node->m_frame = av_frame_alloc()) != nullptr
-                && (node->m_part = av_frame_alloc()) != nullptr;
+                && avcodec_open2(node->m_context, codec, &settings) >= 0
+                && (node->m_frame = av_frame_alloc()) != nullptr && (node->m_part = av_frame_alloc()) != nullptr;
     av_dict_free(&settings);
     if (!made) {
         VLOG_WARN("could not init video tool box decoder !!!");
@@ -132,7 +134,8 @@ VideoPicturePtr PlayerVideoDecoder::convert(AVFrame& frame, const VideoPlacement
 {
     if (frame.width <= 0 || frame.height <= 0)
         return nullptr;
-    Target target = targetFor(placement, frame.width, frame.height, av_pix_fmt_desc_get(AVPixelFormat(frame.format)));
+    ConversionTarget target
+        = conversionTargetFor(placement, frame.width, frame.height, av_pix_fmt_desc_get(AVPixelFormat(frame.format)));
     // The part as a frame of its own: the same planes, each started at the
     // part's first sample.
     const VideoPicture::Part whole{0, 0, frame.width, frame.height};
@@ -167,7 +170,7 @@ VideoPicturePtr PlayerVideoDecoder::convert(AVFrame& frame, const VideoPlacement
     uint8_t* rows[4] = {pixels.get(), nullptr, nullptr, nullptr};
     const int rowStrides[4] = {int(stride), 0, 0, 0};
     sws_scale(m_scaler, source->data, source->linesize, 0, source->height, rows, rowStrides);
-    ++g_conversions;
+    ++g_pictureConversions;
     return VideoPicture::ofPixels(frame.width, frame.height, target.part, target.width, target.height, int(stride),
                                   std::move(pixels));
 }
