@@ -1,8 +1,8 @@
 // The room player's picture path on a recorded broadcast: a 432 x 768 FLV
 // (H.264 and AAC) read with libavformat, every video packet through the
-// player's decoder node (FFmpeg's H.264 decoder and swscale to upright RGBA)
-// and every picture drawn aspect-fill into a 375 x 667 window by the player's
-// view, as fast as it goes. Printed as pictures per second beside Debian's
+// player's decoder node (FFmpeg's H.264 decoder and swscale, to the part and
+// size the view draws, in cairo's layout) and every picture drawn aspect-fill
+// into a 375 x 667 window by the player's view, as fast as it goes. Printed as pictures per second beside Debian's
 // "ffmpeg -i rec.flv -f null -" on the same file in the same run (which
 // decodes the sound too, with its own threads), and beside the same command
 // limited to the picture and one thread, the nearest like for like. Also
