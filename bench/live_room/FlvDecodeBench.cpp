@@ -1,8 +1,8 @@
 // The room player's picture path on a recorded broadcast: a 432 x 768 FLV
 // (H.264 and AAC) read with libavformat, every video packet through the
-// player's decoder node (FFmpeg's H.264 decoder and swscale to upright RGBA)
-// and every picture drawn aspect-fill into a 375 x 667 window by the player's
-// view, as fast as it goes. Printed as pictures per second beside Debian's
+// player's decoder node (FFmpeg's H.264 decoder and swscale, to the part and
+// size the view draws, in cairo's layout) and every picture drawn aspect-fill
+// into a 375 x 667 window by the player's view, as fast as it goes. Printed as pictures per second beside Debian's
 // "ffmpeg -i rec.flv -f null -" on the same file in the same run (which
 // decodes the sound too, with its own threads), and beside the same command
 // limited to the picture and one thread, the nearest like for like. Also
@@ -73,11 +73,11 @@ Run ours(const std::string& path, bool drawing = true)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667);
     cairo_t* cr = cairo_create(surface);
     AVPacket* packet = av_packet_alloc();
-    std::vector<platform::Image> decoded;
+    std::vector<platform::VideoPicturePtr> decoded;
     const auto draw = [&] {
-        for (platform::Image& picture : decoded) {
+        for (platform::VideoPicturePtr& picture : decoded) {
             if (drawing) {
-                view.slot()->put(ui::UIImage::withBitmap(std::move(picture)));
+                view.slot()->put(std::move(picture));
                 view.drawRect(cr, view.bounds());
             }
             ++run.pictures;
@@ -87,12 +87,12 @@ Run ours(const std::string& path, bool drawing = true)
     const auto start = Clock::now();
     while (av_read_frame(input, packet) >= 0) {
         if (packet->stream_index == video) {
-            decoder->decode(packet, decoded);
+            decoder->decode(packet, view.slot()->placement(), nullptr, decoded);
             draw();
         }
         av_packet_unref(packet);
     }
-    decoder->decode(nullptr, decoded);
+    decoder->decode(nullptr, view.slot()->placement(), nullptr, decoded);
     draw();
     cairo_surface_flush(surface);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();

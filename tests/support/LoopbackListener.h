@@ -38,15 +38,18 @@ public:
 
     // 0 when the socket could not be set up.
     uint16_t port() const { return m_port; }
+    // For a poll over this and other sockets; -1 when it could not be made.
+    int fd() const { return m_fd; }
 
     // The next connection, waiting at most timeoutMs (forever when negative);
-    // -1 when none came.
+    // -1 when none came. Not inherited by a program the test starts, which
+    // would hold the connection open past its close.
     int accept(int timeoutMs) const
     {
         pollfd p { m_fd, POLLIN, 0 };
         if (::poll(&p, 1, timeoutMs) != 1)
             return -1;
-        return ::accept(m_fd, nullptr, nullptr);
+        return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     }
 
 private:

@@ -2,7 +2,9 @@
 // decoded, filling the view (aspect fill); clear until the first one, so what lies
 // under it (a placeholder) shows meanwhile. The
 // player's thread hands pictures through the slot and asks for a redraw on
-// the main loop; the view itself is main-thread only.
+// the main loop; the view leaves in the slot where it drew, in device
+// pixels, so that the next pictures come at that size and are drawn as a
+// copy. The view itself is main-thread only.
 #pragma once
 
 #include "platform/media/PlayerPictureSlot.h"
@@ -23,6 +25,8 @@ public:
     void deliver(ui::UIImagePtr picture);
     static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
                         ui::UIImagePtr picture);
+    static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
+                        VideoPicturePtr picture);
 
     void drawRect(cairo_t* cr, ui::Rect rect) override;
     // A picture that fills the view (aspect fill clipped, or stretched)
@@ -31,6 +35,10 @@ public:
     void describe(std::string& out) const override;
 
 private:
+    // Where the picture goes in the view and in device pixels, told to the
+    // slot; the rectangle the pixels it has cover.
+    ui::Rect place(cairo_t* cr, const VideoPicture& picture);
+
     std::shared_ptr<PlayerPictureSlot> m_slot = std::make_shared<PlayerPictureSlot>();
 };
 

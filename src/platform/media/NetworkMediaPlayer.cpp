@@ -384,7 +384,7 @@ void NetworkMediaPlayer::run()
     bool firstVideo = true;
     bool firstAudio = true;
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::vector<Image> decoded;
+    std::vector<VideoPicturePtr> decoded;
     LiveEdge live;
     auto sinkFor = [&](int rate, int channels) -> PlayerAudioSink* {
         if (!sink) {
@@ -419,18 +419,22 @@ void NetworkMediaPlayer::run()
                               ? live.late(*packet, input->streams[clocked]->time_base)
                               : live.catchingUp();
         if (packet->stream_index == video && pictures) {
-            // Late pictures are still decoded: the next ones refer to them.
+            // Late pictures are still decoded (the next ones refer to them),
+            // but only the ones to be drawn are converted, at the size the
+            // view last drew at.
             decoded.clear();
-            pictures->decode(packet.get(), decoded);
-            for (Image& picture : decoded) {
+            pictures->decode(packet.get(), m_slot->placement(), [&] {
                 if (late)
-                    break;
+                    return false;
                 countOutputPicture();
                 const auto now = std::chrono::steady_clock::now();
                 if (maxFps > 0 && !firstVideo && now - lastDrawn < drawInterval)
-                    continue;
+                    return false;
                 lastDrawn = now;
-                MediaPlayerView::deliver(m_weakView, m_slot, ui::UIImage::withBitmap(std::move(picture)));
+                return true;
+            }, decoded);
+            for (VideoPicturePtr& picture : decoded) {
+                MediaPlayerView::deliver(m_weakView, m_slot, std::move(picture));
                 if (firstVideo) {
                     firstVideo = false;
                     notify(kFirstVideoFrameRendered);

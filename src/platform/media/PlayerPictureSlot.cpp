@@ -2,7 +2,7 @@
 
 namespace platform {
 
-bool PlayerPictureSlot::put(ui::UIImagePtr picture)
+bool PlayerPictureSlot::put(VideoPicturePtr picture)
 {
     std::scoped_lock hold(m_lock);
     m_newest = std::move(picture);
@@ -12,14 +12,16 @@ bool PlayerPictureSlot::put(ui::UIImagePtr picture)
     return ask;
 }
 
-ui::UIImagePtr PlayerPictureSlot::take()
+bool PlayerPictureSlot::put(ui::UIImagePtr picture) { return put(VideoPicture::ofImage(std::move(picture))); }
+
+VideoPicturePtr PlayerPictureSlot::take()
 {
     std::scoped_lock hold(m_lock);
     m_redrawAsked = false;
     return m_newest;
 }
 
-ui::UIImagePtr PlayerPictureSlot::newest() const
+VideoPicturePtr PlayerPictureSlot::newest() const
 {
     std::scoped_lock hold(m_lock);
     return m_newest;
@@ -30,6 +32,18 @@ void PlayerPictureSlot::clear()
     std::scoped_lock hold(m_lock);
     m_newest.reset();
     m_redrawAsked = false;
+}
+
+void PlayerPictureSlot::setPlacement(const VideoPlacement& placement)
+{
+    std::scoped_lock hold(m_lock);
+    m_placement = placement;
+}
+
+VideoPlacement PlayerPictureSlot::placement() const
+{
+    std::scoped_lock hold(m_lock);
+    return m_placement;
 }
 
 } // namespace platform

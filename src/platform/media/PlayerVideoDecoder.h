@@ -7,9 +7,12 @@
 // time per node.
 #pragma once
 
-#include "platform/Image.h"
+#include "platform/media/PictureBufferPool.h"
 #include "platform/media/PlayerMessageQueue.h"
+#include "platform/media/VideoPicture.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,19 +44,36 @@ public:
     PlayerVideoDecoder(const PlayerVideoDecoder&) = delete;
     PlayerVideoDecoder& operator=(const PlayerVideoDecoder&) = delete;
 
-    // Decodes one packet (null flushes) and appends the pictures it completes,
-    // upright RGBA. False when the decoder refuses the packet; the node stays
-    // usable for the next one.
-    bool decode(const AVPacket* packet, std::vector<Image>& pictures);
+    // A view may ask for pictures up to this many pixels a side; past it (a
+    // placement gone wrong) pictures come at the stream's own size.
+    static constexpr int kLargestSide = 8192;
+
+    // Decodes one packet (null flushes). Each picture it completes that
+    // `wanted` keeps (null: every one) is converted, in one step, to the
+    // part and size `placement` says (the stream's own size while it is
+    // empty) and appended. False when the decoder refuses the packet; the
+    // node stays usable for the next one.
+    bool decode(const AVPacket* packet, const VideoPlacement& placement, const std::function<bool()>& wanted,
+                std::vector<VideoPicturePtr>& pictures);
+    bool decode(const AVPacket* packet, std::vector<VideoPicturePtr>& pictures)
+    {
+        return decode(packet, {}, nullptr, pictures);
+    }
+
+    // Pictures converted by every node of the process, one conversion each.
+    static uint64_t conversionsMade();
+    uint64_t buffersMade() const { return m_buffers->buffersMade(); }
 
 private:
     PlayerVideoDecoder() = default;
     static std::unique_ptr<PlayerVideoDecoder> makeNode(const AVCodecParameters& stream, const Options& options);
-    bool convert(const AVFrame& frame, Image& picture);
+    VideoPicturePtr convert(AVFrame& frame, const VideoPlacement& placement);
 
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_part = nullptr;
     SwsContext* m_scaler = nullptr;
+    std::shared_ptr<PictureBufferPool> m_buffers = PictureBufferPool::make();
 };
 
 } // namespace platform

@@ -345,6 +345,56 @@ void drawImage(cairo_t* cr, const UIImage& image, Rect rect, double alpha)
     }
 }
 
+namespace {
+uint64_t g_picturesCopied = 0;
+} // namespace
+
+uint64_t picturesCopied() { return g_picturesCopied; }
+
+bool drawPixels(cairo_t* cr, const uint8_t* pixels, int width, int height, int stride, Rect rect)
+{
+    if (!pixels || width <= 0 || height <= 0 || rect.width() <= 0 || rect.height() <= 0)
+        return false;
+    // cairo only reads them: the surface is a view of the picture's buffer.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24,
+                                                             width, height, stride);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double x0 = m.xx * rect.x() + m.x0, y0 = m.yy * rect.y() + m.y0;
+    const double x1 = m.xx * rect.maxX() + m.x0, y1 = m.yy * rect.maxY() + m.y0;
+    const bool copied = m.xy == 0 && m.yx == 0 && std::abs(x1 - x0 - width) <= 0.5 + 1e-9 &&
+                        std::abs(y1 - y0 - height) <= 0.5 + 1e-9;
+    cairo_save(cr);
+    if (copied) {
+        // On whole pixels the paint is a copy of rows; the clip is too, and
+        // the pad fills the pixel a rounding may leave at an edge.
+        const double left = std::round(x0), top = std::round(y0);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, left, top, std::round(x1) - left, std::round(y1) - top);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, s, left, top);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        ++g_picturesCopied;
+    } else {
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        cairo_clip(cr);
+        cairo_translate(cr, rect.x(), rect.y());
+        cairo_scale(cr, rect.width() / width, rect.height() / height);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        ++g_pictureFilterings;
+        g_picturePixelsFiltered += uint64_t(width) * uint64_t(height);
+    }
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    // A recording surface (a snapshot's) holds on to what it was painted
+    // from: finished, it has copied the pixels before the buffer is reused.
+    cairo_surface_finish(s);
+    cairo_surface_destroy(s);
+    return copied;
+}
+
 cairo_surface_t* UIImage::drawingSurface() const
 {
     if (!m_surface)

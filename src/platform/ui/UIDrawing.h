@@ -28,6 +28,14 @@ size_t filteredPictureBytes();
 uint64_t pictureFilterings();
 // How many source pixels were filtered to draw pictures (for tests).
 uint64_t picturePixelsFiltered();
+// Opaque pixels in cairo's RGB24 layout (a video picture made for its
+// view) drawn over rect. When rect is their size in device pixels (within
+// half a pixel each way) and the drawing is not turned, they are copied as
+// they are onto the whole pixels nearest rect, with no filter; otherwise
+// filtered to it (counted with the filterings above). True when copied.
+bool drawPixels(cairo_t* cr, const uint8_t* pixels, int width, int height, int stride, Rect rect);
+// How many pictures were drawn as a plain copy of their pixels (for tests).
+uint64_t picturesCopied();
 // The rect a picture of that size takes in bounds under the content mode.
 Rect imageRect(Size image, Rect bounds, ContentMode mode);
 void roundedRectPath(cairo_t* cr, Rect rect, double radius);

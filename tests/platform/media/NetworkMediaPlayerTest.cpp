@@ -9,6 +9,10 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/media/PlayerAudioSink.h"
+#include "platform/ui/DesktopCanvas.h"
+#include "platform/ui/UIDrawing.h"
+#include "platform/ui/UIWindow.h"
+#include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -187,30 +192,23 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 // side closes.
 class StallingRelay {
 public:
+    // A listener that could not be set up leaves port() 0 and no thread.
     explicit StallingRelay(uint16_t serverPort) : m_serverPort(serverPort)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-            && ::listen(m_listen, 4) == 0 && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { run(); });
+        if (m_listener.port() != 0)
+            m_thread = std::thread([this] { run(); });
     }
     ~StallingRelay()
     {
         m_stop = true;
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         closePair();
-        if (m_listen >= 0)
-            ::close(m_listen);
     }
     StallingRelay(const StallingRelay&) = delete;
     StallingRelay& operator=(const StallingRelay&) = delete;
 
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
     void hold() { m_held = true; }
     void release() { m_held = false; }
     // Bytes from the server kept and not yet sent on.
@@ -231,9 +229,10 @@ private:
     }
     void accept()
     {
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = m_listener.accept(0);
         if (fd < 0)
             return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         closePair();
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -277,7 +276,7 @@ private:
     {
         while (!m_stop.load()) {
             const bool sending = !m_held.load() && !m_toPlayer.empty();
-            pollfd fds[3] = {{m_listen, POLLIN, 0}, {m_player, short(POLLIN | (sending ? POLLOUT : 0)), 0},
+            pollfd fds[3] = {{m_listener.fd(), POLLIN, 0}, {m_player, short(POLLIN | (sending ? POLLOUT : 0)), 0},
                              {m_server, short((m_serverDone ? 0 : POLLIN) | (m_toServer.empty() ? 0 : POLLOUT)), 0}};
             if (::poll(fds, m_player >= 0 ? 3 : 1, 20) < 0 && errno != EINTR)
                 return;
@@ -301,8 +300,7 @@ private:
     }
 
     const uint16_t m_serverPort;
-    int m_listen = -1;
-    uint16_t m_port = 0;
+    test_support::LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_held{false};
     std::atomic<size_t> m_kept{0};
@@ -337,6 +335,26 @@ protected:
         std::filesystem::remove(m_log);
     }
 
+    // The publisher needs a moment before the stream exists: a player is
+    // made again until one gets pictures. Its view; null when none came in
+    // 20 s.
+    std::shared_ptr<platform::MediaPlayerView> playPictures(const MediaPlayerOptions& options,
+                                                            std::shared_ptr<MediaPlayer>& player)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            player = MediaPlayer::create(m_nginx.url("stream"), options);
+            auto view = player ? std::dynamic_pointer_cast<platform::MediaPlayerView>(player->view()) : nullptr;
+            if (!view)
+                return nullptr;
+            player->prepareToPlay();
+            if (waitFor([&] { return player->fpsInOutput() >= 6; }, 4s))
+                return view;
+            player->shutdown();
+        }
+        return nullptr;
+    }
+
     peers::NginxRtmpServer m_nginx;
     peers::ChildProcess m_ffmpeg;
     std::filesystem::path m_log;
@@ -359,20 +377,8 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
                 heard.insert(n.name);
         });
     }
-    // The publisher needs a moment before the stream exists: retry until a
-    // player gets pictures.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto view = std::shared_ptr<platform::MediaPlayerView>();
-    while (std::chrono::steady_clock::now() < deadline) {
-        player = MediaPlayer::create(m_nginx.url("stream"), options);
-        ASSERT_TRUE(player);
-        view = std::dynamic_pointer_cast<platform::MediaPlayerView>(player->view());
-        ASSERT_TRUE(view);
-        player->prepareToPlay();
-        if (waitFor([&] { return player->fpsInOutput() >= 6; }, 4s))
-            break;
-        player->shutdown();
-    }
+    auto view = playPictures(options, player);
+    ASSERT_TRUE(view);
     ASSERT_TRUE(MainLoop::main().runUntil([&] { return heard.size() == 5 && view->slot()->newest(); }, 5s))
         << heard.size();
     EXPECT_EQ(int(player->fpsAtMetadata()), 15);
@@ -462,3 +468,39 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
 }
 
 } // namespace
+
+// Once its view has drawn, the player makes each picture at the size and
+// part the view shows (aspect fill, clipped) in device pixels, and the view
+// copies it: nothing is scaled on the main thread.
+TEST_F(LiveStream, OnceTheViewHasDrawnPicturesComeAtItsSizeAndAreCopied)
+{
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 1000000);
+    std::shared_ptr<MediaPlayer> player;
+    auto view = playPictures(options, player);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return view->slot()->newest() != nullptr; }, 5s));
+    // 100 x 120 points at scale 2: the 432 x 768 stream is drawn 200 x 355.6
+    // pixels, of which the middle 200 x 240 shows.
+    auto window = ui::make<ui::UIWindow>(ui::Rect(0, 0, 100, 120));
+    view->setFrame(ui::Rect(0, 0, 100, 120));
+    window->addSubview(view);
+    ui::DesktopCanvas canvas(ui::Size{100, 120}, 2);
+    canvas.draw({window.get()});
+    auto madeForTheView = [&] {
+        const auto picture = view->slot()->newest();
+        return picture && picture->width() == 200 && std::abs(picture->height() - 240) <= 2;
+    };
+    ASSERT_TRUE(MainLoop::main().runUntil(madeForTheView, 10s));
+    const auto picture = view->slot()->newest();
+    EXPECT_EQ(picture->size().width, 432);
+    EXPECT_EQ(picture->size().height, 768);
+    EXPECT_EQ(picture->part().width, 432);
+    EXPECT_LT(picture->part().height, 768);
+    const uint64_t filterings = ui::pictureFilterings(), copies = ui::picturesCopied();
+    view->setNeedsDisplay();
+    canvas.draw({window.get()});
+    EXPECT_EQ(ui::pictureFilterings(), filterings);
+    EXPECT_EQ(ui::picturesCopied(), copies + 1);
+    player->shutdown();
+}
