@@ -158,8 +158,9 @@ public:
     void selectUserInterfaceType(const nlohmann::json& userInfo);
     VMFansListView* fansListView() const { return _fansList.get(); }
     const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
-    // Views laid on the overlay while the gift panel is open stay under it.
-    void keepGiftPanelInFront();
+    // Views laid on the overlay while the gift panel is open (banners, awards,
+    // level-up lines, whoever adds them) stay under it: every add passes here.
+    void didAddSubview(ui::UIView* subview) override;
     // Closes an open gift panel; whether one was open.
     bool closeGiftPanel();
     const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }
