@@ -99,6 +99,8 @@ void VMDirectCoverView::coverRoomWithGiftPanel(bool open)
 
 void VMDirectCoverView::didAddSubview(ui::UIView* subview)
 {
+    if (_textField && _textField->isFirstResponder())
+        keepLaneBehindChat(subview);
     if (_giftView && subview != _giftView.get() && _giftView->superview() == this)
         bringSubviewToFront(_giftView.get());
 }

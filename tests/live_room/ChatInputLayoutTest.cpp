@@ -10,9 +10,11 @@
 #include "live_room/VMDirectGiftView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/XXChatCell.h"
 #include "live_room/XXWinningView.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "model/VMMessageItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UILabel.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/UITextField.h"
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 using live_room_test::RecordingPanelServices;
@@ -220,6 +223,120 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
             EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
                 << "the " << what << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
                 << " lies over the top bar (to y " << bar.maxY() << ")";
+        }
+        cover.textField()->resignFirstResponder();
+        advance(6000);
+        room.reset();
+        root->dismissViewController(false);
+        advance(1000);
+    }
+}
+
+// A line sent with the return key while gifts cross the room: the keyboard
+// stays up, so the banners and awards are held under the top bar, which is
+// where the risen chat list now is. The line just sent (the list's newest
+// row) is drawn over by none of them, on the small phone as on the larger
+// one, whether they came before the line or just after it.
+TEST_F(ChatInputLayout, TheLineJustSentWithReturnIsCoveredByNoBanner)
+{
+    struct LineUnderBanners {
+        const char* why;
+        ui::Rect screen;
+        bool bannersFirst;
+        const char* picture;
+    } rows[] = {
+        {"320 x 568, banners crossing as the line is sent", ui::Rect(0, 0, 320, 568), true, "chat-line-banners-320.png"},
+        {"375 x 667, banners crossing as the line is sent", ui::Rect(0, 0, 375, 667), true, "chat-line-banners-375.png"},
+        {"375 x 667, banners right after the line", ui::Rect(0, 0, 375, 667), false, "chat-line-banners-after-375.png"},
+    };
+    // Three senders, so the banners take all three lanes.
+    auto giftFrom = [](int64_t id, const char* name) {
+        auto item = std::make_shared<VMGiftMessagetItem>();
+        item->setChatType(8);
+        auto gift = std::make_shared<VMGiftItem>();
+        gift->ID = 3;
+        gift->name = "玫瑰";
+        gift->unit = "朵";
+        item->giftItem = gift;
+        item->fromID = id;
+        item->fromName = name;
+        item->toID = 7001;
+        item->toName = "主播七";
+        item->useCount = 30;
+        return item;
+    };
+    const nlohmann::json bigAward = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
+    const std::string said = "我的第一句";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ui::setMainScreenBounds(row.screen);
+        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
+        root = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        openViewer(1);
+        room->OnLoginRoomSucc();
+        advance(1000);
+        VMDirectCoverView& cover = *room->coverView();
+        auto banners = [&] {
+            room->OnPublicChatNotify(giftFrom(11, "阿明"));
+            room->OnPublicChatNotify(giftFrom(12, "小红"));
+            room->OnPublicChatNotify(giftFrom(13, "老王"));
+            advance(200);
+            room->onAwardListBroadcast(nlohmann::json::array({bigAward}), 11, "阿明", 3);
+            advance(600);
+        };
+        if (row.bannersFirst)
+            banners();
+        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
+        advance(500);
+        ASSERT_TRUE(cover.textField()->isFirstResponder());
+        ASSERT_TRUE(ui::UIEvents::typeText(said));
+        panel->log.clear();
+        ASSERT_TRUE(ui::UIEvents::pressReturn());
+        ASSERT_EQ(panel->log, std::vector<std::string>{"SendChatID 0 " + said + " 0"});
+        // The room service shows the user's own line as it sends it.
+        auto line = std::make_shared<VMMessageItem>(said, 0, 0);
+        line->fromID = me->ID;
+        line->fromName = me->name();
+        room->OnPublicChatNotify(line);
+        advance(300);
+        if (!row.bannersFirst)
+            banners();
+        ASSERT_TRUE(cover.textField()->isFirstResponder()) << "the return key keeps the keyboard up";
+        ASSERT_EQ(room->giftViews().size(), 3u);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / row.picture));
+
+        // The row of the line, and the overlay's part the chat list is in.
+        ui::UIView* shownRow = nullptr;
+        for (const auto& cell : cover.tableView()->visibleCells())
+            if (auto* chat = dynamic_cast<XXChatCell*>(cell.get());
+                chat && chat->label() && chat->label()->textContainer()
+                && chat->label()->textContainer()->attributedText().string().find(said) != std::string::npos)
+                shownRow = chat;
+        ASSERT_NE(shownRow, nullptr) << "the line is not in the chat list";
+        const ui::Rect at = shownRow->convertRectTo(shownRow->bounds(), window.get());
+        ui::UIView* list = shownRow;
+        while (list && list->superview() != &cover)
+            list = list->superview();
+        ASSERT_NE(list, nullptr);
+        // The banners and lanes the overlay draws after the chat list, over the row.
+        const std::set<std::string> lanes{"VMDirectGiftView", "XXWinningView", "XXlevelupMessageView", "XXYDanMuView"};
+        const auto& parts = cover.subviews();
+        const auto after = std::find_if(parts.begin(), parts.end(), [&](const auto& v) { return v.get() == list; });
+        for (auto it = after + 1; it != parts.end(); ++it) {
+            ui::UIView& part = **it;
+            if (!lanes.count(part.className()) || !shownOnScreen(part))
+                continue;
+            const ui::Rect over = part.convertRectTo(part.bounds(), window.get());
+            const ui::Rect both = over.intersection(at);
+            std::string said;
+            part.describe(said);
+            EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                << part.className() << said << " at " << over.x() << "," << over.y() << " " << over.width() << "x"
+                << over.height() << " is drawn over the line just sent, at " << at.x() << "," << at.y() << " "
+                << at.width() << "x" << at.height();
         }
         cover.textField()->resignFirstResponder();
         advance(6000);
