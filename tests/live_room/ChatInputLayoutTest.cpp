@@ -52,6 +52,14 @@ void labels(ui::UIView& view, ui::UIWindow& window, std::vector<std::pair<std::s
         labels(*child, window, out);
 }
 
+// A phone's screen, whether the banners come first, and the picture kept.
+struct ChatInputBannerCase {
+    const char* why;
+    ui::Rect screen;
+    bool bannersFirst;
+    const char* picture;
+};
+
 class ChatInputLayout : public RoomScreen {
 protected:
     void SetUp() override
@@ -67,6 +75,59 @@ protected:
             responder->resignFirstResponder();
         LiveRoomPanelServices::install(nullptr);
         RoomScreen::TearDown();
+    }
+    // The viewer's room on a phone of this size, let in and slid in.
+    VMDirectCoverView& enterOn(ui::Rect screen)
+    {
+        ui::setMainScreenBounds(screen);
+        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
+        root = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        openViewer(1);
+        room->OnLoginRoomSucc();
+        advance(1000);
+        return *room->coverView();
+    }
+    // The chat button opens the input, which then takes the text.
+    void typeInTheInput(VMDirectCoverView& cover, const std::string& text)
+    {
+        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
+        advance(500);
+        ASSERT_TRUE(cover.textField()->isFirstResponder());
+        ASSERT_TRUE(ui::UIEvents::typeText(text));
+    }
+    // The input closed, the banners gone, the room left.
+    void leaveRoom(VMDirectCoverView& cover)
+    {
+        cover.textField()->resignFirstResponder();
+        advance(6000);
+        room.reset();
+        root->dismissViewController(false);
+        advance(1000);
+    }
+    // Roses from one viewer to the anchor.
+    static std::shared_ptr<VMGiftMessagetItem> rosesFrom(int64_t id, const char* name, int32_t count)
+    {
+        auto item = std::make_shared<VMGiftMessagetItem>();
+        item->setChatType(8);
+        auto gift = std::make_shared<VMGiftItem>();
+        gift->ID = 3;
+        gift->name = "玫瑰";
+        gift->unit = "朵";
+        item->giftItem = gift;
+        item->fromID = id;
+        item->fromName = name;
+        item->toID = 7001;
+        item->toName = "主播七";
+        item->useCount = count;
+        return item;
+    }
+    // A 500-fold award of 阿明's, which the room shows as the big banner.
+    void bigAwardOfAMing()
+    {
+        const nlohmann::json award = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
+        room->onAwardListBroadcast(nlohmann::json::array({award}), 11, "阿明", 3);
     }
     std::shared_ptr<RecordingPanelServices> panel;
 };
@@ -151,57 +212,25 @@ TEST_F(ChatInputLayout, NoTextOfTheRoomLiesOverAnotherWithTheInputOpen)
 // after it.
 TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
 {
-    struct Row {
-        const char* why;
-        ui::Rect screen;
-        bool bannersFirst;
-        const char* picture;
-    } rows[] = {
+    const ChatInputBannerCase rows[] = {
         {"320 x 568, banners while typing", ui::Rect(0, 0, 320, 568), false, "chat-input-banners-320.png"},
         {"375 x 667, banners while typing", ui::Rect(0, 0, 375, 667), false, "chat-input-banners-375.png"},
         // Shown already when the input opens: they must not ride up.
         {"320 x 568, banners before the input", ui::Rect(0, 0, 320, 568), true, "chat-input-banners-first-320.png"},
         {"375 x 667, banners before the input", ui::Rect(0, 0, 375, 667), true, "chat-input-banners-first-375.png"},
     };
-    auto giftLine = [] {
-        auto item = std::make_shared<VMGiftMessagetItem>();
-        item->setChatType(8);
-        auto gift = std::make_shared<VMGiftItem>();
-        gift->ID = 3;
-        gift->name = "玫瑰";
-        gift->unit = "朵";
-        item->giftItem = gift;
-        item->fromID = 11;
-        item->fromName = "阿明";
-        item->toID = 7001;
-        item->toName = "主播七";
-        item->useCount = 1;
-        return item;
-    };
-    const nlohmann::json bigAward = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        ui::setMainScreenBounds(row.screen);
-        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
-        root = std::make_shared<ui::UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        openViewer(1);
-        room->OnLoginRoomSucc();
-        advance(1000);
-        VMDirectCoverView& cover = *room->coverView();
+        VMDirectCoverView& cover = enterOn(row.screen);
         auto banners = [&] {
-            room->OnPublicChatNotify(giftLine());
+            room->OnPublicChatNotify(rosesFrom(11, "阿明", 1));
             advance(60);
-            room->onAwardListBroadcast(nlohmann::json::array({bigAward}), 11, "阿明", 3);
+            bigAwardOfAMing();
             advance(600);
         };
         if (row.bannersFirst)
             banners();
-        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
-        advance(500);
-        ASSERT_TRUE(cover.textField()->isFirstResponder());
-        ASSERT_TRUE(ui::UIEvents::typeText("Hello room"));
+        ASSERT_NO_FATAL_FAILURE(typeInTheInput(cover, "Hello room"));
         advance(1000);
         if (!row.bannersFirst)
             banners();
@@ -224,11 +253,7 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
                 << "the " << what << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
                 << " lies over the top bar (to y " << bar.maxY() << ")";
         }
-        cover.textField()->resignFirstResponder();
-        advance(6000);
-        room.reset();
-        root->dismissViewController(false);
-        advance(1000);
+        leaveRoom(cover);
     }
 }
 
@@ -239,59 +264,27 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
 // one, whether they came before the line or just after it.
 TEST_F(ChatInputLayout, TheLineJustSentWithReturnIsCoveredByNoBanner)
 {
-    struct LineUnderBanners {
-        const char* why;
-        ui::Rect screen;
-        bool bannersFirst;
-        const char* picture;
-    } rows[] = {
+    const ChatInputBannerCase rows[] = {
         {"320 x 568, banners crossing as the line is sent", ui::Rect(0, 0, 320, 568), true, "chat-line-banners-320.png"},
         {"375 x 667, banners crossing as the line is sent", ui::Rect(0, 0, 375, 667), true, "chat-line-banners-375.png"},
         {"375 x 667, banners right after the line", ui::Rect(0, 0, 375, 667), false, "chat-line-banners-after-375.png"},
     };
-    // Three senders, so the banners take all three lanes.
-    auto giftFrom = [](int64_t id, const char* name) {
-        auto item = std::make_shared<VMGiftMessagetItem>();
-        item->setChatType(8);
-        auto gift = std::make_shared<VMGiftItem>();
-        gift->ID = 3;
-        gift->name = "玫瑰";
-        gift->unit = "朵";
-        item->giftItem = gift;
-        item->fromID = id;
-        item->fromName = name;
-        item->toID = 7001;
-        item->toName = "主播七";
-        item->useCount = 30;
-        return item;
-    };
-    const nlohmann::json bigAward = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
     const std::string said = "我的第一句";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        ui::setMainScreenBounds(row.screen);
-        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
-        root = std::make_shared<ui::UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        openViewer(1);
-        room->OnLoginRoomSucc();
-        advance(1000);
-        VMDirectCoverView& cover = *room->coverView();
+        VMDirectCoverView& cover = enterOn(row.screen);
+        // Three senders, so the banners take all three lanes.
         auto banners = [&] {
-            room->OnPublicChatNotify(giftFrom(11, "阿明"));
-            room->OnPublicChatNotify(giftFrom(12, "小红"));
-            room->OnPublicChatNotify(giftFrom(13, "老王"));
+            room->OnPublicChatNotify(rosesFrom(11, "阿明", 30));
+            room->OnPublicChatNotify(rosesFrom(12, "小红", 30));
+            room->OnPublicChatNotify(rosesFrom(13, "老王", 30));
             advance(200);
-            room->onAwardListBroadcast(nlohmann::json::array({bigAward}), 11, "阿明", 3);
+            bigAwardOfAMing();
             advance(600);
         };
         if (row.bannersFirst)
             banners();
-        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
-        advance(500);
-        ASSERT_TRUE(cover.textField()->isFirstResponder());
-        ASSERT_TRUE(ui::UIEvents::typeText(said));
+        ASSERT_NO_FATAL_FAILURE(typeInTheInput(cover, said));
         panel->log.clear();
         ASSERT_TRUE(ui::UIEvents::pressReturn());
         ASSERT_EQ(panel->log, std::vector<std::string>{"SendChatID 0 " + said + " 0"});
@@ -338,11 +331,7 @@ TEST_F(ChatInputLayout, TheLineJustSentWithReturnIsCoveredByNoBanner)
                 << over.height() << " is drawn over the line just sent, at " << at.x() << "," << at.y() << " "
                 << at.width() << "x" << at.height();
         }
-        cover.textField()->resignFirstResponder();
-        advance(6000);
-        room.reset();
-        root->dismissViewController(false);
-        advance(1000);
+        leaveRoom(cover);
     }
 }
 
