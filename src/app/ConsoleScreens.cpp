@@ -12,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWindow.h"
 
@@ -20,6 +21,25 @@
 #include <cstdio>
 #include <fstream>
 #include <ctime>
+
+namespace {
+
+// A list closing its refresh or a pager turning takes a few tenths of a
+// second; on a loaded machine several times that. A screen still moving
+// then is kept as it stands.
+constexpr std::chrono::milliseconds kRestWait{3000};
+
+// A list or pager of the window still on its way by itself: kept now, the
+// screen would show it part-way (a refresh's gap above the first cell).
+bool anyScrollMoving(const ui::UIView& view)
+{
+    if (const auto* scroll = dynamic_cast<const ui::UIScrollView*>(&view); scroll && scroll->isMoving())
+        return true;
+    return std::any_of(view.subviews().begin(), view.subviews().end(),
+                       [](const auto& sub) { return anyScrollMoving(*sub); });
+}
+
+} // namespace
 
 ConsoleScreens& ConsoleScreens::shared()
 {
@@ -139,12 +159,16 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
 {
     // The screen the user is looking at: an alert's window is key over the
     // shell's own.
-    ui::UIWindow* window = ui::UIApplication::sharedApplication().keyWindow();
-    if (!window)
-        window = m_app->window.get();
+    const auto shown = [this] {
+        ui::UIWindow* key = ui::UIApplication::sharedApplication().keyWindow();
+        return key ? key : m_app->window.get();
+    };
+    auto& loop = platform::MainLoop::main();
+    loop.drain();
+    loop.runUntil([&] { return !shown() || !anyScrollMoving(*shown()); }, kRestWait);
+    ui::UIWindow* window = shown();
     if (!window)
         return std::nullopt;
-    platform::MainLoop::main().drain();
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");

@@ -159,8 +159,13 @@ public:
     void selectUserInterfaceType(const nlohmann::json& userInfo);
     VMFansListView* fansListView() const { return _fansList.get(); }
     const std::shared_ptr<VMDirectGiftCoverView>& giftView() const { return _giftView; }
-    // Views laid on the overlay while the gift panel is open stay under it.
-    void keepGiftPanelInFront();
+    // Views laid on the overlay while the gift panel is open (banners, awards,
+    // level-up lines, whoever adds them) stay under it: every add passes here.
+    void didAddSubview(ui::UIView* subview) override;
+    // While the chat input is open the banners and lanes are held under the
+    // top bar, which is where the risen chat list then is: they lie behind
+    // it, so the line just sent (its newest row) is read through none.
+    void keepLaneBehindChat(ui::UIView* part);
     // Closes an open gift panel; whether one was open.
     bool closeGiftPanel();
     const std::shared_ptr<VMGiftItem>& currentGiftItem() const { return _currentGiftItem; }

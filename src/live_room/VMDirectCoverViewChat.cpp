@@ -21,6 +21,7 @@
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIScrollView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -191,12 +192,34 @@ void holdTopParts(const std::vector<ui::UIView*>& parts, double by)
 
 double VMDirectCoverView::laneHold() const { return _topView ? _topView->frame().y() : 0; }
 
+namespace {
+
+bool isHeldLane(const ui::UIView* view)
+{
+    return dynamic_cast<const VMDirectGiftView*>(view) || dynamic_cast<const XXWinningView*>(view)
+        || dynamic_cast<const XXlevelupMessageView*>(view) || dynamic_cast<const XXYDanMuView*>(view);
+}
+
+} // namespace
+
+void VMDirectCoverView::keepLaneBehindChat(ui::UIView* part)
+{
+    if (!part || !_tableBgView || part->superview() != this || !isHeldLane(part))
+        return;
+    const auto& parts = subviews();
+    const auto at = [&parts](const ui::UIView* v) {
+        return std::find_if(parts.begin(), parts.end(), [v](const auto& p) { return p.get() == v; });
+    };
+    // Put behind once: the move comes back here as an add, now in place.
+    if (at(part) > at(_tableBgView.get()))
+        insertSubviewBelow(part->shared_from_this(), _tableBgView.get());
+}
+
 std::vector<ui::UIView*> VMDirectCoverView::heldParts() const
 {
     std::vector<ui::UIView*> parts{_topView.get(), _micListBkView.get(), _zovuMicListButton.get(), _changeMicArea.get()};
     for (const auto& view : subviews())
-        if (dynamic_cast<VMDirectGiftView*>(view.get()) || dynamic_cast<XXWinningView*>(view.get())
-            || dynamic_cast<XXlevelupMessageView*>(view.get()) || dynamic_cast<XXYDanMuView*>(view.get()))
+        if (isHeldLane(view.get()))
             parts.push_back(view.get());
     return parts;
 }
@@ -217,6 +240,8 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     _textField->setLeftView(ui::make<ui::UIView>(ui::Rect(0, 0, 6, 10)));
     showInputBar();
     addInputViews(true);
+    for (ui::UIView* part : heldParts())
+        keepLaneBehindChat(part);
     const double lift = frame.height();
     ui::UIView::animate(duration, [this, lift] {
         const ui::Rect f = this->frame();

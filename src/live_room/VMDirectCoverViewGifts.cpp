@@ -95,12 +95,13 @@ void VMDirectCoverView::coverRoomWithGiftPanel(bool open)
         _currenGiftView->setHidden(true);
     if (auto* scroll = dynamic_cast<ui::UIScrollView*>(superview()))
         scroll->setScrollEnabled(!open);
-    keepGiftPanelInFront();
 }
 
-void VMDirectCoverView::keepGiftPanelInFront()
+void VMDirectCoverView::didAddSubview(ui::UIView* subview)
 {
-    if (_giftView && _giftView->superview() == this)
+    if (_textField && _textField->isFirstResponder())
+        keepLaneBehindChat(subview);
+    if (_giftView && subview != _giftView.get() && _giftView->superview() == this)
         bringSubviewToFront(_giftView.get());
 }
 

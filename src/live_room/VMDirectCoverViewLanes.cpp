@@ -113,7 +113,6 @@ void VMDirectCoverView::zovuLevelupView()
             else
                 made->buildLayoutWithData(head.award);
             addSubview(made);
-            keepGiftPanelInFront();
             banner = made.get();
         }
         if (const auto last = _lastView.lock())
@@ -161,16 +160,15 @@ void VMDirectCoverView::zovuBigAwardView()
     auto banner = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 160, 202, 150), nlohmann::json());
     banner->buildLayoutWithData(_bigAwardList.front());
     addSubview(banner);
-    keepGiftPanelInFront();
     _bigAwardList.erase(_bigAwardList.begin());
     auto& loop = platform::MainLoop::main();
     loop.postDelayed(kBigAwardStep, [this] { zovuBigAwardView(); }, this, kBigAwardKey);
     std::weak_ptr<ui::UIView> weak = banner;
     loop.postDelayed(kBigAwardFront, [this, weak] {
-        if (const auto view = weak.lock(); view && view->superview() == this) {
-            bringSubviewToFront(view.get());
-            keepGiftPanelInFront();
-        }
+        // Added again, it comes to the front as a new subview does, and
+        // under an open gift panel.
+        if (const auto view = weak.lock(); view && view->superview() == this)
+            addSubview(view);
     }, this, "bringBigAwardToFront");
 }
 

@@ -65,10 +65,8 @@ void VMDirectSeedingCtrl::sendGiftTestWithItem(const std::shared_ptr<VMGiftMessa
     }
     banner->setItem(item);
     banner->setWight(kGiftLife);
-    if (banner->superview() != m_coverView.get()) {
+    if (banner->superview() != m_coverView.get())
         m_coverView->addSubview(banner);
-        m_coverView->keepGiftPanelInFront();
-    }
 
     int32_t lane = 0;
     for (int32_t candidate = 0; candidate < int32_t(kGiftLanes); ++candidate) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,6 +103,46 @@ long long number(const std::string& text)
     } catch (...) {
         return -1;
     }
+}
+
+// Whether a dump line is a spinner turning: the kit's activity indicator
+// animating, a picture stepping through frames that is not an animated
+// picture the screen shows as content (a gift's GIF), or one of the
+// waiting pictures the room's loading overlay steps by hand. The home
+// tab's still cover picture behind its lists (loading_bg_...) is none.
+bool isSpinner(const std::string& line)
+{
+    static const std::regex indicator(R"(^ *UIActivityIndicatorView .* animating)");
+    static const std::regex stepping(R"(^ *UIImageView .*\) frame=[0-9]+/[0-9]+)");
+    static const std::regex gif(R"( image=\S+\.gif )");
+    static const std::regex waiting(R"( image=loading_[0-9]+(_[0-9]+)?( |$))");
+    return std::regex_search(line, indicator) || std::regex_search(line, waiting)
+        || (std::regex_search(line, stepping) && !std::regex_search(line, gif));
+}
+
+// The first part of a kept screen that says it had not settled: a spinner
+// turning inside the window, or a list still pulled below its top (its
+// refresh open, or closing). Empty when there is none.
+std::string unsettledPart(const std::string& dump)
+{
+    const auto window = test_support::dumpFrameOfClass(dump, "UIWindow");
+    std::istringstream lines(dump);
+    size_t spinners = 0;
+    for (std::string line; std::getline(lines, line);) {
+        static const std::regex pulled(R"( offset=\([-0-9.e]+,-[0-9.e]*[1-9][0-9.e]*\))");
+        if (std::regex_search(line, pulled))
+            return line;
+        if (!isSpinner(line))
+            continue;
+        // Where it lies: the n-th spinner line's frame in the window.
+        size_t seen = 0;
+        const auto frame = test_support::dumpFrame(dump, [&](const std::string& l) { return isSpinner(l) && seen++ == spinners; });
+        ++spinners;
+        if (window && frame && frame->x < window->x + window->w && frame->x + frame->w > window->x
+            && frame->y < window->y + window->h && frame->y + frame->h > window->y)
+            return line;
+    }
+    return {};
 }
 
 // What each kept screen must show, by the name the session gave it: texts
@@ -199,6 +240,8 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
         for (const char* placeholder : {"=Default_Image", "=Default_gift"})
             EXPECT_EQ(dump.find(placeholder), std::string::npos) << "kept before it settled (" << placeholder << "):\n"
                                                                   << dump;
+        // Nor a spinner, nor a list still closing its refresh.
+        EXPECT_EQ(unsettledPart(dump), "") << "kept before it settled:\n" << dump;
         if (name == "gift" || name == "gift-panel") {
             // The open panel is the sheet in front: the chat list is not
             // drawn (a hidden view is not in the dump) while it is open.
@@ -251,4 +294,47 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
     }
     for (const auto& expected : table)
         EXPECT_TRUE(checked.count(expected.name)) << expected.name << " was not kept";
+}
+
+// The settled check on parts of screens as the app draws them, each planted
+// in a window of the phone's size: the ones a person would read as still
+// loading are found, the still and the off-screen ones are not.
+TEST(SessionScreens, TheSettledCheckFindsSpinnersAndListsPulledOpen)
+{
+    struct PlantedPart {
+        const char* what;
+        std::string lines;  // below the window, two spaces a level
+        bool unsettled;
+    };
+    const PlantedPart parts[] = {
+        {"the hot list closing its refresh, 5 points short",
+         "  UITableView frame=(0,0,375,555) offset=(0,-5)\n", true},
+        {"the hot list at rest", "  UITableView frame=(0,0,375,555)\n", false},
+        {"a list scrolled down", "  UITableView frame=(0,0,375,555) offset=(0,740)\n", false},
+        {"a pager on its second page", "  UIScrollView frame=(0,0,375,120) offset=(375,0)\n", false},
+        {"the progress indicator turning",
+         "  UIView frame=(127,283,120,100)\n    UIActivityIndicatorView frame=(45,20,30,30) animating\n", true},
+        {"an indicator that stopped", "  UIActivityIndicatorView frame=(45,20,30,30)\n", false},
+        {"the player's waiting picture stepping through its frames",
+         "  UIView frame=(0,0,375,667)\n    UIImageView tag=77 frame=(160,293,55,40) frame=3/12\n", true},
+        {"the player's waiting picture in the next room, off screen",
+         "  UIScrollView frame=(0,0,375,667)\n    UIImageView frame=(535,293,55,40) frame=3/12\n", false},
+        {"the room's loading overlay, stepped by its timer",
+         "  UIView frame=(0,64,375,603)\n    UIImageView frame=(160,220,55,40) image=loading_3\n", true},
+        {"the refresh picture turning in the header of a list pulled open",
+         "  UITableView frame=(0,0,375,555) offset=(0,-120)\n    UIImageView frame=(0,-120,375,120)\n"
+         "      UIImageView frame=(172.5,45,30,30) image=refresh01 frame=4/9\n", true},
+        {"a gift's animated picture in the open gift panel",
+         "  UIImageView frame=(19.38,2.5,55,55) image=http://127.0.0.1:1/pic/gift/1_a_p.gif frame=2/4\n", false},
+        {"the home tab's still cover picture behind its lists",
+         "  UIImageView frame=(0,-115.2,375,200) image=loading_bg_02.jpg\n", false},
+        {"the refresh picture at rest above a list",
+         "  UITableView frame=(0,0,375,555)\n    UIImageView frame=(0,-120,375,120)\n"
+         "      UIImageView frame=(172.5,45,30,30) image=refresh01\n", false},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.what);
+        const std::string dump = "UIWindow frame=(0,0,375,667)\n" + part.lines;
+        EXPECT_EQ(!unsettledPart(dump).empty(), part.unsettled) << dump;
+    }
 }

@@ -10,9 +10,11 @@
 #include "live_room/VMDirectGiftView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/XXChatCell.h"
 #include "live_room/XXWinningView.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
+#include "model/VMMessageItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UILabel.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/UITextField.h"
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 using live_room_test::RecordingPanelServices;
@@ -49,6 +52,14 @@ void labels(ui::UIView& view, ui::UIWindow& window, std::vector<std::pair<std::s
         labels(*child, window, out);
 }
 
+// A phone's screen, whether the banners come first, and the picture kept.
+struct ChatInputBannerCase {
+    const char* why;
+    ui::Rect screen;
+    bool bannersFirst;
+    const char* picture;
+};
+
 class ChatInputLayout : public RoomScreen {
 protected:
     void SetUp() override
@@ -64,6 +75,59 @@ protected:
             responder->resignFirstResponder();
         LiveRoomPanelServices::install(nullptr);
         RoomScreen::TearDown();
+    }
+    // The viewer's room on a phone of this size, let in and slid in.
+    VMDirectCoverView& enterOn(ui::Rect screen)
+    {
+        ui::setMainScreenBounds(screen);
+        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
+        root = std::make_shared<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        openViewer(1);
+        room->OnLoginRoomSucc();
+        advance(1000);
+        return *room->coverView();
+    }
+    // The chat button opens the input, which then takes the text.
+    void typeInTheInput(VMDirectCoverView& cover, const std::string& text)
+    {
+        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
+        advance(500);
+        ASSERT_TRUE(cover.textField()->isFirstResponder());
+        ASSERT_TRUE(ui::UIEvents::typeText(text));
+    }
+    // The input closed, the banners gone, the room left.
+    void leaveRoom(VMDirectCoverView& cover)
+    {
+        cover.textField()->resignFirstResponder();
+        advance(6000);
+        room.reset();
+        root->dismissViewController(false);
+        advance(1000);
+    }
+    // Roses from one viewer to the anchor.
+    static std::shared_ptr<VMGiftMessagetItem> rosesFrom(int64_t id, const char* name, int32_t count)
+    {
+        auto item = std::make_shared<VMGiftMessagetItem>();
+        item->setChatType(8);
+        auto gift = std::make_shared<VMGiftItem>();
+        gift->ID = 3;
+        gift->name = "玫瑰";
+        gift->unit = "朵";
+        item->giftItem = gift;
+        item->fromID = id;
+        item->fromName = name;
+        item->toID = 7001;
+        item->toName = "主播七";
+        item->useCount = count;
+        return item;
+    }
+    // A 500-fold award of 阿明's, which the room shows as the big banner.
+    void bigAwardOfAMing()
+    {
+        const nlohmann::json award = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
+        room->onAwardListBroadcast(nlohmann::json::array({award}), 11, "阿明", 3);
     }
     std::shared_ptr<RecordingPanelServices> panel;
 };
@@ -148,57 +212,25 @@ TEST_F(ChatInputLayout, NoTextOfTheRoomLiesOverAnotherWithTheInputOpen)
 // after it.
 TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
 {
-    struct Row {
-        const char* why;
-        ui::Rect screen;
-        bool bannersFirst;
-        const char* picture;
-    } rows[] = {
+    const ChatInputBannerCase rows[] = {
         {"320 x 568, banners while typing", ui::Rect(0, 0, 320, 568), false, "chat-input-banners-320.png"},
         {"375 x 667, banners while typing", ui::Rect(0, 0, 375, 667), false, "chat-input-banners-375.png"},
         // Shown already when the input opens: they must not ride up.
         {"320 x 568, banners before the input", ui::Rect(0, 0, 320, 568), true, "chat-input-banners-first-320.png"},
         {"375 x 667, banners before the input", ui::Rect(0, 0, 375, 667), true, "chat-input-banners-first-375.png"},
     };
-    auto giftLine = [] {
-        auto item = std::make_shared<VMGiftMessagetItem>();
-        item->setChatType(8);
-        auto gift = std::make_shared<VMGiftItem>();
-        gift->ID = 3;
-        gift->name = "玫瑰";
-        gift->unit = "朵";
-        item->giftItem = gift;
-        item->fromID = 11;
-        item->fromName = "阿明";
-        item->toID = 7001;
-        item->toName = "主播七";
-        item->useCount = 1;
-        return item;
-    };
-    const nlohmann::json bigAward = {{"AwardPropMultiple", 500}, {"AwardPropTimes", 1}, {"userName", "阿明"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        ui::setMainScreenBounds(row.screen);
-        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
-        root = std::make_shared<ui::UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        openViewer(1);
-        room->OnLoginRoomSucc();
-        advance(1000);
-        VMDirectCoverView& cover = *room->coverView();
+        VMDirectCoverView& cover = enterOn(row.screen);
         auto banners = [&] {
-            room->OnPublicChatNotify(giftLine());
+            room->OnPublicChatNotify(rosesFrom(11, "阿明", 1));
             advance(60);
-            room->onAwardListBroadcast(nlohmann::json::array({bigAward}), 11, "阿明", 3);
+            bigAwardOfAMing();
             advance(600);
         };
         if (row.bannersFirst)
             banners();
-        ASSERT_TRUE(ui::UIEvents::tapView(*cover.chatBtn()));
-        advance(500);
-        ASSERT_TRUE(cover.textField()->isFirstResponder());
-        ASSERT_TRUE(ui::UIEvents::typeText("Hello room"));
+        ASSERT_NO_FATAL_FAILURE(typeInTheInput(cover, "Hello room"));
         advance(1000);
         if (!row.bannersFirst)
             banners();
@@ -221,11 +253,85 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
                 << "the " << what << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
                 << " lies over the top bar (to y " << bar.maxY() << ")";
         }
-        cover.textField()->resignFirstResponder();
-        advance(6000);
-        room.reset();
-        root->dismissViewController(false);
-        advance(1000);
+        leaveRoom(cover);
+    }
+}
+
+// A line sent with the return key while gifts cross the room: the keyboard
+// stays up, so the banners and awards are held under the top bar, which is
+// where the risen chat list now is. The line just sent (the list's newest
+// row) is drawn over by none of them, on the small phone as on the larger
+// one, whether they came before the line or just after it.
+TEST_F(ChatInputLayout, TheLineJustSentWithReturnIsCoveredByNoBanner)
+{
+    const ChatInputBannerCase rows[] = {
+        {"320 x 568, banners crossing as the line is sent", ui::Rect(0, 0, 320, 568), true, "chat-line-banners-320.png"},
+        {"375 x 667, banners crossing as the line is sent", ui::Rect(0, 0, 375, 667), true, "chat-line-banners-375.png"},
+        {"375 x 667, banners right after the line", ui::Rect(0, 0, 375, 667), false, "chat-line-banners-after-375.png"},
+    };
+    const std::string said = "我的第一句";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        VMDirectCoverView& cover = enterOn(row.screen);
+        // Three senders, so the banners take all three lanes.
+        auto banners = [&] {
+            room->OnPublicChatNotify(rosesFrom(11, "阿明", 30));
+            room->OnPublicChatNotify(rosesFrom(12, "小红", 30));
+            room->OnPublicChatNotify(rosesFrom(13, "老王", 30));
+            advance(200);
+            bigAwardOfAMing();
+            advance(600);
+        };
+        if (row.bannersFirst)
+            banners();
+        ASSERT_NO_FATAL_FAILURE(typeInTheInput(cover, said));
+        panel->log.clear();
+        ASSERT_TRUE(ui::UIEvents::pressReturn());
+        ASSERT_EQ(panel->log, std::vector<std::string>{"SendChatID 0 " + said + " 0"});
+        // The room service shows the user's own line as it sends it.
+        auto line = std::make_shared<VMMessageItem>(said, 0, 0);
+        line->fromID = me->ID;
+        line->fromName = me->name();
+        room->OnPublicChatNotify(line);
+        advance(300);
+        if (!row.bannersFirst)
+            banners();
+        ASSERT_TRUE(cover.textField()->isFirstResponder()) << "the return key keeps the keyboard up";
+        ASSERT_EQ(room->giftViews().size(), 3u);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / row.picture));
+
+        // The row of the line, and the overlay's part the chat list is in.
+        ui::UIView* shownRow = nullptr;
+        for (const auto& cell : cover.tableView()->visibleCells())
+            if (auto* chat = dynamic_cast<XXChatCell*>(cell.get());
+                chat && chat->label() && chat->label()->textContainer()
+                && chat->label()->textContainer()->attributedText().string().find(said) != std::string::npos)
+                shownRow = chat;
+        ASSERT_NE(shownRow, nullptr) << "the line is not in the chat list";
+        const ui::Rect at = shownRow->convertRectTo(shownRow->bounds(), window.get());
+        ui::UIView* list = shownRow;
+        while (list && list->superview() != &cover)
+            list = list->superview();
+        ASSERT_NE(list, nullptr);
+        // The banners and lanes the overlay draws after the chat list, over the row.
+        const std::set<std::string> lanes{"VMDirectGiftView", "XXWinningView", "XXlevelupMessageView", "XXYDanMuView"};
+        const auto& parts = cover.subviews();
+        const auto after = std::find_if(parts.begin(), parts.end(), [&](const auto& v) { return v.get() == list; });
+        for (auto it = after + 1; it != parts.end(); ++it) {
+            ui::UIView& part = **it;
+            if (!lanes.count(part.className()) || !shownOnScreen(part))
+                continue;
+            const ui::Rect over = part.convertRectTo(part.bounds(), window.get());
+            const ui::Rect both = over.intersection(at);
+            std::string said;
+            part.describe(said);
+            EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                << part.className() << said << " at " << over.x() << "," << over.y() << " " << over.width() << "x"
+                << over.height() << " is drawn over the line just sent, at " << at.x() << "," << at.y() << " "
+                << at.width() << "x" << at.height();
+        }
+        leaveRoom(cover);
     }
 }
 

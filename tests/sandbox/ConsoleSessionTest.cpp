@@ -3,6 +3,7 @@
 #include "SandboxFixture.h"
 
 #include "peers/ChildProcess.h"
+#include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -194,12 +195,11 @@ TEST(ConsoleSession, ARechargeWaitsForItsPurchaseWhileThePayServiceIsFrozen)
     const auto log = sandbox.folder() / "recharge.out";
     peers::ChildProcess client;
     sandbox.startClient(client, {"--script", script.string()}, log);
-    const auto picked = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (SandboxFixture::readFile(log).find("buying the package of 8400") == std::string::npos) {
-        ASSERT_TRUE(client.running()) << SandboxFixture::readFile(log);
-        ASSERT_LT(std::chrono::steady_clock::now(), picked) << SandboxFixture::readFile(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto picked = [&] { return SandboxFixture::readFile(log).find("buying the package of 8400") != std::string::npos; };
+    // A client that ended before it picked the package ends the wait too.
+    test_support::pollUntil([&] { return picked() || !client.running(); }, std::chrono::seconds(90),
+                            std::chrono::milliseconds(20));
+    ASSERT_TRUE(picked()) << (client.running() ? "" : "the client ended first\n") << SandboxFixture::readFile(log);
     ::kill(sandbox.sandboxPid(), SIGSTOP);
     std::this_thread::sleep_for(std::chrono::seconds(20));
     ::kill(sandbox.sandboxPid(), SIGCONT);

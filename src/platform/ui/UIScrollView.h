@@ -66,6 +66,9 @@ public:
     void removeScrollObserver(UIScrollViewDelegate* observer);
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_motion != Motion::None && m_motion != Motion::Animation; }
+    // Held by a finger or on its way somewhere by itself (an animated offset,
+    // a fling, the settle after a drag): the content is not yet where it rests.
+    bool isMoving() const { return m_dragging || m_motion != Motion::None; }
     UIPanGestureRecognizer& panGestureRecognizer() { return *m_pan; }
 
     // The scroll view keeps its touches: they are its drags.

@@ -350,6 +350,7 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index)
     view->didMoveToSuperview();
     if (oldWindow != view->window())
         view->didMoveToWindowRecursive();
+    didAddSubview(view.get());
 }
 
 void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const UIView* sibling)

@@ -230,6 +230,9 @@ public:
     virtual void willMoveToSuperview(UIView*) {}
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
+    // A subview was put in (any insert or add, a new one or one moved to
+    // another place among its siblings), after it has moved.
+    virtual void didAddSubview(UIView*) {}
 
     // Values other code stores on the view under a key (the platform's
     // associated objects); they live as long as the view.

@@ -55,15 +55,26 @@ public:
 
 } // namespace
 
+namespace {
+
+// A 440-point list of the feed's rows in the window.
+std::shared_ptr<UITableView> feedList(UIWindow& window, Feed& feed)
+{
+    auto table = make<UITableView>(Rect(0, 0, 375, 440));
+    table->setDataSource(&feed);
+    window.addSubview(table);
+    table->reloadData();
+    return table;
+}
+
+} // namespace
+
 TEST_F(KitTest, PullDownFiresOncePastItsThresholdAndLoadMoreAtTheEnd)
 {
     auto window = make<UIWindow>();
     window->makeKeyAndVisible();
-    auto table = make<UITableView>(Rect(0, 0, 375, 440));
     Feed feed;
-    table->setDataSource(&feed);
-    window->addSubview(table);
-    table->reloadData();
+    auto table = feedList(*window, feed);
     RefreshControl control(table, &feed);
     const double threshold = RefreshControl::kDefaultPullDownHeight;
 
@@ -296,4 +307,41 @@ TEST_F(KitTest, ADragThatRestsBeforeTheLiftStopsWhereItIsHowEverFastItMoved)
             EXPECT_GT(scroll->contentOffset().y, 700);
         }
     }
+}
+
+// Whether a list is still on its way somewhere: while a refresh holds it open
+// it rests, pulled down; the refresh's close moves it until the content is
+// back at its top, as a fling moves it until it has slowed to a stop.
+TEST_F(KitTest, AListMovesWhileItsRefreshClosesAndWhileAFlingRunsOut)
+{
+    auto window = make<UIWindow>();
+    window->makeKeyAndVisible();
+    Feed feed;
+    auto table = feedList(*window, feed);
+    RefreshControl control(table, &feed);
+    EXPECT_FALSE(table->isMoving());
+
+    control.startPullDownRefreshing();
+    EXPECT_EQ(table->contentOffset().y, -RefreshControl::kDefaultPullDownHeight);
+    EXPECT_FALSE(table->isMoving()) << "held open, at rest";
+    control.endPullDownRefreshing();
+    EXPECT_TRUE(table->isMoving());
+    advance(int(UIScrollView::kAnimationDuration * 1000) / 2);
+    EXPECT_TRUE(table->isMoving());
+    EXPECT_LT(table->contentOffset().y, 0) << "still short of the top";
+    advance(int(UIScrollView::kAnimationDuration * 1000));
+    EXPECT_FALSE(table->isMoving());
+    EXPECT_EQ(table->contentOffset().y, 0);
+
+    // A quick flick up, lifted while moving: the list runs on by itself.
+    UITouchSequence touch(*window, Point{100, 400});
+    for (int i = 1; i <= 4; ++i) {
+        advance(10);
+        touch.move(Point{100, 400 - 40.0 * i});
+    }
+    EXPECT_TRUE(table->isMoving()) << "held by the finger";
+    touch.end(Point{100, 240});
+    EXPECT_TRUE(table->isMoving()) << "the fling runs on";
+    advance(5000);
+    EXPECT_FALSE(table->isMoving());
 }
