@@ -168,7 +168,14 @@ void NSObjectXX::loginWithThirdToken(const LoginAttempt& attempt, const std::str
             over();
         answer(callback, code, message);
     };
-    modelSender().m_http.POSTDictionary(
+    // Its answer is let through whatever happened to the session meanwhile:
+    // the attempt decides what it may do, and over runs however it ends.
+    static NSObjectHTTP* const outsideLogins = [] {
+        auto* http = new NSObjectHTTP;  // kept for the process, as the model's sender
+        http->setAnswersOutliveSession(true);
+        return http;
+    }();
+    outsideLogins->POSTDictionary(
         ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
         [token, openid, loginType, callback, attempt, over, ended](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################loginWithThirdToken", reply);

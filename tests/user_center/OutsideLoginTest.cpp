@@ -378,11 +378,76 @@ TEST_F(SandboxOutsideLogin, AnAbandonedVendorAnswerLogsNobodyIn)
             EXPECT_EQ(top(), screen);
             EXPECT_FALSE(atHome());
             EXPECT_EQ(toastCount(), 0u) << lastToast();
-            // QQ's indicator is the chooser's, taken down by the login's
-            // block, which an abandoned login never calls: down here, so
-            // that the next row's tap reaches the chooser.
-            ui::ProgressHUD::shared().dismiss();
+            // QQ's indicator is the chooser's: the login given up still takes it down.
+            EXPECT_FALSE(ui::ProgressHUD::shared().isVisible()) << "the indicator never stays up";
 
+            NSObjectXX::logout();
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
+}
+
+// The vendor has answered and the service's own login is on its way when the
+// user gives up: its answer, held by the peer and then let through, logs
+// nobody in, and the indicator shown while it was asked comes down.
+TEST_F(SandboxOutsideLogin, AServerLoginGivenUpTakesItsIndicatorDown)
+{
+    const struct {
+        int row;  // the chooser's button: 0 WeChat, 1 QQ, 2 Weibo
+        const char* vendor;
+    } vendors[] = {{0, "wechat"}, {1, "qq"}, {2, "weibo"}};
+    const struct {
+        const char* why;
+        int64_t left;  // who is logged in afterwards (0: nobody)
+    } abandons[] = {{"a log-out", 0}, {"a phone login as another user", peers::ServiceWorld::kNewAccountId}};
+    const char* const serverLogin = "/userinfo/loginthr/login.html";
+    // WeChat's indicator is the shell's, QQ's and Weibo's the kit's.
+    const auto indicatorUp = [&] {
+        return ui::ProgressHUD::shared().isVisible() || shell->progressShown > shell->progressDismissed;
+    };
+    for (const auto& v : vendors) {
+        for (const auto& a : abandons) {
+            SCOPED_TRACE(std::string(v.vendor) + ", abandoned by " + a.why);
+            freshChooser();
+            services.peer.hold("POST", serverLogin);
+            tap(&row(v.row));
+            // The peer's log wakes no main loop: polled.
+            ASSERT_TRUE(test_support::pollUntil(
+                [&] {
+                    loop().drain();
+                    return services.peer.count(serverLogin) == 1;
+                },
+                std::chrono::seconds(10), std::chrono::milliseconds(10)));
+            EXPECT_TRUE(indicatorUp()) << "the indicator is up while the service is asked";
+
+            if (a.left == 0) {
+                NSObjectXX::logout();
+            } else {
+                NSObjectXX api;
+                std::optional<int64_t> phone;
+                api.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "Velm0ra-other#7",
+                                   [&phone](int64_t code, const std::string&) { phone = code; });
+                ASSERT_TRUE(pump([&] { return phone.has_value(); }));
+                ASSERT_EQ(*phone, 1);
+            }
+            drain();
+            auto* const screen = top();
+            services.peer.release("POST", serverLogin);
+            ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+            drain();
+
+            EXPECT_FALSE(indicatorUp()) << "the indicator never stays up";
+            EXPECT_EQ(me() ? me()->ID : 0, a.left);
+            EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), a.left ? "PHONE" : "");
+            auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+            EXPECT_EQ(saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0, a.left);
+            EXPECT_EQ(top(), screen);
+            EXPECT_FALSE(atHome());
+            EXPECT_EQ(toastCount(), 0u) << lastToast();
+
+            // Whatever a failed row left up, so that the next row's tap reaches the chooser.
+            ui::ProgressHUD::shared().dismiss();
+            shell->progressDismissed = shell->progressShown;
             NSObjectXX::logout();
             VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         }

@@ -66,8 +66,7 @@ bool VMTheThirdLogin::pending(Kind kind)
 {
     if (m_pending != Kind::None && m_attempt.abandoned()) {
         VLOG_INFO("outside login abandoned: its answer is dropped");
-        m_pending = Kind::None;
-        m_wechatState.clear();
+        finish(m_seq, kAbandoned, std::string());
     }
     return m_pending == kind;
 }

@@ -45,6 +45,9 @@ public:
 
     static constexpr int32_t kQQCancelled = 106;
     static constexpr int32_t kQQFailed = 107;
+    // Given up by a log-out or another login meanwhile: the block takes down
+    // what its screen showed for the login and says nothing.
+    static constexpr int32_t kAbandoned = 108;
 
 private:
     enum class Kind { None, Wechat, QQ, Weibo };
@@ -53,7 +56,7 @@ private:
     // Makes this start the pending one; answers its sequence number.
     uint64_t start(Kind kind, Callback callBack);
     // Whether a login of that kind is pending, unless a log-out or another
-    // login abandoned it (then it is pending no more, its block hears nothing).
+    // login abandoned it (then it is pending no more, its block hears kAbandoned).
     bool pending(Kind kind);
     // Hands the outcome to the block of start seq, when it is still the
     // pending login; the login is over then.
