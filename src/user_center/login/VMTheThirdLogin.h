@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/OutsideSdk.h"
-#include "web_api/LoginAttempt.h"
+#include "web_api/Asker.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +68,7 @@ private:
     Callback callBack;
     bool m_started = false;  // some login began in this run: URLs go to the libraries
     Kind m_pending = Kind::None;
-    LoginAttempt m_attempt;  // of the pending login
+    Asker m_attempt;  // of the pending login
     uint64_t m_seq = 0;
     std::string m_wechatState;  // the nonce of the pending WeChat request, until its answer
 };
