@@ -101,33 +101,11 @@ std::shared_ptr<VMCurrentUserItem> VMZORPWebClientManager::user() const
     return VMWebClientManager::defaultWebClient().currentUserItem();
 }
 
-VMZORPWebClientManager::Asker VMZORPWebClientManager::askerNow() const
-{
-    const auto me = user();
-    return {platform::UserSession::current(), me ? me->ID : 0};
-}
-
-// A log-out ends the session; a login elsewhere (the HTTP services') changes
-// the user without ending one: either way the asker is gone.
-bool VMZORPWebClientManager::stillAsking(const Asker& asker) const
-{
-    const auto me = user();
-    return !platform::UserSession::endedSince(asker.session) && (me ? me->ID : 0) == asker.userId;
-}
-
-std::function<void()> VMZORPWebClientManager::boundToAsker(std::function<void()> fn) const
-{
-    return [asker = askerNow(), fn = std::move(fn)] {
-        if (fn && defaultWebClient().stillAsking(asker))
-            fn();
-    };
-}
-
 bool VMZORPWebClientManager::loginSessionRuns() const
 {
     // Without a login since the last log-out of its own, the kernel's session
     // is closed and nothing of an earlier one can be heard.
-    return !m_login || stillAsking(*m_login);
+    return !m_login || !m_login->gone();
 }
 
 void VMZORPWebClientManager::performAfterDelay(double seconds, const char* key,
@@ -135,7 +113,7 @@ void VMZORPWebClientManager::performAfterDelay(double seconds, const char* key,
 {
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)),
-        boundToAsker([fn = std::move(fn)] { fn(defaultWebClient()); }), this, key);
+        Asker::now().bind([fn = std::move(fn)] { fn(defaultWebClient()); }), this, key);
 }
 
 // --- Kernel binding ------------------------------------------------------------------------
@@ -179,7 +157,7 @@ int32_t VMZORPWebClientManager::login()
     logOutPart2();
     // The attempt belongs to whoever is logged in now (nobody, or the user it
     // switches from): its answer is heard only while he still is.
-    m_login = askerNow();
+    m_login = Asker::now();
     createZORPObject();
     if (IOBaseKernel* base = g_pOBaseKernel.load()) {
         const std::string name = uitily.exchangeC(currentUserName.value_or(""));
@@ -193,7 +171,7 @@ int32_t VMZORPWebClientManager::login()
     isOutTime = false;
     cancelTimer();
     timer = platform::MainLoop::main().addTimer(
-        std::chrono::milliseconds(35000), boundToAsker([] { defaultWebClient().OnLoginOutTime(); }), false, this);
+        std::chrono::milliseconds(35000), Asker::now().bind([] { defaultWebClient().OnLoginOutTime(); }), false, this);
     return kLoginSent;
 }
 
@@ -321,7 +299,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             me->isGuest = isGuest;
             me->isNew = isNew;
             me->zorpToken = token.value_or("");
-            m_login = Asker{platform::UserSession::current(), userId};
+            m_login = Asker::now();
         }
         loop.post([link = m_roomLink] {
             if (link)
@@ -372,7 +350,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             fresh->isRefreshAnyamicInfo = old->isRefreshAnyamicInfo;
         }
         web.setCurrentUserItem(fresh);
-        m_login = Asker{platform::UserSession::current(), fresh->ID};
+        m_login = Asker::now();
         loop.post([link = m_roomLink] {
             if (link)
                 link->createRoomObject();

@@ -22,7 +22,7 @@
 #include "account_service/VMAccountLinks.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "foundation/VMWebClientHTTPDelegate.h"
-#include "platform/UserSession.h"
+#include "web_api/Asker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -221,17 +221,6 @@ public:
     static Endpoints endpoints();
 
 private:
-    // Whose work a request, delayed call or login attempt is: the user's
-    // session and the user logged in (0 for nobody) when it started.
-    struct Asker {
-        platform::UserSession::Generation session = 0;
-        int64_t userId = 0;
-    };
-    Asker askerNow() const;
-    bool stillAsking(const Asker& asker) const;
-    // fn, made to do nothing once its asker is gone.
-    std::function<void()> boundToAsker(std::function<void()> fn) const;
-
     VMZORPWebClientManager();
     template <class F> void toDelegate(F&& call)
     {

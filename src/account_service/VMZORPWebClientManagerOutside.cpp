@@ -78,10 +78,10 @@ void VMZORPWebClientManager::wechatLogin(const std::string& code)
                             enc(uitily.velmoraWXAppIdKey()) + "&secret=" + enc(uitily.velmoraWXappSecretKey()) +
                             "&code=" + enc(code) + "&grant_type=authorization_code";
     VMWebClientManager::defaultWebClient().APIBlockHander(
-        url, std::nullopt, [asker = askerNow()](std::optional<std::string> text) {
+        url, std::nullopt, [asker = Asker::now()](std::optional<std::string> text) {
             // Logged out, or in as someone else, while WeChat answered: the
             // login was given up and its account is asked nothing.
-            if (!text || !defaultWebClient().stillAsking(asker))
+            if (!text || asker.gone())
                 return;
             const auto reply = NSObjectHTTP::parseReply(*text);
             if (!reply.is_object())

@@ -96,8 +96,8 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
     auto& web = VMWebClientManager::defaultWebClient();
     // A request the core never sent (offline) leaves its asker behind; the
     // ones gone by now are forgotten here.
-    std::erase_if(m_webAskers, [this](const auto& asked) { return !stillAsking(asked.second); });
-    m_webAskers[url] = askerNow();
+    std::erase_if(m_webAskers, [](const auto& asked) { return asked.second.gone(); });
+    m_webAskers[url] = Asker::now();
     web.setHttpDelegate(weak_from_this());
     std::optional<platform::HttpFields> fields;
     if (form)
@@ -123,7 +123,7 @@ bool VMZORPWebClientManager::heardByItsAsker(const std::string& name)
         return true;
     const Asker asker = asked->second;
     m_webAskers.erase(asked);
-    return stillAsking(asker);
+    return !asker.gone();
 }
 
 void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
@@ -271,8 +271,8 @@ void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
 {
     auto request = platform::HttpRequest::get(endpoints().phoneCode + "mobile=" + enc(phone) + "&step=x000x001");
     request.timeout = std::chrono::milliseconds(3000);
-    platform::HttpClient::shared().send(std::move(request), [asker = askerNow()](platform::HttpResponse& response) {
-        if (response.error || !defaultWebClient().stillAsking(asker))
+    platform::HttpClient::shared().send(std::move(request), [asker = Asker::now()](platform::HttpResponse& response) {
+        if (response.error || asker.gone())
             return;
         defaultWebClient().registerPhoneResult(std::string(response.text()));
     });
@@ -499,10 +499,10 @@ void VMZORPWebClientManager::uploadPhotoImageWithData(const std::vector<uint8_t>
                                                "Content-Type:application/x-www-form-urlencoded");
     // Off the main thread, with a bound: an answer that never comes is 0.
     request.timeout = std::chrono::milliseconds(20000);
-    platform::HttpClient::shared().send(std::move(request), [asker = askerNow()](platform::HttpResponse& response) {
+    platform::HttpClient::shared().send(std::move(request), [asker = Asker::now()](platform::HttpResponse& response) {
         auto& c = defaultWebClient();
         // The photo number is the uploader's: nobody else's item takes it.
-        if (!c.stillAsking(asker))
+        if (asker.gone())
             return;
         std::optional<std::string> answer;
         if (!response.error)

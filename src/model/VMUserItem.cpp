@@ -110,10 +110,18 @@ static std::string nameFromRoom(int64_t userId)
     return std::to_string(userId);
 }
 
+void VMUserItem::keepId(int64_t userId)
+{
+    // Written only when it changes: the room's records repeat the logged-in
+    // user's own id, which every thread reads.
+    if (ID != userId)
+        ID = userId;
+}
+
 void VMUserItem::setUserID(int64_t userId, const std::string& userName, int32_t userPhoto, int32_t userPower,
     int32_t userState, int32_t vip, int32_t /*loginSource*/)
 {
-    ID = userId;
+    keepId(userId);
     if (userId == 0)
         return;
     setName(userName.empty() ? nameFromRoom(userId) : userName);
@@ -129,7 +137,7 @@ void VMUserItem::setUserIDUserLevelBase(int64_t userId, const std::string& userN
     uint32_t userLevelBase, uint32_t userLevel, uint32_t anchorLevelBase, uint32_t anchorLevel, bool robot,
     uint32_t userState, int32_t userPower, int32_t source, uint32_t sex)
 {
-    ID = userId;
+    keepId(userId);
     if (userId == 0)
         return;
     setName(userName.empty() ? nameFromRoom(userId) : userName);

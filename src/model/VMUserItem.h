@@ -163,6 +163,7 @@ public:
 
 private:
     int32_t resolvedPhoneNum() const;
+    void keepId(int64_t userId);
 
     int32_t m_state = 0;
     std::string m_name;

@@ -112,6 +112,10 @@ void OutsideSdk::askVendor(const std::string& vendor, const std::string& sourceA
     // The user answers within this; beyond it he is taken not to come back.
     request.timeout = std::chrono::seconds(30);
     request.followRedirects = false;
+    // The vendor's application answers whatever became of the session
+    // meanwhile, as its URL would: the login that asked decides what its
+    // answer may still do, and takes down what it showed.
+    request.sessionFree = true;
     HttpClient::shared().send(std::move(request), [this, vendor, sourceApplication](HttpResponse& response) {
         const std::string url(response.text());
         if (response.succeeded() && url.find("://") != std::string::npos) {

@@ -163,7 +163,7 @@ void CValueAddedProcess::OnAwardPropNotifyJson(int64_t ai64FromId, const char* a
         (void)end;
         // A balance text that is no number leaves the balance as it was.
         if (error == std::errc())
-            user->setUserBalance(value);
+            c->changeMe([value](const std::shared_ptr<VMCurrentUserItem>& own) { own->setUserBalance(value); });
     }
     c->OnAwardInfoPropList(list, 0, ai64FromId, sinktext::display(apFromName), aiGiftId);
 }

@@ -312,6 +312,30 @@ void VMRoomWebClientManager::onMain(std::function<void(VMRoomWebClientManager&)>
     }));
 }
 
+void VMRoomWebClientManager::changeUser(const std::shared_ptr<VMUserItem>& user,
+    std::function<void(VMUserItem&)> change)
+{
+    if (!user)
+        return;
+    if (const auto me = model::loggedInUser(); me && user == me) {
+        changeMe([change = std::move(change)](const std::shared_ptr<VMCurrentUserItem>& own) { change(*own); });
+        return;
+    }
+    change(*user);
+}
+
+void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<VMCurrentUserItem>&)> change)
+{
+    auto me = model::loggedInUser();
+    if (!me)
+        return;
+    // The road of the record's other hand-overs, so the change keeps its place among them.
+    onMain([me = std::move(me), change = std::move(change)](VMRoomWebClientManager&) {
+        if (me == model::loggedInUser())
+            change(me);
+    });
+}
+
 void VMRoomWebClientManager::queueData(std::function<void()> fn)
 {
     m_dataProcessQueue->addOperation(platform::UserSession::bound(std::move(fn)));

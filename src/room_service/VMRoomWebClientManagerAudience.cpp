@@ -28,17 +28,21 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
     auto room = me ? me->currentRoomItem() : nullptr;
     if (!room)
         return;
-    const auto fill = [&](VMUserItem& user) {
+    const auto fill = [=](VMUserItem& user) {
         user.setUserIDUserLevelBase(userId, nickName, photoNum, userLevelBase, userLevel, anchorLevelBase, anchorLevel,
             isRobot, state, power, static_cast<int32_t>(loginSource), sex);
     };
+    std::shared_ptr<VMUserItem> user;
     if (me->ID == userId) {
-        fill(*me);
-        if (!room->isExistUser(userId))
-            room->addUserItem(me);
-    }
-    std::shared_ptr<VMUserItem> user = room->userItemWithId(userId);
-    if (user) {
+        user = me;
+        // His place in the audience is taken with his item filled: the lists
+        // it joins read it.
+        changeMe([fill, room, userId](const std::shared_ptr<VMCurrentUserItem>& own) {
+            fill(*own);
+            if (!room->isExistUser(userId))
+                room->addUserItem(own);
+        });
+    } else if ((user = room->userItemWithId(userId))) {
         fill(*user);
     } else {
         user = std::make_shared<VMUserItem>();
@@ -50,8 +54,12 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
     if (!isInit && !isRobot)
         toMainOnALaterPass([user](VMRoomWebClientDelegate& d) { d.newUserEnterWithUser(user); });
     if (isLast) {
-        room->sortFansList();
-        toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
+        // Sorted where the user's own item is written: the order reads his levels.
+        onMain([room](VMRoomWebClientManager& self) {
+            room->sortFansList();
+            if (auto d = self.delegate())
+                d->OnUserListRefresh();
+        });
     }
 }
 
@@ -68,10 +76,12 @@ void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nick
     std::shared_ptr<VMUserItem> user;
     if (isMe) {
         user = me;
-        user->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
-        // The server repeats his record on every change of it: once in the audience is enough.
-        if (!room->isExistUser(userId))
-            room->addUserItem(user);
+        changeMe([=](const std::shared_ptr<VMCurrentUserItem>& own) {
+            own->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
+            // The server repeats his record on every change of it: once in the audience is enough.
+            if (!room->isExistUser(userId))
+                room->addUserItem(own);
+        });
     } else if (flag == 1) {
         user = room->userItemWithId(userId);
     } else if (flag == 0) {
@@ -97,23 +107,19 @@ void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nick
         toMain([userId](VMRoomWebClientDelegate& d) { d.OnUserEnter(userId); });
         break;
     case 3:
-        if (user)
-            user->setName(VMStringCategory::currentAppLocatiString(nickName));
+        changeUser(user, [name = VMStringCategory::currentAppLocatiString(nickName)](VMUserItem& u) { u.setName(name); });
         refreshInfo = true;
         break;
     case 4:
-        if (user)
-            user->setPhoneNum(photoNum);
+        changeUser(user, [photoNum](VMUserItem& u) { u.setPhoneNum(photoNum); });
         refreshInfo = true;
         break;
     case 5:
-        if (user)
-            user->setState(userState);
+        changeUser(user, [userState](VMUserItem& u) { u.setState(userState); });
         refreshInfo = true;
         break;
     case 7:
-        if (user)
-            user->power = power;
+        changeUser(user, [power](VMUserItem& u) { u.power = power; });
         refreshInfo = true;
         break;
     default:
@@ -137,42 +143,45 @@ void VMRoomWebClientManager::OnUserDataEx(int64_t userId, int32_t peerLevel, int
     auto user = room ? room->userItemWithId(userId) : nullptr;
     if (!user)
         return;
-    bool announce = true;
-    switch (flag) {
-    case 0:
-    case 1:
-        user->vipLevel = vipLevel;
-        user->peerLevel = peerLevel;
-        user->isSeller = seller != 0;
-        user->applaudCount = applaudCount;
-        user->babyCount = babyCount;
-        user->masterCount = masterCount;
-        user->wealthGodCount = wealthGodCount;
-        user->proType = professionType;
-        user->proLebel = professionTypeLevel;
-        user->proGrowValue = professionGrowValue;
-        announce = flag == 1;
-        if (peerLevel >= 1 && userId != model::loggedInUserId().value_or(0))
-            room->addPeeruserItem(user);
-        if (user->proType > 20)
-            room->addAnchoruserItem(user);
-        if (user->loginSource == 11 || user->loginSource == 12 || user->loginSource == 19)
-            room->addPhoneuserItem(user);
-        break;
-    case 3: user->peerLevel = peerLevel; break;
-    case 4: user->vipLevel = vipLevel; break;
-    case 5: user->isSeller = seller != 0; break;
-    case 8: user->applaudCount = applaudCount; break;
-    case 9: user->babyCount = babyCount; break;
-    case 10: user->masterCount = masterCount; break;
-    case 11: user->wealthGodCount = wealthGodCount; break;
-    case 13:
-        user->proType = professionType;
-        user->proLebel = professionTypeLevel;
-        user->proGrowValue = professionGrowValue;
-        break;
-    default: break;
-    }
+    const bool announce = flag != 0;
+    const bool mine = userId == model::loggedInUserId().value_or(0);
+    // The lists the user joins are taken with his item filled, where it is filled.
+    changeUser(user, [=](VMUserItem& u) {
+        switch (flag) {
+        case 0:
+        case 1:
+            u.vipLevel = vipLevel;
+            u.peerLevel = peerLevel;
+            u.isSeller = seller != 0;
+            u.applaudCount = applaudCount;
+            u.babyCount = babyCount;
+            u.masterCount = masterCount;
+            u.wealthGodCount = wealthGodCount;
+            u.proType = professionType;
+            u.proLebel = professionTypeLevel;
+            u.proGrowValue = professionGrowValue;
+            if (peerLevel >= 1 && !mine)
+                room->addPeeruserItem(user);
+            if (u.proType > 20)
+                room->addAnchoruserItem(user);
+            if (u.loginSource == 11 || u.loginSource == 12 || u.loginSource == 19)
+                room->addPhoneuserItem(user);
+            break;
+        case 3: u.peerLevel = peerLevel; break;
+        case 4: u.vipLevel = vipLevel; break;
+        case 5: u.isSeller = seller != 0; break;
+        case 8: u.applaudCount = applaudCount; break;
+        case 9: u.babyCount = babyCount; break;
+        case 10: u.masterCount = masterCount; break;
+        case 11: u.wealthGodCount = wealthGodCount; break;
+        case 13:
+            u.proType = professionType;
+            u.proLebel = professionTypeLevel;
+            u.proGrowValue = professionGrowValue;
+            break;
+        default: break;
+        }
+    });
     if (isLast)
         toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
     toMain([userId](VMRoomWebClientDelegate& d) { d.OnUserInfoRefresh(userId); });
@@ -200,28 +209,24 @@ void VMRoomWebClientManager::OnUserLeave(int64_t userId, int32_t type, const std
         room->removeUserItem(user);
     // On the pass the room's lines take: the lines he said before he left
     // reach the screen before his leaving.
-    platform::MainLoop::main().post(platform::UserSession::bound([weak = weak_from_this(), userId] {
+    toMainOnALaterPass([weak = weak_from_this(), userId](VMRoomWebClientDelegate& d) {
         if (auto self = weak.lock())
-            self->onMain([userId](VMRoomWebClientManager& client) {
-                client.postUserNumChange(1);
-                if (auto d = client.delegate())
-                    d->OnUserListRefresh();
-                if (auto d = client.delegate())
-                    d->OnUserLeave(userId);
-            });
-    }));
+            self->postUserNumChange(1);
+        d.OnUserListRefresh();
+        d.OnUserLeave(userId);
+    });
 }
 
 void VMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int32_t type, const std::string& value)
 {
     auto room = model::currentRoom();
     auto user = room ? room->userItemWithId(userId) : nullptr;
-    if (user) {
+    changeUser(user, [type, value](VMUserItem& u) {
         if (type == 0)
-            user->setPhoneNum(std::atoi(value.c_str()));
+            u.setPhoneNum(std::atoi(value.c_str()));
         else if (type == 1)
-            user->setName(value);
-    }
+            u.setName(value);
+    });
     toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
     platform::MainLoop::main().post(platform::UserSession::bound([user] {
         platform::NotificationCenter::defaultCenter().post("UserInfoChanged", user);
@@ -233,8 +238,7 @@ void VMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int32_t type, con
 void VMRoomWebClientManager::OnUserHermitStateChanged(int64_t userId, bool hermitState)
 {
     auto room = model::currentRoom();
-    if (auto user = room ? room->userItemWithId(userId) : nullptr)
-        user->isHermitState = hermitState;
+    changeUser(room ? room->userItemWithId(userId) : nullptr, [hermitState](VMUserItem& u) { u.isHermitState = hermitState; });
     toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
 }
 
@@ -277,12 +281,8 @@ void VMRoomWebClientManager::OnManageUserResult(int64_t userId, int32_t type, in
     const std::string& description)
 {
     auto room = model::currentRoom();
-    if (auto user = room ? room->userItemWithId(userId) : nullptr) {
-        if (type == 13 && result == 0)
-            user->isLimitSpeak = false;
-        else if (type == 12 && result == 0)
-            user->isLimitSpeak = true;
-    }
+    if (result == 0 && (type == 12 || type == 13))
+        changeUser(room ? room->userItemWithId(userId) : nullptr, [muted = type == 12](VMUserItem& u) { u.isLimitSpeak = muted; });
     manageUserResult(userId, type, description);
     auto notice = result == 0
         ? std::make_shared<VMPublicNoticeMessageItem>(model::loggedInUserId().value_or(0), userId, type, description)
@@ -354,30 +354,31 @@ void VMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t u
         toDelegateNow([](VMRoomWebClientDelegate& d) { d.OnApplicationWillEnterForeground(); });
     }
     if (target) {
-        bool powerChanged = false;
+        std::optional<int32_t> power;
         switch (opType) {
-        case 10: target->power = 30; powerChanged = true; break;
-        case 11: target->power = 20; powerChanged = true; break;
-        case 12: target->isLimitSpeak = true; break;
-        case 13: target->isLimitSpeak = false; break;
-        case 32: target->power = 40; powerChanged = true; break;
+        case 10: power = 30; break;
+        case 11: power = 20; break;
+        case 32: power = 40; break;
         default: break;
         }
-        if (powerChanged)
+        if (power)
+            changeUser(target, [power = *power](VMUserItem& u) { u.power = power; });
+        else if (opType == 12 || opType == 13)
+            changeUser(target, [muted = opType == 12](VMUserItem& u) { u.isLimitSpeak = muted; });
+        if (power)
             toMain([](VMRoomWebClientDelegate& d) { d.OnUserListRefresh(); });
-    }
-    std::optional<std::string> text;
-    if (targetIsMe) {
-        const OperationText t = operationText(opType, me->vipLevel);
-        if (t.key)
-            text = formatAt(localized(t.key, t.defaultText), {managerName, describe});
     }
     if ((opType == 12 || opType == 13) && managerId == me->ID)
         manageUserResult(managerId, opType, "操作成功");
-    if (text) {
-        const std::string shown = *text;
-        toMain([managerId, userId, opType, shown](VMRoomWebClientDelegate& d) {
-            d.OnUserBeOperatedNotify(managerId, userId, opType, shown);
+    // His text reads his own item's VIP level: on the main thread, where it is written.
+    if (targetIsMe && operationText(opType, 0).key) {
+        const std::vector<std::string> args = {managerName, describe};
+        onMain([managerId, userId, opType, args](VMRoomWebClientManager& self) {
+            const auto own = model::loggedInUser();
+            const OperationText t = operationText(opType, own ? own->vipLevel : 0);
+            const std::string shown = formatAt(localized(t.key, t.defaultText), args);
+            if (auto d = self.delegate())
+                d->OnUserBeOperatedNotify(managerId, userId, opType, shown);
         });
     }
     bool notice = false;

@@ -174,7 +174,9 @@ void VMRoomWebClientManager::OnAwardPropInfo(int32_t, int64_t userId, const std:
         VLOG_WARN("award credit refused: %d x %d x %.2f is no credit", multiple, times, gift->price);
         return;
     }
-    me->addBalanceValue(*credit, userId);
+    changeMe([credit = *credit, userId](const std::shared_ptr<VMCurrentUserItem>& own) {
+        own->addBalanceValue(credit, userId);
+    });
 }
 
 void VMRoomWebClientManager::OnAwardPropInfoPropList(const nlohmann::json& list, int64_t, const std::string&,
@@ -273,8 +275,7 @@ void VMRoomWebClientManager::OnFireWorksNotify(int64_t userId, const std::string
 {
     auto me = model::loggedInUser();
     // Everyone in the room gains the fireworks' points, the sender too.
-    if (me)
-        me->addBalanceValue(gainPoint, me->ID);
+    changeMe([gainPoint](const std::shared_ptr<VMCurrentUserItem>& own) { own->addBalanceValue(gainPoint, own->ID); });
     auto item = std::make_shared<VMFireWorksMessageItem>(userId, userName, giftId, useCount, gainPoint);
     // The sender is a user, so the line is one's own when that user is the
     // one logged in (never when the room's id happens to match).
@@ -298,8 +299,7 @@ void VMRoomWebClientManager::OnSendLikeNotify(int64_t userId)
 
 void VMRoomWebClientManager::OnBalanceNotify(int64_t balance)
 {
-    if (auto me = model::loggedInUser())
-        me->setUserBalance(balance);
+    changeMe([balance](const std::shared_ptr<VMCurrentUserItem>& own) { own->setUserBalance(balance); });
     onMain([](VMRoomWebClientManager& c) { c.OnBalanceNotify(); });
 }
 
@@ -385,15 +385,17 @@ void VMRoomWebClientManager::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_
             if (!user)
                 user = room->userItemWithId(userId);
         }
-        if (user && type == 1) {
-            user->givenGiftLevel = level;
-            user->givenGiftExp = exp;
-            user->givenGiftBase = baseLevel;
-        } else if (user && type == 2) {
-            user->acceptGiftLevel = level;
-            user->acceptGiftExp = exp;
-            user->acceptGiftBase = baseLevel;
-        }
+        changeUser(user, [type, level, exp, baseLevel](VMUserItem& u) {
+            if (type == 1) {
+                u.givenGiftLevel = level;
+                u.givenGiftExp = exp;
+                u.givenGiftBase = baseLevel;
+            } else if (type == 2) {
+                u.acceptGiftLevel = level;
+                u.acceptGiftExp = exp;
+                u.acceptGiftBase = baseLevel;
+            }
+        });
     }
     nlohmann::json dic = {{"abyType", type}, {"ai64UserID", userId}, {"aUserName", userName},
         {"aBaseLevel", baseLevel}, {"aiLevel", level}, {"ai64Exp", exp}, {"abyEffect", effect}};

@@ -6,7 +6,7 @@
 // Start calls on the owner's thread (normally the main thread).
 #pragma once
 
-#include "web_api/LoginAttempt.h"
+#include "web_api/Asker.h"
 #include "web_api/NSObjectHTTP.h"
 
 #include "platform/CallbackScope.h"
@@ -160,7 +160,7 @@ public:
     // The same, for a login that began earlier (the WeChat code exchange's):
     // over runs first whichever way it ends, also when it was abandoned and
     // the callback hears nothing.
-    void loginWithThirdToken(const LoginAttempt& attempt, const std::string& token, const std::string& openid,
+    void loginWithThirdToken(const Asker& attempt, const std::string& token, const std::string& openid,
                              const std::string& keyid, const std::string& loginType,
                              const std::optional<std::string>& unionid, XXCodeCallback callback,
                              std::function<void()> over);

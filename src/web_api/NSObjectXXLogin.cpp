@@ -1,6 +1,6 @@
 // The login kinds, the saved login and log-out of NSObjectXX.
 #include "web_api/NSObjectXX.h"
-#include "web_api/LoginAttempt.h"
+#include "web_api/Asker.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/VMPromotionManager.h"
 
@@ -144,10 +144,10 @@ void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string
                                      const std::string& loginType, const std::optional<std::string>& unionid,
                                      XXCodeCallback callback)
 {
-    loginWithThirdToken(LoginAttempt::now(), token, openid, keyid, loginType, unionid, std::move(callback), {});
+    loginWithThirdToken(Asker::now(), token, openid, keyid, loginType, unionid, std::move(callback), {});
 }
 
-void NSObjectXX::loginWithThirdToken(const LoginAttempt& attempt, const std::string& token, const std::string& openid,
+void NSObjectXX::loginWithThirdToken(const Asker& attempt, const std::string& token, const std::string& openid,
                                      const std::string& keyid, const std::string& loginType,
                                      const std::optional<std::string>& unionid, XXCodeCallback callback,
                                      std::function<void()> over)
@@ -168,13 +168,20 @@ void NSObjectXX::loginWithThirdToken(const LoginAttempt& attempt, const std::str
             over();
         answer(callback, code, message);
     };
-    modelSender().m_http.POSTDictionary(
+    // Its answer is let through whatever happened to the session meanwhile:
+    // the attempt decides what it may do, and over runs however it ends.
+    static NSObjectHTTP* const outsideLogins = [] {
+        auto* http = new NSObjectHTTP;  // kept for the process, as the model's sender
+        http->setAnswersOutliveSession(true);
+        return http;
+    }();
+    outsideLogins->POSTDictionary(
         ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
         [token, openid, loginType, callback, attempt, over, ended](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################loginWithThirdToken", reply);
             // Someone else logged in (or out) while the outside account's
             // login was on its way: its success is not taken.
-            if (attempt.abandoned()) {
+            if (attempt.gone()) {
                 VLOG_INFO("answer of an abandoned outside login dropped");
                 if (over)
                     over();
@@ -187,7 +194,7 @@ void NSObjectXX::loginWithThirdToken(const LoginAttempt& attempt, const std::str
                 saveLoginInfo(token, openid, loginType);
         },
         [callback, attempt, over, ended](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            ended(attempt.abandoned() ? XXCodeCallback() : callback, -1, kNetworkFailureText);
+            ended(attempt.gone() ? XXCodeCallback() : callback, -1, kNetworkFailureText);
         });
 }
 
@@ -216,8 +223,8 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
     request.sessionFree = true;
     platform::HttpClient::shared().send(
         std::move(request),
-        [appId, callback, dismiss, attempt = LoginAttempt::now()](platform::HttpResponse& response) {
-            if (attempt.abandoned()) {
+        [appId, callback, dismiss, attempt = Asker::now()](platform::HttpResponse& response) {
+            if (attempt.gone()) {
                 dismiss();
                 VLOG_INFO("WeChat token of an abandoned login dropped");
                 return;

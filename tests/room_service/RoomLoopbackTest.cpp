@@ -12,6 +12,7 @@
 #include "model/VMUserItem.h"
 #include "model/VMMessageItem.h"
 #include "peers/RoomEventRecords.h"
+#include "peers/RoomManageRecords.h"
 #include "peers/RoomServerPeer.h"
 #include "platform/MainLoop.h"
 #include "room_service/RoomKernelBinding.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -244,6 +246,82 @@ TEST_F(RoomLoopbackTest, ABurstOfRecordsIsHeardInTheServersOrderWithTheSendersNa
         ids.push_back(member->ID);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int64_t>{3000 + 2 * kPairs - 2, 3000 + 2 * kPairs - 1}));
+}
+
+namespace {
+
+// A record of the room server that changes the logged-in user's own item,
+// and what it changes there.
+struct OwnItemRecord {
+    const char* name;
+    std::function<bool(peers::RoomServerPeer&)> send;
+    std::function<std::string(const VMCurrentUserItem&)> read;
+    std::string after;
+};
+
+std::vector<OwnItemRecord> ownItemRecords()
+{
+    const auto levels = [](const VMCurrentUserItem& me) {
+        return std::to_string(me.givenGiftBase) + "/" + std::to_string(me.givenGiftLevel) + "/"
+               + std::to_string(me.givenGiftExp);
+    };
+    return {
+        {"his own entry",
+            [](peers::RoomServerPeer& peer) {
+                return peer.sendRecord(peers::encodeLiveUserEntered({.userId = 1001, .name = "alice again", .level = 6}));
+            },
+            [](const VMCurrentUserItem& me) { return me.name() + " " + std::to_string(me.givenGiftLevel); },
+            "alice again 6"},
+        {"his level",
+            [](peers::RoomServerPeer& peer) {
+                return peer.sendRecord(peers::encodeLevelChange({.userId = 1001, .base = 2, .level = 8, .exp = 900}));
+            },
+            levels, "2/8/900"},
+        {"a manager making him one",
+            [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeUserOperated(7, 1001, 10, "")); },
+            [](const VMCurrentUserItem& me) { return std::to_string(me.power); }, "30"},
+        {"his balance",
+            [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeBalance({.userId = 1001, .balance = 4321})); },
+            [](const VMCurrentUserItem& me) { return std::to_string(me.userBalance()); }, "4321"},
+        {"his award with his balance",
+            [](peers::RoomServerPeer& peer) {
+                return peer.sendRecord(peers::encodeJsonRecord(5662,
+                    R"({"srcuid": 1001, "nickname": "alice", "propid": 3, "times": 10, "totalBalance": "9876"})"));
+            },
+            [](const VMCurrentUserItem& me) { return std::to_string(me.userBalance()); }, "9876"},
+    };
+}
+
+} // namespace
+
+// The screens read the logged-in user's own item on the main thread while
+// the kernel's thread hears the room: each record that changes that item has
+// it changed on the main thread, in the records' order. A second record
+// (another user entering) shows the kernel has handled the first; until the
+// main loop runs, the item is as it was.
+TEST_F(RoomLoopbackTest, ARecordChangesTheUsersOwnItemOnlyOnTheMainThread)
+{
+    enter();
+    const auto room = user->currentRoomItem();
+    ASSERT_TRUE(room);
+    int64_t next = 4000;
+    for (const auto& record : ownItemRecords()) {
+        SCOPED_TRACE(record.name);
+        loop.drain();
+        const std::string before = record.read(*user);
+        ASSERT_NE(before, record.after);
+        const int64_t witness = next++;
+        ASSERT_TRUE(record.send(peer));
+        ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserEntered({.userId = witness, .name = "w"})));
+        // Not the main loop: the kernel's thread alone, bounded.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!room->isExistUser(witness) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(room->isExistUser(witness)) << "the kernel handled both records";
+        EXPECT_EQ(record.read(*user), before) << "changed off the main thread";
+        EXPECT_TRUE(loop.runUntil([&] { return record.read(*user) == record.after; }, 10s))
+            << record.read(*user);
+    }
 }
 
 // The server refuses the login for a full room with a reason the kernel

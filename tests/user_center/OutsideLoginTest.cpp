@@ -221,6 +221,46 @@ protected:
         entry.sources.clear();
     }
 
+    // Asks the peer until it has heard path once; its log wakes no main loop.
+    bool pollHeard(const char* path)
+    {
+        return test_support::pollUntil(
+            [&] {
+                loop().drain();
+                return services.peer.count(path) == 1;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(10));
+    }
+    struct GivingUp {
+        const char* why;
+        int64_t left;  // who is logged in afterwards (0: nobody)
+    };
+    // The user gives up on the outside login: he logs out, or logs in by
+    // phone as another user (not by the phone screen: QQ's indicator masks
+    // the chooser while its application is asked).
+    void giveUp(const GivingUp& how)
+    {
+        if (how.left == 0) {
+            NSObjectXX::logout();
+            return;
+        }
+        NSObjectXX api;
+        std::optional<int64_t> phone;
+        api.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "Velm0ra-other#7",
+                           [&phone](int64_t code, const std::string&) { phone = code; });
+        ASSERT_TRUE(pump([&] { return phone.has_value(); }));
+        ASSERT_EQ(*phone, 1);
+        ASSERT_TRUE(me());
+        ASSERT_EQ(me()->ID, how.left);
+    }
+
+    static constexpr struct {
+        int row;  // the chooser's button: 0 WeChat, 1 QQ, 2 Weibo
+        const char* vendor;
+    } kVendors[] = {{0, "wechat"}, {1, "qq"}, {2, "weibo"}};
+    static constexpr GivingUp kGivingUps[] = {{"a log-out", 0},
+                                              {"a phone login as another user", peers::ServiceWorld::kNewAccountId}};
+
     UrlEntry entry;
 };
 
@@ -313,46 +353,19 @@ TEST_F(SandboxOutsideLogin, AVendorThatFailsLeavesNoIndicatorUp)
 
 TEST_F(SandboxOutsideLogin, AnAbandonedVendorAnswerLogsNobodyIn)
 {
-    const struct {
-        int row;  // the chooser's button: 0 WeChat, 1 QQ, 2 Weibo
-        const char* vendor;
-    } vendors[] = {{0, "wechat"}, {1, "qq"}, {2, "weibo"}};
-    const struct {
-        const char* why;
-        int64_t left;  // who is logged in afterwards (0: nobody)
-    } abandons[] = {{"a log-out", 0}, {"a phone login as another user", peers::ServiceWorld::kNewAccountId}};
     // The routes an outside login takes once its vendor has answered.
     const char* const outsideRoutes[] = {"/sns/oauth2/access_token", "/userinfo/loginthr/login.html"};
-    for (const auto& v : vendors) {
-        for (const auto& a : abandons) {
+    for (const auto& v : kVendors) {
+        for (const auto& a : kGivingUps) {
             SCOPED_TRACE(std::string(v.vendor) + ", abandoned by " + a.why);
             freshChooser();
             services.peer.hold("GET", "/oauth/authorize");
             tap(&row(v.row));
-            // The peer's log wakes no main loop: polled.
-            ASSERT_TRUE(test_support::pollUntil(
-                [&] {
-                    loop().drain();
-                    return services.peer.count("/oauth/authorize") == 1;
-                },
-                std::chrono::seconds(10), std::chrono::milliseconds(10)));
+            ASSERT_TRUE(pollHeard("/oauth/authorize"));
 
             // The user comes back from the vendor's application without an
             // answer and gives up on it.
-            if (a.left == 0) {
-                NSObjectXX::logout();
-            } else {
-                // Not by the phone screen: QQ's indicator masks the chooser
-                // while its application is asked.
-                NSObjectXX api;
-                std::optional<int64_t> phone;
-                api.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "Velm0ra-other#7",
-                                   [&phone](int64_t code, const std::string&) { phone = code; });
-                ASSERT_TRUE(pump([&] { return phone.has_value(); }));
-                ASSERT_EQ(*phone, 1);
-                ASSERT_TRUE(me());
-                ASSERT_EQ(me()->ID, a.left);
-            }
+            ASSERT_NO_FATAL_FAILURE(giveUp(a));
             // What the abandoning step itself asked for is in; then the answer.
             drain();
             const size_t asked = services.peer.requests().size();
@@ -378,11 +391,53 @@ TEST_F(SandboxOutsideLogin, AnAbandonedVendorAnswerLogsNobodyIn)
             EXPECT_EQ(top(), screen);
             EXPECT_FALSE(atHome());
             EXPECT_EQ(toastCount(), 0u) << lastToast();
-            // QQ's indicator is the chooser's, taken down by the login's
-            // block, which an abandoned login never calls: down here, so
-            // that the next row's tap reaches the chooser.
-            ui::ProgressHUD::shared().dismiss();
+            // QQ's indicator is the chooser's: the login given up still takes it down.
+            EXPECT_FALSE(ui::ProgressHUD::shared().isVisible()) << "the indicator never stays up";
 
+            NSObjectXX::logout();
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
+}
+
+// The vendor has answered and the service's own login is on its way when the
+// user gives up: its answer, held by the peer and then let through, logs
+// nobody in, and the indicator shown while it was asked comes down.
+TEST_F(SandboxOutsideLogin, AServerLoginGivenUpTakesItsIndicatorDown)
+{
+    const char* const serverLogin = "/userinfo/loginthr/login.html";
+    // WeChat's indicator is the shell's, QQ's and Weibo's the kit's.
+    const auto indicatorUp = [&] {
+        return ui::ProgressHUD::shared().isVisible() || shell->progressShown > shell->progressDismissed;
+    };
+    for (const auto& v : kVendors) {
+        for (const auto& a : kGivingUps) {
+            SCOPED_TRACE(std::string(v.vendor) + ", abandoned by " + a.why);
+            freshChooser();
+            services.peer.hold("POST", serverLogin);
+            tap(&row(v.row));
+            ASSERT_TRUE(pollHeard(serverLogin));
+            EXPECT_TRUE(indicatorUp()) << "the indicator is up while the service is asked";
+
+            ASSERT_NO_FATAL_FAILURE(giveUp(a));
+            drain();
+            auto* const screen = top();
+            services.peer.release("POST", serverLogin);
+            ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+            drain();
+
+            EXPECT_FALSE(indicatorUp()) << "the indicator never stays up";
+            EXPECT_EQ(me() ? me()->ID : 0, a.left);
+            EXPECT_EQ(platform::UserDefaults::standard().stringForKey("logintype"), a.left ? "PHONE" : "");
+            auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+            EXPECT_EQ(saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0, a.left);
+            EXPECT_EQ(top(), screen);
+            EXPECT_FALSE(atHome());
+            EXPECT_EQ(toastCount(), 0u) << lastToast();
+
+            // Whatever a failed row left up, so that the next row's tap reaches the chooser.
+            ui::ProgressHUD::shared().dismiss();
+            shell->progressDismissed = shell->progressShown;
             NSObjectXX::logout();
             VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         }

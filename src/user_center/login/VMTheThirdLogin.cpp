@@ -58,16 +58,15 @@ uint64_t VMTheThirdLogin::start(Kind kind, Callback block)
     callBack = std::move(block);
     m_started = true;
     m_pending = kind;
-    m_attempt = LoginAttempt::now();
+    m_attempt = Asker::now();
     return ++m_seq;
 }
 
 bool VMTheThirdLogin::pending(Kind kind)
 {
-    if (m_pending != Kind::None && m_attempt.abandoned()) {
+    if (m_pending != Kind::None && m_attempt.gone()) {
         VLOG_INFO("outside login abandoned: its answer is dropped");
-        m_pending = Kind::None;
-        m_wechatState.clear();
+        finish(m_seq, kAbandoned, std::string());
     }
     return m_pending == kind;
 }

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/OutsideSdk.h"
-#include "web_api/LoginAttempt.h"
+#include "web_api/Asker.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +45,9 @@ public:
 
     static constexpr int32_t kQQCancelled = 106;
     static constexpr int32_t kQQFailed = 107;
+    // Given up by a log-out or another login meanwhile: the block takes down
+    // what its screen showed for the login and says nothing.
+    static constexpr int32_t kAbandoned = 108;
 
 private:
     enum class Kind { None, Wechat, QQ, Weibo };
@@ -53,7 +56,7 @@ private:
     // Makes this start the pending one; answers its sequence number.
     uint64_t start(Kind kind, Callback callBack);
     // Whether a login of that kind is pending, unless a log-out or another
-    // login abandoned it (then it is pending no more, its block hears nothing).
+    // login abandoned it (then it is pending no more, its block hears kAbandoned).
     bool pending(Kind kind);
     // Hands the outcome to the block of start seq, when it is still the
     // pending login; the login is over then.
@@ -65,7 +68,7 @@ private:
     Callback callBack;
     bool m_started = false;  // some login began in this run: URLs go to the libraries
     Kind m_pending = Kind::None;
-    LoginAttempt m_attempt;  // of the pending login
+    Asker m_attempt;  // of the pending login
     uint64_t m_seq = 0;
     std::string m_wechatState;  // the nonce of the pending WeChat request, until its answer
 };

@@ -283,7 +283,7 @@ VMTheThirdLogin::Callback homeOrToast(std::weak_ptr<XXLoginCtrl> weak)
 {
     return [weak](int32_t result, const std::string& message) {
         auto self = weak.lock();
-        if (!self)
+        if (!self || result == VMTheThirdLogin::kAbandoned)
             return;
         if (result == 1)
             self->gotoHomeCtroller();
@@ -308,6 +308,8 @@ void XXLoginCtrl::doLoginByQQ()
     auto self = std::static_pointer_cast<XXLoginCtrl>(shared_from_this());
     VMTheThirdLogin::defaultClient().qqLogin([self](int32_t result, const std::string& message) {
         HUD::hideLoading(*self);
+        if (result == VMTheThirdLogin::kAbandoned)
+            return;
         if (result == 1)
             self->gotoHomeCtroller();
         else
