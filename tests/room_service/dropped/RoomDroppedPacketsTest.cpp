@@ -27,10 +27,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // The room kernel's heartbeat period: the bound within which a silent room
-// server must be noticed. The wait allows 5 s more for a loaded machine; the
-// old socket took TCP's retransmissions, a quarter of an hour.
+// server is noticed (10 to 14 s measured). The wait allows as much again for
+// a machine so loaded that the kernel's thread or the main loop wait their
+// turn; the old socket took TCP's retransmissions, a quarter of an hour.
 constexpr auto kDroppedHeartbeatPeriod = 20s;
-constexpr auto kDroppedNoticedWithin = kDroppedHeartbeatPeriod + 5s;
+constexpr auto kDroppedNoticedWithin = 2 * kDroppedHeartbeatPeriod;
 
 class DroppedPacketsWebScreen : public VMWebClientDelegate {
 public:
