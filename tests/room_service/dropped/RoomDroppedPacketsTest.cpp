@@ -5,14 +5,10 @@
 // within a heartbeat period and end in the room's own lost-connection road; a
 // line said meanwhile is not shown as said; the room comes back once packets
 // flow again. Real clock (TCP's own timers decide), bounded waits.
-#include "../RoomTestSupport.h"
+#include "../RoomLoopbackFixture.h"
 
-#include "foundation/VMWebClientDelegate.h"
-#include "foundation/VMWebClientManager.h"
-#include "model/VMCurrentUserItem.h"
 #include "peers/RoomRecords.h"
 #include "peers/RoomServerPeer.h"
-#include "platform/MainLoop.h"
 #include "support/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +29,6 @@ namespace {
 constexpr auto kDroppedHeartbeatPeriod = 20s;
 constexpr auto kDroppedNoticedWithin = 2 * kDroppedHeartbeatPeriod;
 
-class DroppedPacketsWebScreen : public VMWebClientDelegate {
-public:
-    std::atomic<int> tips{0};
-    void OnConnetAbortTip() override { ++tips; }
-};
-
 // What the client does while the server is silent: nothing (the keep-alive
 // probes go unanswered), or say a line (its bytes go unacknowledged).
 struct DroppedPacketsCase {
@@ -48,50 +38,37 @@ struct DroppedPacketsCase {
 
 void PrintTo(const DroppedPacketsCase& c, std::ostream* os) { *os << c.name; }
 
-class RoomDroppedPacketsTest : public ::testing::TestWithParam<DroppedPacketsCase> {
+constexpr int32_t kDroppedPublicChatOn = 3;
+
+class RoomDroppedPacketsTest : public room_test::RoomLoopbackFixture,
+                               public ::testing::WithParamInterface<DroppedPacketsCase> {
 protected:
     void SetUp() override
     {
         if (const auto why = test_support::PrivateNetwork::unavailableReason(); !why.empty())
             GTEST_SKIP() << why;
-        client = room_test::realKernelClient();
-        user->ID = 1001;
-        user->setName("alice");
-        user->setPassword("secret");
-        room_test::setLoggedInUser(user);
-        VMWebClientManager::defaultWebClient().setDelegate(web);
-        client->createRoomObject();
+        RoomLoopbackFixture::SetUp();
+        started = true;
     }
 
     void TearDown() override
     {
-        if (!client)
+        if (!started)
             return;
         dropped.letThrough();
-        client->LogOutRoom();
-        VMWebClientManager::defaultWebClient().setDelegate({});
-        room_test::setLoggedInUser(nullptr);
-        loop.drain();
+        RoomLoopbackFixture::TearDown();
     }
 
-    // Enters room 42 of anchor 5566 on the peer (login answered), on the
-    // peer's connection `connection`.
-    void enter(int connection)
+    // Pumps the main loop until the peer has seen `count` connections.
+    bool awaitConnection(int count)
     {
         std::thread watcher([&] {
-            if (peer.waitForConnection(10s, connection))
+            if (peer.waitForConnection(10s, count))
                 loop.wake();
         });
-        const bool connected = loop.runUntil([&] { return peer.connectionCount() >= connection; }, 10s);
+        const bool connected = loop.runUntil([&] { return peer.connectionCount() >= count; }, 10s);
         watcher.join();
-        ASSERT_TRUE(connected) << "connection " << connection;
-        auto login = peer.waitForLogin();
-        ASSERT_TRUE(login);
-        ASSERT_TRUE(login->ok()) << login->error;
-        EXPECT_EQ(login->roomId, 42);
-        // Room state 3: flowers and public chat allowed.
-        ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .roomState = 3}));
-        ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s)) << "in the room on connection " << connection;
+        return connected;
     }
 
     // The chat lines the peer received, in order.
@@ -104,26 +81,15 @@ protected:
         return lines;
     }
 
-    platform::MainLoop& loop = platform::MainLoop::main();
-    peers::RoomServerPeer peer;
+    bool started = false;
     test_support::DroppedTcpPort dropped;
-    std::shared_ptr<VMRoomWebClientManager> client;
-    std::shared_ptr<VMCurrentUserItem> user = std::make_shared<VMCurrentUserItem>();
-    std::shared_ptr<room_test::RecordingDelegate> screen = std::make_shared<room_test::RecordingDelegate>();
-    std::shared_ptr<DroppedPacketsWebScreen> web = std::make_shared<DroppedPacketsWebScreen>();
 };
 
 } // namespace
 
 TEST_P(RoomDroppedPacketsTest, ASilentRoomServerIsNoticedWithinAHeartbeatAndTheRoomComesBack)
 {
-    const nlohmann::json room = {
-        {"roomid", 42}, {"stype", 1}, {"id", 5566},
-        {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})},
-    };
-    ASSERT_TRUE(client->liveZovuUserLoginRoom(room));
-    client->setDelegate(screen);
-    ASSERT_NO_FATAL_FAILURE(enter(1));
+    ASSERT_NO_FATAL_FAILURE(enter(kDroppedPublicChatOn));
 
     ASSERT_TRUE(dropped.drop(peer.port())) << dropped.error();
     const auto silentFrom = std::chrono::steady_clock::now();
@@ -152,7 +118,12 @@ TEST_P(RoomDroppedPacketsTest, ASilentRoomServerIsNoticedWithinAHeartbeatAndTheR
     // service does it after a loss.
     ASSERT_TRUE(dropped.letThrough()) << dropped.error();
     client->reConnectionRoom(0.1);
-    ASSERT_NO_FATAL_FAILURE(enter(2));
+    ASSERT_TRUE(awaitConnection(2)) << "a second connection";
+    const auto again = peer.waitForLogin();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->ok()) << again->error;
+    ASSERT_TRUE(peer.sendLoginReply({.token = 10, .type = 0, .roomState = kDroppedPublicChatOn}));
+    ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s)) << "in the room again";
     ASSERT_EQ(client->SendChatID(0, "back again", 0), 5);
     ASSERT_TRUE(screen->waitFor("OnPublicChatNotify kind 0", shownBefore + 1));
     ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Chat, 1, 10s)) << "the line said after the return";
