@@ -123,7 +123,9 @@ TEST_P(RoomDroppedPacketsTest, ASilentRoomServerIsNoticedWithinAHeartbeatAndTheR
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->ok()) << again->error;
     ASSERT_TRUE(peer.sendLoginReply({.token = 10, .type = 0, .roomState = kDroppedPublicChatOn}));
-    ASSERT_TRUE(loop.runUntil([&] { return client->isSuc(); }, 10s)) << "in the room again";
+    // The screen's success comes after the room has taken the login's state
+    // (public chat on); isSuc() is set before it.
+    ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc", 2)) << "in the room again";
     ASSERT_EQ(client->SendChatID(0, "back again", 0), 5);
     ASSERT_TRUE(screen->waitFor("OnPublicChatNotify kind 0", shownBefore + 1));
     ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Chat, 1, 10s)) << "the line said after the return";
