@@ -7,12 +7,17 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMMessageItem.h"
 #include "model/VMPublicNoticeMessageItem.h"
+#include "model/VMUserItem.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Utf16.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 namespace {
+
+// The result of a line the kernel would not take: its room connection is
+// gone (closed, or never made). It is the room client's "no network".
+constexpr int32_t kNotSentNoConnection = 1001;
 
 // U+2006, the six-per-em space the input method leaves in a line.
 constexpr std::string_view kSixPerEmSpace = "\xE2\x80\x86";
@@ -66,9 +71,14 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
         chatType = 0;   // a hidden user's line stays private: made public it would show him to the room
     line->controlString();
 
+    // The private target is looked up first, as it may make the line
+    // private; the line is shown only once the kernel has taken it, so that
+    // a line said while the room's connection is known to be down is not
+    // shown as said.
     int32_t result = -1;
+    std::shared_ptr<VMUserItem> target;
     if (ID != 0) {
-        auto target = room ? room->userItemWithId(ID) : nullptr;
+        target = room ? room->userItemWithId(ID) : nullptr;
         if (!target) {
             result = 3;
         } else {
@@ -78,13 +88,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
             }
             line->setChatType(2);
             line->setIsRead(true);
-            room->addMessageItem(line);
-            client.OnPrivateChatNotify(line);
         }
-    } else {
-        if (room)
-            room->addMessageItem(line);
-        client.OnPublicChatNotify(line);
     }
 
     auto& uitily = VMUitily::defaultUitily();
@@ -93,6 +97,19 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
         ? std::to_string(platform::utf16::toUtf16(line->content).size()) + "d:,B,0,0"
         : uitily.exchangeC(line->control);
     const std::string moodC = uitily.exchangeC("%1对%2说：");
-    client.sendChatPart(chatType, ID, moodC, contentC, controlC);
+    if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC)) {
+        client.sendChatResult(kNotSentNoConnection);
+        return;
+    }
+    if (ID != 0) {
+        if (target) {
+            room->addMessageItem(line);
+            client.OnPrivateChatNotify(line);
+        }
+    } else {
+        if (room)
+            room->addMessageItem(line);
+        client.OnPublicChatNotify(line);
+    }
     client.sendChatResult(result);
 }

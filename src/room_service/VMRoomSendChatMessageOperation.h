@@ -1,6 +1,7 @@
 // One outgoing chat line: the illegal-word check, the room's public-chat
-// switch, the local echo filed in the room and shown at once, then the send
-// and the result for the screen. Made on the caller's thread, run once on the
+// switch, the send, then the local echo filed in the room and shown at once
+// and the result for the screen. A line the kernel does not take (no room
+// connection) is not shown, and its result is 1001. Made on the caller's thread, run once on the
 // room client's chat queue (lines reach the kernel in the order they were
 // typed).
 #pragma once

@@ -147,7 +147,9 @@ public:
     // --- Sending in a room (4.104), caller's thread ------------------------------
     int32_t SendChatID(int64_t targetId, const std::string& content, int32_t chatType);
     int32_t SendChat(int64_t chatType, int64_t targetId, const std::string& content, bool isPublic);
-    void sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood, const std::string& content,
+    // False when the kernel did not take the line (no room connection, or a
+    // record it refused).
+    bool sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood, const std::string& content,
         const std::string& control);
     void sendChatResult(int32_t result);
     int32_t SendFlowerWithToID(int64_t targetId, int32_t index);

@@ -88,11 +88,12 @@ void VMRoomWebClientManager::queueChat(std::shared_ptr<VMRoomSendChatMessageOper
     });
 }
 
-void VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood,
+bool VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood,
     const std::string& content, const std::string& control)
 {
-    if (IBaseKernel* base = g_pBaseKernel.load())
-        base->SendChat(static_cast<uint8_t>(chatType), targetId, mood.c_str(), control.c_str(), content.c_str());
+    IBaseKernel* base = g_pBaseKernel.load();
+    return base
+        && base->SendChat(static_cast<uint8_t>(chatType), targetId, mood.c_str(), control.c_str(), content.c_str()) > 0;
 }
 
 void VMRoomWebClientManager::sendChatResult(int32_t result)

@@ -12,6 +12,7 @@
 // Real clock, bounded waits.
 #include "LiveRoomFixture.h"
 #include "LiveStreamFixture.h"
+#include "RoomScreenLoopbackFixture.h"
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -71,6 +72,7 @@
 
 using namespace std::chrono_literals;
 using live_room_test::LiveRoomTest;
+using live_room_test::RoomScreenLoopback;
 
 namespace {
 
@@ -85,104 +87,6 @@ void swipeUpToTheNextRoom(ui::UIWindow& window)
     touch.end({300, 200});
 }
 
-class RoomScreenLoopback : public LiveRoomTest {
-protected:
-    void SetUp() override
-    {
-        LiveRoomTest::SetUp();
-        loop().useVirtualClock(false);
-        platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
-        ui::ToastCenter::defaultCenter().reset();
-        LiveRoomServices::install(nullptr);
-        roomservice::setSdkKernelFactoryForTesting({});
-        roomservice::resetKernelBindingForTesting();
-        client = VMRoomWebClientManager::replaceWebClientForTesting();
-        client->setNetworkProbe([] { return 1; });
-        me->ID = 1001;
-        me->setName("alice");
-        me->setPassword("secret");
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(me);
-        client->createRoomObject();
-        window = std::make_shared<ui::UIWindow>(ui::mainScreenBounds());
-        root = std::make_shared<ui::UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        leave();
-        window.reset();
-        root.reset();
-        VMWebClientManager::defaultWebClient().setDelegate({});
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
-        ui::ToastCenter::defaultCenter().reset();
-        loop().useVirtualClock(true);
-        LiveRoomTest::TearDown();
-    }
-
-    // Out of the room and off the peer's connection; the window stays.
-    void leave()
-    {
-        if (room && !room->isReleased())
-            room->dismiss();
-        client->LogOutRoom();
-        EXPECT_TRUE(peer.waitForDisconnect());
-        loop().runUntil([] { return false; }, 300ms);
-        room.reset();
-        root->dismissViewController(false);
-        loop().drain();
-    }
-    // Enters room 42 of anchor 5566 on the peer as a viewer; the peer
-    // answers the login.
-    void enter(int stype, const std::string& url = "rtmp://127.0.0.1:1935/live/42")
-    {
-        VMDirectSeedingOpener::ViewerEntry entry;
-        entry.entry = {{"roomid", 42}, {"stype", stype}, {"id", 5566}, {"topic", "loopback"},
-                       {"url", url},
-                       {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})}};
-        auto anchor = std::make_shared<VMUserItem>();
-        anchor->ID = 5566;
-        anchor->setName("Anchor Lin");
-        entry.anchor = anchor;
-        room = VMDirectSeedingOpener::openViewerRoom(*root, entry);
-        ASSERT_TRUE(room);
-        loop().drain();
-        const auto login = peer.waitForLogin();
-        ASSERT_TRUE(login);
-        ASSERT_TRUE(login->ok()) << login->error;
-        EXPECT_EQ(login->roomId, 42);
-        EXPECT_EQ(login->userId, 1001);
-        EXPECT_EQ(login->anchorId, stype == 1 ? 5566 : 0); // a multi-mic room names no anchor
-        EXPECT_TRUE(room->loginTipPending());
-        ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
-        ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, 10s)) << "OnLoginRoomSucc";
-        EXPECT_FALSE(room->loginTipPending());
-    }
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> out;
-        for (const auto& row : room->coverView()->talkList())
-            out.push_back(row.N->attributedText().string());
-        return out;
-    }
-
-    // The rows of one sender's lines ("7:"), oldest first.
-    std::vector<std::string> chatRows(const std::string& sender) const
-    {
-        std::vector<std::string> chat;
-        for (const auto& row : rows())
-            if (row.find(sender) != std::string::npos)
-                chat.push_back(row);
-        return chat;
-    }
-
-    peers::RoomServerPeer peer;
-    std::shared_ptr<VMRoomWebClientManager> client;
-    std::shared_ptr<VMCurrentUserItem> me = std::make_shared<VMCurrentUserItem>();
-    std::shared_ptr<ui::UIWindow> window;
-    std::shared_ptr<ui::UIViewController> root;
-    std::shared_ptr<VMDirectSeedingCtrl> room;
-};
 
 // The family strip end to end: a viewer in the live room 80001 of the demo
 // family's first anchor, on the room server peer, slides out the family from

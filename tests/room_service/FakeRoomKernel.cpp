@@ -148,8 +148,9 @@ int32_t FakeRoomKernel::SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex)
 int32_t FakeRoomKernel::SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood,
     const char* apControl, const char* apContent)
 {
-    return record("SendChat " + std::to_string(abyChatType) + " " + std::to_string(ai64ToUserId) + " mood="
-        + text(apMood) + " control=" + text(apControl) + " content=" + text(apContent));
+    record("SendChat " + std::to_string(abyChatType) + " " + std::to_string(ai64ToUserId) + " mood=" + text(apMood)
+        + " control=" + text(apControl) + " content=" + text(apContent));
+    return sendChatAnswer.load();
 }
 
 int32_t FakeRoomKernel::ChangeHermitState(uint8_t abyState)

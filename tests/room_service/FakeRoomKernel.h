@@ -11,6 +11,7 @@
 #include "RoomKernel/interface/ISdkProcess.h"
 #include "RoomKernel/interface/IValueAddedKernel.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -47,6 +48,9 @@ public:
     std::vector<std::string> calls() const;
     size_t count(const std::string& prefix) const;
     void clearCalls();
+    // What SendChat answers (1, taken; the real kernel answers -1 without a
+    // room connection). The call is recorded either way.
+    std::atomic<int32_t> sendChatAnswer{1};
 
     // ISdkKernel
     int32_t GetValue() override { return 0; }

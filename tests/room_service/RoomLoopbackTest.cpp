@@ -2,6 +2,7 @@
 // server: enter, hear a chat line, lose the connection and come back to the
 // same server; award lines and gift extensions in a room entered that way;
 // an anchor's owner login up to the push URL. Real clock, bounded waits.
+#include "RoomLoopbackFixture.h"
 #include "RoomTestSupport.h"
 
 #include "foundation/VMWebClientDelegate.h"
@@ -25,96 +26,9 @@
 
 using namespace std::chrono_literals;
 
+using RoomLoopbackTest = room_test::RoomLoopbackFixture;
+
 namespace {
-
-class WebScreen : public VMWebClientDelegate {
-public:
-    std::atomic<int> tips{0};
-    std::function<void()> onTip;
-    void OnConnetAbortTip() override
-    {
-        ++tips;
-        if (onTip)
-            onTip();
-    }
-};
-
-// Hears the award and gift-extension calls besides what every room screen hears.
-class AwardScreen : public room_test::RecordingDelegate {
-public:
-    void OnAwardPropInfoGiftItem(const nlohmann::json& list, const std::shared_ptr<VMGiftItem>& gift) override
-    {
-        add("OnAwardPropInfoGiftItem " + list.dump() + " " + (gift ? gift->name : std::string("(nil)")));
-    }
-    void OnGiftExtension(const std::shared_ptr<VMGiftItem>& gift) override
-    {
-        add("OnGiftExtension " + (gift ? std::to_string(gift->ID) : std::string("(nil)")));
-    }
-};
-
-class RoomLoopbackTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        client = room_test::realKernelClient();
-        user->ID = 1001;
-        user->setName("alice");
-        user->setPassword("secret");
-        room_test::setLoggedInUser(user);
-        VMWebClientManager::defaultWebClient().setDelegate(web);
-        client->createRoomObject();
-    }
-
-    void TearDown() override
-    {
-        client->LogOutRoom();
-        EXPECT_TRUE(peer.waitForDisconnect());
-        VMWebClientManager::defaultWebClient().setDelegate({});
-        room_test::setLoggedInUser(nullptr);
-        loop.drain();
-    }
-
-    // Asks for room 42 of anchor 5566 on the peer; the peer has the login.
-    void askToEnter()
-    {
-        const nlohmann::json room = {
-            {"roomid", 42}, {"stype", 1}, {"id", 5566},
-            {"ip", nlohmann::json::array({{{"ip", peer.host()}, {"port", peer.port()}, {"isp", 0}}})},
-        };
-        ASSERT_TRUE(client->liveZovuUserLoginRoom(room));
-        client->setDelegate(screen);
-        auto login = peer.waitForLogin();
-        ASSERT_TRUE(login);
-        ASSERT_TRUE(login->ok()) << login->error;
-        EXPECT_EQ(login->roomId, 42);
-        EXPECT_EQ(login->userId, 1001);
-        EXPECT_EQ(login->accountName, "alice");
-        EXPECT_EQ(login->anchorId, 5566);
-    }
-
-    // Enters room 42 and answers the login with the greeting; the screen
-    // hears OnLoginRoomSucc.
-    void enter()
-    {
-        ASSERT_NO_FATAL_FAILURE(askToEnter());
-        ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
-        ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc"));
-    }
-
-    // The room's catalogue: gift 3, "Star".
-    void stockGifts()
-    {
-        user->currentRoomItem()->setSourceGiftListWithXMLData(nlohmann::json::parse(
-            R"([{"category_id": 1, "gift_item": [{"gift_id": 3, "gift_name": "Star", "gift_price": 5}]}])"));
-    }
-
-    platform::MainLoop& loop = platform::MainLoop::main();
-    peers::RoomServerPeer peer;
-    std::shared_ptr<VMRoomWebClientManager> client;
-    std::shared_ptr<VMCurrentUserItem> user = std::make_shared<VMCurrentUserItem>();
-    std::shared_ptr<AwardScreen> screen = std::make_shared<AwardScreen>();
-    std::shared_ptr<WebScreen> web = std::make_shared<WebScreen>();
-};
 
 const nlohmann::json kAwards = nlohmann::json::parse(
     R"([{"AwardPropMultiple": 10, "AwardPropTimes": 2}, {"AwardPropMultiple": 500, "AwardPropTimes": 0},

@@ -100,6 +100,7 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
         bool publicChat;
         std::vector<std::string> sends;     // the kernel's SendChat lines (prefix up to the target)
         std::vector<std::string> heard;     // what the screen hears (prefixes)
+        int32_t kernelAnswer = 1;           // SendChat's answer; -1: no room connection
     };
     const Case cases[] = {
         {"illegal word: only the notice, no result", 0, 0, "赌博", true, {}, {"OnPublicChatNotify notice 1004"}},
@@ -109,12 +110,18 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
         {"hidden target: sent privately", 77, 0, "hey", true, {"SendChat 2 77"},
             {"OnPrivateChatNotify kind 2", "OnSendChatResult -1"}},
         {"danmaku keeps its kind", 0, 16, "fly", true, {"SendChat 16 0"}, {"OnPublicChatNotify kind 16", "OnSendChatResult -1"}},
+        {"no room connection: a public line is not shown, result 1001", 0, 0, "lost", true, {"SendChat 0 0"},
+            {"OnSendChatResult 1001"}, -1},
+        {"no room connection: a private line is not shown, result 1001", 77, 0, "lost", true, {"SendChat 2 77"},
+            {"OnSendChatResult 1001"}, -1},
     };
     const auto& results = screen;
     for (const auto& c : cases) {
         kernel->clearCalls();
+        kernel->sendChatAnswer = c.kernelAnswer;
         room->allowPublicChat = c.publicChat;
         const size_t before = results->texts().size();
+        const size_t filed = room->publicMessageListCopy().size();
         ASSERT_EQ(client->SendChatID(c.target, c.text, c.chatType), 5) << c.why;
         settle();
         std::vector<std::string> sends;
@@ -126,6 +133,8 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
         ASSERT_EQ(heard.size(), c.heard.size()) << c.why;
         for (size_t i = 0; i < heard.size(); ++i)
             EXPECT_EQ(heard[i].rfind(c.heard[i], 0), 0u) << c.why << ": " << heard[i];
+        if (c.kernelAnswer <= 0)
+            EXPECT_EQ(room->publicMessageListCopy().size(), filed) << c.why << ": filed in the room as said";
     }
 }
 

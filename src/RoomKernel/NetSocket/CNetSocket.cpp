@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +83,14 @@ int32_t CNetSocket::SetSocketOpt()
     if (setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &iSize, sizeof(iSize)) != 0) return 0;
     if (setsockopt(iSocket, SOL_SOCKET, SO_SNDBUF, &iSize, sizeof(iSize)) != 0) return 0;
     setsockopt(iSocket, SOL_SOCKET, SO_KEEPALIVE, &iOn, sizeof(iOn));
+    const int iIdle = KEEPALIVE_IDLE_S;
+    const int iInterval = KEEPALIVE_INTERVAL_S;
+    const int iProbes = KEEPALIVE_PROBES;
+    const unsigned int iDeadPeer = DEAD_PEER_TIMEOUT_MS;
+    setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPIDLE, &iIdle, sizeof(iIdle));
+    setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPINTVL, &iInterval, sizeof(iInterval));
+    setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPCNT, &iProbes, sizeof(iProbes));
+    setsockopt(iSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &iDeadPeer, sizeof(iDeadPeer));
     return 1;
 }
 

@@ -7,6 +7,12 @@
 // Frames wait in the 10240-byte send cache and, past it, in an overflow list
 // capped at 1 MiB; a send past the cap marks the socket overflowed and the
 // select loop then reports it closed.
+//
+// A peer that goes silent without a reset (its packets lost) would otherwise
+// look alive for TCP's quarter of an hour of retransmissions: the room
+// protocol has no answer to the heartbeat to time a read by. Keep-alive and
+// the TCP user time-out end such a connection instead, with ETIMEDOUT on the
+// next read, which the select loop reports as a close like any other.
 #pragma once
 
 #include <atomic>
@@ -34,6 +40,19 @@ public:
         FRAME_BUFFER_LEN = 2560,
         MAX_SEND_OVERFLOW_LEN = 1024 * 1024,
     };
+    enum {
+        // Sent data or a keep-alive probe left unacknowledged this long ends
+        // the connection. Half the room's 20 s heartbeat period: with the
+        // probes below, a peer gone silent is noticed within one heartbeat
+        // period, while a slow link still has ten seconds to acknowledge.
+        DEAD_PEER_TIMEOUT_MS = 10000,
+        // An idle connection is probed after 5 s without a byte from the
+        // peer, then every 5 s: a quiet healthy room answers the probes (its
+        // TCP does, not the server), so it is never taken for a dead one.
+        KEEPALIVE_IDLE_S = 5,
+        KEEPALIVE_INTERVAL_S = 5,
+        KEEPALIVE_PROBES = 2,
+    };
     // Results of the flush, SendData().
     enum { FLUSH_ERROR = -1, FLUSH_DONE = 0, FLUSH_PARTIAL = 1, FLUSH_EMPTY = 2, FLUSH_NOT_WRITABLE = 3 };
 
@@ -47,7 +66,9 @@ public:
     // resolves there, else IPv4). False when no socket could be made.
     bool CreateSocketIpv6(const char* apHost, uint16_t aiPort);
 
-    // Non-blocking, 10240-byte buffers, keep-alive. 1, or 0 on failure.
+    // Non-blocking, 10240-byte buffers, keep-alive with the dead-peer time-out
+    // above. 1, or 0 on failure (the keep-alive settings' results are not
+    // read: without them the connection still works, as it did before).
     int32_t SetSocketOpt();
 
     // Starts the non-blocking connect. 1 when connected or connecting, 0 on

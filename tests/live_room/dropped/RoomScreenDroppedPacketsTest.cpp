@@ -1,0 +1,130 @@
+// The room screen on the real room service and room-server kernel against
+// the loopback room server whose port goes silent (every packet dropped by
+// nftables in a network of the program's own): the viewer, typing a line,
+// sees the loss within a heartbeat period as a dropped connection shows it
+// (the toast, the room closes); the line sent then is not shown as said; with
+// the port open again the viewer enters the room again. Real clock (TCP's own
+// timers decide), bounded waits.
+#include "../RoomScreenLoopbackFixture.h"
+
+#include "live_room/VMDirectCoverView.h"
+#include "live_room/VMDirectSeedingCtrl.h"
+#include "platform/ui/ToastCenter.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRender.h"
+#include "support/PrivateNetwork.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The room kernel's heartbeat period, within which the silence must show,
+// and as much again for a loaded machine.
+constexpr auto kScreenNoticedWithin = 2 * 20s;
+constexpr const char* kLostToast = "貌似掉线喽~~";
+
+class RoomScreenDroppedPackets : public live_room_test::RoomScreenLoopback {
+protected:
+    void SetUp() override
+    {
+        if (const auto why = test_support::PrivateNetwork::unavailableReason(); !why.empty())
+            GTEST_SKIP() << why;
+        RoomScreenLoopback::SetUp();
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (!started)
+            return;
+        dropped.letThrough();
+        RoomScreenLoopback::TearDown();
+    }
+
+    static void pause(std::chrono::milliseconds span)
+    {
+        loop().runUntil([] { return false; }, span);
+    }
+
+    bool rowsShow(const std::string& text) const
+    {
+        const auto shown = rows();
+        return std::any_of(
+            shown.begin(), shown.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
+    }
+
+    ui::UIView* inputView(const char* tag) const
+    {
+        return room->coverView()->bottomView()->viewWithTag(ui::stringTag(tag));
+    }
+
+    bool started = false;
+    test_support::DroppedTcpPort dropped;
+};
+
+} // namespace
+
+TEST_F(RoomScreenDroppedPackets, TheViewerSeesTheSilentRoomLostAndHisLineIsNotShownAsSaid)
+{
+    constexpr const char* kStream = "rtmp://127.0.0.1:1935/live/42";
+    constexpr int32_t kPublicChatOn = 3;
+    ASSERT_NO_FATAL_FAILURE(enter(1, kStream, kPublicChatOn));
+    pause(1200ms); // the room screen has slid in (moving views take no touches)
+    // The viewer is typing a line when the room server goes silent.
+    ui::UIView* const hit = ui::UIEvents::tapView(*room->coverView()->chatBtn());
+    ASSERT_EQ(hit, room->coverView()->chatBtn()) << (hit ? hit->className() : std::string("nothing"));
+    pause(500ms);
+    ASSERT_TRUE(room->coverView()->textField()->isFirstResponder());
+    ASSERT_TRUE(ui::UIEvents::typeText("said while lost"));
+
+    ASSERT_TRUE(dropped.drop(peer.port())) << dropped.error();
+    const auto silentFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(loop().runUntil([this] { return !room->isLoginRoomSuc(); }, kScreenNoticedWithin))
+        << "the silent room was not noticed within " << kScreenNoticedWithin.count() << " s";
+    std::cout << "silent room noticed on the screen after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentFrom)
+                     .count()
+              << " ms\n";
+
+    // He sends it in the second before the room closes.
+    ASSERT_TRUE(ui::UIEvents::tapView(*inputView("sendBtn")));
+    bool shown = false;
+    const auto& toasts = ui::ToastCenter::defaultCenter().history();
+    const bool told = loop().runUntil(
+        [&] {
+            shown = shown || rowsShow("said while lost");
+            return std::find(toasts.begin(), toasts.end(), kLostToast) != toasts.end();
+        },
+        10s);
+    ASSERT_TRUE(told) << "no \"" << kLostToast << "\" toast";
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(ui::renderPng(*window, dir / "room-lost-in-the-silence.png"));
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            shown = shown || rowsShow("said while lost");
+            return room->isReleased();
+        },
+        10s))
+        << "the room screen stays";
+    EXPECT_FALSE(shown) << "the line said with the room lost is shown as said";
+    loop().runUntil([this] { return root->presentedViewController() == nullptr; }, 5s);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(peer.recordCount(peers::rid::Chat), 0u);
+
+    // The port answers again: the viewer opens the room again and is in.
+    ASSERT_TRUE(dropped.letThrough()) << dropped.error();
+    room.reset();
+    ASSERT_NO_FATAL_FAILURE(enter(1, kStream, kPublicChatOn));
+    EXPECT_EQ(peer.connectionCount(), 2);
+}
+
+int main(int argc, char** argv)
+{
+    test_support::PrivateNetwork::enter(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
