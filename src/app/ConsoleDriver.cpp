@@ -16,6 +16,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "room_service/VMRoomWebClientManager.h"
@@ -99,6 +100,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"snap", 1, 1, "snap NAME", "keep a picture of the screen", &ConsoleDriver::snap},
         {"tab", 1, 1, "tab N", "pick the Nth tab (1 is the first)", &ConsoleDriver::tab},
         {"frames", 0, 0, "frames", "print the frames the window drew and showed", &ConsoleDriver::frames},
+        {"syncs", 0, 0, "syncs", "print how many disk syncs ran on the main thread", &ConsoleDriver::syncs},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
         {"quit", 0, 0, "quit", "leave and stop", &ConsoleDriver::quit},
     };
@@ -675,6 +677,12 @@ void ConsoleDriver::wait(const Args& args)
 void ConsoleDriver::frames(const Args&)
 {
     console::event("frames", m_frames ? m_frames() : "no window");
+    done();
+}
+
+void ConsoleDriver::syncs(const Args&)
+{
+    console::event("syncs", std::to_string(platform::files::syncsOnMainThread()) + " on the main thread");
     done();
 }
 

@@ -186,6 +186,7 @@ private:
     void wait(const Args& args);
     void quit(const Args& args);
     void frames(const Args& args);
+    void syncs(const Args& args);
     // Any screen's commands, through the kit's event driver.
     void screen(const Args& args);
     void tap(const Args& args);

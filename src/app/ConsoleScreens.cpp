@@ -8,7 +8,9 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
 #include "platform/AppHome.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
@@ -150,6 +152,14 @@ std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& nam
         return std::nullopt;
     }
     auto path = write(name);
+    // A picture asked for is answered once it is on disk (whoever reads the
+    // answer reads the file next); the screens the session passes through
+    // are never waited for.
+    if (path) {
+        finishWrites();
+        if (!platform::files::exists(*path))
+            path.reset();
+    }
     if (!path)
         error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
     return path;
@@ -172,10 +182,17 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");
-    if (!ui::renderPng(*window, path)) {
-        VLOG_WARN("the snapshot %s could not be written", path.c_str());
+    // Drawn here, written by the writer: a PNG's write ends with a sync of
+    // the disk, which the screens must not wait for.
+    const platform::Image picture = ui::renderImage(*window);
+    if (picture.empty()) {
+        VLOG_WARN("the snapshot %s could not be drawn", path.c_str());
         return std::nullopt;
     }
+    m_writer.addOperation([picture, path] {
+        if (!picture.writePng(path))
+            VLOG_WARN("the snapshot %s could not be written", path.c_str());
+    });
     // The tree beside the picture says in words what the picture shows.
     auto text = path;
     text.replace_extension(".txt");
@@ -183,3 +200,5 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     ++m_written;
     return path;
 }
+
+void ConsoleScreens::finishWrites() { m_writer.waitUntilAllOperationsAreFinished(); }

@@ -8,6 +8,8 @@
 // driver. Every call is a no-op until start. Main thread only.
 #pragma once
 
+#include "platform/OperationQueue.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -38,6 +40,8 @@ public:
     std::optional<std::filesystem::path> snap(const std::string& name, std::string& error);
 
     bool active() const { return m_app != nullptr; }
+    // Waits until every picture kept so far is on disk (the end of a session).
+    void finishWrites();
     const std::filesystem::path& folder() const { return m_folder; }
     size_t written() const { return m_written; }
 
@@ -50,4 +54,5 @@ private:
     AppDelegate* m_app = nullptr;
     std::filesystem::path m_folder;
     size_t m_written = 0;
+    platform::OperationQueue m_writer{"console snapshots", 1};
 };

@@ -19,6 +19,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 #include "platform/Bundle.h"
 #include "platform/storekit/StoreFront.h"
 #include "platform/ui/DesktopWindow.h"
@@ -226,7 +227,17 @@ int main(int argc, char** argv)
     // screens the session passes through are kept as pictures.
     auto& screens = ConsoleScreens::shared();
     screens.start(platform::AppHome::home() / "snapshots");
+    // The start-up's own writes (settings, the first screen) are on disk
+    // before the first command is read, once: a session's later writes are
+    // never waited for.
+    screens.finishWrites();
+    platform::UserDefaults::standard().flush();
     const int status = runDriver(options);
+    screens.finishWrites();
+    // The settings are written on a thread of their own: the last of them
+    // reach the disk before the process goes.
+    if (!platform::UserDefaults::standard().flush())
+        std::fprintf(stderr, "velmora: the settings could not be written\n");
     if (screens.active())
         console::event("snapshot", std::to_string(screens.written()) + " screens in "
                                        + platform::AppHome::shown(screens.folder()).string());

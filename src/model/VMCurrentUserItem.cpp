@@ -222,6 +222,10 @@ void VMCurrentUserItem::addSaveUserItem()
     if (!list.is_object())
         list = nlohmann::json::object();
     auto passwords = savedPasswords();
+    // Each refresh of the profile sets the name and number again: a list
+    // that does not change is not written again (each write syncs the disk).
+    const auto listBefore = list;
+    const auto passwordsBefore = passwords;
 
     bool weibo = VMZORPSessionState::shared().userLoginType() == 1;
     if (auto it = list.find(userName); it != list.end())
@@ -248,8 +252,10 @@ void VMCurrentUserItem::addSaveUserItem()
         {"UserID", ID},
     };
     passwords[userName] = secret;
-    storeSavedPasswords(passwords);
-    uitily.recodeListAtDocuments(list, kAccountList);
+    if (passwords != passwordsBefore)
+        storeSavedPasswords(passwords);
+    if (list != listBefore)
+        uitily.recodeListAtDocuments(list, kAccountList);
 }
 
 nlohmann::json VMCurrentUserItem::savedAccountList()

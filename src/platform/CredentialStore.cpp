@@ -146,6 +146,11 @@ bool CredentialStore::set(std::string_view key, std::string_view secret)
     loadLocked();
     if (m_blocked)
         return false;
+    // The entries are what the file holds: a secret set again unchanged (the
+    // saved accounts, at every refresh of the profile) costs no write and no
+    // sync of the disk.
+    if (auto it = m_entries.find(std::string(key)); it != m_entries.end() && it->second == secret)
+        return true;
     auto next = m_entries;
     next[std::string(key)] = std::string(secret);
     if (!saveLocked(next))

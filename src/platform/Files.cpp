@@ -1,8 +1,10 @@
 #include "platform/Files.h"
 
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include <cerrno>
@@ -66,6 +68,8 @@ SyncHook& syncHook()
     return instance;
 }
 
+std::atomic<uint64_t> gSyncsOnMainThread{0};
+
 int syncFile(int fd, const std::filesystem::path& path)
 {
     std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
@@ -75,7 +79,7 @@ int syncFile(int fd, const std::filesystem::path& path)
     }
     if (hook)
         (*hook)(path);
-    return ::fsync(fd);
+    return syncToDisk(fd);
 }
 
 void syncFolder(const std::filesystem::path& folder)
@@ -142,6 +146,19 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
     }
     return true;
 }
+
+int syncToDisk(int fd, bool dataOnly)
+{
+    if (isMainThread())
+        gSyncsOnMainThread.fetch_add(1, std::memory_order_relaxed);
+    int result;
+    do
+        result = dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+uint64_t syncsOnMainThread() { return gSyncsOnMainThread.load(std::memory_order_relaxed); }
 
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook)
 {

@@ -37,6 +37,16 @@ void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
 // for the other writers of this layer.
 WriteFault scriptedWriteFault(const std::filesystem::path& path);
 
+// Flushes an open file (or folder) to the disk: fsync, or fdatasync when
+// only its data must reach the disk; 0, or -1 with errno. Every writer of the
+// app syncs through here, so that what a sync costs and where it runs is
+// seen in one place. A sync can take a disk's whole queue (half a second
+// once on a phone's flash), so it belongs on a writer's own thread: one made
+// on the main thread is counted as the fault it is.
+int syncToDisk(int fd, bool dataOnly = false);
+// How many syncs ran on the main thread since the process started.
+uint64_t syncsOnMainThread();
+
 // Tests: each sync writeAtomic makes (of the file, then of its folder) first
 // calls `hook` on the thread that syncs, as a slow disk would hold it; an
 // empty hook ends it.

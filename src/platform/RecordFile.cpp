@@ -163,10 +163,7 @@ private:
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        int result;
-        do
-            result = ::fdatasync(fd);
-        while (result != 0 && errno == EINTR);
+        const int result = files::syncToDisk(fd, true);
         ::close(fd);
         return result == 0;
     }

@@ -46,6 +46,18 @@ UserDefaults::UserDefaults() = default;
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {}
 
+UserDefaults::~UserDefaults()
+{
+    flush();
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 std::filesystem::path UserDefaults::file() const
 {
     std::lock_guard lock(m_lock);
@@ -239,34 +251,79 @@ void UserDefaults::registerDefaults(const nlohmann::json& dict)
             m_registered[it.key()] = it.value();
 }
 
+void UserDefaults::handToWriterLocked()
+{
+    // Only the latest copy matters: one still waiting is replaced, so a burst
+    // of changes costs one write once the disk is free.
+    m_pending = Copy{m_values, m_file, m_generation};
+    m_handedGeneration = m_generation;
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writeCopies(); });
+    m_changed.notify_all();
+}
+
+void UserDefaults::waitForWriterLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_changed.wait(lock, [this] { return !m_pending && !m_writing; });
+}
+
+void UserDefaults::writeCopies()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_pending || m_stopping; });
+        if (!m_pending)
+            return;
+        Copy copy = std::move(*m_pending);
+        m_pending.reset();
+        m_writing = true;
+        lock.unlock();
+        const bool written = PropertyList::writeFile(copy.file, copy.values, PropertyList::Format::Binary, 0600);
+        lock.lock();
+        m_writing = false;
+        if (written) {
+            m_savedGeneration = std::max(m_savedGeneration, copy.generation);
+            m_lastWriteFailed = false;
+            m_failureLogged = false;
+        } else {
+            m_lastWriteFailed = true;
+            if (!m_failureLogged)
+                VLOG_ERROR("settings could not be written to %s; kept in memory until the next write", copy.file.c_str());
+            m_failureLogged = true;
+            // Unless a newer copy is already waiting, the next synchronize()
+            // takes these values again even when nothing changed meanwhile.
+            if (!m_pending)
+                m_handedGeneration = m_savedGeneration;
+        }
+        m_changed.notify_all();
+    }
+}
+
 bool UserDefaults::synchronize()
 {
-    std::lock_guard writeLock(m_writeLock);
-    nlohmann::json snapshot;
-    std::filesystem::path path;
-    uint64_t generation;
-    {
-        std::lock_guard lock(m_lock);
-        ensureLoaded();
-        if (m_generation == m_savedGeneration)
-            return true;
-        snapshot = m_values;
-        path = m_file;
-        generation = m_generation;
-    }
-    if (!PropertyList::writeFile(path, snapshot, PropertyList::Format::Binary, 0600))
-        return false;
     std::lock_guard lock(m_lock);
-    m_savedGeneration = std::max(m_savedGeneration, generation);
-    return true;
+    ensureLoaded();
+    if (m_generation != m_handedGeneration)
+        handToWriterLocked();
+    return !m_lastWriteFailed;
+}
+
+bool UserDefaults::flush()
+{
+    std::unique_lock lock(m_lock);
+    if (m_lastWriteFailed && m_generation != m_handedGeneration)
+        handToWriterLocked();
+    waitForWriterLocked(lock);
+    return !m_lastWriteFailed && m_savedGeneration == m_handedGeneration;
 }
 
 void UserDefaults::reload()
 {
-    std::lock_guard writeLock(m_writeLock);
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    waitForWriterLocked(lock);
     loadLocked();
-    m_savedGeneration = m_generation;
+    m_savedGeneration = m_handedGeneration = m_generation;
+    m_lastWriteFailed = false;
 }
 
 } // namespace platform

@@ -1,19 +1,25 @@
 // The app's small persistent settings: typed values under text keys, with
 // registered fallbacks, kept in memory and written by synchronize() as one
 // property list, "Library/Preferences/velmora.plist" under the app home.
-// Every member is safe from any thread (the kernel thread reads settings too).
+// Every member is safe from any thread: the main thread sets and syncs most
+// settings, the kernel thread and the network's callbacks read them. A value
+// set is read back at once on every thread; the disk is written on a thread
+// of the settings' own, because a sync of the disk can hold its caller for
+// half a second.
 // Secrets do not belong here: they go to the CredentialStore.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -24,6 +30,7 @@ public:
 
     // Settings kept in another file (tests, tools).
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -56,11 +63,19 @@ public:
     // Fallbacks for absent keys; never written to the file.
     void registerDefaults(const nlohmann::json& dict);
 
-    // Writes the values atomically when something changed since the last load
-    // or write; true when the file holds them afterwards.
+    // Takes a copy of the values when something changed since the last load
+    // or copy, and hands it to the writer, which replaces the file with it
+    // atomically and returns at once. Copies taken faster than the disk takes
+    // them are written as the latest one only, never out of order. False when
+    // the last write failed: the failure is logged once, the values stay in
+    // memory, and the next synchronize() (or flush()) writes them again.
     bool synchronize();
+    // Waits until the writer has written every copy handed to it (trying a
+    // failed one once more); true when the file then holds the last copy.
+    // The destructor and the app's exit flush, so nothing synchronized is lost.
+    bool flush();
     // Drops unsaved changes and reads the file again (another process may
-    // have written it).
+    // have written it), once the writer is done.
     void reload();
 
     std::filesystem::path file() const;
@@ -70,15 +85,31 @@ private:
     void ensureLoaded() const;
     void loadLocked() const;
     const nlohmann::json* findLocked(std::string_view key) const;
+    void handToWriterLocked();
+    void waitForWriterLocked(std::unique_lock<std::mutex>& lock);
+    void writeCopies();
+
+    struct Copy {
+        nlohmann::json values;
+        std::filesystem::path file;
+        uint64_t generation = 0;
+    };
 
     mutable std::mutex m_lock;
-    std::mutex m_writeLock; // keeps concurrent synchronize() calls in order
     mutable std::filesystem::path m_file;
     mutable bool m_loaded = false;
     mutable nlohmann::json m_values = nlohmann::json::object();
     nlohmann::json m_registered = nlohmann::json::object();
-    uint64_t m_generation = 0;      // bumps on every change
-    uint64_t m_savedGeneration = 0; // generation the file holds
+    uint64_t m_generation = 0;       // bumps on every change
+    uint64_t m_handedGeneration = 0; // generation of the last copy handed to the writer
+    uint64_t m_savedGeneration = 0;  // generation the file holds
+    std::optional<Copy> m_pending;   // the copy the writer takes next
+    bool m_writing = false;
+    bool m_lastWriteFailed = false;
+    bool m_failureLogged = false;
+    bool m_stopping = false;
+    std::condition_variable m_changed; // a copy handed on, a write ended, or the end
+    std::thread m_writer;              // started with the first copy
 };
 
 } // namespace platform

@@ -158,6 +158,7 @@ void AccountClientTest::TearDown()
     VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     auto& defaults = platform::UserDefaults::standard();
     std::error_code ignored;
+    defaults.flush();
     std::filesystem::remove(defaults.file(), ignored);
     defaults.reload();
     for (const char* secret : {"Password", "more_accountList", "weiboPassword", "VelmWeiboAuthData.AccessTokenKey",

@@ -58,6 +58,7 @@ TEST(Settings, AnotherProcessWritesTheFirstLaunchValues)
     for (const char* key : {"isFirstLAUNCH", "saveUserInfo", "soundTipWhenWWAN", "switchAudio", "periousDeleteTemporary"})
         defaults().removeObjectForKey(key);
     defaults().synchronize();
+    ASSERT_TRUE(defaults().flush());
 
     runLaunchInAnotherProcess();
     auto& uitily = VMUitily::defaultUitily();
@@ -115,6 +116,7 @@ TEST(Settings, SavingAndAutomaticLoginFollowEachOther)
     EXPECT_FALSE(platform::CredentialStore::standard().get("Password"));
 
     // What was flushed is what another reader sees.
+    ASSERT_TRUE(defaults().flush());
     platform::UserDefaults reader(defaults().file());
     EXPECT_FALSE(reader.boolForKey("autoLogin"));
     VMWebClientManager::defaultWebClient().setCurrentUserLink(nullptr);

@@ -162,6 +162,27 @@ TEST_F(LoggedInUser, SavedAccountsKeepTheirPasswordsInTheCredentialStore)
     VMUitily::defaultUitily().setSaveUserLogin(true);
 }
 
+// The profile's answers (the home tab's, the me page's, each login's) set
+// the name and number again: as they are, they sync nothing on the main
+// thread; a real change is still saved.
+TEST_F(LoggedInUser, TheSavedAccountSetAgainAsItIsWritesNothing)
+{
+    model_test::LoggedIn session(100, "me");
+    auto& user = *session.user;
+    user.userName = "first";
+    user.setPassword("s3cret-pass");
+    user.setPhoneNum(7);
+    const uint64_t saved = platform::files::syncsOnMainThread();
+    for (int again = 0; again < 3; ++again) {
+        user.setName("me");
+        user.setPhoneNum(7);
+    }
+    EXPECT_EQ(platform::files::syncsOnMainThread(), saved);
+    user.setName("renamed");
+    EXPECT_GT(platform::files::syncsOnMainThread(), saved);
+    EXPECT_EQ(VMCurrentUserItem::savedAccountList()["first"]["Name"], "renamed");
+}
+
 TEST_F(LoggedInUser, FavouritesFollowTheLoadedRoomTree)
 {
     model_test::LoggedIn session(100);

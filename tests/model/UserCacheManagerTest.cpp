@@ -59,6 +59,7 @@ protected:
         // process and a case may run again: each starts with none saved.
         auto& defaults = platform::UserDefaults::standard();
         std::error_code ignored;
+        defaults.flush();
         std::filesystem::remove(defaults.file(), ignored);
         defaults.reload();
     }
@@ -130,6 +131,7 @@ TEST_F(UserCacheTest, FollowingTwiceAddsOnceAndTheListIsSaved)
 
     // On disk, as another program reads the file.
     auto& defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(defaults.flush());
     std::string xml = withoutBlanks(runProgram("plistutil -f xml -i '" + defaults.file().string() + "'"));
     EXPECT_NE(xml.find("<key>FOCUS_LIST_501</key><array><integer>9007199254740993</integer><integer>10</integer></array>"),
         std::string::npos)

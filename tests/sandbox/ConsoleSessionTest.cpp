@@ -210,6 +210,33 @@ TEST(ConsoleSession, ARechargeWaitsForItsPurchaseWhileThePayServiceIsFrozen)
     EXPECT_EQ(client.exitStatus(), 0) << output;
 }
 
+// What the main thread syncs to the disk, counted by the program itself from
+// after the login's own writes (its profile answered, the me page shown) to
+// after the home list, a room, a gift and a recharge: nothing. Each sync
+// holds every screen for as long as the disk takes (half a second, once).
+TEST(ConsoleSession, TheMainThreadSyncsNoDiskThroughTheHomeListARoomAGiftAndARecharge)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto script = writeScript(sandbox, "syncs.txt",
+                                    "accountlogin 13800000000 sandbox-password\nwait 3\ntab 3\nwait 2\nsyncs\n"
+                                    "tab 1\nrooms\nenter 80001\nwait 2\ngift 1 11\nwait 1\nleave\n"
+                                    "tab 3\nwait 1\nrecharge 8400\nback\nsyncs\nquit\n");
+    const auto run = sandbox.runClient({"--script", script.string()}, std::chrono::minutes(4));
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"recharge", "balance 9389 coins (was 989)"}).size(), 1u) << run.output;
+    const auto counts = linesWith(run.output, {" syncs    ", " on the main thread"});
+    ASSERT_EQ(counts.size(), 2u) << run.output;
+    auto count = [](const std::string& line) {
+        const auto end = line.rfind(" on the main thread");
+        const auto begin = line.rfind(' ', end - 1) + 1;
+        return std::stoll(line.substr(begin, end - begin));
+    };
+    EXPECT_EQ(count(counts[1]), count(counts[0])) << run.output;
+}
+
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
 {
     struct Case {

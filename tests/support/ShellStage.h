@@ -9,6 +9,7 @@
 #include "platform/AppHome.h"
 #include "platform/MainLoop.h"
 #include "platform/OutsideSdk.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -23,6 +24,8 @@ namespace test_support {
 // An empty home with its Documents folder, made the app's.
 inline void makeShellHome(const std::filesystem::path& home)
 {
+    // The settings' writer may still be writing into the last case's home.
+    platform::UserDefaults::standard().flush();
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "Documents");
     platform::AppHome::setHome(home);
@@ -55,6 +58,7 @@ inline void endShell(std::unique_ptr<AppDelegate>& delegate)
     delegate.reset();
     loop.useVirtualClock(false);
     VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    platform::UserDefaults::standard().flush();
 }
 
 } // namespace test_support

@@ -133,6 +133,7 @@ TEST_F(PhoneLogin, ALoginSendsTheSealedPasswordSavesTheSessionAndLandsOnTheTabBa
 
     // The typed password lives only in the owner-only credential store.
     platform::UserDefaults::standard().synchronize();
+    ASSERT_TRUE(platform::UserDefaults::standard().flush());
     const auto store = platform::CredentialStore::standard().file();
     for (const auto& path : filesHolding(kPassword))
         EXPECT_EQ(path, store) << path << " holds the password";

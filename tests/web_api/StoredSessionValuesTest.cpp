@@ -66,11 +66,13 @@ TEST(StoredSessionValues, SettingsEntriesRoundTripAndNilRemovesThemOnDisk)
         entry.set(value);
         EXPECT_EQ(entry.get(), value);
         // Written through: a reader of the file alone sees it.
+        ASSERT_TRUE(platform::UserDefaults::standard().flush());
         platform::UserDefaults reopened(platform::UserDefaults::standard().file());
         EXPECT_EQ(reopened.objectForKey(entry.key), value);
 
         entry.set(nullptr);
         EXPECT_TRUE(entry.get().is_null());
+        ASSERT_TRUE(platform::UserDefaults::standard().flush());
         platform::UserDefaults again(platform::UserDefaults::standard().file());
         EXPECT_TRUE(again.objectForKey(entry.key).is_null());
     }
@@ -92,6 +94,7 @@ TEST(StoredSessionValues, SecretsLiveInTheCredentialStoreOnly)
         platform::CredentialStore reopened(platform::CredentialStore::standard().file());
         EXPECT_EQ(reopened.get(entry.key), secret);
         platform::UserDefaults::standard().synchronize();
+        ASSERT_TRUE(platform::UserDefaults::standard().flush());
         EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(entry.key).is_null());
         EXPECT_EQ(fileText(settingsFile).find(secret), std::string::npos);
 
@@ -111,6 +114,7 @@ TEST(StoredSessionValues, ACopyLeftInTheSettingsByAnOlderBuildGoesAtTheNextWrite
     EXPECT_FALSE(S::getSession());
     S::setSession("fresh");
     EXPECT_EQ(S::getSession(), "fresh");
+    ASSERT_TRUE(defaults.flush());
     platform::UserDefaults reopened(defaults.file());
     EXPECT_TRUE(reopened.objectForKey("USER_SESSION").is_null());
     EXPECT_EQ(fileText(defaults.file()).find("stale-session"), std::string::npos);
@@ -126,6 +130,7 @@ TEST(StoredSessionValues, EveryCopyLeftInTheSettingsGoesWhenAnySecretIsFirstRead
         defaults.set(entry.key, std::string("left-") + entry.key);
     defaults.synchronize();
     EXPECT_FALSE(S::getSession()) << "a settings copy is never taken for the secret";
+    ASSERT_TRUE(defaults.flush());
     const std::string onDisk = fileText(defaults.file());
     platform::UserDefaults reopened(defaults.file());
     for (const auto& entry : kSecrets) {

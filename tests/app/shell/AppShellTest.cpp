@@ -990,6 +990,7 @@ TEST_F(AppShell, StartUpPurgesTheSecretsAnOlderBuildLeftInTheSettings)
             std::filesystem::remove(home / "Documents" / "userInfo.xx");
         launch();
         loop().advance(std::chrono::milliseconds(3000));
+        ASSERT_TRUE(defaults.flush());
         const auto file = defaults.file();
         std::ifstream in(file);
         const std::string onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -232,3 +232,32 @@ TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
     EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
     EXPECT_TRUE(CredentialStore::standard().remove("Password"));
 }
+
+// Each write syncs the disk; a secret set again as it is (the saved accounts,
+// at every refresh of the profile) leaves the file alone.
+TEST(CredentialStore, ASecretSetAgainUnchangedIsNotWrittenAgain)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "Credentials.plist";
+    std::mutex lock;
+    int writes = 0;
+    files::setSyncHookForTesting([&](const std::filesystem::path& path) {
+        std::lock_guard guard(lock);
+        writes += path == file;
+    });
+    auto written = [&] {
+        std::lock_guard guard(lock);
+        return writes;
+    };
+    {
+        CredentialStore store(file);
+        ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"pass"})"));
+        EXPECT_EQ(written(), 1);
+        ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"pass"})"));
+        EXPECT_EQ(written(), 1) << "unchanged";
+        ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"new"})"));
+        EXPECT_EQ(written(), 2);
+    }
+    files::setSyncHookForTesting({});
+    EXPECT_EQ(CredentialStore(file).get("more_accountList"), R"({"13800000000":"new"})");
+}

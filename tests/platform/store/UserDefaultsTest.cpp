@@ -1,11 +1,15 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include "StoreTestSupport.h"
 #include "support/NestedPlist.h"
 
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -125,6 +129,7 @@ TEST(UserDefaults, SynchronizeWritesAPropertyListThatSurvivesARestart)
         UserDefaults d(file);
         writeSample(d);
         ASSERT_TRUE(d.synchronize());
+        ASSERT_TRUE(d.flush());
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u);
@@ -161,6 +166,7 @@ TEST(UserDefaults, CorruptFileIsSetAsideAndReadsAsEmpty)
     EXPECT_EQ(files::readText(dir / "prefs.plist.corrupt"), "bplist00 broken");
     d.set("fresh", 1);
     ASSERT_TRUE(d.synchronize());
+    ASSERT_TRUE(d.flush());
     EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
 }
 
@@ -184,6 +190,7 @@ TEST(UserDefaults, DeeplyNestedFilesAreSetAsideWithoutACrash)
         EXPECT_EQ(files::read(dir / "prefs.plist.corrupt"), bytes);
         d.set("fresh", 1);
         ASSERT_TRUE(d.synchronize());
+        ASSERT_TRUE(d.flush());
         EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
     }
 }
@@ -230,6 +237,7 @@ TEST(UserDefaults, ConcurrentReadersWritersAndSynchronize)
     for (auto& th : threads)
         th.join();
     ASSERT_TRUE(d.synchronize());
+    ASSERT_TRUE(d.flush());
     UserDefaults reread(file);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(reread.integerForKey("thread" + std::to_string(t)), kRounds);
@@ -262,5 +270,170 @@ TEST(UserDefaults, ASecondProcessReadsWhatTheFirstSynchronized)
     // We add a value and synchronize; a new child reads all of it.
     mine.set("writer", "parent");
     ASSERT_TRUE(mine.synchronize());
+    ASSERT_TRUE(mine.flush());
     EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadThroughStandard", env), 0);
+}
+
+namespace {
+
+// Holds every sync of one file on the syncing thread until released, and
+// counts them: a disk that takes its time.
+class UserDefaultsHeldDisk {
+public:
+    explicit UserDefaultsHeldDisk(std::filesystem::path file) : m_file(std::move(file))
+    {
+        files::setSyncHookForTesting([this](const std::filesystem::path& path) {
+            if (path != m_file)
+                return;
+            std::unique_lock lock(m_mutex);
+            ++m_syncs;
+            m_changed.notify_all();
+            // Bounded: code that syncs on its caller's thread goes on after
+            // the bound, and is caught by the counts.
+            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        });
+    }
+    ~UserDefaultsHeldDisk()
+    {
+        release();
+        files::setSyncHookForTesting({});
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool waitForSyncs(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_syncs >= count; });
+    }
+    int syncs()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_syncs;
+    }
+
+private:
+    std::filesystem::path m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_syncs = 0;
+    bool m_released = false;
+};
+
+} // namespace
+
+// The main thread hands the values on and goes on while the disk is held;
+// changes made meanwhile are written as the latest copy only, once, and
+// every thread reads them at once.
+TEST(UserDefaults, SynchronizeOnTheMainThreadNeverWaitsForTheDisk)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    UserDefaultsHeldDisk disk(file);
+    MainLoop::main().bindToCurrentThread();
+    const uint64_t mainSyncsBefore = files::syncsOnMainThread();
+    {
+        UserDefaults d(file);
+        d.set("n", 1);
+        EXPECT_TRUE(d.synchronize());
+        ASSERT_TRUE(disk.waitForSyncs(1)) << "the first copy reaches the writer";
+        for (int n = 2; n <= 5; ++n) {
+            d.set("n", n);
+            EXPECT_TRUE(d.synchronize());
+        }
+        EXPECT_EQ(disk.syncs(), 1) << "the main thread went on while the disk held the first copy";
+        int64_t seen = 0;
+        std::thread([&] { seen = d.integerForKey("n"); }).join();
+        EXPECT_EQ(seen, 5);
+        disk.release();
+        EXPECT_TRUE(d.flush());
+        EXPECT_EQ(disk.syncs(), 2) << "copies 2 to 5 are written as one, the latest";
+        EXPECT_EQ(UserDefaults(file).integerForKey("n"), 5);
+        d.set("n", 6);
+        EXPECT_TRUE(d.synchronize());
+    }
+    EXPECT_EQ(UserDefaults(file).integerForKey("n"), 6) << "the destructor flushes";
+    EXPECT_EQ(files::syncsOnMainThread(), mainSyncsBefore);
+}
+
+// A write that fails is logged once however often it is tried, keeps the
+// values in memory, and is written by the next synchronize() once the disk
+// takes it, with no change needed in between.
+TEST(UserDefaults, AFailedWriteIsLoggedOnceAndWrittenAtTheNextSynchronize)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    Log::setSink([&](LogLevel level, const std::string& line) {
+        std::lock_guard lock(linesLock);
+        if (level >= LogLevel::Error)
+            lines.push_back(line);
+    });
+    UserDefaults d(file);
+    d.set("kept", "before the disk filled");
+    files::setWriteFaultForTesting(files::WriteFault::Full, "prefs.plist");
+    EXPECT_TRUE(d.synchronize()) << "no write has failed yet";
+    EXPECT_FALSE(d.flush());
+    EXPECT_FALSE(d.synchronize()) << "the last write failed";
+    EXPECT_FALSE(d.flush()) << "tried again, failed again";
+    EXPECT_FALSE(files::exists(file));
+    EXPECT_EQ(d.stringForKey("kept"), "before the disk filled");
+    files::setWriteFaultForTesting(files::WriteFault::None);
+    d.synchronize();
+    EXPECT_TRUE(d.flush());
+    EXPECT_EQ(UserDefaults(file).stringForKey("kept"), "before the disk filled");
+    Log::setSink(nullptr);
+    std::lock_guard lock(linesLock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("settings could not be written"), std::string::npos) << lines[0];
+}
+
+// The child half of the test below: syncs a value that grows with its count,
+// flushes at 200 and says so, then goes on syncing until it is killed.
+TEST(UserDefaultsChild, DISABLED_SynchronizesUntilKilled)
+{
+    const char* file = std::getenv("USER_DEFAULTS_KILLED_FILE");
+    ASSERT_NE(file, nullptr);
+    UserDefaults d{std::filesystem::path(file)};
+    for (int n = 1; n <= 1000000; ++n) {
+        d.set("n", n);
+        d.set("pad", std::string(size_t(n % 4096), 'x') + std::to_string(n));
+        d.synchronize();
+        if (n == 200) {
+            ASSERT_TRUE(d.flush());
+            ASSERT_TRUE(files::writeAtomic(std::string(file) + ".flushed", std::string_view("200")));
+        }
+    }
+}
+
+// Killed at once after a flush, while later copies are being written: the
+// file is whole (one copy, never a mix or a torn write), and holds what was
+// flushed or a later copy.
+TEST(UserDefaults, AProcessKilledWhileWritingLeavesAWholeFileWithWhatItFlushed)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        storetest::TempDir dir;
+        const auto file = dir / "prefs.plist";
+        const pid_t child = test_support::spawnCaseInChild("UserDefaultsChild.DISABLED_SynchronizesUntilKilled",
+                                                           {"USER_DEFAULTS_KILLED_FILE=" + file.string()});
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool flushed = false;
+        while (!(flushed = files::exists(dir / "prefs.plist.flushed")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(flushed);
+        const auto values = PropertyList::readFile(file);
+        ASSERT_TRUE(values && values->is_object());
+        const int64_t n = (*values)["n"].get<int64_t>();
+        EXPECT_GE(n, 200);
+        EXPECT_EQ((*values)["pad"], std::string(size_t(n % 4096), 'x') + std::to_string(n));
+    }
 }
