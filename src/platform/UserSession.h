@@ -44,8 +44,15 @@ public:
     template <class Fn, class... Args>
     static bool runAsWorkOf(Generation session, Fn& fn, Args&&... args);
     // fn, made to do nothing once the session it was made in (ofThisWork())
-    // has ended: for a delayed call or retry that belongs to the session.
-    static std::function<void()> bound(std::function<void()> fn);
+    // has ended: for a delayed call or retry that belongs to the session. It
+    // holds just the session's number, so binding costs what holding fn
+    // does and a call one load more than fn's; like any std::function, it
+    // must outlive its own call.
+    template <class Fn>
+    static std::function<void()> bound(Fn fn)
+    {
+        return [session = ofThisWork(), fn = std::move(fn)]() mutable { runAsWorkOf(session, fn); };
+    }
 
     // While it lives, the work this thread runs is `session`'s, as a step
     // made by bound() is: what it hands on belongs to that session even if
