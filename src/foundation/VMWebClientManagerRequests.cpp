@@ -152,30 +152,29 @@ void VMWebClientManager::formEnded(const std::shared_ptr<VMFormRequest>& request
     }
     if (receivers.empty())
         return;
-    if (platform::UserSession::endedSince(session)) {
+    auto tell = [&] {
+        platform::Notification notif;
+        if (request->error) {
+            VLOG_WARN("request failed: %s %s", withoutQuery(request->notificationName()).c_str(),
+                      request->error->localizedDescription.c_str());
+            notif.name = request->notificationName() + "Error";
+            notif.object = *request->error;
+        } else {
+            notif.name = request->notificationName();
+            notif.object = request;
+        }
+        for (const auto& weak : receivers) {
+            auto receiver = weak.lock();
+            if (!receiver)
+                continue;
+            if (request->error)
+                receiver->receiveErro(notif);
+            else
+                receiver->receiveData(notif);
+        }
+    };
+    if (!platform::UserSession::runAsWorkOf(session, tell))
         VLOG_DEBUG("form answer of an ended session dropped: %s", withoutQuery(request->notificationName()).c_str());
-        return;
-    }
-    platform::UserSession::WorkOf work(session);
-    platform::Notification notif;
-    if (request->error) {
-        VLOG_WARN("request failed: %s %s", withoutQuery(request->notificationName()).c_str(),
-                  request->error->localizedDescription.c_str());
-        notif.name = request->notificationName() + "Error";
-        notif.object = *request->error;
-    } else {
-        notif.name = request->notificationName();
-        notif.object = request;
-    }
-    for (const auto& weak : receivers) {
-        auto receiver = weak.lock();
-        if (!receiver)
-            continue;
-        if (request->error)
-            receiver->receiveErro(notif);
-        else
-            receiver->receiveData(notif);
-    }
 }
 
 void VMWebClientManager::removeRequest(const std::shared_ptr<VMFormRequest>& request)
@@ -319,14 +318,16 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
         std::optional<std::string> text;
         if (!response.error)
             text = replyText(response.text(), gbk);
-        if (handlers.empty() || platform::UserSession::endedSince(session))
+        if (handlers.empty())
             return;
         // Checked again on the main thread, where the handlers run.
-        platform::UserSession::WorkOf work(session);
-        platform::MainLoop::main().post(platform::UserSession::bound([handlers = std::move(handlers), text] {
-            for (const auto& handler : handlers)
-                handler(text);
-        }));
+        auto handOn = [&] {
+            platform::MainLoop::main().post(platform::UserSession::bound([handlers = std::move(handlers), text] {
+                for (const auto& handler : handlers)
+                    handler(text);
+            }));
+        };
+        platform::UserSession::runAsWorkOf(session, handOn);
     };
     platform::HttpClient::shared().send(std::move(request), std::move(done), platform::HttpClient::onQueue(queue));
 }

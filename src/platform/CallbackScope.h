@@ -88,13 +88,6 @@ private:
         void kill();
     };
 
-    template <class F>
-    static bool isEmpty(const F&) { return false; }
-    template <class Sig>
-    static bool isEmpty(const std::function<Sig>& f) { return !f; }
-    template <class R, class... A>
-    static bool isEmpty(R (*f)(A...)) { return !f; }
-
     template <class Fn>
     struct Bound {
         Bound(std::shared_ptr<State> s, bool sessionsEnd, Fn f)
@@ -107,14 +100,8 @@ private:
         void run(Args&&... args)
         {
             State::Running running(state.get());
-            if (!state->live.load() || (session && UserSession::endedSince(session)) || isEmpty(fn))
-                return;
-            if (session) {
-                UserSession::WorkOf work(session);
-                (void)std::invoke(fn, std::forward<Args>(args)...);
-            } else {
-                (void)std::invoke(fn, std::forward<Args>(args)...);
-            }
+            if (state->live.load())
+                UserSession::runAsWorkOf(session, fn, std::forward<Args>(args)...);
         }
 
         std::shared_ptr<State> state;

@@ -738,23 +738,12 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
     const UserSession::Generation session = request.sessionFree ? 0 : UserSession::ofThisWork();
     completion = [counted = std::move(counted), completion = std::move(completion), session,
                   url = request.url](HttpResponse& response) {
-        if (!completion)
-            return;
-        if (!session)
-            return completion(response);
-        if (UserSession::endedSince(session)) {
+        if (!UserSession::runAsWorkOf(session, completion, response))
             VLOG_DEBUG("answer of an ended session dropped: %s", url.c_str());
-            return;
-        }
-        UserSession::WorkOf work(session);
-        completion(response);
     };
     if (progress && session)
         progress = [progress = std::move(progress), session](const HttpProgress& counts) {
-            if (UserSession::endedSince(session))
-                return;
-            UserSession::WorkOf work(session);
-            progress(counts);
+            UserSession::runAsWorkOf(session, progress, counts);
         };
     auto task = std::make_shared<HttpTask>(m_impl->nextId++, request.url, m_impl);
     auto transfer = std::make_unique<HttpTransfer>();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -35,9 +36,23 @@ public:
     static bool endedSince(Generation started) { return started != current(); }
     // Ends the running session: what it started is dropped from now on.
     static void end() { s_current.fetch_add(1, std::memory_order_acq_rel); }
+    // The check every road makes before work a session started runs (a bound
+    // callable, an answer, a delayed call): fn(args...) runs as `session`'s
+    // work unless that session has ended, and the answer says whether it was
+    // let run. Session 0 is nobody's: fn runs, as the work around it. An
+    // empty fn is let run and does nothing.
+    template <class Fn, class... Args>
+    static bool runAsWorkOf(Generation session, Fn& fn, Args&&... args);
     // fn, made to do nothing once the session it was made in (ofThisWork())
-    // has ended: for a delayed call or retry that belongs to the session.
-    static std::function<void()> bound(std::function<void()> fn);
+    // has ended: for a delayed call or retry that belongs to the session. It
+    // holds just the session's number, so binding costs what holding fn
+    // does and a call one load more than fn's; like any std::function, it
+    // must outlive its own call.
+    template <class Fn>
+    static std::function<void()> bound(Fn fn)
+    {
+        return [session = ofThisWork(), fn = std::move(fn)]() mutable { runAsWorkOf(session, fn); };
+    }
 
     // While it lives, the work this thread runs is `session`'s, as a step
     // made by bound() is: what it hands on belongs to that session even if
@@ -56,9 +71,32 @@ public:
     };
 
 private:
+    template <class F>
+    static bool isEmpty(const F&) { return false; }
+    template <class Sig>
+    static bool isEmpty(const std::function<Sig>& f) { return !f; }
+    template <class R, class... A>
+    static bool isEmpty(R (*f)(A...)) { return !f; }
+
     static inline std::atomic<Generation> s_current{1};
     // The session of the bound step running on this thread (0: none).
     static inline thread_local Generation s_thisWork = 0;
 };
+
+template <class Fn, class... Args>
+bool UserSession::runAsWorkOf(Generation session, Fn& fn, Args&&... args)
+{
+    if (session && endedSince(session))
+        return false;
+    if (isEmpty(fn))
+        return true;
+    if (!session) {
+        (void)std::invoke(fn, std::forward<Args>(args)...);
+        return true;
+    }
+    WorkOf work(session);
+    (void)std::invoke(fn, std::forward<Args>(args)...);
+    return true;
+}
 
 } // namespace platform

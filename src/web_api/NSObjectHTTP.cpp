@@ -304,9 +304,10 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
         m_state->operations.push_back(operation);
         request.sessionFree = m_state->outlivesSession;
     }
+    const bool outlivesSession = request.sessionFree;
     std::weak_ptr<State> weakState = m_state;
-    // Out of the sender's list when the client lets go of the completion,
-    // whether it ran or its session had ended.
+    // Out of the sender's list once, before any of its callers hears the
+    // answer, or when the client lets go of an answer it dropped.
     std::shared_ptr<void> listed(nullptr, [weakState, operation](void*) {
         if (auto state = weakState.lock()) {
             std::lock_guard lock(state->lock);
@@ -314,14 +315,15 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
         }
     });
     WhileHere whileHere = m_scope.bind([](const std::function<void()>& fn) { fn(); });
-    auto answer = m_scope.bind([weakState, operation, started, listed, whileHere, success = std::move(success),
+    auto answer = m_scope.bind([operation, started, outlivesSession, whileHere, success = std::move(success),
                                 failure = std::move(failure)] {
-        if (auto state = weakState.lock())
-            finished(state, operation, started, success, failure, whileHere);
+        finished(operation, started, outlivesSession, success, failure, whileHere);
     });
     auto task = platform::HttpClient::shared().send(
-        std::move(request), [operation, answer = std::move(answer)](platform::HttpResponse& response) {
+        std::move(request),
+        [operation, listed = std::move(listed), answer = std::move(answer)](platform::HttpResponse& response) mutable {
             operation->response = std::move(response);
+            listed.reset();
             answer();
         });
     std::lock_guard lock(m_state->lock);
@@ -363,16 +365,10 @@ NSObjectHTTP::Checked NSObjectHTTP::checkReply(const platform::HttpResponse& res
     return checked;
 }
 
-void NSObjectHTTP::finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
-                            std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
-                            const HTTPFailureBlock& failure, const WhileHere& whileHere)
+void NSObjectHTTP::finished(const HTTPOperation& operation, std::chrono::steady_clock::time_point started,
+                            bool outlivesSession, const HTTPSuccessBlock& success, const HTTPFailureBlock& failure,
+                            const WhileHere& whileHere)
 {
-    bool outlivesSession = false;
-    {
-        std::lock_guard lock(state->lock);
-        std::erase(state->operations, operation);
-        outlivesSession = state->outlivesSession;
-    }
     auto checked = checkReply(operation->response);
     logEnd(operation->tag, operation->response, started, checked.error);
     if (!checked.value) {

@@ -126,9 +126,11 @@ private:
                         HTTPFailureBlock failure);
     // Runs what it is given while the sender lives.
     using WhileHere = std::function<void(const std::function<void()>&)>;
-    static void finished(const std::shared_ptr<State>& state, const HTTPOperation& operation,
-                         std::chrono::steady_clock::time_point started, const HTTPSuccessBlock& success,
-                         const HTTPFailureBlock& failure, const WhileHere& whileHere);
+    // outlivesSession: as the request was sent (a sender may be switched
+    // while it is in flight).
+    static void finished(const HTTPOperation& operation, std::chrono::steady_clock::time_point started,
+                         bool outlivesSession, const HTTPSuccessBlock& success, const HTTPFailureBlock& failure,
+                         const WhileHere& whileHere);
 
     std::shared_ptr<State> m_state;
     // Its answers' completions and their hops to the callers. The sessions

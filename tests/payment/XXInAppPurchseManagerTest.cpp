@@ -151,10 +151,13 @@ TEST_F(XXPurchase, ProductListAndPurchaseRefusals)
 TEST_F(XXPurchase, AReceiptReachesThePayCentreWithItsRoom)
 {
     loadProducts();
+    // Held, so the file is read before the answer can have come.
+    m_peer.hold("POST", "/paycenter/applepay.html");
     buy("1000000000000042", 42);
     ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().addedPayments().size(), 1u);
     // Recorded and archived before its verification answers; finished once on disk.
     EXPECT_EQ(pendingInFile(), 1u);
+    m_peer.release("POST", "/paycenter/applepay.html");
     ASSERT_TRUE(pump([&] { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() == 1; }));
     ASSERT_TRUE(pump([&] { return !heard.calls.empty(); }));
     EXPECT_EQ(heard.calls[0], std::make_pair(int64_t(1), std::string("充值成功")));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ui/CAAnimation.h"
+#include "platform/ui/SharedSelf.h"
 #include "platform/ui/UIKitBase.h"
 
 #include <any>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -44,7 +44,7 @@ struct GradientLayer {
     Point endPoint{0.5, 1};
 };
 
-class UIView : public std::enable_shared_from_this<UIView> {
+class UIView : public SharedSelf<UIView> {
 public:
     UIView();
     explicit UIView(Rect frame);
@@ -54,14 +54,6 @@ public:
 
     // The class name dumpTree shows.
     virtual std::string className() const { return "UIView"; }
-
-    // A weak handle of this view as the caller's own class, for a callback that
-    // must not keep it alive: empty when it is not (or no longer) owned, or not a T.
-    template <typename T> std::weak_ptr<T> weakAs()
-    {
-        static_assert(std::is_base_of_v<UIView, T>);
-        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
-    }
 
     // Geometry. The frame is derived from center, bounds and transform.
     Rect frame() const;

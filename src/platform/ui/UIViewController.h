@@ -5,13 +5,13 @@
 // or the presenter (presented). Main thread only.
 #pragma once
 
+#include "platform/ui/SharedSelf.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITabBarItem.h"
 #include "platform/ui/UIView.h"
 
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ namespace ui {
 class UINavigationController;
 class UITabBarController;
 
-class UIViewController : public std::enable_shared_from_this<UIViewController> {
+class UIViewController : public SharedSelf<UIViewController> {
 public:
     UIViewController() = default;
     virtual ~UIViewController();
@@ -28,14 +28,6 @@ public:
     UIViewController& operator=(const UIViewController&) = delete;
 
     virtual std::string className() const { return "UIViewController"; }
-
-    // A weak handle of this screen as the caller's own class, for a callback that
-    // must not keep it alive: empty when it is not (or no longer) owned, or not a T.
-    template <typename T> std::weak_ptr<T> weakAs()
-    {
-        static_assert(std::is_base_of_v<UIViewController, T>);
-        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
-    }
 
     // The view, loaded (loadView, then viewDidLoad) on first use.
     UIView& view();
