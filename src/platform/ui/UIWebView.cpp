@@ -36,12 +36,35 @@ std::string trimmed(const std::string& text)
 // A finger that moved further than this was scrolling, not tapping.
 constexpr double kTapSlop = 10;
 
-// Builds and lays pages out, one at a time for every web view. Never
-// destroyed: a run may still be going when the program ends.
+// Builds and lays pages out, one at a time for every web view. A run may
+// still be going when the program ends, and it uses statics (the font cache
+// among them) that are destroyed at exit: the queue is destroyed before them,
+// dropping the runs not started and waiting for the one going. Statics are
+// destroyed in the reverse order they were made, so a small page is laid out
+// here first, making the ones a layout uses before the queue itself.
+class LayoutQueue {
+public:
+    LayoutQueue()
+        : m_warmed((WebPage("<html><head><title>t</title><style>p { margin: 4px }</style></head>"
+                            "<body><p>a <b>b</b> <i>c</i> <a href=\"/\">d</a></p>"
+                            "<ul><li>e</li></ul><table><tr><td>f</td></tr></table>"
+                            "<img src=\"g.png\" width=\"4\" height=\"4\"></body></html>",
+                            "", [](const std::string&) {})
+                        .layout(320),
+                    true))
+    {
+    }
+    platform::OperationQueue& queue() { return m_queue; }
+
+private:
+    bool m_warmed;
+    platform::OperationQueue m_queue{"web page layout", platform::OperationQueue::kSerial};
+};
+
 platform::OperationQueue& layoutQueue()
 {
-    static auto* queue = new platform::OperationQueue("web page layout", platform::OperationQueue::kSerial);
-    return *queue;
+    static LayoutQueue queue;
+    return queue.queue();
 }
 
 std::mutex laidOutHookLock;
