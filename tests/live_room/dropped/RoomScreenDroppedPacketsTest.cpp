@@ -76,8 +76,7 @@ TEST_F(RoomScreenDroppedPackets, TheViewerSeesTheSilentRoomLostAndHisLineIsNotSh
     // The viewer is typing a line when the room server goes silent.
     ui::UIView* const hit = ui::UIEvents::tapView(*room->coverView()->chatBtn());
     ASSERT_EQ(hit, room->coverView()->chatBtn()) << (hit ? hit->className() : std::string("nothing"));
-    pause(500ms);
-    ASSERT_TRUE(room->coverView()->textField()->isFirstResponder());
+    ASSERT_TRUE(loop().runUntil([this] { return room->coverView()->textField()->isFirstResponder(); }, 10s));
     ASSERT_TRUE(ui::UIEvents::typeText("said while lost"));
 
     ASSERT_TRUE(dropped.drop(peer.port())) << dropped.error();

@@ -40,13 +40,17 @@ protected:
         LiveStreamTest::TearDown();
     }
 
-    // Sound heard from the view's current player since `from` was read of it.
-    double heardSince(const platform::MediaPlayer* player, double from) const
+    // Sound heard from the view's current player since `from` was read of
+    // `player`, when the view had opened `reopens` players again; another
+    // player counts from its start. The view's own count tells its retries
+    // apart, since a new player may take the old one's address.
+    double heardSince(const platform::MediaPlayer* player, int32_t reopens, double from) const
     {
         const auto& now = view->playController();
         if (!now)
             return 0;
-        return now.get() == player ? now->secondsOfSoundPlayed() - from : now->secondsOfSoundPlayed();
+        const bool same = now.get() == player && view->reopens() == reopens;
+        return same ? now->secondsOfSoundPlayed() - from : now->secondsOfSoundPlayed();
     }
     // Runs the loop until pred holds or the timeout passes; the player's
     // counts change on its thread, so a timer makes the loop look again.
@@ -71,7 +75,7 @@ TEST_P(StreamServerFaults, PlaysAgainSoonAfterTheServerIsBack)
     const auto deadline = std::chrono::steady_clock::now() + 40s;
     while (!playing && std::chrono::steady_clock::now() < deadline) {
         view->setPullUrl(stream.url());
-        playing = runUntil([&] { return heardSince(nullptr, 0) >= kHeard; }, 8s);
+        playing = runUntil([&] { return heardSince(nullptr, -1, 0) >= kHeard; }, 8s);
     }
     ASSERT_TRUE(playing) << "no sound from " << stream.url();
     EXPECT_FALSE(saysReconnecting());
@@ -100,13 +104,14 @@ TEST_P(StreamServerFaults, PlaysAgainSoonAfterTheServerIsBack)
     }
     // Back: sound from the player within the bound, and the line gone.
     const auto* player = view->playController().get();
+    const int32_t reopensAtReturn = view->reopens();
     const double from = player ? player->secondsOfSoundPlayed() : 0;
     const auto returned = std::chrono::steady_clock::now();
-    const bool heard = runUntil([&] { return heardSince(player, from) >= kHeard; }, fault.back);
+    const bool heard = runUntil([&] { return heardSince(player, reopensAtReturn, from) >= kHeard; }, fault.back);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
-    ASSERT_TRUE(heard) << "heard " << heardSince(player, from) << " s within " << fault.back.count()
+    ASSERT_TRUE(heard) << "heard " << heardSince(player, reopensAtReturn, from) << " s within " << fault.back.count()
                        << " ms of the return; " << ui::dumpTree(*view);
-    std::printf("[ figure ] %s: %.1f s of sound %lld ms after the return\n", fault.name, heardSince(player, from),
+    std::printf("[ figure ] %s: %.1f s of sound %lld ms after the return\n", fault.name, heardSince(player, reopensAtReturn, from),
                 static_cast<long long>(took.count()));
     EXPECT_TRUE(runUntil([&] { return !saysReconnecting(); }, 1s)) << ui::dumpTree(*view);
     EXPECT_FALSE(view->isReconnecting());
