@@ -188,7 +188,8 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
     }
     // A pump posted to the loop may still be waiting there when the window
     // goes: it runs only while the window lives.
-    std::function<void()> pump = m_scope.bind([this] { pumpEvents(); });
+    m_pump = m_scope.bind([this] { pumpEvents(); });
+    const std::function<void()> pump = m_pump;
     if (fd >= 0) {
         m_waiter = std::make_unique<DesktopEventWaiter>(fd, [pump, &loop] { loop.post(pump); });
     } else {
@@ -388,7 +389,7 @@ void DesktopWindow::beforeWaiting()
     // connection.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-        platform::MainLoop::main().post([this] { pumpEvents(); });
+        platform::MainLoop::main().post(m_pump);
     else if (m_waiter)
         m_waiter->arm();
 }

@@ -93,6 +93,9 @@ private:
     std::unique_ptr<DesktopEventWaiter> m_waiter;
     platform::MainLoop::Handle m_observer = 0;
     std::function<void()> m_onClose;
+    // Every pump posted to the loop: bound to the scope, so one still waiting
+    // when the window goes never runs.
+    std::function<void()> m_pump;
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
     size_t m_runningAnimations = 0;  // at the last look, anywhere

@@ -259,6 +259,40 @@ TEST_F(DesktopWindowTest, ClosingTheWindowRunsTheCloseHandlerOnce)
     EXPECT_EQ(closes, 1);
 }
 
+// The window looks for desktop events before the loop sleeps and posts a pump
+// when one waits; a window let go before that pump runs is never pumped.
+TEST_F(DesktopWindowTest, AWindowLetGoWithAPumpStillPostedIsNotPumpedAfterwards)
+{
+    // Observers run in the order they were added: this one before the
+    // window's, so an event waits when the window looks; the second one
+    // after it, when the pump is already posted.
+    bool armed = false;
+    bool letGo = false;
+    const auto pushEvent = loop().addBeforeWaitingObserver([&] {
+        if (!armed)
+            return;
+        armed = false;
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+    });
+    open(1);
+    const auto letGoOfWindow = loop().addBeforeWaitingObserver([&] {
+        if (letGo || armed || !m_desktop)
+            return;
+        m_desktop.reset();
+        letGo = true;
+    });
+    if (!HasFatalFailure()) {
+        armed = true;
+        EXPECT_TRUE(waitFor([&] { return letGo; }));
+        // Where a pump that outlived its window would run.
+        loop().runUntil([] { return false; }, 200ms);
+    }
+    loop().removeBeforeWaitingObserver(letGoOfWindow);
+    loop().removeBeforeWaitingObserver(pushEvent);
+}
+
 TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
 {
     open(1);
