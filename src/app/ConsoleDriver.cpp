@@ -8,6 +8,7 @@
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
 
+#include "app/shell/AppScreenOpeners.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMWebClientManager.h"
@@ -132,10 +133,15 @@ ConsoleDriver::ConsoleDriver()
       m_accountScreen(std::make_shared<ConsoleAccountScreen>())
 {
     VMZORPWebClientManager::defaultWebClient().setDelegate(m_accountScreen);
+    // A room screen claims the room client as it is presented: the console
+    // takes its place beside it in that same pass, before the room's first
+    // records can reach the screen alone.
+    AppScreenOpeners::setRoomPresentedObserver(m_scope.bind([this] { hearRoomScreen(); }));
 }
 
 ConsoleDriver::~ConsoleDriver()
 {
+    AppScreenOpeners::setRoomPresentedObserver(nullptr);
     m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
 }

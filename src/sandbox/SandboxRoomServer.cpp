@@ -434,8 +434,10 @@ void SandboxRoomServer::applyMic(const peers::RoomServerPeer::Record& record)
             return;
         }
     auto queued = std::find(m_micQueue.begin(), m_micQueue.end(), m_userId);
-    if (queued == m_micQueue.end())
+    if (queued == m_micQueue.end()) {
         queued = m_micQueue.insert(m_micQueue.end(), m_userId);
+        m_userQueuedAt = m_events;
+    }
     const auto place = int16_t(queued - m_micQueue.begin() + 1);
     m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, place));
     m_peer.sendRecord(peers::encodeMicQueue(m_micQueue));
@@ -475,6 +477,10 @@ void SandboxRoomServer::turnMicTwo()
         m_log("room: mic queue: " + queueText());
         return;
     }
+    // A turn due the moment he lined up would take him off the queue before
+    // anyone saw him in it, as a real room's timer seldom does.
+    if (m_micQueue.front() == m_userId && m_userQueuedAt == m_events)
+        return;
     const int64_t left = m_mics[2];
     m_mics[2] = m_micQueue.front();
     m_micQueue.erase(m_micQueue.begin());
@@ -487,6 +493,7 @@ void SandboxRoomServer::simulate()
 {
     if (m_micRoom && (m_step + 1) % kEventsPerMicTurn == 0)
         turnMicTwo();
+    ++m_events;
     const auto viewers = m_world->viewers();
     const Step& step = script()[m_step];
     m_step = (m_step + 1) % script().size();

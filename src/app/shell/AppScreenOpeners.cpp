@@ -13,9 +13,23 @@
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/XXComplainViewCtrl.h"
 
+#include <utility>
+
 namespace AppScreenOpeners {
 
 namespace {
+
+std::function<void()>& roomPresentedObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+void roomPresented()
+{
+    if (const auto& observer = roomPresentedObserver())
+        observer();
+}
 
 template <typename Card>
 VMDirectUserInfoOpener::Request cardRequest(const Card& card)
@@ -53,6 +67,7 @@ void install()
         presenter.presentViewController(nav, true);
         if (!nav->presentingViewController())
             return std::shared_ptr<ui::UIViewController>();
+        roomPresented();
         return std::static_pointer_cast<ui::UIViewController>(nav);
     });
     // The user card's report button.
@@ -75,8 +90,11 @@ void install()
         if (!nav->presentingViewController())
             return std::shared_ptr<ui::UIViewController>();
         room->setWebHomeCtrl(entry.webHomeCtrl);
+        roomPresented();
         return std::static_pointer_cast<ui::UIViewController>(nav);
     });
 }
+
+void setRoomPresentedObserver(std::function<void()> observer) { roomPresentedObserver() = std::move(observer); }
 
 } // namespace AppScreenOpeners
