@@ -219,8 +219,18 @@ int main(int argc, char** argv)
     }
     // The shell's reachability follows the machine's own network.
     AppReachability::shared().setStatusSource(&AppReachability::systemStatus);
-    if (!options.snapshot.empty())
-        return AppSnapshot::run(options.snapshot);
+    // The settings are written on a thread of their own: the last of them
+    // reach the disk before the process goes, while what the write uses
+    // (the log, the files' statics) is still there.
+    const auto flushSettings = [] {
+        if (!platform::UserDefaults::standard().flush())
+            std::fprintf(stderr, "velmora: the settings could not be written\n");
+    };
+    if (!options.snapshot.empty()) {
+        const int status = AppSnapshot::run(options.snapshot);
+        flushSettings();
+        return status;
+    }
     // The room service takes the process-wide room kernel, once.
     VMRoomWebClientManager::defaultWebClient()->createRoomObject();
     // The app shell starts up as the application would, headless, and the
@@ -234,10 +244,7 @@ int main(int argc, char** argv)
     platform::UserDefaults::standard().flush();
     const int status = runDriver(options);
     screens.finishWrites();
-    // The settings are written on a thread of their own: the last of them
-    // reach the disk before the process goes.
-    if (!platform::UserDefaults::standard().flush())
-        std::fprintf(stderr, "velmora: the settings could not be written\n");
+    flushSettings();
     if (screens.active())
         console::event("snapshot", std::to_string(screens.written()) + " screens in "
                                        + platform::AppHome::shown(screens.folder()).string());

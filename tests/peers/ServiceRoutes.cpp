@@ -78,12 +78,13 @@ json giftCatalogue(const ServiceWorld& world, const HttpPeerRequest& request)
     const std::string images = host.empty() ? std::string() : "http://" + host + giftPicturePath();
     json gifts = json::array();
     // The measure word is Chinese, as the service's catalogue gives it: the
-    // screens write count, measure word and name together ("11个Rose").
+    // screens write count, measure word and name together ("11个Rose"). The
+    // receiver's share ("div") is the whole worth, as the room credits it.
     for (const auto& g : world.gifts())
         gifts.push_back({{"gift_id", g.id},     {"gift_name", g.name}, {"gift_price", g.price},
                          {"gift_unit", "个"}, {"gift_desc", ""},     {"gift_property", 1},
                          {"gift_image", images},   {"at_pic_md5", "0"},   {"dynamic", 0},
-                         {"div", 0}});
+                         {"div", 1}});
     return json::array({{{"category_id", 1}, {"category_name", "Gifts"}, {"category_type", 1}, {"gift_item", gifts}}});
 }
 

@@ -1,7 +1,8 @@
 // The demo world's figures as its web services answer them, driven by
 // cpp-httplib's own client: the exchange page and the withdrawal summary
 // show what the user earned (辉晶), not the coins he holds, and the level
-// service answers the wealth level the room server last announced.
+// service answers the wealth level the room server last announced; the
+// gift catalogue gives a gift's receiver the share the room credits him.
 #include "peers/HttpPeer.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
@@ -72,6 +73,26 @@ TEST_F(WorldFigures, TheLevelServiceAnswersTheLevelTheRoomAnnounced)
     EXPECT_EQ(level(), 4);
     world->setWealthLevel(viewer, 0);  // no level: kept as it was
     EXPECT_EQ(level(), 4);
+}
+
+// The room credits a gift's receiver its whole worth (price times count),
+// and the client tells the receiving anchor his share as the catalogue's
+// "div" of that worth: a share of nothing had the anchor told he got 0.
+TEST_F(WorldFigures, TheGiftCatalogueGivesTheReceiverTheWholeWorthTheRoomCredits)
+{
+    for (const char* path : {"/list/props/gift.json", "/interface/getgiftlist.php"}) {
+        auto answer = client.Get(path);
+        ASSERT_TRUE(answer) << path;
+        const auto catalogue = nlohmann::json::parse(answer->body, nullptr, false);
+        ASSERT_TRUE(catalogue.is_array() && !catalogue.empty()) << answer->body;
+        size_t gifts = 0;
+        for (const auto& category : catalogue)
+            for (const auto& gift : category.at("gift_item")) {
+                ++gifts;
+                EXPECT_EQ(gift.at("div"), 1) << path << ": " << gift.dump();
+            }
+        EXPECT_EQ(gifts, world->gifts().size()) << path;
+    }
 }
 
 } // namespace
