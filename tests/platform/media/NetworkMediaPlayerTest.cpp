@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -355,6 +356,22 @@ protected:
         return nullptr;
     }
 
+    // How far behind the live stream the player is, shown when the stream
+    // ends: what it still plays after the publisher and then the server have
+    // gone, counted in what its sound device took. Negative when the
+    // player's stream did not end.
+    double secondsPlayedAfterTheLiveStreamEnds(MediaPlayer& player)
+    {
+        m_ffmpeg.stop();
+        const double atTheEnd = player.secondsOfSoundPlayed();
+        m_nginx.stop();
+        if (!waitFor([&] { return player.loadState() == platform::MediaLoadStateUnknown; }, 30s))
+            return -1;
+        const double played = player.secondsOfSoundPlayed() - atTheEnd;
+        std::printf("[ figure ] %.2f s of sound played after the live stream ended\n", played);
+        return played;
+    }
+
     peers::NginxRtmpServer m_nginx;
     peers::ChildProcess m_ffmpeg;
     std::filesystem::path m_log;
@@ -453,14 +470,8 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= beforeBurst + 3; }, 30s))
         << player->secondsOfSoundPlayed() - beforeBurst;
 
-    // The live stream ends: nothing newer comes after this. The server then
-    // goes, and the player's stream ends behind what the server had sent.
-    m_ffmpeg.stop();
-    const double atTheEnd = player->secondsOfSoundPlayed();
-    m_nginx.stop();
-    ASSERT_TRUE(waitFor([&] { return player->loadState() == platform::MediaLoadStateUnknown; }, 30s))
-        << "the player's stream did not end";
-    const double playedAfterTheEnd = player->secondsOfSoundPlayed() - atTheEnd;
+    const double playedAfterTheEnd = secondsPlayedAfterTheLiveStreamEnds(*player);
+    ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
     EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
     player->shutdown();
     std::scoped_lock counting(lock);
