@@ -461,6 +461,11 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
 
     // Five seconds of the stream held back, then all of it at once. The
     // hold's length is the lateness the burst brings: made here, not measured.
+    // (A start that came late has been said already, and dropped.)
+    const int saidBeforeTheHold = [&] {
+        std::scoped_lock counting(lock);
+        return behindSaid;
+    }();
     relay.hold();
     MainLoop::main().runUntil([] { return false; }, 5s);
     ASSERT_GT(relay.kept(), 0u) << "the server sent nothing while held";
@@ -469,6 +474,53 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
     // Sound again after the burst, at the live stream.
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= beforeBurst + 3; }, 30s))
         << player->secondsOfSoundPlayed() - beforeBurst;
+
+    const double playedAfterTheEnd = secondsPlayedAfterTheLiveStreamEnds(*player);
+    ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
+    EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
+    player->shutdown();
+    std::scoped_lock counting(lock);
+    EXPECT_EQ(behindSaid - saidBeforeTheHold, 1);
+}
+
+// The stream's start is looked at before it plays: what arrives meanwhile
+// is kept and then played, all of it later than the live stream the longer
+// the look took. A room whose look takes seconds plays at the live stream
+// all the same: the start that is late is dropped, and said once.
+TEST_F(LiveStream, SoundKeptWhileTheStartIsLookedAtIsDroppedToTheLiveEdge)
+{
+    std::mutex lock;
+    int behindSaid = 0;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        if (line.find("behind the live stream") != std::string::npos) {
+            std::scoped_lock counting(lock);
+            ++behindSaid;
+        }
+    });
+    struct SinkReset {
+        ~SinkReset() { platform::Log::setSink({}); }
+    } sinkReset;
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 3000000);
+    std::shared_ptr<MediaPlayer> player;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            // Only the player that plays is heard.
+            std::scoped_lock counting(lock);
+            behindSaid = 0;
+        }
+        player = MediaPlayer::create(m_nginx.url("stream"), options);
+        ASSERT_TRUE(player);
+        player->prepareToPlay();
+        if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, 8s))
+            break;
+        player->shutdown();
+        player.reset();
+    }
+    ASSERT_TRUE(player) << "no sound from the stream";
+    const double steady = player->secondsOfSoundPlayed();
+    ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 2; }, 15s));
 
     const double playedAfterTheEnd = secondsPlayedAfterTheLiveStreamEnds(*player);
     ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
