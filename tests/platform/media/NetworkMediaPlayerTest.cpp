@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -314,6 +315,39 @@ private:
     std::thread m_thread;
 };
 
+// Counts the players' lines saying they are behind the live stream, from
+// its making until it goes (the log's sink goes with it, however a case ends).
+class LiveStreamBehindLines {
+public:
+    LiveStreamBehindLines()
+    {
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            if (line.find("behind the live stream") != std::string::npos) {
+                std::scoped_lock counting(m_lock);
+                ++m_count;
+            }
+        });
+    }
+    ~LiveStreamBehindLines() { platform::Log::setSink({}); }
+    LiveStreamBehindLines(const LiveStreamBehindLines&) = delete;
+    LiveStreamBehindLines& operator=(const LiveStreamBehindLines&) = delete;
+
+    int count() const
+    {
+        std::scoped_lock counting(m_lock);
+        return m_count;
+    }
+    void restart()
+    {
+        std::scoped_lock counting(m_lock);
+        m_count = 0;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    int m_count = 0;
+};
+
 class LiveStream : public ::testing::Test {
 protected:
     void SetUp() override
@@ -351,6 +385,28 @@ protected:
             player->prepareToPlay();
             if (waitFor([&] { return player->fpsInOutput() >= 6; }, 4s))
                 return view;
+            player->shutdown();
+        }
+        return nullptr;
+    }
+
+    // The publisher needs a moment before the stream exists: a player is
+    // made again, `beforeEach` run first, until one plays a second of sound
+    // within `perTry`. Null when none did in 30 s.
+    std::shared_ptr<MediaPlayer> playSound(const std::string& url, const MediaPlayerOptions& options,
+                                           std::chrono::milliseconds perTry,
+                                           const std::function<void()>& beforeEach = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (beforeEach)
+                beforeEach();
+            auto player = MediaPlayer::create(url, options);
+            if (!player)
+                return nullptr;
+            player->prepareToPlay();
+            if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, perTry))
+                return player;
             player->shutdown();
         }
         return nullptr;
@@ -425,36 +481,13 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
 // gone is what it was behind, counted in what its sound device took.
 TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
 {
-    std::mutex lock;
-    int behindSaid = 0;
-    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
-        if (line.find("behind the live stream") != std::string::npos) {
-            std::scoped_lock counting(lock);
-            ++behindSaid;
-        }
-    });
-    // The sink counts into this frame: gone before it is, however the case ends.
-    struct SinkReset {
-        ~SinkReset() { platform::Log::setSink({}); }
-    } sinkReset;
+    LiveStreamBehindLines behindSaid;
     StallingRelay relay(m_nginx.port());
     ASSERT_NE(relay.port(), 0);
     auto options = MediaPlayerOptions::defaultOptions();
     options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 1000000);
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/stream";
-    // The publisher needs a moment before the stream exists: retry until a
-    // player plays sound.
-    std::shared_ptr<MediaPlayer> player;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        player = MediaPlayer::create(url, options);
-        ASSERT_TRUE(player);
-        player->prepareToPlay();
-        if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, 5s))
-            break;
-        player->shutdown();
-        player.reset();
-    }
+    const std::shared_ptr<MediaPlayer> player = playSound(url, options, 5s);
     ASSERT_TRUE(player) << "no sound from the stream";
     const double steady = player->secondsOfSoundPlayed();
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 1; }, 15s));
@@ -462,10 +495,7 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
     // Five seconds of the stream held back, then all of it at once. The
     // hold's length is the lateness the burst brings: made here, not measured.
     // (A start that came late has been said already, and dropped.)
-    const int saidBeforeTheHold = [&] {
-        std::scoped_lock counting(lock);
-        return behindSaid;
-    }();
+    const int saidBeforeTheHold = behindSaid.count();
     relay.hold();
     MainLoop::main().runUntil([] { return false; }, 5s);
     ASSERT_GT(relay.kept(), 0u) << "the server sent nothing while held";
@@ -479,8 +509,7 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
     ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
     EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
     player->shutdown();
-    std::scoped_lock counting(lock);
-    EXPECT_EQ(behindSaid - saidBeforeTheHold, 1);
+    EXPECT_EQ(behindSaid.count() - saidBeforeTheHold, 1);
 }
 
 // The stream's start is looked at before it plays: what arrives meanwhile
@@ -489,35 +518,12 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
 // all the same: the start that is late is dropped, and said once.
 TEST_F(LiveStream, SoundKeptWhileTheStartIsLookedAtIsDroppedToTheLiveEdge)
 {
-    std::mutex lock;
-    int behindSaid = 0;
-    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
-        if (line.find("behind the live stream") != std::string::npos) {
-            std::scoped_lock counting(lock);
-            ++behindSaid;
-        }
-    });
-    struct SinkReset {
-        ~SinkReset() { platform::Log::setSink({}); }
-    } sinkReset;
+    LiveStreamBehindLines behindSaid;
     auto options = MediaPlayerOptions::defaultOptions();
     options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 3000000);
-    std::shared_ptr<MediaPlayer> player;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            // Only the player that plays is heard.
-            std::scoped_lock counting(lock);
-            behindSaid = 0;
-        }
-        player = MediaPlayer::create(m_nginx.url("stream"), options);
-        ASSERT_TRUE(player);
-        player->prepareToPlay();
-        if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, 8s))
-            break;
-        player->shutdown();
-        player.reset();
-    }
+    // Only the player that plays is heard.
+    const std::shared_ptr<MediaPlayer> player =
+        playSound(m_nginx.url("stream"), options, 8s, [&] { behindSaid.restart(); });
     ASSERT_TRUE(player) << "no sound from the stream";
     const double steady = player->secondsOfSoundPlayed();
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 2; }, 15s));
@@ -526,8 +532,7 @@ TEST_F(LiveStream, SoundKeptWhileTheStartIsLookedAtIsDroppedToTheLiveEdge)
     ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
     EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
     player->shutdown();
-    std::scoped_lock counting(lock);
-    EXPECT_EQ(behindSaid, 1);
+    EXPECT_EQ(behindSaid.count(), 1);
 }
 
 } // namespace
