@@ -269,6 +269,10 @@ TEST_F(RoomLoopbackTest, ALineSaidAsTheRoomIsEnteredMeetsTheStateTheLoginAnswere
     EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnSendChatResult"),
         std::vector<std::string>{"OnSendChatResult 5"});
     EXPECT_EQ(screen->count("OnPublicChatNotify kind 0"), 0u);
+    // The line's operation holds the client until it has returned: were the
+    // case's end to let the client go first, the client would end on its own
+    // chat queue's thread, which cannot wait for itself.
+    client->chatQueue().waitUntilAllOperationsAreFinished();
 }
 
 // User 7, whose gift line of pack 77 is among his private lines, is the
