@@ -18,6 +18,8 @@ namespace {
 // The result of a line the kernel would not take: its room connection is
 // gone (closed, or never made). It is the room client's "no network".
 constexpr int32_t kNotSentNoConnection = 1001;
+// The result of a private line whose target is not in the room.
+constexpr int32_t kTargetNotInTheRoom = 3;
 
 // U+2006, the six-per-em space the input method leaves in a line.
 constexpr std::string_view kSixPerEmSpace = "\xE2\x80\x86";
@@ -80,7 +82,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     if (ID != 0) {
         target = room ? room->userItemWithId(ID) : nullptr;
         if (!target) {
-            result = 3;
+            result = kTargetNotInTheRoom;
         } else {
             if (target->isHermitState) {
                 line->isPublic = false;
@@ -97,8 +99,10 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
         ? std::to_string(platform::utf16::toUtf16(line->content).size()) + "d:,B,0,0"
         : uitily.exchangeC(line->control);
     const std::string moodC = uitily.exchangeC("%1对%2说：");
+    // A target not in the room is the user's to mend, whatever the
+    // connection: that result tells him more than "no network".
     if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC)) {
-        client.sendChatResult(kNotSentNoConnection);
+        client.sendChatResult(result == kTargetNotInTheRoom ? result : kNotSentNoConnection);
         return;
     }
     if (ID != 0) {

@@ -1,9 +1,10 @@
 // One outgoing chat line: the illegal-word check, the room's public-chat
 // switch, the send, then the local echo filed in the room and shown at once
 // and the result for the screen. A line the kernel does not take (no room
-// connection) is not shown, and its result is 1001. Made on the caller's thread, run once on the
-// room client's chat queue (lines reach the kernel in the order they were
-// typed).
+// connection) is not shown, and its result is 1001, or 3 when it was a
+// private line to a user not in the room. Made on the caller's thread, run
+// once on the room client's chat queue (lines reach the kernel in the order
+// they were typed).
 #pragma once
 
 #include <cstdint>

@@ -384,19 +384,24 @@ void VMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
     (void)roomPsw;
     setIdleTimerDisabled(true);
     onMain([](VMRoomWebClientManager& self) { self.cancelOutTime(); });
-    if (m_isSuc.exchange(true))
+    // Only this thread makes the room entered, so a second answer is told
+    // apart before anything is written.
+    if (m_isSuc.load())
         return;
+    auto user = model::loggedInUser();
+    auto current = user ? user->currentRoomItem() : nullptr;
+    if (current)
+        current->setValusWithToken(token, roomState, roomProperty, topic, salutatory);
+    // Entered only once the room holds the answer's state: a line said as
+    // soon as the room counts as entered is checked on the chat queue, which
+    // reads that state without the room's lock.
+    m_isSuc.store(true);
     // Leaving withdrew the flower gate's reopening; a room entered, a
     // reconnection's too, starts with the gate open.
     m_canSendFlower.store(true);
     VMUitily::defaultUitily().setUserSwitchViedoIndex(1);
     RoomMediaLink::current()->setIsEnterRoom(true);
     VMPromotionManager::defaultManager().start();
-
-    auto user = model::loggedInUser();
-    auto current = user ? user->currentRoomItem() : nullptr;
-    if (current)
-        current->setValusWithToken(token, roomState, roomProperty, topic, salutatory);
 
     if (user && current) {
         auto recent = std::make_shared<VMRecentItem>();

@@ -250,6 +250,31 @@ TEST_F(RoomLoopbackTest, AFullRoomTellsTheScreenWhy)
     EXPECT_FALSE(client->isSuc());
 }
 
+// A line typed the moment the room counts as entered (as the console's
+// `say` does) meets the room's state from the login answer: public chat is
+// off in this room, so the line is refused and never sent. Entered is told
+// on the kernel's thread, the line is checked on the chat queue: the state
+// must be written before the room counts as entered.
+TEST_F(RoomLoopbackTest, ALineSaidAsTheRoomIsEnteredMeetsTheStateTheLoginAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(askToEnter());
+    ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome", .roomState = 0}));
+    // Watched on the flag itself: the main loop may sleep past the moment.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!client->isSuc() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(client->isSuc());
+    ASSERT_EQ(client->SendChatID(0, "said at once", 0), 5);
+    ASSERT_TRUE(screen->waitFor("OnSendChatResult"));
+    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnSendChatResult"),
+        std::vector<std::string>{"OnSendChatResult 5"});
+    EXPECT_EQ(screen->count("OnPublicChatNotify kind 0"), 0u);
+    // The line's operation holds the client until it has returned: were the
+    // case's end to let the client go first, the client would end on its own
+    // chat queue's thread, which cannot wait for itself.
+    client->chatQueue().waitUntilAllOperationsAreFinished();
+}
+
 // User 7, whose gift line of pack 77 is among his private lines, is the
 // partner of that pack: the award line of that pack goes to him at once, in
 // the private chat, and is not kept waiting.

@@ -114,6 +114,8 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
             {"OnSendChatResult 1001"}, -1},
         {"no room connection: a private line is not shown, result 1001", 77, 0, "lost", true, {"SendChat 2 77"},
             {"OnSendChatResult 1001"}, -1},
+        {"no room connection: a private line to a user not in the room answers that he is not here", 99, 2, "psst",
+            true, {"SendChat 2 99"}, {"OnSendChatResult 3"}, -1},
     };
     const auto& results = screen;
     for (const auto& c : cases) {

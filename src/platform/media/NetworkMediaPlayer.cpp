@@ -16,6 +16,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -138,15 +141,44 @@ private:
 // which is the stream's newest data arriving as soon as it is sent.
 class LiveEdge {
 public:
-    // Whether the packet of the clocked stream, read now, is to be dropped.
-    bool late(const AVPacket& packet, AVRational timeBase)
+    // Whether the packet of the clocked stream, received at `receivedAt`
+    // (seconds of the steady clock), is to be dropped.
+    bool late(const AVPacket& packet, AVRational timeBase, double receivedAt)
+    {
+        const std::optional<double> behind = behindEarliest(packet, timeBase, receivedAt);
+        if (!behind)
+            return m_catchingUp;
+        if (!m_catchingUp && *behind > kBehind) {
+            m_catchingUp = true;
+            VLOG_INFO("player: %.1f s behind the live stream; dropping what is late", *behind);
+        } else if (m_catchingUp && *behind < kCaughtUp) {
+            m_catchingUp = false;
+            VLOG_INFO("player: back at the live stream");
+        }
+        return m_catchingUp;
+    }
+    // Takes in a packet read ahead of its turn: a packet received later than
+    // it, but with an older stamp, is known to be late only from the newer
+    // ones.
+    void seen(const AVPacket& packet, AVRational timeBase, double receivedAt)
+    {
+        behindEarliest(packet, timeBase, receivedAt);
+    }
+    bool catchingUp() const { return m_catchingUp; }
+
+    static double now()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+private:
+    std::optional<double> behindEarliest(const AVPacket& packet, AVRational timeBase, double receivedAt)
     {
         const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         if (stamp == AV_NOPTS_VALUE)
-            return m_catchingUp;
+            return std::nullopt;
         const double at = double(stamp) * av_q2d(timeBase);
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        const double arrival = now - at;
+        const double arrival = receivedAt - at;
         // A publisher that starts again starts its timestamps again: a jump
         // says nothing about lateness.
         if (!m_known || std::abs(at - m_lastAt) > kJump) {
@@ -156,19 +188,9 @@ public:
         }
         m_lastAt = at;
         m_earliest = std::min(m_earliest, arrival);
-        const double behind = arrival - m_earliest;
-        if (!m_catchingUp && behind > kBehind) {
-            m_catchingUp = true;
-            VLOG_INFO("player: %.1f s behind the live stream; dropping what is late", behind);
-        } else if (m_catchingUp && behind < kCaughtUp) {
-            m_catchingUp = false;
-            VLOG_INFO("player: back at the live stream");
-        }
-        return m_catchingUp;
+        return arrival - m_earliest;
     }
-    bool catchingUp() const { return m_catchingUp; }
 
-private:
     // Beyond the jitter of a healthy stream; well within the 2 s a viewer may
     // be behind its newest data.
     static constexpr double kBehind = 1.0;
@@ -352,6 +374,8 @@ void NetworkMediaPlayer::run()
     std::unique_ptr<AVFormatContext, InputCloser> input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0 && m_abort.load())
         return;
+    const int64_t lookedAtUpTo = input->pb ? avio_tell(input->pb) : -1;
+    const double lookEnded = LiveEdge::now();
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (video >= 0)
@@ -386,6 +410,36 @@ void NetworkMediaPlayer::run()
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::vector<VideoPicturePtr> decoded;
     LiveEdge live;
+    const int clocked = hasSound ? audio : video;
+    // The look at the stream's start read ahead from the network, and what it
+    // read is played first, all of it received by the look's end: the
+    // longer the look, the later that is played. Those packets are taken in
+    // up to the first one read after them, so that the newest of them tells
+    // how late the oldest are.
+    struct ReadAhead {
+        std::unique_ptr<AVPacket, PacketFree> packet;
+        double receivedAt;
+    };
+    std::deque<ReadAhead> readAhead;
+    int readAheadEnd = 0;  // the read that ended the read-ahead, when it failed
+    if (clocked >= 0 && lookedAtUpTo > 0) {
+        while (!m_abort.load()) {
+            std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
+            if (!ahead)
+                break;
+            if (const int rc = av_read_frame(input.get(), ahead.get()); rc < 0) {
+                readAheadEnd = rc;
+                break;
+            }
+            const bool lookedAt = ahead->pos >= 0 && ahead->pos < lookedAtUpTo;
+            const double receivedAt = lookedAt ? lookEnded : LiveEdge::now();
+            if (ahead->stream_index == clocked)
+                live.seen(*ahead, input->streams[clocked]->time_base, receivedAt);
+            readAhead.push_back({std::move(ahead), receivedAt});
+            if (!lookedAt)
+                break;
+        }
+    }
     auto sinkFor = [&](int rate, int channels) -> PlayerAudioSink* {
         if (!sink) {
             sink = PlayerAudioSink::open(rate, channels);
@@ -402,7 +456,18 @@ void NetworkMediaPlayer::run()
     };
 
     while (packet && waitWhilePaused()) {
-        const int read = av_read_frame(input.get(), packet.get());
+        int read = 0;
+        double receivedAt = 0;
+        if (!readAhead.empty()) {
+            av_packet_move_ref(packet.get(), readAhead.front().packet.get());
+            receivedAt = readAhead.front().receivedAt;
+            readAhead.pop_front();
+        } else if (readAheadEnd < 0) {
+            read = std::exchange(readAheadEnd, 0);
+        } else {
+            read = av_read_frame(input.get(), packet.get());
+            receivedAt = LiveEdge::now();
+        }
         if (read < 0) {
             if (m_abort.load())
                 break;
@@ -414,9 +479,8 @@ void NetworkMediaPlayer::run()
                                                              : MediaFinishReason::PlaybackError)}});
             break;
         }
-        const int clocked = hasSound ? audio : video;
         const bool late = packet->stream_index == clocked
-                              ? live.late(*packet, input->streams[clocked]->time_base)
+                              ? live.late(*packet, input->streams[clocked]->time_base, receivedAt)
                               : live.catchingUp();
         if (packet->stream_index == video && pictures) {
             // Late pictures are still decoded (the next ones refer to them),

@@ -38,33 +38,25 @@ constexpr double kTapSlop = 10;
 
 // Builds and lays pages out, one at a time for every web view. A run may
 // still be going when the program ends, and it uses statics (the font cache
-// among them) that are destroyed at exit: the queue is destroyed before them,
-// dropping the runs not started and waiting for the one going. Statics are
-// destroyed in the reverse order they were made, so a small page is laid out
-// here first, making the ones a layout uses before the queue itself.
-class LayoutQueue {
-public:
-    LayoutQueue()
-        : m_warmed((WebPage("<html><head><title>t</title><style>p { margin: 4px }</style></head>"
-                            "<body><p>a <b>b</b> <i>c</i> <a href=\"/\">d</a></p>"
-                            "<ul><li>e</li></ul><table><tr><td>f</td></tr></table>"
-                            "<img src=\"g.png\" width=\"4\" height=\"4\"></body></html>",
-                            "", [](const std::string&) {})
-                        .layout(320),
-                    true))
-    {
-    }
-    platform::OperationQueue& queue() { return m_queue; }
-
-private:
-    bool m_warmed;
-    platform::OperationQueue m_queue{"web page layout", platform::OperationQueue::kSerial};
-};
-
+// among them) that are destroyed at exit, some of them made by a run, after
+// the queue. The exit destroys the ending thread's thread-locals before any
+// static, so the thread that queues the runs (the main thread, which ends the
+// program) holds one that drops the runs not started and waits for the one
+// going: no run is left when the statics go, whatever a page reached. The
+// queue's own end does the same for an exit from another thread.
 platform::OperationQueue& layoutQueue()
 {
-    static LayoutQueue queue;
-    return queue.queue();
+    static platform::OperationQueue queue{"web page layout", platform::OperationQueue::kSerial};
+    struct OverBeforeTheStatics {
+        ~OverBeforeTheStatics()
+        {
+            queue.cancelAllOperations();
+            queue.waitUntilAllOperationsAreFinished();
+        }
+    };
+    thread_local OverBeforeTheStatics over;
+    (void)over;
+    return queue;
 }
 
 std::mutex laidOutHookLock;

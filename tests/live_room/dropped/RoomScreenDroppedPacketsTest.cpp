@@ -44,9 +44,16 @@ protected:
         RoomScreenLoopback::TearDown();
     }
 
-    static void pause(std::chrono::milliseconds span)
+    // Whether a tap at the middle of the view would reach it: a view still
+    // sliding in (as the whole room screen does once it is opened) takes no
+    // touches.
+    static bool takesATapNow(ui::UIView& view)
     {
-        loop().runUntil([] { return false; }, span);
+        ui::UIWindow* const shownIn = view.window();
+        if (!shownIn)
+            return false;
+        const ui::Rect b = view.bounds();
+        return shownIn->hitTest(view.convertPointTo(ui::Point{b.midX(), b.midY()}, nullptr)) == &view;
     }
 
     bool rowsShow(const std::string& text) const
@@ -72,7 +79,8 @@ TEST_F(RoomScreenDroppedPackets, TheViewerSeesTheSilentRoomLostAndHisLineIsNotSh
     constexpr const char* kStream = "rtmp://127.0.0.1:1935/live/42";
     constexpr int32_t kPublicChatOn = 3;
     ASSERT_NO_FATAL_FAILURE(enter(1, kStream, kPublicChatOn));
-    pause(1200ms); // the room screen has slid in (moving views take no touches)
+    ASSERT_TRUE(loop().runUntil([this] { return takesATapNow(*room->coverView()->chatBtn()); }, 10s))
+        << "the room screen has not slid in";
     // The viewer is typing a line when the room server goes silent.
     ui::UIView* const hit = ui::UIEvents::tapView(*room->coverView()->chatBtn());
     ASSERT_EQ(hit, room->coverView()->chatBtn()) << (hit ? hit->className() : std::string("nothing"));

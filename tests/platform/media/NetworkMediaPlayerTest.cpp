@@ -26,8 +26,10 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -313,6 +315,39 @@ private:
     std::thread m_thread;
 };
 
+// Counts the players' lines saying they are behind the live stream, from
+// its making until it goes (the log's sink goes with it, however a case ends).
+class LiveStreamBehindLines {
+public:
+    LiveStreamBehindLines()
+    {
+        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
+            if (line.find("behind the live stream") != std::string::npos) {
+                std::scoped_lock counting(m_lock);
+                ++m_count;
+            }
+        });
+    }
+    ~LiveStreamBehindLines() { platform::Log::setSink({}); }
+    LiveStreamBehindLines(const LiveStreamBehindLines&) = delete;
+    LiveStreamBehindLines& operator=(const LiveStreamBehindLines&) = delete;
+
+    int count() const
+    {
+        std::scoped_lock counting(m_lock);
+        return m_count;
+    }
+    void restart()
+    {
+        std::scoped_lock counting(m_lock);
+        m_count = 0;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    int m_count = 0;
+};
+
 class LiveStream : public ::testing::Test {
 protected:
     void SetUp() override
@@ -353,6 +388,44 @@ protected:
             player->shutdown();
         }
         return nullptr;
+    }
+
+    // The publisher needs a moment before the stream exists: a player is
+    // made again, `beforeEach` run first, until one plays a second of sound
+    // within `perTry`. Null when none did in 30 s.
+    std::shared_ptr<MediaPlayer> playSound(const std::string& url, const MediaPlayerOptions& options,
+                                           std::chrono::milliseconds perTry,
+                                           const std::function<void()>& beforeEach = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (beforeEach)
+                beforeEach();
+            auto player = MediaPlayer::create(url, options);
+            if (!player)
+                return nullptr;
+            player->prepareToPlay();
+            if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, perTry))
+                return player;
+            player->shutdown();
+        }
+        return nullptr;
+    }
+
+    // How far behind the live stream the player is, shown when the stream
+    // ends: what it still plays after the publisher and then the server have
+    // gone, counted in what its sound device took. Negative when the
+    // player's stream did not end.
+    double secondsPlayedAfterTheLiveStreamEnds(MediaPlayer& player)
+    {
+        m_ffmpeg.stop();
+        const double atTheEnd = player.secondsOfSoundPlayed();
+        m_nginx.stop();
+        if (!waitFor([&] { return player.loadState() == platform::MediaLoadStateUnknown; }, 30s))
+            return -1;
+        const double played = player.secondsOfSoundPlayed() - atTheEnd;
+        std::printf("[ figure ] %.2f s of sound played after the live stream ended\n", played);
+        return played;
     }
 
     peers::NginxRtmpServer m_nginx;
@@ -408,42 +481,21 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
 // gone is what it was behind, counted in what its sound device took.
 TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
 {
-    std::mutex lock;
-    int behindSaid = 0;
-    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
-        if (line.find("behind the live stream") != std::string::npos) {
-            std::scoped_lock counting(lock);
-            ++behindSaid;
-        }
-    });
-    // The sink counts into this frame: gone before it is, however the case ends.
-    struct SinkReset {
-        ~SinkReset() { platform::Log::setSink({}); }
-    } sinkReset;
+    LiveStreamBehindLines behindSaid;
     StallingRelay relay(m_nginx.port());
     ASSERT_NE(relay.port(), 0);
     auto options = MediaPlayerOptions::defaultOptions();
     options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 1000000);
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/stream";
-    // The publisher needs a moment before the stream exists: retry until a
-    // player plays sound.
-    std::shared_ptr<MediaPlayer> player;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        player = MediaPlayer::create(url, options);
-        ASSERT_TRUE(player);
-        player->prepareToPlay();
-        if (waitFor([&] { return player->secondsOfSoundPlayed() >= 1; }, 5s))
-            break;
-        player->shutdown();
-        player.reset();
-    }
+    const std::shared_ptr<MediaPlayer> player = playSound(url, options, 5s);
     ASSERT_TRUE(player) << "no sound from the stream";
     const double steady = player->secondsOfSoundPlayed();
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 1; }, 15s));
 
     // Five seconds of the stream held back, then all of it at once. The
     // hold's length is the lateness the burst brings: made here, not measured.
+    // (A start that came late has been said already, and dropped.)
+    const int saidBeforeTheHold = behindSaid.count();
     relay.hold();
     MainLoop::main().runUntil([] { return false; }, 5s);
     ASSERT_GT(relay.kept(), 0u) << "the server sent nothing while held";
@@ -453,18 +505,34 @@ TEST_F(LiveStream, SoundThatComesInABurstSecondsLateIsDroppedToTheLiveEdge)
     ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= beforeBurst + 3; }, 30s))
         << player->secondsOfSoundPlayed() - beforeBurst;
 
-    // The live stream ends: nothing newer comes after this. The server then
-    // goes, and the player's stream ends behind what the server had sent.
-    m_ffmpeg.stop();
-    const double atTheEnd = player->secondsOfSoundPlayed();
-    m_nginx.stop();
-    ASSERT_TRUE(waitFor([&] { return player->loadState() == platform::MediaLoadStateUnknown; }, 30s))
-        << "the player's stream did not end";
-    const double playedAfterTheEnd = player->secondsOfSoundPlayed() - atTheEnd;
+    const double playedAfterTheEnd = secondsPlayedAfterTheLiveStreamEnds(*player);
+    ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
     EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
     player->shutdown();
-    std::scoped_lock counting(lock);
-    EXPECT_EQ(behindSaid, 1);
+    EXPECT_EQ(behindSaid.count() - saidBeforeTheHold, 1);
+}
+
+// The stream's start is looked at before it plays: what arrives meanwhile
+// is kept and then played, all of it later than the live stream the longer
+// the look took. A room whose look takes seconds plays at the live stream
+// all the same: the start that is late is dropped, and said once.
+TEST_F(LiveStream, SoundKeptWhileTheStartIsLookedAtIsDroppedToTheLiveEdge)
+{
+    LiveStreamBehindLines behindSaid;
+    auto options = MediaPlayerOptions::defaultOptions();
+    options.setOptionIntValue(MediaPlayerOptions::Category::Format, "analyzeduration", 3000000);
+    // Only the player that plays is heard.
+    const std::shared_ptr<MediaPlayer> player =
+        playSound(m_nginx.url("stream"), options, 8s, [&] { behindSaid.restart(); });
+    ASSERT_TRUE(player) << "no sound from the stream";
+    const double steady = player->secondsOfSoundPlayed();
+    ASSERT_TRUE(waitFor([&] { return player->secondsOfSoundPlayed() >= steady + 2; }, 15s));
+
+    const double playedAfterTheEnd = secondsPlayedAfterTheLiveStreamEnds(*player);
+    ASSERT_GE(playedAfterTheEnd, 0) << "the player's stream did not end";
+    EXPECT_LT(playedAfterTheEnd, 1.5) << "the room's sound was " << playedAfterTheEnd << " s behind the live stream";
+    player->shutdown();
+    EXPECT_EQ(behindSaid.count(), 1);
 }
 
 } // namespace
