@@ -39,9 +39,21 @@ OperationQueue::~OperationQueue()
     }
     workAvailable_.notify_all();
     allDone_.notify_all();
-    for (auto& worker : workers_)
-        if (worker.joinable())
+    // Ended by one of its own operations (the last reference to its owner let
+    // go there): that worker cannot wait for itself. It is let run free, and
+    // told the queue is gone so it touches nothing of it once the operation
+    // returns.
+    const bool fromOwnWorker = tCurrentQueue == this;
+    if (fromOwnWorker)
+        tCurrentQueue = nullptr;
+    for (auto& worker : workers_) {
+        if (!worker.joinable())
+            continue;
+        if (fromOwnWorker && worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
             worker.join();
+    }
 }
 
 OperationQueue& OperationQueue::background()
@@ -118,6 +130,9 @@ void OperationQueue::workerMain()
             VLOG_ERROR("queue %s: operation threw a non-standard exception", name_.c_str());
         }
         op = nullptr;
+        // The operation, or what it held, may have ended the queue itself.
+        if (tCurrentQueue != this)
+            return;
         lk.lock();
         --running_;
         if (running_ == 0 && pending_.empty())

@@ -23,7 +23,9 @@ public:
     static constexpr int kSerial = 1;
 
     explicit OperationQueue(std::string name, int maxConcurrent = kDefaultWidth);
-    // Drops the operations not started, waits for the running ones.
+    // Drops the operations not started, waits for the running ones. From one
+    // of its own operations it waits for the others, and that operation's
+    // worker ends by itself once the operation returns.
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;

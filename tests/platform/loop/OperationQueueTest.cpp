@@ -201,6 +201,47 @@ TEST(OperationQueue, DestroyingAQueueDropsWaitingWork)
     EXPECT_EQ(ran.load(), 1);
 }
 
+// An owner whose last reference an operation of its own queue held (a room
+// client let go while its chat line was being sent) ends on that queue's
+// worker: the queue goes from under the operation, which neither waits for
+// itself nor ends the program, and the work still waiting is dropped.
+TEST(OperationQueue, AQueueEndedByItsOwnOperationDropsTheRestAndEndsItsWorker)
+{
+    for (const int width : {OperationQueue::kSerial, 3}) {
+        SCOPED_TRACE(width);
+        Gate holding, ended, gone;
+        struct Owner {
+            Gate* gone = nullptr;
+            std::unique_ptr<OperationQueue> queue;
+            ~Owner()
+            {
+                queue.reset();
+                gone->open();
+            }
+        };
+        auto owner = std::make_shared<Owner>();
+        owner->gone = &gone;
+        owner->queue = std::make_unique<OperationQueue>("test.ownend", width);
+        std::atomic<int> later{0};
+        owner->queue->addOperation([&holding, &ended, held = std::weak_ptr<Owner>(owner).lock()]() mutable {
+            holding.open();
+            EXPECT_TRUE(ended.wait());
+            held.reset();  // the last reference: the queue ends here, on its worker
+        });
+        ASSERT_TRUE(holding.wait());
+        for (int i = 0; i < 5; ++i)
+            owner->queue->addOperation([&later] { ++later; });
+        // Nothing more may start while the one operation holds the worker.
+        if (width == OperationQueue::kSerial)
+            EXPECT_EQ(later.load(), 0);
+        owner.reset();
+        ended.open();
+        EXPECT_TRUE(gone.wait());
+        if (width == OperationQueue::kSerial)
+            EXPECT_EQ(later.load(), 0);
+    }
+}
+
 TEST(OperationQueue, BackgroundWorkReportsThroughTheMainLoop)
 {
     auto& background = OperationQueue::background();
