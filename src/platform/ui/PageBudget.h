@@ -87,6 +87,24 @@ public:
     static constexpr size_t kMaxPageVarBytes = 1024 * 1024;
     static constexpr size_t kMaxVarWork = 32 * 1024 * 1024;
 
+    // The bounds above that set how much work a page may cost (its depth
+    // among them: litehtml looks each inherited property up through every
+    // element around). The web view spends them whole; a caller that must
+    // show thousands of pages a minute (the fuzz harness) gives each a
+    // fraction, the same cuts at smaller numbers.
+    struct Work {
+        size_t depth = kMaxDepth;
+        size_t elements = kMaxElements;
+        size_t inlineWork = kMaxInlineWork;
+        size_t selectorWork = kMaxSelectorWork;
+        size_t floats = kMaxFloats;
+        size_t positioned = kMaxPositioned;
+        size_t tableCells = kMaxTableCells;
+        size_t pageVarBytes = kMaxPageVarBytes;
+        size_t varWork = kMaxVarWork;
+    };
+    static std::string bounded(std::string_view html, const Work& budget);
+
     // html without its style elements, their start tags (a media attribute
     // included) and text: the end tags stay, closing nothing. What is left
     // of a page whose style sheets litehtml could not read.
