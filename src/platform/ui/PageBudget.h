@@ -61,24 +61,24 @@ public:
     // out for a phone and drawn, beside a busy loop per core unless said.
     //
     // The bytes read: a ranking page of 1,800 articles is 372 KB, drawn
-    // whole (2.3 s, 0.4 s of it this budget's own reading). Every other
-    // budget is counted over the bytes kept, so past these nothing is read.
+    // whole (2.3 s, 0.4 s of it this budget's own reading, which grows with
+    // the bytes whatever they hold). Past it the text is cut unread.
     static constexpr size_t kMaxBytes = 512 * 1024;
     // Boxes a page may lay out: the ranking page takes some 34,000 (1.3 s on
     // a quiet machine, layout and drawing 0.06 s of it); an article of
     // short paragraphs, some 30 boxes each, is kept whole to about its
-    // 1,700th (180 KB), a table of 20 columns to about its 600th row. Each
-    // box costs litehtml its styling at every level around it as well.
+    // 1,700th (180 KB), a table of 20 columns to about its 600th row.
     static constexpr size_t kMaxElements = 50000;
     // Boxes copied up through the inline elements around them at every
     // drawing: 500 paragraphs of words 7 inline elements deep (a link in
-    // bold in italics, and so on; 60 KB) count about 170,000, drawn in
+    // bold in italics, and so on; 60 KB) count about 182,000, drawn in
     // 0.3 s. Stops 5,000 blocks inside 250 inline elements (8 s).
     static constexpr size_t kMaxInlineWork = 300000;
     // Elements open at once: a framework's wrappers nest a few dozen deep;
     // 200 nested blocks take 0.04 s. litehtml's parser, styling, layout and
-    // drawing recurse once a level: 20,000 nested elements overflowed the
-    // stack or ran for minutes.
+    // drawing recurse once a level, each level a frame of stack; the deep
+    // pages of the hostile tests (10,000 to 20,000 levels) ran from 25 s to
+    // forever before this bound.
     static constexpr size_t kMaxDepth = 256;
     // Tables inside tables: a mail-style layout nests 3 or 4 (4 around 200
     // paragraphs: 0.11 s). Each level lays out all it holds again, so the
@@ -88,8 +88,8 @@ public:
     // nests 7 at most (above); 250 took the 8 s of kMaxInlineWork.
     static constexpr size_t kMaxInlineNesting = 32;
     // Parts and combinators of one selector: a framework's run to a few.
-    // litehtml's reader goes into itself once a part, copying the rest:
-    // 20,000 parts overflowed its stack.
+    // litehtml's reader goes into itself once a part, copying the rest, so
+    // a selector of 20,000 parts is read 20,000 frames deep.
     static constexpr size_t kMaxSelectorPieces = 64;
     // The rules a page's sheets may hold: 9,000 rules over 1,000 elements
     // (350 KB of sheet) are drawn whole in 2.9 s; matching them is bounded
