@@ -18,14 +18,17 @@ namespace {
 // 256 nested blocks make litehtml look every inherited property up 256
 // times), and litehtml's styling and layout of what the full budgets let
 // through made a run cost 10 ms of CPU on average, 60 ms at worst. Cut at
-// these, every cut is still met within a unit; the web view's own numbers
-// are the unit tests'.
+// these, every cut is met within a unit, the cut of the bytes and of the
+// rules too, which no unit reached at the web view's numbers; those
+// numbers are the unit tests'.
 ui::PageBudget::Work webPageFuzzBudget()
 {
     ui::PageBudget::Work work;
+    work.bytes = 768;
     work.depth = 64;
     work.elements = 500;
     work.inlineWork = 5000;
+    work.rules = 48;
     work.selectorWork = 50000;
     work.floats = 16;
     work.positioned = 32;

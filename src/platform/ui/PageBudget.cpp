@@ -1534,13 +1534,13 @@ std::string PageBudget::bounded(std::string_view html) { return bounded(html, Wo
 
 std::string PageBudget::bounded(std::string_view html, const Work& budget)
 {
-    if (html.size() > kMaxBytes) {
+    if (html.size() > budget.bytes) {
         // Cut at a character's start, not inside one.
-        size_t cut = kMaxBytes;
+        size_t cut = budget.bytes;
         while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xc0) == 0x80)
             --cut;
         html = html.substr(0, cut);
-        VLOG_INFO("a page of more than %zu bytes is cut there", kMaxBytes);
+        VLOG_INFO("a page of more than %zu bytes is cut there", budget.bytes);
     }
     // The tables, floats and positioned boxes the page's style sheets make,
     // and the rules they hold, wherever the sheets stand.
@@ -1556,7 +1556,7 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
         defaultBlocks.add(selectors, declarations);
         selectorWork.add(selectors);
     });
-    size_t rulesToScan = kMaxRules;
+    size_t rulesToScan = budget.rules;
     const std::string lowerHtml = lowered(html);
     for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
         if (at + 6 < html.size() && isNameChar(html[at + 6]))
@@ -1591,7 +1591,7 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
     // The work of matching the rules to the elements so far, and the boxes
     // that cost layout or drawing for each other.
     double selecting = 0;
-    size_t rulesToKeep = kMaxRules;
+    size_t rulesToKeep = budget.rules;
     size_t floats = 0;
     size_t positioned = 0;
     // Text opens again the formatting elements another's end tag closed;

@@ -131,13 +131,16 @@ public:
 
     // The bounds above that set how much work a page may cost (its depth
     // among them: litehtml looks each inherited property up through every
-    // element around). The web view spends them whole; a caller that must
+    // element around; its bytes and rules too, past what a small page can
+    // reach at the web view's numbers). The web view spends them whole; a caller that must
     // show thousands of pages a minute (the fuzz harness) gives each a
     // fraction, the same cuts at smaller numbers.
     struct Work {
+        size_t bytes = kMaxBytes;
         size_t depth = kMaxDepth;
         size_t elements = kMaxElements;
         size_t inlineWork = kMaxInlineWork;
+        size_t rules = kMaxRules;
         size_t selectorWork = kMaxSelectorWork;
         size_t floats = kMaxFloats;
         size_t positioned = kMaxPositioned;
