@@ -11,6 +11,7 @@
 #include "support/CostBounds.h"
 #include "support/ForkedReport.h"
 #include "support/FuzzFinding.h"
+#include "support/Occurrences.h"
 #include "support/Repeated.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using test_support::occurrences;
 using test_support::repeated;
 
 // A page the fuzzer found, kept with its seeds.
@@ -345,14 +347,6 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
     }
 }
 
-size_t occurrencesOf(const std::string& text, std::string_view piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        ++n;
-    return n;
-}
-
 // Matching rules to elements costs litehtml a try of every rule on every
 // element (16,000 rules over 5,000 elements: 11 s). What the page budget lets
 // through is counted, the rules kept times the elements kept, rather than
@@ -367,8 +361,8 @@ TEST(HostilePageTest, RulesOverElementsAreCutToTheMatchingBudget)
     for (const auto& page : pages) {
         SCOPED_TRACE(std::to_string(page.rules) + " rules over " + std::to_string(page.elements) + " elements");
         const std::string bounded = ui::PageBudget::bounded(rulesOverElements(page.rules, page.elements));
-        const size_t rules = occurrencesOf(bounded, "{ color: red }");
-        const size_t elements = occurrencesOf(bounded, "<p>");
+        const size_t rules = occurrences(bounded, "{ color: red }");
+        const size_t elements = occurrences(bounded, "<p>");
         EXPECT_LE(rules, ui::PageBudget::kMaxRules);
         EXPECT_LE(double(rules) * double(elements), double(ui::PageBudget::kMaxSelectorWork));
         EXPECT_GT(double(rules) * double(elements), double(ui::PageBudget::kMaxSelectorWork) / 2)
