@@ -96,8 +96,7 @@ public:
     {
         for (auto& likeness : m_lingering) {
             addBoxes(1);
-            m_open.push_back({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false,
-                              inlineRun() + 1});
+            push({likeness.substr(0, likeness.find(' ')), m_lingering.size(), likeness, false, inlineRun() + 1});
         }
         m_lingering.clear();
     }
@@ -148,8 +147,7 @@ public:
             return;
         if (foreign)
             ++m_foreign;
-        m_open.push_back(
-            {name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike, inlineBox ? inlineRun() + 1 : 0});
+        push({name, m_lingering.size(), name + ' ' + std::string(attributes), tableLike, inlineBox ? inlineRun() + 1 : 0});
         if (role == Role::Table)
             m_grids.push_back({m_open.size() - 1});
         if (name == "table")
@@ -162,7 +160,7 @@ public:
     {
         // The end of a table or of its parts closes the cells open in it.
         const bool tablePart = nameIn(name, {"table", "caption", "tbody", "thead", "tfoot", "tr", "td", "th"});
-        for (size_t i = m_open.size(); i-- > 0;) {
+        for (size_t i = isOpen(name) ? m_open.size() : 0; i-- > 0;) {
             if (m_open[i].name == name) {
                 popTo(i, name);
                 return;
@@ -227,6 +225,10 @@ private:
     void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> stops,
                      bool withinScope = true)
     {
+        // Most start tags close something only when it is open: a page of
+        // 256 nested blocks would walk them all at each.
+        if (std::none_of(names.begin(), names.end(), [this](std::string_view n) { return isOpen(n); }))
+            return;
         for (size_t i = m_open.size(); i-- > 0;) {
             if (nameIn(m_open[i].name, names)) {
                 popTo(i, {});
@@ -244,6 +246,8 @@ private:
         while (m_open.size() > i) {
             Open top = std::move(m_open.back());
             m_open.pop_back();
+            if (auto named = m_openNamed.find(top.name); named != m_openNamed.end() && --named->second == 0)
+                m_openNamed.erase(named);
             if (top.name == "table")
                 --m_tables;
             if (top.tableLike)
@@ -262,7 +266,16 @@ private:
         }
     }
 
+    void push(Open open)
+    {
+        ++m_openNamed[open.name];
+        m_open.push_back(std::move(open));
+    }
+    bool isOpen(std::string_view name) const { return m_openNamed.find(name) != m_openNamed.end(); }
+
     std::vector<Open> m_open;
+    // How many of m_open bear each name.
+    std::map<std::string, size_t, std::less<>> m_openNamed;
     // The formatting elements the parser will open again, by likeness.
     std::vector<std::string> m_lingering;
     static size_t grow(Grid& grid, Role role, size_t columns)
@@ -1178,6 +1191,8 @@ bool startsAReferenceEnd(std::string_view text)
 // block of them where it stands in the page as bounded so far.
 class VarBounds {
 public:
+    explicit VarBounds(const PageBudget::Work& budget) : m_budget(budget) {}
+
     // A style sheet appended to the page at offset.
     void addSheet(size_t offset, std::string_view sheet)
     {
@@ -1408,7 +1423,7 @@ private:
         if (reached == 0)
             return false;
         const size_t work = cost.bytes >= kUnbounded / reached ? kUnbounded : cost.bytes * reached;
-        if (m_pageBytes + cost.bytes > PageBudget::kMaxPageVarBytes || m_work + work > PageBudget::kMaxVarWork) {
+        if (m_pageBytes + cost.bytes > m_budget.pageVarBytes || m_work + work > m_budget.varWork) {
             if (!m_spentLogged)
                 VLOG_INFO("the page's custom properties passed their budget: declarations dropped from the last "
                           "kept back");
@@ -1467,6 +1482,7 @@ private:
             m_declarations[d].kept = !goes(m_declarations[d]);
     }
 
+    PageBudget::Work m_budget;
     std::vector<Block> m_blocks;
     std::vector<Declaration> m_declarations;
     std::map<std::string, std::vector<size_t>> m_byName;
@@ -1514,15 +1530,17 @@ std::string PageBudget::withoutStyleSheets(std::string_view html)
     return out;
 }
 
-std::string PageBudget::bounded(std::string_view html)
+std::string PageBudget::bounded(std::string_view html) { return bounded(html, Work{}); }
+
+std::string PageBudget::bounded(std::string_view html, const Work& budget)
 {
-    if (html.size() > kMaxBytes) {
+    if (html.size() > budget.bytes) {
         // Cut at a character's start, not inside one.
-        size_t cut = kMaxBytes;
+        size_t cut = budget.bytes;
         while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xc0) == 0x80)
             --cut;
         html = html.substr(0, cut);
-        VLOG_INFO("a page of more than %zu bytes is cut there", kMaxBytes);
+        VLOG_INFO("a page of more than %zu bytes is cut there", budget.bytes);
     }
     // The tables, floats and positioned boxes the page's style sheets make,
     // and the rules they hold, wherever the sheets stand.
@@ -1538,7 +1556,7 @@ std::string PageBudget::bounded(std::string_view html)
         defaultBlocks.add(selectors, declarations);
         selectorWork.add(selectors);
     });
-    size_t rulesToScan = kMaxRules;
+    size_t rulesToScan = budget.rules;
     const std::string lowerHtml = lowered(html);
     for (size_t at = lowerHtml.find("<style"); at != std::string::npos; at = lowerHtml.find("<style", at + 1)) {
         if (at + 6 < html.size() && isNameChar(html[at + 6]))
@@ -1562,7 +1580,7 @@ std::string PageBudget::bounded(std::string_view html)
 
     std::string out;
     out.reserve(html.size());
-    VarBounds varBounds;
+    VarBounds varBounds(budget);
     NestingModel model;
     // Per name, end tags still to drop for start tags dropped.
     std::map<std::string, size_t> dropped;
@@ -1573,13 +1591,13 @@ std::string PageBudget::bounded(std::string_view html)
     // The work of matching the rules to the elements so far, and the boxes
     // that cost layout or drawing for each other.
     double selecting = 0;
-    size_t rulesToKeep = kMaxRules;
+    size_t rulesToKeep = budget.rules;
     size_t floats = 0;
     size_t positioned = 0;
     // Text opens again the formatting elements another's end tag closed;
     // each word and each space between is a box of its own. Past the budget
     // the page ends.
-    auto overBudget = [&] { return model.elements() >= kMaxElements || model.inlineWork() >= kMaxInlineWork; };
+    auto overBudget = [&] { return model.elements() >= budget.elements || model.inlineWork() >= budget.inlineWork; };
     bool spent = false;
     // The budget the page ended at, if one did.
     const char* endedBy = nullptr;
@@ -1687,7 +1705,7 @@ std::string PageBudget::bounded(std::string_view html)
         }
         const bool inlineBox = (!defaultBlocks.matches(name, {}) && !isTablePart(name)) ||
                                declaresInline(attributes) || sheetInline.matches(name, attributes);
-        const bool tooDeep = !isVoid(name) && (model.depth() >= kMaxDepth ||
+        const bool tooDeep = !isVoid(name) && (model.depth() >= budget.depth ||
                                                (inlineBox && model.inlineRun() >= kMaxInlineNesting));
         const bool tableLike = name == "table" || styledAsTable(attributes) || sheetTables.matches(name, attributes);
         const bool tooManyTables = tableLike && model.tables() >= kMaxTableNesting;
@@ -1725,12 +1743,12 @@ std::string PageBudget::bounded(std::string_view html)
         // The spans as litehtml will read them, and so the columns the grid grows by.
         const CappedSpans capped = spans ? spansCapped(html.substr(lt, end - lt)) : CappedSpans{};
         const size_t columns = role == Role::Cell ? capped.columns : 1;
-        if (selecting > double(kMaxSelectorWork) || floats > kMaxFloats || positioned > kMaxPositioned ||
-            model.gridCells() + model.gridGrowth(role, columns) > kMaxTableCells) {
-            endedBy = selecting > double(kMaxSelectorWork) ? "the matching of its rules"
-                      : floats > kMaxFloats                ? "its floats"
-                      : positioned > kMaxPositioned        ? "its positioned boxes"
-                                                           : "its tables' cells";
+        if (selecting > double(budget.selectorWork) || floats > budget.floats || positioned > budget.positioned ||
+            model.gridCells() + model.gridGrowth(role, columns) > budget.tableCells) {
+            endedBy = selecting > double(budget.selectorWork) ? "the matching of its rules"
+                      : floats > budget.floats                ? "its floats"
+                      : positioned > budget.positioned        ? "its positioned boxes"
+                                                              : "its tables' cells";
             break;
         }
         const std::string_view tag = spans ? std::string_view(capped.tag) : html.substr(lt, end - lt);

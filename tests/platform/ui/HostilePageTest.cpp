@@ -3,6 +3,7 @@
 // with every level. Each is shown, cut down to a bounded document, quickly
 // and without a crash; pages a person reads pass through untouched.
 #include "KitFixture.h"
+#include "platform/ui/PageBudget.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
@@ -10,6 +11,7 @@
 #include "support/CostBounds.h"
 #include "support/ForkedReport.h"
 #include "support/FuzzFinding.h"
+#include "support/Occurrences.h"
 #include "support/Repeated.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +26,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
+using test_support::occurrences;
 using test_support::repeated;
 
 // A page the fuzzer found, kept with its seeds.
@@ -45,6 +49,16 @@ struct HostilePage {
     // byte, spend up to about the whole layout budget.
     double budget = 6.0;
 };
+
+// A sheet of rules for classes no element bears, then the elements: litehtml
+// tries every rule on every element.
+std::string rulesOverElements(int rules, int elements)
+{
+    std::string sheet = "<style>";
+    for (int i = 0; i < rules; ++i)
+        sheet += ".c" + std::to_string(i) + " { color: red }\n";
+    return "top text" + sheet + "</style>" + repeated("<p>x</p>", elements);
+}
 
 std::vector<HostilePage> hostilePages()
 {
@@ -151,16 +165,14 @@ std::vector<HostilePage> hostilePages()
         {"5,000 floats", "top text" + repeated("<div style=\"float:left\">x</div>", 5000), kQuick},
         {"5,000 floats by a style sheet",
          "top text<style>.f { float: right }</style>" + repeated("<span class=f>x</span>", 5000), kQuick},
-        // 11 s.
-        {"16,000 rules over 5,000 elements",
-         [] {
-             std::string sheet = "<style>";
-             for (int i = 0; i < 16000; ++i)
-                 sheet += ".c" + std::to_string(i) + " { color: red }\n";
-             return "top text" + sheet + "</style>" + repeated("<p>x</p>", 5000);
-         }(),
-         // The rules alone take most of it to read under the sanitizers.
-         2.0},
+        // 11 s. What the bound lets through is counted, not timed, by
+        // RulesOverElementsAreCutToTheMatchingBudget: here the page is only
+        // shown, and reading its 10,000 kept rules under the sanitizers is
+        // most of its time, 0.7 to 1.2 s beside a busy loop per core and
+        // 2.72 s once in a run stretched to 51 s of wall time. Its budget is
+        // so the table's own, over twice that worst, still half the
+        // unbounded figure.
+        {"16,000 rules over 5,000 elements", rulesOverElements(16000, 5000)},
         // 1.5 s at every drawing.
         {"5,000 stacked boxes",
          [] {
@@ -332,6 +344,30 @@ TEST(HostilePageTest, DeepNestingIsShownCutDownQuicklyAndWithoutACrash)
             EXPECT_LT(outcome.grownKiB, 300 * 1024);
         }
         EXPECT_GT(outcome.darkPixels, 20) << "the text at the bottom is still shown";
+    }
+}
+
+// Matching rules to elements costs litehtml a try of every rule on every
+// element (16,000 rules over 5,000 elements: 11 s). What the page budget lets
+// through is counted, the rules kept times the elements kept, rather than
+// timed: the same bounded page took from 0.7 s to 2.72 s of CPU with the
+// machine's load.
+TEST(HostilePageTest, RulesOverElementsAreCutToTheMatchingBudget)
+{
+    const struct {
+        int rules;
+        int elements;
+    } pages[] = {{16000, 5000}, {10000, 2000}, {5000, 5000}, {3000, 20000}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(std::to_string(page.rules) + " rules over " + std::to_string(page.elements) + " elements");
+        const std::string bounded = ui::PageBudget::bounded(rulesOverElements(page.rules, page.elements));
+        const size_t rules = occurrences(bounded, "{ color: red }");
+        const size_t elements = occurrences(bounded, "<p>");
+        EXPECT_LE(rules, ui::PageBudget::kMaxRules);
+        EXPECT_LE(double(rules) * double(elements), double(ui::PageBudget::kMaxSelectorWork));
+        EXPECT_GT(double(rules) * double(elements), double(ui::PageBudget::kMaxSelectorWork) / 2)
+            << "cut at the budget, not well before it";
+        EXPECT_NE(bounded.find("top text"), std::string::npos);
     }
 }
 

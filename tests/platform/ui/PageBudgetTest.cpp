@@ -3,6 +3,7 @@
 #include "platform/ui/PageBudget.h"
 #include "platform/ui/WebPage.h"
 #include "support/LogCapture.h"
+#include "support/Occurrences.h"
 #include "support/Repeated.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,10 @@
 
 namespace {
 
+using test_support::occurrences;
 using test_support::repeated;
 using ui::PageBudget;
 
-size_t occurrences(const std::string& text, std::string_view piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        ++n;
-    return n;
-}
 
 TEST(PageBudgetTest, TheBoundedDocumentHoldsTheLimits)
 {
