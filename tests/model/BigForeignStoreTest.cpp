@@ -108,6 +108,17 @@ protected:
         StoreFolderTest::SetUp();
         ASSERT_TRUE(platform::files::createDirectory(m_folder));
     }
+    // The store opened again after a salvage ended reads nothing more into
+    // it, and holds the songs it kept.
+    void expectNothingMoreToSalvage()
+    {
+        const size_t again = log().size();
+        auto store = XXUserDBManager::init(m_file);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
+        EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
+        expectFirstSongs(*store, kKeptSongs);
+    }
     // The stores are hundreds of megabytes: none is kept past its case.
     void TearDown() override
     {
@@ -319,12 +330,7 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
 
     // Once over, it is over.
     store.reset();
-    const size_t again = log().size();
-    store = XXUserDBManager::init(m_file);
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
-    EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
-    expectFirstSongs(*store, kKeptSongs);
+    ASSERT_NO_FATAL_FAILURE(expectNothingMoreToSalvage());
 }
 
 // A store set aside again before the copy out of an earlier one ended (the
@@ -354,12 +360,7 @@ TEST_F(BigForeignStoreTest, AStoreSetAsideAgainMidSalvageStillReadsTheRestOfTheF
 
     // Nothing is read twice at the next launch.
     store.reset();
-    const size_t again = log().size();
-    store = XXUserDBManager::init(m_file);
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
-    EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
-    expectFirstSongs(*store, kKeptSongs);
+    ASSERT_NO_FATAL_FAILURE(expectNothingMoreToSalvage());
 }
 
 // Rows of a megabyte reach the bound on bytes long before the one on rows:
