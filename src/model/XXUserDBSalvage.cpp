@@ -30,10 +30,10 @@ constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNu
 constexpr SQLiteSQL restoreSongSQL =
     "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
 
-// What a salvage copies at most, over both tables. Far more than the client
-// ever stores (users seen, songs downloaded); a store of a million songs
-// copied whole took 17.5 s of CPU and 291 MB of writes. The rest stays in the
-// file set aside.
+// What a salvage copies at most out of one file set aside, over both tables. Far
+// more than the client ever stores (users seen, songs downloaded); a store of a
+// million songs copied whole took 17.5 s of CPU and 291 MB of writes. The rest
+// stays in the file set aside.
 constexpr size_t kSalvageRows = 20000;
 constexpr size_t kSalvageBytes = 16 * 1024 * 1024;
 // One slice: what the asks may wait behind while it is written.
