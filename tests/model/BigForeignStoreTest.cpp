@@ -276,8 +276,11 @@ void launchKilledMidSalvage(const std::filesystem::path& file)
 {
     const auto heldAt = file.parent_path() / "held";
     std::filesystem::remove(heldAt);
+    // The killed child's own app home is made in the store's folder, which
+    // goes with the case: in the temporary folder it stayed after each run.
     const pid_t child = test_support::spawnCaseInChild("BigForeignStoreTest.DISABLED_SalvagesUntilKilled",
-        {"VELMORA_FOREIGN_STORE=" + file.string(), "VELMORA_SALVAGE_HELD_AT=" + heldAt.string()});
+        {"VELMORA_FOREIGN_STORE=" + file.string(), "VELMORA_SALVAGE_HELD_AT=" + heldAt.string(),
+         "TMPDIR=" + file.parent_path().string()});
     ASSERT_GT(child, 0);
     // A bounded wait for the child to reach the hold, or to end without it.
     int status = 0;
