@@ -30,15 +30,20 @@ constexpr SQLiteSQL restoreUserSQL = "INSERT OR IGNORE INTO user(id,name,phoneNu
 constexpr SQLiteSQL restoreSongSQL =
     "INSERT OR IGNORE INTO songs(id,name,artist,songurl,musicurl,dat) VALUES(?,?,?,?,?,?)";
 
-// What a salvage copies at most, over both tables. Far more than the client
-// ever stores (users seen, songs downloaded); a store of a million songs
-// copied whole took 17.5 s of CPU and 291 MB of writes. The rest stays in the
-// file set aside.
+// What a salvage copies at most out of one file set aside, over both tables. Far
+// more than the client ever stores (users seen, songs downloaded); a store of a
+// million songs copied whole took 17.5 s of CPU and 291 MB of writes. The rest
+// stays in the file set aside.
 constexpr size_t kSalvageRows = 20000;
 constexpr size_t kSalvageBytes = 16 * 1024 * 1024;
 // One slice: what the asks may wait behind while it is written.
 constexpr size_t kSliceRows = 256;
 constexpr size_t kSliceBytes = 256 * 1024;
+// Copies waiting at once: a store set aside again before the copy out of the
+// one before ended (a kill, then a store damaged anew) waits behind it, newest
+// first. Far more than launches damage in a row; an older one beyond stays in
+// its file, logged, and so does a marker's unreadable tail.
+constexpr size_t kPendingCopies = 16;
 
 constexpr bool kUserNumbers[] = {true, false, true, true, false};
 constexpr bool kSongNumbers[] = {true, false, false, false, false, false};
@@ -77,12 +82,15 @@ struct XXUserDBSalvage::Progress {
             std::to_string(users) + " " + std::to_string(songs) + " " + std::to_string(rowsLeft) + " " +
             std::to_string(bytesLeft) + " " + std::to_string(int(spent)) + "\n";
     }
-    static std::optional<Progress> read(const std::filesystem::path& marker)
+    static std::string text(const std::vector<Progress>& copies)
     {
-        const auto text = platform::files::readText(marker);
-        if (!text)
-            return std::nullopt;
-        std::istringstream in(*text);
+        std::string text;
+        for (const auto& copy : copies)
+            text += copy.text();
+        return text;
+    }
+    static std::optional<Progress> read(std::istream& in)
+    {
         Progress progress;
         int hasLast = 0;
         long long last = 0;
@@ -96,6 +104,7 @@ struct XXUserDBSalvage::Progress {
         if (hasLast)
             progress.lastId = last;
         progress.spent = spent != 0;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         return progress;
     }
 };
@@ -104,20 +113,49 @@ XXUserDBSalvage::XXUserDBSalvage(std::filesystem::path store)
     : m_store(std::move(store))
     , m_marker(m_store.string() + ".salvaging")
 {
-    if (auto pending = Progress::read(m_marker); pending && isPlainFile(m_store.parent_path() / pending->aside))
-        m_pending = std::make_unique<Progress>(*pending);
-    else
-        platform::files::remove(m_marker);
+    const auto text = platform::files::readText(m_marker);
+    if (!text)
+        return;
+    std::istringstream in(*text);
+    bool dropped = false;
+    while (in.peek() != std::istringstream::traits_type::eof()) {
+        auto pending = Progress::read(in);
+        if (!pending || m_pending.size() == kPendingCopies) {
+            VLOG_ERROR("%s notes more than can be read; what it does not say stays aside", m_marker.c_str());
+            dropped = true;
+            break;
+        }
+        // One whose file set aside is gone has nothing left to read.
+        if (isPlainFile(m_store.parent_path() / pending->aside))
+            m_pending.push_back(std::move(*pending));
+        else
+            dropped = true;
+    }
+    if (dropped)
+        saveMarker();
 }
 
 XXUserDBSalvage::~XXUserDBSalvage() = default;
 
+bool XXUserDBSalvage::saveMarker()
+{
+    if (m_pending.empty())
+        return platform::files::remove(m_marker);
+    return platform::files::writeAtomic(m_marker, Progress::text(m_pending));
+}
+
 bool XXUserDBSalvage::setAside(const char* why)
 {
-    Progress progress;
+    const auto earlier = m_pending;
     auto aside = platform::files::setAside(m_store, "corrupt", [&](const std::filesystem::path& target) {
+        Progress progress;
         progress.aside = target.filename().string();
-        if (!platform::files::writeAtomic(m_marker, progress.text()))
+        if (m_pending.size() == kPendingCopies) {
+            VLOG_ERROR("%s is not read again; it stays aside", m_pending.back().aside.c_str());
+            m_pending.pop_back();
+        }
+        m_pending.insert(m_pending.begin(), progress);
+        if (!saveMarker())
             VLOG_ERROR("Cannot write %s; what is read of %s is not read again after a kill", m_marker.c_str(),
                        m_store.c_str());
     });
@@ -128,18 +166,17 @@ bool XXUserDBSalvage::setAside(const char* why)
     }
     platform::files::remove(m_store.string() + "-shm");
     if (!aside) {
-        platform::files::remove(m_marker);
-        m_pending.reset();
+        m_pending = earlier;
+        saveMarker();
         return false;
     }
-    m_pending = std::make_unique<Progress>(progress);
     VLOG_ERROR("%s is %s; kept aside as %s, starting a fresh store", m_store.c_str(), why, aside->c_str());
     return true;
 }
 
 void XXUserDBSalvage::start(SQLiteDatabase& db, std::mutex& lock)
 {
-    if (!m_pending || m_thread.joinable())
+    if (m_pending.empty() || m_thread.joinable())
         return;
     m_running = true;
     m_thread = std::jthread([this, &db, &lock](std::stop_token stop) { run(stop, db, lock); });
@@ -147,26 +184,55 @@ void XXUserDBSalvage::start(SQLiteDatabase& db, std::mutex& lock)
 
 void XXUserDBSalvage::run(std::stop_token stop, SQLiteDatabase& db, std::mutex& lock)
 {
-    Progress& progress = *m_pending;
-    const std::filesystem::path& marker = m_marker;
-    const std::filesystem::path aside = marker.parent_path() / progress.aside;
-    // The statements of this thread: the read ones on a connection of its
-    // own to the file set aside, the write ones on the store's, made, used
-    // and finished under the store's lock.
-    auto from = SQLiteDatabase::openForReading(aside);
-    std::optional<SQLiteStatement> reading[2];
-    if (from) {
-        reading[0] = from->prepare(salvageUsersSQL);
-        reading[1] = from->prepare(salvageSongsSQL);
-    }
+    // The write statements of this thread, on the store's connection: made,
+    // used and finished under the store's lock.
     std::optional<SQLiteStatement> writing[2];
     {
         std::lock_guard locked(lock);
         writing[0] = db.prepare(restoreUserSQL);
         writing[1] = db.prepare(restoreSongSQL);
     }
-    const std::span<const bool> numbers[2] = {kUserNumbers, kSongNumbers};
     bool failed = !writing[0] || !writing[1];
+    // The newest copy first: the first row copied stays, and a row of a store
+    // set aside later is newer than one of an earlier store.
+    while (!failed && !m_pending.empty() && !stop.stop_requested()) {
+        Progress& progress = m_pending.front();
+        failed = !copy(stop, progress, db, lock, writing);
+        if (progress.table != 2)
+            continue;
+        VLOG_ERROR("%zu users and %zu songs read from what could be read of %s%s", progress.users, progress.songs,
+                   (m_marker.parent_path() / progress.aside).c_str(),
+                   progress.spent ? "; the rest stays in the file set aside" : "");
+        m_pending.erase(m_pending.begin());
+        saveMarker();
+    }
+    {
+        std::lock_guard locked(lock);
+        writing[0].reset();
+        writing[1].reset();
+    }
+    if (failed && !m_pending.empty())
+        VLOG_ERROR("Cannot copy the rows of %s into %s; the next launch tries again",
+                   (m_marker.parent_path() / m_pending.front().aside).c_str(), m_store.c_str());
+    std::lock_guard running(m_runningLock);
+    m_running = false;
+    m_ended.notify_all();
+}
+
+bool XXUserDBSalvage::copy(std::stop_token stop, Progress& progress, SQLiteDatabase& db, std::mutex& lock,
+                           std::optional<SQLiteStatement> (&writing)[2])
+{
+    const std::filesystem::path aside = m_marker.parent_path() / progress.aside;
+    // The read statements, on a connection of this thread's own to the file
+    // set aside.
+    auto from = SQLiteDatabase::openForReading(aside);
+    std::optional<SQLiteStatement> reading[2];
+    if (from) {
+        reading[0] = from->prepare(salvageUsersSQL);
+        reading[1] = from->prepare(salvageSongsSQL);
+    }
+    const std::span<const bool> numbers[2] = {kUserNumbers, kSongNumbers};
+    bool failed = false;
     bool started[2] = {false, false};
     std::vector<std::vector<Value>> slice;
     while (!failed && progress.table < 2 && !stop.stop_requested()) {
@@ -248,24 +314,10 @@ void XXUserDBSalvage::run(std::stop_token stop, SQLiteDatabase& db, std::mutex& 
             progress.table = progress.spent ? 2 : table + 1;
             progress.lastId.reset();
         }
-        if (!platform::files::writeAtomic(marker, progress.text()))
-            VLOG_WARN("Cannot write %s; a kill now reads some rows of %s again", marker.c_str(), aside.c_str());
+        if (!saveMarker())
+            VLOG_WARN("Cannot write %s; a kill now reads some rows of %s again", m_marker.c_str(), aside.c_str());
     }
-    {
-        std::lock_guard locked(lock);
-        writing[0].reset();
-        writing[1].reset();
-    }
-    if (failed)
-        VLOG_ERROR("Cannot copy the rows of %s into %s; the next launch tries again", aside.c_str(), m_store.c_str());
-    if (progress.table == 2) {
-        VLOG_ERROR("%zu users and %zu songs read from what could be read of %s%s", progress.users, progress.songs,
-                   aside.c_str(), progress.spent ? "; the rest stays in the file set aside" : "");
-        platform::files::remove(marker);
-    }
-    std::lock_guard running(m_runningLock);
-    m_running = false;
-    m_ended.notify_all();
+    return !failed;
 }
 
 bool XXUserDBSalvage::wait(std::chrono::milliseconds bound)

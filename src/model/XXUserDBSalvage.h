@@ -4,7 +4,8 @@
 // through it and starts it once the fresh store is open; the copy then runs on
 // a thread of its own, a few hundred rows at a time under the store's lock.
 // How far it got is kept in "NAME.salvaging" beside the store, so a copy cut
-// short by a kill goes on at the next launch. Not for reading a sound store:
+// short by a kill goes on at the next launch; a store set aside again before
+// then waits there too, and is copied first. Not for reading a sound store:
 // the asks never wait for it.
 #pragma once
 
@@ -16,13 +17,15 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 class SQLiteDatabase;
+class SQLiteStatement;
 
 class XXUserDBSalvage {
 public:
-    // A copy a kill cut short, noted beside `store`, is taken up again; one
-    // whose file set aside is gone has nothing left to read and is dropped.
+    // The copies a kill cut short, noted beside `store`, are taken up again;
+    // one whose file set aside is gone has nothing left to read and is dropped.
     explicit XXUserDBSalvage(std::filesystem::path store);
     // Stops the copy; what it copied stays, the rest is read at the next launch.
     ~XXUserDBSalvage();
@@ -46,10 +49,15 @@ private:
     struct Progress;
 
     void run(std::stop_token stop, SQLiteDatabase& db, std::mutex& lock);
+    // False when a slice could not be written.
+    bool copy(std::stop_token stop, Progress& progress, SQLiteDatabase& db, std::mutex& lock,
+              std::optional<SQLiteStatement> (&writing)[2]);
+    bool saveMarker();
 
     std::filesystem::path m_store;
     std::filesystem::path m_marker;
-    std::unique_ptr<Progress> m_pending;
+    // Newest first; the first one is copied.
+    std::vector<Progress> m_pending;
 
     std::mutex m_runningLock;
     std::condition_variable m_ended;

@@ -64,6 +64,18 @@ size_t setAsideFiles(const std::filesystem::path& folder)
     return n;
 }
 
+// The stores set aside, without the side files SQLite makes beside a store
+// of the journal mode WAL that it reads.
+size_t setAsideStores(const std::filesystem::path& folder)
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        n += name.starts_with("user.db.corrupt") && !name.ends_with("-wal") && !name.ends_with("-shm") ? 1 : 0;
+    }
+    return n;
+}
+
 // The songs read from the store set aside are its first ones, in order,
 // none skipped and none twice.
 void expectFirstSongs(XXUserDBManager& store, size_t count)
@@ -95,6 +107,17 @@ protected:
     {
         StoreFolderTest::SetUp();
         ASSERT_TRUE(platform::files::createDirectory(m_folder));
+    }
+    // The store opened again after a salvage ended reads nothing more into
+    // it, and holds the songs it kept.
+    void expectNothingMoreToSalvage()
+    {
+        const size_t again = log().size();
+        auto store = XXUserDBManager::init(m_file);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
+        EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
+        expectFirstSongs(*store, kKeptSongs);
     }
     // The stores are hundreds of megabytes: none is kept past its case.
     void TearDown() override
@@ -245,14 +268,19 @@ TEST_F(BigForeignStoreTest, DISABLED_SalvagesUntilKilled)
     changed.wait(locked, [] { return false; });
 }
 
-TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
+namespace {
+
+// Runs a launch on `file` in a child and kills it while its salvage is
+// part-way (see the case above).
+void launchKilledMidSalvage(const std::filesystem::path& file)
 {
-    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSmallForeignSongs));
-    const auto original = platform::files::read(m_file);
-    ASSERT_TRUE(original);
-    const auto heldAt = m_folder / "held";
+    const auto heldAt = file.parent_path() / "held";
+    std::filesystem::remove(heldAt);
+    // The killed child's own app home is made in the store's folder, which
+    // goes with the case: in the temporary folder it stayed after each run.
     const pid_t child = test_support::spawnCaseInChild("BigForeignStoreTest.DISABLED_SalvagesUntilKilled",
-        {"VELMORA_FOREIGN_STORE=" + m_file.string(), "VELMORA_SALVAGE_HELD_AT=" + heldAt.string()});
+        {"VELMORA_FOREIGN_STORE=" + file.string(), "VELMORA_SALVAGE_HELD_AT=" + heldAt.string(),
+         "TMPDIR=" + file.parent_path().string()});
     ASSERT_GT(child, 0);
     // A bounded wait for the child to reach the hold, or to end without it.
     int status = 0;
@@ -268,6 +296,16 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
         ::waitpid(child, &status, 0);
     }
     ASSERT_TRUE(reached) << "the launch ended (or ran a minute) without its salvage being part-way";
+}
+
+} // namespace
+
+TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
+{
+    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSmallForeignSongs));
+    const auto original = platform::files::read(m_file);
+    ASSERT_TRUE(original);
+    ASSERT_NO_FATAL_FAILURE(launchKilledMidSalvage(m_file));
     ASSERT_TRUE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "killed part-way, with more to read";
     EXPECT_EQ(setAsideFiles(m_folder), 1u);
     EXPECT_EQ(platform::files::read(m_folder / "user.db.corrupt"), original) << "set aside as it was";
@@ -295,12 +333,37 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
 
     // Once over, it is over.
     store.reset();
-    const size_t again = log().size();
-    store = XXUserDBManager::init(m_file);
+    ASSERT_NO_FATAL_FAILURE(expectNothingMoreToSalvage());
+}
+
+// A store set aside again before the copy out of an earlier one ended (the
+// launch killed part-way, the fresh store then found of another schema at
+// the next) leaves two files to read: the rest of the first is read as well
+// as the second, so the songs of both are all there, each once.
+TEST_F(BigForeignStoreTest, AStoreSetAsideAgainMidSalvageStillReadsTheRestOfTheFirst)
+{
+    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSmallForeignSongs));
+    ASSERT_NO_FATAL_FAILURE(launchKilledMidSalvage(m_file));
+    ASSERT_TRUE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "killed part-way, with more to read";
+    // The fresh store holds the first songs copied and the killed launch's
+    // asks; a column of its users renamed makes it a store of another schema.
+    {
+        auto db = SQLiteDatabase::open(m_file);
+        ASSERT_TRUE(db && db->executeUpdate("ALTER TABLE user RENAME COLUMN phoneNum TO phone"));
+    }
+
+    auto store = XXUserDBManager::init(m_file);
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(10)));
-    EXPECT_FALSE(model_test::salvageInLog(log().substr(again))) << log().substr(again);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
+    EXPECT_EQ(setAsideStores(m_folder), 2u);
+    // The songs of the second copy are the first ones; the rest of the bound
+    // comes from the first copy, from where its copy was cut.
     expectFirstSongs(*store, kKeptSongs);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "both copies read to their end";
+
+    // Nothing is read twice at the next launch.
+    store.reset();
+    ASSERT_NO_FATAL_FAILURE(expectNothingMoreToSalvage());
 }
 
 // Rows of a megabyte reach the bound on bytes long before the one on rows:

@@ -285,7 +285,10 @@ void NetworkMediaPlayer::shutdown()
         if (m_sink)
             m_sink->abort();
     }
-    m_playbackState = MediaPlaybackState::Stopped;
+    {
+        std::scoped_lock hold(m_stateLock);
+        m_playbackState = MediaPlaybackState::Stopped;
+    }
     if (!m_thread.joinable())
         return;
     // The reading thread notices the abort at its next look at the interrupt
@@ -334,8 +337,14 @@ void NetworkMediaPlayer::notify(const char* name, nlohmann::json userInfo)
 
 void NetworkMediaPlayer::setPlaybackState(MediaPlaybackState state)
 {
-    if (m_playbackState.exchange(state) != state)
-        notify(kPlaybackStateDidChange);
+    {
+        // A shut-down player stays Stopped, though its thread may still come
+        // back from a look at the streams and mark it playing.
+        std::scoped_lock hold(m_stateLock);
+        if (m_abort.load() || m_playbackState.exchange(state) == state)
+            return;
+    }
+    notify(kPlaybackStateDidChange);
 }
 
 void NetworkMediaPlayer::setLoadState(unsigned state)

@@ -66,6 +66,7 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<unsigned> m_loadState{MediaLoadStateUnknown};
     std::atomic<MediaPlaybackState> m_playbackState{MediaPlaybackState::Stopped};
+    std::mutex m_stateLock; // orders a shutdown's Stopped after any state the thread sets
     std::atomic<double> m_metadataFps{0};
     std::atomic<double> m_soundSeconds{0};
 

@@ -176,6 +176,52 @@ TEST(NetworkMediaPlayer, ShutdownOnTheMainThreadDoesNotWaitForTheReadingThread)
     EXPECT_FALSE(hold->gaveUp) << "the main thread waited for the reading thread";
 }
 
+// A reading thread held in a log line of its own until the case lets go (or
+// a minute passes, so that no case hangs). One at a time: the log calls its
+// sink under a lock.
+class ReadingThreadHold {
+public:
+    // Holds the reading thread whose line holds `words`.
+    explicit ReadingThreadHold(std::string words)
+        : m_state(std::make_shared<State>())
+    {
+        platform::Log::setSink([state = m_state, words = std::move(words)](platform::LogLevel,
+                                                                           const std::string& line) {
+            if (platform::isMainThread() || line.find(words) == std::string::npos)
+                return;
+            std::unique_lock locked(state->lock);
+            ++state->held;
+            state->wake.notify_all();
+            state->wake.wait_for(locked, 60s, [&] { return state->released; });
+        });
+    }
+    ~ReadingThreadHold()
+    {
+        release();
+        platform::Log::setSink({});
+    }
+    bool waitUntilHeld(size_t threads, std::chrono::seconds bound)
+    {
+        std::unique_lock locked(m_state->lock);
+        return m_state->wake.wait_for(locked, bound, [&] { return m_state->held >= threads; });
+    }
+    void release()
+    {
+        std::scoped_lock locked(m_state->lock);
+        m_state->released = true;
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        size_t held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 // Frame rates change on the player's thread without a post: a timer makes
 // the loop look at the predicate again.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
@@ -472,6 +518,30 @@ TEST_F(LiveStream, PlaysPicturesAndReportsTheStreamsRate)
     EXPECT_TRUE(waitFor([&] { return player->fpsInOutput() <= 5; }, 20s));
     player->shutdown();
     center.removeObserver(&observed);
+}
+
+// A player shut down while its reading thread is still preparing (held in
+// its line that the stream is prepared, as a slow look at the streams would
+// keep it) reports Stopped from then on: the thread used to go on to mark it
+// playable and playing.
+TEST_F(LiveStream, APlayerShutDownWhilePreparingNeverReportsPlaying)
+{
+    std::shared_ptr<MediaPlayer> first;
+    ASSERT_TRUE(playPictures(MediaPlayerOptions::defaultOptions(), first)) << "the stream never played";
+    first->shutdown();
+
+    ReadingThreadHold hold("player: prepared");
+    auto player = MediaPlayer::create(m_nginx.url("stream"), MediaPlayerOptions::defaultOptions());
+    ASSERT_TRUE(player);
+    player->prepareToPlay();
+    ASSERT_TRUE(hold.waitUntilHeld(1, 30s)) << "the player never prepared";
+    player->shutdown();
+    EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
+    hold.release();
+    // Its thread has ended once the player is let go on this loop, when only
+    // the case holds it.
+    EXPECT_TRUE(MainLoop::main().runUntil([&] { return player.use_count() == 1; }, 30s));
+    EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
 }
 
 // A stall on the way from the server that ends in a burst brings seconds of
