@@ -1,5 +1,6 @@
 #include "foundation/SQLiteDatabase.h"
 
+#include "foundation/SQLiteCountedVfs.h"
 #include "platform/Log.h"
 
 #include <sqlite3.h>
@@ -40,6 +41,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openForReading(const std::filesy
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openWithFlags(const std::filesystem::path& file, int flags)
 {
+    foundation::installCountedSQLiteVfs();
     sqlite3* db = nullptr;
     int result = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {

@@ -46,9 +46,13 @@ WriteFault scriptedWriteFault(const std::filesystem::path& path);
 int syncToDisk(int fd, bool dataOnly = false);
 // How many syncs ran on the main thread since the process started.
 uint64_t syncsOnMainThread();
+// For a sync that a library's own file layer makes (SQLite's): counts it as
+// syncToDisk counts its own and calls the tests' sync hook with the file's
+// path, on the thread about to sync, as writeAtomic's syncs do.
+void countSync(const std::filesystem::path& path);
 
-// Tests: each sync writeAtomic makes (of the file, then of its folder) first
-// calls `hook` on the thread that syncs, as a slow disk would hold it; an
+// Tests: each sync writeAtomic makes (of the file, then of its folder), and
+// each one counted by countSync, first calls `hook` on the thread that syncs, as a slow disk would hold it; an
 // empty hook ends it.
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
