@@ -39,6 +39,17 @@ int countedRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offs
 }
 int countedWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
+    if (const char* name = reinterpret_cast<CountedFile*>(file)->name) {
+        switch (platform::files::scriptedWriteFault(name)) {
+        case platform::files::WriteFault::None:
+            break;
+        case platform::files::WriteFault::Full:
+            return SQLITE_FULL;
+        case platform::files::WriteFault::ReadOnly:
+        case platform::files::WriteFault::HalfWay:
+            return SQLITE_IOERR_WRITE;
+        }
+    }
     return realOf(file)->pMethods->xWrite(realOf(file), buffer, amount, offset);
 }
 int countedTruncate(sqlite3_file* file, sqlite3_int64 size)

@@ -30,7 +30,7 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsig
 // is read-only (the temporary file cannot be made: EACCES), when the disk is
 // full (the first write: ENOSPC), or when the write stops half-way (half the
 // bytes written, then EIO). Only files named `fileName` when it is given,
-// every file otherwise; None ends it.
+// every file otherwise; None ends it. SQLite's writes fail with it too.
 enum class WriteFault { None, ReadOnly, Full, HalfWay };
 void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
 // The fault scripted for a write of that file (None unless a test set one),

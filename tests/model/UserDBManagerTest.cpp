@@ -604,6 +604,36 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
     EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
 }
 
+// A disk that will not take the store's log (full): the changes are kept,
+// read back from memory, the failure logged once however often tried, and
+// they are written with the next change once the disk takes them again.
+TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLater)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    ASSERT_TRUE(m_store->flush());
+    struct FaultEnds {
+        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+    } faultEnds;
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(m_store->updateUser(makeUser(2, numbered("pending", i), 3, 1)));
+    EXPECT_FALSE(m_store->flush());
+    EXPECT_FALSE(m_store->flush()) << "tried again, still refused";
+    auto pending = m_store->findUserById(2);
+    ASSERT_TRUE(pending) << "kept in memory";
+    EXPECT_EQ(pending->name(), "pending4");
+    const std::string logged = log();
+    size_t told = 0;
+    for (size_t at = logged.find("could not take"); at != std::string::npos; at = logged.find("could not take", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << logged;
+
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    EXPECT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
+}
+
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
 // not be opened is tried again at the next call. The store is made at its
 // first use and kept by the process, whose other cases use it: these cases
