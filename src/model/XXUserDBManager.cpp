@@ -198,8 +198,9 @@ struct XXUserDBManager::Pending {
     std::vector<Write> queue;
     uint64_t handed = 0;   // the number of the last write handed over
     uint64_t finished = 0; // every write up to this number written or refused
-    uint64_t passes = 0;
-    size_t failures = 0;   // refused or kept back since the last flush
+    uint64_t taken = 0;    // passes begun
+    uint64_t passes = 0;   // passes ended
+    size_t refused = 0;    // rows the file refused since the last flush
     bool stuck = false;    // the last pass could not commit: its writes lead the queue
     bool retry = false;    // a write or flush since, to try them again
     bool stuckLogged = false;
@@ -409,14 +410,16 @@ bool XXUserDBManager::flush()
     if (!m_writer.joinable())
         return true;
     const uint64_t target = pending.handed;
-    const uint64_t passes = pending.passes;
+    // A pass that began before this call may fail on what the disk did
+    // then: only one begun after it tells that the writes are stuck.
+    const uint64_t begun = pending.taken;
     pending.retry = true;
     pending.changed.notify_all();
     pending.changed.wait(lock, [&] {
-        return pending.finished >= target || (pending.stuck && pending.passes > passes);
+        return pending.finished >= target || (pending.stuck && pending.passes > begun);
     });
-    const bool written = pending.finished >= target && pending.failures == 0;
-    pending.failures = 0;
+    const bool written = pending.finished >= target && pending.refused == 0;
+    pending.refused = 0;
     return written;
 }
 
@@ -438,6 +441,7 @@ void XXUserDBManager::writeLoop()
             }
             batch.swap(pending.queue);
             pending.retry = false;
+            ++pending.taken;
         }
         finishPass(batch, writePass(batch));
     }
@@ -500,7 +504,7 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
         ++pending.passes;
         if (pass.committed) {
             pending.finished = last;
-            pending.failures += pass.refused;
+            pending.refused += pass.refused;
             pending.stuck = false;
             pending.stuckLogged = false;
         } else {
@@ -508,7 +512,6 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
             pending.queue.insert(pending.queue.begin(), batch.begin(), batch.end());
             logStuck = !pending.stuckLogged;
             pending.stuck = pending.stuckLogged = true;
-            ++pending.failures;
         }
     }
     pending.changed.notify_all();
