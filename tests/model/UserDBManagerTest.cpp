@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using model_test::LoggedIn;
 using test_support::numbered;
@@ -511,23 +512,18 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_elsewhere > 0 || m_onMain > 0; })
             && m_elsewhere > 0;
     }
-    int onMain()
+    // The syncs seen so far: on the main thread, and on any other.
+    std::pair<int, int> syncs()
     {
         std::lock_guard lock(m_mutex);
-        return m_onMain;
-    }
-    int elsewhere()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_elsewhere;
+        return {m_onMain, m_elsewhere};
     }
 
 private:
     std::string m_file;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_onMain = 0;
-    int m_elsewhere = 0;
+    int m_onMain = 0, m_elsewhere = 0;
     bool m_released = false;
 };
 
@@ -576,8 +572,7 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
                 seenElsewhere = user->name();
         }).join();
         EXPECT_EQ(seenElsewhere, "u201");
-        EXPECT_EQ(disk.onMain(), 0);
-        EXPECT_EQ(disk.elsewhere(), 1) << "the main thread went on while the disk held the first commit";
+        EXPECT_EQ(disk.syncs(), std::make_pair(0, 1)) << "the main thread went on while the disk held the first commit";
         disk.release();
         EXPECT_TRUE(m_store->flush());
     }
@@ -599,8 +594,8 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
     }
     m_store.reset();
     EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsWritten);
-    EXPECT_EQ(counted.onMain(), 0);
-    EXPECT_GE(counted.elsewhere(), 3) << "a checkpoint and the close synced, on the writer's thread";
+    EXPECT_EQ(counted.syncs().first, 0);
+    EXPECT_GE(counted.syncs().second, 3) << "a checkpoint and the close synced, on the writer's thread";
     EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
 }
 
