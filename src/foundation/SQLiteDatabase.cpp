@@ -1,5 +1,6 @@
 #include "foundation/SQLiteDatabase.h"
 
+#include "foundation/SQLiteCountedVfs.h"
 #include "platform/Log.h"
 
 #include <sqlite3.h>
@@ -38,8 +39,23 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openForReading(const std::filesy
     return openWithFlags(file, SQLITE_OPEN_READONLY);
 }
 
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openBeside(const std::filesystem::path& file,
+    std::chrono::milliseconds busyWait)
+{
+    auto database = openWithFlags(file, SQLITE_OPEN_READWRITE);
+    if (database) {
+        sqlite3_busy_timeout(database->m_db, int(busyWait.count()));
+        // Whichever connection closes while no other holds the file
+        // checkpoints the log and syncs; that is the writer's work, on the
+        // writer's thread, however idle the writer is at that moment.
+        sqlite3_db_config(database->m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return database;
+}
+
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openWithFlags(const std::filesystem::path& file, int flags)
 {
+    foundation::installCountedSQLiteVfs();
     sqlite3* db = nullptr;
     int result = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {
@@ -111,6 +127,11 @@ std::optional<SQLiteStatement> SQLiteDatabase::prepare(SQLiteSQL sql)
 int64_t SQLiteDatabase::changes() const
 {
     return sqlite3_changes64(m_db);
+}
+
+int SQLiteDatabase::lastErrorCode() const
+{
+    return sqlite3_errcode(m_db) & 0xff;
 }
 
 std::string SQLiteDatabase::lastErrorMessage() const

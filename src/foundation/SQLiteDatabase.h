@@ -6,6 +6,7 @@
 
 #include "foundation/SQLiteStatement.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,13 @@ public:
     // Opens an existing file to read only, unchecked: for reading what is
     // still sound out of a damaged store. Its reads may fail or answer wrong.
     static std::unique_ptr<SQLiteDatabase> openForReading(const std::filesystem::path& file);
+    // Opens a store another connection of this process has opened and
+    // checked, unchecked, for queries beside that one's writes: in WAL mode
+    // neither waits for the other. A query that meets the file locked (a
+    // journal being recovered, or a store not in WAL mode mid-commit) waits
+    // up to `busyWait` for it. Its close leaves the log to the writer's.
+    static std::unique_ptr<SQLiteDatabase> openBeside(const std::filesystem::path& file,
+        std::chrono::milliseconds busyWait);
 
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -37,6 +45,8 @@ public:
 
     // Rows changed by the last INSERT or UPDATE that ran.
     int64_t changes() const;
+    // SQLite's primary result code of the last failure (SQLITE_CONSTRAINT...).
+    int lastErrorCode() const;
     std::string lastErrorMessage() const;
     const std::filesystem::path& path() const { return m_path; }
 

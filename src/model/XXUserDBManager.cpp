@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -37,8 +39,12 @@ constexpr SQLiteSQL storeUserSQL = "INSERT INTO user (id,name,phoneNum,sexType) 
                                    "sexType=coalesce(excluded.sexType,sexType) "
                                    "WHERE ?2 IS NOT NULL OR ?3 IS NOT NULL OR ?4 IS NOT NULL";
 // A store written often by list replies: the write-ahead log lets a batch
-// commit with one sync at checkpoints instead of two per transaction; a crash
-// may lose the last commits, never the file.
+// commit with one sync at checkpoints instead of two per transaction, and lets
+// the readers' connection read while the writer commits. synchronous=NORMAL
+// in WAL mode syncs the log before each checkpoint copies it into the file,
+// so a power loss may lose the last commits (users and songs the next list
+// reply or download brings again), never the file: every frame in the log
+// carries a checksum, and SQLite replays only whole committed transactions.
 constexpr SQLiteSQL walJournalSQL = "PRAGMA journal_mode=WAL";
 constexpr SQLiteSQL normalSyncSQL = "PRAGMA synchronous=NORMAL";
 constexpr SQLiteSQL beginSQL = "BEGIN IMMEDIATE";
@@ -122,6 +128,19 @@ PlaceState placeState(const std::filesystem::path& path)
     return state;
 }
 
+// A query that meets the file locked by the writer (only while SQLite
+// recovers a log, or in a store that could not take WAL mode) waits this
+// long before it fails; a commit takes milliseconds.
+constexpr std::chrono::milliseconds readerBusyWait{2000};
+
+// Failures of one row that trying again cannot mend: the file refuses the
+// values themselves. Any other failure (a full disk, an I/O error, a locked
+// file) is the disk's, and the writes are kept to try again.
+bool refusesTheRow(int code)
+{
+    return code == SQLITE_CONSTRAINT || code == SQLITE_TOOBIG || code == SQLITE_MISMATCH || code == SQLITE_RANGE;
+}
+
 } // namespace
 
 struct XXUserDBManager::UserRow {
@@ -130,6 +149,62 @@ struct XXUserDBManager::UserRow {
     std::optional<int32_t> sexType;
 
     bool empty() const { return !name && !phoneNum && !sexType; }
+    // Later values over earlier ones, as the store's statement writes them.
+    void takeGiven(const UserRow& later)
+    {
+        if (later.name)
+            name = later.name;
+        if (later.phoneNum)
+            phoneNum = later.phoneNum;
+        if (later.sexType)
+            sexType = later.sexType;
+    }
+};
+
+// One change handed to the writer: a user's given values, or a song as given.
+struct XXUserDBManager::Write {
+    uint64_t number = 0;
+    int64_t userId = 0;
+    UserRow user;
+    std::optional<XXMusicObj> song;
+};
+
+struct XXUserDBManager::Pass {
+    bool committed = false;
+    size_t refused = 0;
+    std::string failure;
+};
+
+struct XXUserDBManager::Pending {
+    // Under m_readLock: what reads must see over the file until the writer has
+    // written it, a user's given values merged in order and a song's whole
+    // row, each with the number of its last write, so that a finished pass
+    // takes out only what no later write changed. Applying them over a file
+    // that already holds them changes nothing.
+    struct User {
+        UserRow row;
+        uint64_t number = 0;
+    };
+    struct Song {
+        XXMusicObj row;
+        uint64_t number = 0;
+    };
+    std::map<int64_t, User> users;
+    std::map<int64_t, Song> songs;
+
+    // The writer's side, under `lock`.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Write> queue;
+    uint64_t handed = 0;   // the number of the last write handed over
+    uint64_t finished = 0; // every write up to this number written or refused
+    uint64_t taken = 0;    // passes begun
+    uint64_t passes = 0;   // passes ended
+    size_t refused = 0;    // rows the file refused since the last flush
+    bool stuck = false;    // the last pass could not commit: its writes lead the queue
+    bool retry = false;    // a write or flush since, to try them again
+    bool stuckLogged = false;
+    bool stopping = false;
 };
 
 XXUserDBManager* XXUserDBManager::instance()
@@ -225,8 +300,12 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         VLOG_ERROR("Could not open db.");
         return store;
     }
+    if (!store->startWriter()) {
+        VLOG_ERROR("Could not open db.");
+        return nullptr;
+    }
     store->m_salvage = std::move(salvage);
-    store->m_salvage->start(*store->m_db, store->m_lock);
+    store->m_salvage->start(*store->m_db, store->m_writeLock);
     return store;
 }
 
@@ -236,21 +315,209 @@ bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)
-    : m_db(std::move(db))
+    : m_path(db->path())
+    , m_db(std::move(db))
+    , m_pending(std::make_unique<Pending>())
 {
 }
 
-XXUserDBManager::~XXUserDBManager() = default;
+XXUserDBManager::~XXUserDBManager()
+{
+    // The copy writes through the writer's connection: it stops first, and
+    // goes on at the next launch.
+    m_salvage.reset();
+    if (!m_writer.joinable())
+        return;
+    flush();
+    // The readers' connection closes while the writer's is still open, so
+    // the last one to close, which checkpoints the log and syncs, is the
+    // writer's, on its own thread.
+    {
+        std::lock_guard lock(m_readLock);
+        m_findUser.reset();
+        m_findSong.reset();
+        m_allSongs.reset();
+        m_readDb.reset();
+    }
+    {
+        std::lock_guard lock(m_pending->lock);
+        m_pending->stopping = true;
+    }
+    m_pending->changed.notify_all();
+    m_writer.join();
+}
 
 bool XXUserDBManager::prepareStatements()
 {
+    // Every statement compiles on the writer's connection first: that is the
+    // check that the file's tables are the ones this store reads.
     m_findUser = m_db->prepare(findUserSQL);
     m_storeUser = m_db->prepare(storeUserSQL);
     m_findSong = m_db->prepare(findSongSQL);
+    m_writeFindSong = m_db->prepare(findSongSQL);
     m_insertSong = m_db->prepare(insertSongSQL);
     m_updateSong = m_db->prepare(updateSongSQL);
     m_allSongs = m_db->prepare(allSongsSQL);
-    return m_findUser && m_storeUser && m_findSong && m_insertSong && m_updateSong && m_allSongs;
+    return m_findUser && m_storeUser && m_findSong && m_writeFindSong && m_insertSong && m_updateSong && m_allSongs;
+}
+
+bool XXUserDBManager::startWriter()
+{
+    m_readDb = SQLiteDatabase::openBeside(m_path, readerBusyWait);
+    if (!m_readDb)
+        return false;
+    m_findUser = m_readDb->prepare(findUserSQL);
+    m_findSong = m_readDb->prepare(findSongSQL);
+    m_allSongs = m_readDb->prepare(allSongsSQL);
+    if (!m_findUser || !m_findSong || !m_allSongs)
+        return false;
+    m_writer = std::thread([this] { writeLoop(); });
+    return true;
+}
+
+uint64_t XXUserDBManager::handOverLocked(std::vector<Write> writes)
+{
+    auto& pending = *m_pending;
+    std::lock_guard lock(pending.lock);
+    const uint64_t first = pending.handed + 1;
+    for (auto& write : writes) {
+        write.number = ++pending.handed;
+        pending.queue.push_back(std::move(write));
+    }
+    pending.retry = true;
+    pending.changed.notify_all();
+    return first;
+}
+
+void XXUserDBManager::queueUsersLocked(std::vector<std::pair<int64_t, UserRow>> rows)
+{
+    std::vector<Write> writes;
+    writes.reserve(rows.size());
+    for (const auto& [userId, values] : rows)
+        writes.push_back(Write{0, userId, values, std::nullopt});
+    uint64_t number = handOverLocked(std::move(writes));
+    for (const auto& [userId, values] : rows) {
+        auto& pending = m_pending->users[userId];
+        pending.row.takeGiven(values);
+        pending.number = number++;
+    }
+}
+
+bool XXUserDBManager::flush()
+{
+    auto& pending = *m_pending;
+    std::unique_lock lock(pending.lock);
+    if (!m_writer.joinable())
+        return true;
+    const uint64_t target = pending.handed;
+    // A pass that began before this call may fail on what the disk did
+    // then: only one begun after it tells that the writes are stuck.
+    const uint64_t begun = pending.taken;
+    pending.retry = true;
+    pending.changed.notify_all();
+    pending.changed.wait(lock, [&] {
+        return pending.finished >= target || (pending.stuck && pending.passes > begun);
+    });
+    const bool written = pending.finished >= target && pending.refused == 0;
+    pending.refused = 0;
+    return written;
+}
+
+void XXUserDBManager::writeLoop()
+{
+    auto& pending = *m_pending;
+    for (;;) {
+        std::vector<Write> batch;
+        {
+            std::unique_lock lock(pending.lock);
+            pending.changed.wait(lock, [&] {
+                return pending.stopping || (!pending.queue.empty() && (!pending.stuck || pending.retry));
+            });
+            if (pending.queue.empty() || (pending.stuck && !pending.retry)) {
+                if (!pending.queue.empty())
+                    VLOG_ERROR("%zu changes to %s are lost: the disk would not take them", pending.queue.size(),
+                        m_path.c_str());
+                break;
+            }
+            batch.swap(pending.queue);
+            pending.retry = false;
+            ++pending.taken;
+        }
+        finishPass(batch, writePass(batch));
+    }
+    std::lock_guard lock(m_writeLock);
+    m_storeUser.reset();
+    m_writeFindSong.reset();
+    m_insertSong.reset();
+    m_updateSong.reset();
+    m_db.reset();
+}
+
+XXUserDBManager::Pass XXUserDBManager::writePass(const std::vector<Write>& batch)
+{
+    Pass pass;
+    std::lock_guard lock(m_writeLock);
+    // Without a transaction of its own each row is still stored, one by one.
+    const bool inTransaction = m_db->executeUpdate(beginSQL);
+    for (const auto& write : batch) {
+        if (write.song ? writeSongLocked(*write.song) : writeUserLocked(write.userId, write.user))
+            continue;
+        if (refusesTheRow(m_db->lastErrorCode())) {
+            ++pass.refused;
+            continue;
+        }
+        pass.failure = m_db->lastErrorMessage();
+        if (inTransaction)
+            m_db->executeUpdate(rollbackSQL);
+        return pass;
+    }
+    if (inTransaction && !m_db->executeUpdate(commitSQL)) {
+        pass.failure = m_db->lastErrorMessage();
+        m_db->executeUpdate(rollbackSQL);
+        return pass;
+    }
+    pass.committed = true;
+    return pass;
+}
+
+void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pass)
+{
+    auto& pending = *m_pending;
+    const uint64_t last = batch.back().number;
+    if (pass.committed) {
+        std::lock_guard lock(m_readLock);
+        for (const auto& write : batch) {
+            if (write.song) {
+                auto found = pending.songs.find(write.song->songid);
+                if (found != pending.songs.end() && found->second.number <= last)
+                    pending.songs.erase(found);
+            } else {
+                auto found = pending.users.find(write.userId);
+                if (found != pending.users.end() && found->second.number <= last)
+                    pending.users.erase(found);
+            }
+        }
+    }
+    bool logStuck = false;
+    {
+        std::lock_guard lock(pending.lock);
+        ++pending.passes;
+        if (pass.committed) {
+            pending.finished = last;
+            pending.refused += pass.refused;
+            pending.stuck = false;
+            pending.stuckLogged = false;
+        } else {
+            // In front of what was handed over meanwhile, so the order holds.
+            pending.queue.insert(pending.queue.begin(), batch.begin(), batch.end());
+            logStuck = !pending.stuckLogged;
+            pending.stuck = pending.stuckLogged = true;
+        }
+    }
+    pending.changed.notify_all();
+    if (logStuck)
+        VLOG_ERROR("%s could not take %zu changes (%s); they are kept and written with the next change",
+            m_path.c_str(), batch.size(), pass.failure.c_str());
 }
 
 XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, int64_t id)
@@ -299,9 +566,11 @@ bool XXUserDBManager::updateUser(VMUserItem& user)
         return false;
     // Read before taking the store's lock: an unresolved photo number asks the
     // current room, which has locks of its own.
-    const UserRow values = rowOf(user);
-    std::lock_guard lock(m_lock);
-    return storeUserLocked(user.ID, values);
+    std::vector<std::pair<int64_t, UserRow>> rows;
+    rows.emplace_back(user.ID, rowOf(user));
+    std::lock_guard lock(m_readLock);
+    queueUsersLocked(std::move(rows));
+    return true;
 }
 
 size_t XXUserDBManager::updateUsers(const std::vector<std::shared_ptr<VMUserItem>>& users)
@@ -313,18 +582,10 @@ size_t XXUserDBManager::updateUsers(const std::vector<std::shared_ptr<VMUserItem
             rows.emplace_back(user->ID, rowOf(*user));
     if (rows.empty())
         return 0;
-    std::lock_guard lock(m_lock);
-    // Without a transaction of its own each row is still stored, one by one.
-    const bool inTransaction = m_db->executeUpdate(beginSQL);
-    size_t stored = 0;
-    for (const auto& [userId, values] : rows)
-        if (storeUserLocked(userId, values))
-            ++stored;
-    if (inTransaction && !m_db->executeUpdate(commitSQL)) {
-        m_db->executeUpdate(rollbackSQL);
-        return 0;
-    }
-    return stored;
+    const size_t handed = rows.size();
+    std::lock_guard lock(m_readLock);
+    queueUsersLocked(std::move(rows));
+    return handed;
 }
 
 bool XXUserDBManager::insertUser(VMUserItem& user)
@@ -334,7 +595,7 @@ bool XXUserDBManager::insertUser(VMUserItem& user)
     return updateUser(user);
 }
 
-bool XXUserDBManager::storeUserLocked(int64_t userId, const UserRow& values)
+bool XXUserDBManager::writeUserLocked(int64_t userId, const UserRow& values)
 {
     auto& statement = *m_storeUser;
     // All four parameters are bound below before the statement steps.
@@ -348,9 +609,18 @@ std::shared_ptr<VMUserItem> XXUserDBManager::findUserById(int64_t userId)
 {
     UserRow row;
     {
-        std::lock_guard lock(m_lock);
-        if (findUserLocked(userId, &row) != Lookup::Found)
-            return nullptr;
+        std::lock_guard lock(m_readLock);
+        const Lookup lookup = findUserLocked(userId, &row);
+        const auto pending = m_pending->users.find(userId);
+        if (pending == m_pending->users.end()) {
+            if (lookup != Lookup::Found)
+                return nullptr;
+        } else {
+            // A row the file does not hold yet, or not as it will.
+            if (lookup != Lookup::Found)
+                row = UserRow();
+            row.takeGiven(pending->second.row);
+        }
     }
     auto user = std::make_shared<VMUserItem>();
     user->ID = userId;
@@ -399,9 +669,8 @@ void XXUserDBManager::updateLoginUserInfo()
     user->sexType = stored->sexType;
 }
 
-XXUserDBManager::Lookup XXUserDBManager::findSongLocked(int64_t songId, XXMusicObj* song)
+XXUserDBManager::Lookup XXUserDBManager::findSongIn(SQLiteStatement& statement, int64_t songId, XXMusicObj* song)
 {
-    auto& statement = *m_findSong;
     Running running(statement);
     const Lookup lookup = stepById(statement, songId);
     if (lookup == Lookup::Found && song) {
@@ -427,8 +696,55 @@ bool XXUserDBManager::insertSong(const XXMusicObj& song)
 
 bool XXUserDBManager::storeSong(const XXMusicObj& song)
 {
-    std::lock_guard lock(m_lock);
-    auto lookup = findSongLocked(song.songid, nullptr);
+    std::lock_guard lock(m_readLock);
+    // The song as reads see it: pending, else as the file holds it.
+    std::optional<XXMusicObj> visible;
+    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
+        visible = pending->second.row;
+    } else {
+        XXMusicObj stored;
+        const Lookup lookup = findSongIn(*m_findSong, song.songid, &stored);
+        if (lookup == Lookup::Failed)
+            return false;
+        if (lookup == Lookup::Found)
+            visible = std::move(stored);
+    }
+    // What the writer will make of it, by the same rules, for the reads
+    // meanwhile.
+    XXMusicObj row;
+    if (visible) {
+        const auto name = nonEmpty(song.name);
+        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
+            return true;
+        row = *visible;
+        if (name)
+            row.name = name;
+        if (song.artist)
+            row.artist = song.artist;
+        if (song.songurlNoDecode())
+            row.setSongurl(song.songurlNoDecode());
+        if (song.musicurlNoDecode())
+            row.setMusicurl(song.musicurlNoDecode());
+        if (song.datNoDecode())
+            row.setDat(song.datNoDecode());
+    } else {
+        row.songid = song.songid;
+        row.name = nonEmpty(song.name);
+        row.artist = nonEmpty(song.artist);
+        row.setSongurl(nonEmpty(song.songurlNoDecode()));
+        row.setMusicurl(nonEmpty(song.musicurlNoDecode()));
+        row.setDat(nonEmpty(song.datNoDecode()));
+    }
+    std::vector<Write> writes;
+    writes.push_back(Write{0, 0, UserRow(), song});
+    const uint64_t number = handOverLocked(std::move(writes));
+    m_pending->songs[song.songid] = Pending::Song{std::move(row), number};
+    return true;
+}
+
+bool XXUserDBManager::writeSongLocked(const XXMusicObj& song)
+{
+    auto lookup = findSongIn(*m_writeFindSong, song.songid, nullptr);
     if (lookup == Lookup::Failed)
         return false;
     if (lookup == Lookup::Found) {
@@ -456,37 +772,62 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
 std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
 {
     auto song = std::make_shared<XXMusicObj>();
-    std::lock_guard lock(m_lock);
-    return findSongLocked(songId, song.get()) == Lookup::Found ? song : nullptr;
+    std::lock_guard lock(m_readLock);
+    if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end()) {
+        *song = pending->second.row;
+        return song;
+    }
+    return findSongIn(*m_findSong, songId, song.get()) == Lookup::Found ? song : nullptr;
 }
 
 std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSongs()
 {
     std::vector<std::shared_ptr<XXMusicObj>> songs;
-    std::lock_guard lock(m_lock);
-    auto& statement = *m_allSongs;
-    Running running(statement);
-    // A failure part-way (logged by step()) fails the whole read, as does an
-    // id that does not grow: the table's tree gives its rows in id order, and
-    // a damaged one that loops gives them again.
-    for (;;) {
-        const auto result = statement.step();
-        if (result == SQLiteStatement::Result::Done)
-            return songs;
-        if (result == SQLiteStatement::Result::Error)
-            return std::nullopt;
-        if (!songs.empty() && statement.longLongIntForColumn(0) <= songs.back()->songid) {
-            VLOG_ERROR("%s: the songs' table gives id %lld again; its pages are damaged", path().c_str(),
-                       static_cast<long long>(statement.longLongIntForColumn(0)));
-            return std::nullopt;
+    std::lock_guard lock(m_readLock);
+    {
+        auto& statement = *m_allSongs;
+        Running running(statement);
+        // A failure part-way (logged by step()) fails the whole read, as does
+        // an id that does not grow: the table's tree gives its rows in id
+        // order, and a damaged one that loops gives them again.
+        for (;;) {
+            const auto result = statement.step();
+            if (result == SQLiteStatement::Result::Done)
+                break;
+            if (result == SQLiteStatement::Result::Error)
+                return std::nullopt;
+            if (!songs.empty() && statement.longLongIntForColumn(0) <= songs.back()->songid) {
+                VLOG_ERROR("%s: the songs' table gives id %lld again; its pages are damaged", path().c_str(),
+                           static_cast<long long>(statement.longLongIntForColumn(0)));
+                return std::nullopt;
+            }
+            auto song = std::make_shared<XXMusicObj>();
+            song->songid = statement.longLongIntForColumn(0);
+            song->name = statement.stringForColumn(1);
+            song->artist = statement.stringForColumn(2);
+            song->setSongurl(statement.stringForColumn(3));
+            song->setMusicurl(statement.stringForColumn(4));
+            song->setDat(statement.stringForColumn(5));
+            songs.push_back(std::move(song));
         }
-        auto song = std::make_shared<XXMusicObj>();
-        song->songid = statement.longLongIntForColumn(0);
-        song->name = statement.stringForColumn(1);
-        song->artist = statement.stringForColumn(2);
-        song->setSongurl(statement.stringForColumn(3));
-        song->setMusicurl(statement.stringForColumn(4));
-        song->setDat(statement.stringForColumn(5));
-        songs.push_back(std::move(song));
     }
+    if (m_pending->songs.empty())
+        return songs;
+    // The songs not yet written take their places in id order, the table's.
+    std::vector<std::shared_ptr<XXMusicObj>> merged;
+    merged.reserve(songs.size() + m_pending->songs.size());
+    auto pending = m_pending->songs.begin();
+    for (auto& song : songs) {
+        for (; pending != m_pending->songs.end() && pending->first < song->songid; ++pending)
+            merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
+        if (pending != m_pending->songs.end() && pending->first == song->songid) {
+            merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
+            ++pending;
+        } else {
+            merged.push_back(std::move(song));
+        }
+    }
+    for (; pending != m_pending->songs.end(); ++pending)
+        merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
+    return merged;
 }

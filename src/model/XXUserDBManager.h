@@ -1,10 +1,15 @@
 // The local SQLite store "Documents/XXUSERDB/user.db": users seen by the
 // program (name, photo number and sex by id) and downloaded karaoke songs. One
-// process-wide instance, open until exit; any thread may call it (one lock
-// around each operation), though the screens and the web API's completion
-// blocks call it on the main thread. What is read out of a store set aside
-// is copied in by a thread of the store's own, which takes the lock for one
-// short slice of rows at a time.
+// process-wide instance, open until exit; any thread may call it, though the
+// screens and the web API's completion blocks call it on the main thread.
+// A write is handed to a writer thread of the store's own, in the order
+// given, and the caller goes on: a commit can sync the disk, which takes a
+// phone's whole flash queue at times. Until it is written a change is kept in
+// memory over what the file holds, so a read on any thread right after it
+// sees it; reads go through a connection of their own, which in WAL mode
+// never waits for the writer's commits or syncs. What is read out of a store
+// set aside is copied in by a thread of the store's own, which takes the
+// writer's connection for one short slice of rows at a time.
 #pragma once
 
 #include "foundation/SQLiteDatabase.h"
@@ -15,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class VMUserItem;
@@ -50,14 +56,15 @@ public:
 
     // Users: the name when not empty, the photo number when above 0 and the
     // sex when 0 or 1 are written; other fields keep the stored value (NULL in
-    // a new row). Id 0 is never stored. True when the store holds the user's
-    // row afterwards; false for id 0 or a failed statement (logged).
+    // a new row). Id 0 is never stored. True when the write was handed to the
+    // writer (reads see it from then on); false for id 0. A write the file
+    // refuses is logged and flush() reports it.
     bool updateUser(VMUserItem& user);
     bool insertUser(VMUserItem& user);
     bool updateUser(const std::shared_ptr<VMUserItem>& user) { return user && updateUser(*user); }
-    // The users of one list reply, each as updateUser stores him, in one
-    // transaction. The number of users whose rows the store holds afterwards
-    // (null items and id 0 are skipped; 0 when the transaction failed).
+    // The users of one list reply, each as updateUser stores him, written in
+    // one transaction. The number of users handed over (null items and id 0
+    // are skipped).
     size_t updateUsers(const std::vector<std::shared_ptr<VMUserItem>>& users);
     bool insertUser(const std::shared_ptr<VMUserItem>& user) { return user && insertUser(*user); }
 
@@ -75,6 +82,8 @@ public:
 
     // Songs: the name when not empty, the artist and the three addresses when
     // given (as stored, not encoded) are written. Song id 0 is never stored.
+    // True when handed to the writer as updateUser is; false for id 0 or when
+    // the stored song could not be read (logged).
     bool updateSong(const XXMusicObj& song);
     bool insertSong(const XXMusicObj& song);
     std::shared_ptr<XXMusicObj> findSongById(int64_t songId);
@@ -83,7 +92,14 @@ public:
     // were all.
     std::optional<std::vector<std::shared_ptr<XXMusicObj>>> allSongs();
 
-    const std::filesystem::path& path() const { return m_db->path(); }
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Waits until every write handed over before the call is in the file or
+    // has failed; false when a write failed since the last flush (each is
+    // logged). A write the disk would not take stays pending, and is tried
+    // again by the next write or flush. The destructor, and so the program's
+    // exit, flushes; the everyday work never needs to.
+    bool flush();
 
     // Waits at most `bound` for the copy out of a store set aside to end;
     // true once none runs (over, or left for the next launch to go on
@@ -92,27 +108,54 @@ public:
 
 private:
     struct UserRow;
+    struct Write;
+    struct Pending;
+    struct Pass;
 
     XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
     bool prepareStatements();
+    // Opens the readers' connection and starts the writer; false when the
+    // file cannot be opened a second time (logged).
+    bool startWriter();
 
     enum class Lookup { Found, Missing, Failed };
     // Binds the id and steps once; on Found the statement stands on the row.
     static Lookup stepById(SQLiteStatement& statement, int64_t id);
     Lookup findUserLocked(int64_t userId, UserRow* row);
-    Lookup findSongLocked(int64_t songId, XXMusicObj* song);
+    static Lookup findSongIn(SQLiteStatement& statement, int64_t songId, XXMusicObj* song);
     static UserRow rowOf(VMUserItem& user);
-    bool storeUserLocked(int64_t userId, const UserRow& values);
     bool storeSong(const XXMusicObj& song);
+    // Under m_readLock: numbers the writes, queues them and wakes the writer;
+    // the number of the first.
+    uint64_t handOverLocked(std::vector<Write> writes);
+    void queueUsersLocked(std::vector<std::pair<int64_t, UserRow>> rows);
 
-    std::mutex m_lock;
+    // The writer's thread and what it runs under m_writeLock.
+    void writeLoop();
+    Pass writePass(const std::vector<Write>& batch);
+    bool writeUserLocked(int64_t userId, const UserRow& values);
+    bool writeSongLocked(const XXMusicObj& song);
+    void finishPass(const std::vector<Write>& batch, const Pass& pass);
+
+    std::filesystem::path m_path;
+
+    // The writer's connection, for the writer thread and the copy out of a
+    // store set aside; closed by the writer when it ends.
+    std::mutex m_writeLock;
     std::unique_ptr<SQLiteDatabase> m_db;
-    std::optional<SQLiteStatement> m_findUser;
     std::optional<SQLiteStatement> m_storeUser;
-    std::optional<SQLiteStatement> m_findSong;
+    std::optional<SQLiteStatement> m_writeFindSong;
     std::optional<SQLiteStatement> m_insertSong;
     std::optional<SQLiteStatement> m_updateSong;
+
+    // The readers' connection, and the changes not yet in the file.
+    std::mutex m_readLock;
+    std::unique_ptr<SQLiteDatabase> m_readDb;
+    std::optional<SQLiteStatement> m_findUser;
+    std::optional<SQLiteStatement> m_findSong;
     std::optional<SQLiteStatement> m_allSongs;
+    std::unique_ptr<Pending> m_pending;
+    std::thread m_writer;
 
     // Last, so that it is stopped before the store it writes into goes.
     std::unique_ptr<XXUserDBSalvage> m_salvage;

@@ -70,7 +70,7 @@ SyncHook& syncHook()
 
 std::atomic<uint64_t> gSyncsOnMainThread{0};
 
-int syncFile(int fd, const std::filesystem::path& path)
+void runSyncHook(const std::filesystem::path& path)
 {
     std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
     {
@@ -79,7 +79,18 @@ int syncFile(int fd, const std::filesystem::path& path)
     }
     if (hook)
         (*hook)(path);
+}
+
+int syncFile(int fd, const std::filesystem::path& path)
+{
+    runSyncHook(path);
     return syncToDisk(fd);
+}
+
+void countSyncOnThisThread()
+{
+    if (isMainThread())
+        gSyncsOnMainThread.fetch_add(1, std::memory_order_relaxed);
 }
 
 void syncFolder(const std::filesystem::path& folder)
@@ -147,10 +158,15 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
+void countSync(const std::filesystem::path& path)
+{
+    runSyncHook(path);
+    countSyncOnThisThread();
+}
+
 int syncToDisk(int fd, bool dataOnly)
 {
-    if (isMainThread())
-        gSyncsOnMainThread.fetch_add(1, std::memory_order_relaxed);
+    countSyncOnThisThread();
     int result;
     do
         result = dataOnly ? ::fdatasync(fd) : ::fsync(fd);

@@ -30,7 +30,7 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view text, unsig
 // is read-only (the temporary file cannot be made: EACCES), when the disk is
 // full (the first write: ENOSPC), or when the write stops half-way (half the
 // bytes written, then EIO). Only files named `fileName` when it is given,
-// every file otherwise; None ends it.
+// every file otherwise; None ends it. SQLite's writes fail with it too.
 enum class WriteFault { None, ReadOnly, Full, HalfWay };
 void setWriteFaultForTesting(WriteFault fault, std::string fileName = {});
 // The fault scripted for a write of that file (None unless a test set one),
@@ -46,9 +46,13 @@ WriteFault scriptedWriteFault(const std::filesystem::path& path);
 int syncToDisk(int fd, bool dataOnly = false);
 // How many syncs ran on the main thread since the process started.
 uint64_t syncsOnMainThread();
+// For a sync that a library's own file layer makes (SQLite's): counts it as
+// syncToDisk counts its own and calls the tests' sync hook with the file's
+// path, on the thread about to sync, as writeAtomic's syncs do.
+void countSync(const std::filesystem::path& path);
 
-// Tests: each sync writeAtomic makes (of the file, then of its folder) first
-// calls `hook` on the thread that syncs, as a slow disk would hold it; an
+// Tests: each sync writeAtomic makes (of the file, then of its folder), and
+// each one counted by countSync, first calls `hook` on the thread that syncs, as a slow disk would hold it; an
 // empty hook ends it.
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 

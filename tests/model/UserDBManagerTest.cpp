@@ -8,16 +8,19 @@
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "support/ChildCase.h"
 #include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using model_test::LoggedIn;
 using test_support::numbered;
@@ -97,7 +100,14 @@ protected:
         std::lock_guard lock(m_logLock);
         return m_log;
     }
-    std::string sql(const std::string& statement) { return sqlite3Program(m_file, statement); }
+    // The sqlite3 program reads the file: what was handed to the store's
+    // writer is written first.
+    std::string sql(const std::string& statement)
+    {
+        if (m_store)
+            m_store->flush();
+        return sqlite3Program(m_file, statement);
+    }
 
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
@@ -230,7 +240,8 @@ TEST_F(UserDBManagerTest, ARefusedRowInAListLosesNoOtherRow)
                   "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"),
         "");
     EXPECT_EQ(m_store->updateUsers({makeUser(1, "one", 1, 0), makeUser(2, "refused", 1, 0), makeUser(3, "three", 1, 0)}),
-        2u);
+        3u);
+    EXPECT_FALSE(m_store->flush()) << "the refused row is reported";
     EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|one\n3|three\n");
 }
 
@@ -346,8 +357,9 @@ TEST_F(UserDBManagerTest, FailedStatementsAreReportedAndLogged)
                   "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON user WHEN NEW.name = 'refused' "
                   "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"),
         "");
-    EXPECT_FALSE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
-    EXPECT_FALSE(m_store->updateUser(makeUser(1, "refused", 3, 1)));
+    EXPECT_TRUE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
+    EXPECT_TRUE(m_store->updateUser(makeUser(1, "refused", 3, 1)));
+    EXPECT_FALSE(m_store->flush()) << "the writer reports what the file refused";
     std::string all = log();
     EXPECT_NE(all.find("write refused"), std::string::npos) << all;
     EXPECT_NE(all.find("INSERT INTO user"), std::string::npos) << all;
@@ -358,6 +370,8 @@ TEST_F(UserDBManagerTest, FailedStatementsAreReportedAndLogged)
     // The store goes on working.
     EXPECT_TRUE(m_store->updateUser(makeUser(3, "fine", 1, 0)));
     EXPECT_EQ(m_store->findUserById(3)->name(), "fine");
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(m_store->findUserById(1)->name(), "kept") << "a refused change is not shown once refused";
 }
 
 TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsKeptAsideAndAFreshStoreStarts)
@@ -461,6 +475,158 @@ TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(sql("SELECT count(*), sum(phoneNum), sum(name LIKE 'v%') FROM user;"), "100|200|100\n");
+}
+
+// A disk whose syncs of one store's files (the database and its journals)
+// are held until released, counted by the thread they ran on.
+class UserDBHeldDisk {
+public:
+    explicit UserDBHeldDisk(std::filesystem::path file) : m_file(file.string())
+    {
+        platform::files::setSyncHookForTesting([this](const std::filesystem::path& path) {
+            if (path.string().rfind(m_file, 0) != 0)
+                return;
+            std::unique_lock lock(m_mutex);
+            ++(platform::isMainThread() ? m_onMain : m_elsewhere);
+            m_changed.notify_all();
+            // Bounded: a store that syncs on the main thread goes on after the
+            // bound, and is caught by the counts.
+            m_changed.wait_for(lock, std::chrono::seconds(2), [this] { return m_released; });
+        });
+    }
+    ~UserDBHeldDisk()
+    {
+        release();
+        platform::files::setSyncHookForTesting({});
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // Waits (bounded) until a thread other than the main one is held syncing.
+    bool waitForAWriterHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_elsewhere > 0 || m_onMain > 0; })
+            && m_elsewhere > 0;
+    }
+    // The syncs seen so far: on the main thread, and on any other.
+    std::pair<int, int> syncs()
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_onMain, m_elsewhere};
+    }
+
+private:
+    std::string m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_onMain = 0, m_elsewhere = 0;
+    bool m_released = false;
+};
+
+// A profile saved, a list reply and a song, written on the main thread while
+// the disk holds the store's first sync: the main thread goes on, reads what
+// it wrote at once (as does another thread), and never syncs; the rows reach
+// the file, in the order written, once the disk lets them through. Then many
+// commits, which make SQLite checkpoint its log, sync nothing on the main
+// thread either.
+TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    const uint64_t mainSyncsBefore = platform::files::syncsOnMainThread();
+    {
+        UserDBHeldDisk disk(m_file);
+        ASSERT_TRUE(m_store->updateUser(makeUser(1, "first", 3, 0)));
+        ASSERT_TRUE(disk.waitForAWriterHeld()) << "the first commit syncs on a thread of the store's own";
+
+        std::vector<std::shared_ptr<VMUserItem>> reply;
+        for (int i = 2; i <= 201; ++i)
+            reply.push_back(makeUser(i, numbered("u", i), i % 40 + 1, i % 2));
+        EXPECT_EQ(m_store->updateUsers(reply), 200u);
+        EXPECT_TRUE(m_store->updateUser(makeUser(1, "second", 0, 2))) << "a later profile save of the same user";
+        EXPECT_TRUE(m_store->updateSong(makeSong(5, "song", "", "s", std::nullopt, "d")));
+        EXPECT_TRUE(m_store->updateSong(makeSong(5, "", "artist", std::nullopt, "m", std::nullopt)));
+
+        auto first = m_store->findUserById(1);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->name(), "second");
+        EXPECT_EQ(first->storedPhoneNum(), 3) << "a photo number not given keeps the stored one";
+        EXPECT_EQ(first->sexType, 0);
+        auto song = m_store->findSongById(5);
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->name, std::optional<std::string>("song"));
+        EXPECT_EQ(song->artist, std::optional<std::string>("artist"));
+        EXPECT_EQ(song->songurlNoDecode(), std::optional<std::string>("s"));
+        EXPECT_EQ(song->musicurlNoDecode(), std::optional<std::string>("m"));
+        auto songs = m_store->allSongs();
+        ASSERT_TRUE(songs);
+        ASSERT_EQ(songs->size(), 1u);
+        EXPECT_EQ((*songs)[0]->artist, std::optional<std::string>("artist"));
+        EXPECT_EQ(m_store->findUsersByIDArray({201, 1, 999}).size(), 2u);
+        std::string seenElsewhere;
+        std::thread([&] {
+            if (auto user = m_store->findUserById(201))
+                seenElsewhere = user->name();
+        }).join();
+        EXPECT_EQ(seenElsewhere, "u201");
+        EXPECT_EQ(disk.syncs(), std::make_pair(0, 1)) << "the main thread went on while the disk held the first commit";
+        disk.release();
+        EXPECT_TRUE(m_store->flush());
+    }
+    EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsBefore);
+    // Read by the sqlite3 program (whose statement file this process syncs)
+    // only once the count is taken.
+    const std::string written = sql("SELECT id, name, phoneNum, sexType FROM user WHERE id IN (1, 2, 201) ORDER BY id;")
+        + sql("SELECT quote(name), quote(artist), quote(songurl), quote(musicurl), quote(dat) FROM songs;");
+
+    const uint64_t mainSyncsWritten = platform::files::syncsOnMainThread();
+    EXPECT_EQ(written, "1|second|3|0\n2|u2|3|0\n201|u201|2|1\n'song'|'artist'|'s'|'m'|'d'\n");
+    UserDBHeldDisk counted(m_file);
+    counted.release();
+    // A commit each, as a user's profiles come one at a time: the log grows
+    // past SQLite's checkpoint, which syncs the log and the file.
+    for (int i = 0; i < 1500; ++i) {
+        m_store->updateUser(makeUser(1 + i % 200, numbered(i % 2 ? "odd" : "even", i), 1 + i % 7, i % 2));
+        ASSERT_TRUE(m_store->flush());
+    }
+    m_store.reset();
+    EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsWritten);
+    EXPECT_EQ(counted.syncs().first, 0);
+    EXPECT_GE(counted.syncs().second, 3) << "a checkpoint and the close synced, on the writer's thread";
+    EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
+}
+
+// A disk that will not take the store's log (full): the changes are kept,
+// read back from memory, the failure logged once however often tried, and
+// they are written with the next change once the disk takes them again.
+TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLater)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    ASSERT_TRUE(m_store->flush());
+    struct FaultEnds {
+        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+    } faultEnds;
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(m_store->updateUser(makeUser(2, numbered("pending", i), 3, 1)));
+    EXPECT_FALSE(m_store->flush());
+    EXPECT_FALSE(m_store->flush()) << "tried again, still refused";
+    auto pending = m_store->findUserById(2);
+    ASSERT_TRUE(pending) << "kept in memory";
+    EXPECT_EQ(pending->name(), "pending4");
+    const std::string logged = log();
+    size_t told = 0;
+    for (size_t at = logged.find("could not take"); at != std::string::npos; at = logged.find("could not take", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << logged;
+
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    EXPECT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
 }
 
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
