@@ -73,10 +73,11 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in)
 {
     std::vector<uint8_t> out(in.size() / 4 * 3 + 3);
     uint8_t* o = out.data();
+    const int8_t* const values = kBase64Values.data();
     uint32_t acc = 0;
     int bits = 0;
-    for (const char c : in) {
-        const int v = kBase64Values[static_cast<uint8_t>(c)];
+    for (const char* p = in.data(), *const end = p + in.size(); p != end; ++p) {
+        const int v = values[static_cast<uint8_t>(*p)];
         if (v == -1)
             continue;
         if (v < 0)
