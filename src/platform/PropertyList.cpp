@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -28,54 +29,67 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Archives carry receipts of kilobytes each, thousands to a file: both
+// directions write through a pointer into storage sized once, where a call a
+// character was most of the time an older file of them took to read.
 std::string base64Encode(std::span<const uint8_t> in)
 {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += kBase64[v & 63];
+    std::string out((in.size() + 2) / 3 * 4, '=');
+    char* o = out.data();
+    const uint8_t* p = in.data();
+    const uint8_t* const whole = p + in.size() / 3 * 3;
+    for (; p != whole; p += 3) {
+        const uint32_t v = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        o[0] = kBase64[v >> 18];
+        o[1] = kBase64[(v >> 12) & 63];
+        o[2] = kBase64[(v >> 6) & 63];
+        o[3] = kBase64[v & 63];
+        o += 4;
     }
-    if (i + 1 == in.size()) {
-        uint32_t v = in[i] << 16;
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += '=';
+    const size_t rest = in.size() % 3;
+    if (rest != 0) {
+        const uint32_t v = (uint32_t(p[0]) << 16) | (rest == 2 ? uint32_t(p[1]) << 8 : 0);
+        o[0] = kBase64[v >> 18];
+        o[1] = kBase64[(v >> 12) & 63];
+        if (rest == 2)
+            o[2] = kBase64[(v >> 6) & 63];
     }
     return out;
 }
 
+// -1 for a character that may sit between groups ('=', white space), -2 for
+// one that is not base64 at all.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-2);
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<uint8_t>(kBase64[i])] = static_cast<int8_t>(i);
+    for (const char skipped : {'=', '\n', '\r', ' ', '\t'})
+        values[static_cast<uint8_t>(skipped)] = -1;
+    return values;
+}();
+
 std::optional<std::vector<uint8_t>> base64Decode(std::string_view in)
 {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(in.size() / 4 * 3 + 3);
+    uint8_t* o = out.data();
+    const int8_t* const values = kBase64Values.data();
     uint32_t acc = 0;
     int bits = 0;
-    for (char c : in) {
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-        else return std::nullopt;
+    for (const char* p = in.data(), *const end = p + in.size(); p != end; ++p) {
+        const int v = values[static_cast<uint8_t>(*p)];
+        if (v == -1)
+            continue;
+        if (v < 0)
+            return std::nullopt;
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
+            *o++ = static_cast<uint8_t>(acc >> bits);
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

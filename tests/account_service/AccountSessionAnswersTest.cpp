@@ -7,6 +7,7 @@
 
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/HttpInFlight.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -68,8 +69,13 @@ protected:
         currentUser()->setPassword("bea-pw");
         currentUser()->setPhoneNum(7);
         m_http.release("POST", path);
-        pump([&] { return !m_events.lines().empty(); }, 2s);
-        platform::MainLoop::main().drain();
+        // Until the answer's completion has run, so that what it would tell
+        // is told, however long a loaded machine takes; twice, for what that
+        // completion asks in its turn.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+            platform::MainLoop::main().drain();
+        }
 
         auto me = currentUser();
         EXPECT_EQ(me->ID, kNextUser);

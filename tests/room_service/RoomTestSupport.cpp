@@ -73,7 +73,13 @@ void RecordingDelegate::OnLoudSpeakerMessageNotify(Message item) { add("OnLoudSp
 void RecordingDelegate::OnPublicChatNotify(Message item) { add("OnPublicChatNotify " + describe(item)); }
 void RecordingDelegate::OnPrivateChatNotify(Message item) { add("OnPrivateChatNotify " + describe(item)); }
 
-void RecordingDelegate::add(std::string text) { m_log.add(std::move(text)); }
+// Some calls (avsAndMicReady) come on the kernel thread: a main loop waiting
+// for them in waitFor would otherwise look again only at its bound.
+void RecordingDelegate::add(std::string text)
+{
+    m_log.add(std::move(text));
+    platform::MainLoop::main().wake();
+}
 
 std::vector<Heard> RecordingDelegate::heard() const { return m_log.events(); }
 
@@ -86,23 +92,25 @@ bool RecordingDelegate::waitFor(const std::string& prefix, size_t wanted)
     return platform::MainLoop::main().runUntil([&] { return count(prefix) >= wanted; }, 10s);
 }
 
-void RecordingMediaLink::startLivePush(const std::string& url)
-{
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back("startLivePush " + url);
-}
+void RecordingMediaLink::startLivePush(const std::string& url) { record("startLivePush " + url); }
 
 void RecordingMediaLink::setIsEnterRoom(bool entered)
 {
     RoomMediaLink::setIsEnterRoom(entered);
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(std::string("setIsEnterRoom ") + (entered ? "YES" : "NO"));
+    record(std::string("setIsEnterRoom ") + (entered ? "YES" : "NO"));
 }
 
-void RecordingMediaLink::openAvsMedia()
+void RecordingMediaLink::openAvsMedia() { record("openAvsMedia"); }
+
+// The push address comes on the kernel thread: a main loop waiting for the
+// call is woken, or it would look again only at its bound.
+void RecordingMediaLink::record(std::string call)
 {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back("openAvsMedia");
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    platform::MainLoop::main().wake();
 }
 
 std::vector<std::string> RecordingMediaLink::calls() const

@@ -110,6 +110,8 @@ public:
     std::vector<std::string> calls() const;
 
 private:
+    void record(std::string call);
+
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };

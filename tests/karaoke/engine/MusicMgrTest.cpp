@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -228,30 +229,46 @@ std::vector<int16_t> voice(double ratio, int times = 1)
 
 // Feeds the voice from a second thread in 10 ms chunks, as an audio callback
 // would, each after the process loop on this thread has caught up with the
-// last. Returns the final score after the last sentence.
+// last. Returns the final score after the last sentence. The two threads hand
+// each chunk over and wait asleep, so a loaded machine only slows the song;
+// a side that stops taking its turn for kStalledTurn ends the song short,
+// which the ticks' checks then show.
 float sing(CMusicMgr& manager, ISMicStream& stream, RecordingListener& listener, const std::vector<int16_t>& samples)
 {
+    // Far past any wait for a processor; only a process loop that stopped
+    // taking samples waits so long for one 10 ms chunk.
+    constexpr auto kStalledTurn = std::chrono::seconds(10);
     auto& mic = static_cast<CMicStream&>(stream);
-    const auto audio = std::chrono::seconds(samples.size() / 44100);
     stream.Start(44100, 0);
-    std::atomic<int64_t> processed{0};
-    std::atomic<bool> fed{false};
+    std::mutex turnLock;
+    std::condition_variable turn;
+    int64_t processed = 0;  // under turnLock
+    bool fed = false;       // under turnLock
     std::thread feeder([&] {
-        // Bounded waits, with room for a long song on a busy machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) + audio;
         for (size_t at = 0; at < samples.size(); at += 441) {
             const size_t n = std::min<size_t>(441, samples.size() - at);
+            std::unique_lock hold(turnLock);
             stream.PutSamples(reinterpret_cast<const uint8_t*>(samples.data() + at), int32_t(n * 2));
-            while (processed < int64_t(at + n) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
+            turn.notify_all();
+            if (!turn.wait_for(hold, kStalledTurn, [&] { return processed >= int64_t(at + n); }))
+                break;
         }
+        std::lock_guard hold(turnLock);
         fed = true;
+        turn.notify_all();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30) + audio;
-    while (!fed && std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        std::unique_lock hold(turnLock);
+        if (!turn.wait_for(hold, kStalledTurn, [&] { return fed || mic.GetSamplesReceived() > processed; }))
+            break;
+        if (fed)
+            break;
         const int64_t received = mic.GetSamplesReceived();
+        hold.unlock();
         manager.Process();
+        hold.lock();
         processed = received;
+        turn.notify_all();
     }
     feeder.join();
     stream.Stop();
