@@ -1,19 +1,19 @@
-// The application's key window shown in a window of the desktop (SDL2), at
-// its size in points times a scale. The mouse's left button is a finger, the
-// wheel a pan, typed text and the editing keys go to the first responder
-// (SDL's text input, so an input method works), Tab and Shift+Tab move
-// between the screen's text inputs, Escape goes back a screen as a phone's
-// back button does, and closing the window calls
-// the close handler. It draws only when something changed (a view, an
-// animation's step, the windows shown), at most once a display refresh:
-// when the main loop is about to sleep, or at the refresh's time when it
-// never does; and it sends the screen only what changed. Nothing wakes it
-// but an event of the desktop, work of the main loop and an animation in
-// flight where it is seen, which asks for a frame when it has moved by two
-// pixels (or levels of opacity): a slow one is drawn at its own rate, or
-// with the frames drawn for other changes, not at every refresh. Losing the focus makes the application inactive, minimising
-// sends it to the background, and coming back makes it active again. Made,
-// used and destroyed on the main thread; one at a time.
+// The application's key window shown in a window of the desktop (SDL2), at its
+// size in points times a scale. The mouse's left button is a finger, the wheel
+// a pan, typed text and the editing keys go to the first responder (SDL's text
+// input, so an input method works), Tab and Shift+Tab move between the
+// screen's text inputs, Escape goes back a screen as a phone's back button
+// does, and closing the window calls the close handler. It draws only when
+// something changed (a view, an animation's step, the windows shown), at most
+// once a display refresh: when the main loop is about to sleep, or at the
+// refresh's time when it never does; and it sends the screen only what
+// changed. Nothing wakes it but an event of the desktop, work of the main loop
+// and an animation in flight where it is seen, which asks for a frame when it
+// has moved by two pixels (or levels of opacity): a slow one is drawn at its
+// own rate, or with the frames drawn for other changes, not at every refresh.
+// Losing the focus makes the application inactive, minimising sends it to the
+// background, and coming back makes it active again. Made, used and destroyed
+// on the main thread; one at a time.
 #pragma once
 
 #include "platform/CallbackScope.h"
