@@ -221,7 +221,9 @@ std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, d
             return std::nullopt;
         };
         const auto shown = valueAt(now);
-        double due = std::min(end, horizon);
+        // A step later than one already found for another animation is
+        // never the answer: the look ends there.
+        double due = std::min({end, horizon, next.value_or(horizon)});
         for (double t = refresh; t < due; t += refresh) {
             const auto then = valueAt(now + t);
             if (shown.has_value() != then.has_value() ||
