@@ -15,10 +15,6 @@
 
 namespace {
 
-// The result of a line the kernel would not take: its room connection is
-// gone (closed, or never made). It is the room client's "no network".
-constexpr int32_t kNotSentNoConnection = 1001;
-
 // U+2006, the six-per-em space the input method leaves in a line.
 constexpr std::string_view kSixPerEmSpace = "\xE2\x80\x86";
 
@@ -98,7 +94,8 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
         : uitily.exchangeC(line->control);
     const std::string moodC = uitily.exchangeC("%1对%2说：");
     if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC)) {
-        client.sendChatResult(kNotSentNoConnection);
+        // The kernel's room connection is gone (closed, or never made).
+        client.sendChatResult(VMRoomWebClientManager::kNoNetwork);
         return;
     }
     if (ID != 0) {
