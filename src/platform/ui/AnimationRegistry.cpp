@@ -1,11 +1,13 @@
 #include "platform/ui/AnimationRegistry.h"
 
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace ui {
 
@@ -43,7 +45,15 @@ double stepsBetween(const std::string& keyPath, const AnimationValue& a, const A
         return largest(0, n) * 255;
     if (keyPath == "strokeEnd")  // of a path about the view's outline
         return largest(0, n) * 2 * (size.width + size.height) * scale;
-    return largest(0, n) > 0 ? std::numeric_limits<double>::infinity() : 0;
+    if (!(largest(0, n) > 0))
+        return 0;
+    // Said once a key path: it may be the reason an idle screen is drawn at
+    // every refresh.
+    static std::set<std::string> told;
+    if (told.insert(keyPath).second)
+        VLOG_INFO("an animation of \"%s\", which has no measure on the screen, is drawn at every refresh",
+                  keyPath.c_str());
+    return std::numeric_limits<double>::infinity();
 }
 } // namespace
 
