@@ -92,6 +92,8 @@ std::vector<AnimationRegistry::Entry> AnimationRegistry::take(const std::functio
     auto it = std::stable_partition(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !pred(e); });
     std::vector<Entry> out(std::make_move_iterator(it), std::make_move_iterator(m_entries.end()));
     m_entries.erase(it, m_entries.end());
+    if (!out.empty())
+        ++m_generation;
     return out;
 }
 
@@ -129,6 +131,7 @@ void AnimationRegistry::add(UIView* view, std::shared_ptr<const CAAnimation> ani
         return e.view == view && ((!key.empty() && e.key == key) || (replaceKeyPath && e.animation->keyPath() == path));
     });
     m_entries.push_back(Entry{view, std::move(key), std::move(animation), std::move(group), nowMs(), blocksTouches});
+    ++m_generation;
 }
 
 void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, double seconds)

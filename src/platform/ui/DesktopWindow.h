@@ -71,8 +71,11 @@ private:
     void pumpEvents();
     void handle(const SDL_Event& event);
     void noteQuietChanges();
-    // The views with an animation in flight in the windows shown, not hidden.
-    std::vector<const UIView*> shownAnimatedViews() const;
+    // The views with an animation in flight in the windows shown, not
+    // hidden. A turn looks up to three times (at the frame's time, after
+    // drawing it, before the loop sleeps); the answer is found again only
+    // when the animations, the windows shown or a view in them changed.
+    const std::vector<const UIView*>& shownAnimatedViews();
     // Asks for a frame when the animations shown next move by a step.
     void scheduleAnimationStep();
     std::chrono::milliseconds sinceLastPresent() const;
@@ -99,6 +102,8 @@ private:
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
     size_t m_runningAnimations = 0;  // at the last look, anywhere
+    std::vector<uint64_t> m_shownAnimatedBasis;  // what the answer below was found from
+    std::vector<const UIView*> m_shownAnimated;
     bool m_wanted = true;      // something changed since the last frame
     bool m_frameDue = false;   // a frame is posted for its refresh
     std::chrono::milliseconds m_lastPresent{0};  // on the main loop's clock
