@@ -2,12 +2,13 @@
 // (H.264 and AAC) read with libavformat, every video packet through the
 // player's decoder node (FFmpeg's H.264 decoder and swscale, to the part and
 // size the view draws, in cairo's layout) and every picture drawn aspect-fill
-// into a 375 x 667 window by the player's view, as fast as it goes. Printed as pictures per second beside Debian's
-// "ffmpeg -i rec.flv -f null -" on the same file in the same run (which
-// decodes the sound too, with its own threads), and beside the same command
-// limited to the picture and one thread, the nearest like for like. Also
-// printed: the player's path without the drawing. Figures mean something
-// only from an optimised tree without sanitizers.
+// into a 375 x 667 window by the player's view, as fast as it goes. Printed as
+// pictures per second beside Debian's "ffmpeg -i rec.flv -f null -" on the
+// same file in the same run (which decodes the sound too, with its own
+// threads), and beside the same command limited to the picture and one thread,
+// the nearest like for like. Also printed: the player's path without the
+// drawing. Figures mean something only from an optimised tree without
+// sanitizers.
 //
 //   bench_live_room_flv [rec.flv]   (without a file, one is recorded first:
 //                                    20 s of lavfi's test picture at 15 fps)

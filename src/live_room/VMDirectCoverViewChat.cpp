@@ -240,8 +240,10 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     _textField->setLeftView(ui::make<ui::UIView>(ui::Rect(0, 0, 6, 10)));
     showInputBar();
     addInputViews(true);
-    for (ui::UIView* part : heldParts())
-        keepLaneBehindChat(part);
+    // A copy: a lane put behind moves in the list.
+    const auto parts = subviews();
+    for (const auto& part : parts)
+        keepLaneBehindChat(part.get());
     const double lift = frame.height();
     ui::UIView::animate(duration, [this, lift] {
         const ui::Rect f = this->frame();

@@ -204,8 +204,7 @@ void XXBiliVideoView::reconnectLater()
 {
     if (!_url)
         return;
-    _reconnecting = true;
-    showReconnecting();
+    beginReconnecting();
     // The failed player goes now; a stop() from the screen meanwhile cancels the retry.
     releasePlayer();
     auto& loop = platform::MainLoop::main();
@@ -226,6 +225,12 @@ void XXBiliVideoView::reconnectLater()
             }
         },
         this, kRetryKey);
+}
+
+void XXBiliVideoView::beginReconnecting()
+{
+    _reconnecting = true;
+    showReconnecting();
 }
 
 void XXBiliVideoView::showReconnecting()
@@ -281,11 +286,11 @@ void XXBiliVideoView::checkFPS()
     auto self = weakAs<XXBiliVideoView>();
     platform::MainLoop::main().post([self] {
         if (const auto view = self.lock()) {
-            auto* bili = view.get();
-            bili->stop();
-            bili->_reconnecting = true;
-            bili->showReconnecting();
-            bili->play();
+            // Stopped as the screen stops it, then opened at once as a failed
+            // stream is opened again.
+            view->stop();
+            view->beginReconnecting();
+            view->play();
         }
     });
 }

@@ -92,6 +92,9 @@ private:
     void releasePlayer();
     // Stops the failed player and opens the URL again after the current pause.
     void reconnectLater();
+    // A stream being brought back: the line shows until its first frame, and
+    // the watchdog counts a player that never gets there.
+    void beginReconnecting();
     void showReconnecting();
     void hideReconnecting();
     static platform::MediaPlayerOptions playerOptions();

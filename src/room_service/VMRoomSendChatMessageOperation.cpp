@@ -15,9 +15,6 @@
 
 namespace {
 
-// The result of a line the kernel would not take: its room connection is
-// gone (closed, or never made). It is the room client's "no network".
-constexpr int32_t kNotSentNoConnection = 1001;
 // The result of a private line whose target is not in the room.
 constexpr int32_t kTargetNotInTheRoom = 3;
 
@@ -102,7 +99,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     // A target not in the room is the user's to mend, whatever the
     // connection: that result tells him more than "no network".
     if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC)) {
-        client.sendChatResult(result == kTargetNotInTheRoom ? result : kNotSentNoConnection);
+        client.sendChatResult(result == kTargetNotInTheRoom ? result : VMRoomWebClientManager::kNoNetwork);
         return;
     }
     if (ID != 0) {

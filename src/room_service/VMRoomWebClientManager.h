@@ -145,6 +145,9 @@ public:
     void uploadLoginOutRoomTime();
 
     // --- Sending in a room (4.104), caller's thread ------------------------------
+    // The result of what the client could not send or enter: no network, or
+    // no room connection left to send it on.
+    static constexpr int32_t kNoNetwork = 1001;
     int32_t SendChatID(int64_t targetId, const std::string& content, int32_t chatType);
     int32_t SendChat(int64_t chatType, int64_t targetId, const std::string& content, bool isPublic);
     // False when the kernel did not take the line (no room connection, or a

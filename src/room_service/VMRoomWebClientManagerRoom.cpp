@@ -307,7 +307,7 @@ void VMRoomWebClientManager::enterRoomPart2()
         return;
     if (examineNetWorkStatus() == 0) {
         const std::string text = localized("ERROR_NETWORK_SET_NETWORK", "无法连接网络,请配置您的网络重新尝试!");
-        toMain([text](VMRoomWebClientDelegate& d) { d.OnLoginRoomFailed(1001, text); });
+        toMain([text](VMRoomWebClientDelegate& d) { d.OnLoginRoomFailed(kNoNetwork, text); });
         return;
     }
     enterRoomPart3();
@@ -356,7 +356,7 @@ void VMRoomWebClientManager::loginRoomOutTimePart()
         afterDelay(kLoginRetryDelay, "enterRoomPart2", [](VMRoomWebClientManager& self) { self.enterRoomPart2(); });
     } else {
         const std::string text = localized("ERROR_NETWORK_SET_NETWORK", "无法连接网络,请配置您的网络重新尝试!");
-        toMain([text](VMRoomWebClientDelegate& d) { d.OnLoginRoomFailed(1001, text); });
+        toMain([text](VMRoomWebClientDelegate& d) { d.OnLoginRoomFailed(kNoNetwork, text); });
     }
 }
 

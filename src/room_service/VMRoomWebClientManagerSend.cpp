@@ -108,7 +108,7 @@ void VMRoomWebClientManager::sendChatResult(int32_t result)
 int32_t VMRoomWebClientManager::SendFlowerWithToID(int64_t targetId, int32_t index)
 {
     if (examineNetWorkStatus() == 0)
-        return 1001;
+        return kNoNetwork;
     auto me = model::loggedInUser();
     auto room = model::currentRoom();
     if (me && me->isGuest)
@@ -215,7 +215,7 @@ int32_t VMRoomWebClientManager::liveZovuManageUserWithUserID(int64_t targetId, i
     const std::string& text)
 {
     if (examineNetWorkStatus() == 0)
-        return 1001;
+        return kNoNetwork;
     if (targetId == model::loggedInUserId().value_or(0))
         return 2;
     if (IBaseKernel* base = g_pBaseKernel.load())
@@ -228,7 +228,7 @@ int32_t VMRoomWebClientManager::manageUserWithUserID(const std::shared_ptr<VMUse
     int32_t otherParam, const std::string& text)
 {
     if (examineNetWorkStatus() == 0)
-        return 1001;
+        return kNoNetwork;
     auto me = model::loggedInUser();
     if (!target || !me || target->ID == me->ID)
         return 3;

@@ -1,11 +1,13 @@
 #include "platform/ui/AnimationRegistry.h"
 
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace ui {
 
@@ -43,7 +45,15 @@ double stepsBetween(const std::string& keyPath, const AnimationValue& a, const A
         return largest(0, n) * 255;
     if (keyPath == "strokeEnd")  // of a path about the view's outline
         return largest(0, n) * 2 * (size.width + size.height) * scale;
-    return largest(0, n) > 0 ? std::numeric_limits<double>::infinity() : 0;
+    if (!(largest(0, n) > 0))
+        return 0;
+    // Said once a key path: it may be the reason an idle screen is drawn at
+    // every refresh.
+    static std::set<std::string> told;
+    if (told.insert(keyPath).second)
+        VLOG_INFO("an animation of \"%s\", which has no measure on the screen, is drawn at every refresh",
+                  keyPath.c_str());
+    return std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -82,6 +92,8 @@ std::vector<AnimationRegistry::Entry> AnimationRegistry::take(const std::functio
     auto it = std::stable_partition(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return !pred(e); });
     std::vector<Entry> out(std::make_move_iterator(it), std::make_move_iterator(m_entries.end()));
     m_entries.erase(it, m_entries.end());
+    if (!out.empty())
+        ++m_generation;
     return out;
 }
 
@@ -119,6 +131,7 @@ void AnimationRegistry::add(UIView* view, std::shared_ptr<const CAAnimation> ani
         return e.view == view && ((!key.empty() && e.key == key) || (replaceKeyPath && e.animation->keyPath() == path));
     });
     m_entries.push_back(Entry{view, std::move(key), std::move(animation), std::move(group), nowMs(), blocksTouches});
+    ++m_generation;
 }
 
 void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, double seconds)
@@ -221,7 +234,9 @@ std::optional<double> AnimationRegistry::secondsToNextStep(const UIView* view, d
             return std::nullopt;
         };
         const auto shown = valueAt(now);
-        double due = std::min(end, horizon);
+        // A step later than one already found for another animation is
+        // never the answer: the look ends there.
+        double due = std::min({end, horizon, next.value_or(horizon)});
         for (double t = refresh; t < due; t += refresh) {
             const auto then = valueAt(now + t);
             if (shown.has_value() != then.has_value() ||

@@ -56,6 +56,10 @@ public:
     void removeAll(const UIView* view);
     // Animations not yet ended, over all views.
     size_t runningCount();
+    // Counts every animation added or taken out (ended, removed, replaced):
+    // with runningCount it tells whether the views animated can differ from
+    // those of an earlier look.
+    uint64_t generation() const { return m_generation; }
     // Seconds from now until the view's animations have moved what it shows
     // by `step` steps a screen of `scale` pixels a point shows (pixels,
     // levels of opacity), looked for a refresh at a time up to `horizon`: a
@@ -85,6 +89,7 @@ private:
     static void runCompletion(Group& group);
 
     std::vector<Entry> m_entries;
+    uint64_t m_generation = 0;
 };
 
 } // namespace ui

@@ -422,10 +422,22 @@ void DesktopWindow::noteQuietChanges()
     m_runningAnimations = running;
 }
 
-std::vector<const UIView*> DesktopWindow::shownAnimatedViews() const
+const std::vector<const UIView*>& DesktopWindow::shownAnimatedViews()
 {
-    std::vector<const UIView*> out;
-    for (const UIView* v : AnimationRegistry::shared().animatedViews()) {
+    // A view hidden or moved counts as a change of its window's branch; an
+    // animation that ends without going leaves the running count.
+    auto& registry = AnimationRegistry::shared();
+    std::vector<uint64_t> basis{registry.runningCount(), registry.generation()};
+    for (const UIWindow* w : m_shown) {
+        basis.push_back(w->serial());
+        basis.push_back(w->branchChangeCount());
+    }
+    if (basis == m_shownAnimatedBasis)
+        return m_shownAnimated;
+    m_shownAnimatedBasis = std::move(basis);
+    std::vector<const UIView*>& out = m_shownAnimated;
+    out.clear();
+    for (const UIView* v : registry.animatedViews()) {
         const UIView* top = v;
         bool hidden = false;
         for (const UIView* a = v; a && !hidden; a = a->superview()) {

@@ -1,19 +1,19 @@
-// The application's key window shown in a window of the desktop (SDL2), at
-// its size in points times a scale. The mouse's left button is a finger, the
-// wheel a pan, typed text and the editing keys go to the first responder
-// (SDL's text input, so an input method works), Tab and Shift+Tab move
-// between the screen's text inputs, Escape goes back a screen as a phone's
-// back button does, and closing the window calls
-// the close handler. It draws only when something changed (a view, an
-// animation's step, the windows shown), at most once a display refresh:
-// when the main loop is about to sleep, or at the refresh's time when it
-// never does; and it sends the screen only what changed. Nothing wakes it
-// but an event of the desktop, work of the main loop and an animation in
-// flight where it is seen, which asks for a frame when it has moved by two
-// pixels (or levels of opacity): a slow one is drawn at its own rate, or
-// with the frames drawn for other changes, not at every refresh. Losing the focus makes the application inactive, minimising
-// sends it to the background, and coming back makes it active again. Made,
-// used and destroyed on the main thread; one at a time.
+// The application's key window shown in a window of the desktop (SDL2), at its
+// size in points times a scale. The mouse's left button is a finger, the wheel
+// a pan, typed text and the editing keys go to the first responder (SDL's text
+// input, so an input method works), Tab and Shift+Tab move between the
+// screen's text inputs, Escape goes back a screen as a phone's back button
+// does, and closing the window calls the close handler. It draws only when
+// something changed (a view, an animation's step, the windows shown), at most
+// once a display refresh: when the main loop is about to sleep, or at the
+// refresh's time when it never does; and it sends the screen only what
+// changed. Nothing wakes it but an event of the desktop, work of the main loop
+// and an animation in flight where it is seen, which asks for a frame when it
+// has moved by two pixels (or levels of opacity): a slow one is drawn at its
+// own rate, or with the frames drawn for other changes, not at every refresh.
+// Losing the focus makes the application inactive, minimising sends it to the
+// background, and coming back makes it active again. Made, used and destroyed
+// on the main thread; one at a time.
 #pragma once
 
 #include "platform/CallbackScope.h"
@@ -71,8 +71,11 @@ private:
     void pumpEvents();
     void handle(const SDL_Event& event);
     void noteQuietChanges();
-    // The views with an animation in flight in the windows shown, not hidden.
-    std::vector<const UIView*> shownAnimatedViews() const;
+    // The views with an animation in flight in the windows shown, not
+    // hidden. A turn looks up to three times (at the frame's time, after
+    // drawing it, before the loop sleeps); the answer is found again only
+    // when the animations, the windows shown or a view in them changed.
+    const std::vector<const UIView*>& shownAnimatedViews();
     // Asks for a frame when the animations shown next move by a step.
     void scheduleAnimationStep();
     std::chrono::milliseconds sinceLastPresent() const;
@@ -99,6 +102,8 @@ private:
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
     size_t m_runningAnimations = 0;  // at the last look, anywhere
+    std::vector<uint64_t> m_shownAnimatedBasis;  // what the answer below was found from
+    std::vector<const UIView*> m_shownAnimated;
     bool m_wanted = true;      // something changed since the last frame
     bool m_frameDue = false;   // a frame is posted for its refresh
     std::chrono::milliseconds m_lastPresent{0};  // on the main loop's clock

@@ -113,10 +113,12 @@ void UIImageView::showNextFrame()
     scheduleNextFrame();
 }
 
-void UIImageView::drawRect(cairo_t* cr, Rect)
+void UIImageView::drawRect(cairo_t* cr, Rect) { drawPicture(cr, 1); }
+
+void UIImageView::drawPicture(cairo_t* cr, double alpha) const
 {
     if (UIImagePtr shown = displayedImage())
-        drawImage(cr, *shown, bounds(), contentMode());
+        drawImage(cr, *shown, bounds(), contentMode(), alpha);
 }
 
 void UIImageView::describe(std::string& out) const

@@ -118,12 +118,10 @@ bool paintsAlphaDirectly(const UIView& v)
 // picture as it paints it.
 void drawContent(cairo_t* cr, UIView& v, Rect bounds, double directAlpha)
 {
-    if (directAlpha < 1 && typeid(v) == typeid(UIImageView)) {
-        if (UIImagePtr shown = static_cast<const UIImageView&>(v).displayedImage())
-            drawImage(cr, *shown, v.bounds(), v.contentMode(), directAlpha);
-        return;
-    }
-    v.drawRect(cr, bounds);
+    if (directAlpha < 1 && typeid(v) == typeid(UIImageView))
+        static_cast<const UIImageView&>(v).drawPicture(cr, directAlpha);
+    else
+        v.drawRect(cr, bounds);
 }
 
 void drawView(cairo_t* cr, UIView& v, const DrawFilter* filter = nullptr)

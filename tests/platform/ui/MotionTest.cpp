@@ -1,5 +1,7 @@
 #include "KitFixture.h"
 
+#include "platform/Log.h"
+#include "platform/ui/AnimationRegistry.h"
 #include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/CAKeyframeAnimation.h"
 #include "platform/ui/CAShapeLayer.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/UIWindow.h"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -419,4 +422,58 @@ TEST_F(KitTest, PushTransitionSlidesTheContentInFromItsSide)
         image = renderImage(*host);
         EXPECT_EQ(image.pixel(int(c.white.x), int(c.white.y)), (Image::Pixel{0, 0, 0, 255}));
     }
+}
+
+TEST_F(KitTest, AnAnimationOfAKeyPathWithNoMeasureAsksForEveryRefreshAndSaysSoOnce)
+{
+    // A key path new to each run of the case: it is said once a program.
+    static int run = 0;
+    const std::string path = "glow" + std::to_string(++run);
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines.push_back(line);
+    });
+    auto glow = CABasicAnimation::animationWithKeyPath(path);
+    glow->setFromValue(AnimationValue(0.0));
+    glow->setToValue(AnimationValue(1.0));
+    glow->setDuration(1);
+    // A point a second: no step of two pixels within the look ahead.
+    auto creep = CABasicAnimation::animationWithKeyPath("position");
+    creep->setFromValue(AnimationValue(Point{20, 20}));
+    creep->setToValue(AnimationValue(Point{21, 20}));
+    creep->setDuration(1);
+    auto lone = make<UIView>(Rect(0, 0, 40, 40));
+    auto both = make<UIView>(Rect(0, 0, 40, 40));
+    auto creeping = make<UIView>(Rect(0, 0, 40, 40));
+    lone->addAnimation(glow);
+    both->addAnimation(creep);
+    both->addAnimation(glow);
+    creeping->addAnimation(creep);
+
+    constexpr double kRefresh = 0.017, kHorizon = 0.25, kStep = 2, kScale = 1;
+    auto& registry = AnimationRegistry::shared();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (const UIView* v : {lone.get(), both.get()}) {
+            const auto next = registry.secondsToNextStep(v, kScale, kStep, kRefresh, kHorizon);
+            ASSERT_TRUE(next.has_value()) << "frame " << frame;
+            EXPECT_NEAR(*next, kRefresh, 1e-9) << "frame " << frame;
+        }
+        const auto slow = registry.secondsToNextStep(creeping.get(), kScale, kStep, kRefresh, kHorizon);
+        ASSERT_TRUE(slow.has_value());
+        EXPECT_NEAR(*slow, kHorizon, 1e-9) << "frame " << frame;
+        advance(17);
+    }
+    platform::Log::setSink({});
+
+    std::lock_guard<std::mutex> lock(linesLock);
+    const std::string named = "\"" + path + "\"";
+    size_t told = 0, aboutRefreshes = 0;
+    for (const auto& line : lines) {
+        told += line.find(named) != std::string::npos;
+        aboutRefreshes += line.find("every refresh") != std::string::npos;
+    }
+    EXPECT_EQ(told, 1u) << "the key path with no measure is said once, over two views and three frames";
+    EXPECT_EQ(aboutRefreshes, 1u) << "a key path with a measure is not said";
 }
