@@ -40,6 +40,9 @@ public:
     // only at the size decoded); other formats at their own size.
     static std::optional<Image> decodeAtLeast(std::span<const uint8_t> bytes, int side);
     static std::optional<Image> read(const std::filesystem::path& path);
+    // Whether a picture that states width x height keeps within kMaxSide and
+    // kMaxPixels; the bytes of one past them are logged (see Cap).
+    static bool sizeWithinCaps(int64_t width, int64_t height, std::span<const uint8_t> bytes);
     // How many files were decoded since the program started (for tests).
     static uint64_t decodings();
 
@@ -68,6 +71,17 @@ public:
     // tools do: each scan walks the whole picture, and a valid file may send
     // each coefficient apart in many passes. Encoders write about ten.
     static constexpr int kMaxJpegScans = 100;
+
+    // The caps above: a picture refused by one is logged with the cap and
+    // the size it states, the same bytes once however often they are shown,
+    // and distinct pictures refused by one cap once for every
+    // kRefusalLinesEvery (with their count), so a feed of hundreds of forged
+    // pictures leaves a few lines. A corrupt or cut file is no cap's and is
+    // not logged.
+    enum class Cap { Side, Pixels, GifFramePixels, HeldBytes, JpegScans };
+    // A chat or gift list shows a few dozen pictures a screen.
+    static constexpr uint64_t kRefusalLinesEvery = 64;
+    static void logRefusal(Cap cap, std::span<const uint8_t> bytes, int64_t width, int64_t height);
 
 private:
     // side > 0: scaled down by libjpeg while it keeps side pixels on the
