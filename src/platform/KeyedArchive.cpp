@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kArchiverName = "VelmoraKeyedArchive";
 constexpr int kVersion = 1;
 // Object graphs deeper than this are refused on both sides; it also stops a
-// shared_ptr cycle from recursing forever. The client's deepest graph (a room
-// theme holding its items) is three objects deep.
+// shared_ptr cycle from recursing forever. No item the client archives
+// encodes another, so its deepest graph is a list of items: two levels.
 constexpr int kMaxDepth = 64;
 
 // Whether the graph this thread is writing or reading passed kMaxDepth, so
