@@ -79,18 +79,20 @@ Limits withinLimits(std::string_view text, int maxDepth)
     return Limits::Within;
 }
 
-// Whether the text passes the pre-count; a text refused for its cost is
-// logged (once for each distinct text), as the bound is meant to pass every
-// reply the services send.
+// Whether the text passes the pre-count; a text refused for its depth or
+// its cost is logged (once for each distinct text), as the bounds are meant
+// to pass every reply the services send.
 bool passes(std::string_view text, int maxDepth)
 {
+    static RefusalLog refusals;
     switch (withinLimits(text, maxDepth)) {
     case Limits::Within:
         return true;
     case Limits::TooDeep:
+        if (refusals.firstRefusalOf(text))
+            VLOG_WARN("a JSON text of %zu bytes is refused: it nests past %d levels", text.size(), maxDepth);
         return false;
     case Limits::TooCostly:
-        static RefusalLog refusals;
         if (refusals.firstRefusalOf(text))
             VLOG_WARN("a JSON text of %zu bytes is refused: it would build more than %zu bytes", text.size(),
                       jsonCostAllowed(text.size()));
