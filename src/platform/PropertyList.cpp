@@ -558,10 +558,49 @@ plist_t fromJson(const nlohmann::json& v, int depth)
 
 namespace {
 
-void logRefusedWrite()
+// A file is refused at each save while it stays past the bound: told once
+// for each path (bytes asked for with no file, at each refusal).
+void logRefusedWrite(const std::filesystem::path& path)
 {
-    VLOG_WARN("a property list would expand past %llu bytes, more than it may be read back: not written",
+    static RefusalLog refusals;
+    if (!path.empty() && !refusals.firstRefusalOf(std::string_view(path.native())))
+        return;
+    VLOG_WARN("%s would expand past %llu bytes, more than it may be read back: not written",
+              path.empty() ? "a property list" : path.c_str(),
               static_cast<unsigned long long>(PropertyList::kMaxExpandedBytes));
+}
+
+// The bytes of the value, refused (and logged, see logRefusedWrite) when
+// they would not be read back; `path` names the file they are for.
+std::optional<std::vector<uint8_t>> serialized(const nlohmann::json& value, PropertyList::Format fmt,
+                                               const std::filesystem::path& path)
+{
+    using Format = PropertyList::Format;
+    // What would not be read back is not written: the caller keeps what it
+    // had. Counted on the value first, so that a list far past the bound
+    // costs no building.
+    if (fmt == Format::Binary && expandedBytes(value) > PropertyList::kMaxExpandedBytes) {
+        logRefusedWrite(path);
+        return std::nullopt;
+    }
+    PlistPtr root(fromJson(value, 0));
+    if (!root)
+        return std::nullopt;
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (fmt == Format::Binary)
+        plist_to_bin(root.get(), &out, &length);
+    else
+        plist_to_xml(root.get(), &out, &length);
+    if (!out)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(out, out + length);
+    std::free(out);
+    if (fmt == Format::Binary && binaryWithinLimits(bytes) == Verdict::TooLarge) {
+        logRefusedWrite(path);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // The value of the bytes; nothing when they are no property list, and then
@@ -644,36 +683,13 @@ std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path
 
 std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json& value, Format fmt)
 {
-    // What would not be read back is not written: the caller keeps what it
-    // had. Counted on the value first, so that a list far past the bound
-    // costs no building.
-    if (fmt == Format::Binary && expandedBytes(value) > kMaxExpandedBytes) {
-        logRefusedWrite();
-        return std::nullopt;
-    }
-    PlistPtr root(fromJson(value, 0));
-    if (!root)
-        return std::nullopt;
-    char* out = nullptr;
-    uint32_t length = 0;
-    if (fmt == Format::Binary)
-        plist_to_bin(root.get(), &out, &length);
-    else
-        plist_to_xml(root.get(), &out, &length);
-    if (!out)
-        return std::nullopt;
-    std::vector<uint8_t> bytes(out, out + length);
-    std::free(out);
-    if (fmt == Format::Binary && binaryWithinLimits(bytes) == Verdict::TooLarge) {
-        logRefusedWrite();
-        return std::nullopt;
-    }
-    return bytes;
+    return serialized(value, fmt, {});
 }
+
 
 bool PropertyList::writeFile(const std::filesystem::path& path, const nlohmann::json& value, Format fmt, unsigned mode)
 {
-    auto bytes = serialize(value, fmt);
+    auto bytes = serialized(value, fmt, path);
     return bytes && files::writeAtomic(path, std::span<const uint8_t>(*bytes), mode);
 }
 

@@ -427,3 +427,20 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
     EXPECT_TRUE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(257))));
     EXPECT_EQ(log.count("is nested past 257 levels"), 1u) << log.text();
 }
+
+// A list past what may be read back is refused at each save, and the log
+// tells it once for its file.
+TEST(PropertyList, AFileRefusedAtEachSaveIsLoggedOnce)
+{
+    storetest::TempDir dir;
+    json list = json::array();
+    for (int i = 0; i < 1000000; ++i)
+        list.push_back(i);
+    test_support::LogCapture log;
+    for (int save = 0; save < 3; ++save)
+        EXPECT_FALSE(PropertyList::writeFile(dir / "history.plist", list, PropertyList::Format::Binary));
+    EXPECT_FALSE(PropertyList::writeFile(dir / "other.plist", list, PropertyList::Format::Binary));
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.plist"));
+    EXPECT_EQ(log.count("history.plist would expand past 58720256 bytes"), 1u) << log.text();
+    EXPECT_EQ(log.count("other.plist would expand past 58720256 bytes"), 1u) << log.text();
+}
