@@ -72,7 +72,8 @@ struct HttpRequest {
     bool followRedirects = true;
     int maxRedirects = 10;
     // The reply body (in memory or in downloadFile) may not pass this many
-    // bytes; 0 lifts the limit.
+    // bytes; 0 lifts the limit. A reply past it fails as TooLarge, logged
+    // once for each address.
     static constexpr int64_t kDefaultMaxBodyBytes = int64_t(64) << 20;
     int64_t maxBodyBytes = kDefaultMaxBodyBytes;
     // When set, the response body is written to this file (created or
