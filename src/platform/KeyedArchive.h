@@ -80,9 +80,10 @@ public:
     void encodeJson(std::string_view key, const nlohmann::json& value);
 
     // Writing replaces the file atomically; false when it could not be written
-    // (or the graph nests deeper than an archive may, or its file would
-    // expand past what the reader holds: logged, once for each file, the old
-    // file kept).
+    // (or the graph nests deeper than an archive may, 64 objects, which
+    // stops a cycle: the client's own graphs are a list of flat items, two
+    // levels; or its file would expand past what the reader holds: logged,
+    // once for each file, the old file kept).
     static bool archiveRootObject(const Codable& root, const std::filesystem::path& path);
     static bool archiveRootObject(const std::vector<const Codable*>& root, const std::filesystem::path& path);
     template <typename T>

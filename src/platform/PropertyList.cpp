@@ -635,7 +635,7 @@ std::optional<nlohmann::json> parsed(std::span<const uint8_t> bytes, Verdict& ve
 // A refusal at a bound is logged once for each distinct file: settings and
 // archives are read again at each launch, and a file past a bound stays so.
 // `source` names the file when there is one.
-void logRefusal(Verdict verdict, std::span<const uint8_t> bytes, const std::string& source)
+void logReadRefusal(Verdict verdict, std::span<const uint8_t> bytes, const std::string& source)
 {
     static RefusalLog refusals;
     if ((verdict != Verdict::TooDeep && verdict != Verdict::TooLarge) || !refusals.toTell(bytes))
@@ -655,7 +655,7 @@ std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes
 {
     Verdict verdict = Verdict::Within;
     auto value = parsed(bytes, verdict);
-    logRefusal(verdict, bytes, {});
+    logReadRefusal(verdict, bytes, {});
     return value;
 }
 
@@ -677,7 +677,7 @@ std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path
     if (tooLarge && verdict == Verdict::TooLarge)
         *tooLarge = true;
     else
-        logRefusal(verdict, read, path.string());
+        logReadRefusal(verdict, read, path.string());
     return value;
 }
 

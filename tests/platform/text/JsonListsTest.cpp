@@ -133,12 +133,12 @@ TEST(JsonLists, AReplyRefusedForItsDepthIsLoggedOnce)
         ASSERT_FALSE(platform::parseJson(reply, 64));
         ASSERT_FALSE(platform::keysAreUnique(reply, 64));
     }
-    EXPECT_EQ(log.count("a JSON text of " + std::to_string(deep.size()) + " bytes is refused: it nests past 512 levels"),
-              1u)
-        << log.text().substr(0, 400);
-    EXPECT_EQ(log.count("a JSON text of " + std::to_string(reply.size()) + " bytes is refused: it nests past 64 levels"),
-              1u)
-        << log.text().substr(0, 400);
+    const auto refused = [&](const std::string& text, int depth) {
+        return log.count("a JSON text of " + std::to_string(text.size()) + " bytes is refused: it nests past " +
+                         std::to_string(depth) + " levels");
+    };
+    EXPECT_EQ(refused(deep, 512), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(refused(reply, 64), 1u) << log.text().substr(0, 400);
     EXPECT_TRUE(platform::parseJson(reply));
     EXPECT_EQ(log.count("is refused"), 2u);
 }
