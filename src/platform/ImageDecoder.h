@@ -66,8 +66,9 @@ public:
     // last scan), and what each frame holds besides its pixels. A
     // 12-megapixel progressive photo (colour sampled at a half, as cameras
     // write it) holds about 85 MB and a 6000 x 6000 one about 250 MB, both
-    // decoded; a 48-megapixel progressive one would hold 340 MB and is
-    // refused (a baseline one holds little more than its pixels).
+    // decoded; a 48-megapixel progressive one would hold 340 MB whole and
+    // is refused, though its thumbnail, decoded at an eighth, passes (a
+    // baseline one holds little more than its pixels).
     static constexpr int64_t kMaxHeldBytes = int64_t(256) << 20;
     // Counted for each frame on top of its pixels: the frame's records here
     // and as a picture of the kit (with its name, and the drawing surface
