@@ -5,6 +5,7 @@
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
 #include "platform/Percent.h"
+#include "platform/RefusalLog.h"
 #include "platform/UserSession.h"
 
 #include <curl/curl.h>
@@ -89,6 +90,16 @@ HttpErrorCode mapCurlCode(CURLcode code)
     default:
         return HttpErrorCode::Network;
     }
+}
+
+// A reply past its request's limit is logged once for each address: a poll
+// of a reply grown past it fails the same way at every turn.
+void logTooLarge(const HttpRequest& request)
+{
+    static RefusalLog refusals;
+    if (refusals.firstRefusalOf(request.url))
+        VLOG_WARN("the reply of %s is refused: its body passes %lld bytes", request.url.c_str(),
+                  static_cast<long long>(request.maxBodyBytes));
 }
 
 void globalInit()
@@ -658,9 +669,11 @@ struct HttpClient::Impl {
                 if (code != CURLE_OK) {
                     error.code = done->writeFailed ? HttpErrorCode::Io : mapCurlCode(code);
                     error.message = done->errorBuffer[0] ? done->errorBuffer : curl_easy_strerror(code);
-                    if (done->tooLarge)
+                    if (done->tooLarge) {
                         error = {HttpErrorCode::TooLarge, "reply body larger than "
                                                               + std::to_string(done->request.maxBodyBytes) + " bytes"};
+                        logTooLarge(done->request);
+                    }
                 } else if (auto next = redirectOf(*done)) {
                     if (auto* request = std::get_if<HttpRequest>(&*next)) {
                         restartForRedirect(it, std::move(*request));

@@ -72,7 +72,11 @@ struct HttpRequest {
     bool followRedirects = true;
     int maxRedirects = 10;
     // The reply body (in memory or in downloadFile) may not pass this many
-    // bytes; 0 lifts the limit.
+    // bytes; 0 lifts the limit. A reply past it fails as TooLarge, logged
+    // once for each address. The default holds a reply in memory at a size
+    // no reader takes (the JSON reader's cost bound, XML's 8 MiB) with room
+    // to spare: the longest list a service sends, 10,000 rooms of 25
+    // fields, is 7.2 MB.
     static constexpr int64_t kDefaultMaxBodyBytes = int64_t(64) << 20;
     int64_t maxBodyBytes = kDefaultMaxBodyBytes;
     // When set, the response body is written to this file (created or

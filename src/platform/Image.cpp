@@ -129,6 +129,11 @@ std::optional<Image> Image::decodePng(std::span<const uint8_t> bytes)
 {
     if (bytes.empty())
         return std::nullopt;
+    // The size the header states is weighed, and logged when refused, before
+    // libpng reads it; libpng's own limits below stay for what it reads.
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
+        !ImageDecoder::sizeWithinCaps(png_get_uint_32(bytes.data() + 16), png_get_uint_32(bytes.data() + 20), bytes))
+        return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
     if (!png)
         return std::nullopt;

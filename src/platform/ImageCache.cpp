@@ -3,7 +3,9 @@
 #include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/RefusalLog.h"
 #include "platform/URLLoader.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIKitBase.h"
@@ -306,8 +308,15 @@ std::shared_ptr<const ui::UIImage> ImageCache::keep(std::string_view key, std::v
         if (fit < 1.0)
             first = std::move(first).shrunk(width, height);
     }
+    const size_t frameCount = frames.size();
     auto image = ui::UIImage::withFrames(std::move(frames), std::string(key));
-    if (decodedCost(*image) > limit) {
+    if (const size_t cost = decodedCost(*image); cost > limit) {
+        // Once for each picture, though the kept refusal may be pushed out
+        // and the picture decoded again.
+        static RefusalLog refusals;
+        if (refusals.firstRefusalOf(key))
+            VLOG_WARN("picture %.*s is refused: its %zu frames hold %zu bytes decoded, past the %zu the cache keeps",
+                      int(key.size()), key.data(), frameCount, cost, limit);
         storeRefusal(key);
         return nullptr;
     }

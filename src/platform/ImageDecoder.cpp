@@ -1,6 +1,8 @@
 #include "platform/ImageDecoder.h"
 
 #include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/RefusalLog.h"
 
 #include <gif_lib.h>
 
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -28,16 +32,26 @@ bool startsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> m
 // we jump back to the decoder. Data it finds corrupt is only a warning to
 // libjpeg, which goes on and paints what is missing grey; for us such a file
 // is broken, and decoding stops at the first such warning. The progress
-// hook holds the number of scans.
+// hook holds the number of scans. Which cap stopped it, if any, is noted for
+// the log.
 struct JpegErrors {
     jpeg_error_mgr manager;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
+    std::optional<ImageDecoder::Cap> cap;
 };
 
 JpegErrors& jpegErrorsOf(j_common_ptr info) { return *reinterpret_cast<JpegErrors*>(info->err); }
 
-void jpegFatal(j_common_ptr info) { std::longjmp(jpegErrorsOf(info).jump, 1); }
+void jpegFatal(j_common_ptr info)
+{
+    // With no backing store, libjpeg fails so when its memory would pass
+    // what the budget leaves it.
+    const int code = info->err->msg_code;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+        jpegErrorsOf(info).cap = ImageDecoder::Cap::HeldBytes;
+    std::longjmp(jpegErrorsOf(info).jump, 1);
+}
 
 void jpegMessage(j_common_ptr info, int level)
 {
@@ -61,8 +75,10 @@ void jpegMessage(j_common_ptr info, int level)
 void jpegProgress(j_common_ptr info)
 {
     if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMaxJpegScans)
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMaxJpegScans) {
+        jpegErrorsOf(info).cap = ImageDecoder::Cap::JpegScans;
         std::longjmp(jpegErrorsOf(info).jump, 1);
+    }
 }
 
 struct GifSource {
@@ -102,7 +118,54 @@ constexpr std::chrono::milliseconds kDefaultGifDelay{100};
 
 std::atomic<uint64_t> g_decodings{0};
 
+std::string reasonOf(ImageDecoder::Cap cap)
+{
+    using D = ImageDecoder;
+    switch (cap) {
+    case D::Cap::Side:
+        return "a side past " + std::to_string(D::kMaxSide) + " pixels";
+    case D::Cap::Pixels:
+        return "past " + std::to_string(D::kMaxPixels) + " pixels";
+    case D::Cap::GifFramePixels:
+        return "its frames past the pixels a GIF of its size may hold (" + std::to_string(D::kGifPixelsFree) +
+               " and " + std::to_string(D::kGifPixelsPerByte) + " a byte, " + std::to_string(D::kMaxPixels) +
+               " at most)";
+    case D::Cap::HeldBytes:
+        return "decoding it would hold past " + std::to_string(D::kMaxHeldBytes) + " bytes";
+    case D::Cap::JpegScans:
+        return "a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) + " scans";
+    }
+    return "past a cap";
+}
+
 } // namespace
+
+void ImageDecoder::logRefusal(Cap cap, std::span<const uint8_t> bytes, int64_t width, int64_t height)
+{
+    static RefusalLog refusals[] = {RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
+                                    RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
+                                    RefusalLog(kRefusalLinesEvery)};
+    const uint64_t count = refusals[size_t(cap)].toTell(bytes);
+    if (!count)
+        return;
+    VLOG_WARN("a picture of %lld x %lld pixels (%zu bytes) is refused: %s; refusal %llu of this cap, one line "
+              "each %llu",
+              static_cast<long long>(width), static_cast<long long>(height), bytes.size(), reasonOf(cap).c_str(),
+              static_cast<unsigned long long>(count), static_cast<unsigned long long>(kRefusalLinesEvery));
+}
+
+bool ImageDecoder::sizeWithinCaps(int64_t width, int64_t height, std::span<const uint8_t> bytes)
+{
+    if (width > kMaxSide || height > kMaxSide) {
+        logRefusal(Cap::Side, bytes, width, height);
+        return false;
+    }
+    if (width * height > kMaxPixels) {
+        logRefusal(Cap::Pixels, bytes, width, height);
+        return false;
+    }
+    return true;
+}
 
 ImageDecoder::Format ImageDecoder::sniff(std::span<const uint8_t> bytes)
 {
@@ -175,6 +238,8 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes, in
     // Declared before the jump target, so a jump back leaves it whole.
     Image image;
     if (setjmp(errors.jump)) {
+        if (errors.cap)
+            logRefusal(*errors.cap, bytes, info.image_width, info.image_height);
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
@@ -183,8 +248,7 @@ std::optional<Image> ImageDecoder::decodeJpeg(std::span<const uint8_t> bytes, in
     info.progress = &errors.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > kMaxSide || info.image_height > kMaxSide ||
-        int64_t(info.image_width) * info.image_height > kMaxPixels) {
+        !sizeWithinCaps(info.image_width, info.image_height, bytes)) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
@@ -230,8 +294,7 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
     });
     // The canvas is as large as the screen, so the screen is held to the cap
     // before anything else: a 70-byte file can name a screen of a gigabyte.
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide ||
-        int64_t(gif->SWidth) * gif->SHeight > kMaxPixels)
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || !sizeWithinCaps(gif->SWidth, gif->SHeight, bytes))
         return {};
     // Frames are read one record at a time (not slurped), so that a frame
     // is checked against the screen before its pixels are allocated. Each is
@@ -275,15 +338,20 @@ std::vector<ImageDecoder::Frame> ImageDecoder::decodeGif(std::span<const uint8_t
             gif->ImageCount = 0;
             const GifImageDesc& desc = gif->Image;
             pixels += int64_t(gif->SWidth) * gif->SHeight;
-            if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > gif->SWidth || desc.Height > gif->SHeight ||
-                pixels > kMaxPixels || pixels > kGifPixelsFree + kGifPixelsPerByte * int64_t(bytes.size()))
+            if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > gif->SWidth || desc.Height > gif->SHeight)
                 return {};
+            if (pixels > kMaxPixels || pixels > kGifPixelsFree + kGifPixelsPerByte * int64_t(bytes.size())) {
+                logRefusal(Cap::GifFramePixels, bytes, gif->SWidth, gif->SHeight);
+                return {};
+            }
             // Held once this frame is read: every frame with this one, each
             // with its overhead, and the frame's indices.
             const int64_t held = int64_t(frames.size() + 1) * (screenBytes + kFrameOverheadBytes) +
                                  int64_t(desc.Width) * desc.Height;
-            if (held > kMaxHeldBytes)
+            if (held > kMaxHeldBytes) {
+                logRefusal(Cap::HeldBytes, bytes, gif->SWidth, gif->SHeight);
                 return {};
+            }
             raster.assign(size_t(desc.Width) * size_t(desc.Height), 0);
             // Interlaced rows come in four passes.
             const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};

@@ -40,12 +40,17 @@ public:
     // only at the size decoded); other formats at their own size.
     static std::optional<Image> decodeAtLeast(std::span<const uint8_t> bytes, int side);
     static std::optional<Image> read(const std::filesystem::path& path);
+    // Whether a picture that states width x height keeps within kMaxSide and
+    // kMaxPixels; the bytes of one past them are logged (see Cap).
+    static bool sizeWithinCaps(int64_t width, int64_t height, std::span<const uint8_t> bytes);
     // How many files were decoded since the program started (for tests).
     static uint64_t decodings();
 
     // A picture is refused past this many pixels a side, or past this many
     // pixels in all (a GIF: over all its frames), so a forged header cannot
-    // make us allocate gigabytes.
+    // make us allocate gigabytes. The largest a user takes pass: a phone's
+    // 48-megapixel photo (8064 x 6048, 48.8 million pixels) decodes in 0.6 s
+    // under the address sanitizer, a 12-megapixel one in 0.1 s.
     static constexpr int kMaxSide = 16384;
     static constexpr int64_t kMaxPixels = 50'000'000;
     // A GIF's frames are each a canvas of the whole screen, however little
@@ -58,7 +63,12 @@ public:
     // Nor may decoding hold more than this many bytes at once: the pixels of
     // every frame and of the canvas they are drawn on, the decoder's own
     // working memory (a progressive JPEG keeps every coefficient until its
-    // last scan), and what each frame holds besides its pixels.
+    // last scan), and what each frame holds besides its pixels. A
+    // 12-megapixel progressive photo (colour sampled at a half, as cameras
+    // write it) holds about 85 MB and a 6000 x 6000 one about 250 MB, both
+    // decoded; a 48-megapixel progressive one would hold 340 MB whole and
+    // is refused, though its thumbnail, decoded at an eighth, passes (a
+    // baseline one holds little more than its pixels).
     static constexpr int64_t kMaxHeldBytes = int64_t(256) << 20;
     // Counted for each frame on top of its pixels: the frame's records here
     // and as a picture of the kit (with its name, and the drawing surface
@@ -68,6 +78,18 @@ public:
     // tools do: each scan walks the whole picture, and a valid file may send
     // each coefficient apart in many passes. Encoders write about ten.
     static constexpr int kMaxJpegScans = 100;
+
+    // The caps above: a picture refused by one is logged with the cap and
+    // the size it states, the same bytes once however often they are shown,
+    // and distinct pictures refused by one cap once for every
+    // kRefusalLinesEvery (with their count), so a feed of hundreds of forged
+    // pictures leaves a few lines. A corrupt or cut file is no cap's and is
+    // not logged.
+    enum class Cap { Side, Pixels, GifFramePixels, HeldBytes, JpegScans };
+    // A chat or gift list shows a few dozen pictures a screen: a screenful
+    // of forged ones leaves a line or two, and the first is always told.
+    static constexpr uint64_t kRefusalLinesEvery = 64;
+    static void logRefusal(Cap cap, std::span<const uint8_t> bytes, int64_t width, int64_t height);
 
 private:
     // side > 0: scaled down by libjpeg while it keeps side pixels on the

@@ -1,11 +1,9 @@
 #include "platform/Json.h"
 
 #include "platform/Log.h"
+#include "platform/RefusalLog.h"
 
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -81,38 +79,21 @@ Limits withinLimits(std::string_view text, int maxDepth)
     return Limits::Within;
 }
 
-// Whether a text refused for its cost is one not refused lately: a server
-// that answers every poll with the same reply is told of once, not at each
-// poll. The texts are known by their size and hash; the last
-// kRememberedRefusals of them are kept, so that replies refused in turn are
-// told of once each too.
-bool firstRefusalOf(std::string_view text)
-{
-    constexpr size_t kRememberedRefusals = 32;
-    static std::mutex lock;
-    static std::deque<std::pair<size_t, size_t>> refused;
-    const std::pair<size_t, size_t> known{text.size(), std::hash<std::string_view>{}(text)};
-    std::lock_guard hold(lock);
-    if (std::find(refused.begin(), refused.end(), known) != refused.end())
-        return false;
-    refused.push_back(known);
-    if (refused.size() > kRememberedRefusals)
-        refused.pop_front();
-    return true;
-}
-
-// Whether the text passes the pre-count; a text refused for its cost is
-// logged (once, see firstRefusalOf), as the bound is meant to pass every
-// reply the services send.
+// Whether the text passes the pre-count; a text refused for its depth or
+// its cost is logged (once for each distinct text), as the bounds are meant
+// to pass every reply the services send.
 bool passes(std::string_view text, int maxDepth)
 {
+    static RefusalLog refusals;
     switch (withinLimits(text, maxDepth)) {
     case Limits::Within:
         return true;
     case Limits::TooDeep:
+        if (refusals.firstRefusalOf(text))
+            VLOG_WARN("a JSON text of %zu bytes is refused: it nests past %d levels", text.size(), maxDepth);
         return false;
     case Limits::TooCostly:
-        if (firstRefusalOf(text))
+        if (refusals.firstRefusalOf(text))
             VLOG_WARN("a JSON text of %zu bytes is refused: it would build more than %zu bytes", text.size(),
                       jsonCostAllowed(text.size()));
         return false;

@@ -49,9 +49,10 @@ constexpr size_t jsonCostAllowed(size_t textBytes)
 // not JSON (bad syntax, anything but white space after the value, a NUL byte
 // anywhere, malformed UTF-8 in a string, empty input), is nested
 // more than maxDepth levels deep or would cost more than jsonCostAllowed of
-// its size (nothing of such a text is built; a text refused for its cost is
-// logged once: the same text refused again, as a server repeating its reply
-// sends it, is not logged again). Time and memory are linear in the text.
+// its size (nothing of such a text is built; a text refused for its depth or
+// its cost is logged once: the same text refused again, as a server
+// repeating its reply sends it, is not logged again). Time and memory are
+// linear in the text.
 std::optional<Json> parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 
 // True when the text is JSON within the limits of parseJson and every object

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/RefusalLog.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -13,8 +14,55 @@ namespace {
 constexpr const char* kArchiverName = "VelmoraKeyedArchive";
 constexpr int kVersion = 1;
 // Object graphs deeper than this are refused on both sides; it also stops a
-// shared_ptr cycle from recursing forever.
+// shared_ptr cycle from recursing forever. No item the client archives
+// encodes another, so its deepest graph is a list of items: two levels.
 constexpr int kMaxDepth = 64;
+
+// Whether the graph this thread is writing or reading passed kMaxDepth, so
+// that the archive's call logs it once, naming the file.
+thread_local bool t_pastDepth = false;
+
+// What an archive is known by in the log: its file's name, or "data" for
+// bytes; and, to tell it once, its path or its bytes.
+struct ArchiveName {
+    std::string shown;
+    std::string_view key;
+};
+
+ArchiveName named(const std::filesystem::path& path)
+{
+    return {path.filename().string(), path.native()};
+}
+
+ArchiveName named(std::span<const uint8_t> data)
+{
+    return {"data", std::string_view(reinterpret_cast<const char*>(data.data()), data.size())};
+}
+
+// Once for each distinct file: a graph that nests too deep stays so at each
+// save and each launch.
+void logPastDepth(const ArchiveName& archive, const char* what)
+{
+    static RefusalLog refusals;
+    if (refusals.firstRefusalOf(archive.key))
+        VLOG_WARN("archive %s: objects nest past %d deep (or hold themselves): %s", archive.shown.c_str(), kMaxDepth,
+                  what);
+}
+
+// Runs a write (or read) of a graph, logging when it passed the depth: a
+// write is then refused, the old file kept; a read leaves out what lay past
+// it.
+template <typename Work>
+auto overGraph(const ArchiveName& archive, bool writing, Work work)
+{
+    const bool outer = t_pastDepth;
+    t_pastDepth = false;
+    auto result = work();
+    if (t_pastDepth)
+        logPastDepth(archive, writing ? "not written, the old file kept" : "those past it are left out");
+    t_pastDepth = outer;
+    return result;
+}
 
 std::mutex gRegistryLock;
 
@@ -114,8 +162,10 @@ void registerClassFactory(std::string name, CodableFactory factory)
 struct ArchiveAccess {
     static std::optional<nlohmann::json> encode(const Codable& object, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth > kMaxDepth) {
+            t_pastDepth = true;
             return std::nullopt;
+        }
         KeyedArchiver coder(depth);
         object.encodeWithCoder(coder);
         if (coder.m_failed)
@@ -140,7 +190,11 @@ struct ArchiveAccess {
 
     static std::shared_ptr<Codable> decode(const nlohmann::json& fields, int depth)
     {
-        if (depth > kMaxDepth || !fields.is_object())
+        if (depth > kMaxDepth) {
+            t_pastDepth = true;
+            return nullptr;
+        }
+        if (!fields.is_object())
             return nullptr;
         auto cls = fields.find("$class");
         if (cls == fields.end() || !cls->is_string())
@@ -240,13 +294,13 @@ void KeyedArchiver::encodeJson(std::string_view key, const nlohmann::json& value
 
 bool KeyedArchiver::archiveRootObject(const Codable& root, const std::filesystem::path& path)
 {
-    auto top = ArchiveAccess::encode(root, 0);
+    auto top = overGraph(named(path), true, [&] { return ArchiveAccess::encode(root, 0); });
     return top && writeContainer(*top, path);
 }
 
 bool KeyedArchiver::archiveRootObject(const std::vector<const Codable*>& root, const std::filesystem::path& path)
 {
-    auto top = ArchiveAccess::encodeArray(root, 0);
+    auto top = overGraph(named(path), true, [&] { return ArchiveAccess::encodeArray(root, 0); });
     return top && writeContainer(*top, path);
 }
 
@@ -258,21 +312,25 @@ bool KeyedArchiver::archiveRootObject(const nlohmann::json& root, const std::fil
 bool KeyedArchiver::archiveRootObject(const std::map<std::string, const Codable*>& root,
                                      const std::filesystem::path& path)
 {
-    auto entries = nlohmann::json::object();
-    for (const auto& [key, object] : root) {
-        if (!object)
-            continue;
-        auto encoded = ArchiveAccess::encode(*object, 1);
-        if (!encoded)
-            return false;
-        entries[key] = std::move(*encoded);
-    }
-    return writeContainer(nlohmann::json{{"$dictionary", std::move(entries)}}, path);
+    auto entries = overGraph(named(path), true, [&]() -> std::optional<nlohmann::json> {
+        auto encodedAll = nlohmann::json::object();
+        for (const auto& [key, object] : root) {
+            if (!object)
+                continue;
+            auto encoded = ArchiveAccess::encode(*object, 1);
+            if (!encoded)
+                return std::nullopt;
+            encodedAll[key] = std::move(*encoded);
+        }
+        return encodedAll;
+    });
+    return entries && writeContainer(nlohmann::json{{"$dictionary", std::move(*entries)}}, path);
 }
 
 std::optional<std::vector<uint8_t>> KeyedArchiver::archivedData(const Codable& root)
 {
-    auto top = ArchiveAccess::encode(root, 0);
+    const std::string name = "data of " + root.className();
+    auto top = overGraph({name, name}, true, [&] { return ArchiveAccess::encode(root, 0); });
     if (!top)
         return std::nullopt;
     return PropertyList::serialize(container(std::move(*top)), PropertyList::Format::Binary);
@@ -378,6 +436,8 @@ std::shared_ptr<Codable> KeyedUnarchiver::decodeObject(std::string_view key) con
 std::vector<std::shared_ptr<Codable>> KeyedUnarchiver::decodeObjectArray(std::string_view key) const
 {
     const auto* v = field(m_fields, key);
+    if (v && m_depth >= kMaxDepth && v->is_array() && !v->empty())
+        t_pastDepth = true;
     return v && m_depth < kMaxDepth ? ArchiveAccess::decodeArray(*v, m_depth + 1) : std::vector<std::shared_ptr<Codable>>();
 }
 
@@ -412,13 +472,13 @@ std::optional<nlohmann::json> readArchiveFile(const std::filesystem::path& path)
 std::shared_ptr<Codable> KeyedUnarchiver::unarchiveObjectWithFile(const std::filesystem::path& path)
 {
     auto top = topOf(readArchiveFile(path));
-    return top ? ArchiveAccess::decode(*top, 0) : nullptr;
+    return top ? overGraph(named(path), false, [&] { return ArchiveAccess::decode(*top, 0); }) : nullptr;
 }
 
 std::shared_ptr<Codable> KeyedUnarchiver::unarchiveObjectWithData(std::span<const uint8_t> data)
 {
     auto top = topOf(PropertyList::parse(data));
-    return top ? ArchiveAccess::decode(*top, 0) : nullptr;
+    return top ? overGraph(named(data), false, [&] { return ArchiveAccess::decode(*top, 0); }) : nullptr;
 }
 
 std::optional<std::vector<std::shared_ptr<Codable>>> KeyedUnarchiver::unarchiveArrayWithFile(const std::filesystem::path& path)
@@ -426,7 +486,7 @@ std::optional<std::vector<std::shared_ptr<Codable>>> KeyedUnarchiver::unarchiveA
     auto top = topOf(readArchiveFile(path));
     if (!top || !top->is_array())
         return std::nullopt;
-    return ArchiveAccess::decodeArray(*top, 0);
+    return overGraph(named(path), false, [&] { return ArchiveAccess::decodeArray(*top, 0); });
 }
 
 std::optional<nlohmann::json> KeyedUnarchiver::unarchiveJsonWithFile(const std::filesystem::path& path)
@@ -446,11 +506,13 @@ KeyedUnarchiver::unarchiveDictionaryWithFile(const std::filesystem::path& path)
     auto entries = top->find("$dictionary");
     if (entries == top->end() || !entries->is_object())
         return std::nullopt;
-    std::map<std::string, std::shared_ptr<Codable>> out;
-    for (auto it = entries->begin(); it != entries->end(); ++it)
-        if (auto object = ArchiveAccess::decode(it.value(), 1))
-            out.emplace(it.key(), std::move(object));
-    return out;
+    return overGraph(named(path), false, [&] {
+        std::map<std::string, std::shared_ptr<Codable>> out;
+        for (auto it = entries->begin(); it != entries->end(); ++it)
+            if (auto object = ArchiveAccess::decode(it.value(), 1))
+                out.emplace(it.key(), std::move(object));
+        return out;
+    });
 }
 
 } // namespace platform

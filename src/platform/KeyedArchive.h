@@ -80,8 +80,10 @@ public:
     void encodeJson(std::string_view key, const nlohmann::json& value);
 
     // Writing replaces the file atomically; false when it could not be written
-    // (or the graph nests deeper than an archive may, or its file would
-    // expand past what the reader holds: logged, the old file kept).
+    // (or the graph nests deeper than an archive may, 64 objects, which
+    // stops a cycle: the client's own graphs are a list of flat items, two
+    // levels; or its file would expand past what the reader holds: logged,
+    // once for each file, the old file kept).
     static bool archiveRootObject(const Codable& root, const std::filesystem::path& path);
     static bool archiveRootObject(const std::vector<const Codable*>& root, const std::filesystem::path& path);
     template <typename T>
@@ -161,7 +163,8 @@ public:
     // Nothing (nullptr, nullopt) for a missing, unreadable or foreign file;
     // one that expands past PropertyList::kMaxExpandedBytes (no writer makes
     // one: archiveRootObject refuses it) is set aside as "NAME.damaged",
-    // with a log line.
+    // with a log line. Objects nested deeper than an archive may be are left
+    // out, logged once for each file.
     static std::shared_ptr<Codable> unarchiveObjectWithFile(const std::filesystem::path& path);
     static std::optional<std::vector<std::shared_ptr<Codable>>> unarchiveArrayWithFile(const std::filesystem::path& path);
     static std::optional<nlohmann::json> unarchiveJsonWithFile(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/RefusalLog.h"
 
 #include <plist/plist.h>
 
@@ -153,7 +154,10 @@ constexpr uint64_t kMaxLevels = kMaxDepth + 1;
 // became gigabytes. What it would build is measured on the bytes first (see
 // PropertyList::kMaxExpandedBytes), a shared object counted each time it is
 // reached, and a file past the bound never reaches the library.
-enum class Verdict { Within, Refused, TooLarge };
+// TooDeep and TooLarge are the bounds' refusals; Refused, a file no bound
+// is needed to refuse (one that holds itself, markup the nesting count cannot
+// follow).
+enum class Verdict { Within, Refused, TooDeep, TooLarge };
 
 Verdict binaryWithinLimits(std::span<const uint8_t> b)
 {
@@ -279,7 +283,7 @@ Verdict binaryWithinLimits(std::span<const uint8_t> b)
             continue;
         }
         if (path.size() >= kMaxLevels)
-            return Verdict::Refused;
+            return Verdict::TooDeep;
         path.push_back(enter(child));
     }
     return Verdict::Within;
@@ -311,7 +315,7 @@ size_t endOutsideQuotes(std::string_view text, size_t from, std::string_view end
 // tag end past what they quote. Markup inside any of those three is read by
 // neither, yet it could move a count one way and the library the other, so a
 // document holding any is refused: the files the client writes never do.
-bool xmlNestingWithinLimit(std::string_view text)
+Verdict xmlNestingWithinLimit(std::string_view text)
 {
     uint64_t levels = 0;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
@@ -319,7 +323,7 @@ bool xmlNestingWithinLimit(std::string_view text)
         if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
             at = text.find(rest[2] == '-' ? "-->" : "]]>", at);
             if (at == std::string_view::npos)
-                return false;
+                return Verdict::Refused;
             continue;
         }
         size_t close = std::string_view::npos;
@@ -331,22 +335,22 @@ bool xmlNestingWithinLimit(std::string_view text)
             if (subset != std::string_view::npos)
                 close = endOutsideQuotes(text, subset, "]>");
         } else if (rest.starts_with("<!")) {
-            return false; // no other declaration is read by the library either
+            return Verdict::Refused; // no other declaration is read by the library either
         } else {
             close = endOutsideQuotes(text, at, ">");
         }
         if (close == std::string_view::npos || text.substr(at + 1, close - at - 1).find('<') != std::string_view::npos)
-            return false;
+            return Verdict::Refused;
         if (rest.starts_with("<array") || rest.starts_with("<dict")) {
             if (text[close - 1] != '/' && ++levels > kMaxLevels)
-                return false;
+                return Verdict::TooDeep;
         } else if (rest.starts_with("</array") || rest.starts_with("</dict")) {
             if (levels > 0)
                 --levels;
         }
         at = close;
     }
-    return true;
+    return Verdict::Within;
 }
 
 bool isTagged(const nlohmann::json& v, const char* tag)
@@ -568,77 +572,29 @@ plist_t fromJson(const nlohmann::json& v, int depth)
 
 namespace {
 
-void logRefusedWrite()
+// A file is refused at each save while it stays past the bound: told once
+// for each path (bytes asked for with no file, at each refusal).
+void logRefusedWrite(const std::filesystem::path& path)
 {
-    VLOG_WARN("a property list would expand past %llu bytes, more than it may be read back: not written",
+    static RefusalLog refusals;
+    if (!path.empty() && !refusals.firstRefusalOf(std::string_view(path.native())))
+        return;
+    VLOG_WARN("%s would expand past %llu bytes, more than it may be read back: not written",
+              path.empty() ? "a property list" : path.c_str(),
               static_cast<unsigned long long>(PropertyList::kMaxExpandedBytes));
 }
 
-// The value of the bytes; nothing when they are no property list, and then
-// tooLarge says whether it was for the bound on what they expand to.
-std::optional<nlohmann::json> parsed(std::span<const uint8_t> bytes, bool& tooLarge)
+// The bytes of the value, refused (and logged, see logRefusedWrite) when
+// they would not be read back; `path` names the file they are for.
+std::optional<std::vector<uint8_t>> serialized(const nlohmann::json& value, PropertyList::Format fmt,
+                                               const std::filesystem::path& path)
 {
-    tooLarge = false;
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    plist_t root = nullptr;
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    auto size = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(data, size)) {
-        if (binaryHasNulInUtf16Text(bytes))
-            return std::nullopt;
-        const Verdict verdict = binaryWithinLimits(bytes);
-        tooLarge = verdict == Verdict::TooLarge;
-        if (verdict != Verdict::Within)
-            return std::nullopt;
-        plist_from_bin(data, size, &root);
-    } else {
-        if (!xmlNestingWithinLimit(std::string_view(data, size)))
-            return std::nullopt;
-        plist_from_xml(data, size, &root);
-    }
-    if (!root)
-        return std::nullopt;
-    PlistPtr owner(root);
-    return toJson(root, 0);
-}
-
-} // namespace
-
-std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes)
-{
-    bool tooLarge = false;
-    return parsed(bytes, tooLarge);
-}
-
-std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes)
-{
-    return parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path, bool* tooLarge)
-{
-    if (tooLarge)
-        *tooLarge = false;
-    auto bytes = files::read(path);
-    if (!bytes)
-        return std::nullopt;
-    bool large = false;
-    auto value = parsed(std::span<const uint8_t>(*bytes), large);
-    if (large && !tooLarge)
-        VLOG_WARN("%s (%zu bytes) expands past what a property list may: not read", path.c_str(), bytes->size());
-    if (tooLarge)
-        *tooLarge = large;
-    return value;
-}
-
-std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json& value, Format fmt)
-{
+    using Format = PropertyList::Format;
     // What would not be read back is not written: the caller keeps what it
     // had. Counted on the value first, so that a list far past the bound
     // costs no building.
-    if (fmt == Format::Binary && expandedBytes(value) > kMaxExpandedBytes) {
-        logRefusedWrite();
+    if (fmt == Format::Binary && expandedBytes(value) > PropertyList::kMaxExpandedBytes) {
+        logRefusedWrite(path);
         return std::nullopt;
     }
     PlistPtr root(fromJson(value, 0));
@@ -655,15 +611,99 @@ std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json
     std::vector<uint8_t> bytes(out, out + length);
     std::free(out);
     if (fmt == Format::Binary && binaryWithinLimits(bytes) == Verdict::TooLarge) {
-        logRefusedWrite();
+        logRefusedWrite(path);
         return std::nullopt;
     }
     return bytes;
 }
 
+// The value of the bytes; nothing when they are no property list, and then
+// verdict says whether it was for a bound.
+std::optional<nlohmann::json> parsed(std::span<const uint8_t> bytes, Verdict& verdict)
+{
+    verdict = Verdict::Within;
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    auto size = static_cast<uint32_t>(bytes.size());
+    if (plist_is_binary(data, size)) {
+        if (binaryHasNulInUtf16Text(bytes))
+            return std::nullopt;
+        verdict = binaryWithinLimits(bytes);
+        if (verdict != Verdict::Within)
+            return std::nullopt;
+        plist_from_bin(data, size, &root);
+    } else {
+        verdict = xmlNestingWithinLimit(std::string_view(data, size));
+        if (verdict != Verdict::Within)
+            return std::nullopt;
+        plist_from_xml(data, size, &root);
+    }
+    if (!root)
+        return std::nullopt;
+    PlistPtr owner(root);
+    return toJson(root, 0);
+}
+
+// A refusal at a bound is logged once for each distinct file: settings and
+// archives are read again at each launch, and a file past a bound stays so.
+// `source` names the file when there is one.
+void logReadRefusal(Verdict verdict, std::span<const uint8_t> bytes, const std::string& source)
+{
+    static RefusalLog refusals;
+    if ((verdict != Verdict::TooDeep && verdict != Verdict::TooLarge) || !refusals.toTell(bytes))
+        return;
+    const std::string what = source.empty() ? "a property list" : source;
+    if (verdict == Verdict::TooDeep)
+        VLOG_WARN("%s (%zu bytes) is nested past %llu levels, deeper than a property list may be read: not read",
+                  what.c_str(), bytes.size(), static_cast<unsigned long long>(kMaxLevels));
+    else
+        VLOG_WARN("%s (%zu bytes) expands past %llu bytes, more than a property list may: not read", what.c_str(),
+                  bytes.size(), static_cast<unsigned long long>(PropertyList::kMaxExpandedBytes));
+}
+
+} // namespace
+
+std::optional<nlohmann::json> PropertyList::parse(std::span<const uint8_t> bytes)
+{
+    Verdict verdict = Verdict::Within;
+    auto value = parsed(bytes, verdict);
+    logReadRefusal(verdict, bytes, {});
+    return value;
+}
+
+std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes)
+{
+    return parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    auto bytes = files::read(path);
+    if (!bytes)
+        return std::nullopt;
+    Verdict verdict = Verdict::Within;
+    const std::span<const uint8_t> read(*bytes);
+    auto value = parsed(read, verdict);
+    if (tooLarge && verdict == Verdict::TooLarge)
+        *tooLarge = true;
+    else
+        logReadRefusal(verdict, read, path.string());
+    return value;
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::serialize(const nlohmann::json& value, Format fmt)
+{
+    return serialized(value, fmt, {});
+}
+
+
 bool PropertyList::writeFile(const std::filesystem::path& path, const nlohmann::json& value, Format fmt, unsigned mode)
 {
-    auto bytes = serialize(value, fmt);
+    auto bytes = serialized(value, fmt, path);
     return bytes && files::writeAtomic(path, std::span<const uint8_t>(*bytes), mode);
 }
 

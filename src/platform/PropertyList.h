@@ -50,11 +50,13 @@ public:
     // frees the tree recursively, a stack frame a level, so a deeper file
     // could exhaust the stack; the client's archives, at most 64 objects
     // deep, stay within it) or a binary one that expands past kMaxExpandedBytes.
+    // Bytes refused for either bound are logged, once for each distinct file
+    // (see RefusalLog): a file read at each launch stays past them.
     static std::optional<nlohmann::json> parse(std::span<const uint8_t> bytes);
     static std::optional<nlohmann::json> parse(std::string_view bytes);
     // A file past kMaxExpandedBytes reads as nothing. A caller that asks
     // (tooLarge) is told and logs what it does with the file; for any other
-    // the line is logged here.
+    // the line is logged here, as is a file nested too deep.
     static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
     // Empty on a value that has no property-list form (null, or nested too

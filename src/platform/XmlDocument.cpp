@@ -1,5 +1,8 @@
 #include "platform/XmlDocument.h"
 
+#include "platform/Log.h"
+#include "platform/RefusalLog.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -19,6 +22,11 @@ void ignoreParseError(void*, xmlErrorPtr) {}
 // What one parse keeps beside libxml2's context.
 struct Reading {
     bool refused = false;
+    // Which bound or declaration, for the log.
+    const char* why = nullptr;
+    // A name the dictionary refused: libxml2 reports it once as a failed
+    // allocation, then reads on as if the name were missing.
+    bool namesOverflowed = false;
     XmlNamespaceScope namespaces;
     // The text gathered into the current text node.
     size_t textBytes = 0;
@@ -29,9 +37,12 @@ Reading& reading(void* ctx) { return *static_cast<Reading*>(static_cast<xmlParse
 // The parse stops at the first declaration that would multiply text (or at
 // a bound passed); the flag it leaves makes the document refused even if
 // what came before was well formed.
-void refuse(xmlParserCtxtPtr ctxt)
+void refuse(xmlParserCtxtPtr ctxt, const char* why)
 {
-    static_cast<Reading*>(ctxt->_private)->refused = true;
+    auto* r = static_cast<Reading*>(ctxt->_private);
+    if (!r->refused)
+        r->why = why;
+    r->refused = true;
     xmlStopParser(ctxt);
 }
 
@@ -40,8 +51,10 @@ void startElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, co
 {
     Reading& r = reading(ctx);
     r.textBytes = 0;
-    if (!r.namespaces.enter(namespaces) || size_t(attributes) > kMaxAttributesPerElement)
-        return refuse(static_cast<xmlParserCtxtPtr>(ctx));
+    if (!r.namespaces.enter(namespaces))
+        return refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlTooManyNamespaces);
+    if (size_t(attributes) > kMaxAttributesPerElement)
+        return refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlTooManyAttributes);
     xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaces, declarations, attributes, defaulted, values);
 }
 
@@ -59,7 +72,7 @@ void countText(void* ctx, int length)
     Reading& r = reading(ctx);
     r.textBytes += size_t(length > 0 ? length : 0);
     if (r.textBytes > kMaxNodeBytes)
-        refuse(static_cast<xmlParserCtxtPtr>(ctx));
+        refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlTooLong);
 }
 
 void characters(void* ctx, const xmlChar* text, int length)
@@ -80,20 +93,26 @@ void comment(void* ctx, const xmlChar* text)
 {
     reading(ctx).textBytes = 0;
     if (xmlStrlen(text) > int(kMaxNodeBytes))
-        return refuse(static_cast<xmlParserCtxtPtr>(ctx));
+        return refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlTooLong);
     xmlSAX2Comment(ctx, text);
+}
+
+void noteError(void* ctx, xmlErrorPtr error)
+{
+    if (error && error->code == XML_ERR_NO_MEMORY)
+        reading(ctx).namesOverflowed = true;
 }
 
 void refuseEntity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
 {
-    refuse(static_cast<xmlParserCtxtPtr>(ctx));
+    refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlDeclares);
 }
 
 void refuseAttributeDefault(void* ctx, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
                             xmlEnumerationPtr tree)
 {
     xmlFreeEnumeration(tree); // the handler owns it
-    refuse(static_cast<xmlParserCtxtPtr>(ctx));
+    refuse(static_cast<xmlParserCtxtPtr>(ctx), kXmlDeclares);
 }
 
 // Errors of a parse go to this thread's handler; keep them off stderr.
@@ -104,6 +123,13 @@ public:
 };
 
 } // namespace
+
+void logXmlRefusal(std::string_view xml, const char* why)
+{
+    static RefusalLog refusals;
+    if (refusals.firstRefusalOf(xml))
+        VLOG_WARN("an XML document of %zu bytes is refused: %s", xml.size(), why);
+}
 
 void boundXmlNames(xmlParserCtxtPtr ctxt)
 {
@@ -204,8 +230,10 @@ int XmlSource::read(void* source, char* buffer, int length)
 
 XmlDocPtr readOutsideXml(std::string_view xml)
 {
-    if (!xmlNodesWithinLimit(xml))
+    if (!xmlNodesWithinLimit(xml)) {
+        logXmlRefusal(xml, kXmlTooLong);
         return nullptr;
+    }
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
     QuietParseErrors quiet;
@@ -231,12 +259,19 @@ XmlDocPtr readOutsideXml(std::string_view xml)
         ctxt->sax->ignorableWhitespace = &characters;
     ctxt->sax->cdataBlock = &cdataBlock;
     ctxt->sax->comment = &comment;
+    ctxt->sax->serror = &noteError;
     xmlParseDocument(ctxt);
     XmlDocPtr doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
-    const bool sound =
-        ctxt->wellFormed && !state.refused && !xmlNamesOverflowed(ctxt) && !source.tooManyAttributes();
+    const bool overflowed = xmlNamesOverflowed(ctxt) || state.namesOverflowed;
+    const bool sound = ctxt->wellFormed && !state.refused && !overflowed && !source.tooManyAttributes();
     xmlFreeParserCtxt(ctxt);
+    if (source.tooManyAttributes())
+        logXmlRefusal(xml, kXmlTooManyAttributes);
+    else if (state.refused)
+        logXmlRefusal(xml, state.why);
+    else if (overflowed)
+        logXmlRefusal(xml, kXmlTooManyNames);
     if (!sound)
         doc.reset();
     return doc;

@@ -118,7 +118,19 @@ private:
 };
 
 // nullptr when the bytes are not well formed or declare what is refused.
+// One refused for a bound or a declaration is logged (see logXmlRefusal).
 XmlDocPtr readOutsideXml(std::string_view xml);
+
+// Why a document is refused, as the readers tell it.
+inline constexpr const char* kXmlTooLong = "the document, or a node in it, is longer than a reader keeps";
+inline constexpr const char* kXmlTooManyNames = "the document holds more names than a reader keeps";
+inline constexpr const char* kXmlTooManyAttributes =
+    "the document holds an element of more attributes than a reader keeps";
+inline constexpr const char* kXmlTooManyNamespaces = "the document declares more namespaces than a reader keeps";
+inline constexpr const char* kXmlDeclares = "the document declares entities or attribute defaults";
+// Logs a document refused for a bound or a declaration, once for each
+// distinct document: a service polled for the same answer leaves one line.
+void logXmlRefusal(std::string_view xml, const char* why);
 
 // Holds the parse of this context to kMaxNameBytes of names: past them it
 // fails as malformed. For a reader of outside XML that builds no tree, after

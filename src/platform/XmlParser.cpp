@@ -60,6 +60,7 @@ struct XmlParser::Callbacks {
     struct Reading {
         XmlParser* parser;
         XmlNamespaceScope namespaces;
+        bool namesOverflowed = false;
     };
     static XmlParser& self(void* ctx) { return *static_cast<Reading*>(ctx)->parser; }
 
@@ -70,9 +71,9 @@ struct XmlParser::Callbacks {
         if (parser.m_aborted || parser.m_refused)
             return;
         if (!static_cast<Reading*>(ctx)->namespaces.enter(namespaces))
-            return refuse(ctx, "the document declares more namespaces than a reader keeps");
+            return refuse(ctx, kXmlTooManyNamespaces);
         if (size_t(attributeCount) > kMaxAttributesPerElement)
-            return refuse(ctx, kTooManyAttributes);
+            return refuse(ctx, kXmlTooManyAttributes);
         parser.m_openTexts.emplace_back();
         std::map<std::string, std::string> values;
         for (int i = 0; i < attributeCount; ++i) {
@@ -104,7 +105,7 @@ struct XmlParser::Callbacks {
         if (parser.m_aborted || parser.m_refused || parser.m_openTexts.empty() || length <= 0)
             return;
         if (parser.m_openTexts.back().size() + size_t(length) > kMaxNodeBytes)
-            return refuse(ctx, "the document holds a text longer than a reader keeps");
+            return refuse(ctx, kXmlTooLong);
         parser.m_openTexts.back().append(reinterpret_cast<const char*>(chars), static_cast<size_t>(length));
     }
 
@@ -122,22 +123,24 @@ struct XmlParser::Callbacks {
         if (parser.m_context)
             xmlStopParser(static_cast<xmlParserCtxtPtr>(parser.m_context));
     }
-    static constexpr const char* kDeclares = "the document declares entities or attribute defaults";
-    static constexpr const char* kTooManyAttributes = "the document holds an element of more attributes than a reader keeps";
     static void entityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
     {
-        refuse(ctx, kDeclares);
+        refuse(ctx, kXmlDeclares);
     }
     static void attributeDecl(void* ctx, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
                               xmlEnumerationPtr tree)
     {
         xmlFreeEnumeration(tree); // the handler owns it
-        refuse(ctx, kDeclares);
+        refuse(ctx, kXmlDeclares);
     }
 
     static void structuredError(void* ctx, xmlErrorPtr error)
     {
         XmlParser& parser = self(ctx);
+        // A name the dictionary refused is reported once as a failed
+        // allocation; what follows reads as if the name were missing.
+        if (error && error->code == XML_ERR_NO_MEMORY)
+            static_cast<Reading*>(ctx)->namesOverflowed = true;
         if (!error || error->level != XML_ERR_FATAL || !parser.m_error.empty())
             return;
         parser.m_error = describe(error);
@@ -151,6 +154,8 @@ XmlParser::XmlParser(std::string_view data)
 {
     if (!m_oversized)
         m_data = data;
+    else
+        logXmlRefusal(data, kXmlTooLong);
 
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -171,7 +176,7 @@ bool XmlParser::parse()
     m_openTexts.clear();
 
     if (m_oversized) {
-        m_error = "the document, or a node in it, is longer than a reader keeps";
+        m_error = kXmlTooLong;
         if (m_delegate)
             m_delegate->parseErrorOccurred(m_error);
         return false;
@@ -205,11 +210,13 @@ bool XmlParser::parse()
     xmlParseDocument(ctxt);
     m_context = nullptr;
     if (source.tooManyAttributes() && !m_aborted)
-        Callbacks::refuse(&reading, Callbacks::kTooManyAttributes);
+        Callbacks::refuse(&reading, kXmlTooManyAttributes);
 
-    const bool overflowed = xmlNamesOverflowed(ctxt);
+    const bool overflowed = xmlNamesOverflowed(ctxt) || reading.namesOverflowed;
     if (overflowed && !m_refused && !m_aborted)
-        m_error = "the document holds more names than a reader keeps";
+        m_error = kXmlTooManyNames;
+    if ((m_refused || overflowed) && !m_aborted)
+        logXmlRefusal(m_data, m_error.c_str());
     bool wellFormed = ctxt->wellFormed != 0 && !m_refused && !overflowed;
     if (!wellFormed && m_error.empty() && !m_aborted)
         m_error = describe(xmlCtxtGetLastError(ctxt));

@@ -2,9 +2,9 @@
 // picture reader (ImageDecoder, with its caps on sides, pixels and scans): a
 // JPEG is decoded already scaled down (an eighth at most), then brought to
 // the size asked; other pictures are decoded whole and scaled. A file the
-// reader refuses has no thumbnail. The newest requests go first; a request that has not started is
-// dropped when asked again. Results are posted to the main loop; none comes
-// once the queue is destroyed.
+// reader refuses has no thumbnail. The newest requests go first; a request
+// that has not started is dropped when asked again. Results are posted to the
+// main loop; none comes once the queue is destroyed.
 #pragma once
 
 #include "platform/CallbackScope.h"

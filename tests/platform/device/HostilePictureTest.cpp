@@ -13,6 +13,7 @@
 #include "platform/ui/WebImage.h"
 #include "support/BoundedChild.h"
 #include "support/FuzzFinding.h"
+#include "support/LogCapture.h"
 #include "support/MadeJpeg.h"
 
 #include "support/PngChunks.h"
@@ -550,6 +551,29 @@ TEST(HostilePictureTest, PicturesPastTheDecodedLimitAreNeverDecodedAgainPerLooku
     cache.setMemoryLimits(16u << 20, 64u << 20);
     cache.clearMemory();
     ui::setMainScreenBounds(screen);
+}
+
+// An animation the cache cannot keep is refused with one line, however
+// often it is looked up, even once its kept refusal is gone.
+TEST(HostilePictureTest, AnAnimationPastTheDecodedLimitIsLoggedOnce)
+{
+    auto& cache = platform::ImageCache::shared();
+    cache.clearMemory();
+    cache.setMemoryLimits(16u << 20, 4u << 20);
+    // An address of its own at each run: the log remembers the pictures it
+    // told of for the whole process.
+    static int run = 0;
+    const std::string url = "http://pictures.test/moving-" + std::to_string(run++) + ".gif";
+    cache.storeImage(url, gifAnimation(1000, 1000, 2));
+    test_support::LogCapture log;
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        EXPECT_FALSE(WebImage::cachedImage(url));
+        cache.clearMemory();
+    }
+    EXPECT_EQ(log.count("picture " + url + " is refused: its 2 frames hold"), 1u) << log.text();
+    cache.removeImageForKey(url);
+    cache.setMemoryLimits(16u << 20, 64u << 20);
+    cache.clearMemory();
 }
 
 TEST(HostilePictureTest, TheDecodedMemoryCountsWhatEachFrameHolds)

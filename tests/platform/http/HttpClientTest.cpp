@@ -7,6 +7,7 @@
 #include "platform/HttpInFlight.h"
 #include "peers/ClosedPorts.h"
 #include "peers/DroppingHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,22 @@ TEST_F(HttpClientTest, ARedirectToAnotherHostCarriesNoCredentialAndNoBody)
     auto same = fetch(HttpRequest::postForm(m_peer.url("/here307"), {{"password", "hunter2"}}));
     EXPECT_FALSE(same.response.error) << same.response.error.message;
     EXPECT_EQ(same.response.text(), "hunter2") << "on the same host a 307 repeats the form";
+}
+
+// A service whose reply grew past the limit fails at every poll: the log
+// has one line for it, and one for another address past it.
+TEST_F(HttpClientTest, AReplyPastTheBodyLimitIsLoggedOnceForEachAddress)
+{
+    m_peer.route("GET", "/grown", HttpPeerReply::text(std::string(5000, 'x')));
+    m_peer.route("GET", "/other", HttpPeerReply::text(std::string(5000, 'y')));
+    test_support::LogCapture log;
+    for (const char* path : {"/grown", "/grown", "/grown", "/other", "/grown"}) {
+        auto request = HttpRequest::get(m_peer.url(path));
+        request.maxBodyBytes = 4096;
+        ASSERT_EQ(fetch(std::move(request)).response.error.code, HttpErrorCode::TooLarge);
+    }
+    EXPECT_EQ(log.count("/grown is refused: its body passes 4096 bytes"), 1u) << log.text();
+    EXPECT_EQ(log.count("/other is refused: its body passes 4096 bytes"), 1u) << log.text();
 }
 
 TEST_F(HttpClientTest, AReplyPastTheBodyLimitFailsClearly)

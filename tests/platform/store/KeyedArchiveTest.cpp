@@ -3,6 +3,7 @@
 #include "platform/PropertyList.h"
 
 #include "StoreTestSupport.h"
+#include "support/LogCapture.h"
 
 using namespace platform;
 using nlohmann::json;
@@ -283,6 +284,51 @@ TEST_F(KeyedArchive, CyclicGraphIsRefusedAndTheOldFileKept)
     auto back = std::dynamic_pointer_cast<TestRoom>(KeyedUnarchiver::unarchiveObjectWithFile(dir / "room"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->title, "first");
+}
+
+// A graph past the depth an archive holds is refused at each save, and a
+// file holding one (no writer of ours makes it) is read without what lies
+// past the depth: each is logged once, not at every save or launch.
+TEST_F(KeyedArchive, AGraphPastTheDepthIsLoggedOnceAtEachSaveAndLaunch)
+{
+    const auto chain = [](int rooms) {
+        auto top = std::make_shared<TestRoom>();
+        top->title = "0";
+        for (int i = 1; i < rooms; ++i) {
+            auto next = std::make_shared<TestRoom>();
+            next->title = std::to_string(i);
+            next->parent = top;
+            top = next;
+        }
+        return top;
+    };
+    test_support::LogCapture log;
+    const auto deep = chain(70);
+    for (int save = 0; save < 3; ++save)
+        EXPECT_FALSE(KeyedArchiver::archiveRootObject(*deep, dir / "deep"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "deep"));
+    EXPECT_EQ(log.count("archive deep: objects nest past 64 deep (or hold themselves): not written"), 1u)
+        << log.text();
+
+    // Within the depth it is written; nested ten times more by hand, it is
+    // read down to the depth.
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(*chain(60), dir / "made"));
+    auto file = PropertyList::readFile(dir / "made");
+    ASSERT_TRUE(file);
+    for (int i = 0; i < 10; ++i)
+        (*file)["$top"] = json{{"$class", "TestRoom"}, {"title", "outer"}, {"parent", (*file)["$top"]}};
+    ASSERT_TRUE(PropertyList::writeFile(dir / "made", *file, PropertyList::Format::Binary));
+    for (int launch = 0; launch < 3; ++launch) {
+        auto room = std::dynamic_pointer_cast<TestRoom>(KeyedUnarchiver::unarchiveObjectWithFile(dir / "made"));
+        ASSERT_TRUE(room);
+        int rooms = 1;
+        for (; room->parent; room = room->parent)
+            ++rooms;
+        EXPECT_EQ(rooms, 65);
+    }
+    EXPECT_EQ(log.count("archive made: objects nest past 64 deep (or hold themselves): those past it are left out"),
+              1u)
+        << log.text();
 }
 
 namespace {

@@ -374,3 +374,73 @@ TEST(PropertyList, TheWriterRefusesExactlyWhatTheReaderWould)
         }
     }
 }
+
+// A file past the nesting or the size bound leaves one line however often it
+// is read (settings and archives are read at each launch), whether it comes
+// as bytes or as a file, binary or XML; a file within them leaves none.
+TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
+{
+    // Files of their own at each run of the case, and none another case
+    // reads: the reader remembers the ones it refused for the whole process.
+    static uint32_t run = 0;
+    const uint32_t extra = run++;
+    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (uint32_t i = 0; i < 300; ++i)
+        deepXml += "<array>";
+    deepXml += "<string>refused " + std::to_string(extra) + "</string>";
+    for (uint32_t i = 0; i < 300; ++i)
+        deepXml += "</array>";
+    deepXml += "</plist>";
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"binary, 1,000 levels", test_support::nestedBinaryPlist(1000 + extra),
+         "is nested past 257 levels"},
+        {"XML, 300 levels", {deepXml.begin(), deepXml.end()}, "is nested past 257 levels"},
+        {"binary, arrays that expand to gigabytes", test_support::sharedBinaryPlist(3, 17 + extra),
+         "expands past 58720256 bytes"},
+    };
+    storetest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test_support::LogCapture log;
+        for (int read = 0; read < 10; ++read)
+            ASSERT_FALSE(PropertyList::parse(std::span<const uint8_t>(c.bytes)));
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        // The same file again, read from the disk at each launch.
+        const auto path = dir / ("refused-" + std::to_string(extra) + ".plist");
+        ASSERT_TRUE(files::writeAtomic(path, std::span<const uint8_t>(c.bytes)));
+        for (int launch = 0; launch < 3; ++launch)
+            ASSERT_FALSE(PropertyList::readFile(path));
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        // What the caller is told, not logged here.
+        bool tooLarge = false;
+        EXPECT_FALSE(PropertyList::readFile(path, &tooLarge));
+        EXPECT_EQ(log.count("not read"), 1u) << log.text();
+    }
+    // Another file past the bound is told of too; one within it is not.
+    test_support::LogCapture log;
+    EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(2000 + extra))));
+    EXPECT_TRUE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(257))));
+    EXPECT_EQ(log.count("is nested past 257 levels"), 1u) << log.text();
+}
+
+// A list past what may be read back is refused at each save, and the log
+// tells it once for its file.
+TEST(PropertyList, AFileRefusedAtEachSaveIsLoggedOnce)
+{
+    storetest::TempDir dir;
+    json list = json::array();
+    for (int i = 0; i < 1000000; ++i)
+        list.push_back(i);
+    test_support::LogCapture log;
+    for (int save = 0; save < 3; ++save)
+        EXPECT_FALSE(PropertyList::writeFile(dir / "history.plist", list, PropertyList::Format::Binary));
+    EXPECT_FALSE(PropertyList::writeFile(dir / "other.plist", list, PropertyList::Format::Binary));
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.plist"));
+    EXPECT_EQ(log.count("history.plist would expand past 58720256 bytes"), 1u) << log.text();
+    EXPECT_EQ(log.count("other.plist would expand past 58720256 bytes"), 1u) << log.text();
+}

@@ -115,3 +115,30 @@ TEST(JsonLists, AReplyRefusedAgainAndAgainIsLoggedOnce)
     EXPECT_EQ(refusals(again), 1u) << log.text().substr(0, 400);
     EXPECT_EQ(refusals(other), 1u);
 }
+
+// A reply nested past the depth the reader takes is told of once as well,
+// at the depth its caller asked for.
+TEST(JsonLists, AReplyRefusedForItsDepthIsLoggedOnce)
+{
+    // Texts of their own at each run of the case: the reader remembers the
+    // ones it has refused for the whole process.
+    static size_t run = 0;
+    const size_t levels = 700 + run++;
+    const std::string deep = test_support::repeated("[", levels) + test_support::repeated("]", levels);
+    const std::string reply = R"({"code":0,"data":)" + test_support::repeated("[", 70) + "1" +
+                              test_support::repeated("]", 70) + ",\"poll\":" + std::to_string(run) + "}";
+    test_support::LogCapture log;
+    for (int poll = 0; poll < 20; ++poll) {
+        ASSERT_FALSE(platform::parseJson(deep));
+        ASSERT_FALSE(platform::parseJson(reply, 64));
+        ASSERT_FALSE(platform::keysAreUnique(reply, 64));
+    }
+    const auto refused = [&](const std::string& text, int depth) {
+        return log.count("a JSON text of " + std::to_string(text.size()) + " bytes is refused: it nests past " +
+                         std::to_string(depth) + " levels");
+    };
+    EXPECT_EQ(refused(deep, 512), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(refused(reply, 64), 1u) << log.text().substr(0, 400);
+    EXPECT_TRUE(platform::parseJson(reply));
+    EXPECT_EQ(log.count("is refused"), 2u);
+}
