@@ -52,10 +52,13 @@ uint64_t syncsOnMainThread();
 // empty hook ends it.
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
+// A file handed to the DiskWriter reads (and exists) as it was handed over
+// until that copy is on disk.
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
-// True when the file is gone afterwards (also when it never existed).
+// True when the file is gone afterwards (also when it never existed); a copy
+// of it the DiskWriter still holds is written first, then removed.
 bool remove(const std::filesystem::path& path);
 
 // Removes the temporary copies that writeAtomic of `path` leaves beside it
