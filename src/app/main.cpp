@@ -17,6 +17,8 @@
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/CommandLine.h"
+#include "platform/CredentialStore.h"
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -232,12 +234,16 @@ int main(int argc, char** argv)
     // never waited for.
     screens.finishWrites();
     platform::UserDefaults::standard().flush();
+    platform::DiskWriter::shared().flush();
     const int status = runDriver(options);
     screens.finishWrites();
     // The settings are written on a thread of their own: the last of them
     // reach the disk before the process goes.
     if (!platform::UserDefaults::standard().flush())
         std::fprintf(stderr, "velmora: the settings could not be written\n");
+    // So are the secrets, the saved login and the archives.
+    if (!platform::CredentialStore::standard().flush() || !platform::DiskWriter::shared().flush())
+        std::fprintf(stderr, "velmora: the saved login could not be written\n");
     if (screens.active())
         console::event("snapshot", std::to_string(screens.written()) + " screens in "
                                        + platform::AppHome::shown(screens.folder()).string());
