@@ -244,10 +244,10 @@ std::optional<std::string> readText(const std::filesystem::path& path)
 bool remove(const std::filesystem::path& path)
 {
     // A copy still on its way would bring the file back after this: the
-    // removal takes its turn behind it.
+    // removal takes its turn behind it, and the file reads as gone at once.
     if (DiskWriter::shared().pending(path)) {
         DiskWriter::shared().remove(path);
-        DiskWriter::shared().flush(path);
+        return true;
     }
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -57,8 +57,9 @@ void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hoo
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
-// True when the file is gone afterwards (also when it never existed); a copy
-// of it the DiskWriter still holds is written first, then removed.
+// True when the file is gone afterwards (also when it never existed); while
+// the DiskWriter holds a copy of it, the removal is handed to it in its turn
+// and the file reads as gone at once.
 bool remove(const std::filesystem::path& path);
 
 // Removes the temporary copies that writeAtomic of `path` leaves beside it

@@ -37,7 +37,7 @@ protected:
         platform::MainLoop::main().bindToCurrentThread();
         platform::MainLoop::main().drain();
         for (const char* name : {"path_recentList", "more_accountList"})
-            std::filesystem::remove(VMUitily::defaultUitily().pathListWithName(name));
+            platform::files::remove(VMUitily::defaultUitily().pathListWithName(name));
         platform::CredentialStore::standard().remove("more_accountList");
     }
     void TearDown() override { platform::MainLoop::main().drain(); }
