@@ -21,6 +21,7 @@
 #include "peers/LoginRoutes.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
+#include "support/HeldDisk.h"
 #include "support/LogCapture.h"
 #include "support/PollFiles.h"
 
@@ -28,7 +29,6 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -537,61 +537,6 @@ TEST_F(LoginTest, ASecondUserGetsAFreshItem)
 
 namespace {
 
-// Holds every sync of the saved login's file and of the credentials on the
-// syncing thread until released, and counts them: a disk that takes its time.
-// A sync on the main thread is not held, only counted: it is the fault.
-class LoginHeldDisk {
-public:
-    LoginHeldDisk() : m_savedLogin(NSObjectXX::loginInfoPath()), m_credentials(credentials().file())
-    {
-        // The names are taken here: a store may sync under its own lock.
-        platform::files::setSyncHookForTesting([this](const std::filesystem::path& path) {
-            if (path != m_savedLogin && path != m_credentials)
-                return;
-            std::unique_lock lock(m_mutex);
-            if (platform::isMainThread()) {
-                ++m_onMainThread;
-                return;
-            }
-            ++m_syncs;
-            m_changed.notify_all();
-            // Bounded: a sync made on the caller's thread goes on after it
-            // and is caught by the main thread's count.
-            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
-        });
-    }
-    ~LoginHeldDisk()
-    {
-        release();
-        platform::files::setSyncHookForTesting({});
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    bool waitForSyncs(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_syncs >= count; });
-    }
-    int onMainThread()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_onMainThread;
-    }
-
-private:
-    const std::filesystem::path m_savedLogin;
-    const std::filesystem::path m_credentials;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_syncs = 0;
-    int m_onMainThread = 0;
-    bool m_released = false;
-};
-
 int64_t savedLoginUser()
 {
     auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
@@ -637,7 +582,7 @@ TEST_F(LoginTest, TheLoginsOwnWritesNeverSyncTheDiskOnTheMainThread)
 TEST_F(LoginTest, AWriteHeldByTheDiskNeverLandsOverTheNextUsersLogin)
 {
     {
-        LoginHeldDisk disk;
+        test_support::HeldDisk disk({NSObjectXX::loginInfoPath(), credentials().file()});
         run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
         ASSERT_EQ(disk.onMainThread(), 0) << "the first login synced on the main thread";
         ASSERT_TRUE(disk.waitForSyncs(1)) << "the first login's file is being written";

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 
 #include "StoreTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <sys/stat.h>
 #include <fstream>
@@ -245,7 +246,7 @@ TEST(CredentialStore, AChangeIsReadAtOnceAndWrittenWithoutTheCallerWaiting)
 {
     storetest::TempDir dir;
     const auto file = dir / "Credentials.plist";
-    storetest::HeldDisk disk(file);
+    storetest::HeldDisk disk({file});
     MainLoop::main().bindToCurrentThread();
     const uint64_t mainSyncsBefore = files::syncsOnMainThread();
     {
@@ -278,13 +279,7 @@ TEST(CredentialStore, AFailedWriteIsLoggedOnceAndTheSecretsWrittenWhenTheDiskTak
 {
     storetest::TempDir dir;
     const auto file = dir / "Credentials.plist";
-    std::vector<std::string> lines;
-    std::mutex linesLock;
-    Log::setSink([&](LogLevel level, const std::string& line) {
-        std::lock_guard lock(linesLock);
-        if (level >= LogLevel::Error)
-            lines.push_back(line);
-    });
+    test_support::LogCapture log;
     {
         CredentialStore store(file);
         files::setWriteFaultForTesting(files::WriteFault::Full, "Credentials.plist");
@@ -297,14 +292,11 @@ TEST(CredentialStore, AFailedWriteIsLoggedOnceAndTheSecretsWrittenWhenTheDiskTak
         files::setWriteFaultForTesting(files::WriteFault::None);
         EXPECT_TRUE(store.flush());
     }
-    Log::setSink(nullptr);
     CredentialStore reread(file);
     EXPECT_EQ(reread.get("Password"), "kept-secret");
     EXPECT_EQ(reread.get("UDID"), "13800000000");
-    std::lock_guard lock(linesLock);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("credentials could not be written"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("kept-secret"), std::string::npos);
+    EXPECT_EQ(log.count("credentials could not be written"), 1u) << log.text();
+    EXPECT_FALSE(log.contains("kept-secret"));
 }
 
 // Each write syncs the disk; a secret set again as it is (the saved accounts,

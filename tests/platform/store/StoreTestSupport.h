@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Files.h"
 #include "support/ChildCase.h"
+#include "support/HeldDisk.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <filesystem>
 #include <string>
 
@@ -40,53 +37,7 @@ private:
     std::filesystem::path m_path;
 };
 
-// Holds every sync of one file on the syncing thread until released, and
-// counts them: a disk that takes its time.
-class HeldDisk {
-public:
-    explicit HeldDisk(std::filesystem::path file) : m_file(std::move(file))
-    {
-        platform::files::setSyncHookForTesting([this](const std::filesystem::path& path) {
-            if (path != m_file)
-                return;
-            std::unique_lock lock(m_mutex);
-            ++m_syncs;
-            m_changed.notify_all();
-            // Bounded: code that syncs on its caller's thread goes on after
-            // the bound, and is caught by the counts.
-            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
-        });
-    }
-    ~HeldDisk()
-    {
-        release();
-        platform::files::setSyncHookForTesting({});
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    bool waitForSyncs(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_syncs >= count; });
-    }
-    int syncs()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_syncs;
-    }
-
-private:
-    std::filesystem::path m_file;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_syncs = 0;
-    bool m_released = false;
-};
-
+using test_support::HeldDisk;
 using test_support::runProgram;
 using test_support::selfExe;
 

@@ -282,7 +282,7 @@ TEST(UserDefaults, SynchronizeOnTheMainThreadNeverWaitsForTheDisk)
 {
     storetest::TempDir dir;
     const auto file = dir / "prefs.plist";
-    storetest::HeldDisk disk(file);
+    storetest::HeldDisk disk({file});
     MainLoop::main().bindToCurrentThread();
     const uint64_t mainSyncsBefore = files::syncsOnMainThread();
     {
