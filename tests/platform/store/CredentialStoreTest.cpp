@@ -1,4 +1,3 @@
-#include "platform/AppHome.h"
 #include "platform/CredentialStore.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -9,6 +8,7 @@
 #include "support/LogCapture.h"
 
 #include <sys/stat.h>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -227,16 +227,31 @@ TEST(CredentialStore, ConcurrentWritersLoseNothing)
             EXPECT_EQ(reread.get("key" + std::to_string(t) + "_" + std::to_string(i)), "secret");
 }
 
-TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
+// The child half of the case below: the standard stores met for the first
+// time in a process, as a program meets them once its home is settled.
+TEST(CredentialStoreChild, DISABLED_StandardStoreInItsHome)
 {
-    storetest::TempDir home;
-    AppHome::setHome(home.path());
+    const std::filesystem::path home = std::getenv("VELMORA_HOME");
     EXPECT_EQ(CredentialStore::standard().file(), home / "Library/Credentials.plist");
     EXPECT_EQ(UserDefaults::standard().file(), home / "Library/Preferences/velmora.plist");
     ASSERT_TRUE(CredentialStore::standard().set("Password", "pw"));
     ASSERT_TRUE(CredentialStore::standard().flush());
     EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
     EXPECT_TRUE(CredentialStore::standard().remove("Password"));
+}
+
+// A program settles its home once, before the stores are first used, and
+// they keep it; a test that set a home of its own here would meet stores an
+// earlier case (or repeat) already placed. The check runs in a process of its
+// own, so it holds in every repeat.
+TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
+{
+    storetest::TempDir home;
+    ASSERT_EQ(test_support::runCaseInChild("CredentialStoreChild.DISABLED_StandardStoreInItsHome",
+                                           {"VELMORA_HOME=" + home.path().string()}),
+              0);
+    EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
+    EXPECT_EQ(CredentialStore(home / "Library/Credentials.plist").get("Password"), std::nullopt);
 }
 
 // The caller never waits for the disk: a change is read back at once on every
