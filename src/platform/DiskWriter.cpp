@@ -27,6 +27,8 @@ DiskWriter& DiskWriter::shared()
     return *writer;
 }
 
+DiskWriter::DiskWriter() : m_ownerPid(::getpid()) {}
+
 void DiskWriter::write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode, Done done)
 {
     hand(Copy{path, std::move(bytes), mode, std::move(done)});
@@ -41,62 +43,68 @@ void DiskWriter::hand(Copy copy)
 {
     {
         std::lock_guard lock(m_lock);
-        // The newer copy goes to the end of the line, so that what was handed
-        // over after the older one (another file) is never written after it.
-        // A forked child has no copy of the thread: it starts its own, and
-        // leaves what the parent had on its way to the parent.
-        if (m_threadPid != ::getpid()) {
+        if (::getpid() != m_ownerPid && m_forkedPid != ::getpid()) {
+            // A forked child: what the parent had on its way is the parent's
+            // to write. No thread is started here (a child of a threaded
+            // process may not); its flush() writes on the caller's thread.
             m_waiting.clear();
             m_writing.reset();
-            std::thread([this] { run(); }).detach();
-            m_threadPid = ::getpid();
+            m_forkedPid = ::getpid();
         }
+        if (!m_started && ::getpid() == m_ownerPid) {
+            std::thread([this] {
+                std::unique_lock lock(m_lock);
+                for (;;) {
+                    m_changed.wait(lock, [this] { return !m_waiting.empty(); });
+                    writeNext(lock);
+                }
+            }).detach();
+            m_started = true;
+        }
+        // The newer copy goes to the end of the line, so that what was handed
+        // over after the older one (another file) is never written after it.
         std::erase_if(m_waiting, [&](const Copy& waiting) { return waiting.path == copy.path; });
         m_waiting.push_back(std::move(copy));
     }
     m_changed.notify_all();
 }
 
-void DiskWriter::run()
+void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock lock(m_lock);
-    for (;;) {
-        m_changed.wait(lock, [this] { return !m_waiting.empty(); });
-        m_writing = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        const Copy& copy = *m_writing;
-        lock.unlock();
-        bool written = false;
-        int error = 0;
-        if (copy.bytes) {
-            written = files::writeAtomic(copy.path, std::span<const uint8_t>(*copy.bytes), copy.mode);
-            error = written ? 0 : errno;
-        } else {
-            // Not files::remove, which would wait here for this very copy.
-            std::error_code ec;
-            std::filesystem::remove(copy.path, ec);
-            written = !ec;
-            error = ec.value();
-        }
-        lock.lock();
-        bool logIt = false;
-        if (written) {
-            m_failed.erase(copy.path);
-            m_logged.erase(copy.path);
-        } else {
-            m_failed.insert(copy.path);
-            logIt = !copy.done && m_logged.insert(copy.path).second;
-        }
-        lock.unlock();
-        if (logIt)
-            VLOG_ERROR("%s could not be written (%s); it is written again with its next change",
-                       AppHome::shown(copy.path).c_str(), std::strerror(error));
-        if (copy.done)
-            copy.done(written);
-        lock.lock();
-        m_writing.reset();
-        m_changed.notify_all();
+    m_writing = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    const Copy& copy = *m_writing;
+    lock.unlock();
+    bool written = false;
+    int error = 0;
+    if (copy.bytes) {
+        written = files::writeAtomic(copy.path, std::span<const uint8_t>(*copy.bytes), copy.mode);
+        error = written ? 0 : errno;
+    } else {
+        // Not files::remove, which would hand this very removal over again.
+        std::error_code ec;
+        std::filesystem::remove(copy.path, ec);
+        written = !ec;
+        error = ec.value();
     }
+    lock.lock();
+    bool logIt = false;
+    if (written) {
+        m_failed.erase(copy.path);
+        m_logged.erase(copy.path);
+    } else {
+        m_failed.insert(copy.path);
+        logIt = !copy.done && m_logged.insert(copy.path).second;
+    }
+    lock.unlock();
+    if (logIt)
+        VLOG_ERROR("%s could not be written (%s); it is written again with its next change",
+                   AppHome::shown(copy.path).c_str(), std::strerror(error));
+    if (copy.done)
+        copy.done(written);
+    lock.lock();
+    m_writing.reset();
+    m_changed.notify_all();
 }
 
 bool DiskWriter::busyWith(const std::filesystem::path& path) const
@@ -111,11 +119,13 @@ bool DiskWriter::busyWith(const std::filesystem::path& path) const
 bool DiskWriter::flush(const std::filesystem::path& path)
 {
     std::unique_lock lock(m_lock);
-    // In a forked child, what the parent had on its way is the parent's to
-    // write, and no thread here would.
-    if (m_threadPid != ::getpid())
-        return path.empty() ? m_failed.empty() : !m_failed.contains(path);
-    m_changed.wait(lock, [&] { return !busyWith(path); });
+    if (::getpid() != m_ownerPid) {
+        // A forked child has no writer thread: its copies are written here.
+        while (!m_waiting.empty() && m_forkedPid == ::getpid())
+            writeNext(lock);
+    } else {
+        m_changed.wait(lock, [&] { return !busyWith(path); });
+    }
     return path.empty() ? m_failed.empty() : !m_failed.contains(path);
 }
 

@@ -52,7 +52,7 @@ public:
     std::optional<std::optional<std::vector<uint8_t>>> pending(const std::filesystem::path& path) const;
 
 private:
-    DiskWriter() = default;
+    DiskWriter();
     ~DiskWriter() = default;
 
     struct Copy {
@@ -63,7 +63,8 @@ private:
     };
 
     void hand(Copy copy);
-    void run();
+    // Writes the first waiting copy with the lock let go meanwhile.
+    void writeNext(std::unique_lock<std::mutex>& lock);
     bool busyWith(const std::filesystem::path& path) const;
 
     mutable std::mutex m_lock;
@@ -72,7 +73,9 @@ private:
     std::optional<Copy> m_writing;    // taken by the thread, with its bytes, until its done call returns
     std::set<std::filesystem::path> m_failed;    // files whose last write failed
     std::set<std::filesystem::path> m_logged;    // failures logged, until a write succeeds
-    pid_t m_threadPid = 0;            // the process its thread runs in, started with the first copy
+    const pid_t m_ownerPid;           // the process its thread runs in
+    pid_t m_forkedPid = 0;            // a forked child writing its own copies
+    bool m_started = false;           // the thread, started with the first copy
 };
 
 } // namespace platform
