@@ -5,6 +5,7 @@
 // are fixed when it is made: a store may sync under its own lock.
 #pragma once
 
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 
@@ -38,6 +39,9 @@ public:
     ~HeldDisk()
     {
         release();
+        // A sync let go may still be inside the hook on the writer's thread:
+        // it is done once the writer has written what it held.
+        platform::DiskWriter::shared().flush();
         platform::files::setSyncHookForTesting({});
     }
     HeldDisk(const HeldDisk&) = delete;
