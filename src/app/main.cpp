@@ -17,6 +17,8 @@
 #include "foundation/VMWebClientManager.h"
 #include "platform/AppHome.h"
 #include "platform/CommandLine.h"
+#include "platform/CredentialStore.h"
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -225,6 +227,9 @@ int main(int argc, char** argv)
     const auto flushSettings = [] {
         if (!platform::UserDefaults::standard().flush())
             std::fprintf(stderr, "velmora: the settings could not be written\n");
+        // So are the secrets, the saved login and the archives.
+        if (!platform::CredentialStore::standard().flush() || !platform::DiskWriter::shared().flush())
+            std::fprintf(stderr, "velmora: the saved login could not be written\n");
     };
     if (!options.snapshot.empty()) {
         const int status = AppSnapshot::run(options.snapshot);
@@ -242,6 +247,7 @@ int main(int argc, char** argv)
     // never waited for.
     screens.finishWrites();
     platform::UserDefaults::standard().flush();
+    platform::DiskWriter::shared().flush();
     const int status = runDriver(options);
     screens.finishWrites();
     flushSettings();

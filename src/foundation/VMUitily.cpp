@@ -6,6 +6,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQExtension.h"
 #include "platform/AppHome.h"
+#include "platform/DiskWriter.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
 #include "platform/Files.h"
@@ -337,20 +338,32 @@ std::filesystem::path VMUitily::pathListWithName(std::string_view fileName) cons
     return platform::AppHome::documents() / std::string(fileName);
 }
 
+// The archives are handed to the disk writer: a sync of the disk on the
+// caller's (mostly the main) thread could hold it for half a second, and the
+// readers below see the new archive at once.
 void VMUitily::recodeListAtDocuments(const platform::Codable* object, std::string_view fileName)
 {
     if (object)
-        platform::KeyedArchiver::archiveRootObject(*object, pathListWithName(fileName));
+        handArchive(platform::KeyedArchiver::archivedData(*object), fileName);
 }
 
 void VMUitily::recodeListAtDocuments(const std::vector<const platform::Codable*>& list, std::string_view fileName)
 {
-    platform::KeyedArchiver::archiveRootObject(list, pathListWithName(fileName));
+    handArchive(platform::KeyedArchiver::archivedData(list), fileName);
 }
 
 bool VMUitily::recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName)
 {
-    return value.is_null() || platform::KeyedArchiver::archiveRootObject(value, pathListWithName(fileName));
+    return value.is_null() || handArchive(platform::KeyedArchiver::archivedData(value), fileName);
+}
+
+bool VMUitily::handArchive(std::optional<std::vector<uint8_t>> bytes, std::string_view fileName) const
+{
+    // A root the archiver refuses was logged by it; the old file stays.
+    if (!bytes)
+        return false;
+    platform::DiskWriter::shared().write(pathListWithName(fileName), std::move(*bytes));
+    return true;
 }
 
 std::optional<std::vector<std::shared_ptr<platform::Codable>>> VMUitily::localListWithFileName(std::string_view fileName) const

@@ -79,10 +79,11 @@ public:
 
     // --- Archives under Documents -------------------------------------------
     std::filesystem::path pathListWithName(std::string_view fileName) const;
-    // A null object (or a null value) writes nothing; the file is replaced.
+    // A null object (or a null value) writes nothing; the file is replaced
+    // by the disk writer: the readers below see it at once, the disk later.
     void recodeListAtDocuments(const platform::Codable* object, std::string_view fileName);
     void recodeListAtDocuments(const std::vector<const platform::Codable*>& list, std::string_view fileName);
-    // False when the value was there and could not be written.
+    // False when the value was there and could not be archived.
     bool recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName);
     template <typename T>
     void recodeListAtDocuments(const std::vector<std::shared_ptr<T>>& list, std::string_view fileName)
@@ -205,6 +206,7 @@ public:
     std::string settingText(const char* key) const;
 
 private:
+    bool handArchive(std::optional<std::vector<uint8_t>> bytes, std::string_view fileName) const;
     VMUitily() = default;
 
     template <typename T>

@@ -1,6 +1,7 @@
 #include "platform/CredentialStore.h"
 
 #include "platform/AppHome.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -29,6 +30,12 @@ CredentialStore& CredentialStore::standard()
 CredentialStore::CredentialStore() = default;
 
 CredentialStore::CredentialStore(std::filesystem::path file) : m_file(std::move(file)) {}
+
+CredentialStore::~CredentialStore()
+{
+    // The writer's done calls reach this object: none may come after it.
+    flush();
+}
 
 std::filesystem::path CredentialStore::file() const
 {
@@ -83,7 +90,13 @@ void CredentialStore::loadLocked()
     if (m_file.empty())
         m_file = AppHome::library() / "Credentials.plist";
     m_blocked = false;
-    auto read = readOwnerFile(m_file);
+    // Another store of the same file may have handed over a copy not yet on
+    // disk: that is what the file holds.
+    std::variant<std::vector<uint8_t>, int> read = ENOENT;
+    if (auto handed = DiskWriter::shared().pending(m_file))
+        read = *handed ? std::variant<std::vector<uint8_t>, int>(std::move(**handed)) : ENOENT;
+    else
+        read = readOwnerFile(m_file);
     if (const int* error = std::get_if<int>(&read)) {
         if (*error == ENOENT) {
             m_loaded = true;
@@ -131,13 +144,32 @@ void CredentialStore::setAsideLocked(const char* reason)
                m_file.c_str(), reason);
 }
 
-bool CredentialStore::saveLocked(const std::map<std::string, std::string>& entries)
+void CredentialStore::saveLocked()
 {
     nlohmann::json dict = nlohmann::json::object();
     // Kept as data, not text, so any byte sequence survives unchanged.
-    for (const auto& [key, secret] : entries)
+    for (const auto& [key, secret] : m_entries)
         dict[key] = PropertyList::makeData(std::span(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()));
-    return PropertyList::writeFile(m_file, dict, PropertyList::Format::Binary, kOwnerOnly);
+    auto bytes = PropertyList::serialize(dict, PropertyList::Format::Binary);
+    if (!bytes) {
+        m_lastWriteFailed = true;
+        return;
+    }
+    // The writer replaces a copy still waiting with this one, which holds
+    // every secret: a burst of changes is one write, in order.
+    m_handed = true;
+    DiskWriter::shared().write(m_file, std::move(*bytes), kOwnerOnly, [this, file = m_file](bool written) {
+        std::lock_guard lock(m_lock);
+        m_lastWriteFailed = !written;
+        if (written) {
+            m_failureLogged = false;
+            return;
+        }
+        if (!m_failureLogged)
+            VLOG_ERROR("credentials could not be written to %s; kept in memory until the next change",
+                       file.c_str());
+        m_failureLogged = true;
+    });
 }
 
 bool CredentialStore::set(std::string_view key, std::string_view secret)
@@ -146,17 +178,14 @@ bool CredentialStore::set(std::string_view key, std::string_view secret)
     loadLocked();
     if (m_blocked)
         return false;
-    // The entries are what the file holds: a secret set again unchanged (the
-    // saved accounts, at every refresh of the profile) costs no write and no
-    // sync of the disk.
+    // The entries are what the file holds or will: a secret set again
+    // unchanged (the saved accounts, at every refresh of the profile) costs
+    // no write and no sync of the disk.
     if (auto it = m_entries.find(std::string(key)); it != m_entries.end() && it->second == secret)
-        return true;
-    auto next = m_entries;
-    next[std::string(key)] = std::string(secret);
-    if (!saveLocked(next))
-        return false;
-    m_entries = std::move(next);
-    return true;
+        return !m_lastWriteFailed;
+    m_entries[std::string(key)] = std::string(secret);
+    saveLocked();
+    return !m_lastWriteFailed;
 }
 
 std::optional<std::string> CredentialStore::get(std::string_view key)
@@ -175,13 +204,29 @@ bool CredentialStore::remove(std::string_view key)
     loadLocked();
     if (m_blocked)
         return false;
-    auto next = m_entries;
-    if (next.erase(std::string(key)) == 0)
-        return true;
-    if (!saveLocked(next))
-        return false;
-    m_entries = std::move(next);
-    return true;
+    if (m_entries.erase(std::string(key)) == 0)
+        return !m_lastWriteFailed;
+    saveLocked();
+    return !m_lastWriteFailed;
+}
+
+bool CredentialStore::flush()
+{
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(m_lock);
+        // A store that changed nothing has nothing on its way.
+        if (!m_handed)
+            return !m_blocked;
+        // A failed write is tried once more: the entries are all in memory.
+        if (m_lastWriteFailed)
+            saveLocked();
+        file = m_file;
+    }
+    // The writer's done call takes the lock: it is not held while waiting.
+    DiskWriter::shared().flush(file);
+    std::lock_guard lock(m_lock);
+    return !m_lastWriteFailed;
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // Secrets of the app (passwords, login tokens) kept apart from the settings in
 // one owner-only (mode 0600) file, "Library/Credentials.plist" under the app
-// home, rewritten atomically on every change. A file that cannot be parsed is
+// home, rewritten atomically with every change by the app's DiskWriter, so
+// no caller waits for the disk; what is set is read back at once on every
+// thread. A file that cannot be parsed is
 // kept aside (Credentials.plist.corrupt, .corrupt.2, ...) and logged; while the
 // file exists but cannot be read (permissions), nothing is written over it.
 // Safe from any thread. Nothing here logs or prints a secret.
@@ -21,23 +23,30 @@ public:
 
     // A store in another file (tests).
     explicit CredentialStore(std::filesystem::path file);
+    // Flushes.
+    ~CredentialStore();
 
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
 
-    // True when the secret is on disk afterwards; false while the file cannot
-    // be read.
+    // True when the secret is kept and on its way to the disk; false while
+    // the file cannot be read (nothing changes then), or when the last write
+    // of the file failed: that is logged once, the secrets stay in memory,
+    // and the next change or flush() writes them all again.
     bool set(std::string_view key, std::string_view secret);
     std::optional<std::string> get(std::string_view key);
-    // True when the key is gone from disk afterwards (also when it was absent).
+    // As set(); also true when the key was absent.
     bool remove(std::string_view key);
+    // Waits until every change is on disk (trying a failed write once more);
+    // true when the file then holds them. The app's exit flushes.
+    bool flush();
 
     std::filesystem::path file() const;
 
 private:
     CredentialStore();
     void loadLocked();
-    bool saveLocked(const std::map<std::string, std::string>& entries);
+    void saveLocked();
     void setAsideLocked(const char* reason);
 
     mutable std::mutex m_lock;
@@ -45,6 +54,9 @@ private:
     std::map<std::string, std::string> m_entries;
     bool m_loaded = false;
     bool m_blocked = false; // the file exists but cannot be read now
+    bool m_handed = false; // a copy was handed to the writer
+    bool m_lastWriteFailed = false;
+    bool m_failureLogged = false;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 
@@ -107,6 +108,11 @@ void syncFolder(const std::filesystem::path& folder)
 template <typename Container>
 std::optional<Container> readWhole(const std::filesystem::path& path)
 {
+    if (auto handed = DiskWriter::shared().pending(path)) {
+        if (!*handed)
+            return std::nullopt;
+        return Container((*handed)->begin(), (*handed)->end());
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -253,6 +259,12 @@ std::optional<std::string> readText(const std::filesystem::path& path)
 
 bool remove(const std::filesystem::path& path)
 {
+    // A copy still on its way would bring the file back after this: the
+    // removal takes its turn behind it, and the file reads as gone at once.
+    if (DiskWriter::shared().pending(path)) {
+        DiskWriter::shared().remove(path);
+        return true;
+    }
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -290,6 +302,8 @@ bool createDirectory(const std::filesystem::path& path)
 
 bool exists(const std::filesystem::path& path)
 {
+    if (auto handed = DiskWriter::shared().pending(path))
+        return handed->has_value();
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }

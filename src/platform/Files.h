@@ -56,10 +56,14 @@ void countSync(const std::filesystem::path& path);
 // empty hook ends it.
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
+// A file handed to the DiskWriter reads (and exists) as it was handed over
+// until that copy is on disk.
 std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
-// True when the file is gone afterwards (also when it never existed).
+// True when the file is gone afterwards (also when it never existed); while
+// the DiskWriter holds a copy of it, the removal is handed to it in its turn
+// and the file reads as gone at once.
 bool remove(const std::filesystem::path& path);
 
 // Removes the temporary copies that writeAtomic of `path` leaves beside it

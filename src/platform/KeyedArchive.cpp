@@ -336,6 +336,19 @@ std::optional<std::vector<uint8_t>> KeyedArchiver::archivedData(const Codable& r
     return PropertyList::serialize(container(std::move(*top)), PropertyList::Format::Binary);
 }
 
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedData(const std::vector<const Codable*>& root)
+{
+    auto top = ArchiveAccess::encodeArray(root, 0);
+    if (!top)
+        return std::nullopt;
+    return PropertyList::serialize(container(std::move(*top)), PropertyList::Format::Binary);
+}
+
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedData(const nlohmann::json& root)
+{
+    return PropertyList::serialize(container(nlohmann::json{{"$json", escapeNulls(root)}}), PropertyList::Format::Binary);
+}
+
 // ---- KeyedUnarchiver ----
 
 KeyedUnarchiver::KeyedUnarchiver(const nlohmann::json& fields, int depth) : m_fields(fields), m_depth(depth) {}

@@ -103,8 +103,11 @@ public:
         return archiveRootObject(objects, path);
     }
 
-    // The archive's bytes (what the file would hold).
+    // The archive's bytes (what the file would hold); nothing when
+    // archiveRootObject would refuse the root.
     static std::optional<std::vector<uint8_t>> archivedData(const Codable& root);
+    static std::optional<std::vector<uint8_t>> archivedData(const std::vector<const Codable*>& root);
+    static std::optional<std::vector<uint8_t>> archivedData(const nlohmann::json& root);
 
 private:
     explicit KeyedArchiver(int depth);

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppHome.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -48,14 +49,8 @@ UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 
 UserDefaults::~UserDefaults()
 {
+    // The writer's done calls reach this object: none may come after it.
     flush();
-    {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_writer.joinable())
-        m_writer.join();
 }
 
 std::filesystem::path UserDefaults::file() const
@@ -253,50 +248,47 @@ void UserDefaults::registerDefaults(const nlohmann::json& dict)
 
 void UserDefaults::handToWriterLocked()
 {
-    // Only the latest copy matters: one still waiting is replaced, so a burst
-    // of changes costs one write once the disk is free.
-    m_pending = Copy{m_values, m_file, m_generation};
-    m_handedGeneration = m_generation;
-    if (!m_writer.joinable())
-        m_writer = std::thread([this] { writeCopies(); });
-    m_changed.notify_all();
+    const uint64_t generation = m_generation;
+    m_handedGeneration = generation;
+    auto bytes = PropertyList::serialize(m_values, PropertyList::Format::Binary);
+    if (!bytes) {
+        // set() refuses what cannot be written, so this is a fault of ours:
+        // kept in memory, tried again at the next synchronize().
+        m_lastWriteFailed = true;
+        m_handedGeneration = m_savedGeneration;
+        return;
+    }
+    // Only the latest copy matters: the writer replaces one still waiting,
+    // so a burst of changes costs one write once the disk is free.
+    DiskWriter::shared().write(m_file, std::move(*bytes), 0600, [this, generation, file = m_file](bool written) {
+        std::lock_guard lock(m_lock);
+        if (written) {
+            m_savedGeneration = std::max(m_savedGeneration, generation);
+            m_lastWriteFailed = false;
+            m_failureLogged = false;
+            return;
+        }
+        m_lastWriteFailed = true;
+        if (!m_failureLogged)
+            VLOG_ERROR("settings could not be written to %s; kept in memory until the next write", file.c_str());
+        m_failureLogged = true;
+        // Unless a newer copy is already on its way, the next synchronize()
+        // takes these values again even when nothing changed meanwhile.
+        if (m_handedGeneration == generation)
+            m_handedGeneration = m_savedGeneration;
+    });
 }
 
 void UserDefaults::waitForWriterLocked(std::unique_lock<std::mutex>& lock)
 {
-    m_changed.wait(lock, [this] { return !m_pending && !m_writing; });
-}
-
-void UserDefaults::writeCopies()
-{
-    std::unique_lock lock(m_lock);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_pending || m_stopping; });
-        if (!m_pending)
-            return;
-        Copy copy = std::move(*m_pending);
-        m_pending.reset();
-        m_writing = true;
-        lock.unlock();
-        const bool written = PropertyList::writeFile(copy.file, copy.values, PropertyList::Format::Binary, 0600);
-        lock.lock();
-        m_writing = false;
-        if (written) {
-            m_savedGeneration = std::max(m_savedGeneration, copy.generation);
-            m_lastWriteFailed = false;
-            m_failureLogged = false;
-        } else {
-            m_lastWriteFailed = true;
-            if (!m_failureLogged)
-                VLOG_ERROR("settings could not be written to %s; kept in memory until the next write", copy.file.c_str());
-            m_failureLogged = true;
-            // Unless a newer copy is already waiting, the next synchronize()
-            // takes these values again even when nothing changed meanwhile.
-            if (!m_pending)
-                m_handedGeneration = m_savedGeneration;
-        }
-        m_changed.notify_all();
-    }
+    // Nothing was handed over before the file was known.
+    if (m_file.empty())
+        return;
+    // The writer's done call takes the lock: it is let go while waiting.
+    const auto file = m_file;
+    lock.unlock();
+    DiskWriter::shared().flush(file);
+    lock.lock();
 }
 
 bool UserDefaults::synchronize()

@@ -3,23 +3,21 @@
 // property list, "Library/Preferences/velmora.plist" under the app home.
 // Every member is safe from any thread: the main thread sets and syncs most
 // settings, the kernel thread and the network's callbacks read them. A value
-// set is read back at once on every thread; the disk is written on a thread
-// of the settings' own, because a sync of the disk can hold its caller for
-// half a second.
+// set is read back at once on every thread; the disk is written by the
+// app's DiskWriter, because a sync of the disk can hold its caller for half a
+// second.
 // Secrets do not belong here: they go to the CredentialStore.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace platform {
 
@@ -87,13 +85,6 @@ private:
     const nlohmann::json* findLocked(std::string_view key) const;
     void handToWriterLocked();
     void waitForWriterLocked(std::unique_lock<std::mutex>& lock);
-    void writeCopies();
-
-    struct Copy {
-        nlohmann::json values;
-        std::filesystem::path file;
-        uint64_t generation = 0;
-    };
 
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_file;
@@ -103,13 +94,8 @@ private:
     uint64_t m_generation = 0;       // bumps on every change
     uint64_t m_handedGeneration = 0; // generation of the last copy handed to the writer
     uint64_t m_savedGeneration = 0;  // generation the file holds
-    std::optional<Copy> m_pending;   // the copy the writer takes next
-    bool m_writing = false;
     bool m_lastWriteFailed = false;
     bool m_failureLogged = false;
-    bool m_stopping = false;
-    std::condition_variable m_changed; // a copy handed on, a write ended, or the end
-    std::thread m_writer;              // started with the first copy
 };
 
 } // namespace platform

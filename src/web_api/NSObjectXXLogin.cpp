@@ -19,6 +19,7 @@
 #include "platform/AppHome.h"
 #include "platform/Bundle.h"
 #include "platform/CredentialStore.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -278,7 +279,11 @@ bool NSObjectXX::dealLoginResult(const nlohmann::json& reply, const XXCodeCallba
         answer(callback, code == 1 ? 0 : code, stringValue(member(reply, "msg")));
         return false;
     }
-    if (!platform::PropertyList::writeFile(loginInfoPath(), reply, platform::PropertyList::Format::Xml, 0600))
+    // Handed to the disk writer, which logs a failed write: the answer is
+    // on the main thread, and the restore at launch reads it from there.
+    if (auto bytes = platform::PropertyList::serialize(reply, platform::PropertyList::Format::Xml))
+        platform::DiskWriter::shared().write(loginInfoPath(), std::move(*bytes), 0600);
+    else
         VLOG_WARN("the saved login could not be written; the previous one stays");
     parseLoginInfo(reply);
     answer(callback, 1, "");
@@ -368,7 +373,8 @@ void NSObjectXX::logout()
         user->ID = 0;
         user->setPassword({});
     }
-    platform::files::remove(loginInfoPath());
+    // In its turn behind a saved login still on its way.
+    platform::DiskWriter::shared().remove(loginInfoPath());
     defaults.synchronize();
 }
 

@@ -7,6 +7,8 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/DiskWriter.h"
+#include "platform/Files.h"
 #include "platform/CredentialStore.h"
 #include "platform/AppHome.h"
 #include "platform/Image.h"
@@ -68,11 +70,12 @@ TEST_F(WebTest, PurchaseRecordPagesSayWhetherMoreMayFollow)
     };
     for (const auto& c : cases) {
         m_events.clear();
-        std::filesystem::remove(platform::AppHome::documents() / "account_rechargeList");
+        platform::files::remove(platform::AppHome::documents() / "account_rechargeList");
         answer("POST", "/wireRegList.php", records(c.entries));
         ASSERT_TRUE(client().getPurchaseRecordList(true));
         ASSERT_TRUE(pump([&] { return m_events.count("purchases") == 1; })) << c.entries;
         EXPECT_EQ(m_events.lines().front(), c.expected) << c.entries;
+        ASSERT_TRUE(platform::DiskWriter::shared().flush());
         EXPECT_EQ(std::filesystem::exists(platform::AppHome::documents() / "account_rechargeList"),
                   c.archived)
             << c.entries;

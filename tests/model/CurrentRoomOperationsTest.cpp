@@ -12,6 +12,7 @@
 #include "model/VMMicInfoItem.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "model/VMSourceGiftCategoryItem.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/XPath.h"
@@ -62,7 +63,7 @@ protected:
     {
         platform::MainLoop::main().bindToCurrentThread();
         platform::MainLoop::main().drain();
-        std::filesystem::remove(VMUitily::defaultUitily().pathListWithName("path_recent_Gift_List"));
+        platform::files::remove(VMUitily::defaultUitily().pathListWithName("path_recent_Gift_List"));
     }
     void TearDown() override
     {

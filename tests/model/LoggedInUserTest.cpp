@@ -14,6 +14,7 @@
 #include "model/VMRoomThemeItem.h"
 #include "model/XXHomeObj.h"
 #include "platform/CredentialStore.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -36,7 +37,7 @@ protected:
         platform::MainLoop::main().bindToCurrentThread();
         platform::MainLoop::main().drain();
         for (const char* name : {"path_recentList", "more_accountList"})
-            std::filesystem::remove(VMUitily::defaultUitily().pathListWithName(name));
+            platform::files::remove(VMUitily::defaultUitily().pathListWithName(name));
         platform::CredentialStore::standard().remove("more_accountList");
     }
     void TearDown() override { platform::MainLoop::main().drain(); }
@@ -152,19 +153,22 @@ TEST_F(LoggedInUser, SavedAccountsKeepTheirPasswordsInTheCredentialStore)
     EXPECT_EQ(list["second"]["Password"], "s3cret-pass");
 
     const auto archive = VMUitily::defaultUitily().pathListWithName("more_accountList");
+    // What the disk holds, once the writer has written it.
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
     ASSERT_TRUE(std::filesystem::exists(archive));
     EXPECT_FALSE(fileHolds(archive, "s3cret-pass"));
 
     VMUitily::defaultUitily().setSaveUserLogin(false);
     list = VMCurrentUserItem::savedAccountList();
     EXPECT_EQ(list["second"]["Password"], "") << "turning saving off purges the passwords";
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
     EXPECT_FALSE(fileHolds(platform::CredentialStore::standard().file(), "s3cret-pass"));
     VMUitily::defaultUitily().setSaveUserLogin(true);
 }
 
 // The profile's answers (the home tab's, the me page's, each login's) set
-// the name and number again: as they are, they sync nothing on the main
-// thread; a real change is still saved.
+// the name and number again: as they are, they write nothing; a real change
+// is saved by the disk writer, never synced on the main thread.
 TEST_F(LoggedInUser, TheSavedAccountSetAgainAsItIsWritesNothing)
 {
     model_test::LoggedIn session(100, "me");
@@ -178,9 +182,13 @@ TEST_F(LoggedInUser, TheSavedAccountSetAgainAsItIsWritesNothing)
         user.setPhoneNum(7);
     }
     EXPECT_EQ(platform::files::syncsOnMainThread(), saved);
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
+    const auto archive = VMUitily::defaultUitily().pathListWithName("more_accountList");
     user.setName("renamed");
-    EXPECT_GT(platform::files::syncsOnMainThread(), saved);
-    EXPECT_EQ(VMCurrentUserItem::savedAccountList()["first"]["Name"], "renamed");
+    EXPECT_EQ(VMCurrentUserItem::savedAccountList()["first"]["Name"], "renamed") << "read at once";
+    EXPECT_EQ(platform::files::syncsOnMainThread(), saved);
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
+    EXPECT_TRUE(fileHolds(archive, "renamed")) << "and on disk";
 }
 
 TEST_F(LoggedInUser, FavouritesFollowTheLoadedRoomTree)

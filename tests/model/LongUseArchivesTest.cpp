@@ -8,6 +8,7 @@
 #include "model/VMGiftItem.h"
 #include "model/VMHotUserItem.h"
 #include "model/VMInAppPurchaseTransactionItem.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
@@ -88,6 +89,8 @@ std::vector<std::shared_ptr<VMHotUserItem>> anchors(size_t n)
 // beside the bound for the note.
 void printSize(const char* what, size_t n, const std::filesystem::path& path)
 {
+    // What the disk holds, once the writer has written it.
+    platform::DiskWriter::shared().flush();
     std::error_code ec;
     std::printf("%s, %zu entries: %.2f MB on disk\n", what, n, double(std::filesystem::file_size(path, ec)) / 1e6);
 }

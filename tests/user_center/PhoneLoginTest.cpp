@@ -4,6 +4,7 @@
 // field's cut at 11 digits.
 #include "LoginFixture.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/AppHome.h"
 #include "platform/CredentialStore.h"
 #include "platform/Bundle.h"
@@ -124,6 +125,7 @@ TEST_F(PhoneLogin, ALoginSendsTheSealedPasswordSavesTheSessionAndLandsOnTheTabBa
         pwd = platform::percentUnescape(pwd);
     EXPECT_EQ(base64Bytes(pwd), sealedByOpenSsl(kPassword)) << "the RSA block of the typed password: " << pwd;
 
+    ASSERT_TRUE(platform::DiskWriter::shared().flush()) << "what the disk holds";
     struct stat st {};
     ASSERT_EQ(::stat(NSObjectXX::loginInfoPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -8,6 +8,8 @@
 #include "foundation/VMWebClientManager.h"
 #include "foundation/XXDownLoadManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/DiskWriter.h"
+#include "platform/Files.h"
 #include "platform/CredentialStore.h"
 #include "platform/ImageCache.h"
 #include "platform/UserDefaults.h"
@@ -275,7 +277,9 @@ TEST_F(Settings, LogOutReportsClearsTheSavedLoginShowsTheChooserAndLeavesTheStac
     EXPECT_EQ(services.me->ID, 0);
     for (const char* key : {"UDID", "Password", "logintype"})
         EXPECT_TRUE(defaults.objectForKey(key).is_null()) << key;
-    EXPECT_FALSE(std::filesystem::exists(NSObjectXX::loginInfoPath()));
+    EXPECT_FALSE(platform::files::exists(NSObjectXX::loginInfoPath()));
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
+    EXPECT_FALSE(std::filesystem::exists(NSObjectXX::loginInfoPath())) << "nor on the disk";
     ASSERT_TRUE(pump([&] {
         for (const auto& request : services.peer.requests())
             if (request.path == "/statistics/statistics" && request.param("log").find("\"state\":2") != std::string::npos)

@@ -10,6 +10,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/CredentialStore.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpInFlight.h"
 #include "platform/Log.h"
@@ -20,12 +21,15 @@
 #include "peers/LoginRoutes.h"
 #include "peers/ServiceRoutes.h"
 #include "peers/ServiceWorld.h"
+#include "support/HeldDisk.h"
 #include "support/LogCapture.h"
 #include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 using peers::HttpPeer;
@@ -145,6 +149,7 @@ TEST_F(LoginTest, PhoneLoginSavesTheReplyOwnerOnlyAndTheSecretsApart)
     EXPECT_EQ(sent.body.find(kPassword), std::string::npos);
 
     const auto file = NSObjectXX::loginInfoPath();
+    ASSERT_TRUE(platform::DiskWriter::shared().flush()) << "what the disk holds";
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -528,6 +533,87 @@ TEST_F(LoginTest, ASecondUserGetsAFreshItem)
     EXPECT_EQ(second->ID, 2002);
     EXPECT_EQ(second->userBalance(), 0);
     EXPECT_EQ(second->FopenId, "");
+}
+
+namespace {
+
+int64_t savedLoginUser()
+{
+    auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+    return saved && saved->is_object() ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
+}
+
+} // namespace
+
+// A login, a second user's login, a change of the profile and the log-out
+// write the saved login, the secrets and the saved accounts; none of them
+// waits on the main thread for the disk to sync.
+TEST_F(LoginTest, TheLoginsOwnWritesNeverSyncTheDiskOnTheMainThread)
+{
+    platform::DiskWriter::shared().flush();
+    const uint64_t before = platform::files::syncsOnMainThread();
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
+    ASSERT_EQ(currentUser()->ID, ServiceWorld::kAccountId);
+    EXPECT_EQ(platform::files::syncsOnMainThread(), before) << "the first login";
+
+    run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2002, kPassword, cb); });
+    ASSERT_EQ(currentUser()->ID, 2002);
+    EXPECT_EQ(platform::files::syncsOnMainThread(), before) << "a second user's login";
+
+    currentUser()->setName("renamed");
+    currentUser()->saveCurrentUserLogIn();
+    EXPECT_EQ(platform::files::syncsOnMainThread(), before) << "a change of the profile";
+
+    NSObjectXX::logout();
+    EXPECT_EQ(platform::files::syncsOnMainThread(), before) << "the log-out";
+
+    // All of it reached the disk, in order: the log-out's removals last.
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
+    struct stat st {};
+    EXPECT_NE(::stat(NSObjectXX::loginInfoPath().c_str(), &st), 0) << "the saved login is gone from the disk";
+    platform::CredentialStore reread(credentials().file());
+    EXPECT_FALSE(reread.get("Password").has_value());
+    EXPECT_FALSE(reread.get("UDID").has_value());
+}
+
+// The first user's writes held by a slow disk while a second user logs in:
+// every thread reads the second user's login at once, and the disk ends with
+// his, never the first's written after it.
+TEST_F(LoginTest, AWriteHeldByTheDiskNeverLandsOverTheNextUsersLogin)
+{
+    {
+        test_support::HeldDisk disk({NSObjectXX::loginInfoPath(), credentials().file()});
+        run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb); });
+        ASSERT_EQ(disk.onMainThread(), 0) << "the first login synced on the main thread";
+        ASSERT_TRUE(disk.waitForSyncs(1)) << "the first login's file is being written";
+        run([](NSObjectXX& api, XXCodeCallback cb) { api.loginWithMora(2002, "second-pass", cb); });
+        ASSERT_EQ(currentUser()->ID, 2002);
+
+        int64_t seenElsewhere = 0;
+        std::optional<std::string> passwordElsewhere;
+        std::thread reader([&] {
+            seenElsewhere = savedLoginUser();
+            passwordElsewhere = credentials().get("Password");
+        });
+        reader.join();
+        EXPECT_EQ(seenElsewhere, 2002) << "read from another thread while the disk holds the first login";
+        EXPECT_EQ(passwordElsewhere, std::optional<std::string>("second-pass"));
+        EXPECT_EQ(disk.onMainThread(), 0);
+        disk.release();
+    }
+    ASSERT_TRUE(platform::DiskWriter::shared().flush());
+    auto onDisk = platform::files::read(NSObjectXX::loginInfoPath());
+    ASSERT_TRUE(onDisk.has_value());
+    auto saved = platform::PropertyList::parse(std::span<const uint8_t>(*onDisk));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)["data"]["info"]["user_id"], 2002);
+    EXPECT_EQ(platform::CredentialStore(credentials().file()).get("Password"), std::optional<std::string>("second-pass"));
+
+    // The next launch restores the second user.
+    VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    m_api.loginWithSaveUser();
+    ASSERT_NE(currentUser(), nullptr);
+    EXPECT_EQ(currentUser()->ID, 2002);
 }
 
 TEST_F(LoginTest, SavedFilesThatHoldNoUserRestoreNothing)

@@ -3,6 +3,7 @@
 // what a setter wrote is on disk when a fresh reader opens the stores.
 #include "web_api/NSUserDefaultsUserInfo.h"
 
+#include "platform/DiskWriter.h"
 #include "platform/CredentialStore.h"
 #include "platform/UserDefaults.h"
 
@@ -49,6 +50,8 @@ const SecretEntry kSecrets[] = {
 
 std::string fileText(const std::filesystem::path& path)
 {
+    // What the disk holds, once the writer has written it.
+    platform::DiskWriter::shared().flush();
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

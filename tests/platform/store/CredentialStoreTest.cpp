@@ -1,16 +1,19 @@
-#include "platform/AppHome.h"
 #include "platform/CredentialStore.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 
 #include "StoreTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <sys/stat.h>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -36,6 +39,7 @@ TEST(CredentialStore, SecretsPersistInAnOwnerOnlyFile)
         EXPECT_FALSE(store.get("Password"));
         ASSERT_TRUE(store.set("Password", "s3cr3t 密码"));
         ASSERT_TRUE(store.set("zorpToken", binary));
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(modeOf(file), 0600u);
     }
     CredentialStore again(file);
@@ -44,6 +48,7 @@ TEST(CredentialStore, SecretsPersistInAnOwnerOnlyFile)
 
     EXPECT_TRUE(again.remove("Password"));
     EXPECT_TRUE(again.remove("Password")) << "removing an absent key is success";
+    ASSERT_TRUE(again.flush());
     EXPECT_EQ(modeOf(file), 0600u);
     CredentialStore third(file);
     EXPECT_FALSE(third.get("Password"));
@@ -222,15 +227,91 @@ TEST(CredentialStore, ConcurrentWritersLoseNothing)
             EXPECT_EQ(reread.get("key" + std::to_string(t) + "_" + std::to_string(i)), "secret");
 }
 
-TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
+// The child half of the case below: the standard stores met for the first
+// time in a process, as a program meets them once its home is settled.
+TEST(CredentialStoreChild, DISABLED_StandardStoreInItsHome)
 {
-    storetest::TempDir home;
-    AppHome::setHome(home.path());
+    const std::filesystem::path home = std::getenv("VELMORA_HOME");
     EXPECT_EQ(CredentialStore::standard().file(), home / "Library/Credentials.plist");
     EXPECT_EQ(UserDefaults::standard().file(), home / "Library/Preferences/velmora.plist");
     ASSERT_TRUE(CredentialStore::standard().set("Password", "pw"));
+    ASSERT_TRUE(CredentialStore::standard().flush());
     EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
     EXPECT_TRUE(CredentialStore::standard().remove("Password"));
+}
+
+// A program settles its home once, before the stores are first used, and
+// they keep it; a test that set a home of its own here would meet stores an
+// earlier case (or repeat) already placed. The check runs in a process of its
+// own, so it holds in every repeat.
+TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
+{
+    storetest::TempDir home;
+    ASSERT_EQ(test_support::runCaseInChild("CredentialStoreChild.DISABLED_StandardStoreInItsHome",
+                                           {"VELMORA_HOME=" + home.path().string()}),
+              0);
+    EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
+    EXPECT_EQ(CredentialStore(home / "Library/Credentials.plist").get("Password"), std::nullopt);
+}
+
+// The caller never waits for the disk: a change is read back at once on every
+// thread while the disk holds the write before it, the changes made meanwhile
+// are written as one, the latest, and the last change is what the file keeps.
+TEST(CredentialStore, AChangeIsReadAtOnceAndWrittenWithoutTheCallerWaiting)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "Credentials.plist";
+    storetest::HeldDisk disk({file});
+    MainLoop::main().bindToCurrentThread();
+    const uint64_t mainSyncsBefore = files::syncsOnMainThread();
+    {
+        CredentialStore store(file);
+        ASSERT_TRUE(store.set("Password", "first"));
+        ASSERT_TRUE(disk.waitForSyncs(1)) << "the first change reaches the writer";
+        ASSERT_TRUE(store.set("Password", "second"));
+        ASSERT_TRUE(store.set("UDID", "13800000000"));
+        ASSERT_TRUE(store.remove("UDID"));
+        ASSERT_TRUE(store.set("Password", "third"));
+        EXPECT_EQ(disk.syncs(), 1) << "the caller went on while the disk held the first write";
+        std::optional<std::string> seen;
+        std::thread([&] { seen = store.get("Password"); }).join();
+        EXPECT_EQ(seen, "third");
+        EXPECT_EQ(CredentialStore(file).get("Password"), "third") << "a second store of the file reads it too";
+        disk.release();
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(disk.syncs(), 2) << "the changes made while the disk held are written as one";
+        ASSERT_TRUE(store.set("Password", "fourth"));
+    }
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(CredentialStore(file).get("Password"), "fourth") << "the destructor flushes";
+    EXPECT_FALSE(CredentialStore(file).get("UDID"));
+    EXPECT_EQ(files::syncsOnMainThread(), mainSyncsBefore);
+}
+
+// A write that fails is logged once, without the secret; the secrets stay in
+// memory and the next flush writes them all once the disk takes them.
+TEST(CredentialStore, AFailedWriteIsLoggedOnceAndTheSecretsWrittenWhenTheDiskTakesThem)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "Credentials.plist";
+    test_support::LogCapture log;
+    {
+        CredentialStore store(file);
+        files::setWriteFaultForTesting(files::WriteFault::Full, "Credentials.plist");
+        EXPECT_TRUE(store.set("Password", "kept-secret")) << "no write has failed yet";
+        EXPECT_FALSE(store.flush());
+        EXPECT_FALSE(store.set("UDID", "13800000000")) << "the last write failed";
+        EXPECT_FALSE(store.flush()) << "tried again, failed again";
+        EXPECT_EQ(store.get("Password"), "kept-secret");
+        EXPECT_FALSE(files::exists(file));
+        files::setWriteFaultForTesting(files::WriteFault::None);
+        EXPECT_TRUE(store.flush());
+    }
+    CredentialStore reread(file);
+    EXPECT_EQ(reread.get("Password"), "kept-secret");
+    EXPECT_EQ(reread.get("UDID"), "13800000000");
+    EXPECT_EQ(log.count("credentials could not be written"), 1u) << log.text();
+    EXPECT_FALSE(log.contains("kept-secret"));
 }
 
 // Each write syncs the disk; a secret set again as it is (the saved accounts,
@@ -252,10 +333,13 @@ TEST(CredentialStore, ASecretSetAgainUnchangedIsNotWrittenAgain)
     {
         CredentialStore store(file);
         ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"pass"})"));
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(written(), 1);
         ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"pass"})"));
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(written(), 1) << "unchanged";
         ASSERT_TRUE(store.set("more_accountList", R"({"13800000000":"new"})"));
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(written(), 2);
     }
     files::setSyncHookForTesting({});

@@ -1,10 +1,11 @@
-// Small helpers for the store tests: a private temporary folder and a bounded
-// run of another program.
+// Small helpers for the store tests: a private temporary folder, a disk that
+// holds a file's syncs, and a bounded run of another program.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "support/ChildCase.h"
+#include "support/HeldDisk.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,7 @@ private:
     std::filesystem::path m_path;
 };
 
+using test_support::HeldDisk;
 using test_support::runProgram;
 using test_support::selfExe;
 

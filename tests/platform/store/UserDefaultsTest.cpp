@@ -274,56 +274,6 @@ TEST(UserDefaults, ASecondProcessReadsWhatTheFirstSynchronized)
     EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadThroughStandard", env), 0);
 }
 
-namespace {
-
-// Holds every sync of one file on the syncing thread until released, and
-// counts them: a disk that takes its time.
-class UserDefaultsHeldDisk {
-public:
-    explicit UserDefaultsHeldDisk(std::filesystem::path file) : m_file(std::move(file))
-    {
-        files::setSyncHookForTesting([this](const std::filesystem::path& path) {
-            if (path != m_file)
-                return;
-            std::unique_lock lock(m_mutex);
-            ++m_syncs;
-            m_changed.notify_all();
-            // Bounded: code that syncs on its caller's thread goes on after
-            // the bound, and is caught by the counts.
-            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
-        });
-    }
-    ~UserDefaultsHeldDisk()
-    {
-        release();
-        files::setSyncHookForTesting({});
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    bool waitForSyncs(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_syncs >= count; });
-    }
-    int syncs()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_syncs;
-    }
-
-private:
-    std::filesystem::path m_file;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_syncs = 0;
-    bool m_released = false;
-};
-
-} // namespace
 
 // The main thread hands the values on and goes on while the disk is held;
 // changes made meanwhile are written as the latest copy only, once, and
@@ -332,7 +282,7 @@ TEST(UserDefaults, SynchronizeOnTheMainThreadNeverWaitsForTheDisk)
 {
     storetest::TempDir dir;
     const auto file = dir / "prefs.plist";
-    UserDefaultsHeldDisk disk(file);
+    storetest::HeldDisk disk({file});
     MainLoop::main().bindToCurrentThread();
     const uint64_t mainSyncsBefore = files::syncsOnMainThread();
     {

@@ -1,0 +1,145 @@
+#include "platform/DiskWriter.h"
+
+#include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+DiskWriter& DiskWriter::shared()
+{
+    // Never destroyed: a static's destructor at exit (the settings') may
+    // still hand it a last copy and wait for it, whatever the order statics
+    // go in. Its thread then sleeps on its condition until the process ends.
+    static DiskWriter* const writer = [] {
+        // A program that ends by exit() without flushing still leaves every
+        // copy handed over on disk.
+        std::atexit([] { shared().flush(); });
+        return new DiskWriter;
+    }();
+    return *writer;
+}
+
+DiskWriter::DiskWriter() : m_ownerPid(::getpid()) {}
+
+void DiskWriter::write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode, Done done)
+{
+    hand(Copy{path, std::move(bytes), mode, std::move(done)});
+}
+
+void DiskWriter::remove(const std::filesystem::path& path, Done done)
+{
+    hand(Copy{path, std::nullopt, 0, std::move(done)});
+}
+
+void DiskWriter::hand(Copy copy)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (::getpid() != m_ownerPid && m_forkedPid != ::getpid()) {
+            // A forked child: what the parent had on its way is the parent's
+            // to write. No thread is started here (a child of a threaded
+            // process may not); its flush() writes on the caller's thread.
+            m_waiting.clear();
+            m_writing.reset();
+            m_forkedPid = ::getpid();
+        }
+        if (!m_started && ::getpid() == m_ownerPid) {
+            std::thread([this] {
+                std::unique_lock lock(m_lock);
+                for (;;) {
+                    m_changed.wait(lock, [this] { return !m_waiting.empty(); });
+                    writeNext(lock);
+                }
+            }).detach();
+            m_started = true;
+        }
+        // The newer copy goes to the end of the line, so that what was handed
+        // over after the older one (another file) is never written after it.
+        std::erase_if(m_waiting, [&](const Copy& waiting) { return waiting.path == copy.path; });
+        m_waiting.push_back(std::move(copy));
+    }
+    m_changed.notify_all();
+}
+
+void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
+{
+    m_writing = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    const Copy& copy = *m_writing;
+    lock.unlock();
+    bool written = false;
+    int error = 0;
+    if (copy.bytes) {
+        written = files::writeAtomic(copy.path, std::span<const uint8_t>(*copy.bytes), copy.mode);
+        error = written ? 0 : errno;
+    } else {
+        // Not files::remove, which would hand this very removal over again.
+        std::error_code ec;
+        std::filesystem::remove(copy.path, ec);
+        written = !ec;
+        error = ec.value();
+    }
+    lock.lock();
+    bool logIt = false;
+    if (written) {
+        m_failed.erase(copy.path);
+        m_logged.erase(copy.path);
+    } else {
+        m_failed.insert(copy.path);
+        logIt = !copy.done && m_logged.insert(copy.path).second;
+    }
+    lock.unlock();
+    if (logIt)
+        VLOG_ERROR("%s could not be written (%s); it is written again with its next change",
+                   AppHome::shown(copy.path).c_str(), std::strerror(error));
+    if (copy.done)
+        copy.done(written);
+    lock.lock();
+    m_writing.reset();
+    m_changed.notify_all();
+}
+
+bool DiskWriter::busyWith(const std::filesystem::path& path) const
+{
+    if (path.empty())
+        return m_writing || !m_waiting.empty();
+    if (m_writing && m_writing->path == path)
+        return true;
+    return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Copy& copy) { return copy.path == path; });
+}
+
+bool DiskWriter::flush(const std::filesystem::path& path)
+{
+    std::unique_lock lock(m_lock);
+    if (::getpid() != m_ownerPid) {
+        // A forked child has no writer thread: its copies are written here.
+        while (!m_waiting.empty() && m_forkedPid == ::getpid())
+            writeNext(lock);
+    } else {
+        m_changed.wait(lock, [&] { return !busyWith(path); });
+    }
+    return path.empty() ? m_failed.empty() : !m_failed.contains(path);
+}
+
+std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std::filesystem::path& path) const
+{
+    std::lock_guard lock(m_lock);
+    // The newest copy on its way: a waiting one is newer than the one being
+    // written.
+    for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
+        if (it->path == path)
+            return it->bytes;
+    if (m_writing && m_writing->path == path)
+        return m_writing->bytes;
+    return std::nullopt;
+}
+
+} // namespace platform

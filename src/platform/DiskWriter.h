@@ -1,0 +1,81 @@
+// The one thread of the app that writes its small whole files (settings,
+// secrets, saved login, archives): a caller hands over the new bytes and goes
+// on, because a sync of the disk can hold its caller for half a second. Each
+// file is replaced atomically (files::writeAtomic), so a killed process leaves
+// the old content or the new one. Copies are written in the order they were
+// handed over; a newer copy of a file that is still waiting replaces it, so a
+// burst of changes costs one write, and no older copy is written after it.
+// Until its copy is on disk, files::read and files::exists answer with what
+// was handed over, so a read right after a write sees it on every thread.
+// Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+class DiskWriter {
+public:
+    // Lives as long as the process: the settings and stores that hand it
+    // their files flush from their own destructors at exit.
+    static DiskWriter& shared();
+
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+    // Called on the writer's thread once the copy is written (true) or failed
+    // (false), never for a copy a newer one replaced; it must not flush. An
+    // owner with a done call logs its own failures; the writer logs the
+    // others, once a file until it is written again.
+    using Done = std::function<void(bool written)>;
+
+    // Hands over the whole new content of `path`, made with `mode`.
+    void write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode = 0644, Done done = {});
+    // Removes `path`, in its turn among the writes.
+    void remove(const std::filesystem::path& path, Done done = {});
+
+    // Waits until every copy of `path` handed over so far is written (every
+    // file when empty), the done calls included; true when none failed.
+    bool flush(const std::filesystem::path& path = {});
+
+    // What was handed over for `path` and is not yet on disk: the bytes, or
+    // an empty optional for a removal; nothing when no copy is on its way.
+    std::optional<std::optional<std::vector<uint8_t>>> pending(const std::filesystem::path& path) const;
+
+private:
+    DiskWriter();
+    ~DiskWriter() = default;
+
+    struct Copy {
+        std::filesystem::path path;
+        std::optional<std::vector<uint8_t>> bytes; // empty: remove the file
+        unsigned mode = 0644;
+        Done done;
+    };
+
+    void hand(Copy copy);
+    // Writes the first waiting copy with the lock let go meanwhile.
+    void writeNext(std::unique_lock<std::mutex>& lock);
+    bool busyWith(const std::filesystem::path& path) const;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Copy> m_waiting;
+    std::optional<Copy> m_writing;    // taken by the thread, with its bytes, until its done call returns
+    std::set<std::filesystem::path> m_failed;    // files whose last write failed
+    std::set<std::filesystem::path> m_logged;    // failures logged, until a write succeeds
+    const pid_t m_ownerPid;           // the process its thread runs in
+    pid_t m_forkedPid = 0;            // a forked child writing its own copies
+    bool m_started = false;           // the thread, started with the first copy
+};
+
+} // namespace platform
