@@ -224,7 +224,7 @@ int main(int argc, char** argv)
     // The settings are written on a thread of their own: the last of them
     // reach the disk before the process goes, while what the write uses
     // (the log, the files' statics) is still there.
-    const auto flushSettings = [] {
+    const auto flushWrites = [] {
         if (!platform::UserDefaults::standard().flush())
             std::fprintf(stderr, "velmora: the settings could not be written\n");
         // So are the secrets, the saved login and the archives.
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     };
     if (!options.snapshot.empty()) {
         const int status = AppSnapshot::run(options.snapshot);
-        flushSettings();
+        flushWrites();
         return status;
     }
     // The room service takes the process-wide room kernel, once.
@@ -250,7 +250,7 @@ int main(int argc, char** argv)
     platform::DiskWriter::shared().flush();
     const int status = runDriver(options);
     screens.finishWrites();
-    flushSettings();
+    flushWrites();
     if (screens.active())
         console::event("snapshot", std::to_string(screens.written()) + " screens in "
                                        + platform::AppHome::shown(screens.folder()).string());
