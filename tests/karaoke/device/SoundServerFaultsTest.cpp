@@ -1222,7 +1222,13 @@ TEST_F(ServerKilledTwentyTimes, ThePositionIsWhatIsHeard)
     RecordProperty("position_off_heard_ms", std::to_string(heard.worstStepMs));
     ASSERT_GE(heard.steps, 2u) << "the song's steps were not heard";
     EXPECT_EQ(heard.stale, 0u) << "the device played samples from far elsewhere in the song:" << heard.staleSeen;
-    EXPECT_LE(aheadMs, kDevicePeriodMs) << "the song leapt ahead of the wall clock at the losses";
+    // Both readings follow the device's delay as a server just started first
+    // reports it, which wavers by hundreds of milliseconds on a loaded
+    // machine (444 ms ahead seen on two cores): the bound is the step back's
+    // below. A loss that took the song ahead would do it by the outage's
+    // length at each of the twenty: seconds.
+    constexpr double kAheadAfterLossesMs = 1000;
+    EXPECT_LE(aheadMs, kAheadAfterLossesMs) << "the song leapt ahead of the wall clock at the losses";
     // The device's delay read after its first writes on a new server wavers
     // by hundreds of milliseconds on a loaded machine; a position thrown back
     // by more than a second is a song the user hears jump.
