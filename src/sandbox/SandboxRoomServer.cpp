@@ -211,6 +211,7 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
 
     m_micRoom = room->stype == 0;
     m_micTurn = 0;
+    m_userJustQueued = false;
     if (m_micRoom) {
         m_mics = {0, m_anchorId, viewers.empty() ? 0 : viewers[0].id};
         m_micQueue.clear();
@@ -436,7 +437,7 @@ void SandboxRoomServer::applyMic(const peers::RoomServerPeer::Record& record)
     auto queued = std::find(m_micQueue.begin(), m_micQueue.end(), m_userId);
     if (queued == m_micQueue.end()) {
         queued = m_micQueue.insert(m_micQueue.end(), m_userId);
-        m_userQueuedAt = m_events;
+        m_userJustQueued = true;
     }
     const auto place = int16_t(queued - m_micQueue.begin() + 1);
     m_peer.sendRecord(peers::encodeApplyMicResult(m_userId, place));
@@ -479,7 +480,7 @@ void SandboxRoomServer::turnMicTwo()
     }
     // A turn due the moment he lined up would take him off the queue before
     // anyone saw him in it, as a real room's timer seldom does.
-    if (m_micQueue.front() == m_userId && m_userQueuedAt == m_events)
+    if (m_micQueue.front() == m_userId && m_userJustQueued)
         return;
     const int64_t left = m_mics[2];
     m_mics[2] = m_micQueue.front();
@@ -493,7 +494,7 @@ void SandboxRoomServer::simulate()
 {
     if (m_micRoom && (m_step + 1) % kEventsPerMicTurn == 0)
         turnMicTwo();
-    ++m_events;
+    m_userJustQueued = false;
     const auto viewers = m_world->viewers();
     const Step& step = script()[m_step];
     m_step = (m_step + 1) % script().size();

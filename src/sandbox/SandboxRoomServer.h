@@ -105,10 +105,9 @@ private:
     std::vector<int64_t> m_mics;
     std::vector<int64_t> m_micQueue;
     size_t m_micTurn = 0;
-    // Events simulated so far, and how many there had been when the client
-    // last lined up: he is seen in line for an event before his turn.
-    uint64_t m_events = 0;
-    uint64_t m_userQueuedAt = 0;
+    // The client lined up since the last event: a mic turn due at the next
+    // event passes, so he is seen in line until the turn after.
+    bool m_userJustQueued = false;
 
     peers::RoomServerPeer m_peer;
     std::thread m_thread;  // last: started once everything else exists
