@@ -286,8 +286,11 @@ TEST_F(DesktopWindowTest, AWindowLetGoWithAPumpStillPostedIsNotPumpedAfterwards)
     if (!HasFatalFailure()) {
         armed = true;
         EXPECT_TRUE(waitFor([&] { return letGo; }));
-        // Where a pump that outlived its window would run.
-        loop().runUntil([] { return false; }, 200ms);
+        // Where a pump that outlived its window would run: posted before
+        // this marker, it has run once the marker has.
+        bool drained = false;
+        loop().post([&] { drained = true; });
+        EXPECT_TRUE(loop().runUntil([&] { return drained; }, 10s));
     }
     loop().removeBeforeWaitingObserver(letGoOfWindow);
     loop().removeBeforeWaitingObserver(pushEvent);
