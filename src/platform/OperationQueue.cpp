@@ -108,8 +108,11 @@ size_t OperationQueue::operationCount() const
 
 void OperationQueue::workerMain()
 {
+    // The operation may end the queue: what is said of it after that names
+    // the queue from the worker's own copy.
+    const std::string name = name_;
     // Linux thread names hold 15 characters.
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     tCurrentQueue = this;
     std::unique_lock<std::mutex> lk(lock_);
     for (;;) {
@@ -125,9 +128,9 @@ void OperationQueue::workerMain()
         try {
             op();
         } catch (const std::exception& e) {
-            VLOG_ERROR("queue %s: operation threw: %s", name_.c_str(), e.what());
+            VLOG_ERROR("queue %s: operation threw: %s", name.c_str(), e.what());
         } catch (...) {
-            VLOG_ERROR("queue %s: operation threw a non-standard exception", name_.c_str());
+            VLOG_ERROR("queue %s: operation threw a non-standard exception", name.c_str());
         }
         op = nullptr;
         // The operation, or what it held, may have ended the queue itself.

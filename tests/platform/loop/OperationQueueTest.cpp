@@ -242,6 +242,34 @@ TEST(OperationQueue, AQueueEndedByItsOwnOperationDropsTheRestAndEndsItsWorker)
     }
 }
 
+// The operation that ended its queue may still throw: what the worker says
+// of it names the queue it ran on, which is gone by then.
+TEST(OperationQueue, AnOperationThatEndsItsQueueAndThrowsIsToldOfWithoutTheQueue)
+{
+    Gate gone;
+    struct Owner {
+        Gate* gone = nullptr;
+        std::unique_ptr<OperationQueue> queue;
+        ~Owner()
+        {
+            queue.reset();
+            gone->open();
+        }
+    };
+    auto owner = std::make_shared<Owner>();
+    owner->gone = &gone;
+    owner->queue = std::make_unique<OperationQueue>("test.ownend.throws", OperationQueue::kSerial);
+    Gate release;
+    owner->queue->addOperation([&release, held = std::weak_ptr<Owner>(owner).lock()]() mutable {
+        EXPECT_TRUE(release.wait());
+        held.reset();
+        throw std::runtime_error("after its queue went");
+    });
+    owner.reset();
+    release.open();
+    EXPECT_TRUE(gone.wait());
+}
+
 TEST(OperationQueue, BackgroundWorkReportsThroughTheMainLoop)
 {
     auto& background = OperationQueue::background();
