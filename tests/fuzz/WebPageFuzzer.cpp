@@ -16,11 +16,11 @@ namespace {
 // The page's budgets of work, each a fraction of the web view's: a unit of
 // 1 KiB can spend any of them whole (a few nested tables weigh every word,
 // 256 nested blocks make litehtml look every inherited property up 256
-// times), and litehtml's styling and layout of what the full budgets let
-// through made a run cost 10 ms of CPU on average, 60 ms at worst. Cut at
-// these, every cut is met within a unit, the cut of the bytes and of the
-// rules too, which no unit reached at the web view's numbers; those
-// numbers are the unit tests'.
+// times for each box inside them), and litehtml's styling and layout of what
+// the full budgets let through made a run cost 10 ms of CPU on average, 60
+// ms at worst. Cut at these, every cut is met within a unit, the cut of the
+// bytes and of the rules too, which no unit reached at the web view's
+// numbers; those numbers are the unit tests'.
 ui::PageBudget::Work webPageFuzzBudget()
 {
     ui::PageBudget::Work work;
@@ -28,6 +28,7 @@ ui::PageBudget::Work webPageFuzzBudget()
     work.depth = 64;
     work.elements = 500;
     work.inlineWork = 5000;
+    work.styleWork = 6000;
     work.rules = 48;
     work.selectorWork = 50000;
     work.floats = 16;

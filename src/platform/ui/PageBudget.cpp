@@ -88,6 +88,9 @@ public:
     // them up once more; a box inside n inline elements, no block between,
     // costs n(n+1)/2.
     size_t inlineWork() const { return m_inlineWork; }
+    // What styling the boxes costs: each element and word looks its
+    // inherited properties up through every element around it.
+    size_t styleWork() const { return m_styleWork; }
     void addContent(size_t pieces) { addBoxes(pieces); }
 
     // Text or a tag that opens again the formatting elements closed by
@@ -198,6 +201,7 @@ private:
     {
         m_elements += boxes * weight();
         m_inlineWork += boxes * weight() * (inlineRun() * (inlineRun() + 1) / 2);
+        m_styleWork += boxes * depth();
     }
 
     struct Open {
@@ -305,6 +309,7 @@ private:
     size_t m_foreign = 0; // SVG and MathML elements open
     size_t m_elements = 0;
     size_t m_inlineWork = 0;
+    size_t m_styleWork = 0;
     size_t m_gridCells = 0;
     size_t m_rootChildren = 0;
 };
@@ -1597,7 +1602,13 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
     // Text opens again the formatting elements another's end tag closed;
     // each word and each space between is a box of its own. Past the budget
     // the page ends.
-    auto overBudget = [&] { return model.elements() >= budget.elements || model.inlineWork() >= budget.inlineWork; };
+    auto overBudget = [&]() -> const char* {
+        if (model.elements() >= budget.elements || model.inlineWork() >= budget.inlineWork)
+            return "its boxes";
+        if (model.styleWork() >= budget.styleWork)
+            return "the styling of its nested elements";
+        return nullptr;
+    };
     bool spent = false;
     // The budget the page ended at, if one did.
     const char* endedBy = nullptr;
@@ -1613,9 +1624,10 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
             model.addContent(1);
             out.append(text.substr(at, next - at));
             at = next;
-            spent = overBudget();
-            if (spent)
-                endedBy = "its boxes";
+            if (const char* by = overBudget()) {
+                endedBy = by;
+                spent = true;
+            }
         }
     };
     // A '<' of text just before a tag that goes would make a tag with the
@@ -1669,8 +1681,8 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
             ++nameEnd;
         const std::string name = lowered(html.substr(nameStart, nameEnd - nameStart));
         i = end;
-        if (overBudget()) {
-            endedBy = "its boxes";
+        if (const char* by = overBudget()) {
+            endedBy = by;
             break;
         }
         if (isEnd) {

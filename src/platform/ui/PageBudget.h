@@ -29,7 +29,10 @@ public:
     // its cells out more than once; or once gathering the boxes inside the
     // inline elements, at every drawing, would take more than kMaxInlineWork
     // steps: a box inside n inline elements, no block between, is copied up
-    // n(n+1)/2 times. Style sheets lose the rules whose selectors have more
+    // n(n+1)/2 times; or once styling the boxes would take more than
+    // kMaxStyleWork steps: each element and word looks its inherited
+    // properties up through the elements around it, one step for each.
+    // Style sheets lose the rules whose selectors have more
     // than kMaxSelectorPieces parts and combinators, as litehtml reads a
     // selector by going into itself for each, the rules past the first
     // kMaxRules of the page, and each '}' that closes nothing, which litehtml
@@ -74,6 +77,14 @@ public:
     // bold in italics, and so on; 60 KB) count about 182,000, drawn in
     // 0.3 s. Stops 5,000 blocks inside 250 inline elements (8 s).
     static constexpr size_t kMaxInlineWork = 300000;
+    // Steps of looking inherited properties up, each box counting the
+    // elements around it (figures at a load of 18 to 37 on 15 cores): the
+    // ranking page counts some 108,000 (1.2 s), inside 40 wrappers 1,480,000
+    // (1.6 s), both whole; 50,000 boxes may stand 60 deep. 49,000 line
+    // breaks inside 250 blocks count 12,300,000 and took 7 to 10 s, nearly
+    // all of it styling; cut at their 12,000th they take 1.8 s, less than
+    // 49,000 elements 2 deep (2.8 s).
+    static constexpr size_t kMaxStyleWork = 3000000;
     // Elements open at once: a framework's wrappers nest a few dozen deep;
     // 200 nested blocks take 0.04 s. litehtml's parser, styling, layout and
     // drawing recurse once a level, each level a frame of stack; the deep
@@ -140,6 +151,7 @@ public:
         size_t depth = kMaxDepth;
         size_t elements = kMaxElements;
         size_t inlineWork = kMaxInlineWork;
+        size_t styleWork = kMaxStyleWork;
         size_t rules = kMaxRules;
         size_t selectorWork = kMaxSelectorWork;
         size_t floats = kMaxFloats;

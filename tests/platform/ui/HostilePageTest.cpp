@@ -10,6 +10,7 @@
 #include "platform/ui/WebPage.h"
 #include "support/CostBounds.h"
 #include "support/ForkedReport.h"
+#include "support/LogCapture.h"
 #include "support/FuzzFinding.h"
 #include "support/Occurrences.h"
 #include "support/Repeated.h"
@@ -368,6 +369,41 @@ TEST(HostilePageTest, RulesOverElementsAreCutToTheMatchingBudget)
         EXPECT_GT(double(rules) * double(elements), double(ui::PageBudget::kMaxSelectorWork) / 2)
             << "cut at the budget, not well before it";
         EXPECT_NE(bounded.find("top text"), std::string::npos);
+    }
+}
+
+// Styling costs litehtml a walk, for each element and word, up through the
+// elements around it to find each inherited property: 49,000 line breaks
+// inside 250 blocks took 7 to 10 s, as many 2 deep 2 to 4 s. What the page
+// budget lets through is counted, the boxes kept times the blocks around
+// them, rather than timed, and where the page ends is logged once.
+TEST(HostilePageTest, BoxesInsideDeepNestingAreCutToTheStylingBudget)
+{
+    const struct {
+        const char* name;
+        size_t blocks;
+        const char* item;
+        size_t boxes; // of each item: elements, words and spaces
+        int items;
+    } pages[] = {
+        {"10,000 <i>x</i> inside 250 blocks", 250, "<i>x</i>", 2, 10000},
+        {"49,000 line breaks inside 250 blocks", 250, "<br>", 1, 49000},
+        {"30,000 paragraphs inside 100 blocks", 100, "<p>x</p>", 2, 30000},
+        {"20,000 words inside 200 blocks", 200, "w ", 2, 20000},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        test_support::LogCapture log;
+        const std::string bounded = ui::PageBudget::bounded("top text" + repeated("<section>", int(page.blocks)) +
+                                                            repeated(page.item, page.items));
+        const double kept = double(occurrences(bounded, page.item));
+        EXPECT_LE(kept * double(page.boxes * page.blocks), double(ui::PageBudget::kMaxStyleWork));
+        EXPECT_GT(kept * double(page.boxes * (page.blocks + 1)), double(ui::PageBudget::kMaxStyleWork) / 2)
+            << "cut at the budget, not well before it";
+        EXPECT_NE(bounded.find("top text"), std::string::npos);
+        EXPECT_EQ(log.count("a page ends at byte"), 1u) << log.text().substr(0, 600);
+        EXPECT_TRUE(log.contains("the styling of its nested elements would take more than its budget"))
+            << log.text().substr(0, 600);
     }
 }
 

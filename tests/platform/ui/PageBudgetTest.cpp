@@ -501,8 +501,9 @@ TEST(PageBudgetTest, ThousandsOfUsesOfAFontStackAreKept)
                                  << page.substr(size_t(parted.second - page.begin()), 60);
 }
 
-// A ranking page of 1,800 articles, 1,000 rules over 1,000 elements and an
-// inline SVG of 300 paths are laid out whole, as litehtml reads them.
+// A ranking page of 1,800 articles, alone and inside 40 wrappers, 1,000 rules
+// over 1,000 elements and an inline SVG of 300 paths are laid out whole, as
+// litehtml reads them.
 TEST(PageBudgetTest, PagesOfAFewThousandElementsAndRulesAreKeptWhole)
 {
     std::string ranking = "<style>.rank-item { display: flex; padding: 8px } .rank { width: 24px } "
@@ -522,10 +523,15 @@ TEST(PageBudgetTest, PagesOfAFewThousandElementsAndRulesAreKeptWhole)
     rules += "</style>" + elements;
     const std::string svg = "<p>icons <svg viewBox=\"0 0 24 24\">" +
                             repeated("<path d=\"M0 0h24v24H0z\"/>", 300) + "</svg> after</p>";
+    // A framework's wrappers around it: each box is styled through them all.
+    const std::string wrapped = repeated("<div class=wrap>", 40) + ranking + repeated("</div>", 40);
     const struct {
         const char* name;
         const std::string& page;
-    } pages[] = {{"1,800 articles", ranking}, {"1,000 rules over 1,000 elements", rules}, {"300 paths", svg}};
+    } pages[] = {{"1,800 articles", ranking},
+                 {"1,800 articles inside 40 wrappers", wrapped},
+                 {"1,000 rules over 1,000 elements", rules},
+                 {"300 paths", svg}};
     for (const auto& page : pages) {
         SCOPED_TRACE(page.name);
         ASSERT_LT(page.page.size(), PageBudget::kMaxBytes);
