@@ -17,6 +17,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -101,7 +102,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"snap", 1, 1, "snap NAME", "keep a picture of the screen", &ConsoleDriver::snap},
         {"tab", 1, 1, "tab N", "pick the Nth tab (1 is the first)", &ConsoleDriver::tab},
         {"frames", 0, 0, "frames", "print the frames the window drew and showed", &ConsoleDriver::frames},
-        {"syncs", 0, 0, "syncs", "print how many disk syncs ran on the main thread", &ConsoleDriver::syncs},
+        {"syncs", 0, 0, "syncs", "print the disk syncs run on the main thread and its waits for the writer", &ConsoleDriver::syncs},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
         {"quit", 0, 0, "quit", "leave and stop", &ConsoleDriver::quit},
     };
@@ -688,7 +689,9 @@ void ConsoleDriver::frames(const Args&)
 
 void ConsoleDriver::syncs(const Args&)
 {
-    console::event("syncs", std::to_string(platform::files::syncsOnMainThread()) + " on the main thread");
+    console::event("syncs", std::to_string(platform::files::syncsOnMainThread()) + " on the main thread, which waited "
+                                + std::to_string(platform::DiskWriter::shared().waitsOnMainThread())
+                                + " times for the disk writer");
     done();
 }
 

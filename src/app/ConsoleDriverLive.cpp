@@ -46,7 +46,7 @@ bool reachable(const std::string& text)
 void keep(const std::string& name)
 {
     std::string error;
-    if (ConsoleScreens::shared().active() && !ConsoleScreens::shared().snap(name, error))
+    if (ConsoleScreens::shared().active() && !ConsoleScreens::shared().keep(name, error))
         console::event("error", "snap: " + error);
 }
 

@@ -262,6 +262,14 @@ TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)
         {"wait nan", "wait: the time must be"},
     };
     std::string script;
+    // Nor does it wait for the disk writer meanwhile: the start-up's own
+    // wait, before the first command, is the only one.
+    auto waits = [](const std::string& line) {
+        const auto begin = line.find(", which waited ");
+        return begin == std::string::npos ? -1 : std::stoll(line.substr(begin + 15));
+    };
+    EXPECT_GE(waits(counts[0]), 0) << run.output;
+    EXPECT_EQ(waits(counts[1]), waits(counts[0])) << run.output;
     for (const auto& c : cases)
         script += std::string(c.line) + "\n";
     script += "help\n";
