@@ -366,7 +366,9 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
 
 void ConsoleDriver::putAwayPanels(std::function<void()> then)
 {
-    if (closeReachable())
+    // A room screen gone meanwhile leaves nothing to put away, and its
+    // picture's spot is then a room cell of the home tab.
+    if (closeReachable() || !shownRoomScreen())
         return then();
     // An open panel (the gift panel hides the close button until it has slid
     // away) is put away first, as a person does, with a tap on the room's
@@ -374,7 +376,7 @@ void ConsoleDriver::putAwayPanels(std::function<void()> then)
     // tap is given again while the button stays hidden (a tap on the bare
     // picture would send a like, so no more often than a person would).
     const auto tapPicture = [] {
-        if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
+        if (ui::UIWindow* window = shownRoomScreen() ? ConsoleTouch::keyWindow() : nullptr) {
             const ui::Rect area = window->bounds();
             ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
         }
@@ -383,7 +385,7 @@ void ConsoleDriver::putAwayPanels(std::function<void()> then)
     auto polls = std::make_shared<int>(0);
     pollUntil(
         [tapPicture, polls] {
-            if (closeReachable())
+            if (closeReachable() || !shownRoomScreen())
                 return true;
             if (++*polls % 20 == 0 && *polls <= 60)
                 tapPicture();
