@@ -8,7 +8,7 @@
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
 
-#include "app/shell/AppScreenOpeners.h"
+#include "live_room/VMDirectSeedingCtrl.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMWebClientManager.h"
@@ -134,15 +134,17 @@ ConsoleDriver::ConsoleDriver()
       m_accountScreen(std::make_shared<ConsoleAccountScreen>())
 {
     VMZORPWebClientManager::defaultWebClient().setDelegate(m_accountScreen);
-    // A room screen claims the room client as it is presented: the console
-    // takes its place beside it in that same pass, before the room's first
-    // records can reach the screen alone.
-    AppScreenOpeners::setRoomPresentedObserver(m_scope.bind([this] { hearRoomScreen(); }));
+    // Whichever road a room screen came by (a home cell, a collected room, a
+    // user card's room, the anchor's live button, a switch to the next room),
+    // it claims the room client for itself: the console takes its place
+    // beside it in that same pass, before the room's records can reach the
+    // screen alone.
+    VMDirectSeedingCtrl::setRoomClaimObserver(m_scope.bind([this] { hearRoomScreen(); }));
 }
 
 ConsoleDriver::~ConsoleDriver()
 {
-    AppScreenOpeners::setRoomPresentedObserver(nullptr);
+    VMDirectSeedingCtrl::setRoomClaimObserver(nullptr);
     m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
 }
@@ -238,8 +240,6 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("command", name + " " + args[0] + " ***");
     else
         console::event("command", name == "type" && ConsoleTouch::typingIsSecret() ? "type ***" : line);
-    // The room screen may have claimed the room client again for itself.
-    hearRoomScreen();
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayedSessionFree(

@@ -99,7 +99,6 @@ void ConsoleDriver::goLiveOnScreen(const std::string& theme)
                             return;
                         if (!live)
                             return done();
-                        hearRoomScreen();
                         // The share the panel made as it started answers with
                         // an alert, which a person taps away.
                         const auto since = std::chrono::steady_clock::now();
