@@ -8,7 +8,7 @@
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
 
-#include "app/shell/AppScreenOpeners.h"
+#include "live_room/VMDirectSeedingCtrl.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMWebClientManager.h"
@@ -17,6 +17,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -101,7 +102,7 @@ const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
         {"snap", 1, 1, "snap NAME", "keep a picture of the screen", &ConsoleDriver::snap},
         {"tab", 1, 1, "tab N", "pick the Nth tab (1 is the first)", &ConsoleDriver::tab},
         {"frames", 0, 0, "frames", "print the frames the window drew and showed", &ConsoleDriver::frames},
-        {"syncs", 0, 0, "syncs", "print how many disk syncs ran on the main thread", &ConsoleDriver::syncs},
+        {"syncs", 0, 0, "syncs", "print the disk syncs run on the main thread and its waits for the writer", &ConsoleDriver::syncs},
         {"help", 0, 0, "help", "list the commands", &ConsoleDriver::help},
         {"quit", 0, 0, "quit", "leave and stop", &ConsoleDriver::quit},
     };
@@ -133,15 +134,17 @@ ConsoleDriver::ConsoleDriver()
       m_accountScreen(std::make_shared<ConsoleAccountScreen>())
 {
     VMZORPWebClientManager::defaultWebClient().setDelegate(m_accountScreen);
-    // A room screen claims the room client as it is presented: the console
-    // takes its place beside it in that same pass, before the room's first
-    // records can reach the screen alone.
-    AppScreenOpeners::setRoomPresentedObserver(m_scope.bind([this] { hearRoomScreen(); }));
+    // Whichever road a room screen came by (a home cell, a collected room, a
+    // user card's room, the anchor's live button, a switch to the next room),
+    // it claims the room client for itself: the console takes its place
+    // beside it in that same pass, before the room's records can reach the
+    // screen alone.
+    VMDirectSeedingCtrl::setRoomClaimObserver(m_scope.bind([this] { hearRoomScreen(); }));
 }
 
 ConsoleDriver::~ConsoleDriver()
 {
-    AppScreenOpeners::setRoomPresentedObserver(nullptr);
+    VMDirectSeedingCtrl::setRoomClaimObserver(nullptr);
     m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
 }
@@ -237,8 +240,6 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("command", name + " " + args[0] + " ***");
     else
         console::event("command", name == "type" && ConsoleTouch::typingIsSecret() ? "type ***" : line);
-    // The room screen may have claimed the room client again for itself.
-    hearRoomScreen();
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
     platform::MainLoop::main().postDelayedSessionFree(
@@ -688,7 +689,9 @@ void ConsoleDriver::frames(const Args&)
 
 void ConsoleDriver::syncs(const Args&)
 {
-    console::event("syncs", std::to_string(platform::files::syncsOnMainThread()) + " on the main thread");
+    console::event("syncs", std::to_string(platform::files::syncsOnMainThread()) + " on the main thread, which waited "
+                                + std::to_string(platform::DiskWriter::shared().waitsOnMainThread())
+                                + " times for the disk writer");
     done();
 }
 

@@ -160,9 +160,11 @@ private:
     void watchRoomScreen(int64_t id);
     void roomWatchStep(const std::shared_ptr<RoomWatch>& watch);
     void roomLost(const RoomWatch& watch);
-    // Puts the console's tee in the room screen's place as the room client's
-    // delegate; true while the tee stands there for a live screen.
-    bool hearRoomScreen();
+    // A room screen has just claimed the room client: the console's tee takes
+    // its place as the client's delegate, handing every event to it first.
+    void hearRoomScreen();
+    // Whether the tee stands as the room client's delegate for a live screen.
+    bool hearsRoomScreen() const;
     // Calls then(true) once ready() holds, or then(false) after limit; on the
     // main loop, ended by the running command's time-out.
     struct Poll;

@@ -46,7 +46,7 @@ bool reachable(const std::string& text)
 void keep(const std::string& name)
 {
     std::string error;
-    if (ConsoleScreens::shared().active() && !ConsoleScreens::shared().snap(name, error))
+    if (ConsoleScreens::shared().active() && !ConsoleScreens::shared().keep(name, error))
         console::event("error", "snap: " + error);
 }
 
@@ -99,7 +99,6 @@ void ConsoleDriver::goLiveOnScreen(const std::string& theme)
                             return;
                         if (!live)
                             return done();
-                        hearRoomScreen();
                         // The share the panel made as it started answers with
                         // an alert, which a person taps away.
                         const auto since = std::chrono::steady_clock::now();

@@ -144,21 +144,23 @@ bool ConsoleDriver::roomNumberShown()
            != nullptr;
 }
 
-bool ConsoleDriver::hearRoomScreen()
+void ConsoleDriver::hearRoomScreen()
 {
     auto client = VMRoomWebClientManager::defaultWebClient();
-    if (!client || !m_roomOnScreen || !shownRoomScreen())
-        return false;
+    if (!client)
+        return;
+    // The console's own stand-in answers as a room screen does.
     auto delegate = client->delegate();
-    if (delegate && delegate == m_tee)
-        return m_tee->screen() != nullptr;
-    // The room screen claims the client for itself as it appears (and again
-    // on some of its own steps): the tee takes its place beside it.
-    if (!delegate || !delegate->isKindOfClass(kRoomScreenClass))
-        return false;
+    if (!delegate || delegate == m_tee || delegate == m_screen || !delegate->isKindOfClass(kRoomScreenClass))
+        return;
     m_tee = std::make_shared<ConsoleRoomTee>(delegate, m_screen);
     client->setDelegate(m_tee);
-    return true;
+}
+
+bool ConsoleDriver::hearsRoomScreen() const
+{
+    auto client = VMRoomWebClientManager::defaultWebClient();
+    return client && m_tee && client->delegate() == m_tee && m_tee->screen() != nullptr;
 }
 
 struct ConsoleDriver::Poll {
@@ -263,7 +265,7 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
             // In once the screen says so and the console hears it beside the screen.
             pollUntil(
                 [this] {
-                    return shownRoomScreen() && hearRoomScreen() && roomNumberShown();
+                    return shownRoomScreen() && hearsRoomScreen() && roomNumberShown();
                 },
                 kCommandTimeout - kCellWait,
                 [this, id](bool in) {
@@ -315,7 +317,6 @@ void ConsoleDriver::enterThroughHome(const std::shared_ptr<XXHomeObj>& room)
 
 void ConsoleDriver::sayOnScreen(const std::string& text)
 {
-    hearRoomScreen();
     const auto opened = ConsoleTouch::tap(kChatButton);
     if (!opened.ok) {
         console::event("error", "say: " + opened.text);
@@ -366,7 +367,9 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
 
 void ConsoleDriver::putAwayPanels(std::function<void()> then)
 {
-    if (closeReachable())
+    // A room screen gone meanwhile leaves nothing to put away, and its
+    // picture's spot is then a room cell of the home tab.
+    if (closeReachable() || !shownRoomScreen())
         return then();
     // An open panel (the gift panel hides the close button until it has slid
     // away) is put away first, as a person does, with a tap on the room's
@@ -374,7 +377,7 @@ void ConsoleDriver::putAwayPanels(std::function<void()> then)
     // tap is given again while the button stays hidden (a tap on the bare
     // picture would send a like, so no more often than a person would).
     const auto tapPicture = [] {
-        if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
+        if (ui::UIWindow* window = shownRoomScreen() ? ConsoleTouch::keyWindow() : nullptr) {
             const ui::Rect area = window->bounds();
             ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
         }
@@ -383,7 +386,7 @@ void ConsoleDriver::putAwayPanels(std::function<void()> then)
     auto polls = std::make_shared<int>(0);
     pollUntil(
         [tapPicture, polls] {
-            if (closeReachable())
+            if (closeReachable() || !shownRoomScreen())
                 return true;
             if (++*polls % 20 == 0 && *polls <= 60)
                 tapPicture();
@@ -523,7 +526,6 @@ ui::UIScrollView* pagesAround(ui::UIView& view)
 
 void ConsoleDriver::giftOnScreen(int64_t giftId, int32_t count)
 {
-    hearRoomScreen();
     if (!giftPanelShown()) {
         // The bar's gift button opens the panel for the anchor; a panel a
         // user card opened stays as it is, for that card's user.
@@ -822,7 +824,6 @@ void tapBesideCard()
 
 void ConsoleDriver::followOnScreen(int64_t userId)
 {
-    hearRoomScreen();
     if (const auto card = cardAtRest(); card && card->userId == userId)
         return followOnCard(userId);
     // A card of someone else is put away first, as a finger does with a

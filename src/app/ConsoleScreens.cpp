@@ -8,7 +8,7 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
 #include "platform/AppHome.h"
-#include "platform/Files.h"
+#include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <ctime>
 
 namespace {
@@ -135,33 +134,48 @@ void ConsoleScreens::show(Screen screen)
     }
 }
 
-std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& name, std::string& error)
+namespace {
+
+// The name becomes part of a file name in the session's folder: nothing that
+// could lead out of it or hide the file.
+bool nameFits(const std::string& name, std::string& error)
+{
+    const bool fits = !name.empty() && name.size() <= 64 && name[0] != '.'
+        && std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+           });
+    if (!fits)
+        error = "\"" + name + "\" is no snapshot name (letters, digits, '-', '_' and '.', at most 64)";
+    return fits;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ConsoleScreens::keep(const std::string& name, std::string& error)
 {
     if (!active()) {
         error = "no screens are kept in this session";
         return std::nullopt;
     }
-    // The name becomes part of a file name in the session's folder: nothing
-    // that could lead out of it or hide the file.
-    const bool fits = !name.empty() && name.size() <= 64 && name[0] != '.'
-        && std::all_of(name.begin(), name.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-           });
-    if (!fits) {
-        error = "\"" + name + "\" is no snapshot name (letters, digits, '-', '_' and '.', at most 64)";
+    if (!nameFits(name, error))
         return std::nullopt;
-    }
     auto path = write(name);
-    // A picture asked for is answered once it is on disk (whoever reads the
-    // answer reads the file next); the screens the session passes through
-    // are never waited for.
-    if (path) {
-        finishWrites();
-        if (!platform::files::exists(*path))
-            path.reset();
-    }
     if (!path)
         error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+    return path;
+}
+
+std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& name, std::string& error)
+{
+    auto path = keep(name, error);
+    // A picture asked for is answered once it is on disk (whoever reads the
+    // answer reads the file next): the writer's wait for this file alone,
+    // and its tree handed over before it. The screens the session passes
+    // through are never waited for.
+    if (path && !platform::DiskWriter::shared().flush(*path)) {
+        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+        path.reset();
+    }
     return path;
 }
 
@@ -182,23 +196,31 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");
-    // Drawn here, written by the writer: a PNG's write ends with a sync of
-    // the disk, which the screens must not wait for.
+    // Drawn here, written by the app's disk writer: a PNG's write ends with
+    // a sync of the disk, which the screens must not wait for.
     const platform::Image picture = ui::renderImage(*window);
-    if (picture.empty()) {
+    std::vector<uint8_t> png = picture.empty() ? std::vector<uint8_t>() : picture.encodePng();
+    if (png.empty()) {
         VLOG_WARN("the snapshot %s could not be drawn", path.c_str());
         return std::nullopt;
     }
-    m_writer.addOperation([picture, path] {
-        if (!picture.writePng(path))
-            VLOG_WARN("the snapshot %s could not be written", path.c_str());
-    });
-    // The tree beside the picture says in words what the picture shows.
+    // The tree beside the picture says in words what the picture shows;
+    // handed over first, so that it is on disk once the picture is.
     auto text = path;
     text.replace_extension(".txt");
-    std::ofstream(text) << ui::dumpTree(*window);
+    const std::string tree = ui::dumpTree(*window);
+    auto& writer = platform::DiskWriter::shared();
+    writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()));
+    writer.write(path, std::move(png));
+    m_lastPicture = path;
     ++m_written;
     return path;
 }
 
-void ConsoleScreens::finishWrites() { m_writer.waitUntilAllOperationsAreFinished(); }
+void ConsoleScreens::finishWrites()
+{
+    // The writer writes in the order it was handed copies: the last picture
+    // on disk, every one before it is too.
+    if (!m_lastPicture.empty())
+        platform::DiskWriter::shared().flush(m_lastPicture);
+}

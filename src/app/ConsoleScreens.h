@@ -8,8 +8,6 @@
 // driver. Every call is a no-op until start. Main thread only.
 #pragma once
 
-#include "platform/OperationQueue.h"
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -35,24 +33,32 @@ public:
     // The home tab at its root, where the room cells are (nothing kept).
     void showHome();
     // Keeps the key window as it stands now under the next number and this
-    // name (letters, digits, '-', '_' and '.', not first); the PNG's path, or
-    // nothing with the reason in `error`.
+    // name (letters, digits, '-', '_' and '.', not first), as the screens the
+    // session passes through are kept: the PNG's path, or nothing with the
+    // reason in `error`.
+    std::optional<std::filesystem::path> keep(const std::string& name, std::string& error);
+    // The same, returning once the PNG is on disk: the main thread waits for
+    // the disk writer to write this file (and what was handed over before
+    // it), and the writer counts the wait.
     std::optional<std::filesystem::path> snap(const std::string& name, std::string& error);
 
     bool active() const { return m_app != nullptr; }
-    // Waits until every picture kept so far is on disk (the end of a session).
+    // Waits until every picture kept so far is on disk (the start-up's first
+    // screen, the end of a session).
     void finishWrites();
     const std::filesystem::path& folder() const { return m_folder; }
     size_t written() const { return m_written; }
 
 private:
     ConsoleScreens() = default;
-    // The path of the PNG written, or nothing.
+    // The window drawn once it has come to rest (or kRestWait has passed,
+    // the loop run here meanwhile) and handed to the disk writer with its
+    // tree; the path of the PNG, or nothing.
     std::optional<std::filesystem::path> write(const std::string& name);
     void homeTabAtRoot();
 
     AppDelegate* m_app = nullptr;
     std::filesystem::path m_folder;
     size_t m_written = 0;
-    platform::OperationQueue m_writer{"console snapshots", 1};
+    std::filesystem::path m_lastPicture;  // the last copy handed to the writer
 };

@@ -50,11 +50,12 @@ std::optional<int64_t> tagOf(const std::string& target)
 bool showsText(UIView& view, const std::string& text)
 {
     // A button of a picture alone is named by its picture ("room_plus"), as
-    // nothing else names it.
+    // nothing else names it; one whose face is its background alone (a
+    // user's head) by that picture.
     if (auto* button = view.as<ui::UIButton>()) {
         if (!button->currentTitle().empty())
             return button->currentTitle() == text;
-        const auto image = button->currentImage();
+        const auto image = button->currentImage() ? button->currentImage() : button->currentBackgroundImage();
         return image && image->name() == text;
     }
     if (auto* label = view.as<ui::UILabel>())

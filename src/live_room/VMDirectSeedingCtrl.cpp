@@ -286,7 +286,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
 
     const bool isMine = VMTempData::instance().isMine;
     LiveRoomServices::shared().setWebDelegate(self());
-    LiveRoomServices::shared().setRoomDelegate(self());
+    claimRoomClient();
     LiveRoomServices::shared().setMediaDelegate(this);
     LiveRoomServices::shared().setIsMine(isMine);
     LiveRoomServices::shared().setIsFangjian(isMine || m_type == 0);
@@ -975,6 +975,33 @@ void VMDirectSeedingCtrl::netnWorkChanged(const platform::Notification& note)
 void VMDirectSeedingCtrl::makeNoOnZan()
 {
     likeGateOpen() = true;
+}
+
+namespace {
+
+std::function<void()>& roomClaimObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+} // namespace
+
+void VMDirectSeedingCtrl::setRoomClaimObserver(std::function<void()> observer)
+{
+    roomClaimObserver() = std::move(observer);
+}
+
+void VMDirectSeedingCtrl::roomClaimed()
+{
+    if (const auto& observer = roomClaimObserver())
+        observer();
+}
+
+void VMDirectSeedingCtrl::claimRoomClient()
+{
+    LiveRoomServices::shared().setRoomDelegate(self());
+    roomClaimed();
 }
 
 void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)

@@ -125,6 +125,12 @@ public:
     void netnWorkChanged(const platform::Notification& note);
     // Reopens the like gate that every room screen shares.
     static void makeNoOnZan();
+    // Called on the main thread each time a room screen has claimed the room
+    // client as its delegate (as it appears, and for a room it switches to),
+    // in the same pass: whoever must hear the room beside the screen (the
+    // console) is told before the room's next records can reach the screen
+    // alone. One observer; nullptr removes it.
+    static void setRoomClaimObserver(std::function<void()> observer);
 
     // --- The later panels the events reach (installed as they are built) -----------------
     void setDanmakuLane(std::shared_ptr<VMDirectDanMuLane> lane) { m_danmakuLane = std::move(lane); }
@@ -293,6 +299,9 @@ private:
     void ownerLoginFailed(const std::string& reason);
     // Runs fn on the main loop while this screen exists and is not released.
     void onMain(std::function<void(VMDirectSeedingCtrl&)> fn);
+    // The room client's delegate role taken by this screen, and its observer told.
+    void claimRoomClient();
+    static void roomClaimed();
     std::shared_ptr<VMDirectSeedingCtrl> self();
 
     mutable std::mutex m_infoLock;

@@ -72,11 +72,14 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
                     LiveRoomServices::shared().liveZovuUserLoginRoom(room);
                     LiveRoomServices::shared().setRoomDelegate(delegate);
                 }
-                platform::MainLoop::main().post([room, screen] {
+                platform::MainLoop::main().post([room, viewer, screen] {
                     const auto alive = screen.lock();
                     auto* controller = alive.get();
                     if (!controller || controller->isReleased())
                         return;
+                    // Claimed off the main thread, told on it.
+                    if (viewer)
+                        roomClaimed();
                     const auto anchor = controller->fillSwitchedAnchor(room);
                     controller->enterSwitchedRoom(room);
                     if (controller->m_coverView)
@@ -378,7 +381,7 @@ void VMDirectSeedingCtrl::changeRoomAnswer(bool isUP, bool success, const nlohma
     setType(int32_t(numberOf(room, "stype")));
     VMTempData::instance().iRoomType = m_type != 0;
     enterSwitchedRoom(room);
-    LiveRoomServices::shared().setRoomDelegate(self());
+    claimRoomClient();
     m_currentRoomIndex += isUP ? 1 : -1;
     if (m_type != 1)
         return;

@@ -3,6 +3,7 @@
 #include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -124,9 +125,17 @@ bool DiskWriter::flush(const std::filesystem::path& path)
         while (!m_waiting.empty() && m_forkedPid == ::getpid())
             writeNext(lock);
     } else {
+        if (busyWith(path) && isMainThread())
+            ++m_mainThreadWaits;
         m_changed.wait(lock, [&] { return !busyWith(path); });
     }
     return path.empty() ? m_failed.empty() : !m_failed.contains(path);
+}
+
+uint64_t DiskWriter::waitsOnMainThread() const
+{
+    std::lock_guard lock(m_lock);
+    return m_mainThreadWaits;
 }
 
 std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std::filesystem::path& path) const

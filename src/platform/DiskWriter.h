@@ -46,6 +46,10 @@ public:
     // Waits until every copy of `path` handed over so far is written (every
     // file when empty), the done calls included; true when none failed.
     bool flush(const std::filesystem::path& path = {});
+    // How many flushes on the main thread found a copy still on its way and
+    // waited for it: each holds the screens for as long as the disk takes,
+    // as a sync on the main thread does.
+    uint64_t waitsOnMainThread() const;
 
     // What was handed over for `path` and is not yet on disk: the bytes, or
     // an empty optional for a removal; nothing when no copy is on its way.
@@ -76,6 +80,7 @@ private:
     const pid_t m_ownerPid;           // the process its thread runs in
     pid_t m_forkedPid = 0;            // a forked child writing its own copies
     bool m_started = false;           // the thread, started with the first copy
+    uint64_t m_mainThreadWaits = 0;
 };
 
 } // namespace platform

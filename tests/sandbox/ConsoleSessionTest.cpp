@@ -112,6 +112,33 @@ TEST(ConsoleSession, TheUserLinesUpForAMicOfTheMultiMicRoomAndTakesItInTurn)
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80003"}).size(), 1u) << run.output;
 }
 
+// The me page's follows, a followed anchor's card and a tap on her head: her
+// room opens by the card's own road, and the console hears it from its first
+// record on, as it does a room entered from its home cell.
+TEST(ConsoleSession, ARoomEnteredFromAFollowedAnchorsCardIsHeardFromItsFirstRecord)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    // Her head on the card is the picture the HTTP services serve for her.
+    const auto services = linesWith(sandbox.sandboxOutput(), {"sandbox HTTP services"});
+    ASSERT_EQ(services.size(), 1u) << sandbox.sandboxOutput();
+    const auto base = services[0].find("http://");
+    ASSERT_NE(base, std::string::npos) << services[0];
+    const std::string head = services[0].substr(base) + "pic/avatar/2002_2_200*200.jpg";
+    const auto script = writeScript(sandbox, "card.txt",
+                                    "accountlogin 13800000000 sandbox-password\ntab 3\nwait 2\ntap #100\nwait 2\n"
+                                    "tap Anchor Mei\nwait 2\ntap " + head + "\nwait 4\naudience\nleave\nquit\n");
+    const auto run = sandbox.runClient({"--script", script.string()}, std::chrono::minutes(3));
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(linesWith(run.output, {"tap", "tapped UIButton", head}).size(), 1u) << run.output;
+    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"entered room 80002"}).empty()) << sandbox.sandboxOutput();
+    // The room's first record, its welcome, and its first viewer's line.
+    EXPECT_EQ(linesWith(run.output, {"room", "Welcome to Anchor Mei's room!"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"}).size(), 1u) << run.output;
+    EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Mei, Ava"}).size(), 1u) << run.output;
+}
+
 TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
 {
     SandboxFixture sandbox;
@@ -235,6 +262,14 @@ TEST(ConsoleSession, TheMainThreadSyncsNoDiskThroughTheHomeListARoomAGiftAndARec
         return std::stoll(line.substr(begin, end - begin));
     };
     EXPECT_EQ(count(counts[1]), count(counts[0])) << run.output;
+    // Nor does it wait for the disk writer meanwhile: the start-up's own
+    // wait, before the first command, is the only one.
+    auto waits = [](const std::string& line) {
+        const auto begin = line.find(", which waited ");
+        return begin == std::string::npos ? -1 : std::stoll(line.substr(begin + 15));
+    };
+    EXPECT_GE(waits(counts[0]), 0) << run.output;
+    EXPECT_EQ(waits(counts[1]), waits(counts[0])) << run.output;
 }
 
 TEST(ConsoleSession, BadInputGetsAClearMessageAndTheSessionGoesOn)

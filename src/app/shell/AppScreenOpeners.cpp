@@ -19,18 +19,6 @@ namespace AppScreenOpeners {
 
 namespace {
 
-std::function<void()>& roomPresentedObserver()
-{
-    static std::function<void()> observer;
-    return observer;
-}
-
-void roomPresented()
-{
-    if (const auto& observer = roomPresentedObserver())
-        observer();
-}
-
 template <typename Card>
 VMDirectUserInfoOpener::Request cardRequest(const Card& card)
 {
@@ -67,7 +55,6 @@ void install()
         presenter.presentViewController(nav, true);
         if (!nav->presentingViewController())
             return std::shared_ptr<ui::UIViewController>();
-        roomPresented();
         return std::static_pointer_cast<ui::UIViewController>(nav);
     });
     // The user card's report button.
@@ -90,11 +77,8 @@ void install()
         if (!nav->presentingViewController())
             return std::shared_ptr<ui::UIViewController>();
         room->setWebHomeCtrl(entry.webHomeCtrl);
-        roomPresented();
         return std::static_pointer_cast<ui::UIViewController>(nav);
     });
 }
-
-void setRoomPresentedObserver(std::function<void()> observer) { roomPresentedObserver() = std::move(observer); }
 
 } // namespace AppScreenOpeners

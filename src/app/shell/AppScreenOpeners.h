@@ -6,16 +6,8 @@
 // itself.
 #pragma once
 
-#include <functional>
-
 namespace AppScreenOpeners {
 
 void install();
-
-// Called on the main thread as soon as a room screen has been presented, in
-// the same pass: the room's first records reach that screen from the next
-// pass on, so whoever must hear them beside it (the console) is told before
-// any can come. One observer; nullptr removes it.
-void setRoomPresentedObserver(std::function<void()> observer);
 
 } // namespace AppScreenOpeners
