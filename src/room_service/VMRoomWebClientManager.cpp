@@ -317,11 +317,14 @@ void VMRoomWebClientManager::changeUser(const std::shared_ptr<VMUserItem>& user,
 {
     if (!user)
         return;
-    if (const auto me = model::loggedInUser(); me && user == me) {
-        changeMe([change = std::move(change)](const std::shared_ptr<VMCurrentUserItem>& own) { change(*own); });
-        return;
-    }
-    change(*user);
+    const auto me = model::loggedInUser();
+    const bool mine = me && user == me;
+    // The road of the record's other hand-overs, so the change keeps its place among them.
+    onMain([user, mine, change = std::move(change)](VMRoomWebClientManager&) {
+        // His own item only while he is still the one logged in.
+        if (!mine || user == model::loggedInUser())
+            change(*user);
+    });
 }
 
 void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<VMCurrentUserItem>&)> change)
