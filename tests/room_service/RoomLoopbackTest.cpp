@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -378,6 +379,44 @@ TEST_F(RoomLoopbackTest, AScreenReadingAnotherUsersItemSeesEachRecordsChangeInTu
     ASSERT_EQ(heard.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(heard[i], expected[i]) << "at " << i << " of " << expected.size();
+}
+
+// Bob renames himself a hundred times, saying a line after each, in one
+// write: the main thread changes his item while the chat queue makes his
+// lines from it. Each line carries one of the names he has had, whole.
+TEST_F(RoomLoopbackTest, LinesMadeWhileAnotherUserIsRenamedCarryAWholeName)
+{
+    enter();
+    const auto bob = bobInTheRoom(peer, loop, user->currentRoomItem());
+    ASSERT_TRUE(bob);
+    const auto naming = std::make_shared<NamingScreen>();
+    client->setDelegate(naming);
+    constexpr int kRenames = 100;
+    std::vector<uint8_t> burst;
+    std::set<std::string> names = {"bob"};
+    for (int i = 1; i <= kRenames; ++i) {
+        // Long enough that the string lives on the heap.
+        const std::string name = "bob, called so the " + std::to_string(i) + "th time";
+        names.insert(name);
+        for (const auto& record : {peers::encodeLiveUserEntered({.userId = 7, .name = name, .level = i}),
+                 peers::encodeChat({.roomId = 42, .type = 0, .fromUserId = 7, .content = "x"})}) {
+            const auto frame = peer.frame(peers::encodeWrapper(record));
+            burst.insert(burst.end(), frame.begin(), frame.end());
+        }
+    }
+    ASSERT_TRUE(peer.sendRaw(burst));
+    ASSERT_TRUE(naming->waitFor("said 7 ", kRenames));
+    size_t lines = 0;
+    for (const auto& text : naming->texts()) {
+        if (text.rfind("said 7 ", 0) != 0)
+            continue;
+        ++lines;
+        const std::string name = text.substr(7, text.rfind(": x") - 7);
+        EXPECT_TRUE(names.count(name)) << text;
+    }
+    EXPECT_EQ(lines, size_t(kRenames));
+    loop.runUntil([&] { return bob->name() == "bob, called so the 100th time"; }, 10s);
+    EXPECT_EQ(bob->name(), "bob, called so the 100th time");
 }
 
 // The server refuses the login for a full room with a reason the kernel
