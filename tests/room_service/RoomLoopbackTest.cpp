@@ -381,7 +381,7 @@ TEST_F(RoomLoopbackTest, AScreenReadingAnotherUsersItemSeesEachRecordsChangeInTu
         ASSERT_EQ(heard[i], expected[i]) << "at " << i << " of " << expected.size();
 }
 
-// Bob renames himself a hundred times, saying a line after each, in one
+// Bob renames himself three hundred times, saying a line after each, in one
 // write: the main thread changes his item while the chat queue makes his
 // lines from it. Each line carries one of the names he has had, whole.
 TEST_F(RoomLoopbackTest, LinesMadeWhileAnotherUserIsRenamedCarryAWholeName)
@@ -391,7 +391,7 @@ TEST_F(RoomLoopbackTest, LinesMadeWhileAnotherUserIsRenamedCarryAWholeName)
     ASSERT_TRUE(bob);
     const auto naming = std::make_shared<NamingScreen>();
     client->setDelegate(naming);
-    constexpr int kRenames = 100;
+    constexpr int kRenames = 300;
     std::vector<uint8_t> burst;
     std::set<std::string> names = {"bob"};
     for (int i = 1; i <= kRenames; ++i) {
@@ -415,8 +415,8 @@ TEST_F(RoomLoopbackTest, LinesMadeWhileAnotherUserIsRenamedCarryAWholeName)
         EXPECT_TRUE(names.count(name)) << text;
     }
     EXPECT_EQ(lines, size_t(kRenames));
-    loop.runUntil([&] { return bob->name() == "bob, called so the 100th time"; }, 10s);
-    EXPECT_EQ(bob->name(), "bob, called so the 100th time");
+    loop.runUntil([&] { return bob->name() == "bob, called so the 300th time"; }, 10s);
+    EXPECT_EQ(bob->name(), "bob, called so the 300th time");
 }
 
 // The server refuses the login for a full room with a reason the kernel
