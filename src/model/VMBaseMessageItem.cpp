@@ -2,6 +2,7 @@
 
 #include "foundation/VMDateCategory.h"
 #include "model/ModelContext.h"
+#include "model/UserItemChangeLock.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMUserItem.h"
 #include "platform/Bundle.h"
@@ -14,7 +15,9 @@ VMBaseMessageItem::~VMBaseMessageItem() = default;
 void VMBaseMessageItem::setValues()
 {
     if (auto room = model::currentRoom()) {
+        // The line may be made off the main thread, where the items are changed.
         if (auto to = room->userItemWithId(toID)) {
+            std::lock_guard lock(model::userItemChangeLock(*to));
             toName = to->name();
             toVipLevel = to->vipLevel;
             toPeerLevel = to->peerLevel;
@@ -24,6 +27,7 @@ void VMBaseMessageItem::setValues()
             toSource = to->loginSource;
         }
         if (auto from = room->userItemWithId(fromID)) {
+            std::lock_guard lock(model::userItemChangeLock(*from));
             fromName = from->name();
             fromVipLevel = from->vipLevel;
             fromPeerLevel = from->peerLevel;

@@ -1,9 +1,9 @@
 // One user as the room server and the web API describe him: id, nick name,
 // avatar number, levels, the room-server state word with its derived flags, the
 // mic he speaks on with its stream formats, and the orderings of a room's user
-// lists. The room service fills users on the kernel thread and the screens read
-// them on the main thread; plain fields carry no lock (the three locks below
-// guard only what their names say).
+// lists. The room service fills a new user where it makes him and changes him
+// afterwards on the main thread, where the screens read him (his mic and stream
+// formats aside); the three locks below guard only what their names say.
 //
 // Fields without side effects are public members named as in the design; those
 // whose accessors do more (state word, photo number, name, birthday, avatar

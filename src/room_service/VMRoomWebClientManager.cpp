@@ -4,6 +4,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/ModelContext.h"
+#include "model/UserItemChangeLock.h"
 #include "model/VMBaseMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -317,11 +318,16 @@ void VMRoomWebClientManager::changeUser(const std::shared_ptr<VMUserItem>& user,
 {
     if (!user)
         return;
-    if (const auto me = model::loggedInUser(); me && user == me) {
-        changeMe([change = std::move(change)](const std::shared_ptr<VMCurrentUserItem>& own) { change(*own); });
-        return;
-    }
-    change(*user);
+    const auto me = model::loggedInUser();
+    const bool mine = me && user == me;
+    // The road of the record's other hand-overs, so the change keeps its place among them.
+    onMain([user, mine, change = std::move(change)](VMRoomWebClientManager&) {
+        // His own item only while he is still the one logged in.
+        if (!mine || user == model::loggedInUser()) {
+            std::lock_guard lock(model::userItemChangeLock(*user));
+            change(*user);
+        }
+    });
 }
 
 void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<VMCurrentUserItem>&)> change)
@@ -331,8 +337,10 @@ void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<V
         return;
     // The road of the record's other hand-overs, so the change keeps its place among them.
     onMain([me = std::move(me), change = std::move(change)](VMRoomWebClientManager&) {
-        if (me == model::loggedInUser())
+        if (me == model::loggedInUser()) {
+            std::lock_guard lock(model::userItemChangeLock(*me));
             change(me);
+        }
     });
 }
 

@@ -361,11 +361,11 @@ public:
     // A line for the public chat list, on a later pass of the main loop.
     void OnPublicChatNotify(std::shared_ptr<VMBaseMessageItem> item);
     void OnPrivateChatNotify(std::shared_ptr<VMBaseMessageItem> item);
-    // The logged-in user's own item is read by the screens on the main
-    // thread, without a lock: a record's change to it is made there, queued
-    // behind what the records before it sent there and ahead of what the
-    // records after it send. Another user's item is changed at once, on the
-    // calling thread. Any thread.
+    // The screens read every user's item on the main thread, without a
+    // lock: a record's change to an item the room holds is made there,
+    // queued behind what the records before it sent there and ahead of what
+    // the records after it send. A user's item still being filled, before
+    // the room holds it, is filled where it is made. Any thread.
     void changeUser(const std::shared_ptr<VMUserItem>& user, std::function<void(VMUserItem&)> change);
     // A change to the logged-in user's own item (as he is now), made on the main thread as above.
     void changeMe(std::function<void(const std::shared_ptr<VMCurrentUserItem>&)> change);

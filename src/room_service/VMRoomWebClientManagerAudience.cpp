@@ -43,7 +43,7 @@ void VMRoomWebClientManager::OnLiveZovuUserEnter(int64_t userId, const std::stri
                 room->addUserItem(own);
         });
     } else if ((user = room->userItemWithId(userId))) {
-        fill(*user);
+        changeUser(user, fill);
     } else {
         user = std::make_shared<VMUserItem>();
         fill(*user);
@@ -96,7 +96,7 @@ void VMRoomWebClientManager::OnUserEnter(int64_t userId, const std::string& nick
     case 1:
         if (!isMe) {
             if (user) {
-                user->setUserID(userId, nickName, photoNum, power, userState, 0, 0);
+                changeUser(user, [=](VMUserItem& u) { u.setUserID(userId, nickName, photoNum, power, userState, 0, 0); });
             } else {
                 user = std::make_shared<VMUserItem>();
                 user->setUserID(userId, VMStringCategory::currentAppLocatiString(nickName), photoNum, power, userState,
@@ -341,9 +341,7 @@ void VMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t u
     auto room = me ? me->currentRoomItem() : nullptr;
     if (!room)
         return;
-    auto manager = room->userItemWithId(managerId);
     auto target = room->userItemWithId(userId);
-    const std::string managerName = manager ? manager->name() : std::to_string(managerId);
     VLOG_INFO("##########user:%lld,byoptype=%d", static_cast<long long>(userId), opType);
     const bool targetIsMe = userId == me->ID;
     if (opType == 40 && targetIsMe)
@@ -370,11 +368,13 @@ void VMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t u
     }
     if ((opType == 12 || opType == 13) && managerId == me->ID)
         manageUserResult(managerId, opType, "操作成功");
-    // His text reads his own item's VIP level: on the main thread, where it is written.
+    // His text reads his own item's VIP level and the manager's name: on the
+    // main thread, where items are written.
     if (targetIsMe && operationText(opType, 0).key) {
-        const std::vector<std::string> args = {managerName, describe};
-        onMain([managerId, userId, opType, args](VMRoomWebClientManager& self) {
+        onMain([room, managerId, userId, opType, describe](VMRoomWebClientManager& self) {
             const auto own = model::loggedInUser();
+            const auto manager = room->userItemWithId(managerId);
+            const std::vector<std::string> args = {manager ? manager->name() : std::to_string(managerId), describe};
             const OperationText t = operationText(opType, own ? own->vipLevel : 0);
             const std::string shown = formatAt(localized(t.key, t.defaultText), args);
             if (auto d = self.delegate())

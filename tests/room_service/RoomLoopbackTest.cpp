@@ -7,6 +7,7 @@
 
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/VMCurrentRoomItem.h"
 #include "model/VMGiftItem.h"
 #include "model/VMGiftMessagetItem.h"
 #include "model/VMRoomItem.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -236,6 +238,185 @@ TEST_F(RoomLoopbackTest, ARecordChangesTheUsersOwnItemOnlyOnTheMainThread)
         EXPECT_TRUE(loop.runUntil([&] { return record.read(*user) == record.after; }, 10s))
             << record.read(*user);
     }
+}
+
+namespace {
+
+// A record of the room server that changes another user's item (bob, 7, in
+// the room), and what it changes there.
+struct OtherItemRecord {
+    const char* name;
+    std::function<bool(peers::RoomServerPeer&)> send;
+    std::function<std::string(const VMUserItem&)> read;
+    std::string after;
+};
+
+std::vector<OtherItemRecord> otherItemRecords()
+{
+    return {
+        {"his entry again",
+            [](peers::RoomServerPeer& peer) {
+                return peer.sendRecord(peers::encodeLiveUserEntered({.userId = 7, .name = "bob again", .level = 6}));
+            },
+            [](const VMUserItem& bob) { return bob.name() + " " + std::to_string(bob.givenGiftLevel); },
+            "bob again 6"},
+        {"his level",
+            [](peers::RoomServerPeer& peer) {
+                return peer.sendRecord(peers::encodeLevelChange({.userId = 7, .base = 2, .level = 8, .exp = 900}));
+            },
+            [](const VMUserItem& bob) {
+                return std::to_string(bob.givenGiftBase) + "/" + std::to_string(bob.givenGiftLevel) + "/"
+                       + std::to_string(bob.givenGiftExp);
+            },
+            "2/8/900"},
+        {"made a manager",
+            [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeUserOperated(1001, 7, 10, "")); },
+            [](const VMUserItem& bob) { return std::to_string(bob.power); }, "30"},
+        {"muted by a manager",
+            [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeUserOperated(1001, 7, 12, "")); },
+            [](const VMUserItem& bob) { return std::to_string(bob.isLimitSpeak); }, "1"},
+        {"allowed to speak again",
+            [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeUserOperated(1001, 7, 13, "")); },
+            [](const VMUserItem& bob) { return std::to_string(bob.isLimitSpeak); }, "0"},
+    };
+}
+
+// Bob (7) enters the room; his item as the room holds it.
+std::shared_ptr<VMUserItem> bobInTheRoom(peers::RoomServerPeer& peer, platform::MainLoop& loop,
+    const std::shared_ptr<VMCurrentRoomItem>& room)
+{
+    if (!room || !peer.sendRecord(peers::encodeLiveUserEntered({.userId = 7, .name = "bob", .level = 1})))
+        return nullptr;
+    loop.runUntil([&] { return room->isExistUser(7); }, 10s);
+    loop.drain();
+    return room->userItemWithId(7);
+}
+
+} // namespace
+
+// The screens read every user's item on the main thread (the audience list,
+// the user card, the chat names), so a record's change to another user's
+// item is made there too, in the records' order. As with the user's own
+// item: a second record shows the kernel has handled the first; until the
+// main loop runs, bob's item is as it was.
+TEST_F(RoomLoopbackTest, ARecordChangesAnotherUsersItemOnlyOnTheMainThread)
+{
+    enter();
+    const auto room = user->currentRoomItem();
+    const auto bob = bobInTheRoom(peer, loop, room);
+    ASSERT_TRUE(bob);
+    int64_t next = 4000;
+    for (const auto& record : otherItemRecords()) {
+        SCOPED_TRACE(record.name);
+        loop.drain();
+        const std::string before = record.read(*bob);
+        ASSERT_NE(before, record.after);
+        const int64_t witness = next++;
+        ASSERT_TRUE(record.send(peer));
+        ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserEntered({.userId = witness, .name = "w"})));
+        // Not the main loop: the kernel's thread alone, bounded.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!room->isExistUser(witness) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(room->isExistUser(witness)) << "the kernel handled both records";
+        EXPECT_EQ(record.read(*bob), before) << "changed off the main thread";
+        EXPECT_TRUE(loop.runUntil([&] { return record.read(*bob) == record.after; }, 10s)) << record.read(*bob);
+        EXPECT_EQ(room->userItemWithId(7), bob) << "the same item, changed in place";
+    }
+}
+
+namespace {
+
+// Reads bob's item as a user card does when it hears of a new level: the
+// level it was told beside the level his item shows.
+class LevelReadingScreen : public room_test::RecordingDelegate {
+public:
+    explicit LevelReadingScreen(std::shared_ptr<VMUserItem> bob) : m_bob(std::move(bob)) {}
+    void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string&, int32_t, int32_t level,
+        int64_t, int32_t) override
+    {
+        if (type == 1 && userId == 7)
+            add("level " + std::to_string(level) + " shows " + std::to_string(m_bob->givenGiftLevel) + " "
+                + m_bob->name());
+    }
+
+private:
+    std::shared_ptr<VMUserItem> m_bob;
+};
+
+} // namespace
+
+// Two hundred of bob's level changes and new names in one write, each told
+// to the screen as it comes: when the screen hears of a level, his item
+// shows that level and the name sent with it, not one the kernel's thread
+// has read since (nor a name half written).
+TEST_F(RoomLoopbackTest, AScreenReadingAnotherUsersItemSeesEachRecordsChangeInTurn)
+{
+    enter();
+    const auto bob = bobInTheRoom(peer, loop, user->currentRoomItem());
+    ASSERT_TRUE(bob);
+    const auto reading = std::make_shared<LevelReadingScreen>(bob);
+    client->setDelegate(reading);
+    constexpr int kChanges = 200;
+    std::vector<uint8_t> burst;
+    std::vector<std::string> expected;
+    for (int level = 1; level <= kChanges; ++level) {
+        // Long enough that the string lives on the heap.
+        const std::string name = "bob, now of level " + std::to_string(level);
+        for (const auto& record : {peers::encodeLiveUserEntered({.userId = 7, .name = name, .level = level}),
+                 peers::encodeLevelChange({.userId = 7, .base = 1, .level = level, .exp = level})}) {
+            const auto frame = peer.frame(peers::encodeWrapper(record));
+            burst.insert(burst.end(), frame.begin(), frame.end());
+        }
+        expected.push_back("level " + std::to_string(level) + " shows " + std::to_string(level) + " " + name);
+    }
+    ASSERT_TRUE(peer.sendRaw(burst));
+    ASSERT_TRUE(reading->waitFor("level " + std::to_string(kChanges) + " "));
+    std::vector<std::string> heard;
+    for (const auto& text : reading->texts())
+        if (text.rfind("level ", 0) == 0)
+            heard.push_back(text);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(heard[i], expected[i]) << "at " << i << " of " << expected.size();
+}
+
+// Bob renames himself three hundred times, saying a line after each, in one
+// write: the main thread changes his item while the chat queue makes his
+// lines from it. Each line carries one of the names he has had, whole.
+TEST_F(RoomLoopbackTest, LinesMadeWhileAnotherUserIsRenamedCarryAWholeName)
+{
+    enter();
+    const auto bob = bobInTheRoom(peer, loop, user->currentRoomItem());
+    ASSERT_TRUE(bob);
+    const auto naming = std::make_shared<NamingScreen>();
+    client->setDelegate(naming);
+    constexpr int kRenames = 300;
+    std::vector<uint8_t> burst;
+    std::set<std::string> names = {"bob"};
+    for (int i = 1; i <= kRenames; ++i) {
+        // Long enough that the string lives on the heap.
+        const std::string name = "bob, called so the " + std::to_string(i) + "th time";
+        names.insert(name);
+        for (const auto& record : {peers::encodeLiveUserEntered({.userId = 7, .name = name, .level = i}),
+                 peers::encodeChat({.roomId = 42, .type = 0, .fromUserId = 7, .content = "x"})}) {
+            const auto frame = peer.frame(peers::encodeWrapper(record));
+            burst.insert(burst.end(), frame.begin(), frame.end());
+        }
+    }
+    ASSERT_TRUE(peer.sendRaw(burst));
+    ASSERT_TRUE(naming->waitFor("said 7 ", kRenames));
+    size_t lines = 0;
+    for (const auto& text : naming->texts()) {
+        if (text.rfind("said 7 ", 0) != 0)
+            continue;
+        ++lines;
+        const std::string name = text.substr(7, text.rfind(": x") - 7);
+        EXPECT_TRUE(names.count(name)) << text;
+    }
+    EXPECT_EQ(lines, size_t(kRenames));
+    loop.runUntil([&] { return bob->name() == "bob, called so the 300th time"; }, 10s);
+    EXPECT_EQ(bob->name(), "bob, called so the 300th time");
 }
 
 // The server refuses the login for a full room with a reason the kernel
