@@ -27,10 +27,12 @@ struct FaultScript {
     std::string fileName;
 };
 
+// Never destroyed, as the DiskWriter is not: its thread writes the last
+// copies at exit, after the statics made later than its own have gone.
 FaultScript& faultScript()
 {
-    static FaultScript script;
-    return script;
+    static FaultScript* const script = new FaultScript;
+    return *script;
 }
 
 WriteFault faultFor(const std::filesystem::path& path)
@@ -63,10 +65,11 @@ struct SyncHook {
     std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
 };
 
+// Never destroyed, for the same reason as the fault script.
 SyncHook& syncHook()
 {
-    static SyncHook instance;
-    return instance;
+    static SyncHook* const instance = new SyncHook;
+    return *instance;
 }
 
 std::atomic<uint64_t> gSyncsOnMainThread{0};

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -542,8 +544,13 @@ struct HttpClient::Impl {
         if (response.url.empty())
             response.url = t.request.url;
         if (t.file) {
-            std::fclose(t.file);
+            // The last bytes reach the file only here, out of its buffer: a
+            // full disk then leaves it cut short, which is no download.
+            const bool closed = std::fclose(t.file) == 0;
             t.file = nullptr;
+            if (!closed && !response.error)
+                response.error = {HttpErrorCode::Io, std::string("the download file could not be written: ")
+                                                         + std::strerror(errno)};
         }
         std::filesystem::path file = t.request.downloadFile;
         if (!file.empty()) {

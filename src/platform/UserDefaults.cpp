@@ -6,9 +6,13 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -33,6 +37,16 @@ int64_t clampToInt64(double d)
     if (d <= -9.2233720368547758e18)
         return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(d);
+}
+
+// Why the file cannot be opened now; 0 when it can.
+int openError(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 } // namespace
@@ -67,13 +81,49 @@ void UserDefaults::loadLocked() const
         m_file = AppHome::library() / "Preferences" / "velmora.plist";
     m_values = nlohmann::json::object();
     m_loaded = true;
-    if (!files::exists(m_file))
+    const auto layChangesOver = [this] {
+        for (auto it = m_changedWhileUnreadable.begin(); it != m_changedWhileUnreadable.end(); ++it) {
+            if (it.value().is_null())
+                m_values.erase(it.key());
+            else
+                m_values[it.key()] = it.value();
+        }
+        m_changedWhileUnreadable = nlohmann::json::object();
+        m_unreadable = false;
+        m_unreadableLogged = false;
+    };
+    if (!files::exists(m_file)) {
+        layChangesOver();
         return;
+    }
     auto dict = PropertyList::readFile(m_file);
     if (dict && dict->is_object()) {
         m_values = std::move(*dict);
+        layChangesOver();
         return;
     }
+    if (!dict) {
+        const int error = openError(m_file);
+        if (error == ENOENT) {
+            layChangesOver();
+            return;
+        }
+        if (error != 0) {
+            // The settings may be whole behind a passing failure: nothing is
+            // set aside or written over them, and the next call reads again.
+            m_loaded = false;
+            m_unreadable = true;
+            for (auto it = m_changedWhileUnreadable.begin(); it != m_changedWhileUnreadable.end(); ++it)
+                if (!it.value().is_null())
+                    m_values[it.key()] = it.value();
+            if (!m_unreadableLogged)
+                VLOG_ERROR("settings file %s cannot be read (%s); nothing is written over it until it can",
+                           m_file.c_str(), std::strerror(error));
+            m_unreadableLogged = true;
+            return;
+        }
+    }
+    layChangesOver();
     // An unreadable file is set aside rather than overwritten by the next
     // synchronize(), so whatever it held can still be recovered by hand; an
     // earlier copy is never replaced.
@@ -225,14 +275,22 @@ void UserDefaults::set(std::string_view key, const nlohmann::json& value)
     std::lock_guard lock(m_lock);
     ensureLoaded();
     m_values[std::string(key)] = value;
+    keepChangeLocked(key, value);
     ++m_generation;
+}
+
+void UserDefaults::keepChangeLocked(std::string_view key, const nlohmann::json& value)
+{
+    if (m_unreadable)
+        m_changedWhileUnreadable[std::string(key)] = value;
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key)
 {
     std::lock_guard lock(m_lock);
     ensureLoaded();
-    if (m_values.erase(std::string(key)) > 0)
+    keepChangeLocked(key, nullptr);
+    if (m_values.erase(std::string(key)) > 0 || m_unreadable)
         ++m_generation;
 }
 
@@ -295,6 +353,8 @@ bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_lock);
     ensureLoaded();
+    if (m_unreadable)
+        return false;
     if (m_generation != m_handedGeneration)
         handToWriterLocked();
     return !m_lastWriteFailed;
@@ -303,16 +363,19 @@ bool UserDefaults::synchronize()
 bool UserDefaults::flush()
 {
     std::unique_lock lock(m_lock);
-    if (m_lastWriteFailed && m_generation != m_handedGeneration)
+    if (m_unreadable)
+        ensureLoaded();
+    if (m_lastWriteFailed && m_generation != m_handedGeneration && !m_unreadable)
         handToWriterLocked();
     waitForWriterLocked(lock);
-    return !m_lastWriteFailed && m_savedGeneration == m_handedGeneration;
+    return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_handedGeneration;
 }
 
 void UserDefaults::reload()
 {
     std::unique_lock lock(m_lock);
     waitForWriterLocked(lock);
+    m_changedWhileUnreadable = nlohmann::json::object();
     loadLocked();
     m_savedGeneration = m_handedGeneration = m_generation;
     m_lastWriteFailed = false;

@@ -72,6 +72,12 @@ public:
     // failed one once more); true when the file then holds the last copy.
     // The destructor and the app's exit flush, so nothing synchronized is lost.
     bool flush();
+    // A file that is there but cannot be read for now (no descriptor left,
+    // an I/O error, a permission) is neither set aside nor written over: its
+    // keys read as absent, each read tries again, changes made meanwhile are
+    // kept in memory and laid over the file once it is read, and
+    // synchronize() and flush() answer false until then (logged once).
+    //
     // Drops unsaved changes and reads the file again (another process may
     // have written it), once the writer is done.
     void reload();
@@ -82,6 +88,7 @@ private:
     UserDefaults();
     void ensureLoaded() const;
     void loadLocked() const;
+    void keepChangeLocked(std::string_view key, const nlohmann::json& value);
     const nlohmann::json* findLocked(std::string_view key) const;
     void handToWriterLocked();
     void waitForWriterLocked(std::unique_lock<std::mutex>& lock);
@@ -96,6 +103,11 @@ private:
     uint64_t m_savedGeneration = 0;  // generation the file holds
     bool m_lastWriteFailed = false;
     bool m_failureLogged = false;
+    mutable bool m_unreadable = false;        // the file is there but could not be read
+    mutable bool m_unreadableLogged = false;
+    // Changes made while the file was unreadable, null for a removal: laid
+    // over what it holds once it is read.
+    mutable nlohmann::json m_changedWhileUnreadable = nlohmann::json::object();
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/HttpInFlight.h"
 #include "peers/ClosedPorts.h"
 #include "peers/DroppingHttpServer.h"
+#include "support/ChildCase.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -652,6 +655,28 @@ TEST_F(HttpClientTest, DownloadFileHoldsTheBodyAndIsRemovedOnFailure)
     unwritable.downloadFile = m_folder / "no-such-folder" / "a.tmp";
     auto io = fetch(std::move(unwritable));
     EXPECT_EQ(io.response.error.code, HttpErrorCode::Io);
+}
+
+// The file may take 1,000 bytes (a full disk, a quota); the body's 3,000 sit
+// in the file's buffer until it is closed, where the write fails.
+TEST_F(HttpClientTest, DISABLED_ADownloadWhoseLastBytesCannotBeWrittenFails)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1000, 1000};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    m_peer.route("GET", "/song.mp3", HttpPeerReply::text(std::string(3000, 'm'), "audio/mpeg"));
+    auto request = HttpRequest::get(m_peer.url("/song.mp3"));
+    request.downloadFile = m_folder / "song.tmp";
+    auto outcome = fetch(std::move(request));
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::Io) << outcome.response.error.message;
+    EXPECT_TRUE(outcome.response.file.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "song.tmp")) << "a cut file is left as if whole";
+}
+
+TEST(HttpClientDownload, AFileThatCannotTakeItsLastBytesIsAFailureNotACutFile)
+{
+    // In a child: the file size limit is the whole process's.
+    EXPECT_EQ(test_support::runCaseInChild("HttpClientTest.DISABLED_ADownloadWhoseLastBytesCannotBeWrittenFails"), 0);
 }
 
 TEST_F(HttpClientTest, CookiesSetByOneAnswerGoWithTheNextRequest)

@@ -7,10 +7,15 @@
 #include "StoreTestSupport.h"
 #include "support/NestedPlist.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <csignal>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using nlohmann::json;
@@ -386,4 +391,64 @@ TEST(UserDefaults, AProcessKilledWhileWritingLeavesAWholeFileWithWhatItFlushed)
         EXPECT_GE(n, 200);
         EXPECT_EQ((*values)["pad"], std::string(size_t(n % 4096), 'x') + std::to_string(n));
     }
+}
+
+// The child half of the test below: the settings file is there and whole,
+// but for a moment the process has no descriptor left to open it with.
+TEST(UserDefaultsChild, DISABLED_ReadsSettingsItCouldNotOpenForAMoment)
+{
+    const char* named = std::getenv("VELMORA_SETTINGS_FILE");
+    ASSERT_NE(named, nullptr);
+    const std::filesystem::path file = named;
+    UserDefaults d(file);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit few = old;
+    few.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        held.push_back(fd);
+    const int why = errno;
+    EXPECT_FALSE(d.boolForKey("kept")) << "read while no descriptor is left";
+    d.set("added", true);
+    EXPECT_TRUE(d.boolForKey("added"));
+    EXPECT_FALSE(d.synchronize()) << "nothing is written over settings not yet read";
+    EXPECT_TRUE(d.flush() == false);
+    for (const int fd : held)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(why, EMFILE);
+
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the whole file was set aside";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+    EXPECT_TRUE(d.boolForKey("kept"));
+    EXPECT_EQ(d.stringForKey("name"), "viewer");
+    EXPECT_TRUE(d.boolForKey("added")) << "a change made meanwhile is kept";
+    ASSERT_TRUE(d.synchronize());
+    ASSERT_TRUE(d.flush());
+    UserDefaults reread(file);
+    EXPECT_TRUE(reread.boolForKey("kept"));
+    EXPECT_EQ(reread.stringForKey("name"), "viewer");
+    EXPECT_TRUE(reread.boolForKey("added"));
+}
+
+TEST(UserDefaults, SettingsThatCannotBeOpenedForAMomentAreNeitherSetAsideNorWrittenOver)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    {
+        UserDefaults first(file);
+        first.set("kept", true);
+        first.set("name", "viewer");
+        ASSERT_TRUE(first.synchronize());
+        ASSERT_TRUE(first.flush());
+    }
+    // In a child: the descriptor limit is the whole process's.
+    EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadsSettingsItCouldNotOpenForAMoment",
+                                           {"VELMORA_SETTINGS_FILE=" + file.string()}),
+              0);
+    UserDefaults after(file);
+    EXPECT_TRUE(after.boolForKey("kept"));
+    EXPECT_TRUE(after.boolForKey("added"));
 }
