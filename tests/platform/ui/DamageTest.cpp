@@ -485,8 +485,15 @@ static ::testing::AssertionResult paintedAsThroughAGroup(UIWindow& direct, UIWin
 
 TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
 {
-    // The same view, of a class of its own: drawn through a group.
+    // The same view, of a class that says it paints more than its
+    // background: drawn through a group.
     class GroupedView : public UIView {
+    public:
+        using UIView::UIView;
+        ContentLayer contentLayer() const override { return ContentLayer::More; }
+    };
+    // A class of its own that paints nothing more is painted as a plain view.
+    class BackdropView : public UIView {
     public:
         using UIView::UIView;
     };
@@ -501,6 +508,7 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
         return w;
     };
     EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIView>()), *scene(make<GroupedView>())));
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<BackdropView>()), *scene(make<GroupedView>())));
     // With a subview over its fill, the two overlap: the group stays.
     auto withChild = scene(make<UIView>());
     auto dot = make<UIView>(Rect(2, 2, 10, 10));
@@ -513,8 +521,15 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
 
 TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
 {
-    // The same view, of a class of its own: drawn through a group.
+    // The same view, of a class that says it paints more than its picture:
+    // drawn through a group.
     class GroupedImageView : public UIImageView {
+    public:
+        using UIImageView::UIImageView;
+        ContentLayer contentLayer() const override { return ContentLayer::More; }
+    };
+    // A class of its own that paints nothing more is painted as an image view.
+    class AvatarView : public UIImageView {
     public:
         using UIImageView::UIImageView;
     };
@@ -536,6 +551,7 @@ TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
         return w;
     };
     EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIImageView>()), *scene(make<GroupedImageView>())));
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<AvatarView>()), *scene(make<GroupedImageView>())));
     // With a background of its own under the picture, the two overlap: the
     // group stays.
     auto backed = scene(make<UIImageView>());
