@@ -120,10 +120,11 @@ bool paintsAlphaDirectly(const UIView& v)
 }
 
 // The view's own drawing; one painted directly fades its picture as it
-// paints it.
+// paints it. A view of its background alone still has drawRect asked (it
+// paints nothing, or a class that forgot to say More shows its drawing).
 void drawContent(cairo_t* cr, UIView& v, Rect bounds, double directAlpha)
 {
-    if (directAlpha < 1)
+    if (directAlpha < 1 && v.contentLayer() == UIView::ContentLayer::Picture)
         v.drawFaded(cr, directAlpha);
     else
         v.drawRect(cr, bounds);

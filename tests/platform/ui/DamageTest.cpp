@@ -519,6 +519,22 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
     EXPECT_GT(groupsPushed(), groups);
 }
 
+// Painted without a group, a view said to paint its background alone still
+// has its drawing asked for: a class whose drawRect paints and does not say
+// so shows it, where skipping it would lose it.
+TEST_F(DamageTest, ATranslucentViewOfItsBackgroundAloneStillHasItsDrawingAsked)
+{
+    auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+    auto counted = make<CountingView>(Rect(10, 10, 50, 50));
+    counted->setBackgroundColor(rgb(200, 30, 60));
+    counted->setAlpha(0.5);
+    w->addSubview(counted);
+    const uint64_t groups = groupsPushed();
+    renderImage(*w, 2);
+    EXPECT_EQ(groupsPushed(), groups);
+    EXPECT_EQ(counted->draws, 1);
+}
+
 TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
 {
     // The same view, of a class that says it paints more than its picture:
