@@ -205,6 +205,11 @@ int32_t VMZORPWebClientManager::loginWithGuest()
         performAfterDelay(60.0, "loginWithGuest", [](VMZORPWebClientManager& c) { c.loginWithGuest(); });
         return kNoNetwork;
     }
+    if (outsideLoginOnItsWay()) {
+        m_guestPutOff = true;
+        return kLoginSent;
+    }
+    m_guestPutOff = false;
     setUserLoginType(0);
     isGuest = true;
     currentPassword = std::string();
@@ -391,6 +396,13 @@ void VMZORPWebClientManager::OnLoginOutTime()
 
 void VMZORPWebClientManager::loginWithType(int32_t code, int64_t userId, const std::optional<std::string>& failReason)
 {
+    // Every answer of an outside login ends here: the guest login it put
+    // off follows at the guest's own pace of retries, unless someone is in.
+    if (m_guestPutOff && !outsideLoginOnItsWay()) {
+        m_guestPutOff = false;
+        if (!isLogin)
+            performAfterDelay(60.0, "loginWithGuest", [](VMZORPWebClientManager& c) { c.loginWithGuest(); });
+    }
     toDelegate([&](VMZORPWebClientDelegate& d) { d.OnLoginWithType(code, userId, failReason); });
 }
 
@@ -398,6 +410,7 @@ void VMZORPWebClientManager::loginWithType(int32_t code, int64_t userId, const s
 
 void VMZORPWebClientManager::logOut()
 {
+    m_guestPutOff = false;
     velmweiboLogOut();
     if (m_roomLink)
         m_roomLink->LogOutRoom();

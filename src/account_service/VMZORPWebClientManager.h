@@ -233,6 +233,9 @@ private:
                          const std::string& cookie = {});
     // Whether the web answer of that name still has its asker; forgets him.
     bool heardByItsAsker(const std::string& name);
+    // An outside login the user asked for is on its way: its passport
+    // request unanswered, or the kernel login it led to.
+    bool outsideLoginOnItsWay() const;
     void passportAnswer(const std::optional<std::string>& text, int32_t startCode, bool qq);
     std::shared_ptr<VMCurrentUserItem> user() const;
     void configureKernel();
@@ -248,6 +251,11 @@ private:
     std::optional<Asker> m_login;
     // Who asked each web request of this client in flight, by its name.
     std::map<std::string, Asker> m_webAskers;
+    // A guest login was asked while an outside login was on its way: it
+    // would have closed that login, whose answer the screen then never
+    // heard. It is asked once that login has been answered, when nobody got
+    // logged in.
+    bool m_guestPutOff = false;
     // The older Weibo OAuth client's session after its log-in.
     struct WeiboSession {
         std::string userId, accessToken, refreshToken;

@@ -126,6 +126,20 @@ bool VMZORPWebClientManager::heardByItsAsker(const std::string& name)
     return !asker.gone();
 }
 
+bool VMZORPWebClientManager::outsideLoginOnItsWay() const
+{
+    // The kernel login of an outside account runs until its answer or its
+    // time-out takes the timer down.
+    if (m_userLoginType == 1 && timer != 0 && !isLogin)
+        return true;
+    const Endpoints e = endpoints();
+    for (const auto& [url, asker] : m_webAskers)
+        for (const std::string* passport : {&e.qq, &e.wechat, &e.weiboToken, &e.weiboAccount, &e.facebook, &e.twitter})
+            if (url.starts_with(*passport) && !asker.gone())
+                return true;
+    return false;
+}
+
 void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
 {
     if (!heardByItsAsker(notif.name))

@@ -68,6 +68,7 @@ public:
     std::vector<ui::Rect> takeRequestedRects();
 
     // A full redraw for the view's bounds, a partial one for any other rect.
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, ui::Rect rect) override;
     void drawWith(LrcPainter& painter, ui::Rect rect);
 

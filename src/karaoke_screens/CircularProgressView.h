@@ -21,6 +21,7 @@ public:
     double borderWidth() const { return m_borderWidth; }
     void setBorderWidth(double width) { m_borderWidth = width; setNeedsDisplay(); }
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, ui::Rect rect) override;
     void describe(std::string& out) const override;
 

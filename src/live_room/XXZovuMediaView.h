@@ -50,6 +50,7 @@ public:
 
     void setFrame(ui::Rect frame) override;
     void layoutSubviews() override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, ui::Rect rect) override;
     void describe(std::string& out) const override;
 

@@ -238,3 +238,100 @@ TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
     }
     defaults.removeObjectForKey("VMWechatOpenHost");
 }
+
+// A guest login (the fallback for nobody logged in, retried by the client
+// every minute) taken while an outside login the user asked for is on its
+// way, its passport or its kernel login unanswered: the outside login goes
+// on and the screen hears its answer, a success or the server's refusal. The
+// guest login is asked again a minute later, only if nobody got logged in.
+TEST_F(OutsideTest, AGuestLoginWhileAnOutsideLoginIsOnItsWayLeavesThatLoginItsAnswer)
+{
+    m_account.addAccount(901, "pw901");
+    struct Kind {
+        const char* why;
+        const char* path;
+        const char* method;
+        std::function<std::string(const char* password)> reply;
+        std::function<void()> start;
+        // The Weibo account's answer tells the kernel login's start too.
+        std::vector<std::string> toldFirst;
+    };
+    const Kind kinds[] = {
+        {"QQ", "/qqApp/mInterface.php", "GET",
+         [](const char* pw) { return std::string(R"({"result":"ok","user_id":"901","user_pwd":")") + pw + "\"}"; },
+         [] { EXPECT_EQ(client().logInWithQQOpenID("qqopen", "tok"), 101); }},
+        {"WeChat", "/wechatApp/mInterface.php", "POST",
+         [](const char* pw) { return std::string(R"({"result":"succ","user_id":901,"user_pwd":")") + pw + "\"}"; },
+         [] { EXPECT_EQ(client().logInWithWeChatOpenID("open", "token"), 101); }},
+        {"Weibo", "/weibo/clientsso.php", "GET",
+         [](const char* pw) {
+             return std::string("<root><user_id>901</user_id><password>") + pw + "</password></root>";
+         },
+         [] { EXPECT_EQ(client().logInWithWeiboUserName("wb", "pw"), 101); }, {"login 101 0 nil"}},
+    };
+    struct Stage {
+        const char* why;
+        bool passportHeld;
+    };
+    const Stage stages[] = {{"its passport unanswered", true}, {"its kernel login unanswered", false}};
+    struct Outcome {
+        const char* password;
+        const char* told;
+        bool loggedIn;
+    };
+    const Outcome outcomes[] = {{"pw901", "login 1 901 ", true}, {"wrong", "login 0 0 wrong password", false}};
+    for (const auto& kind : kinds)
+        for (const auto& stage : stages)
+            for (const auto& outcome : outcomes) {
+                SCOPED_TRACE(std::string(kind.why) + ", " + stage.why + ", " + outcome.told);
+                answer(kind.method, kind.path, kind.reply(outcome.password));
+                const size_t passportsBefore = m_http.count(kind.path);
+                if (stage.passportHeld)
+                    m_http.hold("", kind.path);
+                else
+                    m_account.holdReplies({102});
+                kind.start();
+                if (stage.passportHeld) {
+                    // The peer's log wakes no main loop: polled.
+                    ASSERT_TRUE(test_support::pollUntil(
+                        [&] { return m_http.count(kind.path) == passportsBefore + 1; }, 10s));
+                } else {
+                    // The passport's answer starts the kernel login and its
+                    // time-out; the peer holds the login's reply.
+                    ASSERT_TRUE(pump([&] { return client().timer != 0; }));
+                    ASSERT_TRUE(m_account.waitForHeld(1));
+                }
+                client().loginWithGuest();
+                if (stage.passportHeld) {
+                    m_http.release("", kind.path);
+                } else {
+                    m_account.holdReplies({});
+                    m_account.releaseHeld();
+                }
+                std::vector<std::string> told = kind.toldFirst;
+                told.push_back(outcome.told);
+                ASSERT_TRUE(pump([&] { return m_events.count("login") >= told.size(); }))
+                    << testing::PrintToString(m_events.lines());
+                platform::MainLoop::main().drain();
+                EXPECT_EQ(logins(), told);
+                EXPECT_EQ(client().isLogin, outcome.loggedIn);
+                EXPECT_EQ(client().isGuest, false);
+                const auto me = currentUser();
+                EXPECT_EQ(me ? me->ID : 0, outcome.loggedIn ? 901 : 0);
+
+                // A minute on, the guest login is asked again (it starts on
+                // the loop's turn) only while nobody is logged in.
+                const size_t loginsThen = requestCount(102);
+                advance(60s);
+                EXPECT_EQ(client().isGuest, !outcome.loggedIn);
+                EXPECT_EQ(client().isLogin, outcome.loggedIn);
+                if (!outcome.loggedIn)
+                    EXPECT_TRUE(pump([&] { return requestCount(102) > loginsThen; }));
+
+                client().logOut();
+                platform::MainLoop::main().drain();
+                VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+                client().isGuest = false;
+                m_events.clear();
+            }
+}

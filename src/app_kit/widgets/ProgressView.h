@@ -20,6 +20,7 @@ public:
     const ui::UIImagePtr& progressImage() const { return m_progressImage; }
     void setProgressImage(ui::UIImagePtr i) { m_progressImage = std::move(i); setNeedsDisplay(); }
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, ui::Rect rect) override;
 
 private:

@@ -28,6 +28,7 @@ public:
     static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
                         VideoPicturePtr picture);
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, ui::Rect rect) override;
     // A picture that fills the view (aspect fill clipped, or stretched)
     // leaves nothing under it to see: video is opaque.

@@ -42,6 +42,7 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void touchesBegan(Point p) override;
     void touchesMoved(Point p) override;

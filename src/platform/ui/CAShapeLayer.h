@@ -36,6 +36,7 @@ public:
     void setStrokeEnd(double f);
 
     std::optional<AnimationValue> modelValue(const std::string& keyPath) const override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

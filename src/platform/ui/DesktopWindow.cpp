@@ -427,14 +427,20 @@ const std::vector<const UIView*>& DesktopWindow::shownAnimatedViews()
     // A view hidden or moved counts as a change of its window's branch; an
     // animation that ends without going leaves the running count.
     auto& registry = AnimationRegistry::shared();
-    std::vector<uint64_t> basis{registry.runningCount(), registry.generation()};
-    for (const UIWindow* w : m_shown) {
-        basis.push_back(w->serial());
-        basis.push_back(w->branchChangeCount());
-    }
-    if (basis == m_shownAnimatedBasis)
+    ShownAnimatedBasis& basis = m_shownAnimatedBasis;
+    const size_t running = registry.runningCount();
+    bool same = basis.found && basis.running == running && basis.generation == registry.generation() &&
+                basis.windows.size() == m_shown.size();
+    for (size_t i = 0; same && i < m_shown.size(); ++i)
+        same = basis.windows[i] == std::pair(m_shown[i]->serial(), m_shown[i]->branchChangeCount());
+    if (same)
         return m_shownAnimated;
-    m_shownAnimatedBasis = std::move(basis);
+    basis.found = true;
+    basis.running = running;
+    basis.generation = registry.generation();
+    basis.windows.clear();
+    for (const UIWindow* w : m_shown)
+        basis.windows.emplace_back(w->serial(), w->branchChangeCount());
     std::vector<const UIView*>& out = m_shownAnimated;
     out.clear();
     for (const UIView* v : registry.animatedViews()) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -102,7 +103,14 @@ private:
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
     size_t m_runningAnimations = 0;  // at the last look, anywhere
-    std::vector<uint64_t> m_shownAnimatedBasis;  // what the answer below was found from
+    // What the answer below was found from, compared in place each look.
+    struct ShownAnimatedBasis {
+        size_t running = 0;
+        uint64_t generation = 0;
+        std::vector<std::pair<uint64_t, uint64_t>> windows;  // serial, branch changes
+        bool found = false;
+    };
+    ShownAnimatedBasis m_shownAnimatedBasis;
     std::vector<const UIView*> m_shownAnimated;
     bool m_wanted = true;      // something changed since the last frame
     bool m_frameDue = false;   // a frame is posted for its refresh

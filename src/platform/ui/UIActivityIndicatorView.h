@@ -22,6 +22,7 @@ public:
     void setColor(Color c) { m_color = c; }
     int step() const { return m_step; }
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

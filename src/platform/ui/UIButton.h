@@ -45,6 +45,7 @@ public:
 
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

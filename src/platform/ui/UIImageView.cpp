@@ -113,9 +113,9 @@ void UIImageView::showNextFrame()
     scheduleNextFrame();
 }
 
-void UIImageView::drawRect(cairo_t* cr, Rect) { drawPicture(cr, 1); }
+void UIImageView::drawRect(cairo_t* cr, Rect) { drawFaded(cr, 1); }
 
-void UIImageView::drawPicture(cairo_t* cr, double alpha) const
+void UIImageView::drawFaded(cairo_t* cr, double alpha) const
 {
     if (UIImagePtr shown = displayedImage())
         drawImage(cr, *shown, bounds(), contentMode(), alpha);

@@ -45,9 +45,10 @@ public:
 
     Size sizeThatFits(Size) const override { return m_image ? m_image->size() : Size{}; }
     void drawRect(cairo_t* cr, Rect rect) override;
+    ContentLayer contentLayer() const override { return ContentLayer::Picture; }
     // The picture shown, faded by alpha: the renderer paints a lone image
     // view's alpha this way rather than through a group.
-    void drawPicture(cairo_t* cr, double alpha) const;
+    void drawFaded(cairo_t* cr, double alpha) const override;
     void describe(std::string& out) const override;
 
 private:

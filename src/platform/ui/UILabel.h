@@ -61,6 +61,7 @@ public:
     // Where and how large the text was last drawn (for tests of measure = draw).
     Rect lastDrawnTextRect() const { return m_lastDrawn; }
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     // Draws the text in rect; subclasses draw it more than once (outlines).
     virtual void drawTextInRect(cairo_t* cr, Rect rect);

@@ -39,6 +39,7 @@ public:
     UINavigationItem* topItem() const { return m_item; }
 
     void layoutSubviews() override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
 
 private:

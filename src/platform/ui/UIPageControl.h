@@ -24,6 +24,7 @@ public:
     void setCurrentPageIndicatorTintColor(Color c) { m_currentTint = c; }
 
     void touchesEnded(Point p) override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

@@ -62,6 +62,7 @@ public:
     std::string titleForRow(int row, int component);
 
     void touchesEnded(Point p) override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

@@ -5,7 +5,6 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIImage.h"
-#include "platform/ui/UIImageView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
@@ -15,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <typeinfo>
 
 namespace ui {
 
@@ -99,14 +97,21 @@ std::optional<Transition> transitionOf(const UIView& v, Size size)
 uint64_t g_groups = 0;
 
 // A view that paints one layer and nothing over it paints that layer once
-// with its alpha, with no group to draw it in first: a plain view its
-// background colour, an image view with no background its picture.
+// with its alpha, with no group to draw it in first: its background, or
+// its picture where it has no background under it.
 bool paintsAlphaDirectly(const UIView& v)
 {
-    const bool plain = typeid(v) == typeid(UIView);
-    const bool image = typeid(v) == typeid(UIImageView) && !(v.backgroundColor() && v.backgroundColor()->alpha > 0);
-    if (!(plain || image) || v.maskView() || v.shadowOpacity() > 0 || v.borderWidth() > 0 || v.gradient() ||
-        v.backgroundPattern())
+    switch (v.contentLayer()) {
+    case UIView::ContentLayer::None:
+        break;
+    case UIView::ContentLayer::Picture:
+        if (v.backgroundColor() && v.backgroundColor()->alpha > 0)
+            return false;
+        break;
+    case UIView::ContentLayer::More:
+        return false;
+    }
+    if (v.maskView() || v.shadowOpacity() > 0 || v.borderWidth() > 0 || v.gradient() || v.backgroundPattern())
         return false;
     for (const auto& child : v.subviews())
         if (!child->isHidden())
@@ -114,12 +119,13 @@ bool paintsAlphaDirectly(const UIView& v)
     return true;
 }
 
-// The view's own drawing; an image view painted directly fades its
-// picture as it paints it.
+// The view's own drawing; one painted directly fades its picture as it
+// paints it. A view of its background alone still has drawRect asked (it
+// paints nothing, or a class that forgot to say More shows its drawing).
 void drawContent(cairo_t* cr, UIView& v, Rect bounds, double directAlpha)
 {
-    if (directAlpha < 1 && typeid(v) == typeid(UIImageView))
-        static_cast<const UIImageView&>(v).drawPicture(cr, directAlpha);
+    if (directAlpha < 1 && v.contentLayer() == UIView::ContentLayer::Picture)
+        v.drawFaded(cr, directAlpha);
     else
         v.drawRect(cr, bounds);
 }

@@ -35,6 +35,7 @@ public:
     int segmentAtPoint(Point p) const;
     Size sizeThatFits(Size size) const override;
     void touchesEnded(Point p) override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

@@ -39,6 +39,7 @@ public:
     void touchesEnded(Point p) override;
     void touchesCancelled() override;
     bool gestureRecognizerShouldBegin(const UIGestureRecognizer& r) const override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

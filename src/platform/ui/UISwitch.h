@@ -24,6 +24,7 @@ public:
 
     Size sizeThatFits(Size) const override { return Size{kWidth, kHeight}; }
     void touchesEnded(Point p) override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

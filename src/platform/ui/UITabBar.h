@@ -26,6 +26,7 @@ public:
     UITabBarButton(UITabBarItem* item) : m_item(item) {}
     std::string className() const override { return "UITabBarButton"; }
     UITabBarItem* item() const { return m_item; }
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 
@@ -58,6 +59,7 @@ public:
 
     // The standard layout: equal widths from the left.
     void layoutSubviews() override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
 
 private:

@@ -104,6 +104,7 @@ public:
     bool pressReturn() override;
 
     void layoutSubviews() override;
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

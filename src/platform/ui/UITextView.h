@@ -57,6 +57,7 @@ public:
     // The return key types a line break.
     bool pressReturn() override;
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
     void describe(std::string& out) const override;
 

@@ -213,6 +213,15 @@ public:
     // Whether drawRect covers the whole bounds with opaque pixels, so that
     // what lies under the view need not be drawn at all.
     virtual bool drawsOpaqueContent() const { return false; }
+    // What drawRect paints over the background. A translucent view that
+    // paints one layer with nothing over it is faded as that layer is
+    // painted, with no offscreen group: a view of its background alone, or
+    // one whose picture drawFaded paints (on no background of its own). A
+    // class whose drawRect paints anything else says More.
+    enum class ContentLayer { None, Picture, More };
+    virtual ContentLayer contentLayer() const { return ContentLayer::None; }
+    // The Picture layer, faded by alpha.
+    virtual void drawFaded(cairo_t*, double /*alpha*/) const {}
     // Runs on every change a view notes (the window that shows the tree
     // makes sure a frame follows); one observer, nothing to clear it.
     static void setChangeObserver(std::function<void()> observer);

@@ -38,6 +38,7 @@ public:
     // Sets the radius and tint of the style.
     void setBlurStyle(BlurEffectStyle style);
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
 
     // For the next draw only: what lies under the view is as it was at the

@@ -103,6 +103,7 @@ public:
     explicit DocumentView(UIWebView& owner) : m_owner(owner) {}
     std::string className() const override { return "UIWebDocumentView"; }
 
+    ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override
     {
         // While the worker lays the page out again it is drawn once the

@@ -485,8 +485,15 @@ static ::testing::AssertionResult paintedAsThroughAGroup(UIWindow& direct, UIWin
 
 TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
 {
-    // The same view, of a class of its own: drawn through a group.
+    // The same view, of a class that says it paints more than its
+    // background: drawn through a group.
     class GroupedView : public UIView {
+    public:
+        using UIView::UIView;
+        ContentLayer contentLayer() const override { return ContentLayer::More; }
+    };
+    // A class of its own that paints nothing more is painted as a plain view.
+    class BackdropView : public UIView {
     public:
         using UIView::UIView;
     };
@@ -501,6 +508,7 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
         return w;
     };
     EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIView>()), *scene(make<GroupedView>())));
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<BackdropView>()), *scene(make<GroupedView>())));
     // With a subview over its fill, the two overlap: the group stays.
     auto withChild = scene(make<UIView>());
     auto dot = make<UIView>(Rect(2, 2, 10, 10));
@@ -511,10 +519,33 @@ TEST_F(DamageTest, ATranslucentPlainViewIsPaintedWithoutAGroup)
     EXPECT_GT(groupsPushed(), groups);
 }
 
+// Painted without a group, a view said to paint its background alone still
+// has its drawing asked for: a class whose drawRect paints and does not say
+// so shows it, where skipping it would lose it.
+TEST_F(DamageTest, ATranslucentViewOfItsBackgroundAloneStillHasItsDrawingAsked)
+{
+    auto w = make<UIWindow>(Rect(0, 0, 100, 100));
+    auto counted = make<CountingView>(Rect(10, 10, 50, 50));
+    counted->setBackgroundColor(rgb(200, 30, 60));
+    counted->setAlpha(0.5);
+    w->addSubview(counted);
+    const uint64_t groups = groupsPushed();
+    renderImage(*w, 2);
+    EXPECT_EQ(groupsPushed(), groups);
+    EXPECT_EQ(counted->draws, 1);
+}
+
 TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
 {
-    // The same view, of a class of its own: drawn through a group.
+    // The same view, of a class that says it paints more than its picture:
+    // drawn through a group.
     class GroupedImageView : public UIImageView {
+    public:
+        using UIImageView::UIImageView;
+        ContentLayer contentLayer() const override { return ContentLayer::More; }
+    };
+    // A class of its own that paints nothing more is painted as an image view.
+    class AvatarView : public UIImageView {
     public:
         using UIImageView::UIImageView;
     };
@@ -536,6 +567,7 @@ TEST_F(DamageTest, ATranslucentImageViewIsPaintedWithoutAGroup)
         return w;
     };
     EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<UIImageView>()), *scene(make<GroupedImageView>())));
+    EXPECT_TRUE(paintedAsThroughAGroup(*scene(make<AvatarView>()), *scene(make<GroupedImageView>())));
     // With a background of its own under the picture, the two overlap: the
     // group stays.
     auto backed = scene(make<UIImageView>());
