@@ -4,10 +4,7 @@
 // with a small receive buffer that reads only when the test says: while it
 // reads nothing its TCP's window stays shut and acknowledges no more than
 // its buffer holds.
-#include "RecordingProcess.h"
-
-#include "RoomKernel/interface/IBaseKernel.h"
-#include "RoomKernel/kernel/CKernel.h"
+#include "KernelLoginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +17,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,21 +121,15 @@ private:
     uint16_t m_port = 0;
 };
 
-class ChatDeliveryTest : public ::testing::Test {
+class ChatDeliveryTest : public KernelLogin {
 protected:
     void SetUp() override
     {
-        kernel->SetProcess(&process);
-        void* p = nullptr;
-        ASSERT_TRUE(kernel->GetInterface(IBaseKernel::INTERFACE_ID, &p));
-        base = static_cast<IBaseKernel*>(p);
-        base->Init("2.45.390", 0, 160);
-        kernel->SetUserInfo(1001, "alice", "secret", 7, 11, 12, 1234, 14);
+        KernelLogin::SetUp();
         ASSERT_NE(server.port(), 0);
         ASSERT_NE(base->LoginRoom(42, "127.0.0.1", server.port(), "", "device-xyz", 0), 0);
         ASSERT_TRUE(server.accept());
     }
-    void TearDown() override { kernel.reset(); }
 
     // Sends lines first .. first + count - 1, each told to `outcomes`.
     void sendLines(int first, int count)
@@ -149,9 +139,6 @@ protected:
             ASSERT_EQ(base->SendChatWithDelivery(0, 0, "", "", text.c_str(), outcomes.callbackFor(line)), 1);
     }
 
-    std::unique_ptr<CKernel> kernel = std::make_unique<CKernel>();
-    RecordingProcess process { *kernel };
-    IBaseKernel* base = nullptr;
     ChatDeliveryListener server;
     ChatDeliveryOutcomes outcomes;
 };
