@@ -152,6 +152,7 @@ TEST_P(RoomDroppedPacketsTest, ASilentRoomServerIsNoticedWithinAHeartbeatAndTheR
     ASSERT_TRUE(screen->waitFor("OnLoginRoomSucc", 2)) << "in the room again";
     ASSERT_EQ(client->SendChatID(0, "back again", 0), 5);
     ASSERT_TRUE(screen->waitFor("OnPublicChatNotify kind 0", shownBefore + 1));
+    ASSERT_TRUE(screen->waitFor("OnSendChatResult -1"));
     ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Chat, 1, 10s)) << "the line said after the return";
     // Nothing lost in the silence is sent again on the new connection, out of
     // its time.
@@ -165,6 +166,7 @@ TEST_F(RoomDroppedPacketsBriefTest, LinesSaidIntoABriefSilenceAreShownOnceTheSer
 {
     ASSERT_NO_FATAL_FAILURE(enter(kDroppedPublicChatOn));
     const size_t shownBefore = screen->count("OnPublicChatNotify kind 0");
+    const size_t answeredBefore = screen->count("OnSendChatResult");
     const long resentBefore = test_support::PrivateNetwork::retransmittedSegments();
     ASSERT_GE(resentBefore, 0) << "no TCP counts in /proc/net/snmp";
 
@@ -177,13 +179,15 @@ TEST_F(RoomDroppedPacketsBriefTest, LinesSaidIntoABriefSilenceAreShownOnceTheSer
     ASSERT_TRUE(resentSince(resentBefore)) << "the lines were never sent again";
     loop.drain();
     EXPECT_EQ(screen->count("OnPublicChatNotify kind 0"), shownBefore) << "shown as said before the server had it";
-    EXPECT_EQ(screen->count("OnSendChatResult"), 0u);
+    EXPECT_EQ(screen->count("OnSendChatResult"), answeredBefore);
 
     ASSERT_TRUE(dropped.letThrough()) << dropped.error();
-    ASSERT_TRUE(screen->waitFor("OnSendChatResult", 2)) << "the lines are never settled";
-    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnPublicChatNotify kind 0"),
+    ASSERT_TRUE(screen->waitFor("OnSendChatResult", answeredBefore + 2)) << "the lines are never settled";
+    const auto shown = room_test::withPrefix(screen->texts(), "OnPublicChatNotify kind 0");
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<long>(shownBefore), shown.end()),
         (std::vector<std::string>{"OnPublicChatNotify kind 0 first", "OnPublicChatNotify kind 0 second"}));
-    EXPECT_EQ(room_test::withPrefix(screen->texts(), "OnSendChatResult"),
+    const auto answers = room_test::withPrefix(screen->texts(), "OnSendChatResult");
+    EXPECT_EQ(std::vector<std::string>(answers.begin() + static_cast<long>(answeredBefore), answers.end()),
         (std::vector<std::string>{"OnSendChatResult -1", "OnSendChatResult -1"}));
     ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Chat, 2, 10s));
     EXPECT_EQ(linesTheServerHeard(), (std::vector<std::string>{"first", "second"}));
