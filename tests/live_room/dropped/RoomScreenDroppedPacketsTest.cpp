@@ -178,6 +178,9 @@ TEST_F(RoomScreenDroppedPackets, HisLineShowsOnAHealthyLinkAndNeverWhenSentAsThe
         },
         kScreenNoticedWithin))
         << "no \"" << kLostToast << "\" toast within " << kScreenNoticedWithin.count() << " s";
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(ui::renderPng(*window, dir / "room-line-lost-in-the-silence.png"));
     ASSERT_TRUE(loop().runUntil(
         [&] {
             shown = shown || rowsShow("into the silence");
