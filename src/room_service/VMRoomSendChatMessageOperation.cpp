@@ -71,9 +71,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     line->controlString();
 
     // The private target is looked up first, as it may make the line
-    // private; the line is shown only once the kernel has taken it, so that
-    // a line said while the room's connection is known to be down is not
-    // shown as said.
+    // private; the line is shown only once the room server has it.
     int32_t result = -1;
     std::shared_ptr<VMUserItem> target;
     if (ID != 0) {
@@ -98,19 +96,28 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     const std::string moodC = uitily.exchangeC("%1对%2说：");
     // A target not in the room is the user's to mend, whatever the
     // connection: that result tells him more than "no network".
-    if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC)) {
-        client.sendChatResult(result == kTargetNotInTheRoom ? result : VMRoomWebClientManager::kNoNetwork);
-        return;
-    }
-    if (ID != 0) {
-        if (target) {
-            room->addMessageItem(line);
-            client.OnPrivateChatNotify(line);
+    const int32_t notSent = result == kTargetNotInTheRoom ? result : VMRoomWebClientManager::kNoNetwork;
+    auto settled = [weak = client.weak_from_this(), line, room, target, isPrivate = ID != 0, result,
+                       notSent](bool delivered) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!delivered) {
+            self->sendChatResult(notSent);
+            return;
         }
-    } else {
-        if (room)
-            room->addMessageItem(line);
-        client.OnPublicChatNotify(line);
-    }
-    client.sendChatResult(result);
+        if (isPrivate) {
+            if (target) {
+                room->addMessageItem(line);
+                self->OnPrivateChatNotify(line);
+            }
+        } else {
+            if (room)
+                room->addMessageItem(line);
+            self->OnPublicChatNotify(line);
+        }
+        self->sendChatResult(result);
+    };
+    if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC, std::move(settled)))
+        client.sendChatResult(notSent);
 }

@@ -151,9 +151,11 @@ public:
     int32_t SendChatID(int64_t targetId, const std::string& content, int32_t chatType);
     int32_t SendChat(int64_t chatType, int64_t targetId, const std::string& content, bool isPublic);
     // False when the kernel did not take the line (no room connection, or a
-    // record it refused).
+    // record it refused). Otherwise settled(delivered) runs once later on the
+    // chat queue, as work of this session: true once the room server's TCP
+    // has acknowledged the line, false when the connection ended first.
     bool sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood, const std::string& content,
-        const std::string& control);
+        const std::string& control, std::function<void(bool delivered)> settled);
     void sendChatResult(int32_t result);
     int32_t SendFlowerWithToID(int64_t targetId, int32_t index);
     int32_t SendFlowerWithToID(int64_t targetId);

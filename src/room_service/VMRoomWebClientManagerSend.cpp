@@ -15,6 +15,7 @@
 #include "model/VMMicInfoItem.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/RoomMediaLink.h"
 #include "room_service/VMRoomSendChatMessageOperation.h"
@@ -89,11 +90,24 @@ void VMRoomWebClientManager::queueChat(std::shared_ptr<VMRoomSendChatMessageOper
 }
 
 bool VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood,
-    const std::string& content, const std::string& control)
+    const std::string& content, const std::string& control, std::function<void(bool delivered)> settled)
 {
     IBaseKernel* base = g_pBaseKernel.load();
-    return base
-        && base->SendChat(static_cast<uint8_t>(chatType), targetId, mood.c_str(), control.c_str(), content.c_str()) > 0;
+    if (!base)
+        return false;
+    // Told on the kernel's network thread; the line is settled on the chat
+    // queue, among the lines said after it, as the session that said it.
+    auto delivered = [weak = weak_from_this(), session = platform::UserSession::ofThisWork(),
+                         settled = std::move(settled)](bool arrived) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        platform::UserSession::WorkOf work(session);
+        self->queueChatWork([settled, arrived] { settled(arrived); });
+    };
+    return base->SendChatWithDelivery(static_cast<uint8_t>(chatType), targetId, mood.c_str(), control.c_str(),
+               content.c_str(), std::move(delivered))
+        > 0;
 }
 
 void VMRoomWebClientManager::sendChatResult(int32_t result)

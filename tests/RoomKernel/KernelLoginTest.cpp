@@ -2,6 +2,7 @@
 // visitor flow, login replies, heartbeats, logout, lost connections, the base
 // requests byte for byte, the key agreement and the stale-room drop; and the
 // connection's life as a host that holds its tasks hears it.
+#include "KernelLoginFixture.h"
 #include "RecordingProcess.h"
 
 #include "RoomKernel/interface/IBaseKernel.h"
@@ -82,50 +83,6 @@ long SleepsOf(long tid)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
     return -1;
 }
-
-class KernelLogin : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kernel->SetProcess(&process);
-        void* p = nullptr;
-        ASSERT_TRUE(kernel->GetInterface(IBaseKernel::INTERFACE_ID, &p));
-        base = static_cast<IBaseKernel*>(p);
-        base->Init("2.45.390", 0, 160);
-        kernel->SetUserInfo(1001, "alice", "secret", 7, 11, 12, 1234, 14);
-    }
-
-    // The kernel goes first: its thread calls into the process.
-    void TearDown() override { kernel.reset(); }
-
-    int32_t Login(int32_t roomId = 42, int64_t anchorId = 0)
-    {
-        return base->LoginRoom(roomId, peer.host().c_str(), peer.port(), "", "device-xyz", anchorId);
-    }
-
-    // Logged in with a reply of type 0; stage 1 of the key agreement has
-    // arrived and waits for the peer's answer.
-    void LoggedIn()
-    {
-        ASSERT_NE(Login(), 0);
-        ASSERT_TRUE(peer.waitForLogin());
-        ASSERT_TRUE(peer.sendLoginReply({ .token = 5, .type = 0 }));
-        ASSERT_FALSE(process.WaitFor("OnLoginSucc").empty());
-        ASSERT_TRUE(peer.waitForRecordCount(peers::rid::KeyExchange, 1));
-    }
-
-    // A chat line through the room that everything sent before it has passed.
-    void Barrier(const std::string& tag)
-    {
-        ASSERT_TRUE(peer.sendChat({ .roomId = 42, .fromUserId = 9, .content = tag }));
-        ASSERT_FALSE(process.WaitFor("OnChatMessage type=0 from=9 to=0 mood= control= content=" + tag).empty());
-    }
-
-    std::unique_ptr<CKernel> kernel = std::make_unique<CKernel>();
-    RecordingProcess process { *kernel };
-    peers::RoomServerPeer peer;
-    IBaseKernel* base = nullptr;
-};
 
 const std::string kChat = "OnChatMessage type=0 from=9 to=0 mood= control= content=";
 

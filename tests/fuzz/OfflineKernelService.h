@@ -16,6 +16,12 @@ public:
         if (pTask) pTask->Run();
     }
     int32_t SendRoomData(const uint8_t*, int32_t) override { return 1; }
+    // Nothing leaves, so nothing is ever acknowledged.
+    int32_t SendRoomDataWithDelivery(const uint8_t*, int32_t, RoomDeliveryCallback aDelivered) override
+    {
+        if (aDelivered) aDelivered(false);
+        return 1;
+    }
     int32_t ConnectRoom(const char*, uint16_t) override { return 0; }
     void CloseRoom() override {}
     int32_t SendPushData(const uint8_t*, int32_t) override { return 1; }

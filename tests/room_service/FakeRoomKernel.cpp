@@ -153,6 +153,38 @@ int32_t FakeRoomKernel::SendChat(uint8_t abyChatType, int64_t ai64ToUserId, cons
     return sendChatAnswer.load();
 }
 
+int32_t FakeRoomKernel::SendChatWithDelivery(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood,
+    const char* apControl, const char* apContent, RoomDeliveryCallback aDelivered)
+{
+    const int32_t answer = SendChat(abyChatType, ai64ToUserId, apMood, apControl, apContent);
+    if (answer <= 0 || !aDelivered)
+        return answer;
+    if (acknowledgeChatAtOnce.load()) {
+        aDelivered(true);
+    } else {
+        std::lock_guard lock(m_mutex);
+        m_heldChats.push_back(std::move(aDelivered));
+    }
+    return answer;
+}
+
+void FakeRoomKernel::settleHeldChats(bool delivered)
+{
+    std::deque<RoomDeliveryCallback> held;
+    {
+        std::lock_guard lock(m_mutex);
+        held.swap(m_heldChats);
+    }
+    for (auto& told : held)
+        told(delivered);
+}
+
+size_t FakeRoomKernel::heldChatCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldChats.size();
+}
+
 int32_t FakeRoomKernel::ChangeHermitState(uint8_t abyState)
 {
     return record("ChangeHermitState " + std::to_string(abyState));

@@ -51,6 +51,12 @@ public:
     // What SendChat answers (1, taken; the real kernel answers -1 without a
     // room connection). The call is recorded either way.
     std::atomic<int32_t> sendChatAnswer{1};
+    // Whether a taken line is acknowledged at once (as on a healthy link), or
+    // held until settleHeldChats tells every held line, oldest first, that it
+    // arrived or that its connection ended.
+    std::atomic<bool> acknowledgeChatAtOnce{true};
+    void settleHeldChats(bool delivered);
+    size_t heldChatCount() const;
 
     // ISdkKernel
     int32_t GetValue() override { return 0; }
@@ -73,6 +79,8 @@ public:
     int32_t SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex) override;
     int32_t SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
                      const char* apContent) override;
+    int32_t SendChatWithDelivery(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
+                                 const char* apContent, RoomDeliveryCallback aDelivered) override;
     int32_t ChangeHermitState(uint8_t abyState) override;
     int32_t ManageUser(int64_t ai64TargetUserId, uint8_t abyType, int32_t aiValue, const char* apText) override;
     int32_t Request5385() override { return record("Request5385"); }
@@ -123,6 +131,7 @@ private:
     void loop();
 
     mutable std::mutex m_mutex;
+    std::deque<RoomDeliveryCallback> m_heldChats;  // m_mutex
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::function<void(Sinks&)>> m_tasks;   // waiting for RunTasks

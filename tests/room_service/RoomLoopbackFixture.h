@@ -69,6 +69,9 @@ protected:
         EXPECT_TRUE(peer.waitForDisconnect());
         VMWebClientManager::defaultWebClient().setDelegate({});
         setLoggedInUser(nullptr);
+        // What the chat queue still hands to the main thread is drained here,
+        // not heard by the next case's screen.
+        client->chatQueue().waitUntilAllOperationsAreFinished();
         loop.drain();
     }
 

@@ -101,6 +101,7 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
         std::vector<std::string> sends;     // the kernel's SendChat lines (prefix up to the target)
         std::vector<std::string> heard;     // what the screen hears (prefixes)
         int32_t kernelAnswer = 1;           // SendChat's answer; -1: no room connection
+        bool lostOnTheWay = false;          // taken, then its connection ends before the server has it
     };
     const Case cases[] = {
         {"illegal word: only the notice, no result", 0, 0, "赌博", true, {}, {"OnPublicChatNotify notice 1004"}},
@@ -116,16 +117,28 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
             {"OnSendChatResult 1001"}, -1},
         {"no room connection: a private line to a user not in the room answers that he is not here", 99, 2, "psst",
             true, {"SendChat 2 99"}, {"OnSendChatResult 3"}, -1},
+        {"lost on the way: a public line is not shown, result 1001", 0, 0, "gone", true, {"SendChat 0 0"},
+            {"OnSendChatResult 1001"}, 1, true},
+        {"lost on the way: a private line is not shown, result 1001", 77, 0, "gone", true, {"SendChat 2 77"},
+            {"OnSendChatResult 1001"}, 1, true},
+        {"lost on the way: a private line to a user not in the room answers that he is not here", 99, 2, "psst",
+            true, {"SendChat 2 99"}, {"OnSendChatResult 3"}, 1, true},
     };
     const auto& results = screen;
     for (const auto& c : cases) {
         kernel->clearCalls();
         kernel->sendChatAnswer = c.kernelAnswer;
+        kernel->acknowledgeChatAtOnce = !c.lostOnTheWay;
         room->allowPublicChat = c.publicChat;
         const size_t before = results->texts().size();
         const size_t filed = room->publicMessageListCopy().size();
         ASSERT_EQ(client->SendChatID(c.target, c.text, c.chatType), 5) << c.why;
         settle();
+        if (c.lostOnTheWay) {
+            EXPECT_EQ(kernel->heldChatCount(), 1u) << c.why << ": not waiting for the server";
+            kernel->settleHeldChats(false);
+            settle();
+        }
         std::vector<std::string> sends;
         for (const auto& s : withPrefix(kernel->calls(), "SendChat"))
             sends.push_back(s.substr(0, s.find(" mood=")));
@@ -135,9 +148,37 @@ TEST_F(RoomSendTest, SendOperationOutcomes)
         ASSERT_EQ(heard.size(), c.heard.size()) << c.why;
         for (size_t i = 0; i < heard.size(); ++i)
             EXPECT_EQ(heard[i].rfind(c.heard[i], 0), 0u) << c.why << ": " << heard[i];
-        if (c.kernelAnswer <= 0)
+        if (c.kernelAnswer <= 0 || c.lostOnTheWay) {
             EXPECT_EQ(room->publicMessageListCopy().size(), filed) << c.why << ": filed in the room as said";
+        }
     }
+}
+
+TEST_F(RoomSendTest, LinesAreShownOnlyOnceTheServerHasThemInTheOrderSaid)
+{
+    auto room = user->currentRoomItem();
+    room->allowPublicChat = true;
+    kernel->acknowledgeChatAtOnce = false;
+    const size_t filed = room->publicMessageListCopy().size();
+    ASSERT_EQ(client->SendChatID(0, "first", 0), 5);
+    ASSERT_EQ(client->SendChatID(0, "second", 0), 5);
+    settle();
+    EXPECT_EQ(withPrefix(kernel->calls(), "SendChat").size(), 2u) << "both lines went out at once";
+    EXPECT_EQ(kernel->heldChatCount(), 2u) << "the lines were not waiting for the server";
+    EXPECT_EQ(heardSince(), std::vector<std::string>{}) << "shown as said before the server had them";
+    EXPECT_EQ(room->publicMessageListCopy().size(), filed);
+
+    // A line said meanwhile is not held up behind them: it goes out too.
+    ASSERT_EQ(client->SendChatID(0, "third", 0), 5);
+    settle();
+    EXPECT_EQ(kernel->heldChatCount(), 3u);
+
+    kernel->settleHeldChats(true);
+    settle();
+    EXPECT_EQ(heardSince(), (std::vector<std::string>{"OnPublicChatNotify kind 0 first", "OnSendChatResult -1",
+                                "OnPublicChatNotify kind 0 second", "OnSendChatResult -1",
+                                "OnPublicChatNotify kind 0 third", "OnSendChatResult -1"}));
+    EXPECT_EQ(room->publicMessageListCopy().size(), filed + 3);
 }
 
 TEST_F(RoomSendTest, HiddenUsersPublicLineGoesOutPrivately)

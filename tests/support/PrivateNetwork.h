@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <net/if.h>
 #include <sched.h>
 #include <string>
@@ -64,6 +66,28 @@ public:
         if (reason().empty() && std::getenv(kInsideVariable) == nullptr)
             return "PrivateNetwork::enter was not called from main";
         return reason();
+    }
+
+    // The TCP segments this network has sent again (RetransSegs; the count is
+    // the namespace's, so only this program's): a segment that went
+    // unacknowledged is counted once TCP sends it again. -1 when unreadable.
+    static long retransmittedSegments()
+    {
+        std::ifstream snmp("/proc/net/snmp");
+        std::string names, values;
+        for (std::string line; std::getline(snmp, line);) {
+            if (line.rfind("Tcp:", 0) != 0)
+                continue;
+            if (names.empty())
+                names = line;
+            else
+                values = line;
+        }
+        std::istringstream nameWords(names), valueWords(values);
+        for (std::string name, value; nameWords >> name && valueWords >> value;)
+            if (name == "RetransSegs")
+                return std::strtol(value.c_str(), nullptr, 10);
+        return -1;
     }
 
     static std::string nftPath()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -66,6 +67,12 @@ bool CNetSocket::CreateSocketIpv6(const char* apHost, uint16_t aiPort)
         }
     }
     if (pAddrs != nullptr) freeifaddrs(pAddrs);
+    {
+        CAutoLock lock(m_oSendMutex);
+        ++miConnection;
+        mi64Queued = 0;
+        mi64Sent = 0;
+    }
     miSocket = iSocket;
     KernelLog("!!!!!!!!!!!!!!!!!!  miSocket = %d\n", iSocket);
     return iSocket >= 0;
@@ -128,7 +135,7 @@ int32_t CNetSocket::ConntctServer(const char* apHost, uint16_t aiPort)
     return 0;
 }
 
-int32_t CNetSocket::SendData(const uint8_t* apData, int32_t aiLen)
+int32_t CNetSocket::SendData(const uint8_t* apData, int32_t aiLen, STRU_SEND_MARK* apMark)
 {
     KERNEL_ASSERT(m_pNetPack != nullptr, "m_pNetPack", "NetSocket");
     uint8_t szFrame[FRAME_BUFFER_LEN];
@@ -156,7 +163,20 @@ int32_t CNetSocket::SendData(const uint8_t* apData, int32_t aiLen)
         std::memcpy(m_szSendCache + miSendCacheLength, szFrame, size_t(iFrameLen));
         miSendCacheLength += iFrameLen;
     }
+    mi64Queued += uint64_t(iFrameLen);
+    if (apMark != nullptr) *apMark = STRU_SEND_MARK { miConnection, mi64Queued };
     return 1;
+}
+
+int64_t CNetSocket::GetAckedBytes(uint32_t aiConnection)
+{
+    CAutoLock lock(m_oSendMutex);
+    const int iSocket = miSocket.load();
+    if (aiConnection != miConnection || iSocket < 0) return -1;
+    int iUnacknowledged = 0;
+    if (ioctl(iSocket, SIOCOUTQ, &iUnacknowledged) != 0 || iUnacknowledged < 0) return -1;
+    if (uint64_t(iUnacknowledged) > mi64Sent) return 0;
+    return int64_t(mi64Sent - uint64_t(iUnacknowledged));
 }
 
 int32_t CNetSocket::SendData()
@@ -183,6 +203,7 @@ int32_t CNetSocket::SendCacheData()
 {
     if (miSendCacheLength == 0) return FLUSH_DONE;
     const ssize_t iSent = send(miSocket.load(), m_szSendCache, size_t(miSendCacheLength), MSG_NOSIGNAL);
+    if (iSent > 0) mi64Sent += uint64_t(iSent);
     if (iSent == miSendCacheLength) {
         std::memset(m_szSendCache, 0, size_t(miSendCacheLength));
         miSendCacheLength = 0;
@@ -270,6 +291,10 @@ int32_t CNetSocket::Close(int32_t aiHow)
     // the network thread never uses a descriptor that is being closed.
     CAutoLock sendLock(m_oSendMutex);
     CAutoLock recvLock(m_oRecvMutex);
+    // What was queued on the connection ending here is never acknowledged now.
+    ++miConnection;
+    mi64Queued = 0;
+    mi64Sent = 0;
     std::memset(m_szSendCache, 0, sizeof(m_szSendCache));
     miSendCacheLength = 0;
     m_dequeSendOverflow.clear();

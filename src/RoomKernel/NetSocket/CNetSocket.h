@@ -13,6 +13,12 @@
 // protocol has no answer to the heartbeat to time a read by. Keep-alive and
 // the TCP user time-out end such a connection instead, with ETIMEDOUT on the
 // next read, which the select loop reports as a close like any other.
+//
+// Nor does the protocol answer a record, so "the server has it" is measured
+// with the kernel's own count: the bytes this connection gave to send()
+// minus those still in its send queue (SIOCOUTQ, which counts the unsent and
+// the unacknowledged, and never the SYN) are the bytes the peer's TCP
+// acknowledged. TCP_INFO's tcpi_bytes_acked would count the SYN as one more.
 #pragma once
 
 #include <atomic>
@@ -75,10 +81,24 @@ public:
     // failure (also without a descriptor or with a host that is not numeric).
     int32_t ConntctServer(const char* apHost, uint16_t aiPort);
 
+    // Where a queued frame ends: the connection it was queued on (each
+    // socket created, and each close, starts a new one) and the count of
+    // this connection's bytes up to its last.
+    struct STRU_SEND_MARK {
+        uint32_t iConnection = 0;
+        uint64_t iEnd = 0;
+    };
+
     // Frames a record and queues the frame. 1 when queued; the packer's
     // negative result when it refused the record; -1 when the overflow cap
-    // was reached (nothing more is queued until Close).
-    int32_t SendData(const uint8_t* apData, int32_t aiLen);
+    // was reached (nothing more is queued until Close). When queued and
+    // apMark is not null, the frame's end goes there.
+    int32_t SendData(const uint8_t* apData, int32_t aiLen, STRU_SEND_MARK* apMark = nullptr);
+
+    // How many of the connection's bytes the peer's TCP has acknowledged;
+    // -1 once that connection has ended (closed, or another one made), or
+    // when the count cannot be read. Any thread.
+    int64_t GetAckedBytes(uint32_t aiConnection);
 
     // Sends what is queued: FLUSH_* results.
     int32_t SendData();
@@ -128,6 +148,10 @@ private:
     CRecursiveMutex m_oSendMutex;
     CRecursiveMutex m_oRecvMutex;
     int32_t miSendCacheLength = 0;
+    // The current connection and its byte counts (the send lock's).
+    uint32_t miConnection = 0;
+    uint64_t mi64Queued = 0;
+    uint64_t mi64Sent = 0;
     std::deque<FrameBuffer> m_dequeSendOverflow;
     int32_t miSendOverflowLength = 0;
     std::atomic<bool> mbSendOverflowed { false };

@@ -5,8 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "RoomKernel/interface/RKNSinkStructs.h"
+
+// Told once, on the network thread, what became of a record the kernel
+// took: true once the room server's TCP has acknowledged all of its bytes,
+// false when its connection ended first.
+using RoomDeliveryCallback = std::function<void(bool abDelivered)>;
 
 class IBaseKernel {
 public:
@@ -26,6 +32,11 @@ public:
     virtual int32_t SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex) = 0;
     virtual int32_t SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
                              const char* apContent) = 0;
+    // SendChat, and when it answers 1, aDelivered later: the protocol has no
+    // answer for a chat line, so only the server's TCP can say it arrived.
+    virtual int32_t SendChatWithDelivery(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood,
+                                         const char* apControl, const char* apContent,
+                                         RoomDeliveryCallback aDelivered) = 0;
     virtual int32_t ChangeHermitState(uint8_t abyState) = 0;
     virtual int32_t ManageUser(int64_t ai64TargetUserId, uint8_t abyType, int32_t aiValue, const char* apText) = 0;
     virtual int32_t Request5385() = 0;

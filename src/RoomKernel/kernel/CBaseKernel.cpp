@@ -206,6 +206,13 @@ int32_t CBaseKernel::SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex)
 int32_t CBaseKernel::SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
                               const char* apContent)
 {
+    return SendChatWithDelivery(abyChatType, ai64ToUserId, apMood, apControl, apContent, {});
+}
+
+int32_t CBaseKernel::SendChatWithDelivery(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood,
+                                          const char* apControl, const char* apContent,
+                                          RoomDeliveryCallback aDelivered)
+{
     constexpr size_t kMax = STRU_CL_CRS_CHAT_LINE_ID::MAX_TEXT - 1;
     auto oRecord = std::make_unique<STRU_CL_CRS_CHAT_LINE_ID>();
     const int64_t i64Own = m_pRoomKernelService->GetUserInfo().i64UserId;
@@ -225,7 +232,9 @@ int32_t CBaseKernel::SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const c
     oRecord->i64ToUserId = ai64ToUserId;
     oRecord->byChatType = abyChatType;
     oRecord->i64Sender = i64Own;
-    return Send(*oRecord);
+    return SendRoomRecord(*oRecord, [&](const uint8_t* apData, int32_t aiLen) {
+        return m_pRoomKernelService->SendDataWithDelivery(apData, aiLen, std::move(aDelivered));
+    });
 }
 
 int32_t CBaseKernel::ChangeHermitState(uint8_t abyState)

@@ -28,6 +28,8 @@ public:
     int32_t SendFlower(int64_t ai64ToUserId, int32_t aiFlowerIndex) override;
     int32_t SendChat(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
                      const char* apContent) override;
+    int32_t SendChatWithDelivery(uint8_t abyChatType, int64_t ai64ToUserId, const char* apMood, const char* apControl,
+                                 const char* apContent, RoomDeliveryCallback aDelivered) override;
     int32_t ChangeHermitState(uint8_t abyState) override;
     int32_t ManageUser(int64_t ai64TargetUserId, uint8_t abyType, int32_t aiValue, const char* apText) override;
     int32_t Request5385() override;

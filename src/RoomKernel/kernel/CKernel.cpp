@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "RoomKernel/base/KernelLog.h"
 #include "RoomKernel/base/ThreadGroup/KernelClock.h"
@@ -52,6 +54,7 @@ CKernel::~CKernel()
     mNetSelect.Stop();
     CloseSocket(mRoomSocket);
     CloseSocket(mPushSocket);
+    CheckDeliveries();  // the connection is gone: whatever still waited is told so
 }
 
 // ---- network thread ------------------------------------------------------
@@ -70,6 +73,8 @@ void CKernel::Run()
 {
     for (;;) {
         if (mNetSelect.GetCount() == 0 && !mbStop.load()) {
+            // Without a socket nothing awaited can arrive any more.
+            CheckDeliveries();
             // The predicate is checked under the event's mutex, so a connect
             // that registers its socket just before the wait is never missed.
             mbIdle.store(true);
@@ -80,9 +85,11 @@ void CKernel::Run()
 
         // The heartbeat is due once the period has passed (strictly).
         const int64_t iDue = miLastHeartbeat + miHeartbeatPeriodMs.load() + 1;
-        const int64_t iWaitMs = std::clamp<int64_t>(iDue - GetTimeMillis(), 0, INT32_MAX);
+        int64_t iWaitMs = std::clamp<int64_t>(iDue - GetTimeMillis(), 0, INT32_MAX);
+        if (IsDeliveryAwaited()) iWaitMs = std::min<int64_t>(iWaitMs, DELIVERY_CHECK_MS);
         const int32_t iResult = mNetSelect.Select(0, int32_t(iWaitMs));
         mNetSelect.Dispatch(iResult);
+        CheckDeliveries();
 
         const int64_t iNow = GetTimeMillis();
         if (iNow - miLastHeartbeat > miHeartbeatPeriodMs.load()) {
@@ -149,6 +156,43 @@ int32_t CKernel::SendRoomData(const uint8_t* apData, int32_t aiLen)
     const int32_t iResult = mRoomSocket.SendData(apData, aiLen);
     mNetSelect.Wake();
     return iResult;
+}
+
+int32_t CKernel::SendRoomDataWithDelivery(const uint8_t* apData, int32_t aiLen, RoomDeliveryCallback aDelivered)
+{
+    if (!aDelivered) return SendRoomData(apData, aiLen);
+    int32_t iResult = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_oDeliveryMutex);
+        CNetSocket::STRU_SEND_MARK oMark;
+        iResult = mRoomSocket.SendData(apData, aiLen, &oMark);
+        if (iResult > 0) m_dequeDeliveries.push_back(STRU_AWAITED_DELIVERY { oMark, std::move(aDelivered) });
+    }
+    mNetSelect.Wake();
+    return iResult;
+}
+
+bool CKernel::IsDeliveryAwaited()
+{
+    std::lock_guard<std::mutex> lock(m_oDeliveryMutex);
+    return !m_dequeDeliveries.empty();
+}
+
+void CKernel::CheckDeliveries()
+{
+    std::vector<std::pair<RoomDeliveryCallback, bool>> vecTold;
+    {
+        std::lock_guard<std::mutex> lock(m_oDeliveryMutex);
+        while (!m_dequeDeliveries.empty()) {
+            STRU_AWAITED_DELIVERY& oFront = m_dequeDeliveries.front();
+            const int64_t iAcked = mRoomSocket.GetAckedBytes(oFront.oMark.iConnection);
+            if (iAcked >= 0 && uint64_t(iAcked) < oFront.oMark.iEnd) break;
+            vecTold.emplace_back(std::move(oFront.fnDelivered), iAcked >= 0);
+            m_dequeDeliveries.pop_front();
+        }
+    }
+    // Told without the lock: a callback may send the next record.
+    for (auto& [fnDelivered, bDelivered] : vecTold) fnDelivered(bDelivered);
 }
 
 int32_t CKernel::SendPushData(const uint8_t* apData, int32_t aiLen)

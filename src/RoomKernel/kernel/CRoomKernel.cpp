@@ -70,6 +70,11 @@ int64_t CRoomKernel::GetOwnUserId() { return m_pService->GetUserId(); }
 
 int32_t CRoomKernel::SendData(const uint8_t* apData, int32_t aiLen) { return m_pService->SendRoomData(apData, aiLen); }
 
+int32_t CRoomKernel::SendDataWithDelivery(const uint8_t* apData, int32_t aiLen, RoomDeliveryCallback aDelivered)
+{
+    return m_pService->SendRoomDataWithDelivery(apData, aiLen, std::move(aDelivered));
+}
+
 int32_t CRoomKernel::Connect(int32_t aiRoomId, const char* apHost, uint16_t awPort)
 {
     if (aiRoomId == miRoomId.load()) return 0;

@@ -42,6 +42,7 @@ public:
     void SetValue(int32_t aiValue) override;
     KernelUserInfo GetUserInfo() override;
     int32_t SendData(const uint8_t* apData, int32_t aiLen) override;
+    int32_t SendDataWithDelivery(const uint8_t* apData, int32_t aiLen, RoomDeliveryCallback aDelivered) override;
     int32_t Connect(int32_t aiRoomId, const char* apHost, uint16_t awPort) override;
     void Close(int32_t aiRoomId) override;
     int32_t GetRoomId() override { return miRoomId.load(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "RoomKernel/interface/IBaseKernel.h"
 #include "RoomKernel/interface/KernelUserInfo.h"
 
 class Task;
@@ -32,6 +33,8 @@ public:
     // Takes ownership of the task.
     virtual void PostTask(Task* apTask) = 0;
     virtual int32_t SendRoomData(const uint8_t* apData, int32_t aiLen) = 0;
+    // SendRoomData, and when it answers 1, aDelivered once later (network thread).
+    virtual int32_t SendRoomDataWithDelivery(const uint8_t* apData, int32_t aiLen, RoomDeliveryCallback aDelivered) = 0;
     virtual int32_t ConnectRoom(const char* apHost, uint16_t awPort) = 0;
     virtual void CloseRoom() = 0;
     virtual int32_t SendPushData(const uint8_t* apData, int32_t aiLen) = 0;

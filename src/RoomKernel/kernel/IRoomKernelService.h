@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "RoomKernel/interface/IBaseKernel.h"
 #include "RoomKernel/interface/KernelUserInfo.h"
 
 class IRoomKernelService {
@@ -16,6 +17,8 @@ public:
     // Frames and queues one record on the room socket; 1, or the packer's
     // negative result when it refused the record.
     virtual int32_t SendData(const uint8_t* apData, int32_t aiLen) = 0;
+    // SendData, and when it answers 1, aDelivered once later (network thread).
+    virtual int32_t SendDataWithDelivery(const uint8_t* apData, int32_t aiLen, RoomDeliveryCallback aDelivered) = 0;
     // 0 and nothing done when aiRoomId is current; otherwise makes it current
     // and answers the connect result (1 started, 0 failed).
     virtual int32_t Connect(int32_t aiRoomId, const char* apHost, uint16_t awPort) = 0;

@@ -3,8 +3,9 @@
 // nftables in a network of the program's own): the viewer, typing a line,
 // sees the loss within a heartbeat period as a dropped connection shows it
 // (the toast, the room closes); the line sent then is not shown as said; with
-// the port open again the viewer enters the room again. Real clock (TCP's own
-// timers decide), bounded waits.
+// the port open again the viewer enters the room again. A line sent on the
+// healthy connection shows; one sent as the port goes silent, before TCP
+// gives up, never does. Real clock (TCP's own timers decide), bounded waits.
 #include "../RoomScreenLoopbackFixture.h"
 
 #include "live_room/VMDirectCoverView.h"
@@ -68,6 +69,26 @@ protected:
         return room->coverView()->bottomView()->viewWithTag(ui::stringTag(tag));
     }
 
+    // Types the text, with the keyboard opened first by a tap on the chat
+    // button once the screen takes taps.
+    void startTyping(const char* text)
+    {
+        if (!room->coverView()->textField()->isFirstResponder())
+            ASSERT_NO_FATAL_FAILURE(openTheKeyboard());
+        ASSERT_TRUE(ui::UIEvents::typeText(text));
+        ASSERT_TRUE(loop().runUntil([this] { return takesATapNow(*inputView("sendBtn")); }, 10s))
+            << "the send button has not slid in";
+    }
+
+    void openTheKeyboard()
+    {
+        ASSERT_TRUE(loop().runUntil([this] { return takesATapNow(*room->coverView()->chatBtn()); }, 10s))
+            << "the room screen has not slid in";
+        ui::UIView* const hit = ui::UIEvents::tapView(*room->coverView()->chatBtn());
+        ASSERT_EQ(hit, room->coverView()->chatBtn()) << (hit ? hit->className() : std::string("nothing"));
+        ASSERT_TRUE(loop().runUntil([this] { return room->coverView()->textField()->isFirstResponder(); }, 10s));
+    }
+
     bool started = false;
     test_support::DroppedTcpPort dropped;
 };
@@ -127,6 +148,51 @@ TEST_F(RoomScreenDroppedPackets, TheViewerSeesTheSilentRoomLostAndHisLineIsNotSh
     room.reset();
     ASSERT_NO_FATAL_FAILURE(enter(1, kStream, kPublicChatOn));
     EXPECT_EQ(peer.connectionCount(), 2);
+}
+
+TEST_F(RoomScreenDroppedPackets, HisLineShowsOnAHealthyLinkAndNeverWhenSentAsTheRoomGoesSilent)
+{
+    constexpr const char* kStream = "rtmp://127.0.0.1:1935/live/42";
+    constexpr int32_t kPublicChatOn = 3;
+    ASSERT_NO_FATAL_FAILURE(enter(1, kStream, kPublicChatOn));
+    ASSERT_NO_FATAL_FAILURE(startTyping("while it is healthy"));
+    ASSERT_TRUE(ui::UIEvents::tapView(*inputView("sendBtn")));
+    ASSERT_TRUE(loop().runUntil([this] { return rowsShow("while it is healthy"); }, 10s))
+        << "the line said on a healthy link is not shown: " << testing::PrintToString(rows()) << " server: "
+        << peer.recordCount(peers::rid::Chat);
+    ASSERT_TRUE(peer.waitForRecordCount(peers::rid::Chat, 1, 10s));
+
+    ASSERT_NO_FATAL_FAILURE(startTyping("into the silence"));
+    ASSERT_TRUE(dropped.drop(peer.port())) << dropped.error();
+    // Sent at once, while the connection still looks alive: the field
+    // empties as the line is queued, and the line waits for the server.
+    ASSERT_TRUE(ui::UIEvents::tapView(*inputView("sendBtn")));
+    EXPECT_EQ(room->coverView()->textField()->text(), "");
+    bool shown = false;
+    const auto& toasts = ui::ToastCenter::defaultCenter().history();
+    const size_t toastsBefore = std::count(toasts.begin(), toasts.end(), kLostToast);
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            shown = shown || rowsShow("into the silence");
+            return static_cast<size_t>(std::count(toasts.begin(), toasts.end(), kLostToast)) > toastsBefore;
+        },
+        kScreenNoticedWithin))
+        << "no \"" << kLostToast << "\" toast within " << kScreenNoticedWithin.count() << " s";
+    const auto dir = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "pngs";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(ui::renderPng(*window, dir / "room-line-lost-in-the-silence.png"));
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            shown = shown || rowsShow("into the silence");
+            return room->isReleased();
+        },
+        10s))
+        << "the room screen stays";
+    EXPECT_FALSE(shown) << "the line sent into the silence is shown as said";
+    EXPECT_EQ(peer.recordCount(peers::rid::Chat), 1u) << "the server has the lost line";
+    // The server's end of the connection the client gave up on.
+    ASSERT_TRUE(dropped.letThrough()) << dropped.error();
+    EXPECT_TRUE(peer.closeConnection());
 }
 
 int main(int argc, char** argv)
