@@ -56,6 +56,10 @@ constexpr SQLiteSQL updateSongSQL = "UPDATE songs SET name=coalesce(?2,name),art
                                  "songurl=coalesce(?4,songurl),musicurl=coalesce(?5,musicurl),dat=coalesce(?6,dat) "
                                  "WHERE id=?1";
 constexpr SQLiteSQL allSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs";
+// Read only: what the file holds before its first launch is told apart from a
+// store made before, without writing.
+constexpr SQLiteSQL schemaVersionSQL = "PRAGMA schema_version";
+constexpr SQLiteSQL journalModeSQL = "PRAGMA journal_mode";
 
 // Ends a statement's run however the operation leaves, so that no query keeps
 // its read transaction open between calls.
@@ -205,6 +209,10 @@ struct XXUserDBManager::Pending {
     bool retry = false;    // a write or flush since, to try them again
     bool stuckLogged = false;
     bool stopping = false;
+    // The file's tables, its log and the readers' statements are in place:
+    // until then reads answer from the pending changes alone (the file has no
+    // rows yet) and the writer makes them before any change.
+    bool opened = false;
 };
 
 XXUserDBManager* XXUserDBManager::instance()
@@ -260,24 +268,35 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // a file whose tables this store cannot use, so it goes aside as it was:
     // its tables are made in a transaction undone then, and its journal mode
     // is changed only once it is known to be usable.
+    // A commit syncs the disk, so what must be written (the tables of a first
+    // launch, the log of an earlier version's store) is only tried here and
+    // undone, and written by the writer on its own thread.
     auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
         SQLiteDatabase& database = *store->m_db;
-        const bool inTransaction = database.executeUpdate(beginSQL);
-        if (!database.executeUpdate(createUserTable) || !database.executeUpdate(createSongsTable) ||
-            !store->prepareStatements()) {
-            if (inTransaction)
-                database.executeUpdate(rollbackSQL);
+        const auto versionBefore = schemaVersion(database);
+        if (!versionBefore || !database.executeUpdate(beginSQL))
             return nullptr;
-        }
-        if (inTransaction && !database.executeUpdate(commitSQL)) {
+        const bool usable = database.executeUpdate(createUserTable) && database.executeUpdate(createSongsTable)
+            && store->prepareStatements();
+        const auto versionAfter = usable ? schemaVersion(database) : std::nullopt;
+        store->m_tablesToMake = versionAfter != versionBefore;
+        // Tables are made only in a plain file (or one a link names): a
+        // device in the store's place (/dev/zero) takes the writes and keeps
+        // none, which the commit used to find out here.
+        std::error_code error;
+        const bool plain = std::filesystem::is_regular_file(file, error);
+        if (!usable || !versionAfter || store->m_tablesToMake) {
+            database.executeUpdate(rollbackSQL);
+            if (!usable || !versionAfter || !plain)
+                return nullptr;
+        } else if (!database.executeUpdate(commitSQL)) {
             database.executeUpdate(rollbackSQL);
             return nullptr;
         }
-        if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
-            VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        store->m_logToTurnOn = journalMode(database) != "wal";
         return store;
     };
 
@@ -300,17 +319,25 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         VLOG_ERROR("Could not open db.");
         return store;
     }
+    // Before the writer starts: its first pass starts the copy.
+    store->m_salvage = std::move(salvage);
     if (!store->startWriter()) {
         VLOG_ERROR("Could not open db.");
         return nullptr;
     }
-    store->m_salvage = std::move(salvage);
-    store->m_salvage->start(*store->m_db, store->m_writeLock);
     return store;
 }
 
 bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 {
+    // The copy starts once the writer has made the fresh store's tables.
+    {
+        auto& pending = *m_pending;
+        std::unique_lock lock(pending.lock);
+        if (!pending.changed.wait_for(lock, bound, [&] { return pending.opened || pending.stuck; }))
+            return false;
+    }
+    std::lock_guard lock(m_salvageLock);
     return !m_salvage || m_salvage->wait(bound);
 }
 
@@ -325,7 +352,10 @@ XXUserDBManager::~XXUserDBManager()
 {
     // The copy writes through the writer's connection: it stops first, and
     // goes on at the next launch.
-    m_salvage.reset();
+    {
+        std::lock_guard lock(m_salvageLock);
+        m_salvage.reset();
+    }
     if (!m_writer.joinable())
         return;
     flush();
@@ -347,18 +377,54 @@ XXUserDBManager::~XXUserDBManager()
     m_writer.join();
 }
 
+std::optional<int64_t> XXUserDBManager::schemaVersion(SQLiteDatabase& db)
+{
+    auto statement = db.prepare(schemaVersionSQL);
+    if (!statement)
+        return std::nullopt;
+    Running running(*statement);
+    if (statement->step() != SQLiteStatement::Result::Row)
+        return std::nullopt;
+    return statement->longLongIntForColumn(0);
+}
+
+std::string XXUserDBManager::journalMode(SQLiteDatabase& db)
+{
+    auto statement = db.prepare(journalModeSQL);
+    if (!statement)
+        return {};
+    Running running(*statement);
+    if (statement->step() != SQLiteStatement::Result::Row)
+        return {};
+    return statement->stringForColumn(0).value_or(std::string());
+}
+
 bool XXUserDBManager::prepareStatements()
 {
     // Every statement compiles on the writer's connection first: that is the
     // check that the file's tables are the ones this store reads.
-    m_findUser = m_db->prepare(findUserSQL);
+    auto reading = m_db->prepare(findUserSQL);
+    auto readingSong = m_db->prepare(findSongSQL);
+    auto readingAll = m_db->prepare(allSongsSQL);
+    return reading && readingSong && readingAll && prepareWriterStatements();
+}
+
+bool XXUserDBManager::prepareWriterStatements()
+{
     m_storeUser = m_db->prepare(storeUserSQL);
-    m_findSong = m_db->prepare(findSongSQL);
     m_writeFindSong = m_db->prepare(findSongSQL);
     m_insertSong = m_db->prepare(insertSongSQL);
     m_updateSong = m_db->prepare(updateSongSQL);
-    m_allSongs = m_db->prepare(allSongsSQL);
-    return m_findUser && m_storeUser && m_findSong && m_writeFindSong && m_insertSong && m_updateSong && m_allSongs;
+    return m_storeUser && m_writeFindSong && m_insertSong && m_updateSong;
+}
+
+bool XXUserDBManager::prepareReaderStatementsLocked()
+{
+    m_findUser = m_readDb->prepare(findUserSQL);
+    m_findSong = m_readDb->prepare(findSongSQL);
+    m_allSongs = m_readDb->prepare(allSongsSQL);
+    m_fileReadable = m_findUser && m_findSong && m_allSongs;
+    return m_fileReadable;
 }
 
 bool XXUserDBManager::startWriter()
@@ -366,13 +432,54 @@ bool XXUserDBManager::startWriter()
     m_readDb = SQLiteDatabase::openBeside(m_path, readerBusyWait);
     if (!m_readDb)
         return false;
-    m_findUser = m_readDb->prepare(findUserSQL);
-    m_findSong = m_readDb->prepare(findSongSQL);
-    m_allSongs = m_readDb->prepare(allSongsSQL);
-    if (!m_findUser || !m_findSong || !m_allSongs)
+    // Tables still to be made cannot be read yet: their statements are made
+    // once the writer has made them.
+    if (!m_tablesToMake && !prepareReaderStatementsLocked())
         return false;
     m_writer = std::thread([this] { writeLoop(); });
     return true;
+}
+
+XXUserDBManager::Pass XXUserDBManager::openPass()
+{
+    Pass pass;
+    {
+        std::lock_guard lock(m_writeLock);
+        if (m_tablesToMake) {
+            const bool made = m_db->executeUpdate(beginSQL) && m_db->executeUpdate(createUserTable)
+                && m_db->executeUpdate(createSongsTable) && m_db->executeUpdate(commitSQL);
+            if (!made) {
+                pass.failure = m_db->lastErrorMessage();
+                m_db->executeUpdate(rollbackSQL);
+                return pass;
+            }
+            m_tablesToMake = false;
+            if (!prepareWriterStatements()) {
+                pass.failure = m_db->lastErrorMessage();
+                return pass;
+            }
+        }
+        if (m_logToTurnOn) {
+            // Not tried again: the store works in its old journal mode.
+            m_logToTurnOn = false;
+            if (!(m_db->executeUpdate(walJournalSQL) && m_db->executeUpdate(normalSyncSQL)))
+                VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", m_path.c_str());
+        }
+    }
+    {
+        std::lock_guard lock(m_readLock);
+        if (!m_fileReadable && !prepareReaderStatementsLocked()) {
+            pass.failure = m_readDb->lastErrorMessage();
+            return pass;
+        }
+    }
+    {
+        std::lock_guard lock(m_salvageLock);
+        if (m_salvage)
+            m_salvage->start(*m_db, m_writeLock);
+    }
+    pass.committed = true;
+    return pass;
 }
 
 uint64_t XXUserDBManager::handOverLocked(std::vector<Write> writes)
@@ -416,9 +523,9 @@ bool XXUserDBManager::flush()
     pending.retry = true;
     pending.changed.notify_all();
     pending.changed.wait(lock, [&] {
-        return pending.finished >= target || (pending.stuck && pending.passes > begun);
+        return (pending.opened && pending.finished >= target) || (pending.stuck && pending.passes > begun);
     });
-    const bool written = pending.finished >= target && pending.refused == 0;
+    const bool written = pending.opened && pending.finished >= target && pending.refused == 0;
     pending.refused = 0;
     return written;
 }
@@ -428,22 +535,29 @@ void XXUserDBManager::writeLoop()
     auto& pending = *m_pending;
     for (;;) {
         std::vector<Write> batch;
+        bool opening = false;
         {
             std::unique_lock lock(pending.lock);
+            auto work = [&] { return !pending.opened || !pending.queue.empty(); };
             pending.changed.wait(lock, [&] {
-                return pending.stopping || (!pending.queue.empty() && (!pending.stuck || pending.retry));
+                return pending.stopping || (work() && (!pending.stuck || pending.retry));
             });
-            if (pending.queue.empty() || (pending.stuck && !pending.retry)) {
+            if (!work() || (pending.stuck && !pending.retry)) {
                 if (!pending.queue.empty())
                     VLOG_ERROR("%zu changes to %s are lost: the disk would not take them", pending.queue.size(),
                         m_path.c_str());
                 break;
             }
-            batch.swap(pending.queue);
+            opening = !pending.opened;
+            if (!opening)
+                batch.swap(pending.queue);
             pending.retry = false;
             ++pending.taken;
         }
-        finishPass(batch, writePass(batch));
+        if (opening)
+            finishOpen(openPass());
+        else
+            finishPass(batch, writePass(batch));
     }
     std::lock_guard lock(m_writeLock);
     m_storeUser.reset();
@@ -520,6 +634,28 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
             m_path.c_str(), batch.size(), pass.failure.c_str());
 }
 
+void XXUserDBManager::finishOpen(const Pass& pass)
+{
+    auto& pending = *m_pending;
+    bool logStuck = false;
+    {
+        std::lock_guard lock(pending.lock);
+        ++pending.passes;
+        if (pass.committed) {
+            pending.opened = true;
+            pending.stuck = false;
+            pending.stuckLogged = false;
+        } else {
+            logStuck = !pending.stuckLogged;
+            pending.stuck = pending.stuckLogged = true;
+        }
+    }
+    pending.changed.notify_all();
+    if (logStuck)
+        VLOG_ERROR("%s could not make its tables (%s); the changes are kept and written with the next change",
+            m_path.c_str(), pass.failure.c_str());
+}
+
 XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, int64_t id)
 {
     if (!statement.bindInt64(1, id))
@@ -537,6 +673,8 @@ XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, in
 
 XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow* row)
 {
+    if (!m_fileReadable)
+        return Lookup::Missing;
     auto& statement = *m_findUser;
     Running running(statement);
     const Lookup lookup = stepById(statement, userId);
@@ -701,7 +839,7 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
     std::optional<XXMusicObj> visible;
     if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
         visible = pending->second.row;
-    } else {
+    } else if (m_fileReadable) {
         XXMusicObj stored;
         const Lookup lookup = findSongIn(*m_findSong, song.songid, &stored);
         if (lookup == Lookup::Failed)
@@ -777,6 +915,8 @@ std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
         *song = pending->second.row;
         return song;
     }
+    if (!m_fileReadable)
+        return nullptr;
     return findSongIn(*m_findSong, songId, song.get()) == Lookup::Found ? song : nullptr;
 }
 
@@ -784,7 +924,7 @@ std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSong
 {
     std::vector<std::shared_ptr<XXMusicObj>> songs;
     std::lock_guard lock(m_readLock);
-    {
+    if (m_fileReadable) {
         auto& statement = *m_allSongs;
         Running running(statement);
         // A failure part-way (logged by step()) fails the whole read, as does

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,8 +35,9 @@ public:
     // (the folder there taken away, say): until then each call answers null
     // at once, without touching the file or the log again.
     static XXUserDBManager* instance();
-    // Opens or creates a store in the given file with both tables; null (and
-    // "Could not open db." in the log) when that fails. A file that is no
+    // Opens or creates a store in the given file with both tables (made by
+    // the writer); null (and "Could not open db." in the log) when the file
+    // cannot be opened or cannot hold them. A file that is no
     // store, a store SQLite's check finds damaged, or a sound database in a
     // plain file whose tables this store cannot use (another schema) is set
     // aside (as "NAME.corrupt") and a fresh store takes its place at once.
@@ -113,7 +115,13 @@ private:
     struct Pass;
 
     XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
+    static std::optional<int64_t> schemaVersion(SQLiteDatabase& db);
+    static std::string journalMode(SQLiteDatabase& db);
+    // Compiles every statement on the writer's connection: the check that the
+    // tables are the ones this store reads.
     bool prepareStatements();
+    bool prepareWriterStatements();
+    bool prepareReaderStatementsLocked();
     // Opens the readers' connection and starts the writer; false when the
     // file cannot be opened a second time (logged).
     bool startWriter();
@@ -132,6 +140,11 @@ private:
 
     // The writer's thread and what it runs under m_writeLock.
     void writeLoop();
+    // Makes what a first launch or an earlier version's store lacks (the
+    // tables, the log), then the readers' statements, and starts the copy out
+    // of a store set aside.
+    Pass openPass();
+    void finishOpen(const Pass& pass);
     Pass writePass(const std::vector<Write>& batch);
     bool writeUserLocked(int64_t userId, const UserRow& values);
     bool writeSongLocked(const XXMusicObj& song);
@@ -147,6 +160,9 @@ private:
     std::optional<SQLiteStatement> m_writeFindSong;
     std::optional<SQLiteStatement> m_insertSong;
     std::optional<SQLiteStatement> m_updateSong;
+    // What the first writer's pass must write before any change (writer's).
+    bool m_tablesToMake = false;
+    bool m_logToTurnOn = false;
 
     // The readers' connection, and the changes not yet in the file.
     std::mutex m_readLock;
@@ -154,9 +170,13 @@ private:
     std::optional<SQLiteStatement> m_findUser;
     std::optional<SQLiteStatement> m_findSong;
     std::optional<SQLiteStatement> m_allSongs;
+    // The readers' statements are made: the file has the store's tables.
+    bool m_fileReadable = false;
     std::unique_ptr<Pending> m_pending;
     std::thread m_writer;
 
-    // Last, so that it is stopped before the store it writes into goes.
+    // Last, so that it is stopped before the store it writes into goes. The
+    // writer starts it; the lock keeps that apart from its end.
+    std::mutex m_salvageLock;
     std::unique_ptr<XXUserDBSalvage> m_salvage;
 };

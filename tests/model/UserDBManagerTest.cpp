@@ -395,6 +395,8 @@ TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsKeptAsideAndAFreshStoreStarts)
         ASSERT_TRUE(store);
         EXPECT_EQ(platform::files::readText(folder / "user.db.corrupt"), std::optional<std::string>(c.content));
         EXPECT_NE(log().find("kept aside as " + (folder / "user.db.corrupt").string()), std::string::npos) << log();
+        // The fresh store's tables are made by its writer.
+        EXPECT_TRUE(store->flush());
         EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
         EXPECT_TRUE(store->updateUser(makeUser(5, "fresh", 1, 0)));
         EXPECT_EQ(store->findUserById(5)->name(), "fresh");
@@ -597,6 +599,76 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
     EXPECT_EQ(counted.syncs().first, 0);
     EXPECT_GE(counted.syncs().second, 3) << "a checkpoint and the close synced, on the writer's thread";
     EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
+}
+
+// A store's first launch (no file yet, an empty file, or a store of an
+// earlier version still on the rollback journal) makes its tables and turns
+// on the write-ahead log: both commit, and so sync the disk. Opened on the
+// main thread while the disk holds the store's syncs, the store answers at
+// once: nothing is stored yet, so a read finds nothing (never a failure), a
+// write is seen at once, and nothing syncs on the main thread; the tables,
+// the log and the rows are in the file once the disk lets them through.
+TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
+{
+    const std::string schema = sql(".schema");
+    m_store.reset();
+    platform::MainLoop::main().bindToCurrentThread();
+    struct FirstLaunch {
+        const char* name; // also its folder's, as the sqlite3 program's command line takes it
+        std::optional<std::string> content; // of the file before the launch; none: no file
+        const char* earlierSchema;         // made by the sqlite3 program, in its rollback journal
+    } cases[] = {
+        {"no-file", std::nullopt, nullptr},
+        {"empty-file", std::string(), nullptr},
+        {"earlier-version", std::nullopt,
+         "CREATE TABLE user(id Integer PRIMARY KEY, name VARCHAR(15), phoneNum Integer, sexType Integer, other text);"
+         "CREATE TABLE songs(id Integer PRIMARY KEY, name VARCHAR(20), artist VARCHAR(20), songurl text, "
+         "musicurl text, dat text); INSERT INTO user(id, name) VALUES (7, 'earlier');"},
+    };
+    for (const FirstLaunch& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = m_folder / c.name;
+        const auto file = folder / "user.db";
+        ASSERT_TRUE(platform::files::createDirectory(folder));
+        if (c.content)
+            ASSERT_TRUE(platform::files::writeAtomic(file, std::string_view(*c.content)));
+        if (c.earlierSchema)
+            ASSERT_EQ(sqlite3Program(file, c.earlierSchema), "");
+        const uint64_t mainSyncsBefore = platform::files::syncsOnMainThread();
+        {
+            UserDBHeldDisk disk(file);
+            auto store = XXUserDBManager::init(file);
+            ASSERT_TRUE(store);
+            EXPECT_FALSE(store->findUserById(1));
+            EXPECT_FALSE(store->findSongById(2));
+            auto none = store->allSongs();
+            ASSERT_TRUE(none) << "an empty store, not a failed read";
+            EXPECT_TRUE(none->empty());
+            EXPECT_TRUE(store->updateUser(makeUser(1, "first", 3, 0)));
+            EXPECT_TRUE(store->insertSong(makeSong(2, "song", "artist", "s", "m", "d")));
+            auto first = store->findUserById(1);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->name(), "first");
+            auto songs = store->allSongs();
+            ASSERT_TRUE(songs);
+            ASSERT_EQ(songs->size(), 1u);
+            EXPECT_EQ((*songs)[0]->name, std::optional<std::string>("song"));
+            if (c.earlierSchema) {
+                auto earlier = store->findUserById(7);
+                ASSERT_TRUE(earlier) << "the rows of the earlier version read as before";
+                EXPECT_EQ(earlier->name(), "earlier");
+            }
+            EXPECT_EQ(disk.syncs().first, 0);
+            disk.release();
+            EXPECT_TRUE(store->flush());
+        }
+        EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsBefore);
+        if (!c.earlierSchema)
+            EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
+        EXPECT_EQ(sqlite3Program(file, "PRAGMA journal_mode;"), "wal\n");
+        EXPECT_EQ(sqlite3Program(file, "SELECT id, name FROM user ORDER BY id; SELECT id, name FROM songs;"),
+            c.earlierSchema ? "1|first\n7|earlier\n2|song\n" : "1|first\n2|song\n");
+    }
 }
 
 // A disk that will not take the store's log (full): the changes are kept,
