@@ -140,6 +140,15 @@ constexpr std::chrono::milliseconds readerBusyWait{2000};
 // Failures of one row that trying again cannot mend: the file refuses the
 // values themselves. Any other failure (a full disk, an I/O error, a locked
 // file) is the disk's, and the writes are kept to try again.
+// A disk that refuses the store's writes is tried again on a schedule, not at
+// each change: every try writes the whole backlog, so trying at each change
+// made the work grow with the square of the changes. The pause doubles from
+// the first to the longest: a disk that has room again is written within
+// half a minute (a flush tries at once), one that stays full costs a pass
+// of the backlog twice a minute.
+constexpr std::chrono::milliseconds firstRetry{1000};
+constexpr std::chrono::milliseconds longestRetry{30000};
+
 bool refusesTheRow(int code)
 {
     return code == SQLITE_CONSTRAINT || code == SQLITE_TOOBIG || code == SQLITE_MISMATCH || code == SQLITE_RANGE;
@@ -206,7 +215,11 @@ struct XXUserDBManager::Pending {
     uint64_t passes = 0;   // passes ended
     size_t refused = 0;    // rows the file refused since the last flush
     bool stuck = false;    // the last pass could not commit: its writes lead the queue
-    bool retry = false;    // a write or flush since, to try them again
+    bool retry = false;    // a flush, or the pause after a refusal ended: to try them again
+    std::chrono::milliseconds pause{0}; // after the last refusal
+    std::chrono::steady_clock::time_point retryAt;
+    uint64_t rowsTried = 0;        // changes taken into passes
+    uint64_t scheduledRetries = 0; // passes begun when a pause ended
     bool stuckLogged = false;
     bool stopping = false;
     // The file's tables, its log and the readers' statements are in place:
@@ -491,7 +504,7 @@ uint64_t XXUserDBManager::handOverLocked(std::vector<Write> writes)
         write.number = ++pending.handed;
         pending.queue.push_back(std::move(write));
     }
-    pending.retry = true;
+    // Behind writes the disk refused, it waits for their next try.
     pending.changed.notify_all();
     return first;
 }
@@ -539,9 +552,15 @@ void XXUserDBManager::writeLoop()
         {
             std::unique_lock lock(pending.lock);
             auto work = [&] { return !pending.opened || !pending.queue.empty(); };
-            pending.changed.wait(lock, [&] {
-                return pending.stopping || (work() && (!pending.stuck || pending.retry));
-            });
+            while (!pending.stopping && !(work() && (!pending.stuck || pending.retry))) {
+                if (!pending.stuck) {
+                    pending.changed.wait(lock);
+                } else if (pending.changed.wait_until(lock, pending.retryAt) == std::cv_status::timeout
+                    && !pending.retry && std::chrono::steady_clock::now() >= pending.retryAt) {
+                    pending.retry = true;
+                    ++pending.scheduledRetries;
+                }
+            }
             if (!work() || (pending.stuck && !pending.retry)) {
                 if (!pending.queue.empty())
                     VLOG_ERROR("%zu changes to %s are lost: the disk would not take them", pending.queue.size(),
@@ -549,8 +568,10 @@ void XXUserDBManager::writeLoop()
                 break;
             }
             opening = !pending.opened;
-            if (!opening)
+            if (!opening) {
                 batch.swap(pending.queue);
+                pending.rowsTried += batch.size();
+            }
             pending.retry = false;
             ++pending.taken;
         }
@@ -621,17 +642,37 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
             pending.refused += pass.refused;
             pending.stuck = false;
             pending.stuckLogged = false;
+            pending.pause = std::chrono::milliseconds(0);
         } else {
             // In front of what was handed over meanwhile, so the order holds.
             pending.queue.insert(pending.queue.begin(), batch.begin(), batch.end());
             logStuck = !pending.stuckLogged;
             pending.stuck = pending.stuckLogged = true;
+            pauseAfterRefusalLocked();
         }
     }
     pending.changed.notify_all();
     if (logStuck)
-        VLOG_ERROR("%s could not take %zu changes (%s); they are kept and written with the next change",
+        VLOG_ERROR("%s could not take %zu changes (%s); they are kept and tried again",
             m_path.c_str(), batch.size(), pass.failure.c_str());
+}
+
+void XXUserDBManager::pauseAfterRefusalLocked()
+{
+    auto& pending = *m_pending;
+    pending.pause = std::clamp(pending.pause * 2, firstRetry, longestRetry);
+    pending.retryAt = std::chrono::steady_clock::now() + pending.pause;
+}
+
+XXUserDBManager::WriterWork XXUserDBManager::writerWorkForTesting(std::chrono::milliseconds bound)
+{
+    auto& pending = *m_pending;
+    std::unique_lock lock(pending.lock);
+    pending.changed.wait_for(lock, bound, [&] {
+        const bool work = !pending.opened || !pending.queue.empty();
+        return pending.taken == pending.passes && !(work && (!pending.stuck || pending.retry));
+    });
+    return WriterWork{pending.passes, pending.rowsTried, pending.scheduledRetries};
 }
 
 void XXUserDBManager::finishOpen(const Pass& pass)
@@ -645,14 +686,16 @@ void XXUserDBManager::finishOpen(const Pass& pass)
             pending.opened = true;
             pending.stuck = false;
             pending.stuckLogged = false;
+            pending.pause = std::chrono::milliseconds(0);
         } else {
             logStuck = !pending.stuckLogged;
             pending.stuck = pending.stuckLogged = true;
+            pauseAfterRefusalLocked();
         }
     }
     pending.changed.notify_all();
     if (logStuck)
-        VLOG_ERROR("%s could not make its tables (%s); the changes are kept and written with the next change",
+        VLOG_ERROR("%s could not make its tables (%s); the changes are kept and tried again",
             m_path.c_str(), pass.failure.c_str());
 }
 

@@ -98,10 +98,21 @@ public:
 
     // Waits until every write handed over before the call is in the file or
     // has failed; false when a write failed since the last flush (each is
-    // logged). A write the disk would not take stays pending, and is tried
-    // again by the next write or flush. The destructor, and so the program's
-    // exit, flushes; the everyday work never needs to.
+    // logged). A write the disk would not take stays pending (with every
+    // write after it), and is tried again by the next flush, else after a
+    // pause that doubles from 1 s to 30 s. The destructor, and so the
+    // program's exit, flushes; the everyday work never needs to.
     bool flush();
+
+    // Tests: what the writer did, once it has nothing it would do now (or
+    // after `bound`): its passes, the changes they took, and the passes
+    // begun when a pause after a refusal ended.
+    struct WriterWork {
+        uint64_t passes = 0;
+        uint64_t rowsTried = 0;
+        uint64_t scheduledRetries = 0;
+    };
+    WriterWork writerWorkForTesting(std::chrono::milliseconds bound);
 
     // Waits at most `bound` for the copy out of a store set aside to end;
     // true once none runs (over, or left for the next launch to go on
@@ -145,6 +156,8 @@ private:
     // of a store set aside.
     Pass openPass();
     void finishOpen(const Pass& pass);
+    // Under the pending lock: when the writes the disk refused are tried again.
+    void pauseAfterRefusalLocked();
     Pass writePass(const std::vector<Write>& batch);
     bool writeUserLocked(int64_t userId, const UserRow& values);
     bool writeSongLocked(const XXMusicObj& song);

@@ -701,6 +701,40 @@ TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLate
     EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
 }
 
+// While the disk refuses the store's log, every try writes the whole backlog
+// again. Tried at each new change, 100 refused changes cost 100 passes and
+// some 5,000 rows; tried when a pause after the refusal ends (or at a
+// flush), the passes follow the clock, not the changes, and each takes the
+// backlog once. Nothing is lost: written once the disk takes them.
+TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachChange)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    ASSERT_TRUE(m_store->flush());
+    struct FaultEnds {
+        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+    } faultEnds;
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    ASSERT_TRUE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
+    EXPECT_FALSE(m_store->flush());
+
+    constexpr int kRefused = 100;
+    const auto before = m_store->writerWorkForTesting(std::chrono::seconds(30));
+    for (int i = 0; i < kRefused; ++i) {
+        ASSERT_TRUE(m_store->updateUser(makeUser(100 + i, numbered("later", i), 1, 0)));
+        // Whatever the writer makes of the change, it has done it.
+        m_store->writerWorkForTesting(std::chrono::seconds(30));
+    }
+    const auto after = m_store->writerWorkForTesting(std::chrono::seconds(30));
+    const uint64_t scheduled = after.scheduledRetries - before.scheduledRetries;
+    EXPECT_EQ(after.passes - before.passes, scheduled) << "no pass for a change behind refused ones";
+    EXPECT_LE(after.rowsTried - before.rowsTried, scheduled * (kRefused + 1));
+    EXPECT_EQ(m_store->findUserById(100 + kRefused - 1)->name(), numbered("later", kRefused - 1));
+
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT count(*), sum(name LIKE 'later%') FROM user;"), "102|100\n");
+}
+
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
 // not be opened is tried again at the next call. The store is made at its
 // first use and kept by the process, whose other cases use it: these cases
