@@ -51,10 +51,10 @@ constexpr SQLiteSQL beginSQL = "BEGIN IMMEDIATE";
 constexpr SQLiteSQL commitSQL = "COMMIT";
 constexpr SQLiteSQL rollbackSQL = "ROLLBACK";
 constexpr SQLiteSQL findSongSQL = "SELECT name,artist,songurl,musicurl,dat FROM songs WHERE id=?1";
-constexpr SQLiteSQL insertSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6)";
-constexpr SQLiteSQL updateSongSQL = "UPDATE songs SET name=coalesce(?2,name),artist=coalesce(?3,artist),"
-                                 "songurl=coalesce(?4,songurl),musicurl=coalesce(?5,musicurl),dat=coalesce(?6,dat) "
-                                 "WHERE id=?1";
+// The song's whole row as the merge rules (songAfter) made it of the stored one.
+constexpr SQLiteSQL storeSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6) "
+                                   "ON CONFLICT(id) DO UPDATE SET name=excluded.name,artist=excluded.artist,"
+                                   "songurl=excluded.songurl,musicurl=excluded.musicurl,dat=excluded.dat";
 constexpr SQLiteSQL allSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs";
 // Read only: what the file holds before its first launch is told apart from a
 // store made before, without writing.
@@ -101,6 +101,50 @@ bool bindNumberOrNull(SQLiteStatement& statement, int index, std::optional<int32
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
 {
     return text && !text->empty() ? text : std::nullopt;
+}
+
+// The song rules, for the row the writer writes and the row reads see until
+// then. Over a stored row: the name when not empty, the artist and the
+// addresses whenever given (an empty one too), and nothing written when none
+// is; a new row leaves empty texts out.
+bool givesNothing(const XXMusicObj& given)
+{
+    return !nonEmpty(given.name) && !given.artist && !given.songurlNoDecode() && !given.musicurlNoDecode()
+        && !given.datNoDecode();
+}
+
+void takeGivenSong(XXMusicObj& row, const XXMusicObj& given)
+{
+    if (auto name = nonEmpty(given.name))
+        row.name = std::move(name);
+    if (given.artist)
+        row.artist = given.artist;
+    if (given.songurlNoDecode())
+        row.setSongurl(given.songurlNoDecode());
+    if (given.musicurlNoDecode())
+        row.setMusicurl(given.musicurlNoDecode());
+    if (given.datNoDecode())
+        row.setDat(given.datNoDecode());
+}
+
+// The row after the song was given; none when the stored one stays as it is.
+std::optional<XXMusicObj> songAfter(const std::optional<XXMusicObj>& stored, const XXMusicObj& given)
+{
+    if (stored) {
+        if (givesNothing(given))
+            return std::nullopt;
+        XXMusicObj row = *stored;
+        takeGivenSong(row, given);
+        return row;
+    }
+    XXMusicObj row;
+    row.songid = given.songid;
+    row.name = nonEmpty(given.name);
+    row.artist = nonEmpty(given.artist);
+    row.setSongurl(nonEmpty(given.songurlNoDecode()));
+    row.setMusicurl(nonEmpty(given.musicurlNoDecode()));
+    row.setDat(nonEmpty(given.datNoDecode()));
+    return row;
 }
 
 // What a path names, as far as telling that it changed: its kind, identity,
@@ -426,9 +470,8 @@ bool XXUserDBManager::prepareWriterStatements()
 {
     m_storeUser = m_db->prepare(storeUserSQL);
     m_writeFindSong = m_db->prepare(findSongSQL);
-    m_insertSong = m_db->prepare(insertSongSQL);
-    m_updateSong = m_db->prepare(updateSongSQL);
-    return m_storeUser && m_writeFindSong && m_insertSong && m_updateSong;
+    m_storeSong = m_db->prepare(storeSongSQL);
+    return m_storeUser && m_writeFindSong && m_storeSong;
 }
 
 bool XXUserDBManager::prepareReaderStatementsLocked()
@@ -583,8 +626,7 @@ void XXUserDBManager::writeLoop()
     std::lock_guard lock(m_writeLock);
     m_storeUser.reset();
     m_writeFindSong.reset();
-    m_insertSong.reset();
-    m_updateSong.reset();
+    m_storeSong.reset();
     m_db.reset();
 }
 
@@ -890,64 +932,34 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
         if (lookup == Lookup::Found)
             visible = std::move(stored);
     }
-    // What the writer will make of it, by the same rules, for the reads
-    // meanwhile.
-    XXMusicObj row;
-    if (visible) {
-        const auto name = nonEmpty(song.name);
-        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
-            return true;
-        row = *visible;
-        if (name)
-            row.name = name;
-        if (song.artist)
-            row.artist = song.artist;
-        if (song.songurlNoDecode())
-            row.setSongurl(song.songurlNoDecode());
-        if (song.musicurlNoDecode())
-            row.setMusicurl(song.musicurlNoDecode());
-        if (song.datNoDecode())
-            row.setDat(song.datNoDecode());
-    } else {
-        row.songid = song.songid;
-        row.name = nonEmpty(song.name);
-        row.artist = nonEmpty(song.artist);
-        row.setSongurl(nonEmpty(song.songurlNoDecode()));
-        row.setMusicurl(nonEmpty(song.musicurlNoDecode()));
-        row.setDat(nonEmpty(song.datNoDecode()));
-    }
+    // What the writer will make of it, for the reads meanwhile.
+    auto row = songAfter(visible, song);
+    if (!row)
+        return true;
     std::vector<Write> writes;
     writes.push_back(Write{0, 0, UserRow(), song});
     const uint64_t number = handOverLocked(std::move(writes));
-    m_pending->songs[song.songid] = Pending::Song{std::move(row), number};
+    m_pending->songs[song.songid] = Pending::Song{std::move(*row), number};
     return true;
 }
 
 bool XXUserDBManager::writeSongLocked(const XXMusicObj& song)
 {
-    auto lookup = findSongIn(*m_writeFindSong, song.songid, nullptr);
+    std::optional<XXMusicObj> stored(std::in_place);
+    const auto lookup = findSongIn(*m_writeFindSong, song.songid, &*stored);
     if (lookup == Lookup::Failed)
         return false;
-    if (lookup == Lookup::Found) {
-        // An update writes every address it was given, even an empty one; a
-        // new row leaves empty texts out.
-        const auto name = nonEmpty(song.name);
-        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
-            return true;
-        auto& statement = *m_updateSong;
-        Running running(statement);
-        return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, name)
-            && statement.bindTextOrNull(3, song.artist) && statement.bindTextOrNull(4, song.songurlNoDecode())
-            && statement.bindTextOrNull(5, song.musicurlNoDecode()) && statement.bindTextOrNull(6, song.datNoDecode())
-            && ranToEnd(statement);
-    }
-    auto& statement = *m_insertSong;
+    if (lookup == Lookup::Missing)
+        stored.reset();
+    const auto row = songAfter(stored, song);
+    if (!row)
+        return true;
+    auto& statement = *m_storeSong;
     Running running(statement);
-    return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, nonEmpty(song.name))
-        && statement.bindTextOrNull(3, nonEmpty(song.artist))
-        && statement.bindTextOrNull(4, nonEmpty(song.songurlNoDecode()))
-        && statement.bindTextOrNull(5, nonEmpty(song.musicurlNoDecode()))
-        && statement.bindTextOrNull(6, nonEmpty(song.datNoDecode())) && ranToEnd(statement);
+    return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, row->name)
+        && statement.bindTextOrNull(3, row->artist) && statement.bindTextOrNull(4, row->songurlNoDecode())
+        && statement.bindTextOrNull(5, row->musicurlNoDecode()) && statement.bindTextOrNull(6, row->datNoDecode())
+        && ranToEnd(statement);
 }
 
 std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)

@@ -171,8 +171,7 @@ private:
     std::unique_ptr<SQLiteDatabase> m_db;
     std::optional<SQLiteStatement> m_storeUser;
     std::optional<SQLiteStatement> m_writeFindSong;
-    std::optional<SQLiteStatement> m_insertSong;
-    std::optional<SQLiteStatement> m_updateSong;
+    std::optional<SQLiteStatement> m_storeSong;
     // What the first writer's pass must write before any change (writer's).
     bool m_tablesToMake = false;
     bool m_logToTurnOn = false;
