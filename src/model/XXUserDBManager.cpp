@@ -233,15 +233,20 @@ struct XXUserDBManager::Pass {
 };
 
 struct XXUserDBManager::Pending {
-    // Under m_readLock: what reads must see over the file until the writer has
-    // written it, a user's given values merged in order and a song's whole
-    // row, each with the number of its last write, so that a finished pass
-    // takes out only what no later write changed. Applying them over a file
-    // that already holds them changes nothing.
+    // Under m_overlayLock: what reads must see over the file until the writer
+    // has written it, each with the number of its last write, so that a
+    // finished pass takes out only what no later write changed. A user's
+    // given values merged in order: applying them over a file that already
+    // holds them changes nothing, a new row and a stored one taking them
+    // alike.
     struct User {
         UserRow row;
         uint64_t number = 0;
     };
+    // A song's whole row as the writer will leave it. A new row and a stored
+    // one take a song by different rules, and a read may see the file
+    // holding a change the writer has not yet taken out here: only the whole
+    // row reads the same over both.
     struct Song {
         XXMusicObj row;
         uint64_t number = 0;
@@ -665,7 +670,9 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
     auto& pending = *m_pending;
     const uint64_t last = batch.back().number;
     if (pass.committed) {
-        std::lock_guard lock(m_readLock);
+        // Both: a read holds the readers' lock from its look at the file to
+        // its look at the changes, so it never sees a change in neither.
+        std::scoped_lock lock(m_readLock, m_overlayLock);
         for (const auto& write : batch) {
             if (write.song) {
                 auto found = pending.songs.find(write.song->songid);
@@ -794,7 +801,7 @@ bool XXUserDBManager::updateUser(VMUserItem& user)
     // current room, which has locks of its own.
     std::vector<std::pair<int64_t, UserRow>> rows;
     rows.emplace_back(user.ID, rowOf(user));
-    std::lock_guard lock(m_readLock);
+    std::lock_guard lock(m_overlayLock);
     queueUsersLocked(std::move(rows));
     return true;
 }
@@ -809,7 +816,7 @@ size_t XXUserDBManager::updateUsers(const std::vector<std::shared_ptr<VMUserItem
     if (rows.empty())
         return 0;
     const size_t handed = rows.size();
-    std::lock_guard lock(m_readLock);
+    std::lock_guard lock(m_overlayLock);
     queueUsersLocked(std::move(rows));
     return handed;
 }
@@ -837,6 +844,7 @@ std::shared_ptr<VMUserItem> XXUserDBManager::findUserById(int64_t userId)
     {
         std::lock_guard lock(m_readLock);
         const Lookup lookup = findUserLocked(userId, &row);
+        std::lock_guard overlay(m_overlayLock);
         const auto pending = m_pending->users.find(userId);
         if (pending == m_pending->users.end()) {
             if (lookup != Lookup::Found)
@@ -922,21 +930,20 @@ bool XXUserDBManager::insertSong(const XXMusicObj& song)
 
 bool XXUserDBManager::storeSong(const XXMusicObj& song)
 {
+    // The row it makes depends on the stored one, which is read for it: a
+    // song saved (a download ended) may wait for a read, unlike a user.
     std::lock_guard lock(m_readLock);
+    std::optional<XXMusicObj> stored(std::in_place);
+    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, song.songid, &*stored) : Lookup::Missing;
+    if (lookup == Lookup::Failed)
+        return false;
+    if (lookup == Lookup::Missing)
+        stored.reset();
+    std::lock_guard overlay(m_overlayLock);
     // The song as reads see it: pending, else as the file holds it.
-    std::optional<XXMusicObj> visible;
-    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
-        visible = pending->second.row;
-    } else if (m_fileReadable) {
-        XXMusicObj stored;
-        const Lookup lookup = findSongIn(*m_findSong, song.songid, &stored);
-        if (lookup == Lookup::Failed)
-            return false;
-        if (lookup == Lookup::Found)
-            visible = std::move(stored);
-    }
-    // What the writer will make of it, for the reads meanwhile.
-    auto row = songAfter(visible, song);
+    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end())
+        stored = pending->second.row;
+    auto row = songAfter(stored, song);
     if (!row)
         return true;
     std::vector<Write> writes;
@@ -967,15 +974,15 @@ bool XXUserDBManager::writeSongLocked(const XXMusicObj& song)
 
 std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
 {
-    auto song = std::make_shared<XXMusicObj>();
+    std::optional<XXMusicObj> stored(std::in_place);
     std::lock_guard lock(m_readLock);
-    if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end()) {
-        *song = pending->second.row;
-        return song;
-    }
-    if (!m_fileReadable)
-        return nullptr;
-    return findSongIn(*m_findSong, songId, song.get()) == Lookup::Found ? song : nullptr;
+    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, songId, &*stored) : Lookup::Missing;
+    if (lookup != Lookup::Found)
+        stored.reset();
+    std::lock_guard overlay(m_overlayLock);
+    if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end())
+        stored = pending->second.row;
+    return stored ? std::make_shared<XXMusicObj>(std::move(*stored)) : nullptr;
 }
 
 std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSongs()
@@ -1009,23 +1016,28 @@ std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSong
             songs.push_back(std::move(song));
         }
     }
-    if (m_pending->songs.empty())
+    std::map<int64_t, Pending::Song> changed;
+    {
+        std::lock_guard overlay(m_overlayLock);
+        changed = m_pending->songs;
+    }
+    if (changed.empty())
         return songs;
     // The songs not yet written take their places in id order, the table's.
     std::vector<std::shared_ptr<XXMusicObj>> merged;
-    merged.reserve(songs.size() + m_pending->songs.size());
-    auto pending = m_pending->songs.begin();
+    merged.reserve(songs.size() + changed.size());
+    auto pending = changed.begin();
     for (auto& song : songs) {
-        for (; pending != m_pending->songs.end() && pending->first < song->songid; ++pending)
+        for (; pending != changed.end() && pending->first < song->songid; ++pending)
             merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
-        if (pending != m_pending->songs.end() && pending->first == song->songid) {
+        if (pending != changed.end() && pending->first == song->songid) {
             merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
             ++pending;
         } else {
             merged.push_back(std::move(song));
         }
     }
-    for (; pending != m_pending->songs.end(); ++pending)
+    for (; pending != changed.end(); ++pending)
         merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
     return merged;
 }

@@ -144,8 +144,8 @@ private:
     static Lookup findSongIn(SQLiteStatement& statement, int64_t songId, XXMusicObj* song);
     static UserRow rowOf(VMUserItem& user);
     bool storeSong(const XXMusicObj& song);
-    // Under m_readLock: numbers the writes, queues them and wakes the writer;
-    // the number of the first.
+    // Under m_overlayLock: numbers the writes, queues them and wakes the
+    // writer; the number of the first.
     uint64_t handOverLocked(std::vector<Write> writes);
     void queueUsersLocked(std::vector<std::pair<int64_t, UserRow>> rows);
 
@@ -176,7 +176,10 @@ private:
     bool m_tablesToMake = false;
     bool m_logToTurnOn = false;
 
-    // The readers' connection, and the changes not yet in the file.
+    // The readers' connection. A read holds it from its look at the file to
+    // its look at the changes (taking m_overlayLock inside), and the writer
+    // holds both to take a written change out, so no read sees a change in
+    // neither place.
     std::mutex m_readLock;
     std::unique_ptr<SQLiteDatabase> m_readDb;
     std::optional<SQLiteStatement> m_findUser;
@@ -184,6 +187,10 @@ private:
     std::optional<SQLiteStatement> m_allSongs;
     // The readers' statements are made: the file has the store's tables.
     bool m_fileReadable = false;
+    // The changes not yet in the file. A user's hand-over takes only this
+    // lock, which no one holds while the file is read or written: it never
+    // waits for a read (a full table, a busy wait) or a commit.
+    std::mutex m_overlayLock;
     std::unique_ptr<Pending> m_pending;
     std::thread m_writer;
 

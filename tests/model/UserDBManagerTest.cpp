@@ -4,6 +4,7 @@
 // order asked, a reopened file, and failures that are reported.
 #include "ModelTestSupport.h"
 
+#include "foundation/SQLiteCountedVfs.h"
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
@@ -699,6 +700,89 @@ TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLate
     EXPECT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
     EXPECT_TRUE(m_store->flush());
     EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
+}
+
+// A read on another thread held by the disk (a full-table read, or the
+// reading connection's busy wait) while the main thread saves a profile and a
+// list reply: the hand-overs never wait for it, and the read, once let go,
+// and every read after see what they must, songs saved after too.
+TEST_F(UserDBManagerTest, AHandOverNeverWaitsForAReadHeldByTheDisk)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    std::vector<std::shared_ptr<VMUserItem>> reply;
+    for (int i = 1; i <= 200; ++i)
+        reply.push_back(makeUser(i, numbered("u", i), 1, 0));
+    ASSERT_EQ(m_store->updateUsers(reply), 200u);
+    ASSERT_TRUE(m_store->updateSong(makeSong(5, "song", "artist", "s", "m", "d")));
+    ASSERT_TRUE(m_store->flush());
+
+    struct HeldRead {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::thread::id reader;
+        int held = 0;
+        bool released = false;
+        bool endedByItsBound = false;
+    } hold;
+    foundation::setSQLiteReadHookForTesting([&hold](const char*) {
+        std::unique_lock lock(hold.lock);
+        if (std::this_thread::get_id() != hold.reader || hold.held > 0)
+            return;
+        ++hold.held;
+        hold.changed.notify_all();
+        // Bounded: a hand-over that waits for the read goes on after it, and
+        // is caught by the flag.
+        hold.endedByItsBound = !hold.changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold.released; });
+    });
+    struct HookEnds {
+        ~HookEnds() { foundation::setSQLiteReadHookForTesting({}); }
+    } hookEnds;
+    std::shared_ptr<VMUserItem> readElsewhere;
+    std::thread reader([&] {
+        {
+            std::lock_guard lock(hold.lock);
+            hold.reader = std::this_thread::get_id();
+        }
+        readElsewhere = m_store->findUserById(150);
+    });
+    {
+        std::unique_lock lock(hold.lock);
+        ASSERT_TRUE(hold.changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold.held > 0; }))
+            << "the read on the other thread never reached the disk";
+    }
+    std::vector<std::shared_ptr<VMUserItem>> later;
+    for (int i = 150; i <= 250; ++i)
+        later.push_back(makeUser(i, numbered("w", i), 2, 1));
+    EXPECT_TRUE(m_store->updateUser(makeUser(1, "saved", 3, 1)));
+    EXPECT_EQ(m_store->updateUsers(later), later.size());
+    {
+        std::lock_guard lock(hold.lock);
+        EXPECT_FALSE(hold.endedByItsBound) << "a hand-over waited for the held read";
+        hold.released = true;
+        hold.changed.notify_all();
+    }
+    reader.join();
+    EXPECT_TRUE(m_store->updateSong(makeSong(5, "", "another", std::nullopt, "", std::nullopt)));
+    EXPECT_TRUE(m_store->insertSong(makeSong(6, "new", "", "s6", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(readElsewhere);
+    EXPECT_TRUE(readElsewhere->name() == "u150" || readElsewhere->name() == "w150") << readElsewhere->name();
+    EXPECT_EQ(m_store->findUserById(1)->name(), "saved");
+    EXPECT_EQ(m_store->findUserById(250)->name(), "w250");
+    auto song = m_store->findSongById(5);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->name, std::optional<std::string>("song"));
+    EXPECT_EQ(song->artist, std::optional<std::string>("another"));
+    EXPECT_EQ(song->musicurlNoDecode(), std::optional<std::string>(""));
+    EXPECT_EQ(song->datNoDecode(), std::optional<std::string>("d"));
+    auto songs = m_store->allSongs();
+    ASSERT_TRUE(songs);
+    ASSERT_EQ(songs->size(), 2u);
+    EXPECT_EQ((*songs)[1]->songurlNoDecode(), std::optional<std::string>("s6"));
+    EXPECT_EQ((*songs)[1]->artist, std::nullopt) << "a new row leaves an empty text out";
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT id, name, phoneNum FROM user WHERE id IN (1, 150, 250) ORDER BY id;"
+                  "SELECT id, quote(name), quote(artist), quote(songurl), quote(musicurl), quote(dat) FROM songs;"),
+        "1|saved|3\n150|w150|2\n250|w250|2\n5|'song'|'another'|'s'|''|'d'\n6|'new'|NULL|'s6'|NULL|NULL\n");
 }
 
 // While the disk refuses the store's log, every try writes the whole backlog
