@@ -688,20 +688,14 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
     bool logStuck = false;
     {
         std::lock_guard lock(pending.lock);
-        ++pending.passes;
         if (pass.committed) {
             pending.finished = last;
             pending.refused += pass.refused;
-            pending.stuck = false;
-            pending.stuckLogged = false;
-            pending.pause = std::chrono::milliseconds(0);
         } else {
             // In front of what was handed over meanwhile, so the order holds.
             pending.queue.insert(pending.queue.begin(), batch.begin(), batch.end());
-            logStuck = !pending.stuckLogged;
-            pending.stuck = pending.stuckLogged = true;
-            pauseAfterRefusalLocked();
         }
+        logStuck = passEndedLocked(pass.committed);
     }
     pending.changed.notify_all();
     if (logStuck)
@@ -709,11 +703,21 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
             m_path.c_str(), batch.size(), pass.failure.c_str());
 }
 
-void XXUserDBManager::pauseAfterRefusalLocked()
+bool XXUserDBManager::passEndedLocked(bool committed)
 {
     auto& pending = *m_pending;
+    ++pending.passes;
+    if (committed) {
+        pending.stuck = false;
+        pending.stuckLogged = false;
+        pending.pause = std::chrono::milliseconds(0);
+        return false;
+    }
+    const bool first = !pending.stuckLogged;
+    pending.stuck = pending.stuckLogged = true;
     pending.pause = std::clamp(pending.pause * 2, firstRetry, longestRetry);
     pending.retryAt = std::chrono::steady_clock::now() + pending.pause;
+    return first;
 }
 
 XXUserDBManager::WriterWork XXUserDBManager::writerWorkForTesting(std::chrono::milliseconds bound)
@@ -733,17 +737,8 @@ void XXUserDBManager::finishOpen(const Pass& pass)
     bool logStuck = false;
     {
         std::lock_guard lock(pending.lock);
-        ++pending.passes;
-        if (pass.committed) {
-            pending.opened = true;
-            pending.stuck = false;
-            pending.stuckLogged = false;
-            pending.pause = std::chrono::milliseconds(0);
-        } else {
-            logStuck = !pending.stuckLogged;
-            pending.stuck = pending.stuckLogged = true;
-            pauseAfterRefusalLocked();
-        }
+        pending.opened = pass.committed;
+        logStuck = passEndedLocked(pass.committed);
     }
     pending.changed.notify_all();
     if (logStuck)

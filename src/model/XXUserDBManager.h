@@ -156,8 +156,10 @@ private:
     // of a store set aside.
     Pass openPass();
     void finishOpen(const Pass& pass);
-    // Under the pending lock: when the writes the disk refused are tried again.
-    void pauseAfterRefusalLocked();
+    // Under the pending lock: a pass ended. After a refusal, sets when the
+    // writes are tried again; true when the refusal is the first since a
+    // pass went through (it is logged once).
+    bool passEndedLocked(bool committed);
     Pass writePass(const std::vector<Write>& batch);
     bool writeUserLocked(int64_t userId, const UserRow& values);
     bool writeSongLocked(const XXMusicObj& song);
