@@ -358,7 +358,16 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
             database.executeUpdate(rollbackSQL);
             return nullptr;
         }
-        store->m_logToTurnOn = journalMode(database) != "wal";
+        // A fresh store's log is turned on by the writer with its tables,
+        // before any read; an earlier version's store, read at once, turns
+        // it on here, once: a read meeting the switch on the writer waits
+        // for its syncs or fails.
+        if (journalMode(database) != "wal") {
+            if (store->m_tablesToMake)
+                store->m_logToTurnOn = true;
+            else if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
+                VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        }
         return store;
     };
 

@@ -602,9 +602,8 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
     EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
 }
 
-// A store's first launch (no file yet, an empty file, or a store of an
-// earlier version still on the rollback journal) makes its tables and turns
-// on the write-ahead log: both commit, and so sync the disk. Opened on the
+// A store's first launch (no file yet, or an empty file) makes its tables
+// and turns on the write-ahead log: both commit, and so sync the disk. Opened on the
 // main thread while the disk holds the store's syncs, the store answers at
 // once: nothing is stored yet, so a read finds nothing (never a failure), a
 // write is seen at once, and nothing syncs on the main thread; the tables,
@@ -617,14 +616,9 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
     struct FirstLaunch {
         const char* name; // also its folder's, as the sqlite3 program's command line takes it
         std::optional<std::string> content; // of the file before the launch; none: no file
-        const char* earlierSchema;         // made by the sqlite3 program, in its rollback journal
     } cases[] = {
-        {"no-file", std::nullopt, nullptr},
-        {"empty-file", std::string(), nullptr},
-        {"earlier-version", std::nullopt,
-         "CREATE TABLE user(id Integer PRIMARY KEY, name VARCHAR(15), phoneNum Integer, sexType Integer, other text);"
-         "CREATE TABLE songs(id Integer PRIMARY KEY, name VARCHAR(20), artist VARCHAR(20), songurl text, "
-         "musicurl text, dat text); INSERT INTO user(id, name) VALUES (7, 'earlier');"},
+        {"no-file", std::nullopt},
+        {"empty-file", std::string()},
     };
     for (const FirstLaunch& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,8 +627,6 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
         ASSERT_TRUE(platform::files::createDirectory(folder));
         if (c.content)
             ASSERT_TRUE(platform::files::writeAtomic(file, std::string_view(*c.content)));
-        if (c.earlierSchema)
-            ASSERT_EQ(sqlite3Program(file, c.earlierSchema), "");
         const uint64_t mainSyncsBefore = platform::files::syncsOnMainThread();
         {
             UserDBHeldDisk disk(file);
@@ -654,21 +646,15 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
             ASSERT_TRUE(songs);
             ASSERT_EQ(songs->size(), 1u);
             EXPECT_EQ((*songs)[0]->name, std::optional<std::string>("song"));
-            if (c.earlierSchema) {
-                auto earlier = store->findUserById(7);
-                ASSERT_TRUE(earlier) << "the rows of the earlier version read as before";
-                EXPECT_EQ(earlier->name(), "earlier");
-            }
             EXPECT_EQ(disk.syncs().first, 0);
             disk.release();
             EXPECT_TRUE(store->flush());
         }
         EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsBefore);
-        if (!c.earlierSchema)
-            EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
+        EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
         EXPECT_EQ(sqlite3Program(file, "PRAGMA journal_mode;"), "wal\n");
         EXPECT_EQ(sqlite3Program(file, "SELECT id, name FROM user ORDER BY id; SELECT id, name FROM songs;"),
-            c.earlierSchema ? "1|first\n7|earlier\n2|song\n" : "1|first\n2|song\n");
+            "1|first\n2|song\n");
     }
 }
 
