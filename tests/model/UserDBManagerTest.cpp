@@ -658,17 +658,23 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
     }
 }
 
+// A disk too full to take the store's log, until the object goes or lets it.
+class UserDBFullLog {
+public:
+    UserDBFullLog() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal"); }
+    ~UserDBFullLog() { letItBe(); }
+    void letItBe() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+};
+
 // A disk that will not take the store's log (full): the changes are kept,
 // read back from memory, the failure logged once however often tried, and
-// they are written with the next change once the disk takes them again.
+// they are written with the next change and flush once the disk takes them
+// again.
 TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLater)
 {
     ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
     ASSERT_TRUE(m_store->flush());
-    struct FaultEnds {
-        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
-    } faultEnds;
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    UserDBFullLog full;
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(m_store->updateUser(makeUser(2, numbered("pending", i), 3, 1)));
     EXPECT_FALSE(m_store->flush());
@@ -682,7 +688,7 @@ TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLate
         ++told;
     EXPECT_EQ(told, 1u) << logged;
 
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    full.letItBe();
     EXPECT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
     EXPECT_TRUE(m_store->flush());
     EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
@@ -780,10 +786,7 @@ TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachC
 {
     ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
     ASSERT_TRUE(m_store->flush());
-    struct FaultEnds {
-        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
-    } faultEnds;
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    UserDBFullLog full;
     ASSERT_TRUE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
     EXPECT_FALSE(m_store->flush());
 
@@ -800,7 +803,7 @@ TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachC
     EXPECT_LE(after.rowsTried - before.rowsTried, scheduled * (kRefused + 1));
     EXPECT_EQ(m_store->findUserById(100 + kRefused - 1)->name(), numbered("later", kRefused - 1));
 
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    full.letItBe();
     EXPECT_TRUE(m_store->flush());
     EXPECT_EQ(sql("SELECT count(*), sum(name LIKE 'later%') FROM user;"), "102|100\n");
 }
