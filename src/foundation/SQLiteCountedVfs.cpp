@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace foundation {
@@ -24,6 +26,24 @@ struct CountedFile {
 
 sqlite3_vfs* gReal = nullptr;
 
+// The tests' read hook: the flag spares every read the lock while none is set.
+std::atomic<bool> gReadHooked{false};
+std::mutex gReadHookLock;
+std::shared_ptr<const std::function<void(const char*)>> gReadHook;
+
+void callReadHook(const char* name)
+{
+    if (!gReadHooked.load(std::memory_order_acquire))
+        return;
+    std::shared_ptr<const std::function<void(const char*)>> hook;
+    {
+        std::lock_guard lock(gReadHookLock);
+        hook = gReadHook;
+    }
+    if (hook)
+        (*hook)(name ? name : "");
+}
+
 sqlite3_file* realOf(sqlite3_file* file) { return reinterpret_cast<CountedFile*>(file)->real; }
 
 int countedClose(sqlite3_file* file)
@@ -35,6 +55,7 @@ int countedClose(sqlite3_file* file)
 }
 int countedRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 {
+    callReadHook(reinterpret_cast<CountedFile*>(file)->name);
     return realOf(file)->pMethods->xRead(realOf(file), buffer, amount, offset);
 }
 int countedWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
@@ -141,6 +162,13 @@ int countedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
 }
 
 } // namespace
+
+void setSQLiteReadHookForTesting(std::function<void(const char* file)> hook)
+{
+    std::lock_guard lock(gReadHookLock);
+    gReadHook = hook ? std::make_shared<const std::function<void(const char*)>>(std::move(hook)) : nullptr;
+    gReadHooked.store(gReadHook != nullptr, std::memory_order_release);
+}
 
 bool installCountedSQLiteVfs()
 {

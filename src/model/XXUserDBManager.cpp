@@ -51,11 +51,15 @@ constexpr SQLiteSQL beginSQL = "BEGIN IMMEDIATE";
 constexpr SQLiteSQL commitSQL = "COMMIT";
 constexpr SQLiteSQL rollbackSQL = "ROLLBACK";
 constexpr SQLiteSQL findSongSQL = "SELECT name,artist,songurl,musicurl,dat FROM songs WHERE id=?1";
-constexpr SQLiteSQL insertSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6)";
-constexpr SQLiteSQL updateSongSQL = "UPDATE songs SET name=coalesce(?2,name),artist=coalesce(?3,artist),"
-                                 "songurl=coalesce(?4,songurl),musicurl=coalesce(?5,musicurl),dat=coalesce(?6,dat) "
-                                 "WHERE id=?1";
+// The song's whole row as the merge rules (songAfter) made it of the stored one.
+constexpr SQLiteSQL storeSongSQL = "INSERT INTO songs (id,name,artist,songurl,musicurl,dat) VALUES (?1,?2,?3,?4,?5,?6) "
+                                   "ON CONFLICT(id) DO UPDATE SET name=excluded.name,artist=excluded.artist,"
+                                   "songurl=excluded.songurl,musicurl=excluded.musicurl,dat=excluded.dat";
 constexpr SQLiteSQL allSongsSQL = "SELECT id,name,artist,songurl,musicurl,dat FROM songs";
+// Read only: what the file holds before its first launch is told apart from a
+// store made before, without writing.
+constexpr SQLiteSQL schemaVersionSQL = "PRAGMA schema_version";
+constexpr SQLiteSQL journalModeSQL = "PRAGMA journal_mode";
 
 // Ends a statement's run however the operation leaves, so that no query keeps
 // its read transaction open between calls.
@@ -99,6 +103,50 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text)
     return text && !text->empty() ? text : std::nullopt;
 }
 
+// The song rules, for the row the writer writes and the row reads see until
+// then. Over a stored row: the name when not empty, the artist and the
+// addresses whenever given (an empty one too), and nothing written when none
+// is; a new row leaves empty texts out.
+bool givesNothing(const XXMusicObj& given)
+{
+    return !nonEmpty(given.name) && !given.artist && !given.songurlNoDecode() && !given.musicurlNoDecode()
+        && !given.datNoDecode();
+}
+
+void takeGivenSong(XXMusicObj& row, const XXMusicObj& given)
+{
+    if (auto name = nonEmpty(given.name))
+        row.name = std::move(name);
+    if (given.artist)
+        row.artist = given.artist;
+    if (given.songurlNoDecode())
+        row.setSongurl(given.songurlNoDecode());
+    if (given.musicurlNoDecode())
+        row.setMusicurl(given.musicurlNoDecode());
+    if (given.datNoDecode())
+        row.setDat(given.datNoDecode());
+}
+
+// The row after the song was given; none when the stored one stays as it is.
+std::optional<XXMusicObj> songAfter(const std::optional<XXMusicObj>& stored, const XXMusicObj& given)
+{
+    if (stored) {
+        if (givesNothing(given))
+            return std::nullopt;
+        XXMusicObj row = *stored;
+        takeGivenSong(row, given);
+        return row;
+    }
+    XXMusicObj row;
+    row.songid = given.songid;
+    row.name = nonEmpty(given.name);
+    row.artist = nonEmpty(given.artist);
+    row.setSongurl(nonEmpty(given.songurlNoDecode()));
+    row.setMusicurl(nonEmpty(given.musicurlNoDecode()));
+    row.setDat(nonEmpty(given.datNoDecode()));
+    return row;
+}
+
 // What a path names, as far as telling that it changed: its kind, identity,
 // size and time, or the error that kept it from being looked at.
 struct PlaceState {
@@ -136,6 +184,15 @@ constexpr std::chrono::milliseconds readerBusyWait{2000};
 // Failures of one row that trying again cannot mend: the file refuses the
 // values themselves. Any other failure (a full disk, an I/O error, a locked
 // file) is the disk's, and the writes are kept to try again.
+// A disk that refuses the store's writes is tried again on a schedule, not at
+// each change: every try writes the whole backlog, so trying at each change
+// made the work grow with the square of the changes. The pause doubles from
+// the first to the longest: a disk that has room again is written within
+// half a minute (a flush tries at once), one that stays full costs a pass
+// of the backlog twice a minute.
+constexpr std::chrono::milliseconds firstRetry{1000};
+constexpr std::chrono::milliseconds longestRetry{30000};
+
 bool refusesTheRow(int code)
 {
     return code == SQLITE_CONSTRAINT || code == SQLITE_TOOBIG || code == SQLITE_MISMATCH || code == SQLITE_RANGE;
@@ -176,15 +233,20 @@ struct XXUserDBManager::Pass {
 };
 
 struct XXUserDBManager::Pending {
-    // Under m_readLock: what reads must see over the file until the writer has
-    // written it, a user's given values merged in order and a song's whole
-    // row, each with the number of its last write, so that a finished pass
-    // takes out only what no later write changed. Applying them over a file
-    // that already holds them changes nothing.
+    // Under m_overlayLock: what reads must see over the file until the writer
+    // has written it, each with the number of its last write, so that a
+    // finished pass takes out only what no later write changed. A user's
+    // given values merged in order: applying them over a file that already
+    // holds them changes nothing, a new row and a stored one taking them
+    // alike.
     struct User {
         UserRow row;
         uint64_t number = 0;
     };
+    // A song's whole row as the writer will leave it. A new row and a stored
+    // one take a song by different rules, and a read may see the file
+    // holding a change the writer has not yet taken out here: only the whole
+    // row reads the same over both.
     struct Song {
         XXMusicObj row;
         uint64_t number = 0;
@@ -202,9 +264,17 @@ struct XXUserDBManager::Pending {
     uint64_t passes = 0;   // passes ended
     size_t refused = 0;    // rows the file refused since the last flush
     bool stuck = false;    // the last pass could not commit: its writes lead the queue
-    bool retry = false;    // a write or flush since, to try them again
+    bool retry = false;    // a flush, or the pause after a refusal ended: to try them again
+    std::chrono::milliseconds pause{0}; // after the last refusal
+    std::chrono::steady_clock::time_point retryAt;
+    uint64_t rowsTried = 0;        // changes taken into passes
+    uint64_t scheduledRetries = 0; // passes begun when a pause ended
     bool stuckLogged = false;
     bool stopping = false;
+    // The file's tables, its log and the readers' statements are in place:
+    // until then reads answer from the pending changes alone (the file has no
+    // rows yet) and the writer makes them before any change.
+    bool opened = false;
 };
 
 XXUserDBManager* XXUserDBManager::instance()
@@ -260,24 +330,44 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // a file whose tables this store cannot use, so it goes aside as it was:
     // its tables are made in a transaction undone then, and its journal mode
     // is changed only once it is known to be usable.
+    // A commit syncs the disk, so what must be written (the tables of a first
+    // launch, the log of an earlier version's store) is only tried here and
+    // undone, and written by the writer on its own thread.
     auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
         std::unique_ptr<XXUserDBManager> store(new XXUserDBManager(std::move(db)));
         SQLiteDatabase& database = *store->m_db;
-        const bool inTransaction = database.executeUpdate(beginSQL);
-        if (!database.executeUpdate(createUserTable) || !database.executeUpdate(createSongsTable) ||
-            !store->prepareStatements()) {
-            if (inTransaction)
-                database.executeUpdate(rollbackSQL);
+        const auto versionBefore = schemaVersion(database);
+        if (!versionBefore || !database.executeUpdate(beginSQL))
             return nullptr;
-        }
-        if (inTransaction && !database.executeUpdate(commitSQL)) {
+        const bool usable = database.executeUpdate(createUserTable) && database.executeUpdate(createSongsTable)
+            && store->prepareStatements();
+        const auto versionAfter = usable ? schemaVersion(database) : std::nullopt;
+        store->m_tablesToMake = versionAfter != versionBefore;
+        // Tables are made only in a plain file (or one a link names): a
+        // device in the store's place (/dev/zero) takes the writes and keeps
+        // none, which the commit used to find out here.
+        std::error_code error;
+        const bool plain = std::filesystem::is_regular_file(file, error);
+        if (!usable || !versionAfter || store->m_tablesToMake) {
+            database.executeUpdate(rollbackSQL);
+            if (!usable || !versionAfter || !plain)
+                return nullptr;
+        } else if (!database.executeUpdate(commitSQL)) {
             database.executeUpdate(rollbackSQL);
             return nullptr;
         }
-        if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
-            VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        // A fresh store's log is turned on by the writer with its tables,
+        // before any read; an earlier version's store, read at once, turns
+        // it on here, once: a read meeting the switch on the writer waits
+        // for its syncs or fails.
+        if (journalMode(database) != "wal") {
+            if (store->m_tablesToMake)
+                store->m_logToTurnOn = true;
+            else if (!(database.executeUpdate(walJournalSQL) && database.executeUpdate(normalSyncSQL)))
+                VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", file.c_str());
+        }
         return store;
     };
 
@@ -300,17 +390,25 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         VLOG_ERROR("Could not open db.");
         return store;
     }
+    // Before the writer starts: its first pass starts the copy.
+    store->m_salvage = std::move(salvage);
     if (!store->startWriter()) {
         VLOG_ERROR("Could not open db.");
         return nullptr;
     }
-    store->m_salvage = std::move(salvage);
-    store->m_salvage->start(*store->m_db, store->m_writeLock);
     return store;
 }
 
 bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 {
+    // The copy starts once the writer has made the fresh store's tables.
+    {
+        auto& pending = *m_pending;
+        std::unique_lock lock(pending.lock);
+        if (!pending.changed.wait_for(lock, bound, [&] { return pending.opened || pending.stuck; }))
+            return false;
+    }
+    std::lock_guard lock(m_salvageLock);
     return !m_salvage || m_salvage->wait(bound);
 }
 
@@ -325,7 +423,10 @@ XXUserDBManager::~XXUserDBManager()
 {
     // The copy writes through the writer's connection: it stops first, and
     // goes on at the next launch.
-    m_salvage.reset();
+    {
+        std::lock_guard lock(m_salvageLock);
+        m_salvage.reset();
+    }
     if (!m_writer.joinable())
         return;
     flush();
@@ -347,18 +448,53 @@ XXUserDBManager::~XXUserDBManager()
     m_writer.join();
 }
 
+std::optional<int64_t> XXUserDBManager::schemaVersion(SQLiteDatabase& db)
+{
+    auto statement = db.prepare(schemaVersionSQL);
+    if (!statement)
+        return std::nullopt;
+    Running running(*statement);
+    if (statement->step() != SQLiteStatement::Result::Row)
+        return std::nullopt;
+    return statement->longLongIntForColumn(0);
+}
+
+std::string XXUserDBManager::journalMode(SQLiteDatabase& db)
+{
+    auto statement = db.prepare(journalModeSQL);
+    if (!statement)
+        return {};
+    Running running(*statement);
+    if (statement->step() != SQLiteStatement::Result::Row)
+        return {};
+    return statement->stringForColumn(0).value_or(std::string());
+}
+
 bool XXUserDBManager::prepareStatements()
 {
     // Every statement compiles on the writer's connection first: that is the
     // check that the file's tables are the ones this store reads.
-    m_findUser = m_db->prepare(findUserSQL);
+    auto reading = m_db->prepare(findUserSQL);
+    auto readingSong = m_db->prepare(findSongSQL);
+    auto readingAll = m_db->prepare(allSongsSQL);
+    return reading && readingSong && readingAll && prepareWriterStatements();
+}
+
+bool XXUserDBManager::prepareWriterStatements()
+{
     m_storeUser = m_db->prepare(storeUserSQL);
-    m_findSong = m_db->prepare(findSongSQL);
     m_writeFindSong = m_db->prepare(findSongSQL);
-    m_insertSong = m_db->prepare(insertSongSQL);
-    m_updateSong = m_db->prepare(updateSongSQL);
-    m_allSongs = m_db->prepare(allSongsSQL);
-    return m_findUser && m_storeUser && m_findSong && m_writeFindSong && m_insertSong && m_updateSong && m_allSongs;
+    m_storeSong = m_db->prepare(storeSongSQL);
+    return m_storeUser && m_writeFindSong && m_storeSong;
+}
+
+bool XXUserDBManager::prepareReaderStatementsLocked()
+{
+    m_findUser = m_readDb->prepare(findUserSQL);
+    m_findSong = m_readDb->prepare(findSongSQL);
+    m_allSongs = m_readDb->prepare(allSongsSQL);
+    m_fileReadable = m_findUser && m_findSong && m_allSongs;
+    return m_fileReadable;
 }
 
 bool XXUserDBManager::startWriter()
@@ -366,13 +502,57 @@ bool XXUserDBManager::startWriter()
     m_readDb = SQLiteDatabase::openBeside(m_path, readerBusyWait);
     if (!m_readDb)
         return false;
-    m_findUser = m_readDb->prepare(findUserSQL);
-    m_findSong = m_readDb->prepare(findSongSQL);
-    m_allSongs = m_readDb->prepare(allSongsSQL);
-    if (!m_findUser || !m_findSong || !m_allSongs)
+    // Tables still to be made cannot be read yet: their statements are made
+    // once the writer has made them.
+    if (!m_tablesToMake && !prepareReaderStatementsLocked())
         return false;
     m_writer = std::thread([this] { writeLoop(); });
     return true;
+}
+
+XXUserDBManager::Pass XXUserDBManager::openPass()
+{
+    Pass pass;
+    {
+        std::lock_guard lock(m_writeLock);
+        if (m_tablesToMake) {
+            const bool made = m_db->executeUpdate(beginSQL) && m_db->executeUpdate(createUserTable)
+                && m_db->executeUpdate(createSongsTable) && m_db->executeUpdate(commitSQL);
+            if (!made) {
+                pass.failure = m_db->lastErrorMessage();
+                m_db->executeUpdate(rollbackSQL);
+                return pass;
+            }
+            m_tablesToMake = false;
+            if (!prepareWriterStatements()) {
+                pass.failure = m_db->lastErrorMessage();
+                return pass;
+            }
+        }
+        if (m_logToTurnOn) {
+            // Not tried again: the store works in its old journal mode. The
+            // change needs the file to itself: it waits for a read of the
+            // readers' connection to end, as their reads wait for commits.
+            m_logToTurnOn = false;
+            m_db->setBusyWait(readerBusyWait);
+            if (!(m_db->executeUpdate(walJournalSQL) && m_db->executeUpdate(normalSyncSQL)))
+                VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", m_path.c_str());
+        }
+    }
+    {
+        std::lock_guard lock(m_readLock);
+        if (!m_fileReadable && !prepareReaderStatementsLocked()) {
+            pass.failure = m_readDb->lastErrorMessage();
+            return pass;
+        }
+    }
+    {
+        std::lock_guard lock(m_salvageLock);
+        if (m_salvage)
+            m_salvage->start(*m_db, m_writeLock);
+    }
+    pass.committed = true;
+    return pass;
 }
 
 uint64_t XXUserDBManager::handOverLocked(std::vector<Write> writes)
@@ -384,7 +564,7 @@ uint64_t XXUserDBManager::handOverLocked(std::vector<Write> writes)
         write.number = ++pending.handed;
         pending.queue.push_back(std::move(write));
     }
-    pending.retry = true;
+    // Behind writes the disk refused, it waits for their next try.
     pending.changed.notify_all();
     return first;
 }
@@ -416,9 +596,9 @@ bool XXUserDBManager::flush()
     pending.retry = true;
     pending.changed.notify_all();
     pending.changed.wait(lock, [&] {
-        return pending.finished >= target || (pending.stuck && pending.passes > begun);
+        return (pending.opened && pending.finished >= target) || (pending.stuck && pending.passes > begun);
     });
-    const bool written = pending.finished >= target && pending.refused == 0;
+    const bool written = pending.opened && pending.finished >= target && pending.refused == 0;
     pending.refused = 0;
     return written;
 }
@@ -428,28 +608,42 @@ void XXUserDBManager::writeLoop()
     auto& pending = *m_pending;
     for (;;) {
         std::vector<Write> batch;
+        bool opening = false;
         {
             std::unique_lock lock(pending.lock);
-            pending.changed.wait(lock, [&] {
-                return pending.stopping || (!pending.queue.empty() && (!pending.stuck || pending.retry));
-            });
-            if (pending.queue.empty() || (pending.stuck && !pending.retry)) {
+            auto work = [&] { return !pending.opened || !pending.queue.empty(); };
+            while (!pending.stopping && !(work() && (!pending.stuck || pending.retry))) {
+                if (!pending.stuck) {
+                    pending.changed.wait(lock);
+                } else if (pending.changed.wait_until(lock, pending.retryAt) == std::cv_status::timeout
+                    && !pending.retry && std::chrono::steady_clock::now() >= pending.retryAt) {
+                    pending.retry = true;
+                    ++pending.scheduledRetries;
+                }
+            }
+            if (!work() || (pending.stuck && !pending.retry)) {
                 if (!pending.queue.empty())
                     VLOG_ERROR("%zu changes to %s are lost: the disk would not take them", pending.queue.size(),
                         m_path.c_str());
                 break;
             }
-            batch.swap(pending.queue);
+            opening = !pending.opened;
+            if (!opening) {
+                batch.swap(pending.queue);
+                pending.rowsTried += batch.size();
+            }
             pending.retry = false;
             ++pending.taken;
         }
-        finishPass(batch, writePass(batch));
+        if (opening)
+            finishOpen(openPass());
+        else
+            finishPass(batch, writePass(batch));
     }
     std::lock_guard lock(m_writeLock);
     m_storeUser.reset();
     m_writeFindSong.reset();
-    m_insertSong.reset();
-    m_updateSong.reset();
+    m_storeSong.reset();
     m_db.reset();
 }
 
@@ -485,7 +679,9 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
     auto& pending = *m_pending;
     const uint64_t last = batch.back().number;
     if (pass.committed) {
-        std::lock_guard lock(m_readLock);
+        // Both: a read holds the readers' lock from its look at the file to
+        // its look at the changes, so it never sees a change in neither.
+        std::scoped_lock lock(m_readLock, m_overlayLock);
         for (const auto& write : batch) {
             if (write.song) {
                 auto found = pending.songs.find(write.song->songid);
@@ -501,23 +697,62 @@ void XXUserDBManager::finishPass(const std::vector<Write>& batch, const Pass& pa
     bool logStuck = false;
     {
         std::lock_guard lock(pending.lock);
-        ++pending.passes;
         if (pass.committed) {
             pending.finished = last;
             pending.refused += pass.refused;
-            pending.stuck = false;
-            pending.stuckLogged = false;
         } else {
             // In front of what was handed over meanwhile, so the order holds.
             pending.queue.insert(pending.queue.begin(), batch.begin(), batch.end());
-            logStuck = !pending.stuckLogged;
-            pending.stuck = pending.stuckLogged = true;
         }
+        logStuck = passEndedLocked(pass.committed);
     }
     pending.changed.notify_all();
     if (logStuck)
-        VLOG_ERROR("%s could not take %zu changes (%s); they are kept and written with the next change",
+        VLOG_ERROR("%s could not take %zu changes (%s); they are kept and tried again",
             m_path.c_str(), batch.size(), pass.failure.c_str());
+}
+
+bool XXUserDBManager::passEndedLocked(bool committed)
+{
+    auto& pending = *m_pending;
+    ++pending.passes;
+    if (committed) {
+        pending.stuck = false;
+        pending.stuckLogged = false;
+        pending.pause = std::chrono::milliseconds(0);
+        return false;
+    }
+    const bool first = !pending.stuckLogged;
+    pending.stuck = pending.stuckLogged = true;
+    pending.pause = std::clamp(pending.pause * 2, firstRetry, longestRetry);
+    pending.retryAt = std::chrono::steady_clock::now() + pending.pause;
+    return first;
+}
+
+XXUserDBManager::WriterWork XXUserDBManager::writerWorkForTesting(std::chrono::milliseconds bound)
+{
+    auto& pending = *m_pending;
+    std::unique_lock lock(pending.lock);
+    pending.changed.wait_for(lock, bound, [&] {
+        const bool work = !pending.opened || !pending.queue.empty();
+        return pending.taken == pending.passes && !(work && (!pending.stuck || pending.retry));
+    });
+    return WriterWork{pending.passes, pending.rowsTried, pending.scheduledRetries};
+}
+
+void XXUserDBManager::finishOpen(const Pass& pass)
+{
+    auto& pending = *m_pending;
+    bool logStuck = false;
+    {
+        std::lock_guard lock(pending.lock);
+        pending.opened = pass.committed;
+        logStuck = passEndedLocked(pass.committed);
+    }
+    pending.changed.notify_all();
+    if (logStuck)
+        VLOG_ERROR("%s could not make its tables (%s); the changes are kept and tried again",
+            m_path.c_str(), pass.failure.c_str());
 }
 
 XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, int64_t id)
@@ -537,6 +772,8 @@ XXUserDBManager::Lookup XXUserDBManager::stepById(SQLiteStatement& statement, in
 
 XXUserDBManager::Lookup XXUserDBManager::findUserLocked(int64_t userId, UserRow* row)
 {
+    if (!m_fileReadable)
+        return Lookup::Missing;
     auto& statement = *m_findUser;
     Running running(statement);
     const Lookup lookup = stepById(statement, userId);
@@ -568,7 +805,7 @@ bool XXUserDBManager::updateUser(VMUserItem& user)
     // current room, which has locks of its own.
     std::vector<std::pair<int64_t, UserRow>> rows;
     rows.emplace_back(user.ID, rowOf(user));
-    std::lock_guard lock(m_readLock);
+    std::lock_guard lock(m_overlayLock);
     queueUsersLocked(std::move(rows));
     return true;
 }
@@ -583,7 +820,7 @@ size_t XXUserDBManager::updateUsers(const std::vector<std::shared_ptr<VMUserItem
     if (rows.empty())
         return 0;
     const size_t handed = rows.size();
-    std::lock_guard lock(m_readLock);
+    std::lock_guard lock(m_overlayLock);
     queueUsersLocked(std::move(rows));
     return handed;
 }
@@ -611,6 +848,7 @@ std::shared_ptr<VMUserItem> XXUserDBManager::findUserById(int64_t userId)
     {
         std::lock_guard lock(m_readLock);
         const Lookup lookup = findUserLocked(userId, &row);
+        std::lock_guard overlay(m_overlayLock);
         const auto pending = m_pending->users.find(userId);
         if (pending == m_pending->users.end()) {
             if (lookup != Lookup::Found)
@@ -696,95 +934,66 @@ bool XXUserDBManager::insertSong(const XXMusicObj& song)
 
 bool XXUserDBManager::storeSong(const XXMusicObj& song)
 {
+    // The row it makes depends on the stored one, which is read for it: a
+    // song saved (a download ended) may wait for a read, unlike a user.
     std::lock_guard lock(m_readLock);
+    std::optional<XXMusicObj> stored(std::in_place);
+    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, song.songid, &*stored) : Lookup::Missing;
+    if (lookup == Lookup::Failed)
+        return false;
+    if (lookup == Lookup::Missing)
+        stored.reset();
+    std::lock_guard overlay(m_overlayLock);
     // The song as reads see it: pending, else as the file holds it.
-    std::optional<XXMusicObj> visible;
-    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
-        visible = pending->second.row;
-    } else {
-        XXMusicObj stored;
-        const Lookup lookup = findSongIn(*m_findSong, song.songid, &stored);
-        if (lookup == Lookup::Failed)
-            return false;
-        if (lookup == Lookup::Found)
-            visible = std::move(stored);
-    }
-    // What the writer will make of it, by the same rules, for the reads
-    // meanwhile.
-    XXMusicObj row;
-    if (visible) {
-        const auto name = nonEmpty(song.name);
-        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
-            return true;
-        row = *visible;
-        if (name)
-            row.name = name;
-        if (song.artist)
-            row.artist = song.artist;
-        if (song.songurlNoDecode())
-            row.setSongurl(song.songurlNoDecode());
-        if (song.musicurlNoDecode())
-            row.setMusicurl(song.musicurlNoDecode());
-        if (song.datNoDecode())
-            row.setDat(song.datNoDecode());
-    } else {
-        row.songid = song.songid;
-        row.name = nonEmpty(song.name);
-        row.artist = nonEmpty(song.artist);
-        row.setSongurl(nonEmpty(song.songurlNoDecode()));
-        row.setMusicurl(nonEmpty(song.musicurlNoDecode()));
-        row.setDat(nonEmpty(song.datNoDecode()));
-    }
+    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end())
+        stored = pending->second.row;
+    auto row = songAfter(stored, song);
+    if (!row)
+        return true;
     std::vector<Write> writes;
     writes.push_back(Write{0, 0, UserRow(), song});
     const uint64_t number = handOverLocked(std::move(writes));
-    m_pending->songs[song.songid] = Pending::Song{std::move(row), number};
+    m_pending->songs[song.songid] = Pending::Song{std::move(*row), number};
     return true;
 }
 
 bool XXUserDBManager::writeSongLocked(const XXMusicObj& song)
 {
-    auto lookup = findSongIn(*m_writeFindSong, song.songid, nullptr);
+    std::optional<XXMusicObj> stored(std::in_place);
+    const auto lookup = findSongIn(*m_writeFindSong, song.songid, &*stored);
     if (lookup == Lookup::Failed)
         return false;
-    if (lookup == Lookup::Found) {
-        // An update writes every address it was given, even an empty one; a
-        // new row leaves empty texts out.
-        const auto name = nonEmpty(song.name);
-        if (!name && !song.artist && !song.songurlNoDecode() && !song.musicurlNoDecode() && !song.datNoDecode())
-            return true;
-        auto& statement = *m_updateSong;
-        Running running(statement);
-        return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, name)
-            && statement.bindTextOrNull(3, song.artist) && statement.bindTextOrNull(4, song.songurlNoDecode())
-            && statement.bindTextOrNull(5, song.musicurlNoDecode()) && statement.bindTextOrNull(6, song.datNoDecode())
-            && ranToEnd(statement);
-    }
-    auto& statement = *m_insertSong;
+    if (lookup == Lookup::Missing)
+        stored.reset();
+    const auto row = songAfter(stored, song);
+    if (!row)
+        return true;
+    auto& statement = *m_storeSong;
     Running running(statement);
-    return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, nonEmpty(song.name))
-        && statement.bindTextOrNull(3, nonEmpty(song.artist))
-        && statement.bindTextOrNull(4, nonEmpty(song.songurlNoDecode()))
-        && statement.bindTextOrNull(5, nonEmpty(song.musicurlNoDecode()))
-        && statement.bindTextOrNull(6, nonEmpty(song.datNoDecode())) && ranToEnd(statement);
+    return statement.bindInt64(1, song.songid) && statement.bindTextOrNull(2, row->name)
+        && statement.bindTextOrNull(3, row->artist) && statement.bindTextOrNull(4, row->songurlNoDecode())
+        && statement.bindTextOrNull(5, row->musicurlNoDecode()) && statement.bindTextOrNull(6, row->datNoDecode())
+        && ranToEnd(statement);
 }
 
 std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
 {
-    auto song = std::make_shared<XXMusicObj>();
+    std::optional<XXMusicObj> stored(std::in_place);
     std::lock_guard lock(m_readLock);
-    if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end()) {
-        *song = pending->second.row;
-        return song;
-    }
-    return findSongIn(*m_findSong, songId, song.get()) == Lookup::Found ? song : nullptr;
+    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, songId, &*stored) : Lookup::Missing;
+    if (lookup != Lookup::Found)
+        stored.reset();
+    std::lock_guard overlay(m_overlayLock);
+    if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end())
+        stored = pending->second.row;
+    return stored ? std::make_shared<XXMusicObj>(std::move(*stored)) : nullptr;
 }
 
 std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSongs()
 {
     std::vector<std::shared_ptr<XXMusicObj>> songs;
     std::lock_guard lock(m_readLock);
-    {
+    if (m_fileReadable) {
         auto& statement = *m_allSongs;
         Running running(statement);
         // A failure part-way (logged by step()) fails the whole read, as does
@@ -811,23 +1020,28 @@ std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSong
             songs.push_back(std::move(song));
         }
     }
-    if (m_pending->songs.empty())
+    std::map<int64_t, Pending::Song> changed;
+    {
+        std::lock_guard overlay(m_overlayLock);
+        changed = m_pending->songs;
+    }
+    if (changed.empty())
         return songs;
     // The songs not yet written take their places in id order, the table's.
     std::vector<std::shared_ptr<XXMusicObj>> merged;
-    merged.reserve(songs.size() + m_pending->songs.size());
-    auto pending = m_pending->songs.begin();
+    merged.reserve(songs.size() + changed.size());
+    auto pending = changed.begin();
     for (auto& song : songs) {
-        for (; pending != m_pending->songs.end() && pending->first < song->songid; ++pending)
+        for (; pending != changed.end() && pending->first < song->songid; ++pending)
             merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
-        if (pending != m_pending->songs.end() && pending->first == song->songid) {
+        if (pending != changed.end() && pending->first == song->songid) {
             merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
             ++pending;
         } else {
             merged.push_back(std::move(song));
         }
     }
-    for (; pending != m_pending->songs.end(); ++pending)
+    for (; pending != changed.end(); ++pending)
         merged.push_back(std::make_shared<XXMusicObj>(pending->second.row));
     return merged;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,8 +35,9 @@ public:
     // (the folder there taken away, say): until then each call answers null
     // at once, without touching the file or the log again.
     static XXUserDBManager* instance();
-    // Opens or creates a store in the given file with both tables; null (and
-    // "Could not open db." in the log) when that fails. A file that is no
+    // Opens or creates a store in the given file with both tables (made by
+    // the writer); null (and "Could not open db." in the log) when the file
+    // cannot be opened or cannot hold them. A file that is no
     // store, a store SQLite's check finds damaged, or a sound database in a
     // plain file whose tables this store cannot use (another schema) is set
     // aside (as "NAME.corrupt") and a fresh store takes its place at once.
@@ -96,10 +98,21 @@ public:
 
     // Waits until every write handed over before the call is in the file or
     // has failed; false when a write failed since the last flush (each is
-    // logged). A write the disk would not take stays pending, and is tried
-    // again by the next write or flush. The destructor, and so the program's
-    // exit, flushes; the everyday work never needs to.
+    // logged). A write the disk would not take stays pending (with every
+    // write after it), and is tried again by the next flush, else after a
+    // pause that doubles from 1 s to 30 s. The destructor, and so the
+    // program's exit, flushes; the everyday work never needs to.
     bool flush();
+
+    // Tests: what the writer did, once it has nothing it would do now (or
+    // after `bound`): its passes, the changes they took, and the passes
+    // begun when a pause after a refusal ended.
+    struct WriterWork {
+        uint64_t passes = 0;
+        uint64_t rowsTried = 0;
+        uint64_t scheduledRetries = 0;
+    };
+    WriterWork writerWorkForTesting(std::chrono::milliseconds bound);
 
     // Waits at most `bound` for the copy out of a store set aside to end;
     // true once none runs (over, or left for the next launch to go on
@@ -113,7 +126,13 @@ private:
     struct Pass;
 
     XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
+    static std::optional<int64_t> schemaVersion(SQLiteDatabase& db);
+    static std::string journalMode(SQLiteDatabase& db);
+    // Compiles every statement on the writer's connection: the check that the
+    // tables are the ones this store reads.
     bool prepareStatements();
+    bool prepareWriterStatements();
+    bool prepareReaderStatementsLocked();
     // Opens the readers' connection and starts the writer; false when the
     // file cannot be opened a second time (logged).
     bool startWriter();
@@ -125,13 +144,22 @@ private:
     static Lookup findSongIn(SQLiteStatement& statement, int64_t songId, XXMusicObj* song);
     static UserRow rowOf(VMUserItem& user);
     bool storeSong(const XXMusicObj& song);
-    // Under m_readLock: numbers the writes, queues them and wakes the writer;
-    // the number of the first.
+    // Under m_overlayLock: numbers the writes, queues them and wakes the
+    // writer; the number of the first.
     uint64_t handOverLocked(std::vector<Write> writes);
     void queueUsersLocked(std::vector<std::pair<int64_t, UserRow>> rows);
 
     // The writer's thread and what it runs under m_writeLock.
     void writeLoop();
+    // Makes what a first launch or an earlier version's store lacks (the
+    // tables, the log), then the readers' statements, and starts the copy out
+    // of a store set aside.
+    Pass openPass();
+    void finishOpen(const Pass& pass);
+    // Under the pending lock: a pass ended. After a refusal, sets when the
+    // writes are tried again; true when the refusal is the first since a
+    // pass went through (it is logged once).
+    bool passEndedLocked(bool committed);
     Pass writePass(const std::vector<Write>& batch);
     bool writeUserLocked(int64_t userId, const UserRow& values);
     bool writeSongLocked(const XXMusicObj& song);
@@ -145,18 +173,31 @@ private:
     std::unique_ptr<SQLiteDatabase> m_db;
     std::optional<SQLiteStatement> m_storeUser;
     std::optional<SQLiteStatement> m_writeFindSong;
-    std::optional<SQLiteStatement> m_insertSong;
-    std::optional<SQLiteStatement> m_updateSong;
+    std::optional<SQLiteStatement> m_storeSong;
+    // What the first writer's pass must write before any change (writer's).
+    bool m_tablesToMake = false;
+    bool m_logToTurnOn = false;
 
-    // The readers' connection, and the changes not yet in the file.
+    // The readers' connection. A read holds it from its look at the file to
+    // its look at the changes (taking m_overlayLock inside), and the writer
+    // holds both to take a written change out, so no read sees a change in
+    // neither place.
     std::mutex m_readLock;
     std::unique_ptr<SQLiteDatabase> m_readDb;
     std::optional<SQLiteStatement> m_findUser;
     std::optional<SQLiteStatement> m_findSong;
     std::optional<SQLiteStatement> m_allSongs;
+    // The readers' statements are made: the file has the store's tables.
+    bool m_fileReadable = false;
+    // The changes not yet in the file. A user's hand-over takes only this
+    // lock, which no one holds while the file is read or written: it never
+    // waits for a read (a full table, a busy wait) or a commit.
+    std::mutex m_overlayLock;
     std::unique_ptr<Pending> m_pending;
     std::thread m_writer;
 
-    // Last, so that it is stopped before the store it writes into goes.
+    // Last, so that it is stopped before the store it writes into goes. The
+    // writer starts it; the lock keeps that apart from its end.
+    std::mutex m_salvageLock;
     std::unique_ptr<XXUserDBSalvage> m_salvage;
 };

@@ -246,9 +246,11 @@ TEST_F(BigForeignStoreTest, DISABLED_SalvagesUntilKilled)
     std::condition_variable changed;
     int syncs = 0;
     bool held = false;
-    // Each report syncs its file, then its folder.
-    platform::files::setSyncHookForTesting([&](const std::filesystem::path&) {
-        if (std::this_thread::get_id() == asker)
+    // Each report syncs its file, then its folder; the store's own syncs
+    // (its tables made, its log turned on, by its writer) go through.
+    const std::string storeFile = file;
+    platform::files::setSyncHookForTesting([&](const std::filesystem::path& path) {
+        if (std::this_thread::get_id() == asker || path.string().rfind(storeFile, 0) == 0)
             return;
         std::unique_lock locked(lock);
         if (++syncs < 5)

@@ -4,6 +4,7 @@
 // order asked, a reopened file, and failures that are reported.
 #include "ModelTestSupport.h"
 
+#include "foundation/SQLiteCountedVfs.h"
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
 #include "platform/Files.h"
@@ -395,6 +396,8 @@ TEST_F(UserDBManagerTest, AFileThatIsNoDatabaseIsKeptAsideAndAFreshStoreStarts)
         ASSERT_TRUE(store);
         EXPECT_EQ(platform::files::readText(folder / "user.db.corrupt"), std::optional<std::string>(c.content));
         EXPECT_NE(log().find("kept aside as " + (folder / "user.db.corrupt").string()), std::string::npos) << log();
+        // The fresh store's tables are made by its writer.
+        EXPECT_TRUE(store->flush());
         EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
         EXPECT_TRUE(store->updateUser(makeUser(5, "fresh", 1, 0)));
         EXPECT_EQ(store->findUserById(5)->name(), "fresh");
@@ -599,17 +602,79 @@ TEST_F(UserDBManagerTest, TheMainThreadHandsItsWritesOverAndNeverWaitsForTheDisk
     EXPECT_EQ(sql("SELECT name FROM user WHERE id = 200;"), "odd1399\n");
 }
 
+// A store's first launch (no file yet, or an empty file) makes its tables
+// and turns on the write-ahead log: both commit, and so sync the disk. Opened on the
+// main thread while the disk holds the store's syncs, the store answers at
+// once: nothing is stored yet, so a read finds nothing (never a failure), a
+// write is seen at once, and nothing syncs on the main thread; the tables,
+// the log and the rows are in the file once the disk lets them through.
+TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
+{
+    const std::string schema = sql(".schema");
+    m_store.reset();
+    platform::MainLoop::main().bindToCurrentThread();
+    struct FirstLaunch {
+        const char* name; // also its folder's, as the sqlite3 program's command line takes it
+        std::optional<std::string> content; // of the file before the launch; none: no file
+    } cases[] = {
+        {"no-file", std::nullopt},
+        {"empty-file", std::string()},
+    };
+    for (const FirstLaunch& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = m_folder / c.name;
+        const auto file = folder / "user.db";
+        ASSERT_TRUE(platform::files::createDirectory(folder));
+        if (c.content)
+            ASSERT_TRUE(platform::files::writeAtomic(file, std::string_view(*c.content)));
+        const uint64_t mainSyncsBefore = platform::files::syncsOnMainThread();
+        {
+            UserDBHeldDisk disk(file);
+            auto store = XXUserDBManager::init(file);
+            ASSERT_TRUE(store);
+            EXPECT_FALSE(store->findUserById(1));
+            EXPECT_FALSE(store->findSongById(2));
+            auto none = store->allSongs();
+            ASSERT_TRUE(none) << "an empty store, not a failed read";
+            EXPECT_TRUE(none->empty());
+            EXPECT_TRUE(store->updateUser(makeUser(1, "first", 3, 0)));
+            EXPECT_TRUE(store->insertSong(makeSong(2, "song", "artist", "s", "m", "d")));
+            auto first = store->findUserById(1);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->name(), "first");
+            auto songs = store->allSongs();
+            ASSERT_TRUE(songs);
+            ASSERT_EQ(songs->size(), 1u);
+            EXPECT_EQ((*songs)[0]->name, std::optional<std::string>("song"));
+            EXPECT_EQ(disk.syncs().first, 0);
+            disk.release();
+            EXPECT_TRUE(store->flush());
+        }
+        EXPECT_EQ(platform::files::syncsOnMainThread(), mainSyncsBefore);
+        EXPECT_EQ(sqlite3Program(file, ".schema"), schema);
+        EXPECT_EQ(sqlite3Program(file, "PRAGMA journal_mode;"), "wal\n");
+        EXPECT_EQ(sqlite3Program(file, "SELECT id, name FROM user ORDER BY id; SELECT id, name FROM songs;"),
+            "1|first\n2|song\n");
+    }
+}
+
+// A disk too full to take the store's log, until the object goes or lets it.
+class UserDBFullLog {
+public:
+    UserDBFullLog() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal"); }
+    ~UserDBFullLog() { letItBe(); }
+    void letItBe() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+};
+
 // A disk that will not take the store's log (full): the changes are kept,
 // read back from memory, the failure logged once however often tried, and
-// they are written with the next change once the disk takes them again.
+// they are written with the next change and flush once the disk takes them
+// again.
 TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLater)
 {
     ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
     ASSERT_TRUE(m_store->flush());
-    struct FaultEnds {
-        ~FaultEnds() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
-    } faultEnds;
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal");
+    UserDBFullLog full;
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(m_store->updateUser(makeUser(2, numbered("pending", i), 3, 1)));
     EXPECT_FALSE(m_store->flush());
@@ -623,10 +688,124 @@ TEST_F(UserDBManagerTest, AWriteTheDiskWillNotTakeIsLoggedOnceKeptAndWrittenLate
         ++told;
     EXPECT_EQ(told, 1u) << logged;
 
-    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    full.letItBe();
     EXPECT_TRUE(m_store->updateUser(makeUser(3, "three", 1, 0)));
     EXPECT_TRUE(m_store->flush());
     EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|pending4\n3|three\n");
+}
+
+// A read on another thread held by the disk (a full-table read, or the
+// reading connection's busy wait) while the main thread saves a profile and a
+// list reply: the hand-overs never wait for it, and the read, once let go,
+// and every read after see what they must, songs saved after too.
+TEST_F(UserDBManagerTest, AHandOverNeverWaitsForAReadHeldByTheDisk)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    std::vector<std::shared_ptr<VMUserItem>> reply;
+    for (int i = 1; i <= 200; ++i)
+        reply.push_back(makeUser(i, numbered("u", i), 1, 0));
+    ASSERT_EQ(m_store->updateUsers(reply), 200u);
+    ASSERT_TRUE(m_store->updateSong(makeSong(5, "song", "artist", "s", "m", "d")));
+    ASSERT_TRUE(m_store->flush());
+
+    struct HeldRead {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::thread::id reader;
+        int held = 0;
+        bool released = false;
+        bool endedByItsBound = false;
+    } hold;
+    foundation::setSQLiteReadHookForTesting([&hold](const char*) {
+        std::unique_lock lock(hold.lock);
+        if (std::this_thread::get_id() != hold.reader || hold.held > 0)
+            return;
+        ++hold.held;
+        hold.changed.notify_all();
+        // Bounded: a hand-over that waits for the read goes on after it, and
+        // is caught by the flag.
+        hold.endedByItsBound = !hold.changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold.released; });
+    });
+    struct HookEnds {
+        ~HookEnds() { foundation::setSQLiteReadHookForTesting({}); }
+    } hookEnds;
+    std::shared_ptr<VMUserItem> readElsewhere;
+    std::thread reader([&] {
+        {
+            std::lock_guard lock(hold.lock);
+            hold.reader = std::this_thread::get_id();
+        }
+        readElsewhere = m_store->findUserById(150);
+    });
+    {
+        std::unique_lock lock(hold.lock);
+        ASSERT_TRUE(hold.changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold.held > 0; }))
+            << "the read on the other thread never reached the disk";
+    }
+    std::vector<std::shared_ptr<VMUserItem>> later;
+    for (int i = 150; i <= 250; ++i)
+        later.push_back(makeUser(i, numbered("w", i), 2, 1));
+    EXPECT_TRUE(m_store->updateUser(makeUser(1, "saved", 3, 1)));
+    EXPECT_EQ(m_store->updateUsers(later), later.size());
+    {
+        std::lock_guard lock(hold.lock);
+        EXPECT_FALSE(hold.endedByItsBound) << "a hand-over waited for the held read";
+        hold.released = true;
+        hold.changed.notify_all();
+    }
+    reader.join();
+    EXPECT_TRUE(m_store->updateSong(makeSong(5, "", "another", std::nullopt, "", std::nullopt)));
+    EXPECT_TRUE(m_store->insertSong(makeSong(6, "new", "", "s6", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(readElsewhere);
+    EXPECT_TRUE(readElsewhere->name() == "u150" || readElsewhere->name() == "w150") << readElsewhere->name();
+    EXPECT_EQ(m_store->findUserById(1)->name(), "saved");
+    EXPECT_EQ(m_store->findUserById(250)->name(), "w250");
+    auto song = m_store->findSongById(5);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->name, std::optional<std::string>("song"));
+    EXPECT_EQ(song->artist, std::optional<std::string>("another"));
+    EXPECT_EQ(song->musicurlNoDecode(), std::optional<std::string>(""));
+    EXPECT_EQ(song->datNoDecode(), std::optional<std::string>("d"));
+    auto songs = m_store->allSongs();
+    ASSERT_TRUE(songs);
+    ASSERT_EQ(songs->size(), 2u);
+    EXPECT_EQ((*songs)[1]->songurlNoDecode(), std::optional<std::string>("s6"));
+    EXPECT_EQ((*songs)[1]->artist, std::nullopt) << "a new row leaves an empty text out";
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT id, name, phoneNum FROM user WHERE id IN (1, 150, 250) ORDER BY id;"
+                  "SELECT id, quote(name), quote(artist), quote(songurl), quote(musicurl), quote(dat) FROM songs;"),
+        "1|saved|3\n150|w150|2\n250|w250|2\n5|'song'|'another'|'s'|''|'d'\n6|'new'|NULL|'s6'|NULL|NULL\n");
+}
+
+// While the disk refuses the store's log, every try writes the whole backlog
+// again. Tried at each new change, 100 refused changes cost 100 passes and
+// some 5,000 rows; tried when a pause after the refusal ends (or at a
+// flush), the passes follow the clock, not the changes, and each takes the
+// backlog once. Nothing is lost: written once the disk takes them.
+TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachChange)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    ASSERT_TRUE(m_store->flush());
+    UserDBFullLog full;
+    ASSERT_TRUE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
+    EXPECT_FALSE(m_store->flush());
+
+    constexpr int kRefused = 100;
+    const auto before = m_store->writerWorkForTesting(std::chrono::seconds(30));
+    for (int i = 0; i < kRefused; ++i) {
+        ASSERT_TRUE(m_store->updateUser(makeUser(100 + i, numbered("later", i), 1, 0)));
+        // Whatever the writer makes of the change, it has done it.
+        m_store->writerWorkForTesting(std::chrono::seconds(30));
+    }
+    const auto after = m_store->writerWorkForTesting(std::chrono::seconds(30));
+    const uint64_t scheduled = after.scheduledRetries - before.scheduledRetries;
+    EXPECT_EQ(after.passes - before.passes, scheduled) << "no pass for a change behind refused ones";
+    EXPECT_LE(after.rowsTried - before.rowsTried, scheduled * (kRefused + 1));
+    EXPECT_EQ(m_store->findUserById(100 + kRefused - 1)->name(), numbered("later", kRefused - 1));
+
+    full.letItBe();
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT count(*), sum(name LIKE 'later%') FROM user;"), "102|100\n");
 }
 
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
