@@ -118,39 +118,58 @@ constexpr std::chrono::milliseconds kDefaultGifDelay{100};
 
 std::atomic<uint64_t> g_decodings{0};
 
-std::string reasonOf(ImageDecoder::Cap cap)
+// What each cap says of a picture it refuses, beside the memory of the
+// pictures it refused: one case a cap, so a cap added without its own is a
+// compiler warning here, never a log out of step with the enum.
+struct CapRefusals {
+    std::string reason;
+    RefusalLog log{ImageDecoder::kRefusalLinesEvery};
+};
+
+CapRefusals& refusalsOf(ImageDecoder::Cap cap)
 {
     using D = ImageDecoder;
     switch (cap) {
-    case D::Cap::Side:
-        return "a side past " + std::to_string(D::kMaxSide) + " pixels";
-    case D::Cap::Pixels:
-        return "past " + std::to_string(D::kMaxPixels) + " pixels";
-    case D::Cap::GifFramePixels:
-        return "its frames past the pixels a GIF of its size may hold (" + std::to_string(D::kGifPixelsFree) +
-               " and " + std::to_string(D::kGifPixelsPerByte) + " a byte, " + std::to_string(D::kMaxPixels) +
-               " at most)";
-    case D::Cap::HeldBytes:
-        return "decoding it would hold past " + std::to_string(D::kMaxHeldBytes) + " bytes";
-    case D::Cap::JpegScans:
-        return "a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) + " scans";
+    case D::Cap::Side: {
+        static CapRefusals side{"a side past " + std::to_string(D::kMaxSide) + " pixels"};
+        return side;
     }
-    return "past a cap";
+    case D::Cap::Pixels: {
+        static CapRefusals pixels{"past " + std::to_string(D::kMaxPixels) + " pixels"};
+        return pixels;
+    }
+    case D::Cap::GifFramePixels: {
+        static CapRefusals gifFramePixels{"its frames past the pixels a GIF of its size may hold (" +
+                                          std::to_string(D::kGifPixelsFree) + " and " +
+                                          std::to_string(D::kGifPixelsPerByte) + " a byte, " +
+                                          std::to_string(D::kMaxPixels) + " at most)"};
+        return gifFramePixels;
+    }
+    case D::Cap::HeldBytes: {
+        static CapRefusals heldBytes{"decoding it would hold past " + std::to_string(D::kMaxHeldBytes) + " bytes"};
+        return heldBytes;
+    }
+    case D::Cap::JpegScans: {
+        static CapRefusals jpegScans{"a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) +
+                                     " scans"};
+        return jpegScans;
+    }
+    }
+    static CapRefusals other{"past a cap"};
+    return other;
 }
 
 } // namespace
 
 void ImageDecoder::logRefusal(Cap cap, std::span<const uint8_t> bytes, int64_t width, int64_t height)
 {
-    static RefusalLog refusals[] = {RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
-                                    RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
-                                    RefusalLog(kRefusalLinesEvery)};
-    const uint64_t count = refusals[size_t(cap)].toTell(bytes);
+    CapRefusals& refusals = refusalsOf(cap);
+    const uint64_t count = refusals.log.toTell(bytes);
     if (!count)
         return;
     VLOG_WARN("a picture of %lld x %lld pixels (%zu bytes) is refused: %s; refusal %llu of this cap, one line "
               "each %llu",
-              static_cast<long long>(width), static_cast<long long>(height), bytes.size(), reasonOf(cap).c_str(),
+              static_cast<long long>(width), static_cast<long long>(height), bytes.size(), refusals.reason.c_str(),
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(kRefusalLinesEvery));
 }
 
