@@ -32,13 +32,15 @@ bool startsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> m
 // we jump back to the decoder. Data it finds corrupt is only a warning to
 // libjpeg, which goes on and paints what is missing grey; for us such a file
 // is broken, and decoding stops at the first such warning. The progress
-// hook holds the number of scans. Which cap stopped it, if any, is noted for
-// the log.
+// hook holds the number of scans and the blocks they walk. Which cap stopped
+// it, if any, is noted for the log.
 struct JpegErrors {
     jpeg_error_mgr manager;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     std::optional<ImageDecoder::Cap> cap;
+    int scansCounted = 0;
+    int64_t scanBlocks = 0;
 };
 
 JpegErrors& jpegErrorsOf(j_common_ptr info) { return *reinterpret_cast<JpegErrors*>(info->err); }
@@ -72,12 +74,28 @@ void jpegMessage(j_common_ptr info, int level)
     }
 }
 
+// Called as each row of a scan is read, so a scan is counted as its header
+// comes, before any of its blocks is walked.
 void jpegProgress(j_common_ptr info)
 {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMaxJpegScans) {
-        jpegErrorsOf(info).cap = ImageDecoder::Cap::JpegScans;
-        std::longjmp(jpegErrorsOf(info).jump, 1);
+    if (!info->is_decompressor)
+        return;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    JpegErrors& errors = jpegErrorsOf(info);
+    if (decompress->input_scan_number > ImageDecoder::kMaxJpegScans) {
+        errors.cap = ImageDecoder::Cap::JpegScans;
+        std::longjmp(errors.jump, 1);
+    }
+    if (decompress->input_scan_number <= errors.scansCounted)
+        return;
+    errors.scansCounted = decompress->input_scan_number;
+    for (int c = 0; c < decompress->comps_in_scan; ++c) {
+        const jpeg_component_info* component = decompress->cur_comp_info[c];
+        errors.scanBlocks += int64_t(component->width_in_blocks) * component->height_in_blocks;
+    }
+    if (errors.scanBlocks > ImageDecoder::kMaxJpegScanBlocks) {
+        errors.cap = ImageDecoder::Cap::JpegScanBlocks;
+        std::longjmp(errors.jump, 1);
     }
 }
 
@@ -153,6 +171,11 @@ CapRefusals& refusalsOf(ImageDecoder::Cap cap)
         static CapRefusals jpegScans{"a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) +
                                      " scans"};
         return jpegScans;
+    }
+    case D::Cap::JpegScanBlocks: {
+        static CapRefusals jpegScanBlocks{"a JPEG whose scans walk past " + std::to_string(D::kMaxJpegScanBlocks) +
+                                          " blocks"};
+        return jpegScanBlocks;
     }
     }
     static CapRefusals other{"past a cap"};

@@ -100,6 +100,16 @@ public:
     // took 2.95 s without it, over 36 megapixels (1.4 MB) 8.1 s and 273 MB;
     // refused at the 101st scan, 0.28 s and 0.86 s.
     static constexpr int kMaxJpegScans = 100;
+    // Nor may its scans walk more blocks of 8 x 8 in all than this (each
+    // scan walks every block of the components it codes): a thumbnail is
+    // decoded at an eighth, so a picture at kMaxPixels holds little and
+    // the memory cap lets it through, and its 100 scans walked 78 million
+    // blocks, 1.4 s of CPU, from a file of 120 KB. The largest ordinary
+    // walk: a 12-megapixel photo in libjpeg-turbo's 100 scans walks 14.7
+    // million blocks at colour sampled at a half, 20.6 million at full
+    // colour; cjpeg's 10 scans of a 48-megapixel one walk about 6 million.
+    // At the bound a forged file costs 0.4 to 0.6 s.
+    static constexpr int64_t kMaxJpegScanBlocks = int64_t(24) << 20;
 
     // The caps above: a picture refused by one is logged with the cap and
     // the size it states, the same bytes once however often they are shown,
@@ -107,7 +117,7 @@ public:
     // kRefusalLinesEvery (with their count), so a feed of hundreds of forged
     // pictures leaves a few lines. A corrupt or cut file is no cap's and is
     // not logged.
-    enum class Cap { Side, Pixels, GifFramePixels, HeldBytes, JpegScans };
+    enum class Cap { Side, Pixels, GifFramePixels, HeldBytes, JpegScans, JpegScanBlocks };
     // A chat or gift list shows a few dozen pictures a screen: a screenful
     // of forged ones leaves a line or two, and the first is always told.
     static constexpr uint64_t kRefusalLinesEvery = 64;
