@@ -7,6 +7,7 @@
 #include "peers/MediaTools.h"
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
+#include "support/LogCapture.h"
 #include "support/MadeJpeg.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/PhotoThumbnails.h"
@@ -379,10 +380,18 @@ TEST_F(ImagePickerTest, AThumbnailOfAPictureAtThePixelCapInManyScansIsRefusedWit
     const auto forged = zeroProgressiveJpegOfManyScans(8000, 6250, 300);
     std::ofstream(folder / "many-scans.jpg", std::ios::binary)
         .write(reinterpret_cast<const char*>(forged.data()), std::streamsize(forged.size()));
+    // The child answers the lines that say so, or -1 for a thumbnail.
     const auto cost = test_support::costInChild(
-        [&] { return ui::PhotoThumbnails::make(folder / "many-scans.jpg", 120) ? 1L : 0L; }, 8);
+        [&] {
+            test_support::LogCapture log;
+            if (ui::PhotoThumbnails::make(folder / "many-scans.jpg", 120))
+                return -1L;
+            return long(log.count("a picture of 8000 x 6250 pixels (120315 bytes) is refused: a JPEG whose scans "
+                                  "walk past 25165824 blocks"));
+        },
+        8);
     ASSERT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
-    EXPECT_EQ(cost.result, 0);
+    EXPECT_EQ(cost.result, 1);
     if (kCostBoundsMeasured) {
         EXPECT_LT(cost.cpuSeconds, 1.0);
         EXPECT_LT(cost.peakGrowthMiB, 300);
