@@ -24,7 +24,7 @@ public:
     // only: a forged picture of 64 MiB refused at its header at each showing
     // would otherwise be read whole each time, though nothing refused it for
     // what lies between. Two refusals of one size alike at both ends are
-    // told of as one; a reply or picture that changes, changes there.
+    // told of as one: at worst a line fewer, never a line more.
     static constexpr size_t kHashedEnds = 32 * 1024;
 
     // One line for the first distinct refusal and for every linesEvery-th
