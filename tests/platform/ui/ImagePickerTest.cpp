@@ -373,8 +373,8 @@ TEST_F(ImagePickerTest, PicturesPastTheReadersCapsHaveNoThumbnailAndTheOthersAre
 // The thumbnail of a progressive JPEG is decoded at an eighth, so a picture
 // at the pixel cap holds little and the memory cap lets it through; what it
 // costs then is its scans, each walking every block of the picture: 100 of
-// them over 50 megapixels took 1.2 s of CPU before the scan cap refused it.
-// The blocks its scans walk are bounded too.
+// them over 50 megapixels took 1.2 to 1.4 s of CPU before the scan cap
+// refused it. The blocks its scans walk are bounded too.
 TEST_F(ImagePickerTest, AThumbnailOfAPictureAtThePixelCapInManyScansIsRefusedWithinASecond)
 {
     const auto forged = zeroProgressiveJpegOfManyScans(8000, 6250, 300);
@@ -392,11 +392,17 @@ TEST_F(ImagePickerTest, AThumbnailOfAPictureAtThePixelCapInManyScansIsRefusedWit
         8);
     ASSERT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
     EXPECT_EQ(cost.result, 1);
+    // The coefficients of every block are held however soon the scans are
+    // refused (100 MB): the first touch of that much memory, measured here,
+    // is on top of the second the work is held to, as a virtual machine
+    // whose page faults are dear can spend seconds on it alone.
+    const double coefficientsTouch = test_support::firstTouchCpuSeconds(size_t(1000) * 782 * 64 * 2);
     if (kCostBoundsMeasured) {
-        EXPECT_LT(cost.cpuSeconds, 1.0);
+        EXPECT_LT(cost.cpuSeconds, 1.0 + coefficientsTouch);
         EXPECT_LT(cost.peakGrowthMiB, 300);
     }
-    std::printf("50 megapixels in 300 scans: %.2f s of CPU, %ld MB\n", cost.cpuSeconds, cost.peakGrowthMiB);
+    std::printf("50 megapixels in 300 scans: %.2f s of CPU (the first touch of its coefficients %.2f s), %ld MB\n",
+                cost.cpuSeconds, coefficientsTouch, cost.peakGrowthMiB);
 
     // The same kind of file over 5 megapixels in 96 scans is shown: the
     // large one is refused for its work, not its form.
