@@ -32,13 +32,15 @@ bool startsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> m
 // we jump back to the decoder. Data it finds corrupt is only a warning to
 // libjpeg, which goes on and paints what is missing grey; for us such a file
 // is broken, and decoding stops at the first such warning. The progress
-// hook holds the number of scans. Which cap stopped it, if any, is noted for
-// the log.
+// hook holds the number of scans and the blocks they walk. Which cap stopped
+// it, if any, is noted for the log.
 struct JpegErrors {
     jpeg_error_mgr manager;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     std::optional<ImageDecoder::Cap> cap;
+    int scansCounted = 0;
+    int64_t scanBlocks = 0;
 };
 
 JpegErrors& jpegErrorsOf(j_common_ptr info) { return *reinterpret_cast<JpegErrors*>(info->err); }
@@ -72,12 +74,28 @@ void jpegMessage(j_common_ptr info, int level)
     }
 }
 
+// Called as each row of a scan is read, so a scan is counted as its header
+// comes, before any of its blocks is walked.
 void jpegProgress(j_common_ptr info)
 {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMaxJpegScans) {
-        jpegErrorsOf(info).cap = ImageDecoder::Cap::JpegScans;
-        std::longjmp(jpegErrorsOf(info).jump, 1);
+    if (!info->is_decompressor)
+        return;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    JpegErrors& errors = jpegErrorsOf(info);
+    if (decompress->input_scan_number > ImageDecoder::kMaxJpegScans) {
+        errors.cap = ImageDecoder::Cap::JpegScans;
+        std::longjmp(errors.jump, 1);
+    }
+    if (decompress->input_scan_number <= errors.scansCounted)
+        return;
+    errors.scansCounted = decompress->input_scan_number;
+    for (int c = 0; c < decompress->comps_in_scan; ++c) {
+        const jpeg_component_info* component = decompress->cur_comp_info[c];
+        errors.scanBlocks += int64_t(component->width_in_blocks) * component->height_in_blocks;
+    }
+    if (errors.scanBlocks > ImageDecoder::kMaxJpegScanBlocks) {
+        errors.cap = ImageDecoder::Cap::JpegScanBlocks;
+        std::longjmp(errors.jump, 1);
     }
 }
 
@@ -118,39 +136,63 @@ constexpr std::chrono::milliseconds kDefaultGifDelay{100};
 
 std::atomic<uint64_t> g_decodings{0};
 
-std::string reasonOf(ImageDecoder::Cap cap)
+// What each cap says of a picture it refuses, beside the memory of the
+// pictures it refused: one case a cap, so a cap added without its own is a
+// compiler warning here, never a log out of step with the enum.
+struct CapRefusals {
+    std::string reason;
+    RefusalLog log{ImageDecoder::kRefusalLinesEvery};
+};
+
+CapRefusals& refusalsOf(ImageDecoder::Cap cap)
 {
     using D = ImageDecoder;
     switch (cap) {
-    case D::Cap::Side:
-        return "a side past " + std::to_string(D::kMaxSide) + " pixels";
-    case D::Cap::Pixels:
-        return "past " + std::to_string(D::kMaxPixels) + " pixels";
-    case D::Cap::GifFramePixels:
-        return "its frames past the pixels a GIF of its size may hold (" + std::to_string(D::kGifPixelsFree) +
-               " and " + std::to_string(D::kGifPixelsPerByte) + " a byte, " + std::to_string(D::kMaxPixels) +
-               " at most)";
-    case D::Cap::HeldBytes:
-        return "decoding it would hold past " + std::to_string(D::kMaxHeldBytes) + " bytes";
-    case D::Cap::JpegScans:
-        return "a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) + " scans";
+    case D::Cap::Side: {
+        static CapRefusals side{"a side past " + std::to_string(D::kMaxSide) + " pixels"};
+        return side;
     }
-    return "past a cap";
+    case D::Cap::Pixels: {
+        static CapRefusals pixels{"past " + std::to_string(D::kMaxPixels) + " pixels"};
+        return pixels;
+    }
+    case D::Cap::GifFramePixels: {
+        static CapRefusals gifFramePixels{"its frames past the pixels a GIF of its size may hold (" +
+                                          std::to_string(D::kGifPixelsFree) + " and " +
+                                          std::to_string(D::kGifPixelsPerByte) + " a byte, " +
+                                          std::to_string(D::kMaxPixels) + " at most)"};
+        return gifFramePixels;
+    }
+    case D::Cap::HeldBytes: {
+        static CapRefusals heldBytes{"decoding it would hold past " + std::to_string(D::kMaxHeldBytes) + " bytes"};
+        return heldBytes;
+    }
+    case D::Cap::JpegScans: {
+        static CapRefusals jpegScans{"a progressive JPEG of more than " + std::to_string(D::kMaxJpegScans) +
+                                     " scans"};
+        return jpegScans;
+    }
+    case D::Cap::JpegScanBlocks: {
+        static CapRefusals jpegScanBlocks{"a JPEG whose scans walk past " + std::to_string(D::kMaxJpegScanBlocks) +
+                                          " blocks"};
+        return jpegScanBlocks;
+    }
+    }
+    static CapRefusals other{"past a cap"};
+    return other;
 }
 
 } // namespace
 
 void ImageDecoder::logRefusal(Cap cap, std::span<const uint8_t> bytes, int64_t width, int64_t height)
 {
-    static RefusalLog refusals[] = {RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
-                                    RefusalLog(kRefusalLinesEvery), RefusalLog(kRefusalLinesEvery),
-                                    RefusalLog(kRefusalLinesEvery)};
-    const uint64_t count = refusals[size_t(cap)].toTell(bytes);
+    CapRefusals& refusals = refusalsOf(cap);
+    const uint64_t count = refusals.log.toTell(bytes);
     if (!count)
         return;
     VLOG_WARN("a picture of %lld x %lld pixels (%zu bytes) is refused: %s; refusal %llu of this cap, one line "
               "each %llu",
-              static_cast<long long>(width), static_cast<long long>(height), bytes.size(), reasonOf(cap).c_str(),
+              static_cast<long long>(width), static_cast<long long>(height), bytes.size(), refusals.reason.c_str(),
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(kRefusalLinesEvery));
 }
 

@@ -7,7 +7,11 @@ namespace platform {
 
 uint64_t RefusalLog::toTell(std::string_view bytes)
 {
-    const std::pair<size_t, size_t> known{bytes.size(), std::hash<std::string_view>{}(bytes)};
+    const std::hash<std::string_view> hash;
+    const Known known = bytes.size() <= 2 * kHashedEnds
+                            ? Known{bytes.size(), hash(bytes), 0}
+                            : Known{bytes.size(), hash(bytes.substr(0, kHashedEnds)),
+                                    hash(bytes.substr(bytes.size() - kHashedEnds))};
     std::lock_guard hold(m_lock);
     if (std::find(m_refused.begin(), m_refused.end(), known) != m_refused.end())
         return 0;

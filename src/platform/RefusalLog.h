@@ -11,7 +11,6 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <utility>
 
 namespace platform {
 
@@ -21,6 +20,12 @@ public:
     // latest are kept, so that replies refused in turn are told of once each
     // too.
     static constexpr size_t kRemembered = 32;
+    // Bytes past twice this are hashed by their first and last this many
+    // only: a forged picture of 64 MiB refused at its header at each showing
+    // would otherwise be read whole each time, though nothing refused it for
+    // what lies between. Two refusals of one size alike at both ends are
+    // told of as one: at worst a line fewer, never a line more.
+    static constexpr size_t kHashedEnds = 32 * 1024;
 
     // One line for the first distinct refusal and for every linesEvery-th
     // after it; 1 tells each.
@@ -40,7 +45,13 @@ public:
 private:
     const uint64_t m_linesEvery;
     std::mutex m_lock;
-    std::deque<std::pair<size_t, size_t>> m_refused;
+    struct Known {
+        size_t size;
+        size_t head; // the hash of all the bytes when they are few
+        size_t tail;
+        bool operator==(const Known&) const = default;
+    };
+    std::deque<Known> m_refused;
     uint64_t m_distinct = 0;
 };
 

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace picture_refusal_log_test {
 
@@ -133,6 +138,68 @@ TEST(PictureRefusalLog, EachCapSaysWhichAndTheSizeThePictureStatesOnce)
     EXPECT_FALSE(platform::Image::decodePng(pngStating(16, 16))) << "its data is no zlib stream";
     EXPECT_TRUE(ImageDecoder::decodeFrames(Bytes(small.begin(), small.begin() + 40)).empty()) << "cut";
     EXPECT_EQ(log.count("is refused"), 0u) << log.text();
+}
+
+// A forged picture of 64 MiB, as large as a reply the client takes, laid in
+// memory so that only its first and last MiB can be read: a reader that
+// walks the rest faults. The picture's own bytes start it; `mark` ends it.
+class PictureRefusalLogFencedMiddle {
+public:
+    static constexpr size_t kSize = size_t(64) << 20;
+    static constexpr size_t kReadable = size_t(1) << 20;
+
+    PictureRefusalLogFencedMiddle(const Bytes& picture, uint64_t mark)
+    {
+        m_base = static_cast<uint8_t*>(
+            ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(m_base, MAP_FAILED);
+        std::memcpy(m_base, picture.data(), picture.size());
+        std::memcpy(m_base + kSize - sizeof mark, &mark, sizeof mark);
+        EXPECT_EQ(::mprotect(m_base + kReadable, kSize - 2 * kReadable, PROT_NONE), 0);
+    }
+    ~PictureRefusalLogFencedMiddle() { ::munmap(m_base, kSize); }
+    PictureRefusalLogFencedMiddle(const PictureRefusalLogFencedMiddle&) = delete;
+    PictureRefusalLogFencedMiddle& operator=(const PictureRefusalLogFencedMiddle&) = delete;
+    std::span<const uint8_t> bytes() const { return {m_base, kSize}; }
+
+private:
+    uint8_t* m_base = nullptr;
+};
+
+// A refused picture is known again by what a bounded read of it gives (its
+// size, its start and its end), not by hashing all of it at each refusal:
+// the loader never reads the middle of a picture it refuses at its header,
+// and neither does its log. Before, each refusal hashed the whole 64 MiB.
+TEST(PictureRefusalLog, AForgedPictureIsKnownAgainWithoutReadingItWhole)
+{
+    const struct {
+        const char* name;
+        Bytes picture;
+        std::string line;
+    } cases[] = {
+        {"JPEG saying 65500 x 65500", statingSize(test_support::jpeg(16, 16, {}), 65500, 65500),
+         "a picture of 65500 x 65500 pixels (67108864 bytes) is refused: a side past 16384 pixels"},
+        {"PNG saying 20000 x 16", pngStating(20000, 16),
+         "a picture of 20000 x 16 pixels (67108864 bytes) is refused: a side past 16384 pixels"},
+        {"GIF whose screen says 15000 x 14150", gifStating(15000, 14150, 1),
+         "a picture of 15000 x 14150 pixels (67108864 bytes) is refused: past 50000000 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::LogCapture log;
+        // The forged picture is the one its cap tells next, wherever the
+        // count stood.
+        for (uint64_t i = 0; i < ImageDecoder::kRefusalLinesEvery && log.count("is refused") == 0; ++i)
+            ASSERT_TRUE(ImageDecoder::decodeFrames(distinct(c.picture, nextMark())).empty());
+        ASSERT_EQ(log.count("is refused"), 1u);
+        for (uint64_t i = 1; i < ImageDecoder::kRefusalLinesEvery; ++i)
+            ASSERT_TRUE(ImageDecoder::decodeFrames(distinct(c.picture, nextMark())).empty());
+        const PictureRefusalLogFencedMiddle forged(c.picture, nextMark());
+        for (int shown = 0; shown < 5; ++shown)
+            ASSERT_TRUE(ImageDecoder::decodeFrames(forged.bytes()).empty());
+        EXPECT_EQ(log.count(c.line), 1u) << log.text().substr(0, 600);
+        EXPECT_EQ(log.count("is refused"), 2u) << log.text().substr(0, 600);
+    }
 }
 
 TEST(PictureRefusalLog, AFeedOfFiveHundredForgedPicturesLeavesAFewLines)

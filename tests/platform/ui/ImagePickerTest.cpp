@@ -7,6 +7,7 @@
 #include "peers/MediaTools.h"
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
+#include "support/LogCapture.h"
 #include "support/MadeJpeg.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/PhotoThumbnails.h"
@@ -236,6 +237,80 @@ std::vector<jpeg_scan_info> twoThousandScans()
     return scans;
 }
 
+// Bits of a JPEG scan's entropy-coded data, most significant first, with a
+// zero byte stuffed after each 0xFF and the last byte padded with ones.
+class ImagePickerScanBits {
+public:
+    explicit ImagePickerScanBits(std::vector<uint8_t>& out) : m_out(out) {}
+    ~ImagePickerScanBits()
+    {
+        while (m_count)
+            put(1, 1);
+    }
+    void put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            m_byte = uint8_t(m_byte << 1 | ((value >> i) & 1));
+            if (++m_count == 8) {
+                m_out.push_back(m_byte);
+                if (m_byte == 0xFF)
+                    m_out.push_back(0);
+                m_byte = 0;
+                m_count = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<uint8_t>& m_out;
+    uint8_t m_byte = 0;
+    int m_count = 0;
+};
+
+// A valid grey progressive JPEG of width x height and `scans` scans whose
+// every coefficient is zero, made by hand because an encoder takes most of
+// a minute over it: the DC scan codes each block in one bit, then each AC
+// coefficient comes alone in 14 passes of successive approximation, each
+// pass coding every block in runs of up to 32,767 ends of band, 15 bits a
+// run. At 8000 x 6250 (50 megapixels), 300 scans take 120 KB.
+std::vector<uint8_t> zeroProgressiveJpegOfManyScans(int width, int height, int scans)
+{
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    out.insert(out.end(), 64, 1);
+    out.insert(out.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+                           uint8_t(width), 0x01, 0x01, 0x11, 0x00});
+    // One code of one bit in each table: a DC difference of 0, and a run of
+    // 2^14 ends of band plus the 14 bits that follow.
+    for (const uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
+        out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, table, 0x01});
+        out.insert(out.end(), 15, 0);
+        out.push_back(table ? 0xE0 : 0x00);
+    }
+    const int64_t blocks = int64_t((width + 7) / 8) * ((height + 7) / 8);
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00});
+    {
+        ImagePickerScanBits bits(out);
+        for (int64_t b = 0; b < blocks; ++b)
+            bits.put(0, 1);
+    }
+    int made = 1;
+    for (int k = 1; k < 64 && made < scans; ++k) {
+        for (int al = 13; al >= 0 && made < scans; --al, ++made) {
+            const uint8_t approximation = uint8_t((al == 13 ? 0 : al + 1) << 4 | al);
+            out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, uint8_t(k), uint8_t(k), approximation});
+            ImagePickerScanBits bits(out);
+            for (int64_t left = blocks; left > 0;) {
+                const int64_t run = std::min<int64_t>(left, 32767);
+                bits.put(0, 1);
+                bits.put(uint32_t(run - 16384), 14);
+                left -= run;
+            }
+        }
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 } // namespace
 
 // A downloaded picture in the folder is read as the rest of the client reads
@@ -293,6 +368,50 @@ TEST_F(ImagePickerTest, PicturesPastTheReadersCapsHaveNoThumbnailAndTheOthersAre
     EXPECT_FALSE(thumbnail(1)->backgroundImageForState(0));
     EXPECT_FALSE(thumbnail(2)->backgroundImageForState(0));
     ASSERT_TRUE(ui::renderPng(*window, kit_test::snapshotPath("image-picker-refused-pictures.png")));
+}
+
+// The thumbnail of a progressive JPEG is decoded at an eighth, so a picture
+// at the pixel cap holds little and the memory cap lets it through; what it
+// costs then is its scans, each walking every block of the picture: 100 of
+// them over 50 megapixels took 1.2 to 1.4 s of CPU before the scan cap
+// refused it. The blocks its scans walk are bounded too.
+TEST_F(ImagePickerTest, AThumbnailOfAPictureAtThePixelCapInManyScansIsRefusedWithinASecond)
+{
+    const auto forged = zeroProgressiveJpegOfManyScans(8000, 6250, 300);
+    std::ofstream(folder / "many-scans.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(forged.data()), std::streamsize(forged.size()));
+    // The child answers the lines that say so, or -1 for a thumbnail.
+    const auto cost = test_support::costInChild(
+        [&] {
+            test_support::LogCapture log;
+            if (ui::PhotoThumbnails::make(folder / "many-scans.jpg", 120))
+                return -1L;
+            return long(log.count("a picture of 8000 x 6250 pixels (120315 bytes) is refused: a JPEG whose scans "
+                                  "walk past 25165824 blocks"));
+        },
+        8);
+    ASSERT_TRUE(cost.finished) << "killed after 8 s of CPU, or crashed";
+    EXPECT_EQ(cost.result, 1);
+    // The coefficients of every block are held however soon the scans are
+    // refused (100 MB): the first touch of that much memory, measured here,
+    // is on top of the second the work is held to, as a virtual machine
+    // whose page faults are dear can spend seconds on it alone.
+    const double coefficientsTouch = test_support::firstTouchCpuSeconds(size_t(1000) * 782 * 64 * 2);
+    if (kCostBoundsMeasured) {
+        EXPECT_LT(cost.cpuSeconds, 1.0 + coefficientsTouch);
+        EXPECT_LT(cost.peakGrowthMiB, 300);
+    }
+    std::printf("50 megapixels in 300 scans: %.2f s of CPU (the first touch of its coefficients %.2f s), %ld MB\n",
+                cost.cpuSeconds, coefficientsTouch, cost.peakGrowthMiB);
+
+    // The same kind of file over 5 megapixels in 96 scans is shown: the
+    // large one is refused for its work, not its form.
+    const auto fitting = zeroProgressiveJpegOfManyScans(2528, 2000, 96);
+    std::ofstream(folder / "fitting.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(fitting.data()), std::streamsize(fitting.size()));
+    const auto thumbnail = ui::PhotoThumbnails::make(folder / "fitting.jpg", 120);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->pixel(10, 10), (platform::Image::Pixel{128, 128, 128, 255}));
 }
 
 TEST_F(ImagePickerTest, CancelDismissesAndPicksNothing)
