@@ -2,6 +2,7 @@
 // picture of any size, written with the scan script given.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
