@@ -8,7 +8,7 @@
 #include "ConsoleSong.h"
 #include "ConsoleTouch.h"
 
-#include "live_room/VMDirectSeedingCtrl.h"
+#include "app/shell/AppScreenOpeners.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "account_service/VMZORPWebClientManager.h"
 #include "foundation/VMWebClientManager.h"
@@ -139,12 +139,12 @@ ConsoleDriver::ConsoleDriver()
     // it claims the room client for itself: the console takes its place
     // beside it in that same pass, before the room's records can reach the
     // screen alone.
-    VMDirectSeedingCtrl::setRoomClaimObserver(m_scope.bind([this] { hearRoomScreen(); }));
+    AppScreenOpeners::setRoomClaimObserver(m_scope.bind([this] { hearRoomScreen(); }));
 }
 
 ConsoleDriver::~ConsoleDriver()
 {
-    VMDirectSeedingCtrl::setRoomClaimObserver(nullptr);
+    AppScreenOpeners::setRoomClaimObserver(nullptr);
     m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
 }

@@ -81,4 +81,9 @@ void install()
     });
 }
 
+void setRoomClaimObserver(std::function<void()> observer)
+{
+    VMDirectSeedingCtrl::setRoomClaimObserver(std::move(observer));
+}
+
 } // namespace AppScreenOpeners

@@ -6,8 +6,16 @@
 // itself.
 #pragma once
 
+#include <functional>
+
 namespace AppScreenOpeners {
 
 void install();
+
+// Tells observer, on the main thread, each time a room screen claims the
+// room client, whichever road the screen came by (see
+// VMDirectSeedingCtrl::setRoomClaimObserver): the console hears the room
+// through the shell, never by reaching into the screen. nullptr removes it.
+void setRoomClaimObserver(std::function<void()> observer);
 
 } // namespace AppScreenOpeners
