@@ -1609,14 +1609,13 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
             return "the styling of its nested elements";
         return nullptr;
     };
-    bool spent = false;
-    // The budget the page ended at, if one did.
+    // The budget the page ended at, if one did: past it nothing more is read.
     const char* endedBy = nullptr;
     auto appendText = [&](std::string_view text) {
         if (std::any_of(text.begin(), text.end(), [](char c) { return !isHtmlSpace(c); }))
             model.reopenFormatting();
         size_t at = 0;
-        while (at < text.size() && !spent) {
+        while (at < text.size() && !endedBy) {
             const bool space = isHtmlSpace(text[at]);
             size_t next = at;
             while (next < text.size() && isHtmlSpace(text[next]) == space)
@@ -1624,10 +1623,7 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
             model.addContent(1);
             out.append(text.substr(at, next - at));
             at = next;
-            if (const char* by = overBudget()) {
-                endedBy = by;
-                spent = true;
-            }
+            endedBy = overBudget();
         }
     };
     // A '<' of text just before a tag that goes would make a tag with the
@@ -1637,7 +1633,7 @@ std::string PageBudget::bounded(std::string_view html, const Work& budget)
             out.replace(out.size() - 1, 1, "&lt;");
     };
     size_t i = 0;
-    while (i < html.size() && !spent) {
+    while (i < html.size() && !endedBy) {
         const size_t lt = html.find('<', i);
         if (lt == std::string_view::npos) {
             appendText(html.substr(i));

@@ -150,17 +150,31 @@ public:
 
     PictureRefusalLogFencedMiddle(const Bytes& picture, uint64_t mark)
     {
-        m_base = static_cast<uint8_t*>(
-            ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        EXPECT_NE(m_base, MAP_FAILED);
+        void* base = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            // No bytes to show: the case fails on an empty picture instead of
+            // writing through MAP_FAILED.
+            ADD_FAILURE() << "no " << kSize << " bytes to map";
+            return;
+        }
+        m_base = static_cast<uint8_t*>(base);
         std::memcpy(m_base, picture.data(), picture.size());
         std::memcpy(m_base + kSize - sizeof mark, &mark, sizeof mark);
         EXPECT_EQ(::mprotect(m_base + kReadable, kSize - 2 * kReadable, PROT_NONE), 0);
     }
-    ~PictureRefusalLogFencedMiddle() { ::munmap(m_base, kSize); }
+    ~PictureRefusalLogFencedMiddle()
+    {
+        if (m_base)
+            ::munmap(m_base, kSize);
+    }
     PictureRefusalLogFencedMiddle(const PictureRefusalLogFencedMiddle&) = delete;
     PictureRefusalLogFencedMiddle& operator=(const PictureRefusalLogFencedMiddle&) = delete;
-    std::span<const uint8_t> bytes() const { return {m_base, kSize}; }
+    std::span<const uint8_t> bytes() const
+    {
+        if (!m_base)
+            return {};
+        return {m_base, kSize};
+    }
 
 private:
     uint8_t* m_base = nullptr;
