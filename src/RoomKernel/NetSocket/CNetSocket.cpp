@@ -67,12 +67,9 @@ bool CNetSocket::CreateSocketIpv6(const char* apHost, uint16_t aiPort)
         }
     }
     if (pAddrs != nullptr) freeifaddrs(pAddrs);
-    {
-        CAutoLock lock(m_oSendMutex);
-        ++miConnection;
-        mi64Queued = 0;
-        mi64Sent = 0;
-    }
+    // The counts start afresh already: the close of the previous connection
+    // (above, or when it ended) began a new one, and nothing is queued
+    // without a socket.
     miSocket = iSocket;
     KernelLog("!!!!!!!!!!!!!!!!!!  miSocket = %d\n", iSocket);
     return iSocket >= 0;

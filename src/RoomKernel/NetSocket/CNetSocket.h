@@ -82,8 +82,8 @@ public:
     int32_t ConntctServer(const char* apHost, uint16_t aiPort);
 
     // Where a queued frame ends: the connection it was queued on (each
-    // socket created, and each close, starts a new one) and the count of
-    // this connection's bytes up to its last.
+    // close starts a new one, which the next socket created carries) and the
+    // count of this connection's bytes up to its last.
     struct STRU_SEND_MARK {
         uint32_t iConnection = 0;
         uint64_t iEnd = 0;
