@@ -7,6 +7,7 @@
 #include "model/VMCurrentUserItem.h"
 #include "model/VMMessageItem.h"
 #include "model/VMPublicNoticeMessageItem.h"
+#include "model/UserItemChangeLock.h"
 #include "model/VMUserItem.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -28,6 +29,13 @@ std::string withoutSixPerEmSpaces(std::string text)
     return text;
 }
 
+// Read on the chat queue while the main thread may be changing the item.
+bool isHermit(const VMUserItem& user)
+{
+    std::lock_guard lock(model::userItemChangeLock(user));
+    return user.isHermitState;
+}
+
 } // namespace
 
 VMRoomSendChatMessageOperation::VMRoomSendChatMessageOperation(int64_t chatType, int64_t ID, std::string content,
@@ -44,7 +52,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     VLOG_DEBUG("send chat type %lld to %lld", static_cast<long long>(chatType), static_cast<long long>(ID));
     auto me = model::loggedInUser();
     auto room = me ? me->currentRoomItem() : nullptr;
-    const bool hidden = me && me->isHermitState;
+    const bool hidden = me && isHermit(*me);
     if (hidden)
         chatType = 2;
 
@@ -79,7 +87,7 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
         if (!target) {
             result = kTargetNotInTheRoom;
         } else {
-            if (target->isHermitState) {
+            if (isHermit(*target)) {
                 line->isPublic = false;
                 chatType = 2;
             }

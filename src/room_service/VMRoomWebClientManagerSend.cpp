@@ -8,6 +8,7 @@
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
 #include "model/ModelContext.h"
+#include "model/UserItemChangeLock.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
@@ -264,7 +265,11 @@ void VMRoomWebClientManager::changeHermitState(bool hermit)
     auto me = model::loggedInUser();
     if (!me || me->power <= 5)
         return;
-    me->isHermitState = hermit;
+    {
+        // The chat queue reads it while it makes her lines.
+        std::lock_guard lock(model::userItemChangeLock(*me));
+        me->isHermitState = hermit;
+    }
     if (IBaseKernel* base = g_pBaseKernel.load())
         base->ChangeHermitState(hermit ? 1 : 0);
 }

@@ -569,3 +569,50 @@ TEST(CNetSocket, WithoutDescriptorNothingConnects)
 }
 
 } // namespace
+
+// A server that acknowledges a line and then closes (a kick) has the line;
+// what a stalled one never acknowledged it has not, close or no close.
+TEST(CNetSocket, ACloseKeepsWhatThePeerAcknowledgedAndNoMore)
+{
+    {
+        SCOPED_TRACE("acknowledged, then closed");
+        Listener server;
+        Client client;
+        ASSERT_TRUE(client.ConnectTo(server));
+        const Bytes line = Record(400, 3);
+        CNetSocket::STRU_SEND_MARK mark;
+        ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
+        CNetPackCRS serverPack;
+        Bytes received;
+        ASSERT_TRUE(client.RunUntil([&] {
+            server.ReadAvailable(received);
+            return !CutFrames(serverPack, received).empty();
+        }));
+        // The server's byte comes after its acknowledgement of the line: once
+        // the client can read it, the client's TCP has taken that acknowledgement.
+        server.Send(Bytes { 1 });
+        ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
+        ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+        client.select.Delfd(&client.socket);
+        client.socket.Close(SHUT_RDWR);
+        EXPECT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+    }
+    {
+        SCOPED_TRACE("never acknowledged, then closed");
+        Listener server(2048);  // reads nothing and buffers little
+        Client client;
+        ASSERT_TRUE(client.ConnectTo(server));
+        const Bytes line = Record(2000, 5);
+        CNetSocket::STRU_SEND_MARK mark;
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
+        for (int i = 0; i < 8; ++i) client.Pass();
+        ASSERT_LT(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+        client.select.Delfd(&client.socket);
+        client.socket.Close(SHUT_RDWR);
+        EXPECT_LT(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+        // Nor does a later connection answer for the ended one's bytes.
+        Listener next;
+        ASSERT_TRUE(client.ConnectTo(next));
+        EXPECT_LT(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+    }
+}

@@ -70,7 +70,9 @@ protected:
         VMWebClientManager::defaultWebClient().setDelegate({});
         setLoggedInUser(nullptr);
         // What the chat queue still hands to the main thread is drained here,
-        // not heard by the next case's screen.
+        // not heard by the next case's screen. A line the kernel still awaited
+        // at LogOutRoom is told lost later, from the kernel's thread: a case
+        // that sends one waits for its answer itself.
         client->chatQueue().waitUntilAllOperationsAreFinished();
         loop.drain();
     }

@@ -252,6 +252,32 @@ TEST_F(RoomSendTest, FlowerRefusals)
     EXPECT_EQ(kernel->count("SendFlower"), 0u);
 }
 
+// Bob hides and shows himself in a burst, changed on the main thread, while
+// the chat queue makes alice's private lines to him from his item, and her
+// own hidden state changes too: every line still goes out privately to him.
+TEST_F(RoomSendTest, PrivateLinesToAUserWhoseHiddenStateChangesMeanwhileAllGoOutToHim)
+{
+    auto room = user->currentRoomItem();
+    auto bob = std::make_shared<VMUserItem>();
+    bob->ID = 77;
+    room->addUserItem(bob);
+    user->power = 6;  // may hide herself
+    constexpr int kChanges = 200;
+    // Each change reaches the main thread from the kernel's and runs there
+    // while the chat queue makes the line just said.
+    for (int i = 0; i < kChanges; ++i) {
+        fire([hidden = i % 2 == 0](FakeRoomKernel::Sinks& s) { s.base->OnUserHermitStateChanged(77, hidden); });
+        ASSERT_EQ(client->SendChatID(77, "psst", 2), 5);
+        client->changeHermitState(i % 2 == 0);
+        pump();
+    }
+    settle();
+    const auto sends = withPrefix(kernel->calls(), "SendChat");
+    ASSERT_EQ(sends.size(), size_t(kChanges));
+    for (const auto& send : sends)
+        EXPECT_EQ(send.rfind("SendChat 2 77 ", 0), 0u) << send;
+}
+
 TEST_F(RoomSendTest, MicApplicationAgainstTheQueueLength)
 {
     auto room = user->currentRoomItem();

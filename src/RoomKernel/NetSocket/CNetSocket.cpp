@@ -67,12 +67,9 @@ bool CNetSocket::CreateSocketIpv6(const char* apHost, uint16_t aiPort)
         }
     }
     if (pAddrs != nullptr) freeifaddrs(pAddrs);
-    {
-        CAutoLock lock(m_oSendMutex);
-        ++miConnection;
-        mi64Queued = 0;
-        mi64Sent = 0;
-    }
+    // The counts start afresh already: the close of the previous connection
+    // (above, or when it ended) began a new one, and nothing is queued
+    // without a socket.
     miSocket = iSocket;
     KernelLog("!!!!!!!!!!!!!!!!!!  miSocket = %d\n", iSocket);
     return iSocket >= 0;
@@ -168,13 +165,20 @@ int32_t CNetSocket::SendData(const uint8_t* apData, int32_t aiLen, STRU_SEND_MAR
     return 1;
 }
 
-int64_t CNetSocket::GetAckedBytes(uint32_t aiConnection)
+int64_t CNetSocket::GetAckedBytes(uint32_t aiConnection, bool* apEnded)
 {
     CAutoLock lock(m_oSendMutex);
     const int iSocket = miSocket.load();
-    if (aiConnection != miConnection || iSocket < 0) return -1;
+    const bool bLive = aiConnection == miConnection && iSocket >= 0;
+    if (apEnded != nullptr) *apEnded = !bLive;
+    if (!bLive) return mbEndedKnown && aiConnection == miEndedConnection ? mi64EndedAcked : -1;
+    return AckedNow(iSocket);
+}
+
+int64_t CNetSocket::AckedNow(int aiSocket) const
+{
     int iUnacknowledged = 0;
-    if (ioctl(iSocket, SIOCOUTQ, &iUnacknowledged) != 0 || iUnacknowledged < 0) return -1;
+    if (ioctl(aiSocket, SIOCOUTQ, &iUnacknowledged) != 0 || iUnacknowledged < 0) return -1;
     if (uint64_t(iUnacknowledged) > mi64Sent) return 0;
     return int64_t(mi64Sent - uint64_t(iUnacknowledged));
 }
@@ -291,7 +295,15 @@ int32_t CNetSocket::Close(int32_t aiHow)
     // the network thread never uses a descriptor that is being closed.
     CAutoLock sendLock(m_oSendMutex);
     CAutoLock recvLock(m_oRecvMutex);
-    // What was queued on the connection ending here is never acknowledged now.
+    // What the peer acknowledged up to here stays its answer for this
+    // connection: a server that takes a line and then closes (a kick) has
+    // the line, though no later look at the queue can tell. What was not
+    // acknowledged by now never will be.
+    if (const int iOpen = miSocket.load(); iOpen >= 0) {
+        mbEndedKnown = true;
+        miEndedConnection = miConnection;
+        mi64EndedAcked = AckedNow(iOpen);
+    }
     ++miConnection;
     mi64Queued = 0;
     mi64Sent = 0;

@@ -82,8 +82,8 @@ public:
     int32_t ConntctServer(const char* apHost, uint16_t aiPort);
 
     // Where a queued frame ends: the connection it was queued on (each
-    // socket created, and each close, starts a new one) and the count of
-    // this connection's bytes up to its last.
+    // close starts a new one, which the next socket created carries) and the
+    // count of this connection's bytes up to its last.
     struct STRU_SEND_MARK {
         uint32_t iConnection = 0;
         uint64_t iEnd = 0;
@@ -96,9 +96,11 @@ public:
     int32_t SendData(const uint8_t* apData, int32_t aiLen, STRU_SEND_MARK* apMark = nullptr);
 
     // How many of the connection's bytes the peer's TCP has acknowledged;
-    // -1 once that connection has ended (closed, or another one made), or
-    // when the count cannot be read. Any thread.
-    int64_t GetAckedBytes(uint32_t aiConnection);
+    // for the connection closed last, how many it had when it closed; -1 for
+    // an older one, or when the count cannot be read. apEnded, when not null,
+    // is told whether that connection has ended (nothing more will be
+    // acknowledged). Any thread.
+    int64_t GetAckedBytes(uint32_t aiConnection, bool* apEnded = nullptr);
 
     // Sends what is queued: FLUSH_* results.
     int32_t SendData();
@@ -139,6 +141,8 @@ private:
     };
 
     int32_t SendCacheData();
+    // The current connection's acknowledged bytes (under the send lock).
+    int64_t AckedNow(int aiSocket) const;
 
     CRecursiveMutex m_oStateMutex;
     int32_t miState = SOCKET_STATE_CLOSED;
@@ -152,6 +156,11 @@ private:
     uint32_t miConnection = 0;
     uint64_t mi64Queued = 0;
     uint64_t mi64Sent = 0;
+    // The connection closed last and its acknowledged bytes at the close
+    // (the send lock's).
+    bool mbEndedKnown = false;
+    uint32_t miEndedConnection = 0;
+    int64_t mi64EndedAcked = -1;
     std::deque<FrameBuffer> m_dequeSendOverflow;
     int32_t miSendOverflowLength = 0;
     std::atomic<bool> mbSendOverflowed { false };

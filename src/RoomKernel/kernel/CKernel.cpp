@@ -185,9 +185,13 @@ void CKernel::CheckDeliveries()
         std::lock_guard<std::mutex> lock(m_oDeliveryMutex);
         while (!m_dequeDeliveries.empty()) {
             STRU_AWAITED_DELIVERY& oFront = m_dequeDeliveries.front();
-            const int64_t iAcked = mRoomSocket.GetAckedBytes(oFront.oMark.iConnection);
-            if (iAcked >= 0 && uint64_t(iAcked) < oFront.oMark.iEnd) break;
-            vecTold.emplace_back(std::move(oFront.fnDelivered), iAcked >= 0);
+            bool bEnded = false;
+            const int64_t iAcked = mRoomSocket.GetAckedBytes(oFront.oMark.iConnection, &bEnded);
+            // Acknowledged is delivered, even by a connection that has since
+            // ended; not acknowledged waits while the connection lives.
+            const bool bDelivered = iAcked >= 0 && uint64_t(iAcked) >= oFront.oMark.iEnd;
+            if (!bDelivered && !bEnded) break;
+            vecTold.emplace_back(std::move(oFront.fnDelivered), bDelivered);
             m_dequeDeliveries.pop_front();
         }
     }
