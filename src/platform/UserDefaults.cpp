@@ -308,6 +308,7 @@ void UserDefaults::handToWriterLocked()
 {
     const uint64_t generation = m_generation;
     m_handedGeneration = generation;
+    m_writeOwed = false;
     auto bytes = PropertyList::serialize(m_values, PropertyList::Format::Binary);
     if (!bytes) {
         // set() refuses what cannot be written, so this is a fault of ours:
@@ -353,8 +354,12 @@ bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_lock);
     ensureLoaded();
-    if (m_unreadable)
+    if (m_unreadable) {
+        // The refused write is owed: flush() hands it over once the file
+        // reads again, should nobody synchronize before.
+        m_writeOwed = true;
         return false;
+    }
     if (m_generation != m_handedGeneration)
         handToWriterLocked();
     return !m_lastWriteFailed;
@@ -365,7 +370,7 @@ bool UserDefaults::flush()
     std::unique_lock lock(m_lock);
     if (m_unreadable)
         ensureLoaded();
-    if (m_lastWriteFailed && m_generation != m_handedGeneration && !m_unreadable)
+    if ((m_lastWriteFailed || m_writeOwed) && m_generation != m_handedGeneration && !m_unreadable)
         handToWriterLocked();
     waitForWriterLocked(lock);
     return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_handedGeneration;
@@ -379,6 +384,7 @@ void UserDefaults::reload()
     loadLocked();
     m_savedGeneration = m_handedGeneration = m_generation;
     m_lastWriteFailed = false;
+    m_writeOwed = false;
 }
 
 } // namespace platform
