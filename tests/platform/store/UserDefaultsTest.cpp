@@ -200,6 +200,32 @@ TEST(UserDefaults, DeeplyNestedFilesAreSetAsideWithoutACrash)
     }
 }
 
+// A settings file that opens but whose read fails (here with EIO: the
+// process's own memory at offset 0) was never read whole: it is neither set
+// aside nor written over, however often it is asked.
+TEST(UserDefaults, SettingsThatOpenButFailToReadAreNeitherSetAsideNorWrittenOver)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    std::filesystem::create_symlink("/proc/self/mem", file);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    errno = 0;
+    EXPECT_LT(::read(fd, &byte, 1), 0);
+    EXPECT_EQ(errno, EIO);
+    ::close(fd);
+
+    UserDefaults d(file);
+    EXPECT_FALSE(d.boolForKey("kept"));
+    d.set("added", true);
+    EXPECT_TRUE(d.boolForKey("added"));
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_FALSE(d.flush());
+    EXPECT_TRUE(std::filesystem::is_symlink(file)) << "a file that could not be read was set aside";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+}
+
 TEST(UserDefaults, EachCorruptFileIsKeptAsideInItsOwnNumberedCopyAndLogged)
 {
     storetest::TempDir dir;
