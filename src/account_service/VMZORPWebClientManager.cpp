@@ -388,7 +388,11 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
 
 void VMZORPWebClientManager::OnLoginOutTime()
 {
+    // The time-out ends the outside login, not the wish for somebody to be
+    // logged in: a guest login it put off still follows.
+    const bool guestPutOff = m_guestPutOff;
     logOut();
+    m_guestPutOff = guestPutOff;
     isOutTime = true;
     timer = 0;
     loginWithType(kLoginTimeOut, 0, localized("ERROR_NETWORK_OVER_TIME", "连接服务器超时,请您稍后重新尝试!"));
@@ -400,8 +404,14 @@ void VMZORPWebClientManager::loginWithType(int32_t code, int64_t userId, const s
     // off follows at the guest's own pace of retries, unless someone is in.
     if (m_guestPutOff && !outsideLoginOnItsWay()) {
         m_guestPutOff = false;
+        // Scheduled on the loop's next turn: a log-out on this one (the
+        // time-out's) ended the session the outside login was asked in and
+        // drops, then and on that turn, every delayed call made before.
         if (!isLogin)
-            performAfterDelay(60.0, "loginWithGuest", [](VMZORPWebClientManager& c) { c.loginWithGuest(); });
+            platform::MainLoop::main().post([] {
+                defaultWebClient().performAfterDelay(60.0, "loginWithGuest",
+                                                     [](VMZORPWebClientManager& c) { c.loginWithGuest(); });
+            });
     }
     toDelegate([&](VMZORPWebClientDelegate& d) { d.OnLoginWithType(code, userId, failReason); });
 }

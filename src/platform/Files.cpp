@@ -109,20 +109,28 @@ void syncFolder(const std::filesystem::path& folder)
 // Read in large blocks: the purchase files and archives read at launch can
 // be megabytes, which a stream read a character at a time makes slow.
 template <typename Container>
-std::optional<Container> readWhole(const std::filesystem::path& path)
+std::optional<Container> readWhole(const std::filesystem::path& path, int* error)
 {
+    const auto fail = [error](int why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (error)
+        *error = 0;
     if (auto handed = DiskWriter::shared().pending(path)) {
         if (!*handed)
-            return std::nullopt;
+            return fail(ENOENT);
         return Container((*handed)->begin(), (*handed)->end());
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return fail(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return std::nullopt;
+        return fail(why);
     }
     Container out;
     // The size is only where to start: a file that changes meanwhile is read
@@ -136,8 +144,9 @@ std::optional<Container> readWhole(const std::filesystem::path& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int why = errno;
             ::close(fd);
-            return std::nullopt;
+            return fail(why);
         }
         if (n == 0)
             break;
@@ -250,14 +259,14 @@ void setWriteFaultForTesting(WriteFault fault, std::string fileName)
 
 WriteFault scriptedWriteFault(const std::filesystem::path& path) { return faultFor(path); }
 
-std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path)
+std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path, int* error)
 {
-    return readWhole<std::vector<uint8_t>>(path);
+    return readWhole<std::vector<uint8_t>>(path, error);
 }
 
 std::optional<std::string> readText(const std::filesystem::path& path)
 {
-    return readWhole<std::string>(path);
+    return readWhole<std::string>(path, nullptr);
 }
 
 bool remove(const std::filesystem::path& path)

@@ -57,8 +57,9 @@ void countSync(const std::filesystem::path& path);
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
 // A file handed to the DiskWriter reads (and exists) as it was handed over
-// until that copy is on disk.
-std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path);
+// until that copy is on disk. A caller that asks (error) is told the errno of
+// a failure, 0 after a whole read.
+std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path, int* error = nullptr);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
 // True when the file is gone afterwards (also when it never existed); while

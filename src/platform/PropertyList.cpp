@@ -678,11 +678,12 @@ std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes)
     return parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path, bool* tooLarge)
+std::optional<nlohmann::json> PropertyList::readFile(const std::filesystem::path& path, bool* tooLarge,
+                                                    int* readError)
 {
     if (tooLarge)
         *tooLarge = false;
-    auto bytes = files::read(path);
+    auto bytes = files::read(path, readError);
     if (!bytes)
         return std::nullopt;
     Verdict verdict = Verdict::Within;

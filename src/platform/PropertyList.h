@@ -56,8 +56,10 @@ public:
     static std::optional<nlohmann::json> parse(std::string_view bytes);
     // A file past kMaxExpandedBytes reads as nothing. A caller that asks
     // (tooLarge) is told and logs what it does with the file; for any other
-    // the line is logged here, as is a file nested too deep.
-    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
+    // the line is logged here, as is a file nested too deep. readError, when
+    // asked, tells the errno of a file that could not be read whole (0: it was).
+    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, bool* tooLarge = nullptr,
+                                                  int* readError = nullptr);
 
     // Empty on a value that has no property-list form (null, or nested too
     // deep), and on one whose binary form expands past kMaxExpandedBytes:

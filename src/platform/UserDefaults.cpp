@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -39,14 +37,13 @@ int64_t clampToInt64(double d)
     return static_cast<int64_t>(d);
 }
 
-// Why the file cannot be opened now; 0 when it can.
-int openError(const std::filesystem::path& path)
+// A read failure that goes by on its own (descriptors or memory short for a
+// moment): the next key read tries again. Any other (no permission, an I/O
+// error of the disk) lasts: only the next synchronize() tries again, so a
+// file that stays unreadable is not re-read at every key read.
+bool readFailureIsPassing(int error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN || error == EINTR;
 }
 
 } // namespace
@@ -96,22 +93,22 @@ void UserDefaults::loadLocked() const
         layChangesOver();
         return;
     }
-    auto dict = PropertyList::readFile(m_file);
+    int error = 0;
+    auto dict = PropertyList::readFile(m_file, nullptr, &error);
     if (dict && dict->is_object()) {
         m_values = std::move(*dict);
         layChangesOver();
         return;
     }
     if (!dict) {
-        const int error = openError(m_file);
         if (error == ENOENT) {
             layChangesOver();
             return;
         }
         if (error != 0) {
-            // The settings may be whole behind a passing failure: nothing is
-            // set aside or written over them, and the next call reads again.
-            m_loaded = false;
+            // A file not read whole may hold whole settings: nothing is set
+            // aside or written over it, and a later call reads again.
+            m_loaded = !readFailureIsPassing(error);
             m_unreadable = true;
             for (auto it = m_changedWhileUnreadable.begin(); it != m_changedWhileUnreadable.end(); ++it)
                 if (!it.value().is_null())
@@ -308,6 +305,7 @@ void UserDefaults::handToWriterLocked()
 {
     const uint64_t generation = m_generation;
     m_handedGeneration = generation;
+    m_writeOwed = false;
     auto bytes = PropertyList::serialize(m_values, PropertyList::Format::Binary);
     if (!bytes) {
         // set() refuses what cannot be written, so this is a fault of ours:
@@ -352,9 +350,15 @@ void UserDefaults::waitForWriterLocked(std::unique_lock<std::mutex>& lock)
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_lock);
-    ensureLoaded();
     if (m_unreadable)
+        m_loaded = false;
+    ensureLoaded();
+    if (m_unreadable) {
+        // The refused write is owed: flush() hands it over once the file
+        // reads again, should nobody synchronize before.
+        m_writeOwed = true;
         return false;
+    }
     if (m_generation != m_handedGeneration)
         handToWriterLocked();
     return !m_lastWriteFailed;
@@ -363,9 +367,11 @@ bool UserDefaults::synchronize()
 bool UserDefaults::flush()
 {
     std::unique_lock lock(m_lock);
-    if (m_unreadable)
+    if (m_unreadable) {
+        m_loaded = false;
         ensureLoaded();
-    if (m_lastWriteFailed && m_generation != m_handedGeneration && !m_unreadable)
+    }
+    if ((m_lastWriteFailed || m_writeOwed) && m_generation != m_handedGeneration && !m_unreadable)
         handToWriterLocked();
     waitForWriterLocked(lock);
     return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_handedGeneration;
@@ -379,6 +385,7 @@ void UserDefaults::reload()
     loadLocked();
     m_savedGeneration = m_handedGeneration = m_generation;
     m_lastWriteFailed = false;
+    m_writeOwed = false;
 }
 
 } // namespace platform

@@ -102,6 +102,7 @@ private:
     uint64_t m_handedGeneration = 0; // generation of the last copy handed to the writer
     uint64_t m_savedGeneration = 0;  // generation the file holds
     bool m_lastWriteFailed = false;
+    bool m_writeOwed = false; // a synchronize() was refused while the file could not be read
     bool m_failureLogged = false;
     mutable bool m_unreadable = false;        // the file is there but could not be read
     mutable bool m_unreadableLogged = false;

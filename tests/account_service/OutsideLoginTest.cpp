@@ -335,3 +335,33 @@ TEST_F(OutsideTest, AGuestLoginWhileAnOutsideLoginIsOnItsWayLeavesThatLoginItsAn
                 m_events.clear();
             }
 }
+
+// An outside login whose kernel login is never answered times out; the guest
+// login it put off meanwhile must still follow a minute on, or nobody is ever
+// logged in.
+TEST_F(OutsideTest, AGuestLoginPutOffByAnOutsideLoginThatTimesOutFollowsAMinuteLater)
+{
+    m_account.addAccount(901, "pw901");
+    answer("POST", "/wechatApp/mInterface.php", R"({"result":"succ","user_id":901,"user_pwd":"pw901"})");
+    m_account.holdReplies({102});
+    EXPECT_EQ(client().logInWithWeChatOpenID("open", "token"), 101);
+    ASSERT_TRUE(pump([&] { return client().timer != 0; }));
+    ASSERT_TRUE(m_account.waitForHeld(1));
+    EXPECT_EQ(client().loginWithGuest(), 101);
+    EXPECT_FALSE(client().isGuest);
+
+    advance(35s);
+    EXPECT_TRUE(m_events.has("login 1000 0 连接服务器超时,请您稍后重新尝试!"))
+        << testing::PrintToString(m_events.lines());
+    EXPECT_FALSE(client().isLogin);
+    m_account.holdReplies({});
+    platform::MainLoop::main().drain();
+
+    const size_t loginsThen = requestCount(102);
+    advance(59s);
+    pump([] { return false; }, 50ms);
+    EXPECT_EQ(requestCount(102), loginsThen);
+    advance(1s);
+    EXPECT_TRUE(pump([&] { return requestCount(102) > loginsThen; }));
+    EXPECT_TRUE(client().isGuest);
+}

@@ -200,6 +200,32 @@ TEST(UserDefaults, DeeplyNestedFilesAreSetAsideWithoutACrash)
     }
 }
 
+// A settings file that opens but whose read fails (here with EIO: the
+// process's own memory at offset 0) was never read whole: it is neither set
+// aside nor written over, however often it is asked.
+TEST(UserDefaults, SettingsThatOpenButFailToReadAreNeitherSetAsideNorWrittenOver)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    std::filesystem::create_symlink("/proc/self/mem", file);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    errno = 0;
+    EXPECT_LT(::read(fd, &byte, 1), 0);
+    EXPECT_EQ(errno, EIO);
+    ::close(fd);
+
+    UserDefaults d(file);
+    EXPECT_FALSE(d.boolForKey("kept"));
+    d.set("added", true);
+    EXPECT_TRUE(d.boolForKey("added"));
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_FALSE(d.flush());
+    EXPECT_TRUE(std::filesystem::is_symlink(file)) << "a file that could not be read was set aside";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+}
+
 TEST(UserDefaults, EachCorruptFileIsKeptAsideInItsOwnNumberedCopyAndLogged)
 {
     storetest::TempDir dir;
@@ -425,7 +451,10 @@ TEST(UserDefaultsChild, DISABLED_ReadsSettingsItCouldNotOpenForAMoment)
     EXPECT_TRUE(d.boolForKey("kept"));
     EXPECT_EQ(d.stringForKey("name"), "viewer");
     EXPECT_TRUE(d.boolForKey("added")) << "a change made meanwhile is kept";
-    ASSERT_TRUE(d.synchronize());
+    // The app may exit without synchronizing again: its flush still owes the
+    // change the refused synchronize() could not hand over.
+    if (std::getenv("VELMORA_SETTINGS_FLUSH_ONLY") == nullptr)
+        ASSERT_TRUE(d.synchronize());
     ASSERT_TRUE(d.flush());
     UserDefaults reread(file);
     EXPECT_TRUE(reread.boolForKey("kept"));
@@ -435,20 +464,32 @@ TEST(UserDefaultsChild, DISABLED_ReadsSettingsItCouldNotOpenForAMoment)
 
 TEST(UserDefaults, SettingsThatCannotBeOpenedForAMomentAreNeitherSetAsideNorWrittenOver)
 {
-    storetest::TempDir dir;
-    const auto file = dir / "prefs.plist";
-    {
-        UserDefaults first(file);
-        first.set("kept", true);
-        first.set("name", "viewer");
-        ASSERT_TRUE(first.synchronize());
-        ASSERT_TRUE(first.flush());
+    struct UnopenableSettingsCase {
+        const char* why;
+        std::vector<std::string> env;
+    };
+    const UnopenableSettingsCase cases[] = {
+        {"synchronized again once readable", {}},
+        {"only flushed once readable", {"VELMORA_SETTINGS_FLUSH_ONLY=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        storetest::TempDir dir;
+        const auto file = dir / "prefs.plist";
+        {
+            UserDefaults first(file);
+            first.set("kept", true);
+            first.set("name", "viewer");
+            ASSERT_TRUE(first.synchronize());
+            ASSERT_TRUE(first.flush());
+        }
+        auto env = c.env;
+        env.push_back("VELMORA_SETTINGS_FILE=" + file.string());
+        // In a child: the descriptor limit is the whole process's.
+        EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadsSettingsItCouldNotOpenForAMoment", env),
+                  0);
+        UserDefaults after(file);
+        EXPECT_TRUE(after.boolForKey("kept"));
+        EXPECT_TRUE(after.boolForKey("added"));
     }
-    // In a child: the descriptor limit is the whole process's.
-    EXPECT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_ReadsSettingsItCouldNotOpenForAMoment",
-                                           {"VELMORA_SETTINGS_FILE=" + file.string()}),
-              0);
-    UserDefaults after(file);
-    EXPECT_TRUE(after.boolForKey("kept"));
-    EXPECT_TRUE(after.boolForKey("added"));
 }
