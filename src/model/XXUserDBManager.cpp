@@ -330,9 +330,11 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // a file whose tables this store cannot use, so it goes aside as it was:
     // its tables are made in a transaction undone then, and its journal mode
     // is changed only once it is known to be usable.
-    // A commit syncs the disk, so what must be written (the tables of a first
-    // launch, the log of an earlier version's store) is only tried here and
-    // undone, and written by the writer on its own thread.
+    // A commit syncs the disk, so the tables of a first launch (a file that
+    // held nothing) are only tried here and undone, and written by the writer
+    // on its own thread. A store that holds a table already makes what it lacks
+    // here, once, as it always did: its rows are read at once, whether or
+    // not the writer ever gets through to the disk.
     auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
@@ -344,7 +346,7 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         const bool usable = database.executeUpdate(createUserTable) && database.executeUpdate(createSongsTable)
             && store->prepareStatements();
         const auto versionAfter = usable ? schemaVersion(database) : std::nullopt;
-        store->m_tablesToMake = versionAfter != versionBefore;
+        store->m_tablesToMake = versionAfter != versionBefore && *versionBefore == 0;
         // Tables are made only in a plain file (or one a link names): a
         // device in the store's place (/dev/zero) takes the writes and keeps
         // none, which the commit used to find out here.
