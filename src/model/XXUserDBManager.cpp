@@ -525,11 +525,13 @@ XXUserDBManager::Pass XXUserDBManager::openPass()
                 m_db->executeUpdate(rollbackSQL);
                 return pass;
             }
-            m_tablesToMake = false;
+            // Made again (changing nothing) by the next try until the
+            // statements are: the writes need them.
             if (!prepareWriterStatements()) {
                 pass.failure = m_db->lastErrorMessage();
                 return pass;
             }
+            m_tablesToMake = false;
         }
         if (m_logToTurnOn) {
             // Not tried again: the store works in its old journal mode. The
