@@ -492,6 +492,9 @@ bool XXUserDBManager::prepareWriterStatements()
 
 bool XXUserDBManager::prepareReaderStatementsLocked()
 {
+    // Closed by the destructor while a failing open pass may still try again.
+    if (!m_readDb)
+        return false;
     m_findUser = m_readDb->prepare(findUserSQL);
     m_findSong = m_readDb->prepare(findSongSQL);
     m_allSongs = m_readDb->prepare(allSongsSQL);
@@ -546,7 +549,7 @@ XXUserDBManager::Pass XXUserDBManager::openPass()
     {
         std::lock_guard lock(m_readLock);
         if (!m_fileReadable && !prepareReaderStatementsLocked()) {
-            pass.failure = m_readDb->lastErrorMessage();
+            pass.failure = m_readDb ? m_readDb->lastErrorMessage() : "the store is closing";
             return pass;
         }
     }
