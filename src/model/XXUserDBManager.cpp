@@ -538,10 +538,9 @@ XXUserDBManager::Pass XXUserDBManager::openPass()
         }
         if (m_logToTurnOn) {
             // Not tried again: the store works in its old journal mode. The
-            // change needs the file to itself: it waits for a read of the
-            // readers' connection to end, as their reads wait for commits.
+            // change needs the file to itself, which it has: the readers'
+            // statements are made only after it.
             m_logToTurnOn = false;
-            m_db->setBusyWait(readerBusyWait);
             if (!(m_db->executeUpdate(walJournalSQL) && m_db->executeUpdate(normalSyncSQL)))
                 VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", m_path.c_str());
         }
