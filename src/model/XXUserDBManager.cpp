@@ -943,19 +943,23 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
     // The row it makes depends on the stored one, which is read for it: a
     // song saved (a download ended) may wait for a read, unlike a user.
     std::lock_guard lock(m_readLock);
-    std::optional<XXMusicObj> stored(std::in_place);
-    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, song.songid, &*stored) : Lookup::Missing;
-    if (lookup == Lookup::Failed)
-        return false;
-    if (lookup == Lookup::Missing)
-        stored.reset();
-    std::lock_guard overlay(m_overlayLock);
-    // The song as reads see it: pending, else as the file holds it.
-    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end())
+    // The song as reads see it: pending, else as the file holds it (read
+    // only then). Songs change only with the readers' lock held, as here.
+    std::optional<XXMusicObj> stored;
+    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
         stored = pending->second.row;
+    } else if (m_fileReadable) {
+        stored.emplace();
+        const Lookup lookup = findSongIn(*m_findSong, song.songid, &*stored);
+        if (lookup == Lookup::Failed)
+            return false;
+        if (lookup == Lookup::Missing)
+            stored.reset();
+    }
     auto row = songAfter(stored, song);
     if (!row)
         return true;
+    std::lock_guard overlay(m_overlayLock);
     std::vector<Write> writes;
     writes.push_back(Write{0, 0, UserRow(), song});
     const uint64_t number = handOverLocked(std::move(writes));
