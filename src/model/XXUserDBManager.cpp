@@ -233,12 +233,11 @@ struct XXUserDBManager::Pass {
 };
 
 struct XXUserDBManager::Pending {
-    // Under m_overlayLock: what reads must see over the file until the writer
-    // has written it, each with the number of its last write, so that a
-    // finished pass takes out only what no later write changed. A user's
-    // given values merged in order: applying them over a file that already
-    // holds them changes nothing, a new row and a stored one taking them
-    // alike.
+    // What reads must see over the file until the writer has written it,
+    // each with the number of its last write, so that a finished pass takes
+    // out only what no later write changed. A user's given values merged in
+    // order: applying them over a file that already holds them changes
+    // nothing, a new row and a stored one taking them alike.
     struct User {
         UserRow row;
         uint64_t number = 0;
@@ -251,7 +250,10 @@ struct XXUserDBManager::Pending {
         XXMusicObj row;
         uint64_t number = 0;
     };
+    // Under m_overlayLock.
     std::map<int64_t, User> users;
+    // Changed only with m_readLock and m_overlayLock both held, so read
+    // under either: the song reads hold m_readLock already.
     std::map<int64_t, Song> songs;
 
     // The writer's side, under `lock`.
@@ -993,7 +995,7 @@ std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
     const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, songId, &*stored) : Lookup::Missing;
     if (lookup != Lookup::Found)
         stored.reset();
-    std::lock_guard overlay(m_overlayLock);
+    // The pending songs change only with the readers' lock held, as here.
     if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end())
         stored = pending->second.row;
     return stored ? std::make_shared<XXMusicObj>(std::move(*stored)) : nullptr;
@@ -1030,11 +1032,9 @@ std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSong
             songs.push_back(std::move(song));
         }
     }
-    std::map<int64_t, Pending::Song> changed;
-    {
-        std::lock_guard overlay(m_overlayLock);
-        changed = m_pending->songs;
-    }
+    // Read in place: the pending songs change only with the readers' lock
+    // held, as here.
+    const auto& changed = m_pending->songs;
     if (changed.empty())
         return songs;
     // The songs not yet written take their places in id order, the table's.
