@@ -2,13 +2,12 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/TestHook.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace foundation {
@@ -26,22 +25,17 @@ struct CountedFile {
 
 sqlite3_vfs* gReal = nullptr;
 
-// The tests' read hook: the flag spares every read the lock while none is set.
-std::atomic<bool> gReadHooked{false};
-std::mutex gReadHookLock;
-std::shared_ptr<const std::function<void(const char*)>> gReadHook;
+// The tests' read hook; never destroyed, as a store's writer may still read
+// while statics are destroyed.
+platform::TestHook<const char*>& readHook()
+{
+    static auto* const instance = new platform::TestHook<const char*>;
+    return *instance;
+}
 
 void callReadHook(const char* name)
 {
-    if (!gReadHooked.load(std::memory_order_acquire))
-        return;
-    std::shared_ptr<const std::function<void(const char*)>> hook;
-    {
-        std::lock_guard lock(gReadHookLock);
-        hook = gReadHook;
-    }
-    if (hook)
-        (*hook)(name ? name : "");
+    readHook()(name ? name : "");
 }
 
 sqlite3_file* realOf(sqlite3_file* file) { return reinterpret_cast<CountedFile*>(file)->real; }
@@ -165,9 +159,7 @@ int countedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
 
 void setSQLiteReadHookForTesting(std::function<void(const char* file)> hook)
 {
-    std::lock_guard lock(gReadHookLock);
-    gReadHook = hook ? std::make_shared<const std::function<void(const char*)>>(std::move(hook)) : nullptr;
-    gReadHooked.store(gReadHook != nullptr, std::memory_order_release);
+    readHook().set(std::move(hook));
 }
 
 bool installCountedSQLiteVfs()

@@ -53,11 +53,6 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openBeside(const std::filesystem
     return database;
 }
 
-void SQLiteDatabase::setBusyWait(std::chrono::milliseconds busyWait)
-{
-    sqlite3_busy_timeout(m_db, int(busyWait.count()));
-}
-
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openWithFlags(const std::filesystem::path& file, int flags)
 {
     foundation::installCountedSQLiteVfs();

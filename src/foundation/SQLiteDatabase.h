@@ -43,10 +43,6 @@ public:
     // Nothing when the text does not compile against the schema (logged).
     std::optional<SQLiteStatement> prepare(SQLiteSQL sql);
 
-    // How long a statement that meets the file locked by another connection
-    // waits for it before it fails (none unless set).
-    void setBusyWait(std::chrono::milliseconds busyWait);
-
     // Rows changed by the last INSERT or UPDATE that ran.
     int64_t changes() const;
     // SQLite's primary result code of the last failure (SQLITE_CONSTRAINT...).

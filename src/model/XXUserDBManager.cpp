@@ -233,12 +233,11 @@ struct XXUserDBManager::Pass {
 };
 
 struct XXUserDBManager::Pending {
-    // Under m_overlayLock: what reads must see over the file until the writer
-    // has written it, each with the number of its last write, so that a
-    // finished pass takes out only what no later write changed. A user's
-    // given values merged in order: applying them over a file that already
-    // holds them changes nothing, a new row and a stored one taking them
-    // alike.
+    // What reads must see over the file until the writer has written it,
+    // each with the number of its last write, so that a finished pass takes
+    // out only what no later write changed. A user's given values merged in
+    // order: applying them over a file that already holds them changes
+    // nothing, a new row and a stored one taking them alike.
     struct User {
         UserRow row;
         uint64_t number = 0;
@@ -251,7 +250,10 @@ struct XXUserDBManager::Pending {
         XXMusicObj row;
         uint64_t number = 0;
     };
+    // Under m_overlayLock.
     std::map<int64_t, User> users;
+    // Changed only with m_readLock and m_overlayLock both held, so read
+    // under either: the song reads hold m_readLock already.
     std::map<int64_t, Song> songs;
 
     // The writer's side, under `lock`.
@@ -330,9 +332,11 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // a file whose tables this store cannot use, so it goes aside as it was:
     // its tables are made in a transaction undone then, and its journal mode
     // is changed only once it is known to be usable.
-    // A commit syncs the disk, so what must be written (the tables of a first
-    // launch, the log of an earlier version's store) is only tried here and
-    // undone, and written by the writer on its own thread.
+    // A commit syncs the disk, so the tables of a first launch (a file that
+    // held nothing) are only tried here and undone, and written by the writer
+    // on its own thread. A store that holds a table already makes what it lacks
+    // here, once, as it always did: its rows are read at once, whether or
+    // not the writer ever gets through to the disk.
     auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
@@ -344,7 +348,7 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         const bool usable = database.executeUpdate(createUserTable) && database.executeUpdate(createSongsTable)
             && store->prepareStatements();
         const auto versionAfter = usable ? schemaVersion(database) : std::nullopt;
-        store->m_tablesToMake = versionAfter != versionBefore;
+        store->m_tablesToMake = versionAfter != versionBefore && *versionBefore == 0;
         // Tables are made only in a plain file (or one a link names): a
         // device in the store's place (/dev/zero) takes the writes and keeps
         // none, which the commit used to find out here.
@@ -490,6 +494,9 @@ bool XXUserDBManager::prepareWriterStatements()
 
 bool XXUserDBManager::prepareReaderStatementsLocked()
 {
+    // Closed by the destructor while a failing open pass may still try again.
+    if (!m_readDb)
+        return false;
     m_findUser = m_readDb->prepare(findUserSQL);
     m_findSong = m_readDb->prepare(findSongSQL);
     m_allSongs = m_readDb->prepare(allSongsSQL);
@@ -523,18 +530,19 @@ XXUserDBManager::Pass XXUserDBManager::openPass()
                 m_db->executeUpdate(rollbackSQL);
                 return pass;
             }
-            m_tablesToMake = false;
+            // Made again (changing nothing) by the next try until the
+            // statements are: the writes need them.
             if (!prepareWriterStatements()) {
                 pass.failure = m_db->lastErrorMessage();
                 return pass;
             }
+            m_tablesToMake = false;
         }
         if (m_logToTurnOn) {
             // Not tried again: the store works in its old journal mode. The
-            // change needs the file to itself: it waits for a read of the
-            // readers' connection to end, as their reads wait for commits.
+            // change needs the file to itself, which it has: the readers'
+            // statements are made only after it.
             m_logToTurnOn = false;
-            m_db->setBusyWait(readerBusyWait);
             if (!(m_db->executeUpdate(walJournalSQL) && m_db->executeUpdate(normalSyncSQL)))
                 VLOG_WARN("%s keeps its journal mode; writes stay correct, only slower", m_path.c_str());
         }
@@ -542,7 +550,7 @@ XXUserDBManager::Pass XXUserDBManager::openPass()
     {
         std::lock_guard lock(m_readLock);
         if (!m_fileReadable && !prepareReaderStatementsLocked()) {
-            pass.failure = m_readDb->lastErrorMessage();
+            pass.failure = m_readDb ? m_readDb->lastErrorMessage() : "the store is closing";
             return pass;
         }
     }
@@ -937,19 +945,23 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
     // The row it makes depends on the stored one, which is read for it: a
     // song saved (a download ended) may wait for a read, unlike a user.
     std::lock_guard lock(m_readLock);
-    std::optional<XXMusicObj> stored(std::in_place);
-    const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, song.songid, &*stored) : Lookup::Missing;
-    if (lookup == Lookup::Failed)
-        return false;
-    if (lookup == Lookup::Missing)
-        stored.reset();
-    std::lock_guard overlay(m_overlayLock);
-    // The song as reads see it: pending, else as the file holds it.
-    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end())
+    // The song as reads see it: pending, else as the file holds it (read
+    // only then). Songs change only with the readers' lock held, as here.
+    std::optional<XXMusicObj> stored;
+    if (auto pending = m_pending->songs.find(song.songid); pending != m_pending->songs.end()) {
         stored = pending->second.row;
+    } else if (m_fileReadable) {
+        stored.emplace();
+        const Lookup lookup = findSongIn(*m_findSong, song.songid, &*stored);
+        if (lookup == Lookup::Failed)
+            return false;
+        if (lookup == Lookup::Missing)
+            stored.reset();
+    }
     auto row = songAfter(stored, song);
     if (!row)
         return true;
+    std::lock_guard overlay(m_overlayLock);
     std::vector<Write> writes;
     writes.push_back(Write{0, 0, UserRow(), song});
     const uint64_t number = handOverLocked(std::move(writes));
@@ -983,7 +995,7 @@ std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
     const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, songId, &*stored) : Lookup::Missing;
     if (lookup != Lookup::Found)
         stored.reset();
-    std::lock_guard overlay(m_overlayLock);
+    // The pending songs change only with the readers' lock held, as here.
     if (auto pending = m_pending->songs.find(songId); pending != m_pending->songs.end())
         stored = pending->second.row;
     return stored ? std::make_shared<XXMusicObj>(std::move(*stored)) : nullptr;
@@ -1020,11 +1032,9 @@ std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSong
             songs.push_back(std::move(song));
         }
     }
-    std::map<int64_t, Pending::Song> changed;
-    {
-        std::lock_guard overlay(m_overlayLock);
-        changed = m_pending->songs;
-    }
+    // Read in place: the pending songs change only with the readers' lock
+    // held, as here.
+    const auto& changed = m_pending->songs;
     if (changed.empty())
         return songs;
     // The songs not yet written take their places in id order, the table's.

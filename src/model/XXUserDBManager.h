@@ -191,7 +191,9 @@ private:
     bool m_fileReadable = false;
     // The changes not yet in the file. A user's hand-over takes only this
     // lock, which no one holds while the file is read or written: it never
-    // waits for a read (a full table, a busy wait) or a commit.
+    // waits for a read (a full table, a busy wait) or a commit. The pending
+    // songs change only with m_readLock held too, so song reads, which hold
+    // that one, read them without this one.
     std::mutex m_overlayLock;
     std::unique_ptr<Pending> m_pending;
     std::thread m_writer;

@@ -3,6 +3,7 @@
 #include "platform/DiskWriter.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/TestHook.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,15 +61,10 @@ bool writeBytes(int fd, std::span<const uint8_t> bytes, WriteFault fault)
     }
 }
 
-struct SyncHook {
-    std::mutex mutex;
-    std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
-};
-
 // Never destroyed, for the same reason as the fault script.
-SyncHook& syncHook()
+TestHook<const std::filesystem::path&>& syncHook()
 {
-    static SyncHook* const instance = new SyncHook;
+    static auto* const instance = new TestHook<const std::filesystem::path&>;
     return *instance;
 }
 
@@ -76,13 +72,7 @@ std::atomic<uint64_t> gSyncsOnMainThread{0};
 
 void runSyncHook(const std::filesystem::path& path)
 {
-    std::shared_ptr<const std::function<void(const std::filesystem::path&)>> hook;
-    {
-        std::lock_guard lock(syncHook().mutex);
-        hook = syncHook().hook;
-    }
-    if (hook)
-        (*hook)(path);
+    syncHook()(path);
 }
 
 int syncFile(int fd, const std::filesystem::path& path)
@@ -196,9 +186,7 @@ uint64_t syncsOnMainThread() { return gSyncsOnMainThread.load(std::memory_order_
 
 void setSyncHookForTesting(std::function<void(const std::filesystem::path&)> hook)
 {
-    std::lock_guard lock(syncHook().mutex);
-    syncHook().hook = hook ? std::make_shared<const std::function<void(const std::filesystem::path&)>>(std::move(hook))
-                           : nullptr;
+    syncHook().set(std::move(hook));
 }
 
 bool writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes, unsigned mode)

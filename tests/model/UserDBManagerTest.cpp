@@ -484,14 +484,19 @@ TEST_F(UserDBManagerTest, ThreadsStoringAtOnceLoseNoRow)
 // are held until released, counted by the thread they ran on.
 class UserDBHeldDisk {
 public:
-    explicit UserDBHeldDisk(std::filesystem::path file) : m_file(file.string())
+    // Which syncs wait for release(); the others are only counted.
+    enum class Holds { Every, OffTheMainThread };
+    explicit UserDBHeldDisk(std::filesystem::path file, Holds holds = Holds::Every) : m_file(file.string())
     {
-        platform::files::setSyncHookForTesting([this](const std::filesystem::path& path) {
+        platform::files::setSyncHookForTesting([this, holds](const std::filesystem::path& path) {
             if (path.string().rfind(m_file, 0) != 0)
                 return;
             std::unique_lock lock(m_mutex);
-            ++(platform::isMainThread() ? m_onMain : m_elsewhere);
+            const bool onMain = platform::isMainThread();
+            ++(onMain ? m_onMain : m_elsewhere);
             m_changed.notify_all();
+            if (onMain && holds == Holds::OffTheMainThread)
+                return;
             // Bounded: a store that syncs on the main thread goes on after the
             // bound, and is caught by the counts.
             m_changed.wait_for(lock, std::chrono::seconds(2), [this] { return m_released; });
@@ -656,6 +661,35 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
         EXPECT_EQ(sqlite3Program(file, "SELECT id, name FROM user ORDER BY id; SELECT id, name FROM songs;"),
             "1|first\n2|song\n");
     }
+}
+
+// A store an earlier version made holds the user table alone: its users are
+// read at once, before and whether or not the writer's thread gets through
+// to the disk (held here), as they always were.
+TEST_F(UserDBManagerTest, AnOlderStoreWithOnlyTheUserTableIsReadAtOnce)
+{
+    m_store.reset();
+    platform::MainLoop::main().bindToCurrentThread();
+    const auto folder = m_folder / "older";
+    const auto file = folder / "user.db";
+    ASSERT_TRUE(platform::files::createDirectory(folder));
+    ASSERT_EQ(sqlite3Program(file,
+                  "CREATE TABLE user(id Integer PRIMARY KEY, name VARCHAR(15), phoneNum Integer, sexType Integer, "
+                  "other text); INSERT INTO user VALUES (1, 'kept', 4, 1, NULL);"),
+        "");
+    UserDBHeldDisk disk(file, UserDBHeldDisk::Holds::OffTheMainThread);
+    auto store = XXUserDBManager::init(file);
+    ASSERT_TRUE(store);
+    auto user = store->findUserById(1);
+    ASSERT_TRUE(user) << "the row the file held";
+    EXPECT_EQ(user->name(), "kept");
+    EXPECT_EQ(user->storedPhoneNum(), 4);
+    EXPECT_EQ(user->sexType, 1);
+    EXPECT_EQ(store->findUsersByIDArray({1, 2}).size(), 1u);
+    disk.release();
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    EXPECT_EQ(sqlite3Program(file, "SELECT count(*) FROM songs; SELECT name FROM user;"), "0\nkept\n");
 }
 
 // A disk too full to take the store's log, until the object goes or lets it.
