@@ -196,11 +196,11 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");
-    // Drawn here, written by the app's disk writer: a PNG's write ends with
-    // a sync of the disk, which the screens must not wait for.
-    const platform::Image picture = ui::renderImage(*window);
-    std::vector<uint8_t> png = picture.empty() ? std::vector<uint8_t>() : picture.encodePng();
-    if (png.empty()) {
+    // Drawn here, encoded and written by the app's disk writer: zlib over the
+    // whole window, and a PNG's write ends with a sync of the disk, neither
+    // of which the screens must wait for.
+    platform::Image picture = ui::renderImage(*window);
+    if (picture.empty()) {
         VLOG_WARN("the snapshot %s could not be drawn", path.c_str());
         return std::nullopt;
     }
@@ -211,7 +211,7 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     const std::string tree = ui::dumpTree(*window);
     auto& writer = platform::DiskWriter::shared();
     writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()));
-    writer.write(path, std::move(png));
+    writer.writeMade(path, [picture = std::move(picture)] { return picture.encodePng(); });
     m_lastPicture = path;
     ++m_written;
     return path;
