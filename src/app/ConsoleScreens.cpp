@@ -151,6 +151,11 @@ bool nameFits(const std::string& name, std::string& error)
 
 } // namespace
 
+std::string ConsoleScreens::notWritten() const
+{
+    return "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+}
+
 std::optional<std::filesystem::path> ConsoleScreens::keep(const std::string& name, std::string& error)
 {
     if (!active()) {
@@ -161,7 +166,7 @@ std::optional<std::filesystem::path> ConsoleScreens::keep(const std::string& nam
         return std::nullopt;
     auto path = write(name);
     if (!path)
-        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+        error = notWritten();
     return path;
 }
 
@@ -173,7 +178,7 @@ std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& nam
     // and its tree handed over before it. The screens the session passes
     // through are never waited for.
     if (path && !platform::DiskWriter::shared().flush(*path)) {
-        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+        error = notWritten();
         path.reset();
     }
     return path;
@@ -212,15 +217,6 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     auto& writer = platform::DiskWriter::shared();
     writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()));
     writer.writeMade(path, [picture = std::move(picture)] { return picture.encodePng(); });
-    m_lastPicture = path;
     ++m_written;
     return path;
-}
-
-void ConsoleScreens::finishWrites()
-{
-    // The writer writes in the order it was handed copies: the last picture
-    // on disk, every one before it is too.
-    if (!m_lastPicture.empty())
-        platform::DiskWriter::shared().flush(m_lastPicture);
 }
