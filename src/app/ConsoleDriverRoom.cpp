@@ -376,8 +376,9 @@ void ConsoleDriver::putAwayPanels(std::function<void()> then)
     // picture; a user card over the panel takes one tap of its own, so the
     // tap is given again while the button stays hidden (a tap on the bare
     // picture would send a like, so no more often than a person would).
+    // Its callers tap only while a room screen is shown.
     const auto tapPicture = [] {
-        if (ui::UIWindow* window = shownRoomScreen() ? ConsoleTouch::keyWindow() : nullptr) {
+        if (ui::UIWindow* window = ConsoleTouch::keyWindow()) {
             const ui::Rect area = window->bounds();
             ui::UIEvents::tap(*window, ui::Point{area.midX(), area.height() * kPictureSpot});
         }

@@ -151,6 +151,11 @@ bool nameFits(const std::string& name, std::string& error)
 
 } // namespace
 
+std::string ConsoleScreens::notWritten() const
+{
+    return "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+}
+
 std::optional<std::filesystem::path> ConsoleScreens::keep(const std::string& name, std::string& error)
 {
     if (!active()) {
@@ -161,7 +166,7 @@ std::optional<std::filesystem::path> ConsoleScreens::keep(const std::string& nam
         return std::nullopt;
     auto path = write(name);
     if (!path)
-        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+        error = notWritten();
     return path;
 }
 
@@ -173,7 +178,7 @@ std::optional<std::filesystem::path> ConsoleScreens::snap(const std::string& nam
     // and its tree handed over before it. The screens the session passes
     // through are never waited for.
     if (path && !platform::DiskWriter::shared().flush(*path)) {
-        error = "the snapshot could not be written in " + platform::AppHome::shown(m_folder).string();
+        error = notWritten();
         path.reset();
     }
     return path;
@@ -196,11 +201,11 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     char number[8];
     std::snprintf(number, sizeof number, "%02zu-", m_written + 1);
     const auto path = m_folder / (number + name + ".png");
-    // Drawn here, written by the app's disk writer: a PNG's write ends with
-    // a sync of the disk, which the screens must not wait for.
-    const platform::Image picture = ui::renderImage(*window);
-    std::vector<uint8_t> png = picture.empty() ? std::vector<uint8_t>() : picture.encodePng();
-    if (png.empty()) {
+    // Drawn here, encoded and written by the app's disk writer: zlib over the
+    // whole window, and a PNG's write ends with a sync of the disk, neither
+    // of which the screens must wait for.
+    platform::Image picture = ui::renderImage(*window);
+    if (picture.empty()) {
         VLOG_WARN("the snapshot %s could not be drawn", path.c_str());
         return std::nullopt;
     }
@@ -211,16 +216,7 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     const std::string tree = ui::dumpTree(*window);
     auto& writer = platform::DiskWriter::shared();
     writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()));
-    writer.write(path, std::move(png));
-    m_lastPicture = path;
+    writer.writeMade(path, [picture = std::move(picture)] { return picture.encodePng(); });
     ++m_written;
     return path;
-}
-
-void ConsoleScreens::finishWrites()
-{
-    // The writer writes in the order it was handed copies: the last picture
-    // on disk, every one before it is too.
-    if (!m_lastPicture.empty())
-        platform::DiskWriter::shared().flush(m_lastPicture);
 }

@@ -43,9 +43,6 @@ public:
     std::optional<std::filesystem::path> snap(const std::string& name, std::string& error);
 
     bool active() const { return m_app != nullptr; }
-    // Waits until every picture kept so far is on disk (the start-up's first
-    // screen, the end of a session).
-    void finishWrites();
     const std::filesystem::path& folder() const { return m_folder; }
     size_t written() const { return m_written; }
 
@@ -56,9 +53,9 @@ private:
     // tree; the path of the PNG, or nothing.
     std::optional<std::filesystem::path> write(const std::string& name);
     void homeTabAtRoot();
+    std::string notWritten() const;
 
     AppDelegate* m_app = nullptr;
     std::filesystem::path m_folder;
     size_t m_written = 0;
-    std::filesystem::path m_lastPicture;  // the last copy handed to the writer
 };

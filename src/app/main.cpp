@@ -245,11 +245,9 @@ int main(int argc, char** argv)
     // The start-up's own writes (settings, the first screen) are on disk
     // before the first command is read, once: a session's later writes are
     // never waited for.
-    screens.finishWrites();
     platform::UserDefaults::standard().flush();
     platform::DiskWriter::shared().flush();
     const int status = runDriver(options);
-    screens.finishWrites();
     flushWrites();
     if (screens.active())
         console::event("snapshot", std::to_string(screens.written()) + " screens in "

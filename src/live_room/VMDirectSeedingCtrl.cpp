@@ -992,16 +992,11 @@ void VMDirectSeedingCtrl::setRoomClaimObserver(std::function<void()> observer)
     roomClaimObserver() = std::move(observer);
 }
 
-void VMDirectSeedingCtrl::roomClaimed()
-{
-    if (const auto& observer = roomClaimObserver())
-        observer();
-}
-
 void VMDirectSeedingCtrl::claimRoomClient()
 {
     LiveRoomServices::shared().setRoomDelegate(self());
-    roomClaimed();
+    if (const auto& observer = roomClaimObserver())
+        observer();
 }
 
 void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)

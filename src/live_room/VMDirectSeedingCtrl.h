@@ -299,9 +299,9 @@ private:
     void ownerLoginFailed(const std::string& reason);
     // Runs fn on the main loop while this screen exists and is not released.
     void onMain(std::function<void(VMDirectSeedingCtrl&)> fn);
-    // The room client's delegate role taken by this screen, and its observer told.
+    // The room client's delegate role taken by this screen, and its observer
+    // told, in one pass on the main thread.
     void claimRoomClient();
-    static void roomClaimed();
     std::shared_ptr<VMDirectSeedingCtrl> self();
 
     mutable std::mutex m_infoLock;

@@ -60,26 +60,25 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
     VMTempData::instance().iRoomType = true;
     leaveForSwitch();
     const bool viewer = !VMTempData::instance().isMine;
-    std::weak_ptr<VMRoomWebClientDelegate> delegate = self();
     auto screen = weakAs<VMDirectSeedingCtrl>();
     // The new login must not hold up the main thread; the screen is pointed
     // at the new room once it has been sent.
     platform::MainLoop::main().postDelayed(
         kReLoginDelay,
-        [room, viewer, delegate, screen] {
-            platform::OperationQueue::background().addOperation([room, viewer, delegate, screen] {
-                if (viewer) {
+        [room, viewer, screen] {
+            platform::OperationQueue::background().addOperation([room, viewer, screen] {
+                if (viewer)
                     LiveRoomServices::shared().liveZovuUserLoginRoom(room);
-                    LiveRoomServices::shared().setRoomDelegate(delegate);
-                }
                 platform::MainLoop::main().post([room, viewer, screen] {
                     const auto alive = screen.lock();
                     auto* controller = alive.get();
                     if (!controller || controller->isReleased())
                         return;
-                    // Claimed off the main thread, told on it.
+                    // Claimed and told in one pass on the main thread, so
+                    // that no record of the new room reaches the screen
+                    // before whoever hears it beside the screen is told.
                     if (viewer)
-                        roomClaimed();
+                        controller->claimRoomClient();
                     const auto anchor = controller->fillSwitchedAnchor(room);
                     controller->enterSwitchedRoom(room);
                     if (controller->m_coverView)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -32,12 +33,17 @@ DiskWriter::DiskWriter() : m_ownerPid(::getpid()) {}
 
 void DiskWriter::write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode, Done done)
 {
-    hand(Copy{path, std::move(bytes), mode, std::move(done)});
+    hand(Copy{path, std::move(bytes), mode, std::move(done), {}});
+}
+
+void DiskWriter::writeMade(const std::filesystem::path& path, Make make, unsigned mode, Done done)
+{
+    hand(Copy{path, std::vector<uint8_t>(), mode, std::move(done), std::move(make)});
 }
 
 void DiskWriter::remove(const std::filesystem::path& path, Done done)
 {
-    hand(Copy{path, std::nullopt, 0, std::move(done)});
+    hand(Copy{path, std::nullopt, 0, std::move(done), {}});
 }
 
 void DiskWriter::hand(Copy copy)
@@ -78,7 +84,25 @@ void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     bool written = false;
     int error = 0;
-    if (copy.bytes) {
+    bool nothingMade = false;
+    if (copy.make) {
+        std::vector<uint8_t> made;
+        try {
+            made = copy.make();
+        } catch (const std::exception&) {
+            // Nothing made: a failed write, and the thread goes on.
+        }
+        nothingMade = made.empty();
+        lock.lock();
+        m_writing->bytes = std::move(made);
+        m_writing->make = nullptr;
+        lock.unlock();
+        // A read waiting for these bytes has them now.
+        m_changed.notify_all();
+    }
+    if (nothingMade) {
+        error = ENODATA;
+    } else if (copy.bytes) {
         written = files::writeAtomic(copy.path, std::span<const uint8_t>(*copy.bytes), copy.mode);
         error = written ? 0 : errno;
     } else {
@@ -125,11 +149,20 @@ bool DiskWriter::flush(const std::filesystem::path& path)
         while (!m_waiting.empty() && m_forkedPid == ::getpid())
             writeNext(lock);
     } else {
-        if (busyWith(path) && isMainThread())
-            ++m_mainThreadWaits;
+        if (busyWith(path))
+            beginWait();
         m_changed.wait(lock, [&] { return !busyWith(path); });
     }
     return path.empty() ? m_failed.empty() : !m_failed.contains(path);
+}
+
+void DiskWriter::beginWait()
+{
+    const bool counted = isMainThread();
+    if (counted)
+        ++m_mainThreadWaits;
+    if (m_waitHook)
+        m_waitHook(counted);
 }
 
 uint64_t DiskWriter::waitsOnMainThread() const
@@ -138,16 +171,45 @@ uint64_t DiskWriter::waitsOnMainThread() const
     return m_mainThreadWaits;
 }
 
-std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std::filesystem::path& path) const
+void DiskWriter::setWaitHookForTesting(WaitHook hook)
 {
     std::lock_guard lock(m_lock);
-    // The newest copy on its way: a waiting one is newer than the one being
-    // written.
+    m_waitHook = std::move(hook);
+}
+
+const DiskWriter::Copy* DiskWriter::newest(const std::filesystem::path& path) const
+{
+    // A waiting copy is newer than the one being written.
     for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
         if (it->path == path)
-            return it->bytes;
+            return &*it;
     if (m_writing && m_writing->path == path)
-        return m_writing->bytes;
+        return &*m_writing;
+    return nullptr;
+}
+
+std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std::filesystem::path& path)
+{
+    std::unique_lock lock(m_lock);
+    const auto unmade = [&] {
+        const Copy* copy = newest(path);
+        return copy && copy->make;
+    };
+    if (unmade()) {
+        if (::getpid() != m_ownerPid) {
+            // A forked child makes its own copies, as its flush writes them;
+            // the parent's are the parent's to make, and the disk is read.
+            while (unmade() && !m_waiting.empty() && m_forkedPid == ::getpid())
+                writeNext(lock);
+            if (unmade())
+                return std::nullopt;
+        } else {
+            beginWait();
+            m_changed.wait(lock, [&] { return !unmade(); });
+        }
+    }
+    if (const Copy* copy = newest(path))
+        return copy->bytes;
     return std::nullopt;
 }
 

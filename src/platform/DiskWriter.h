@@ -40,6 +40,12 @@ public:
 
     // Hands over the whole new content of `path`, made with `mode`.
     void write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode = 0644, Done done = {});
+    // Hands over content that `make` makes on the writer's thread, in its
+    // turn among the writes: for bytes whose making (an encoding of a big
+    // picture) would hold the caller as long as the write. No bytes made is
+    // a failed write. Until they are made, a read of `path` waits for them.
+    using Make = std::function<std::vector<uint8_t>()>;
+    void writeMade(const std::filesystem::path& path, Make make, unsigned mode = 0644, Done done = {});
     // Removes `path`, in its turn among the writes.
     void remove(const std::filesystem::path& path, Done done = {});
 
@@ -51,9 +57,17 @@ public:
     // as a sync on the main thread does.
     uint64_t waitsOnMainThread() const;
 
+    // Called on a flushing thread as it begins to wait for a copy on its way,
+    // under the writer's lock (it must not call the writer), with whether the
+    // wait is counted as the main thread's: a test lets its held disk go from
+    // here, once the wait it looks for has begun. Empty removes it.
+    using WaitHook = std::function<void(bool countedOnMainThread)>;
+    void setWaitHookForTesting(WaitHook hook);
+
     // What was handed over for `path` and is not yet on disk: the bytes, or
     // an empty optional for a removal; nothing when no copy is on its way.
-    std::optional<std::optional<std::vector<uint8_t>>> pending(const std::filesystem::path& path) const;
+    // Bytes still to be made are waited for.
+    std::optional<std::optional<std::vector<uint8_t>>> pending(const std::filesystem::path& path);
 
 private:
     DiskWriter();
@@ -64,12 +78,17 @@ private:
         std::optional<std::vector<uint8_t>> bytes; // empty: remove the file
         unsigned mode = 0644;
         Done done;
+        Make make;                                 // set: the bytes are still to be made
     };
 
     void hand(Copy copy);
     // Writes the first waiting copy with the lock let go meanwhile.
     void writeNext(std::unique_lock<std::mutex>& lock);
     bool busyWith(const std::filesystem::path& path) const;
+    // The newest copy of `path` on its way, or null.
+    const Copy* newest(const std::filesystem::path& path) const;
+    // Counts and tells a flushing thread's wait as it begins.
+    void beginWait();
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
@@ -81,6 +100,7 @@ private:
     pid_t m_forkedPid = 0;            // a forked child writing its own copies
     bool m_started = false;           // the thread, started with the first copy
     uint64_t m_mainThreadWaits = 0;
+    WaitHook m_waitHook;
 };
 
 } // namespace platform

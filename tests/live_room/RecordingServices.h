@@ -11,6 +11,7 @@
 #include "model/VMMicInfoItem.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
 #include "model/VMTempData.h"
+#include "platform/MainLoop.h"
 #include "platform/media/FakeMediaPlayer.h"
 
 #include <algorithm>
@@ -36,7 +37,10 @@ public:
         return int(std::count(all.begin(), all.end(), call));
     }
 
-    // The switch of rooms sets the delegate from a worker thread.
+    // Set off the main thread, the delegate could hear a room's records
+    // before whoever hears them beside it is told of the claim.
+    std::atomic<int> delegatesSetOffMainThread{0};
+
     std::shared_ptr<VMRoomWebClientDelegate> roomDelegate() const override
     {
         std::scoped_lock hold(m_lock);
@@ -44,6 +48,8 @@ public:
     }
     void setRoomDelegate(std::weak_ptr<VMRoomWebClientDelegate> delegate) override
     {
+        if (!platform::isMainThread())
+            delegatesSetOffMainThread.fetch_add(1);
         std::scoped_lock hold(m_lock);
         m_room = std::move(delegate);
     }

@@ -265,6 +265,27 @@ TEST_F(RoomSwitch, TheFamilyStripSwitchesToALiveRoomWithoutRebuilding)
     EXPECT_TRUE(room->isCanChange());
 }
 
+// The family strip's switch claims the room client on the main thread and
+// tells the claim's observer (the console's tee) in the same pass: no record
+// of the new room can reach the screen alone in between.
+TEST_F(RoomSwitch, TheFamilyStripSwitchClaimsTheRoomClientAndTellsItInOnePass)
+{
+    enterWithList({6001, 7001, 8001});
+    std::vector<bool> claimedWhenTold;
+    VMDirectSeedingCtrl::setRoomClaimObserver([&] {
+        claimedWhenTold.push_back(services->roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(room.get()));
+    });
+    services->setRoomDelegate({}); // the claim looked at is the switch's own
+    room->reLoginRoom(listEntry(9001, "9"));
+    advance(100);
+    const bool switched = switchedTo("9");
+    VMDirectSeedingCtrl::setRoomClaimObserver({});
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(services->delegatesSetOffMainThread.load(), 0);
+    EXPECT_EQ(claimedWhenTold, std::vector<bool>{true});
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+}
+
 // A multi-mic room cannot be switched to from the strip, and a switch that
 // does not happen changes nothing: the room keeps its live-zovu kind (cards
 // opened in it offer no management bar).

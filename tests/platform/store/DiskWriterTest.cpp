@@ -7,8 +7,9 @@
 
 #include "StoreTestSupport.h"
 
-#include <chrono>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -25,9 +26,17 @@ TEST(DiskWriter, AFlushIsCountedAsAWaitOnlyOnTheMainThreadAndOnlyWhenItWaits)
         EXPECT_EQ(writer.waitsOnMainThread(), before) << "nothing was on its way";
         writer.write(elsewhere, {1, 2, 3});
         ASSERT_TRUE(disk.waitForSyncs(1));
+        // Let go once the other thread is seen waiting, so that its wait is
+        // the one looked at.
+        std::vector<bool> waits;
+        writer.setWaitHookForTesting([&](bool counted) {
+            waits.push_back(counted);
+            disk.release();
+        });
         std::thread other([&] { EXPECT_TRUE(writer.flush(elsewhere)); });
-        disk.release();
         other.join();
+        writer.setWaitHookForTesting({});
+        EXPECT_EQ(waits, std::vector<bool>{false}) << "the other thread waited, uncounted";
         EXPECT_EQ(writer.waitsOnMainThread(), before) << "another thread's wait";
     }
     const auto here = dir / "here.bin";
@@ -35,16 +44,58 @@ TEST(DiskWriter, AFlushIsCountedAsAWaitOnlyOnTheMainThreadAndOnlyWhenItWaits)
     storetest::HeldDisk disk({here});
     writer.write(here, {4, 5});
     ASSERT_TRUE(disk.waitForSyncs(1));
-    // Let go once the main thread is counted as waiting (bounded, so that a
-    // flush that is never counted still ends the test).
-    std::thread releaser([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (writer.waitsOnMainThread() == held && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Let go once the main thread has begun its counted wait.
+    std::vector<bool> waits;
+    writer.setWaitHookForTesting([&](bool counted) {
+        waits.push_back(counted);
         disk.release();
     });
     EXPECT_TRUE(writer.flush(here));
-    releaser.join();
+    writer.setWaitHookForTesting({});
+    EXPECT_EQ(waits, std::vector<bool>{true});
     EXPECT_EQ(writer.waitsOnMainThread(), held + 1);
     EXPECT_EQ(files::read(here), (std::vector<uint8_t>{4, 5}));
+}
+
+// Bytes made by a function (a picture's encoding) are made on the writer's
+// thread in their turn, never on the thread that handed them over; a read
+// before they are made waits for them, and nothing made is a failed write.
+TEST(DiskWriter, MadeBytesAreMadeOnTheWritersThreadInTheirTurn)
+{
+    storetest::TempDir dir;
+    MainLoop::main().bindToCurrentThread();
+    auto& writer = DiskWriter::shared();
+    const auto first = dir / "first.bin";
+    const auto made = dir / "made.png";
+    const auto empty = dir / "empty.png";
+    storetest::HeldDisk disk({first});
+    writer.write(first, {1});
+    ASSERT_TRUE(disk.waitForSyncs(1)); // the writer is held on the first file
+    std::atomic<int> makes{0};
+    std::atomic<int> makesOnMainThread{0};
+    writer.writeMade(made, [&] {
+        makes.fetch_add(1);
+        if (isMainThread())
+            makesOnMainThread.fetch_add(1);
+        return std::vector<uint8_t>{7, 8, 9};
+    });
+    writer.writeMade(empty, [] { return std::vector<uint8_t>(); });
+    EXPECT_EQ(makes.load(), 0) << "made in its turn, behind the first file";
+    // A read on the main thread waits for the bytes, counted as a wait.
+    const uint64_t before = writer.waitsOnMainThread();
+    std::vector<bool> waits;
+    writer.setWaitHookForTesting([&](bool counted) {
+        waits.push_back(counted);
+        disk.release();
+    });
+    EXPECT_EQ(files::read(made), (std::vector<uint8_t>{7, 8, 9}));
+    writer.setWaitHookForTesting({});
+    EXPECT_EQ(waits, std::vector<bool>{true});
+    EXPECT_EQ(writer.waitsOnMainThread(), before + 1);
+    EXPECT_TRUE(writer.flush(made));
+    EXPECT_EQ(makes.load(), 1);
+    EXPECT_EQ(makesOnMainThread.load(), 0);
+    EXPECT_FALSE(writer.flush(empty)) << "nothing made";
+    EXPECT_FALSE(files::exists(empty));
+    EXPECT_EQ(files::read(first), (std::vector<uint8_t>{1}));
 }
