@@ -23,8 +23,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -208,6 +211,35 @@ std::vector<OwnItemRecord> ownItemRecords()
     };
 }
 
+// Sends each record, then another user's entry as a witness that the kernel
+// has handled it: until the main loop runs, what the record changes in item
+// reads as it was; then it reads as the record says.
+template <typename Record, typename Item>
+void expectEachChangedOnlyOnTheMainThread(platform::MainLoop& loop, peers::RoomServerPeer& peer,
+    VMCurrentRoomItem& room, const std::vector<Record>& records, const Item& item,
+    const std::function<void()>& afterEach = {})
+{
+    int64_t next = 4000;
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.name);
+        loop.drain();
+        const std::string before = record.read(item);
+        ASSERT_NE(before, record.after);
+        const int64_t witness = next++;
+        ASSERT_TRUE(record.send(peer));
+        ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserEntered({.userId = witness, .name = "w"})));
+        // Not the main loop: the kernel's thread alone, bounded.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!room.isExistUser(witness) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(room.isExistUser(witness)) << "the kernel handled both records";
+        EXPECT_EQ(record.read(item), before) << "changed off the main thread";
+        EXPECT_TRUE(loop.runUntil([&] { return record.read(item) == record.after; }, 10s)) << record.read(item);
+        if (afterEach)
+            afterEach();
+    }
+}
+
 } // namespace
 
 // The screens read the logged-in user's own item on the main thread while
@@ -220,24 +252,7 @@ TEST_F(RoomLoopbackTest, ARecordChangesTheUsersOwnItemOnlyOnTheMainThread)
     enter();
     const auto room = user->currentRoomItem();
     ASSERT_TRUE(room);
-    int64_t next = 4000;
-    for (const auto& record : ownItemRecords()) {
-        SCOPED_TRACE(record.name);
-        loop.drain();
-        const std::string before = record.read(*user);
-        ASSERT_NE(before, record.after);
-        const int64_t witness = next++;
-        ASSERT_TRUE(record.send(peer));
-        ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserEntered({.userId = witness, .name = "w"})));
-        // Not the main loop: the kernel's thread alone, bounded.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!room->isExistUser(witness) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(room->isExistUser(witness)) << "the kernel handled both records";
-        EXPECT_EQ(record.read(*user), before) << "changed off the main thread";
-        EXPECT_TRUE(loop.runUntil([&] { return record.read(*user) == record.after; }, 10s))
-            << record.read(*user);
-    }
+    expectEachChangedOnlyOnTheMainThread(loop, peer, *room, ownItemRecords(), *user);
 }
 
 namespace {
@@ -305,24 +320,8 @@ TEST_F(RoomLoopbackTest, ARecordChangesAnotherUsersItemOnlyOnTheMainThread)
     const auto room = user->currentRoomItem();
     const auto bob = bobInTheRoom(peer, loop, room);
     ASSERT_TRUE(bob);
-    int64_t next = 4000;
-    for (const auto& record : otherItemRecords()) {
-        SCOPED_TRACE(record.name);
-        loop.drain();
-        const std::string before = record.read(*bob);
-        ASSERT_NE(before, record.after);
-        const int64_t witness = next++;
-        ASSERT_TRUE(record.send(peer));
-        ASSERT_TRUE(peer.sendRecord(peers::encodeLiveUserEntered({.userId = witness, .name = "w"})));
-        // Not the main loop: the kernel's thread alone, bounded.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!room->isExistUser(witness) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(room->isExistUser(witness)) << "the kernel handled both records";
-        EXPECT_EQ(record.read(*bob), before) << "changed off the main thread";
-        EXPECT_TRUE(loop.runUntil([&] { return record.read(*bob) == record.after; }, 10s)) << record.read(*bob);
-        EXPECT_EQ(room->userItemWithId(7), bob) << "the same item, changed in place";
-    }
+    expectEachChangedOnlyOnTheMainThread(loop, peer, *room, otherItemRecords(), *bob,
+        [&] { EXPECT_EQ(room->userItemWithId(7), bob) << "the same item, changed in place"; });
 }
 
 namespace {
