@@ -291,7 +291,7 @@ TEST_F(ChatCell, AHostileSendersNameIsCutBeforeTheLineIsLaidOut)
     } rows[] = {
         {"a megabyte of tabs", repeated("\t", kMiB)},
         {"a megabyte of direction overrides and isolates",
-         repeated("\xe2\x80\xae\xe2\x81\xa7a\xe2\x80\xac\xe2\x81\xa9", kMiB)},
+         repeated("\xe2\x80\xae\xe2\x81\xa7" "a" "\xe2\x80\xac\xe2\x81\xa9", kMiB)},
         {"a megabyte of emoji and joined families",
          repeated("\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", kMiB)},
         {"64 KB of tabs", repeated("\t", 64 * 1024)},
