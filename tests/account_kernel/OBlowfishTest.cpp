@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
 #include <cstring>
@@ -20,7 +19,11 @@ namespace {
 uint32_t LoadBE(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // OpenSSL's Blowfish on one block given as two words (its words are
-// big-endian in the block; here they are passed as numbers).
+// big-endian in the block; here they are passed as numbers). OpenSSL 3 marks
+// these calls deprecated: the EVP form lives in the legacy provider. A pragma,
+// as in a batch of files the header may have been read before any define.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void OpenSslEncipher(const std::vector<uint8_t>& key, uint32_t& l, uint32_t& r)
 {
     BF_KEY bf;
@@ -30,6 +33,7 @@ void OpenSslEncipher(const std::vector<uint8_t>& key, uint32_t& l, uint32_t& r)
     l = data[0];
     r = data[1];
 }
+#pragma GCC diagnostic pop
 
 const OBlowfish& WireCipher()
 {

@@ -14,10 +14,11 @@
 #include "peers/AccountCodec.h"
 #include "peers/ServiceRoutes.h"
 
-#include <openssl/md5.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 namespace account_test {
 
@@ -219,11 +220,12 @@ std::shared_ptr<VMCurrentUserItem> currentUser()
 
 std::string md5Hex(const std::string& text)
 {
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
     static const char* hex = "0123456789abcdef";
     std::string out;
-    for (unsigned char byte : digest) {
+    for (unsigned char byte : std::span(digest, length)) {
         out += hex[byte >> 4];
         out += hex[byte & 15];
     }

@@ -254,7 +254,7 @@ TEST_F(OutsideTest, AGuestLoginWhileAnOutsideLoginIsOnItsWayLeavesThatLoginItsAn
         std::function<std::string(const char* password)> reply;
         std::function<void()> start;
         // The Weibo account's answer tells the kernel login's start too.
-        std::vector<std::string> toldFirst;
+        std::vector<std::string> toldFirst{};
     };
     const Kind kinds[] = {
         {"QQ", "/qqApp/mInterface.php", "GET",
@@ -325,8 +325,9 @@ TEST_F(OutsideTest, AGuestLoginWhileAnOutsideLoginIsOnItsWayLeavesThatLoginItsAn
                 advance(60s);
                 EXPECT_EQ(client().isGuest, !outcome.loggedIn);
                 EXPECT_EQ(client().isLogin, outcome.loggedIn);
-                if (!outcome.loggedIn)
+                if (!outcome.loggedIn) {
                     EXPECT_TRUE(pump([&] { return requestCount(102) > loginsThen; }));
+                }
 
                 client().logOut();
                 platform::MainLoop::main().drain();

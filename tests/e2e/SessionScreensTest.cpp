@@ -248,8 +248,9 @@ TEST(SessionScreens, EveryKeptScreenIsTheRealOneAndThePlayerShowsAPicture)
             EXPECT_NE(dump.find("VMDirectGiftCoverView"), std::string::npos) << dump;
             EXPECT_EQ(dump.find("XXChatCell"), std::string::npos) << "chat lines under the open gift panel:\n" << dump;
         }
-        if (name == "user-card")
+        if (name == "user-card") {
             EXPECT_EQ(dump.find("VMDirectGiftCoverView"), std::string::npos) << "the card lies over the gift panel:\n" << dump;
+        }
         if (name == "room")
             roomEarnings = number(earningsShown(dump));
         if (name == "gift") {

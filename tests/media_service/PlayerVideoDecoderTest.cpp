@@ -313,8 +313,9 @@ TEST(PlayerVideoDecoder, PicturesComeAtTheSizeTheirViewDrawsAndAreCopiedAsFfmpeg
             pictures.clear();
         };
         while (av_read_frame(input, packet) >= 0) {
-            if (packet->stream_index == video)
+            if (packet->stream_index == video) {
                 EXPECT_TRUE(node->decode(packet, view->slot()->placement(), nullptr, pictures));
+            }
             av_packet_unref(packet);
             show();
         }

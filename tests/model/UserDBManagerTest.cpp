@@ -630,8 +630,9 @@ TEST_F(UserDBManagerTest, AStoresFirstLaunchSyncsNothingOnTheMainThread)
         const auto folder = m_folder / c.name;
         const auto file = folder / "user.db";
         ASSERT_TRUE(platform::files::createDirectory(folder));
-        if (c.content)
+        if (c.content) {
             ASSERT_TRUE(platform::files::writeAtomic(file, std::string_view(*c.content)));
+        }
         const uint64_t mainSyncsBefore = platform::files::syncsOnMainThread();
         {
             UserDBHeldDisk disk(file);

@@ -1,6 +1,3 @@
-// OpenSSL 3 marks the low-level Blowfish calls deprecated; the peer needs them
-// because the EVP form lives in the legacy provider and hides the key schedule.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "peers/CrsCodec.h"
 
 #include <openssl/blowfish.h>
@@ -26,6 +23,13 @@ std::array<uint32_t, 18> foldKernelKey(std::span<const uint8_t> key)
     }
     return words;
 }
+
+// OpenSSL 3 marks the low-level Blowfish calls deprecated; the peer needs them
+// because the EVP form lives in the legacy provider and hides the key schedule.
+// A pragma, not OPENSSL_SUPPRESS_DEPRECATED: in a batch of files the header may
+// have been read before this file's define.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 PeerBlowfish::PeerBlowfish(std::string_view key)
     : m_key(std::make_unique<BF_KEY>())
@@ -61,6 +65,8 @@ void PeerBlowfish::decryptBlock(uint8_t* block) const
     storeLe32(block, data[0]);
     storeLe32(block + 4, data[1]);
 }
+
+#pragma GCC diagnostic pop
 
 Bytes PeerBlowfish::encipherBody(std::span<const uint8_t> record) const
 {

@@ -62,8 +62,8 @@ enum class HttpPeerFailure {
 struct HttpPeerReply {
     int status = 200;
     std::string contentType = "text/plain";
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};
     // Waited before anything is sent back.
     std::chrono::milliseconds delay{0};
     // When chunkSize > 0 the body goes out in pieces of that size with

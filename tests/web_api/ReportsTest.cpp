@@ -188,7 +188,7 @@ TEST_F(ReportsTest, InstallReportTimePutsSecondsBeforeMinutes)
     for (std::time_t t = before; t <= after; ++t) {
         std::tm local {};
         localtime_r(&t, &local);
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
             local.tm_mday, local.tm_hour, local.tm_sec, local.tm_min);
         expected.push_back(text);

@@ -11,7 +11,7 @@ namespace cohost {
 
 class CRTP_DataFrame {
 public:
-    enum { HEADER_SIZE = 12 };
+    static constexpr int HEADER_SIZE = 12;
 
     // Payload of a lost-packet request (PT 105): the channel id, the lost
     // sequence number and two zero bytes, host order.

@@ -882,7 +882,7 @@ TEST_F(AppShell, TheOpenersOfHomeAndUserCenterReachTheRealScreens)
     user->setName("小红");
     HomeOpeners::openUserCard({home.get(), false, true, user});
     EXPECT_EQ(cardsOnWindow(), 1u) << dumpTree(*app.window);
-    UserCenterOpeners::openUserCard({home.get(), false, true, user});
+    UserCenterOpeners::openUserCard({home.get(), false, true, user, {}});
     EXPECT_EQ(cardsOnWindow(), 2u) << dumpTree(*app.window);
     for (const auto& view : std::vector<std::shared_ptr<UIView>>(app.window->subviews()))
         if (dynamic_cast<VMDirectUserInfoView*>(view.get()))

@@ -73,8 +73,9 @@ protected:
     // button once the screen takes taps.
     void startTyping(const char* text)
     {
-        if (!room->coverView()->textField()->isFirstResponder())
+        if (!room->coverView()->textField()->isFirstResponder()) {
             ASSERT_NO_FATAL_FAILURE(openTheKeyboard());
+        }
         ASSERT_TRUE(ui::UIEvents::typeText(text));
         ASSERT_TRUE(loop().runUntil([this] { return takesATapNow(*inputView("sendBtn")); }, 10s))
             << "the send button has not slid in";

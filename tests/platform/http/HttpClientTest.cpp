@@ -830,8 +830,9 @@ TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessTheRequest
         queue.waitUntilAllOperationsAreFinished();
         MainLoop::main().drain();
         EXPECT_EQ(completions.load(), row.expectCalled ? 1 : 0);
-        if (!row.expectCalled)
+        if (!row.expectCalled) {
             EXPECT_EQ(reports.load(), 0);
+        }
         m_peer.clearRequests();
     }
 

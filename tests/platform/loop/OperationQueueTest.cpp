@@ -232,13 +232,15 @@ TEST(OperationQueue, AQueueEndedByItsOwnOperationDropsTheRestAndEndsItsWorker)
         for (int i = 0; i < 5; ++i)
             owner->queue->addOperation([&later] { ++later; });
         // Nothing more may start while the one operation holds the worker.
-        if (width == OperationQueue::kSerial)
+        if (width == OperationQueue::kSerial) {
             EXPECT_EQ(later.load(), 0);
+        }
         owner.reset();
         ended.open();
         EXPECT_TRUE(gone.wait());
-        if (width == OperationQueue::kSerial)
+        if (width == OperationQueue::kSerial) {
             EXPECT_EQ(later.load(), 0);
+        }
     }
 }
 

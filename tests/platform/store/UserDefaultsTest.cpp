@@ -453,8 +453,9 @@ TEST(UserDefaultsChild, DISABLED_ReadsSettingsItCouldNotOpenForAMoment)
     EXPECT_TRUE(d.boolForKey("added")) << "a change made meanwhile is kept";
     // The app may exit without synchronizing again: its flush still owes the
     // change the refused synchronize() could not hand over.
-    if (std::getenv("VELMORA_SETTINGS_FLUSH_ONLY") == nullptr)
+    if (std::getenv("VELMORA_SETTINGS_FLUSH_ONLY") == nullptr) {
         ASSERT_TRUE(d.synchronize());
+    }
     ASSERT_TRUE(d.flush());
     UserDefaults reread(file);
     EXPECT_TRUE(reread.boolForKey("kept"));

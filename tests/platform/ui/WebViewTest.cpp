@@ -50,7 +50,7 @@ std::string costlyPage()
 }
 
 enum Row { Paragraph, NextLink, UserLink, FileLink, ScriptLink, Picture };
-ui::Point rowPoint(Row row) { return ui::Point{8, row * 40.0 + 8}; }
+ui::Point rowPoint(Row row) { return ui::Point{8, static_cast<int>(row) * 40.0 + 8}; }
 
 std::string redPng()
 {
