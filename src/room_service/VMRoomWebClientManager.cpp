@@ -335,13 +335,7 @@ void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<V
     auto me = model::loggedInUser();
     if (!me)
         return;
-    // The road of the record's other hand-overs, so the change keeps its place among them.
-    onMain([me = std::move(me), change = std::move(change)](VMRoomWebClientManager&) {
-        if (me == model::loggedInUser()) {
-            std::lock_guard lock(model::userItemChangeLock(*me));
-            change(me);
-        }
-    });
+    changeUser(me, [me, change = std::move(change)](VMUserItem&) { change(me); });
 }
 
 void VMRoomWebClientManager::queueData(std::function<void()> fn)

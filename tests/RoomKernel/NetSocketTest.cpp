@@ -616,3 +616,33 @@ TEST(CNetSocket, ACloseKeepsWhatThePeerAcknowledgedAndNoMore)
         EXPECT_LT(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
     }
 }
+
+TEST(CNetSocket, AReconnectThatFailsLeavesThePreviousConnectionsAcknowledgement)
+{
+    Listener server;
+    Client client;
+    ASSERT_TRUE(client.ConnectTo(server));
+    const Bytes line = Record(400, 3);
+    CNetSocket::STRU_SEND_MARK mark;
+    ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
+    CNetPackCRS serverPack;
+    Bytes received;
+    ASSERT_TRUE(client.RunUntil([&] {
+        server.ReadAvailable(received);
+        return !CutFrames(serverPack, received).empty();
+    }));
+    server.Send(Bytes { 1 });
+    ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
+    ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+    client.select.Delfd(&client.socket);
+    client.socket.Close(SHUT_RDWR);
+    ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+    // The kernel's reconnect: a new socket, a connect that fails at once (the
+    // host is no address), and the close of that empty connection. The line
+    // waits for its answer across all of it.
+    ASSERT_TRUE(client.socket.CreateSocketIpv6("not-an-ip", server.Port()));
+    ASSERT_EQ(client.socket.SetSocketOpt(), 1);
+    ASSERT_EQ(client.socket.ConntctServer("not-an-ip", server.Port()), 0);
+    client.socket.Close(SHUT_RDWR);
+    EXPECT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+}

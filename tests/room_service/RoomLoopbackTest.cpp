@@ -169,21 +169,28 @@ TEST_F(RoomLoopbackTest, ABurstOfRecordsIsHeardInTheServersOrderWithTheSendersNa
 
 namespace {
 
-// A record of the room server that changes the logged-in user's own item,
-// and what it changes there.
-struct OwnItemRecord {
+// A record of the room server that changes a user's item, and what it
+// changes there.
+template <class Item>
+struct ItemRecord {
     const char* name;
     std::function<bool(peers::RoomServerPeer&)> send;
-    std::function<std::string(const VMCurrentUserItem&)> read;
+    std::function<std::string(const Item&)> read;
     std::string after;
 };
 
+// One that changes the logged-in user's own item.
+using OwnItemRecord = ItemRecord<VMCurrentUserItem>;
+
+// A level change's three fields, as the records write them.
+std::string levels(const VMUserItem& user)
+{
+    return std::to_string(user.givenGiftBase) + "/" + std::to_string(user.givenGiftLevel) + "/"
+           + std::to_string(user.givenGiftExp);
+}
+
 std::vector<OwnItemRecord> ownItemRecords()
 {
-    const auto levels = [](const VMCurrentUserItem& me) {
-        return std::to_string(me.givenGiftBase) + "/" + std::to_string(me.givenGiftLevel) + "/"
-               + std::to_string(me.givenGiftExp);
-    };
     return {
         {"his own entry",
             [](peers::RoomServerPeer& peer) {
@@ -257,14 +264,8 @@ TEST_F(RoomLoopbackTest, ARecordChangesTheUsersOwnItemOnlyOnTheMainThread)
 
 namespace {
 
-// A record of the room server that changes another user's item (bob, 7, in
-// the room), and what it changes there.
-struct OtherItemRecord {
-    const char* name;
-    std::function<bool(peers::RoomServerPeer&)> send;
-    std::function<std::string(const VMUserItem&)> read;
-    std::string after;
-};
+// One that changes another user's item (bob, 7, in the room).
+using OtherItemRecord = ItemRecord<VMUserItem>;
 
 std::vector<OtherItemRecord> otherItemRecords()
 {
@@ -279,11 +280,7 @@ std::vector<OtherItemRecord> otherItemRecords()
             [](peers::RoomServerPeer& peer) {
                 return peer.sendRecord(peers::encodeLevelChange({.userId = 7, .base = 2, .level = 8, .exp = 900}));
             },
-            [](const VMUserItem& bob) {
-                return std::to_string(bob.givenGiftBase) + "/" + std::to_string(bob.givenGiftLevel) + "/"
-                       + std::to_string(bob.givenGiftExp);
-            },
-            "2/8/900"},
+            levels, "2/8/900"},
         {"made a manager",
             [](peers::RoomServerPeer& peer) { return peer.sendRecord(peers::encodeUserOperated(1001, 7, 10, "")); },
             [](const VMUserItem& bob) { return std::to_string(bob.power); }, "30"},

@@ -298,8 +298,10 @@ int32_t CNetSocket::Close(int32_t aiHow)
     // What the peer acknowledged up to here stays its answer for this
     // connection: a server that takes a line and then closes (a kick) has
     // the line, though no later look at the queue can tell. What was not
-    // acknowledged by now never will be.
-    if (const int iOpen = miSocket.load(); iOpen >= 0) {
+    // acknowledged by now never will be. A connection that queued nothing
+    // has nothing to answer for and leaves the slot to the one before it: a
+    // reconnect that fails at once would otherwise tell that one's lines lost.
+    if (const int iOpen = miSocket.load(); iOpen >= 0 && mi64Queued > 0) {
         mbEndedKnown = true;
         miEndedConnection = miConnection;
         mi64EndedAcked = AckedNow(iOpen);
