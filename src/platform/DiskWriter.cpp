@@ -96,6 +96,7 @@ void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
         lock.lock();
         m_writing->bytes = std::move(made);
         m_writing->make = nullptr;
+        m_writing->madeNothing = nothingMade;
         lock.unlock();
         // A read waiting for these bytes has them now.
         m_changed.notify_all();
@@ -183,7 +184,8 @@ const DiskWriter::Copy* DiskWriter::newest(const std::filesystem::path& path) co
     for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
         if (it->path == path)
             return &*it;
-    if (m_writing && m_writing->path == path)
+    // A copy that made nothing is never written: the disk keeps what it had.
+    if (m_writing && m_writing->path == path && !m_writing->madeNothing)
         return &*m_writing;
     return nullptr;
 }

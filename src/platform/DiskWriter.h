@@ -79,6 +79,7 @@ private:
         unsigned mode = 0644;
         Done done;
         Make make;                                 // set: the bytes are still to be made
+        bool madeNothing = false;                  // made and empty: a failed write, not on its way
     };
 
     void hand(Copy copy);

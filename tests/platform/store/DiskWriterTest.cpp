@@ -8,6 +8,9 @@
 #include "StoreTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -98,4 +101,87 @@ TEST(DiskWriter, MadeBytesAreMadeOnTheWritersThreadInTheirTurn)
     EXPECT_FALSE(writer.flush(empty)) << "nothing made";
     EXPECT_FALSE(files::exists(empty));
     EXPECT_EQ(files::read(first), (std::vector<uint8_t>{1}));
+}
+
+namespace {
+
+// Holds a copy's done call on the writer's thread until let go, so that a
+// test can look at the copy while it is still the one being written. Bounded
+// both ways, and let go when it goes, so that a failing test still ends.
+class HeldDone {
+public:
+    ~HeldDone()
+    {
+        release();
+        DiskWriter::shared().flush();
+    }
+    DiskWriter::Done done()
+    {
+        return [this](bool written) {
+            std::unique_lock lock(m_mutex);
+            m_written = written;
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        };
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_entered; });
+    }
+    bool written()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_written;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+    bool m_written = false;
+};
+
+} // namespace
+
+// A copy whose making made nothing is never written: until it is dropped,
+// after its done call, a read sees what the disk holds, not an empty file.
+TEST(DiskWriter, ACopyThatMadeNothingReadsAsWhatTheDiskHolds)
+{
+    storetest::TempDir dir;
+    auto& writer = DiskWriter::shared();
+    const auto absent = dir / "absent.png";
+    const auto kept = dir / "kept.png";
+    const std::vector<uint8_t> old{3, 1, 4};
+    ASSERT_TRUE(files::writeAtomic(kept, std::span<const uint8_t>(old)));
+    {
+        HeldDone held;
+        writer.writeMade(absent, [] { return std::vector<uint8_t>(); }, 0644, held.done());
+        ASSERT_TRUE(held.waitEntered());
+        EXPECT_FALSE(held.written());
+        EXPECT_EQ(files::read(absent), std::nullopt) << "nothing was made, nothing is on its way";
+        EXPECT_FALSE(files::exists(absent));
+        held.release();
+        EXPECT_FALSE(writer.flush(absent));
+    }
+    {
+        HeldDone held;
+        writer.writeMade(kept, [] { return std::vector<uint8_t>(); }, 0644, held.done());
+        ASSERT_TRUE(held.waitEntered());
+        EXPECT_FALSE(held.written());
+        EXPECT_EQ(files::read(kept), old) << "the disk keeps what it had";
+        EXPECT_TRUE(files::exists(kept));
+        held.release();
+        EXPECT_FALSE(writer.flush(kept));
+    }
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_EQ(files::read(kept), old);
 }
