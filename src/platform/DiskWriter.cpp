@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -89,8 +88,10 @@ void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
         std::vector<uint8_t> made;
         try {
             made = copy.make();
-        } catch (const std::exception&) {
-            // Nothing made: a failed write, and the thread goes on.
+        } catch (...) {
+            // Nothing made: a failed write, and the thread goes on. Whatever
+            // was thrown: anything escaping this detached thread ends the
+            // process.
         }
         nothingMade = made.empty();
         lock.lock();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -184,4 +185,31 @@ TEST(DiskWriter, ACopyThatMadeNothingReadsAsWhatTheDiskHolds)
     }
     EXPECT_FALSE(std::filesystem::exists(absent));
     EXPECT_EQ(files::read(kept), old);
+}
+
+// Whatever a make throws, it made nothing: the write fails and the writer's
+// thread goes on to the next copy.
+TEST(DiskWriterChild, DISABLED_AMakeThatThrowsMadeNothing)
+{
+    storetest::TempDir dir;
+    auto& writer = DiskWriter::shared();
+    const auto standard = dir / "standard.png";
+    const auto other = dir / "other.png";
+    const auto after = dir / "after.bin";
+    writer.writeMade(standard, []() -> std::vector<uint8_t> { throw std::runtime_error("no picture"); });
+    writer.writeMade(other, []() -> std::vector<uint8_t> { throw 42; });
+    writer.write(after, {5});
+    EXPECT_FALSE(writer.flush(standard));
+    EXPECT_FALSE(writer.flush(other));
+    EXPECT_TRUE(writer.flush(after));
+    EXPECT_FALSE(files::exists(standard));
+    EXPECT_FALSE(files::exists(other));
+    EXPECT_EQ(files::read(after), (std::vector<uint8_t>{5}));
+}
+
+// In a child: a throw that ended the process would take the other cases
+// with it.
+TEST(DiskWriter, AMakeThatThrowsAnythingIsAFailedWriteAndTheWriterGoesOn)
+{
+    EXPECT_EQ(test_support::runCaseInChild("DiskWriterChild.DISABLED_AMakeThatThrowsMadeNothing"), 0);
 }
