@@ -216,4 +216,21 @@ std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std
     return std::nullopt;
 }
 
+std::optional<bool> DiskWriter::onItsWay(const std::filesystem::path& path)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (::getpid() == m_ownerPid) {
+            if (const Copy* copy = newest(path))
+                return copy->bytes.has_value();
+            return std::nullopt;
+        }
+    }
+    // A forked child answers as its reads do, which make its own copies
+    // and leave the parent's to the disk.
+    if (auto handed = pending(path))
+        return handed->has_value();
+    return std::nullopt;
+}
+
 } // namespace platform

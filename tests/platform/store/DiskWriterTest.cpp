@@ -213,3 +213,47 @@ TEST(DiskWriter, AMakeThatThrowsAnythingIsAFailedWriteAndTheWriterGoesOn)
 {
     EXPECT_EQ(test_support::runCaseInChild("DiskWriterChild.DISABLED_AMakeThatThrowsMadeNothing"), 0);
 }
+
+// Whether a file exists, or a removal of it goes behind a copy on its way,
+// does not hang on that copy's bytes: neither waits for them to be made.
+TEST(DiskWriter, ExistsAndRemoveDoNotWaitForBytesStillToBeMade)
+{
+    storetest::TempDir dir;
+    MainLoop::main().bindToCurrentThread();
+    auto& writer = DiskWriter::shared();
+    const auto first = dir / "first.bin";
+    const auto made = dir / "made.png";
+    const auto gone = dir / "gone.png";
+    storetest::HeldDisk disk({first});
+    writer.write(first, {1});
+    ASSERT_TRUE(disk.waitForSyncs(1)); // the writer is held on the first file
+    std::atomic<int> makes{0};
+    writer.writeMade(made, [&] {
+        makes.fetch_add(1);
+        return std::vector<uint8_t>{7};
+    });
+    writer.writeMade(gone, [&] {
+        makes.fetch_add(1);
+        return std::vector<uint8_t>{8};
+    });
+    const uint64_t before = writer.waitsOnMainThread();
+    // A wait lets the disk go, so that a query that waits still ends.
+    std::vector<bool> waits;
+    writer.setWaitHookForTesting([&](bool counted) {
+        waits.push_back(counted);
+        disk.release();
+    });
+    EXPECT_TRUE(files::exists(made));
+    EXPECT_TRUE(files::remove(gone));
+    EXPECT_FALSE(files::exists(gone));
+    writer.setWaitHookForTesting({});
+    EXPECT_TRUE(waits.empty()) << waits.size() << " waits";
+    EXPECT_EQ(writer.waitsOnMainThread(), before);
+    EXPECT_EQ(makes.load(), 0) << "the disk is still held on the first file";
+    disk.release();
+    EXPECT_TRUE(writer.flush(made));
+    EXPECT_TRUE(writer.flush(gone));
+    EXPECT_EQ(files::read(made), (std::vector<uint8_t>{7}));
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(makes.load(), 1) << "the removal took the place of the copy it followed";
+}
