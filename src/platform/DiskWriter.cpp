@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -89,13 +88,16 @@ void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
         std::vector<uint8_t> made;
         try {
             made = copy.make();
-        } catch (const std::exception&) {
-            // Nothing made: a failed write, and the thread goes on.
+        } catch (...) {
+            // Nothing made: a failed write, and the thread goes on. Whatever
+            // was thrown: anything escaping this detached thread ends the
+            // process.
         }
         nothingMade = made.empty();
         lock.lock();
         m_writing->bytes = std::move(made);
         m_writing->make = nullptr;
+        m_writing->madeNothing = nothingMade;
         lock.unlock();
         // A read waiting for these bytes has them now.
         m_changed.notify_all();
@@ -183,7 +185,8 @@ const DiskWriter::Copy* DiskWriter::newest(const std::filesystem::path& path) co
     for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
         if (it->path == path)
             return &*it;
-    if (m_writing && m_writing->path == path)
+    // A copy that made nothing is never written: the disk keeps what it had.
+    if (m_writing && m_writing->path == path && !m_writing->madeNothing)
         return &*m_writing;
     return nullptr;
 }
@@ -210,6 +213,23 @@ std::optional<std::optional<std::vector<uint8_t>>> DiskWriter::pending(const std
     }
     if (const Copy* copy = newest(path))
         return copy->bytes;
+    return std::nullopt;
+}
+
+std::optional<bool> DiskWriter::onItsWay(const std::filesystem::path& path)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (::getpid() == m_ownerPid) {
+            if (const Copy* copy = newest(path))
+                return copy->bytes.has_value();
+            return std::nullopt;
+        }
+    }
+    // A forked child answers as its reads do, which make its own copies
+    // and leave the parent's to the disk.
+    if (auto handed = pending(path))
+        return handed->has_value();
     return std::nullopt;
 }
 

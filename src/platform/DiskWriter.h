@@ -68,6 +68,11 @@ public:
     // an empty optional for a removal; nothing when no copy is on its way.
     // Bytes still to be made are waited for.
     std::optional<std::optional<std::vector<uint8_t>>> pending(const std::filesystem::path& path);
+    // Whether a copy of `path` is on its way: true for a write, false for a
+    // removal, nothing when none is. It never waits for bytes still to be
+    // made: only a read needs them, and a picture's encoding is the very
+    // hold a made copy keeps off its caller.
+    std::optional<bool> onItsWay(const std::filesystem::path& path);
 
 private:
     DiskWriter();
@@ -79,6 +84,7 @@ private:
         unsigned mode = 0644;
         Done done;
         Make make;                                 // set: the bytes are still to be made
+        bool madeNothing = false;                  // made and empty: a failed write, not on its way
     };
 
     void hand(Copy copy);

@@ -261,7 +261,7 @@ bool remove(const std::filesystem::path& path)
 {
     // A copy still on its way would bring the file back after this: the
     // removal takes its turn behind it, and the file reads as gone at once.
-    if (DiskWriter::shared().pending(path)) {
+    if (DiskWriter::shared().onItsWay(path)) {
         DiskWriter::shared().remove(path);
         return true;
     }
@@ -302,8 +302,8 @@ bool createDirectory(const std::filesystem::path& path)
 
 bool exists(const std::filesystem::path& path)
 {
-    if (auto handed = DiskWriter::shared().pending(path))
-        return handed->has_value();
+    if (auto handed = DiskWriter::shared().onItsWay(path))
+        return *handed;
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }

@@ -105,7 +105,9 @@ void UserDefaults::loadLocked() const
             layChangesOver();
             return;
         }
-        if (error != 0) {
+        // A directory holds no settings to keep: it is set aside below like
+        // a broken file, so that this run's settings are still saved.
+        if (error != 0 && error != EISDIR) {
             // A file not read whole may hold whole settings: nothing is set
             // aside or written over it, and a later call reads again.
             m_loaded = !readFailureIsPassing(error);

@@ -8,6 +8,10 @@
 #include "StoreTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -98,4 +102,158 @@ TEST(DiskWriter, MadeBytesAreMadeOnTheWritersThreadInTheirTurn)
     EXPECT_FALSE(writer.flush(empty)) << "nothing made";
     EXPECT_FALSE(files::exists(empty));
     EXPECT_EQ(files::read(first), (std::vector<uint8_t>{1}));
+}
+
+namespace {
+
+// Holds a copy's done call on the writer's thread until let go, so that a
+// test can look at the copy while it is still the one being written. Bounded
+// both ways, and let go when it goes, so that a failing test still ends.
+class HeldDone {
+public:
+    ~HeldDone()
+    {
+        release();
+        DiskWriter::shared().flush();
+    }
+    DiskWriter::Done done()
+    {
+        return [this](bool written) {
+            std::unique_lock lock(m_mutex);
+            m_written = written;
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+        };
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_entered; });
+    }
+    bool written()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_written;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+    bool m_written = false;
+};
+
+} // namespace
+
+// A copy whose making made nothing is never written: until it is dropped,
+// after its done call, a read sees what the disk holds, not an empty file.
+TEST(DiskWriter, ACopyThatMadeNothingReadsAsWhatTheDiskHolds)
+{
+    storetest::TempDir dir;
+    auto& writer = DiskWriter::shared();
+    const auto absent = dir / "absent.png";
+    const auto kept = dir / "kept.png";
+    const std::vector<uint8_t> old{3, 1, 4};
+    ASSERT_TRUE(files::writeAtomic(kept, std::span<const uint8_t>(old)));
+    {
+        HeldDone held;
+        writer.writeMade(absent, [] { return std::vector<uint8_t>(); }, 0644, held.done());
+        ASSERT_TRUE(held.waitEntered());
+        EXPECT_FALSE(held.written());
+        EXPECT_EQ(files::read(absent), std::nullopt) << "nothing was made, nothing is on its way";
+        EXPECT_FALSE(files::exists(absent));
+        held.release();
+        EXPECT_FALSE(writer.flush(absent));
+    }
+    {
+        HeldDone held;
+        writer.writeMade(kept, [] { return std::vector<uint8_t>(); }, 0644, held.done());
+        ASSERT_TRUE(held.waitEntered());
+        EXPECT_FALSE(held.written());
+        EXPECT_EQ(files::read(kept), old) << "the disk keeps what it had";
+        EXPECT_TRUE(files::exists(kept));
+        held.release();
+        EXPECT_FALSE(writer.flush(kept));
+    }
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_EQ(files::read(kept), old);
+}
+
+// Whatever a make throws, it made nothing: the write fails and the writer's
+// thread goes on to the next copy.
+TEST(DiskWriterChild, DISABLED_AMakeThatThrowsMadeNothing)
+{
+    storetest::TempDir dir;
+    auto& writer = DiskWriter::shared();
+    const auto standard = dir / "standard.png";
+    const auto other = dir / "other.png";
+    const auto after = dir / "after.bin";
+    writer.writeMade(standard, []() -> std::vector<uint8_t> { throw std::runtime_error("no picture"); });
+    writer.writeMade(other, []() -> std::vector<uint8_t> { throw 42; });
+    writer.write(after, {5});
+    EXPECT_FALSE(writer.flush(standard));
+    EXPECT_FALSE(writer.flush(other));
+    EXPECT_TRUE(writer.flush(after));
+    EXPECT_FALSE(files::exists(standard));
+    EXPECT_FALSE(files::exists(other));
+    EXPECT_EQ(files::read(after), (std::vector<uint8_t>{5}));
+}
+
+// In a child: a throw that ended the process would take the other cases
+// with it.
+TEST(DiskWriter, AMakeThatThrowsAnythingIsAFailedWriteAndTheWriterGoesOn)
+{
+    EXPECT_EQ(test_support::runCaseInChild("DiskWriterChild.DISABLED_AMakeThatThrowsMadeNothing"), 0);
+}
+
+// Whether a file exists, or a removal of it goes behind a copy on its way,
+// does not hang on that copy's bytes: neither waits for them to be made.
+TEST(DiskWriter, ExistsAndRemoveDoNotWaitForBytesStillToBeMade)
+{
+    storetest::TempDir dir;
+    MainLoop::main().bindToCurrentThread();
+    auto& writer = DiskWriter::shared();
+    const auto first = dir / "first.bin";
+    const auto made = dir / "made.png";
+    const auto gone = dir / "gone.png";
+    storetest::HeldDisk disk({first});
+    writer.write(first, {1});
+    ASSERT_TRUE(disk.waitForSyncs(1)); // the writer is held on the first file
+    std::atomic<int> makes{0};
+    writer.writeMade(made, [&] {
+        makes.fetch_add(1);
+        return std::vector<uint8_t>{7};
+    });
+    writer.writeMade(gone, [&] {
+        makes.fetch_add(1);
+        return std::vector<uint8_t>{8};
+    });
+    const uint64_t before = writer.waitsOnMainThread();
+    // A wait lets the disk go, so that a query that waits still ends.
+    std::vector<bool> waits;
+    writer.setWaitHookForTesting([&](bool counted) {
+        waits.push_back(counted);
+        disk.release();
+    });
+    EXPECT_TRUE(files::exists(made));
+    EXPECT_TRUE(files::remove(gone));
+    EXPECT_FALSE(files::exists(gone));
+    writer.setWaitHookForTesting({});
+    EXPECT_TRUE(waits.empty()) << waits.size() << " waits";
+    EXPECT_EQ(writer.waitsOnMainThread(), before);
+    EXPECT_EQ(makes.load(), 0) << "the disk is still held on the first file";
+    disk.release();
+    EXPECT_TRUE(writer.flush(made));
+    EXPECT_TRUE(writer.flush(gone));
+    EXPECT_EQ(files::read(made), (std::vector<uint8_t>{7}));
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(makes.load(), 1) << "the removal took the place of the copy it followed";
 }

@@ -200,6 +200,21 @@ TEST(UserDefaults, DeeplyNestedFilesAreSetAsideWithoutACrash)
     }
 }
 
+// A directory where the settings file goes holds no settings: it is set
+// aside like a broken file, so the settings of the run are still saved.
+TEST(UserDefaults, ADirectoryAtTheSettingsPathIsSetAsideAndFreshSettingsWritten)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+    UserDefaults d(file);
+    d.set("fresh", 1);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_TRUE(d.flush());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "prefs.plist.corrupt"));
+    EXPECT_EQ(UserDefaults(file).integerForKey("fresh"), 1);
+}
+
 // A settings file that opens but whose read fails (here with EIO: the
 // process's own memory at offset 0) was never read whole: it is neither set
 // aside nor written over, however often it is asked.
