@@ -214,9 +214,17 @@ std::optional<std::filesystem::path> ConsoleScreens::write(const std::string& na
     auto text = path;
     text.replace_extension(".txt");
     const std::string tree = ui::dumpTree(*window);
+    // A snapshot is written once and never again with a later change: a
+    // refused file is the snapshot's own failure, told in snap's words.
+    const auto unwritten = [reason = notWritten()](const std::filesystem::path& file) {
+        return [reason, name = file.filename().string()](bool written) {
+            if (!written)
+                VLOG_WARN("%s (%s)", reason.c_str(), name.c_str());
+        };
+    };
     auto& writer = platform::DiskWriter::shared();
-    writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()));
-    writer.writeMade(path, [picture = std::move(picture)] { return picture.encodePng(); });
+    writer.write(text, std::vector<uint8_t>(tree.begin(), tree.end()), 0644, unwritten(text));
+    writer.writeMade(path, [picture = std::move(picture)] { return picture.encodePng(); }, 0644, unwritten(path));
     ++m_written;
     return path;
 }
