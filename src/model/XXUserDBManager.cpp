@@ -405,15 +405,19 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
 
 bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 {
-    // The copy starts once the writer has made the fresh store's tables.
+    // The copy starts once the writer has made the fresh store's tables: a
+    // store stuck before that has not started it yet, which is not its end.
+    // One deadline for both waits, so the caller waits `bound` at most.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     {
         auto& pending = *m_pending;
         std::unique_lock lock(pending.lock);
-        if (!pending.changed.wait_for(lock, bound, [&] { return pending.opened || pending.stuck; }))
+        if (!pending.changed.wait_until(lock, deadline, [&] { return pending.opened; }))
             return false;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     std::lock_guard lock(m_salvageLock);
-    return !m_salvage || m_salvage->wait(bound);
+    return !m_salvage || m_salvage->wait(std::max(left, std::chrono::milliseconds(0)));
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)

@@ -116,7 +116,8 @@ public:
 
     // Waits at most `bound` for the copy out of a store set aside to end;
     // true once none runs (over, or left for the next launch to go on
-    // with). For whoever must see every row it keeps; the asks never wait.
+    // with), false while the fresh store is not made yet (the copy has not
+    // started). For whoever must see every row it keeps; the asks never wait.
     bool waitForSalvage(std::chrono::milliseconds bound);
 
 private:
