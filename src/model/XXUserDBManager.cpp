@@ -181,9 +181,6 @@ PlaceState placeState(const std::filesystem::path& path)
 // long before it fails; a commit takes milliseconds.
 constexpr std::chrono::milliseconds readerBusyWait{2000};
 
-// Failures of one row that trying again cannot mend: the file refuses the
-// values themselves. Any other failure (a full disk, an I/O error, a locked
-// file) is the disk's, and the writes are kept to try again.
 // A disk that refuses the store's writes is tried again on a schedule, not at
 // each change: every try writes the whole backlog, so trying at each change
 // made the work grow with the square of the changes. The pause doubles from
@@ -193,6 +190,9 @@ constexpr std::chrono::milliseconds readerBusyWait{2000};
 constexpr std::chrono::milliseconds firstRetry{1000};
 constexpr std::chrono::milliseconds longestRetry{30000};
 
+// Failures of one row that trying again cannot mend: the file refuses the
+// values themselves. Any other failure (a full disk, an I/O error, a locked
+// file) is the disk's, and the writes are kept to try again.
 bool refusesTheRow(int code)
 {
     return code == SQLITE_CONSTRAINT || code == SQLITE_TOOBIG || code == SQLITE_MISMATCH || code == SQLITE_RANGE;

@@ -152,9 +152,8 @@ private:
 
     // The writer's thread and what it runs under m_writeLock.
     void writeLoop();
-    // Makes what a first launch or an earlier version's store lacks (the
-    // tables, the log), then the readers' statements, and starts the copy out
-    // of a store set aside.
+    // Makes what a first launch lacks (the tables, the log), then the
+    // readers' statements, and starts the copy out of a store set aside.
     Pass openPass();
     void finishOpen(const Pass& pass);
     // Under the pending lock: a pass ended. After a refusal, sets when the
