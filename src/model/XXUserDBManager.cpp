@@ -181,9 +181,6 @@ PlaceState placeState(const std::filesystem::path& path)
 // long before it fails; a commit takes milliseconds.
 constexpr std::chrono::milliseconds readerBusyWait{2000};
 
-// Failures of one row that trying again cannot mend: the file refuses the
-// values themselves. Any other failure (a full disk, an I/O error, a locked
-// file) is the disk's, and the writes are kept to try again.
 // A disk that refuses the store's writes is tried again on a schedule, not at
 // each change: every try writes the whole backlog, so trying at each change
 // made the work grow with the square of the changes. The pause doubles from
@@ -193,6 +190,9 @@ constexpr std::chrono::milliseconds readerBusyWait{2000};
 constexpr std::chrono::milliseconds firstRetry{1000};
 constexpr std::chrono::milliseconds longestRetry{30000};
 
+// Failures of one row that trying again cannot mend: the file refuses the
+// values themselves. Any other failure (a full disk, an I/O error, a locked
+// file) is the disk's, and the writes are kept to try again.
 bool refusesTheRow(int code)
 {
     return code == SQLITE_CONSTRAINT || code == SQLITE_TOOBIG || code == SQLITE_MISMATCH || code == SQLITE_RANGE;
@@ -405,15 +405,19 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
 
 bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 {
-    // The copy starts once the writer has made the fresh store's tables.
+    // The copy starts once the writer has made the fresh store's tables: a
+    // store stuck before that has not started it yet, which is not its end.
+    // One deadline for both waits, so the caller waits `bound` at most.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     {
         auto& pending = *m_pending;
         std::unique_lock lock(pending.lock);
-        if (!pending.changed.wait_for(lock, bound, [&] { return pending.opened || pending.stuck; }))
+        if (!pending.changed.wait_until(lock, deadline, [&] { return pending.opened; }))
             return false;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     std::lock_guard lock(m_salvageLock);
-    return !m_salvage || m_salvage->wait(bound);
+    return !m_salvage || m_salvage->wait(std::max(left, std::chrono::milliseconds(0)));
 }
 
 XXUserDBManager::XXUserDBManager(std::unique_ptr<SQLiteDatabase> db)

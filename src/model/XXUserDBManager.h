@@ -116,7 +116,8 @@ public:
 
     // Waits at most `bound` for the copy out of a store set aside to end;
     // true once none runs (over, or left for the next launch to go on
-    // with). For whoever must see every row it keeps; the asks never wait.
+    // with), false while the fresh store is not made yet (the copy has not
+    // started). For whoever must see every row it keeps; the asks never wait.
     bool waitForSalvage(std::chrono::milliseconds bound);
 
 private:
@@ -151,9 +152,8 @@ private:
 
     // The writer's thread and what it runs under m_writeLock.
     void writeLoop();
-    // Makes what a first launch or an earlier version's store lacks (the
-    // tables, the log), then the readers' statements, and starts the copy out
-    // of a store set aside.
+    // Makes what a first launch lacks (the tables, the log), then the
+    // readers' statements, and starts the copy out of a store set aside.
     Pass openPass();
     void finishOpen(const Pass& pass);
     // Under the pending lock: a pass ended. After a refusal, sets when the

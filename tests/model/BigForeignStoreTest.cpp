@@ -247,10 +247,16 @@ TEST_F(BigForeignStoreTest, DISABLED_SalvagesUntilKilled)
     int syncs = 0;
     bool held = false;
     // Each report syncs its file, then its folder; the store's own syncs
-    // (its tables made, its log turned on, by its writer) go through.
+    // (its tables made, its log turned on, by its writer) go through. They
+    // are told apart by whole name: the report's file starts as the store's
+    // does.
     const std::string storeFile = file;
+    const auto ownedByTheStore = [&](const std::string& path) {
+        return path == storeFile || path == storeFile + "-journal" || path == storeFile + "-wal" ||
+               path == storeFile + "-shm";
+    };
     platform::files::setSyncHookForTesting([&](const std::filesystem::path& path) {
-        if (std::this_thread::get_id() == asker || path.string().rfind(storeFile, 0) == 0)
+        if (std::this_thread::get_id() == asker || ownedByTheStore(path.string()))
             return;
         std::unique_lock locked(lock);
         if (++syncs < 5)

@@ -169,3 +169,29 @@ TEST_F(DamagedStoreTest, AReadThatFailsPartWayIsReportedFailed)
     ASSERT_EQ(std::system(write.c_str()), 0);
     EXPECT_FALSE(store->allSongs()) << "never the songs before the fault as if they were all";
 }
+
+// The fresh store's first commit refused (the disk full): the copy out of the
+// store set aside never starts, so whoever waits for it must not hear that it
+// is over while none of its rows are there.
+TEST_F(DamagedStoreTest, TheCopyIsNotOverWhileTheFreshStoreCouldNotBeMade)
+{
+    writeStore(m_file);
+    {
+        test_support::SqliteFile file(m_file);
+        ASSERT_TRUE(file.valid());
+        const auto root = file.rootPage("songs");
+        ASSERT_TRUE(root);
+        file.loopBackToItself(*root);
+        file.save();
+    }
+    struct Full {
+        // The file itself: its tables are only tried at init, and written
+        // first by the writer.
+        Full() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db"); }
+        ~Full() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
+    } full;
+    auto store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->waitForSalvage(std::chrono::seconds(1)));
+    EXPECT_FALSE(store->findUserById(1)) << "no set-aside row is in the fresh store";
+}

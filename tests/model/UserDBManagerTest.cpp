@@ -12,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "support/ChildCase.h"
 #include "support/Numbered.h"
+#include "support/PollFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -839,6 +840,12 @@ TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachC
     EXPECT_EQ(m_store->findUserById(100 + kRefused - 1)->name(), numbered("later", kRefused - 1));
 
     full.letItBe();
+    // No flush yet: the pause running out must write the backlog by itself.
+    // The file is read past sql(), which would flush first.
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { return sqlite3Program(m_file, "SELECT count(*) FROM user;") == "102\n"; }, std::chrono::seconds(10),
+        std::chrono::milliseconds(100)))
+        << "the writer never tried the refused rows again on its own";
     EXPECT_TRUE(m_store->flush());
     EXPECT_EQ(sql("SELECT count(*), sum(name LIKE 'later%') FROM user;"), "102|100\n");
 }
