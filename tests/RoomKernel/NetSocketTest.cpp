@@ -568,6 +568,26 @@ TEST(CNetSocket, WithoutDescriptorNothingConnects)
     EXPECT_EQ(socket.GetSocket(), -1);
 }
 
+// Connects, sends one line and returns once the client's TCP holds the
+// server's acknowledgement of it, its mark in mark.
+void SendUntilAcknowledged(Listener& server, Client& client, CNetSocket::STRU_SEND_MARK& mark)
+{
+    ASSERT_TRUE(client.ConnectTo(server));
+    const Bytes line = Record(400, 3);
+    ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
+    CNetPackCRS serverPack;
+    Bytes received;
+    ASSERT_TRUE(client.RunUntil([&] {
+        server.ReadAvailable(received);
+        return !CutFrames(serverPack, received).empty();
+    }));
+    // The server's byte comes after its acknowledgement of the line: once
+    // the client can read it, the client's TCP has taken that acknowledgement.
+    server.Send(Bytes { 1 });
+    ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
+    ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+}
+
 } // namespace
 
 // A server that acknowledges a line and then closes (a kick) has the line;
@@ -578,21 +598,8 @@ TEST(CNetSocket, ACloseKeepsWhatThePeerAcknowledgedAndNoMore)
         SCOPED_TRACE("acknowledged, then closed");
         Listener server;
         Client client;
-        ASSERT_TRUE(client.ConnectTo(server));
-        const Bytes line = Record(400, 3);
         CNetSocket::STRU_SEND_MARK mark;
-        ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
-        CNetPackCRS serverPack;
-        Bytes received;
-        ASSERT_TRUE(client.RunUntil([&] {
-            server.ReadAvailable(received);
-            return !CutFrames(serverPack, received).empty();
-        }));
-        // The server's byte comes after its acknowledgement of the line: once
-        // the client can read it, the client's TCP has taken that acknowledgement.
-        server.Send(Bytes { 1 });
-        ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
-        ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+        ASSERT_NO_FATAL_FAILURE(SendUntilAcknowledged(server, client, mark));
         client.select.Delfd(&client.socket);
         client.socket.Close(SHUT_RDWR);
         EXPECT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
@@ -621,19 +628,8 @@ TEST(CNetSocket, AReconnectThatFailsLeavesThePreviousConnectionsAcknowledgement)
 {
     Listener server;
     Client client;
-    ASSERT_TRUE(client.ConnectTo(server));
-    const Bytes line = Record(400, 3);
     CNetSocket::STRU_SEND_MARK mark;
-    ASSERT_EQ(client.socket.SendData(line.data(), int32_t(line.size()), &mark), 1);
-    CNetPackCRS serverPack;
-    Bytes received;
-    ASSERT_TRUE(client.RunUntil([&] {
-        server.ReadAvailable(received);
-        return !CutFrames(serverPack, received).empty();
-    }));
-    server.Send(Bytes { 1 });
-    ASSERT_TRUE(WaitReadable(client.socket.GetSocket(), 1));
-    ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
+    ASSERT_NO_FATAL_FAILURE(SendUntilAcknowledged(server, client, mark));
     client.select.Delfd(&client.socket);
     client.socket.Close(SHUT_RDWR);
     ASSERT_GE(client.socket.GetAckedBytes(mark.iConnection), int64_t(mark.iEnd));
