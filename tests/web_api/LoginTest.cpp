@@ -65,6 +65,11 @@ public:
     void showProgress() override { ++shown; }
     void dismissProgress() override { ++dismissed; }
     void qqLogout() override { ++qqLogouts; }
+    void showAlert(const std::string&, const std::string& message, const std::string&) override
+    {
+        alerts.push_back(message);
+    }
+    std::vector<std::string> alerts;
     int shown = 0;
     int dismissed = 0;
     int qqLogouts = 0;
@@ -489,6 +494,87 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
 
             NSObjectXX::logout();
             VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
+}
+
+// An outside login given up while its request is held (a log-out, or a
+// phone login as 1009), whose request then fails: the server's 500 or a
+// refused connection. The screen that started it hears nothing and nothing is
+// shown over the login that replaced it: no "network failure", no alert, the
+// code exchange's indicator down; who is logged in stays.
+TEST_F(LoginTest, AnAbandonedOutsideLoginThatThenFailsTellsNobody)
+{
+    struct Login {
+        const char* why;
+        const char* heldPath;
+        std::function<void(NSObjectXX&, XXCodeCallback)> start;
+    };
+    const Login logins[] = {
+        {"WeChat, its code exchange", "/sns/oauth2/access_token",
+         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+        {"WeChat, its server login", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+        {"QQ", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             api.loginWithThirdToken("qq-access", "qq-open", "appid", "QQ", std::string("qq-open"), cb);
+         }},
+    };
+    struct Failure {
+        const char* why;
+        peers::HttpPeerFailure failure;
+    };
+    const Failure failures[] = {{"a 500", peers::HttpPeerFailure::ServerError},
+                                {"a refused connection", peers::HttpPeerFailure::Refused}};
+    struct Abandon {
+        const char* why;
+        int64_t left; // who is logged in afterwards (0: nobody)
+    };
+    const Abandon abandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
+    for (const auto& login : logins) {
+        for (const auto& failure : failures) {
+            for (const auto& abandon : abandons) {
+                SCOPED_TRACE(std::string(login.why) + " failing with " + failure.why + ", abandoned by " +
+                             abandon.why);
+                m_peer.clearRequests();
+                m_peer.fail("", login.heldPath, failure.failure);
+                m_peer.hold("", login.heldPath);
+                m_shell->alerts.clear();
+                Answer outside;
+                login.start(m_api, into(outside));
+                ASSERT_TRUE(test_support::pollUntil(
+                    [&] {
+                        platform::MainLoop::main().drain();
+                        return m_peer.count(login.heldPath) == 1;
+                    },
+                    10s, 10ms));
+
+                if (abandon.left == 0) {
+                    NSObjectXX::logout();
+                } else {
+                    auto phone = run([](NSObjectXX& api, XXCodeCallback cb) {
+                        api.loginWithPhone(ServiceWorld::kNewAccountPhone, kPassword, cb);
+                    });
+                    ASSERT_EQ(phone.code, 1);
+                }
+                m_peer.release("", login.heldPath);
+                // Failed and handled (or dropped) once no request is in flight.
+                ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+                platform::MainLoop::main().drain();
+
+                EXPECT_FALSE(outside.done) << outside.code << " " << outside.message;
+                EXPECT_TRUE(m_shell->alerts.empty()) << m_shell->alerts.front();
+                EXPECT_EQ(m_shell->dismissed, m_shell->shown) << "the indicator stayed up";
+                auto me = currentUser();
+                EXPECT_EQ(me ? me->ID : 0, abandon.left);
+                auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+                const int64_t savedId = saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
+                EXPECT_EQ(savedId, abandon.left);
+
+                m_peer.fail("", login.heldPath, peers::HttpPeerFailure::None);
+                NSObjectXX::logout();
+                VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+            }
         }
     }
 }
