@@ -315,6 +315,46 @@ TEST_F(PlayerView, AHangingReopenIsCountedAndStopEndsTheReconnecting)
     EXPECT_FALSE(view->isReconnecting());
 }
 
+// The stream fails while the app is away (a call over it, or sent to the
+// background): however many pauses pass, no player is opened for a screen
+// nobody sees; once the app is active again the room screen's play opens the
+// stream once, and no retry left over from the time away opens a second.
+TEST_F(PlayerView, AStreamFailingWhileTheAppIsAwayIsOpenedOnceItIsActiveAgain)
+{
+    struct Away {
+        const char* why;
+        bool background;
+    } const aways[] = {{"inactive under a call", false}, {"in the background", true}};
+    for (const Away& away : aways) {
+        SCOPED_TRACE(away.why);
+        players().clear();
+        view->forceStop();
+        auto& app = ui::UIApplication::sharedApplication();
+        rendering();
+        app.resignActive();
+        if (away.background)
+            app.enterBackground();
+        players().back()->finish(platform::MediaFinishReason::PlaybackError);
+        // Every pause of the reopening, and more.
+        advance(250 + 500 + 1000 + 4 * 2000);
+        EXPECT_EQ(players().size(), 1u) << "a player opened while the app was away";
+
+        if (away.background)
+            app.enterForeground();
+        app.becomeActive();
+        view->play(); // what the room screen does on becoming active
+        advance(0);
+        ASSERT_EQ(players().size(), 2u);
+        EXPECT_EQ(players().back()->url(), kUrl);
+        EXPECT_FALSE(players().back()->isShutDown());
+        // The stream is back and plays at its rate.
+        players().back()->renderFirstVideoFrame();
+        players().back()->setFps(20);
+        advance(10000);
+        EXPECT_EQ(players().size(), 2u) << "the stream was opened more than once on the return";
+    }
+}
+
 TEST_F(PlayerView, AFreedViewIsNotRestarted)
 {
     rendering();

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 #include <sys/wait.h>
@@ -348,17 +349,31 @@ TEST_F(BigForeignStoreTest, AKillMidSalvageNeitherLosesNorRepeatsRows)
 // launch killed part-way, the fresh store then found of another schema at
 // the next) leaves two files to read: the rest of the first is read as well
 // as the second, so the songs of both are all there, each once.
+namespace {
+
+// A launch killed while its salvage of a store of another schema is
+// part-way; the fresh store it left, which holds the first songs copied and
+// the killed launch's asks, changed by `change` (when given) and then made a
+// store of another schema itself (a column of its users renamed), so that
+// the next launch sets it aside too.
+void setAsideAgainMidSalvage(const std::filesystem::path& file,
+                             const std::function<bool(SQLiteDatabase&)>& change = {})
+{
+    ASSERT_TRUE(makeStoreOfAnotherSchema(file, kSmallForeignSongs));
+    ASSERT_NO_FATAL_FAILURE(launchKilledMidSalvage(file));
+    ASSERT_TRUE(std::filesystem::exists(file.string() + ".salvaging")) << "killed part-way, with more to read";
+    auto db = SQLiteDatabase::open(file);
+    ASSERT_TRUE(db);
+    if (change)
+        ASSERT_TRUE(change(*db));
+    ASSERT_TRUE(db->executeUpdate("ALTER TABLE user RENAME COLUMN phoneNum TO phone"));
+}
+
+} // namespace
+
 TEST_F(BigForeignStoreTest, AStoreSetAsideAgainMidSalvageStillReadsTheRestOfTheFirst)
 {
-    ASSERT_TRUE(makeStoreOfAnotherSchema(m_file, kSmallForeignSongs));
-    ASSERT_NO_FATAL_FAILURE(launchKilledMidSalvage(m_file));
-    ASSERT_TRUE(std::filesystem::exists(m_folder / "user.db.salvaging")) << "killed part-way, with more to read";
-    // The fresh store holds the first songs copied and the killed launch's
-    // asks; a column of its users renamed makes it a store of another schema.
-    {
-        auto db = SQLiteDatabase::open(m_file);
-        ASSERT_TRUE(db && db->executeUpdate("ALTER TABLE user RENAME COLUMN phoneNum TO phone"));
-    }
+    ASSERT_NO_FATAL_FAILURE(setAsideAgainMidSalvage(m_file));
 
     auto store = XXUserDBManager::init(m_file);
     ASSERT_TRUE(store);
@@ -372,6 +387,40 @@ TEST_F(BigForeignStoreTest, AStoreSetAsideAgainMidSalvageStillReadsTheRestOfTheF
     // Nothing is read twice at the next launch.
     store.reset();
     ASSERT_NO_FATAL_FAILURE(expectNothingMoreToSalvage());
+}
+
+// The same songs in both stores set aside, under other names in the newer
+// one: the one it had copied already (song 1) and one the copy out of the
+// older store had not reached when the launch was killed (song 10,000). The
+// newer store's names are kept, whichever copy reaches the id first; the
+// songs only the older store holds still come from it.
+TEST_F(BigForeignStoreTest, ASongInBothStoresSetAsideKeepsTheNewerStoresName)
+{
+    ASSERT_NO_FATAL_FAILURE(setAsideAgainMidSalvage(m_file, [](SQLiteDatabase& db) {
+        return db.executeUpdate("UPDATE songs SET name='renamed' WHERE id=1") &&
+               db.executeUpdate("INSERT INTO songs(id, name, artist) VALUES(10000, 'newer', 'newer artist')");
+    }));
+
+    auto store = XXUserDBManager::init(m_file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->waitForSalvage(std::chrono::seconds(120)));
+    EXPECT_EQ(setAsideStores(m_folder), 2u);
+    const struct {
+        int64_t id;
+        const char* name;
+        const char* artist;
+    } rows[] = {
+        {1, "renamed", "artist"},      // copied, then renamed in the newer store
+        {10000, "newer", "newer artist"}, // not copied yet when the newer store was set aside
+        {9999, "song", "artist"},      // in the older store alone
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto song = store->findSongById(row.id);
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->name, std::optional<std::string>(row.name));
+        EXPECT_EQ(song->artist, std::optional<std::string>(row.artist));
+    }
 }
 
 // Rows of a megabyte reach the bound on bytes long before the one on rows:

@@ -850,6 +850,38 @@ TEST_F(UserDBManagerTest, WritesTheDiskRefusesAreTriedAgainOnAScheduleNotAtEachC
     EXPECT_EQ(sql("SELECT count(*), sum(name LIKE 'later%') FROM user;"), "102|100\n");
 }
 
+// A disk that stays full is tried less and less often: the pause after each
+// refusal doubles from 1 s, so some 8 s of it cost 3 tries of the backlog (at
+// about 1, 3 and 7 s), where a pause that never grew tried it every second.
+// The store runs on the real clock: the case lets the seconds pass, and
+// counts against the time that did.
+TEST_F(UserDBManagerTest, ADiskThatStaysFullIsTriedLessAndLessOften)
+{
+    ASSERT_TRUE(m_store->updateUser(makeUser(1, "kept", 2, 0)));
+    ASSERT_TRUE(m_store->flush());
+    UserDBFullLog full;
+    ASSERT_TRUE(m_store->updateUser(makeUser(2, "refused", 3, 1)));
+    // The change's own pass is refused; the pauses run from its end.
+    const auto refused = m_store->writerWorkForTesting(std::chrono::seconds(30));
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const auto after = m_store->writerWorkForTesting(std::chrono::milliseconds(0));
+    // Half a second more than measured: the refused pass ended a little
+    // before the clock was read.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() + 0.5;
+    uint64_t allowed = 0;
+    for (double pause = 1, at = pause; at <= seconds; pause *= 2, at += pause)
+        ++allowed;
+    const uint64_t tries = after.scheduledRetries - refused.scheduledRetries;
+    EXPECT_LE(tries, allowed) << "tries of the backlog in " << seconds << " s of a full disk";
+    EXPECT_GE(tries, 1u) << "the writer never tried again on its own";
+    EXPECT_EQ(after.passes - refused.passes, tries) << "a pass for nothing but a pause's end";
+
+    full.letItBe();
+    EXPECT_TRUE(m_store->flush());
+    EXPECT_EQ(sql("SELECT id, name FROM user ORDER BY id;"), "1|kept\n2|refused\n");
+}
+
 // The shared store lives in Documents/XXUSERDB/user.db, and a store that could
 // not be opened is tried again at the next call. The store is made at its
 // first use and kept by the process, whose other cases use it: these cases

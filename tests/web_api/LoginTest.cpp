@@ -65,12 +65,31 @@ public:
     void showProgress() override { ++shown; }
     void dismissProgress() override { ++dismissed; }
     void qqLogout() override { ++qqLogouts; }
+    void showAlert(const std::string&, const std::string& message, const std::string&) override
+    {
+        alerts.push_back(message);
+    }
+    std::vector<std::string> alerts;
     int shown = 0;
     int dismissed = 0;
     int qqLogouts = 0;
 };
 
 using test_support::LogCapture;
+
+// An outside login, and the request of it the peer holds while the user
+// gives it up.
+struct OutsideLogin {
+    const char* why;
+    const char* heldPath;
+    std::function<void(NSObjectXX&, XXCodeCallback)> start;
+};
+
+// How the user gives it up, and who is logged in afterwards (0: nobody).
+struct Abandon {
+    const char* why;
+    int64_t left;
+};
 
 class LoginTest : public ::testing::Test {
 protected:
@@ -112,6 +131,38 @@ protected:
         login(m_api, into(answer));
         EXPECT_TRUE(pump([&] { return answer.done; }));
         return answer;
+    }
+
+    // Starts the login, its request held by the peer, and gives it up once
+    // the request is there.
+    void startAndAbandon(const OutsideLogin& login, const Abandon& abandon, Answer& outside)
+    {
+        m_peer.clearRequests();
+        m_peer.hold("", login.heldPath);
+        login.start(m_api, into(outside));
+        // The peer's log wakes no main loop: polled, the answers before the
+        // held one handled meanwhile.
+        ASSERT_TRUE(test_support::pollUntil(
+            [&] {
+                platform::MainLoop::main().drain();
+                return m_peer.count(login.heldPath) == 1;
+            },
+            10s, 10ms));
+        if (abandon.left == 0) {
+            NSObjectXX::logout();
+        } else {
+            auto phone = run([](NSObjectXX& api, XXCodeCallback cb) {
+                api.loginWithPhone(ServiceWorld::kNewAccountPhone, kPassword, cb);
+            });
+            ASSERT_EQ(phone.code, 1);
+            ASSERT_EQ(currentUser()->ID, ServiceWorld::kNewAccountId);
+        }
+    }
+    // The user of the saved login (0: none).
+    static int64_t savedLoginId()
+    {
+        auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+        return saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
     }
 
     bool sawPath(const std::string& path) const { return m_peer.count(path) > 0; }
@@ -413,57 +464,30 @@ TEST_F(LoginTest, WechatCodeExchangeLogsInOrTellsWhyNot)
 // logs out, or logs in by phone as 1009. When the answer comes, nobody is
 // logged in for the outside account (1001), no request goes out for it, and
 // the saved login and the screen's block hold nothing of it.
+const OutsideLogin kOutsideLogins[] = {
+    {"WeChat, its code exchange", "/sns/oauth2/access_token",
+     [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+    {"WeChat, its server login", "/userinfo/loginthr/login.html",
+     [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
+    {"QQ", "/userinfo/loginthr/login.html",
+     [](NSObjectXX& api, XXCodeCallback cb) {
+         api.loginWithThirdToken("qq-access", "qq-open", "appid", "QQ", std::string("qq-open"), cb);
+     }},
+    {"Weibo", "/userinfo/loginthr/login.html",
+     [](NSObjectXX& api, XXCodeCallback cb) {
+         api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
+     }},
+};
+
+const Abandon kAbandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
+
 TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
 {
-    struct Login {
-        const char* why;
-        const char* heldPath;
-        std::function<void(NSObjectXX&, XXCodeCallback)> start;
-    };
-    const Login logins[] = {
-        {"WeChat, its code exchange held", "/sns/oauth2/access_token",
-         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
-        {"WeChat, its server login held", "/userinfo/loginthr/login.html",
-         [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
-        {"QQ", "/userinfo/loginthr/login.html",
-         [](NSObjectXX& api, XXCodeCallback cb) {
-             api.loginWithThirdToken("qq-access", "qq-open", "appid", "QQ", std::string("qq-open"), cb);
-         }},
-        {"Weibo", "/userinfo/loginthr/login.html",
-         [](NSObjectXX& api, XXCodeCallback cb) {
-             api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
-         }},
-    };
-    struct Abandon {
-        const char* why;
-        int64_t left; // who is logged in afterwards (0: nobody)
-    };
-    const Abandon abandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
-    for (const auto& login : logins) {
-        for (const auto& abandon : abandons) {
-            SCOPED_TRACE(std::string(login.why) + ", abandoned by " + abandon.why);
-            m_peer.clearRequests();
-            m_peer.hold("", login.heldPath);
+    for (const auto& login : kOutsideLogins) {
+        for (const auto& abandon : kAbandons) {
+            SCOPED_TRACE(std::string(login.why) + " held, abandoned by " + abandon.why);
             Answer outside;
-            login.start(m_api, into(outside));
-            // The peer's log wakes no main loop: polled, the answers before
-            // the held one handled meanwhile.
-            ASSERT_TRUE(test_support::pollUntil(
-                [&] {
-                    platform::MainLoop::main().drain();
-                    return m_peer.count(login.heldPath) == 1;
-                },
-                10s, 10ms));
-
-            if (abandon.left == 0) {
-                NSObjectXX::logout();
-            } else {
-                auto phone = run([](NSObjectXX& api, XXCodeCallback cb) {
-                    api.loginWithPhone(ServiceWorld::kNewAccountPhone, kPassword, cb);
-                });
-                ASSERT_EQ(phone.code, 1);
-                ASSERT_EQ(currentUser()->ID, ServiceWorld::kNewAccountId);
-            }
+            ASSERT_NO_FATAL_FAILURE(startAndAbandon(login, abandon, outside));
             // What the abandoning login itself asked for is in; then the answer.
             pump([] { return false; }, 200ms);
             const size_t asked = m_peer.requests().size();
@@ -479,9 +503,7 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
             EXPECT_NE(defaults().stringForKey("logintype"), "WECHAT");
             EXPECT_NE(defaults().stringForKey("logintype"), "QQ");
             EXPECT_NE(defaults().stringForKey("logintype"), "WEIBO");
-            auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
-            const int64_t savedId = saved ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
-            EXPECT_EQ(savedId, abandon.left);
+            EXPECT_EQ(savedLoginId(), abandon.left);
             // The code exchange's indicator is down again.
             if (login.heldPath == std::string("/sns/oauth2/access_token")) {
                 EXPECT_EQ(m_shell->dismissed, m_shell->shown);
@@ -489,6 +511,48 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
 
             NSObjectXX::logout();
             VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+        }
+    }
+}
+
+// An outside login given up while its request is held (a log-out, or a
+// phone login as 1009), whose request then fails: the server's 500 or a
+// refused connection. The screen that started it hears nothing and nothing is
+// shown over the login that replaced it: no "network failure", no alert, the
+// code exchange's indicator down; who is logged in stays.
+TEST_F(LoginTest, AnAbandonedOutsideLoginThatThenFailsTellsNobody)
+{
+    struct Failure {
+        const char* why;
+        peers::HttpPeerFailure failure;
+    };
+    const Failure failures[] = {{"a 500", peers::HttpPeerFailure::ServerError},
+                                {"a refused connection", peers::HttpPeerFailure::Refused}};
+    for (const auto& login : kOutsideLogins) {
+        for (const auto& failure : failures) {
+            for (const auto& abandon : kAbandons) {
+                SCOPED_TRACE(std::string(login.why) + " failing with " + failure.why + ", abandoned by " +
+                             abandon.why);
+                m_peer.fail("", login.heldPath, failure.failure);
+                m_shell->alerts.clear();
+                Answer outside;
+                ASSERT_NO_FATAL_FAILURE(startAndAbandon(login, abandon, outside));
+                m_peer.release("", login.heldPath);
+                // Failed and handled (or dropped) once no request is in flight.
+                ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+                platform::MainLoop::main().drain();
+
+                EXPECT_FALSE(outside.done) << outside.code << " " << outside.message;
+                EXPECT_TRUE(m_shell->alerts.empty()) << m_shell->alerts.front();
+                EXPECT_EQ(m_shell->dismissed, m_shell->shown) << "the indicator stayed up";
+                auto me = currentUser();
+                EXPECT_EQ(me ? me->ID : 0, abandon.left);
+                EXPECT_EQ(savedLoginId(), abandon.left);
+
+                m_peer.fail("", login.heldPath, peers::HttpPeerFailure::None);
+                NSObjectXX::logout();
+                VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+            }
         }
     }
 }

@@ -14,11 +14,25 @@
 #include "foundation/VMWebClientManager.h"
 #include "foundation/WQDigest.h"
 #include "model/VMCurrentUserItem.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "peers/HttpPeer.h"
+#include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+#include <vector>
 
 using namespace std::chrono_literals;
 using peers::HttpPeer;
@@ -519,6 +533,107 @@ TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
     m_peer.release("GET", "/slow");
     pump([] { return false; }, 600ms);
     EXPECT_FALSE(heard);
+}
+
+// Takes the calling thread off its processor for 2 ms after each 0.1 ms it
+// runs, as a loaded phone's scheduler may: what other threads do meanwhile
+// lands in the middle of whatever this one does. Its timer signals only the
+// thread that made it, and is set again for the next 0.1 ms only once the
+// thread is back; system calls it interrupts go on. One at a time.
+class PreemptedThread {
+public:
+    PreemptedThread()
+    {
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            timespec away{0, 2'000'000};
+            ::nanosleep(&away, nullptr);
+            ::timer_settime(s_timer, 0, &kRunning, nullptr);
+        };
+        action.sa_flags = SA_RESTART;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(kSignal, &action, &m_before);
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = kSignal;
+        event._sigev_un._tid = ::gettid();
+        m_armed = ::timer_create(CLOCK_MONOTONIC, &event, &s_timer) == 0
+                  && ::timer_settime(s_timer, 0, &kRunning, nullptr) == 0;
+    }
+    ~PreemptedThread()
+    {
+        if (m_armed)
+            ::timer_delete(s_timer);
+        ::sigaction(kSignal, &m_before, nullptr);
+    }
+    PreemptedThread(const PreemptedThread&) = delete;
+    PreemptedThread& operator=(const PreemptedThread&) = delete;
+    bool armed() const { return m_armed; }
+
+private:
+    static inline const int kSignal = SIGRTMIN + 3;
+    static constexpr itimerspec kRunning{{0, 0}, {0, 100'000}};
+    static inline timer_t s_timer {};
+    struct sigaction m_before {};
+    bool m_armed = false;
+};
+
+// The sender goes on the thread that owns it (a kernel's thread, preempted
+// on its way) while the main thread runs the loop, its requests sent and
+// waiting for a server that answers nothing: the cancels' completions come
+// back to the main thread before the destructor has returned, and none
+// reaches a callback then.
+TEST_F(RequestLayerTest, ACancelCompletedWhileTheSenderGoesReachesNoCallback)
+{
+    test_support::LoopbackListener silent(1024);
+    ASSERT_NE(silent.port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/silent";
+    constexpr int kRequests = 200;
+    std::atomic<int> heard{0};
+    std::atomic<bool> looping{false};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> preempted{false};
+    // The server takes every connection and answers none.
+    std::atomic<int> accepted{0};
+    std::vector<int> connections;
+    std::thread server([&] {
+        while (accepted.load() < kRequests) {
+            const int fd = silent.accept(10000);
+            if (fd < 0)
+                break;
+            connections.push_back(fd);
+            ++accepted;
+        }
+    });
+    std::thread owner([&] {
+        std::optional<PreemptedThread> slow;  // made last, let go once the sender is gone
+        {
+            NSObjectHTTP sender;
+            for (int i = 0; i < kRequests; ++i)
+                sender.GET(url, {{"n", i}}, 1, false, [&](auto&, auto&) { ++heard; }, [&](auto&, auto&) { ++heard; });
+            // Destroyed once every request is out and the main thread is in
+            // its loop, where the cancels' completions come.
+            const auto bound = std::chrono::steady_clock::now() + 20s;
+            while ((accepted.load() < kRequests || !looping.load()) && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+            slow.emplace();
+            preempted = slow->armed();
+        }
+        slow.reset();
+        gone = true;
+        platform::MainLoop::main().wake();
+    });
+    platform::MainLoop::main().post([&] { looping = true; });
+    EXPECT_TRUE(pump([&] { return gone.load(); }, 30s));
+    owner.join();
+    server.join();
+    ASSERT_TRUE(preempted.load());
+    EXPECT_EQ(accepted.load(), kRequests);
+    // What the cancels sent back is delivered (or dropped) by now.
+    pump([] { return false; }, 200ms);
+    for (const int fd : connections)
+        ::close(fd);
+    EXPECT_EQ(heard.load(), 0) << "completions of the cancels reached the callbacks of a sender being destroyed";
 }
 
 TEST(Signing, HmacDigestsMatchPublishedVectors)

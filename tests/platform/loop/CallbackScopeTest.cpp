@@ -143,9 +143,13 @@ TEST(CallbackScope, InvalidateDropsWhatWasBoundAndNotWhatIsBoundAfter)
     owner.bind(std::function<void(int)>{})(3);
 }
 
+// A member of the owner that says its end to a flag outside the owner: read
+// there, the end is seen in any build, where a read through the freed owner
+// may still find its bytes whole.
 struct Probe {
-    std::atomic<bool> whole{true};
+    explicit Probe(std::atomic<bool>& flag) : whole(flag) { whole = true; }
     ~Probe() { whole = false; }
+    std::atomic<bool>& whole;
 };
 
 // The owner destroyed on one thread while another is inside its bound call:
@@ -153,11 +157,13 @@ struct Probe {
 // after the scope) are whole until it returns, and nothing bound runs after.
 TEST(CallbackScope, AnOwnerGoingWhileAnotherThreadIsInItsCallWaitsForTheCall)
 {
+    std::atomic<bool> membersWhole{false};
     struct Owner {
+        explicit Owner(std::atomic<bool>& flag) : probe(flag) {}
         Probe probe;
         CallbackScope scope; // last: goes first
     };
-    auto owner = std::make_unique<Owner>();
+    auto owner = std::make_unique<Owner>(membersWhole);
     Owner* raw = owner.get();
     std::mutex m;
     std::condition_variable cv;
@@ -165,7 +171,7 @@ TEST(CallbackScope, AnOwnerGoingWhileAnotherThreadIsInItsCallWaitsForTheCall)
     std::atomic<bool> probeWholeAtEnd{false};
     std::atomic<int> ranAfter{0};
     auto check = raw->scope.bind([&] { ++ranAfter; });
-    auto call = raw->scope.bind([&, raw] {
+    auto call = raw->scope.bind([&] {
         {
             std::lock_guard lk(m);
             entered = true;
@@ -185,7 +191,7 @@ TEST(CallbackScope, AnOwnerGoingWhileAnotherThreadIsInItsCallWaitsForTheCall)
             std::unique_lock lk(m);
             cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return destroyed; });
         }
-        probeWholeAtEnd = raw->probe.whole.load();
+        probeWholeAtEnd = membersWhole.load();
     });
     std::thread worker(call);
     {

@@ -214,6 +214,32 @@ TEST(DiskWriter, AMakeThatThrowsAnythingIsAFailedWriteAndTheWriterGoesOn)
     EXPECT_EQ(test_support::runCaseInChild("DiskWriterChild.DISABLED_AMakeThatThrowsMadeNothing"), 0);
 }
 
+// A file the disk refused once (full) and took at its next write: the
+// failure is over. Its flush and the one at exit, over every file, say it is
+// written; it is not said at every exit that the saved login, or a picture
+// on disk, could not be written. In a child, whose writer has met no failed
+// file of the other cases.
+TEST(DiskWriterChild, DISABLED_AWriteTakenAfterARefusedOneEndsTheFailure)
+{
+    storetest::TempDir dir;
+    auto& writer = DiskWriter::shared();
+    const auto saved = dir / "userInfo.xx";
+    files::setWriteFaultForTesting(files::WriteFault::Full, "userInfo.xx");
+    writer.write(saved, {1});
+    EXPECT_FALSE(writer.flush(saved));
+    EXPECT_FALSE(writer.flush()) << "the exit is told of the refused write";
+    files::setWriteFaultForTesting(files::WriteFault::None);
+    writer.write(saved, {2});
+    EXPECT_TRUE(writer.flush(saved));
+    EXPECT_TRUE(writer.flush()) << "the exit is told of a failure that is over";
+    EXPECT_EQ(files::read(saved), (std::vector<uint8_t>{2}));
+}
+
+TEST(DiskWriter, AWriteTakenAfterARefusedOneEndsTheFailure)
+{
+    EXPECT_EQ(test_support::runCaseInChild("DiskWriterChild.DISABLED_AWriteTakenAfterARefusedOneEndsTheFailure"), 0);
+}
+
 // Whether a file exists, or a removal of it goes behind a copy on its way,
 // does not hang on that copy's bytes: neither waits for them to be made.
 TEST(DiskWriter, ExistsAndRemoveDoNotWaitForBytesStillToBeMade)

@@ -480,6 +480,80 @@ TEST_F(DesktopWindowRoomTest, AMarqueeCreepingAcrossIsDrawnAtItsOwnRateNotEveryR
     EXPECT_GT(frames, 0u);
 }
 
+// Changes posted every 4 ms for a second, faster than the display refreshes
+// (a busy chat, a decoder's pictures), with the loop asleep between them:
+// they share frames, at most one a refresh, not one each turn of the loop.
+TEST_F(DesktopWindowTest, ChangesComingFasterThanTheRefreshShareItsFrames)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    loop().runUntil([] { return false; }, 300ms);
+    const size_t drawn = m_desktop->framesDrawn();
+    int changes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    loop().addTimer(
+        4ms, [&] { m_screen->label->setText("change " + std::to_string(++changes)); }, true, &changes);
+    loop().runUntil([] { return false; }, 1s);
+    loop().cancelTimers(&changes);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const size_t refreshes = size_t(elapsed / kRefresh) + 1;
+    const size_t frames = m_desktop->framesDrawn() - drawn;
+    EXPECT_GT(frames, 0u);
+    EXPECT_LE(frames, refreshes) << changes << " changes; more frames drawn than the display refreshed";
+}
+
+// A view nobody sees, animated for a second: hidden in the window, or in no
+// window at all. Its steps wake no frame: the window looks once at the
+// change that began it (the kit tells of a change of any view), and sends
+// the screen nothing.
+TEST_F(DesktopWindowTest, AnAnimationNobodySeesWakesNoFrame)
+{
+    auto hidden = make<UIView>(Rect(20, 600, 40, 40));
+    hidden->setBackgroundColor(rgb(200, 0, 0));
+    hidden->setHidden(true);
+    m_screen->window->addSubview(hidden);
+    auto unshown = make<UIView>(Rect(20, 600, 40, 40));
+    unshown->setBackgroundColor(rgb(0, 200, 0));
+    open(1);
+    if (HasFatalFailure())
+        return;
+    loop().runUntil([] { return false; }, 300ms);
+    for (UIView* view : {hidden.get(), unshown.get()}) {
+        SCOPED_TRACE(view == hidden.get() ? "hidden" : "in no window");
+        const size_t drawn = m_desktop->framesDrawn(), shown = m_desktop->framesShown();
+        UIView::animate(1, [&] {
+            view->setFrame(Rect(300, 20, 40, 40));
+            view->setAlpha(0.2);
+        });
+        loop().runUntil([] { return false; }, 1200ms);
+        EXPECT_EQ(UIView::runningAnimationCount(), 0u) << "the animation did not end in its second";
+        EXPECT_LE(m_desktop->framesDrawn(), drawn + 1) << "frames drawn for the steps of an animation nobody sees";
+        EXPECT_EQ(m_desktop->framesShown(), shown);
+    }
+}
+
+// The desktop says the window was exposed again (un-minimised, uncovered)
+// while nothing in it changes: it is sent one whole frame at once, not left
+// as the desktop found it until something else changes.
+TEST_F(DesktopWindowTest, AnIdleWindowExposedAgainIsSentOneWholeFrame)
+{
+    open(1);
+    if (HasFatalFailure())
+        return;
+    loop().runUntil([] { return false; }, 300ms);
+    const size_t shown = m_desktop->framesShown();
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = 0;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    EXPECT_TRUE(waitFor([&] { return m_desktop->framesShown() > shown; })) << "the exposed window was not drawn";
+    EXPECT_TRUE(m_desktop->isOnScreen()) << "the frame sent was not the whole window";
+    loop().runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(m_desktop->framesShown(), shown + 1);
+}
+
 TEST_F(DesktopWindowTest, FocusAndMinimisingPostTheApplicationsStateChanges)
 {
     open(1);
