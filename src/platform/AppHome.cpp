@@ -1,5 +1,6 @@
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include <cerrno>
 #include <charconv>
@@ -210,9 +211,17 @@ std::string AppHome::lockForThisProcess()
     if (::ftruncate(pidFile.get(), 0) != 0 || ::pwrite(pidFile.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
         return cannot(std::strerror(errno));
     held.emplace(HeldHome{std::move(folder), std::move(pidFile)});
-    std::lock_guard lock(gLock);
-    gNamed = place;
-    gHome = through;
+    {
+        std::lock_guard lock(gLock);
+        gNamed = place;
+        gHome = through;
+    }
+    // A process killed between a file's copy and its rename left the copy
+    // behind (a saved login's among them, its token inside). Nothing of this
+    // process has written yet and no other one writes here: every such copy
+    // in the home is a dead process's.
+    if (const size_t removed = files::removeAtomicLeftoversBelow(through))
+        VLOG_INFO("removed %zu copies left by writes a stop cut short", removed);
     return {};
 }
 
