@@ -373,10 +373,12 @@ bool UserDefaults::flush()
         m_loaded = false;
         ensureLoaded();
     }
-    if ((m_lastWriteFailed || m_writeOwed) && m_generation != m_handedGeneration && !m_unreadable)
+    // Every change reaches the disk by the exit's flush, whether or not its
+    // caller synchronized: a value set is the value kept.
+    if (m_generation != m_handedGeneration && !m_unreadable)
         handToWriterLocked();
     waitForWriterLocked(lock);
-    return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_handedGeneration;
+    return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_generation;
 }
 
 void UserDefaults::reload()
