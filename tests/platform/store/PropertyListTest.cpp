@@ -422,6 +422,20 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
         EXPECT_EQ(log.count("not read"), 1u) << log.text();
     }
     // Another file past the bound is told of too; one within it is not.
+    {
+        // 257 containers with a value inside: the library builds it, and the
+        // reader refuses it; it says so as it does of the binary form.
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (uint32_t i = 0; i < 257; ++i)
+            xml += "<array>";
+        xml += "<string>inside " + std::to_string(extra) + "</string>";
+        for (uint32_t i = 0; i < 257; ++i)
+            xml += "</array>";
+        xml += "</plist>";
+        test_support::LogCapture deep;
+        EXPECT_FALSE(PropertyList::parse(std::string_view(xml)));
+        EXPECT_EQ(deep.count("is nested past 257 levels"), 1u) << deep.text();
+    }
     test_support::LogCapture log;
     EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(2000 + extra))));
     EXPECT_TRUE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(257))));
