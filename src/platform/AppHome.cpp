@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -230,6 +231,33 @@ void AppHome::setHome(const std::filesystem::path& home)
     std::lock_guard lock(gLock);
     gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
     makeFolders(gHome);
+}
+
+std::string AppHome::shownInText(std::string text)
+{
+    constexpr std::string_view kThrough = "/proc/self/fd/";
+    if (text.find(kThrough) == std::string::npos)
+        return text;
+    std::filesystem::path home;
+    {
+        std::lock_guard lock(gLock);
+        if (gNamed.empty())
+            return text;
+        home = gHome;
+    }
+    const std::string through = home.string();
+    const std::string place = shown(home).string();
+    for (size_t at = text.find(through); at != std::string::npos; at = text.find(through, at)) {
+        const size_t end = at + through.size();
+        // "/proc/self/fd/3" is no part of "/proc/self/fd/31".
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            at = end;
+            continue;
+        }
+        text.replace(at, through.size(), place);
+        at += place.size();
+    }
+    return text;
 }
 
 std::filesystem::path AppHome::shown(const std::filesystem::path& path)

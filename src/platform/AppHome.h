@@ -35,6 +35,9 @@ public:
     // name the home was given while that still names the locked folder, else
     // below the folder's present place. Other paths as they are.
     static std::filesystem::path shown(const std::filesystem::path& path);
+    // The text with every path below the locked home's descriptor
+    // (/proc/self/fd/N) shown as above: for log lines, whoever wrote them.
+    static std::string shownInText(std::string text);
     // Sets the home explicitly (tests). Creates the standard sub-folders.
     static void setHome(const std::filesystem::path& home);
 

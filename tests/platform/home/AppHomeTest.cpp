@@ -1,4 +1,8 @@
 #include "platform/AppHome.h"
+#include "platform/Files.h"
+#include "platform/UserDefaults.h"
+#include "support/ChildCase.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +44,32 @@ TEST(AppHome, AHomeThatIsAFileOrCannotBeCreatedIsAnError)
     EXPECT_EQ(platform::AppHome::home(), dir / "good");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "good" / "Library"));
     std::filesystem::remove_all(dir);
+}
+
+// A client holds its home through the folder's descriptor; a failure line
+// still names the file below the home as the user named it.
+TEST(AppHomeChild, DISABLED_ASettingsFailureNamesTheHome)
+{
+    ASSERT_EQ(platform::AppHome::configure(std::filesystem::path{}), "");
+    ASSERT_EQ(platform::AppHome::lockForThisProcess(), "");
+    ASSERT_EQ(platform::AppHome::home().string().rfind("/proc/self/fd/", 0), 0u);
+    test_support::LogCapture log;
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "velmora.plist");
+    platform::UserDefaults::standard().set("k", 1);
+    EXPECT_FALSE(platform::UserDefaults::standard().flush());
+    platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
+    const std::string named = std::getenv("VELMORA_HOME");
+    EXPECT_TRUE(log.contains("settings could not be written to " + named + "/Library/Preferences/velmora.plist"))
+        << log.text();
+    EXPECT_FALSE(log.contains("/proc/self/fd/")) << log.text();
+}
+
+TEST(AppHome, FailureLinesNameTheHomeNotItsDescriptor)
+{
+    char pattern[] = "/tmp/velmora-shown-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    EXPECT_EQ(test_support::runCaseInChild("AppHomeChild.DISABLED_ASettingsFailureNamesTheHome",
+                                           {std::string("VELMORA_HOME=") + pattern}),
+              0);
+    std::filesystem::remove_all(pattern);
 }
