@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <fcntl.h>
@@ -147,15 +149,26 @@ OwnedFd openPidFile(int homeFd, int flags)
     return file;
 }
 
+// How long a client that found the home taken waits for its owner to name
+// itself: the owner takes the folder first and writes its id just after, so a
+// client started at the same instant finds the file still empty.
+constexpr auto kOwnerNamesItselfWithin = std::chrono::milliseconds(1000);
+
 std::string inUse(const std::filesystem::path& home, int homeFd)
 {
-    // The owner wrote its process id into the file once it held the home.
+    // The owner writes its process id into the file once it holds the home.
     long long pid = 0;
-    if (OwnedFd file = openPidFile(homeFd, O_RDONLY); file.get() >= 0) {
-        char text[32] = {};
-        const ssize_t n = ::pread(file.get(), text, sizeof text - 1, 0);
-        if (n > 0)
-            std::from_chars(text, text + n, pid);
+    const auto giveUp = std::chrono::steady_clock::now() + kOwnerNamesItselfWithin;
+    for (;;) {
+        if (OwnedFd file = openPidFile(homeFd, O_RDONLY); file.get() >= 0) {
+            char text[32] = {};
+            const ssize_t n = ::pread(file.get(), text, sizeof text - 1, 0);
+            if (n > 0 && text[n - 1] == '\n')
+                std::from_chars(text, text + n, pid);
+        }
+        if (pid > 0 || std::chrono::steady_clock::now() >= giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "home '" + home.string() + "' is in use by velmora process "
            + (pid > 0 ? std::to_string(pid) : std::string("(unknown)")) + "; quit it, or start with another --home";

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <fstream>
 
 TEST(AppHome, SetHomeCreatesTheStandardFolders)
@@ -72,4 +76,26 @@ TEST(AppHome, FailureLinesNameTheHomeNotItsDescriptor)
                                            {std::string("VELMORA_HOME=") + pattern}),
               0);
     std::filesystem::remove_all(pattern);
+}
+
+// A second client started as the first has taken the folder but not yet
+// written its id names the first all the same, not "(unknown)".
+TEST(AppHome, AClientStartedAtTheSameInstantNamesTheOwner)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-owned-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    platform::AppHome::setHome(dir);
+    // The owner, half way: the folder taken, its id not written yet.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    std::thread owner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ofstream(dir / "velmora.lock") << "4242\n";
+    });
+    const std::string problem = platform::AppHome::lockForThisProcess();
+    owner.join();
+    ::close(folder);
+    EXPECT_NE(problem.find("in use by velmora process 4242"), std::string::npos) << problem;
+    std::filesystem::remove_all(dir);
 }
