@@ -303,6 +303,34 @@ TEST_F(PaymentCallsTest, WithdrawalsSucceedOnlyOnAClearCode)
     }
 }
 
+// A reply that writes its code twice, once as a success and once as a
+// log-out, is no verdict on either call that moves earnings: the withdrawal
+// stays unconfirmed, as every other money route reads it, never a link
+// failure that invites a second application.
+TEST_F(PaymentCallsTest, AWithdrawalReplyThatAlsoSaysLoggedOutIsUnconfirmed)
+{
+    const std::pair<const char*, std::function<void(XXSuccessCallback)>> routes[] = {
+        {"/paycenter/withdrawcash/commit.html",
+         [&](XXSuccessCallback block) { m_sender.liveZovuGetMoneywithPrice("50", std::move(block)); }},
+        {"/paycenter/withdrawcom/success.html",
+         [&](XXSuccessCallback block) {
+             m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}},
+                                             std::move(block));
+         }},
+    };
+    for (const auto& [path, call] : routes) {
+        SCOPED_TRACE(path);
+        m_user = logIn();
+        m_peer.route("POST", path, [](const peers::HttpPeerRequest&) {
+            return peers::HttpPeerReply::text(R"j({"code":1,"code":-100,"msg":"m"})j", "application/json");
+        });
+        auto answer = run(call);
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.data, NSObjectXX::kUnconfirmedWithdrawalText);
+    }
+}
+
 // The balance and the withdrawable amount are read as strictly: a repeated or
 // unclear code stores no balance and hands over no amount.
 TEST_F(PaymentCallsTest, BalanceAndAmountNeedAClearCode)
