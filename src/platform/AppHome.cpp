@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -28,6 +29,8 @@ std::filesystem::path gResources;
 // The home as it was named, once this process holds the folder (gHome then
 // reaches the folder itself).
 std::filesystem::path gNamed;
+// The locked home turned out not to be writable.
+std::atomic<bool> gReadOnly{false};
 
 std::filesystem::path defaultHome()
 {
@@ -212,6 +215,23 @@ std::string AppHome::lockForThisProcess()
     // velmora.lock only names the owner. It is written in place, never
     // through a link: a link planted there could point at any file of the user.
     OwnedFd pidFile = openPidFile(folder.get(), O_RDWR | O_CREAT);
+    if (pidFile.get() < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+        // A home that cannot be written (a read-only disk, a folder of
+        // another's) is still one to watch and browse from: held by its
+        // folder's lock alone, it keeps nothing, and says so once here
+        // rather than at each file it cannot write.
+        const std::string why = std::strerror(errno);
+        held.emplace(HeldHome{std::move(folder), OwnedFd()});
+        {
+            std::lock_guard lock(gLock);
+            gNamed = place;
+            gHome = through;
+        }
+        gReadOnly = true;
+        VLOG_WARN("home '%s' cannot be written (%s): nothing of this session will be kept", place.c_str(),
+                  why.c_str());
+        return {};
+    }
     if (pidFile.get() < 0)
         return cannot(errno == ELOOP || errno == EINVAL || errno == EISDIR ? "velmora.lock is not a plain file"
                                                                          : std::strerror(errno));
@@ -244,6 +264,11 @@ void AppHome::setHome(const std::filesystem::path& home)
     std::lock_guard lock(gLock);
     gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
     makeFolders(gHome);
+}
+
+bool AppHome::readOnly()
+{
+    return gReadOnly.load();
 }
 
 std::string AppHome::shownInText(std::string text)

@@ -327,7 +327,8 @@ void UserDefaults::handToWriterLocked()
             return;
         }
         m_lastWriteFailed = true;
-        if (!m_failureLogged)
+        // A home that cannot be written said so once for every file.
+        if (!m_failureLogged && !AppHome::readOnly())
             VLOG_ERROR("settings could not be written to %s; kept in memory until the next write", file.c_str());
         m_failureLogged = true;
         // Unless a newer copy is already on its way, the next synchronize()

@@ -1,4 +1,5 @@
 #include "platform/AppHome.h"
+#include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildCase.h"
@@ -98,4 +99,44 @@ TEST(AppHome, AClientStartedAtTheSameInstantNamesTheOwner)
     ::close(folder);
     EXPECT_NE(problem.find("in use by velmora process 4242"), std::string::npos) << problem;
     std::filesystem::remove_all(dir);
+}
+
+// In a child whose home $VELMORA_HOME is mounted read-only.
+TEST(AppHomeChild, DISABLED_AReadOnlyHomeIsTakenAndSaysOnceThatNothingIsKept)
+{
+    test_support::LogCapture log;
+    ASSERT_EQ(platform::AppHome::configure(std::filesystem::path{}), "");
+    ASSERT_EQ(platform::AppHome::lockForThisProcess(), "");
+    EXPECT_TRUE(platform::AppHome::readOnly());
+    platform::UserDefaults::standard().set("watched", 1);
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey("watched"), 1) << "kept in memory";
+    EXPECT_FALSE(platform::UserDefaults::standard().flush());
+    const std::string text = "a profile";
+    platform::DiskWriter::shared().write(platform::AppHome::documents() / "account_prious_info", {text.begin(), text.end()});
+    EXPECT_FALSE(platform::DiskWriter::shared().flush());
+    EXPECT_EQ(log.count("nothing of this session will be kept"), 1u) << log.text();
+    EXPECT_FALSE(log.contains("could not be written")) << log.text();
+}
+
+// A home on a read-only disk: the client takes it and runs, where it
+// stopped ("cannot be locked: Read-only file system").
+TEST(AppHome, AReadOnlyHomeIsTakenAndKeepsNothing)
+{
+    if (test_support::runProgram({"unshare", "-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace for a read-only mount";
+    char pattern[] = "/tmp/velmora-read-only-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    for (const char* sub : {"Documents", "Library", "tmp"})
+        std::filesystem::create_directories(std::filesystem::path(home) / sub);
+    std::vector<std::string> args = {"unshare", "-m", "sh", "-c",
+                                     "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && "
+                                     "exec \"$@\"",
+                                     home};
+    for (const auto& arg : test_support::childCaseArgs("AppHomeChild.DISABLED_AReadOnlyHomeIsTakenAndSaysOnceThatNothingIsKept"))
+        args.push_back(arg);
+    // In the script "$0" is the home and "$@" the child case.
+    EXPECT_EQ(test_support::runProgram(args, {"VELMORA_HOME=" + home}), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / "velmora.lock"));
+    std::filesystem::remove_all(home);
 }
