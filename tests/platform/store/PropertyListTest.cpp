@@ -384,13 +384,17 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
     // reads: the reader remembers the ones it refused for the whole process.
     static uint32_t run = 0;
     const uint32_t extra = run++;
-    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (uint32_t i = 0; i < 300; ++i)
-        deepXml += "<array>";
-    deepXml += "<string>refused " + std::to_string(extra) + "</string>";
-    for (uint32_t i = 0; i < 300; ++i)
-        deepXml += "</array>";
-    deepXml += "</plist>";
+    // A text inside that many arrays, as XML.
+    const auto inArrays = [&](uint32_t levels) {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (uint32_t i = 0; i < levels; ++i)
+            xml += "<array>";
+        xml += "<string>refused " + std::to_string(extra) + "</string>";
+        for (uint32_t i = 0; i < levels; ++i)
+            xml += "</array>";
+        xml += "</plist>";
+        return std::vector<uint8_t>(xml.begin(), xml.end());
+    };
     struct Case {
         const char* why;
         std::vector<uint8_t> bytes;
@@ -399,7 +403,10 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
     const Case cases[] = {
         {"binary, 1,000 levels", test_support::nestedBinaryPlist(1000 + extra),
          "is nested past 257 levels"},
-        {"XML, 300 levels", {deepXml.begin(), deepXml.end()}, "is nested past 257 levels"},
+        {"XML, 300 levels", inArrays(300), "is nested past 257 levels"},
+        // The library builds it; the reader refuses the value inside the
+        // deepest container, and says so as it does of the binary form.
+        {"XML, a value inside 257 levels", inArrays(257), "is nested past 257 levels"},
         {"binary, arrays that expand to gigabytes", test_support::sharedBinaryPlist(3, 17 + extra),
          "expands past 58720256 bytes"},
     };
@@ -422,20 +429,6 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
         EXPECT_EQ(log.count("not read"), 1u) << log.text();
     }
     // Another file past the bound is told of too; one within it is not.
-    {
-        // 257 containers with a value inside: the library builds it, and the
-        // reader refuses it; it says so as it does of the binary form.
-        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-        for (uint32_t i = 0; i < 257; ++i)
-            xml += "<array>";
-        xml += "<string>inside " + std::to_string(extra) + "</string>";
-        for (uint32_t i = 0; i < 257; ++i)
-            xml += "</array>";
-        xml += "</plist>";
-        test_support::LogCapture deep;
-        EXPECT_FALSE(PropertyList::parse(std::string_view(xml)));
-        EXPECT_EQ(deep.count("is nested past 257 levels"), 1u) << deep.text();
-    }
     test_support::LogCapture log;
     EXPECT_FALSE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(2000 + extra))));
     EXPECT_TRUE(PropertyList::parse(std::span<const uint8_t>(test_support::nestedBinaryPlist(257))));
