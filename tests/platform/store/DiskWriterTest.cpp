@@ -76,7 +76,8 @@ TEST(DiskWriter, WhatIsHandedOverWithNoModeIsReadableByItsUserAlone)
     const std::string text = "{\"phone\":\"13800000000\"}";
     writer.write(dir / "account_prious_info", {text.begin(), text.end()});
     writer.writeMade(dir / "more_accountList", [text] { return std::vector<uint8_t>(text.begin(), text.end()); });
-    const bool flushed = writer.flush();
+    // Each file's own: another case's failed copy counts in a flush of all.
+    const bool flushed = writer.flush(dir / "account_prious_info") && writer.flush(dir / "more_accountList");
     ::umask(umaskBefore);
     ASSERT_TRUE(flushed);
     for (const char* name : {"account_prious_info", "more_accountList"}) {
