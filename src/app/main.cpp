@@ -224,11 +224,13 @@ int main(int argc, char** argv)
     // The settings are written on a thread of their own: the last of them
     // reach the disk before the process goes, while what the write uses
     // (the log, the files' statics) is still there.
+    // A home that cannot be written said at the start that nothing is kept.
     const auto flushWrites = [] {
-        if (!platform::UserDefaults::standard().flush())
+        const bool told = platform::AppHome::readOnly();
+        if (!platform::UserDefaults::standard().flush() && !told)
             std::fprintf(stderr, "velmora: the settings could not be written\n");
         // So are the secrets, the saved login and the archives.
-        if (!platform::CredentialStore::standard().flush() || !platform::DiskWriter::shared().flush())
+        if ((!platform::CredentialStore::standard().flush() || !platform::DiskWriter::shared().flush()) && !told)
             std::fprintf(stderr, "velmora: the saved login could not be written\n");
     };
     if (!options.snapshot.empty()) {

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using platform::HttpClient;
 using platform::HttpProgress;
@@ -53,26 +57,70 @@ std::string pathExtension(std::string_view url)
     return std::string(extension);
 }
 
-// Puts the downloaded file in place under its final name in one step, so a
-// half-copied file is never taken for a cached one.
+// Where the size a cache file had when its download ended is kept: a file is
+// trusted only while it still has it, so one cut short (a full disk, a kill
+// before the disk had it, a hand) is fetched again.
+std::filesystem::path wholeRecord(const std::filesystem::path& cacheFile)
+{
+    auto record = cacheFile;
+    record += ".whole";
+    return record;
+}
+
+bool syncFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Puts the downloaded file in place under its final name in one step, synced
+// first, so a half-copied file is never taken for a cached one; then records
+// its size, which syncs the folder with the rename in it.
 bool storeFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (!ec)
-        return true;
-    auto sibling = to;
-    sibling += ".incoming";
-    std::filesystem::copy_file(from, sibling, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec)
-        std::filesystem::rename(sibling, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(sibling, ignored);
+    const auto size = std::filesystem::file_size(from, ec);
+    if (ec)
         return false;
+    // A file of the name the record no longer vouches for from here on.
+    platform::files::remove(wholeRecord(to));
+    if (syncFile(from))
+        std::filesystem::rename(from, to, ec);
+    else
+        ec = std::make_error_code(std::errc::io_error);
+    if (ec) {
+        auto sibling = to;
+        sibling += ".incoming";
+        ec.clear();
+        std::filesystem::copy_file(from, sibling, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec && !syncFile(sibling))
+            ec = std::make_error_code(std::errc::io_error);
+        if (!ec)
+            std::filesystem::rename(sibling, to, ec);
+        if (ec) {
+            std::error_code ignored;
+            std::filesystem::remove(sibling, ignored);
+            return false;
+        }
+        std::filesystem::remove(from, ec);
     }
-    std::filesystem::remove(from, ec);
-    return true;
+    return platform::files::writeAtomic(wholeRecord(to), std::to_string(size));
+}
+
+// Whether the cache file is there with the size its download ended with.
+bool isWhole(const std::filesystem::path& cacheFile)
+{
+    const auto recorded = platform::files::readText(wholeRecord(cacheFile));
+    if (!recorded)
+        return false;
+    uint64_t size = 0;
+    const auto [end, rc] = std::from_chars(recorded->data(), recorded->data() + recorded->size(), size);
+    std::error_code ec;
+    return rc == std::errc() && end == recorded->data() + recorded->size()
+        && std::filesystem::file_size(cacheFile, ec) == size && !ec;
 }
 
 } // namespace
@@ -135,7 +183,7 @@ std::string XXDownLoadManager::localPathWithNetUrl(const std::string& url)
 
 bool XXDownLoadManager::isLocalWithUrl(const std::string& url)
 {
-    return platform::files::exists(localPathWithNetUrl(url)) && downLoadDict.find(url) == downLoadDict.end();
+    return downLoadDict.find(url) == downLoadDict.end() && isWhole(localPathWithNetUrl(url));
 }
 
 bool XXDownLoadManager::downloadWithUrl(const std::string& url, ProgressCallBack progress, CompleteCallBack complete)
@@ -227,8 +275,18 @@ void XXDownLoadManager::removeProgress(const std::string& url)
 
 bool XXDownLoadManager::deleteWithNetUrl(const std::string& url)
 {
-    platform::files::remove(localPathWithNetUrl(url));
+    const std::filesystem::path cacheFile = localPathWithNetUrl(url);
+    platform::files::remove(wholeRecord(cacheFile));
+    platform::files::remove(cacheFile);
     return true;
+}
+
+bool XXDownLoadManager::storeWithNetUrl(const std::string& url, std::span<const uint8_t> bytes)
+{
+    const std::filesystem::path cacheFile = localPathWithNetUrl(url);
+    platform::files::remove(wholeRecord(cacheFile));
+    return platform::files::writeAtomic(cacheFile, bytes)
+        && platform::files::writeAtomic(wholeRecord(cacheFile), std::to_string(bytes.size()));
 }
 
 void XXDownLoadManager::didWriteData(const std::shared_ptr<Download>& download, const HttpProgress& progress)

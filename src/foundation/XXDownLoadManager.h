@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ public:
     // The cache folder + MD5 of the URL + "." + the extension of the URL's path
     // when it is 1 to 8 letters or digits (else nothing after the ".").
     std::string localPathWithNetUrl(const std::string& url);
-    // The cache file exists and no download of the URL runs.
+    // The cache file is there, whole (the size its download ended with, kept
+    // beside it once the file and its folder were synced), and no download of
+    // the URL runs. A file that is not is fetched again.
     bool isLocalWithUrl(const std::string& url);
 
     // True when a new download was started. A cached URL calls the completion
@@ -86,6 +89,10 @@ public:
     void removeComplete(const std::string& url);
     void removeProgress(const std::string& url);
     bool deleteWithNetUrl(const std::string& url);
+    // Stores bytes made here rather than downloaded (a blurred copy of a
+    // picture) as the cache file of `url`, whole as a finished download is.
+    // Any thread: it touches only the files.
+    bool storeWithNetUrl(const std::string& url, std::span<const uint8_t> bytes);
 
 private:
     struct Download;

@@ -337,7 +337,7 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
         return;
     const std::string path = url.empty() ? std::string() : downloads.localPathWithNetUrl(key);
     auto weak = weakAs<XXZovuMediaView>();
-    platform::OperationQueue::background().addOperation([weak, image, path] {
+    platform::OperationQueue::background().addOperation([weak, image, path, key] {
         ++g_blurs;
         platform::Image blurred = platform::ImageEffects::applyBlur(
             image->bitmap(), kBlurRadius, platform::Color{1, 1, 1, kBlurTintAlpha}, kBlurSaturation);
@@ -354,7 +354,7 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
             bytes = blurred.encodeJpeg(100);
         else if (path.ends_with(".png"))
             bytes = blurred.encodePng();
-        if (!bytes.empty() && !platform::files::writeAtomic(path, bytes))
+        if (!bytes.empty() && !XXDownLoadManager::instance().storeWithNetUrl(key, bytes))
             VLOG_WARN("blurred placeholder not stored: %s", path.c_str());
     });
 }

@@ -316,6 +316,9 @@ void XXInAppPurchseManager::failedTransaction(const SKPaymentTransactionPtr& tra
         code = 4;
         text = "用户不允许内购";
         break;
+    case platform::SKErrorStoreNotWritable:
+        text = kStoreNotWritableText;
+        break;
     default:
         break;
     }

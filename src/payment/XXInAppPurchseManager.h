@@ -45,6 +45,8 @@ public:
     static constexpr const char* kUnknownProductText = "没有产品信息";
     static constexpr const char* kNotLoggedInText = "用户未登陆";
     static constexpr const char* kUnknownErrorText = "未知错误";
+    // The store could not keep its record of the purchase: nothing was charged.
+    static constexpr const char* kStoreNotWritableText = "存储空间已满或无法写入，购买未完成，未扣款";
     static constexpr const char* kListAddedText = "数据已添加";
     static constexpr const char* kGuestText = "当前为游客登录，无法恢复历史订单,请登录需要恢复订单的帐号";
     // A failed transaction that the store says its client may not make: the

@@ -1,8 +1,13 @@
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <fcntl.h>
@@ -24,6 +29,8 @@ std::filesystem::path gResources;
 // The home as it was named, once this process holds the folder (gHome then
 // reaches the folder itself).
 std::filesystem::path gNamed;
+// The locked home turned out not to be writable.
+std::atomic<bool> gReadOnly{false};
 
 std::filesystem::path defaultHome()
 {
@@ -145,15 +152,26 @@ OwnedFd openPidFile(int homeFd, int flags)
     return file;
 }
 
+// How long a client that found the home taken waits for its owner to name
+// itself: the owner takes the folder first and writes its id just after, so a
+// client started at the same instant finds the file still empty.
+constexpr auto kOwnerNamesItselfWithin = std::chrono::milliseconds(1000);
+
 std::string inUse(const std::filesystem::path& home, int homeFd)
 {
-    // The owner wrote its process id into the file once it held the home.
+    // The owner writes its process id into the file once it holds the home.
     long long pid = 0;
-    if (OwnedFd file = openPidFile(homeFd, O_RDONLY); file.get() >= 0) {
-        char text[32] = {};
-        const ssize_t n = ::pread(file.get(), text, sizeof text - 1, 0);
-        if (n > 0)
-            std::from_chars(text, text + n, pid);
+    const auto giveUp = std::chrono::steady_clock::now() + kOwnerNamesItselfWithin;
+    for (;;) {
+        if (OwnedFd file = openPidFile(homeFd, O_RDONLY); file.get() >= 0) {
+            char text[32] = {};
+            const ssize_t n = ::pread(file.get(), text, sizeof text - 1, 0);
+            if (n > 0 && text[n - 1] == '\n')
+                std::from_chars(text, text + n, pid);
+        }
+        if (pid > 0 || std::chrono::steady_clock::now() >= giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "home '" + home.string() + "' is in use by velmora process "
            + (pid > 0 ? std::to_string(pid) : std::string("(unknown)")) + "; quit it, or start with another --home";
@@ -197,6 +215,23 @@ std::string AppHome::lockForThisProcess()
     // velmora.lock only names the owner. It is written in place, never
     // through a link: a link planted there could point at any file of the user.
     OwnedFd pidFile = openPidFile(folder.get(), O_RDWR | O_CREAT);
+    if (pidFile.get() < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+        // A home that cannot be written (a read-only disk, a folder of
+        // another's) is still one to watch and browse from: held by its
+        // folder's lock alone, it keeps nothing, and says so once here
+        // rather than at each file it cannot write.
+        const std::string why = std::strerror(errno);
+        held.emplace(HeldHome{std::move(folder), OwnedFd()});
+        {
+            std::lock_guard lock(gLock);
+            gNamed = place;
+            gHome = through;
+        }
+        gReadOnly = true;
+        VLOG_WARN("home '%s' cannot be written (%s): nothing of this session will be kept", place.c_str(),
+                  why.c_str());
+        return {};
+    }
     if (pidFile.get() < 0)
         return cannot(errno == ELOOP || errno == EINVAL || errno == EISDIR ? "velmora.lock is not a plain file"
                                                                          : std::strerror(errno));
@@ -210,9 +245,17 @@ std::string AppHome::lockForThisProcess()
     if (::ftruncate(pidFile.get(), 0) != 0 || ::pwrite(pidFile.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
         return cannot(std::strerror(errno));
     held.emplace(HeldHome{std::move(folder), std::move(pidFile)});
-    std::lock_guard lock(gLock);
-    gNamed = place;
-    gHome = through;
+    {
+        std::lock_guard lock(gLock);
+        gNamed = place;
+        gHome = through;
+    }
+    // A process killed between a file's copy and its rename left the copy
+    // behind (a saved login's among them, its token inside). Nothing of this
+    // process has written yet and no other one writes here: every such copy
+    // in the home is a dead process's.
+    if (const size_t removed = files::removeAtomicLeftoversBelow(through))
+        VLOG_INFO("removed %zu copies left by writes a stop cut short", removed);
     return {};
 }
 
@@ -221,6 +264,38 @@ void AppHome::setHome(const std::filesystem::path& home)
     std::lock_guard lock(gLock);
     gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
     makeFolders(gHome);
+}
+
+bool AppHome::readOnly()
+{
+    return gReadOnly.load();
+}
+
+std::string AppHome::shownInText(std::string text)
+{
+    constexpr std::string_view kThrough = "/proc/self/fd/";
+    if (text.find(kThrough) == std::string::npos)
+        return text;
+    std::filesystem::path home;
+    {
+        std::lock_guard lock(gLock);
+        if (gNamed.empty())
+            return text;
+        home = gHome;
+    }
+    const std::string through = home.string();
+    const std::string place = shown(home).string();
+    for (size_t at = text.find(through); at != std::string::npos; at = text.find(through, at)) {
+        const size_t end = at + through.size();
+        // "/proc/self/fd/3" is no part of "/proc/self/fd/31".
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            at = end;
+            continue;
+        }
+        text.replace(at, through.size(), place);
+        at += place.size();
+    }
+    return text;
 }
 
 std::filesystem::path AppHome::shown(const std::filesystem::path& path)

@@ -30,11 +30,19 @@ public:
     // Once taken, home() and the folders below it reach the locked folder
     // itself (through /proc/self/fd), wherever it is moved: a folder put at
     // the home's name is another client's home, never this one's.
+    // A home that cannot be written is taken all the same, by the folder's
+    // lock alone: the client runs, keeps nothing, and says so once.
     static std::string lockForThisProcess();
+    // Whether the home this process holds cannot be written: the files it
+    // fails to write are then not told of one by one.
+    static bool readOnly();
     // A path below the home as a person knows it, for messages: below the
     // name the home was given while that still names the locked folder, else
     // below the folder's present place. Other paths as they are.
     static std::filesystem::path shown(const std::filesystem::path& path);
+    // The text with every path below the locked home's descriptor
+    // (/proc/self/fd/N) shown as above: for log lines, whoever wrote them.
+    static std::string shownInText(std::string text);
     // Sets the home explicitly (tests). Creates the standard sub-folders.
     static void setHome(const std::filesystem::path& home);
 

@@ -165,7 +165,8 @@ void CredentialStore::saveLocked()
             m_failureLogged = false;
             return;
         }
-        if (!m_failureLogged)
+        // A home that cannot be written said so once for every file.
+        if (!m_failureLogged && !AppHome::readOnly())
             VLOG_ERROR("credentials could not be written to %s; kept in memory until the next change",
                        file.c_str());
         m_failureLogged = true;

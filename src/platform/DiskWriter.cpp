@@ -121,7 +121,8 @@ void DiskWriter::writeNext(std::unique_lock<std::mutex>& lock)
         m_logged.erase(copy.path);
     } else {
         m_failed.insert(copy.path);
-        logIt = !copy.done && m_logged.insert(copy.path).second;
+        // A home that cannot be written said so once for every file.
+        logIt = !copy.done && !AppHome::readOnly() && m_logged.insert(copy.path).second;
     }
     lock.unlock();
     if (logIt)

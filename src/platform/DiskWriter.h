@@ -38,14 +38,18 @@ public:
     // others, once a file until it is written again.
     using Done = std::function<void(bool written)>;
 
+    // What the app writes is its user's own (a profile, an account list, a
+    // picture of a screen): readable by that user alone unless asked.
+    static constexpr unsigned kPrivate = 0600;
+
     // Hands over the whole new content of `path`, made with `mode`.
-    void write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode = 0644, Done done = {});
+    void write(const std::filesystem::path& path, std::vector<uint8_t> bytes, unsigned mode = kPrivate, Done done = {});
     // Hands over content that `make` makes on the writer's thread, in its
     // turn among the writes: for bytes whose making (an encoding of a big
     // picture) would hold the caller as long as the write. No bytes made is
     // a failed write. Until they are made, a read of `path` waits for them.
     using Make = std::function<std::vector<uint8_t>()>;
-    void writeMade(const std::filesystem::path& path, Make make, unsigned mode = 0644, Done done = {});
+    void writeMade(const std::filesystem::path& path, Make make, unsigned mode = kPrivate, Done done = {});
     // Removes `path`, in its turn among the writes.
     void remove(const std::filesystem::path& path, Done done = {});
 
@@ -81,7 +85,7 @@ private:
     struct Copy {
         std::filesystem::path path;
         std::optional<std::vector<uint8_t>> bytes; // empty: remove the file
-        unsigned mode = 0644;
+        unsigned mode = kPrivate;
         Done done;
         Make make;                                 // set: the bytes are still to be made
         bool madeNothing = false;                  // made and empty: a failed write, not on its way

@@ -270,27 +270,64 @@ bool remove(const std::filesystem::path& path)
     return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+namespace {
+
+// writeAtomic's copies are ".NAME." and the six letters or digits mkostemp
+// gives; `name` (empty: any) is the file they were copies of.
+bool isAtomicLeftover(const std::filesystem::directory_entry& entry, const std::string& name)
+{
+    constexpr size_t kUnique = 6;
+    const std::string found = entry.path().filename().string();
+    if (found.size() < 1 + kUnique + 1 + (name.empty() ? 1 : name.size()) || found[0] != '.'
+        || found[found.size() - kUnique - 1] != '.'
+        || !std::all_of(found.end() - std::ptrdiff_t(kUnique), found.end(),
+                        [](unsigned char c) { return std::isalnum(c) != 0; }))
+        return false;
+    if (!name.empty() && found.compare(1, found.size() - kUnique - 2, name) != 0)
+        return false;
+    std::error_code ec;
+    return entry.is_regular_file(ec) && !entry.is_symlink(ec);
+}
+
+size_t unlinkLeftovers(const std::vector<std::filesystem::path>& found)
+{
+    size_t removed = 0;
+    for (const auto& leftover : found) {
+        if (::unlink(leftover.c_str()) == 0)
+            ++removed;
+        else
+            VLOG_WARN("%s could not be removed", leftover.filename().c_str());
+    }
+    return removed;
+}
+
+} // namespace
+
 void removeAtomicLeftovers(const std::filesystem::path& path)
 {
-    // writeAtomic's copies are ".NAME." and the six letters or digits mkostemp gives.
-    const std::string prefix = "." + path.filename().string() + ".";
-    constexpr size_t kUnique = 6;
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
     std::error_code ec;
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + kUnique && name.starts_with(prefix)
-            && std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
-                           [](unsigned char c) { return std::isalnum(c) != 0; })
-            && entry.is_regular_file(ec))
+    const std::string name = path.filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (isAtomicLeftover(entry, name))
             found.push_back(entry.path());
-    }
-    for (const auto& leftover : found)
-        if (::unlink(leftover.c_str()) != 0)
-            VLOG_WARN("%s could not be removed", leftover.filename().c_str());
+    unlinkLeftovers(found);
+}
+
+size_t removeAtomicLeftoversBelow(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> found;
+    // Links are not followed: what lies outside the folder is not its.
+    std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                       ec);
+    for (const std::filesystem::recursive_directory_iterator end; !ec && walk != end; walk.increment(ec))
+        if (isAtomicLeftover(*walk, {}))
+            found.push_back(walk->path());
+    return unlinkLeftovers(found);
 }
 
 bool createDirectory(const std::filesystem::path& path)

@@ -72,6 +72,10 @@ bool remove(const std::filesystem::path& path);
 // writes are all made under a lock the caller holds: a copy being written
 // would be taken from under its writer.
 void removeAtomicLeftovers(const std::filesystem::path& path);
+// The same for every file below `folder`, at any depth (links not
+// followed); how many were removed. Only while no process writes there: the
+// app's home once this process holds it, before its first write.
+size_t removeAtomicLeftoversBelow(const std::filesystem::path& folder);
 // Creates the folder with its parents; true when it exists afterwards.
 bool createDirectory(const std::filesystem::path& path);
 bool exists(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "platform/AppHome.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -260,7 +262,7 @@ void Log::writeMessage(Level level, const char* function, int line, const std::s
     text += std::to_string(line);
     text += "] ";
     text += message;
-    text = redact(std::move(text));
+    text = AppHome::shownInText(redact(std::move(text)));
     std::lock_guard<std::mutex> guard(sinkLock());
     if (Sink* sink = sinkSlot())
         (*sink)(level, text);

@@ -358,8 +358,13 @@ bool isTagged(const nlohmann::json& v, const char* tag)
     return v.is_object() && v.size() == 1 && v.contains(tag);
 }
 
-std::optional<nlohmann::json> toJson(plist_t node, int depth)
+// `tooDeep` is set when a value lies deeper than a value may: the tag count
+// before the library read the text counts containers only, so a value inside
+// the deepest container it let through is refused here, and told as deep.
+std::optional<nlohmann::json> toJson(plist_t node, int depth, bool& tooDeep)
 {
+    if (depth > kMaxDepth)
+        tooDeep = true;
     if (!node || depth > kMaxDepth)
         return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -414,7 +419,7 @@ std::optional<nlohmann::json> toJson(plist_t node, int depth)
             plist_array_next_item(node, it, &member);
             if (!member)
                 break;
-            auto item = toJson(member, depth + 1);
+            auto item = toJson(member, depth + 1, tooDeep);
             if (!item)
                 return std::nullopt;
             out.push_back(std::move(*item));
@@ -436,7 +441,7 @@ std::optional<nlohmann::json> toJson(plist_t node, int depth)
                 break;
             std::string k = key;
             std::free(key);
-            auto item = toJson(value, depth + 1);
+            auto item = toJson(value, depth + 1, tooDeep);
             if (!item) {
                 ok = false;
                 break;
@@ -643,7 +648,11 @@ std::optional<nlohmann::json> parsed(std::span<const uint8_t> bytes, Verdict& ve
     if (!root)
         return std::nullopt;
     PlistPtr owner(root);
-    return toJson(root, 0);
+    bool tooDeep = false;
+    auto value = toJson(root, 0, tooDeep);
+    if (!value && tooDeep)
+        verdict = Verdict::TooDeep;
+    return value;
 }
 
 // A refusal at a bound is logged once for each distinct file: settings and

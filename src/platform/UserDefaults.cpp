@@ -327,7 +327,8 @@ void UserDefaults::handToWriterLocked()
             return;
         }
         m_lastWriteFailed = true;
-        if (!m_failureLogged)
+        // A home that cannot be written said so once for every file.
+        if (!m_failureLogged && !AppHome::readOnly())
             VLOG_ERROR("settings could not be written to %s; kept in memory until the next write", file.c_str());
         m_failureLogged = true;
         // Unless a newer copy is already on its way, the next synchronize()
@@ -373,10 +374,12 @@ bool UserDefaults::flush()
         m_loaded = false;
         ensureLoaded();
     }
-    if ((m_lastWriteFailed || m_writeOwed) && m_generation != m_handedGeneration && !m_unreadable)
+    // Every change reaches the disk by the exit's flush, whether or not its
+    // caller synchronized: a value set is the value kept.
+    if (m_generation != m_handedGeneration && !m_unreadable)
         handToWriterLocked();
     waitForWriterLocked(lock);
-    return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_handedGeneration;
+    return !m_lastWriteFailed && !m_unreadable && m_savedGeneration == m_generation;
 }
 
 void UserDefaults::reload()

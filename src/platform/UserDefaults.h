@@ -68,9 +68,10 @@ public:
     // the last write failed: the failure is logged once, the values stay in
     // memory, and the next synchronize() (or flush()) writes them again.
     bool synchronize();
-    // Waits until the writer has written every copy handed to it (trying a
-    // failed one once more); true when the file then holds the last copy.
-    // The destructor and the app's exit flush, so nothing synchronized is lost.
+    // Hands over what changed since the last copy, synchronized or not, and
+    // waits until the writer has written every copy (trying a failed one once
+    // more); true only when the file then holds every value set. The
+    // destructor and the app's exit flush, so no change is lost.
     bool flush();
     // A file that is there but cannot be read for now (no descriptor left,
     // an I/O error, a permission) is neither set aside nor written over: its

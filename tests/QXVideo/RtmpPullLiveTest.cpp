@@ -402,6 +402,15 @@ TEST_F(RtmpPullLive, StoppingWhileAReaderReadsIsClean)
     }
 }
 
+// librtmp's TLS checks no certificate: an rtmps stream is not taken to pull.
+TEST(RtmpPull, AnRtmpsUrlIsRefused)
+{
+    Crtmp_Manager manager;
+    for (const char* url : {"rtmps://127.0.0.1:1/live/key", "RTMPS://live.example.com/live/key"})
+        EXPECT_EQ(manager.SetUrl(url, 0), 0) << url;
+    EXPECT_EQ(manager.SetUrl("rtmp://127.0.0.1:1/live/key", 0), 1);
+}
+
 TEST_F(RtmpPullLive, NoServerMeansRetriesUntilStopped)
 {
     Crtmp_Manager manager;

@@ -144,6 +144,42 @@ TEST_F(XXDownLoadManagerTest, CachedUrlAnswersAtOnceWithoutAnotherGet)
     EXPECT_FALSE(m_manager.isLocalWithUrl(url));
 }
 
+// A cached song is trusted only while it is the file its download ended
+// with: one cut short (as a full disk or a kill before the disk had it
+// leaves it), one grown, or one whose download's end was never recorded, is
+// fetched again before anyone sings it, and is whole afterwards.
+TEST_F(XXDownLoadManagerTest, ASongFileThatIsNotWholeIsFetchedAgain)
+{
+    const std::string url = m_peer.url("/song.mp3");
+    const std::filesystem::path cached = m_manager.localPathWithNetUrl(url);
+    struct Row {
+        const char* damage;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"cut to 1,000 bytes", [&] { std::filesystem::resize_file(cached, 1000); }},
+        {"grown by a byte", [&] { std::ofstream(cached, std::ios::app | std::ios::binary) << 'x'; }},
+        {"its end never recorded", [&] { std::filesystem::remove(std::filesystem::path(cached) += ".whole"); }},
+    };
+    std::vector<Completion> first;
+    ASSERT_TRUE(m_manager.downloadWithUrl(url, nullptr, recordInto(first)));
+    ASSERT_TRUE(runUntil([&] { return !first.empty(); }));
+    ASSERT_TRUE(first[0].complete);
+    size_t gets = 1;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(m_manager.isLocalWithUrl(url)) << row.damage;
+        row.make();
+        EXPECT_FALSE(m_manager.isLocalWithUrl(url)) << row.damage;
+        std::vector<Completion> again;
+        EXPECT_TRUE(m_manager.downloadWithUrl(url, nullptr, recordInto(again))) << row.damage;
+        ASSERT_TRUE(runUntil([&] { return !again.empty(); })) << row.damage;
+        EXPECT_TRUE(again[0].complete) << row.damage;
+        EXPECT_EQ(m_peer.count("/song.mp3"), ++gets) << row.damage;
+        EXPECT_EQ(fileText(cached), m_song) << row.damage;
+    }
+    EXPECT_TRUE(m_manager.isLocalWithUrl(url));
+}
+
 TEST_F(XXDownLoadManagerTest, TextAnswerFailsWithNotABinaryFileAndLeavesNoFile)
 {
     m_peer.route("GET", "/page.mp3", HttpPeerReply::text("<html>login first</html>", "text/html; charset=utf-8"));

@@ -10,6 +10,11 @@
 #include "platform/media/RtmpPublisher.h"
 #include "platform/media/SyntheticAudioSource.h"
 #include "platform/media/SyntheticVideoSource.h"
+#include "support/LogCapture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,36 @@ TEST(RtmpPublisher, ConnectToAnApplicationNginxDoesNotServeIsRefused)
     const int answer = publisher.connect();
     EXPECT_TRUE(answer == RtmpPublisher::kStreamFailed || answer == RtmpPublisher::kConnectFailed) << answer;
     EXPECT_FALSE(publisher.connected());
+}
+
+// librtmp's TLS takes any certificate: an rtmps push is refused before a
+// byte leaves, whether the server's certificate is one nobody trusts or not,
+// and the log says why. Nothing reaches nginx's TLS front.
+TEST(RtmpPublisher, AnRtmpsPushIsRefusedUnsentAndTheLogSaysWhy)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("push-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    peers::NginxRtmpServer::Options served;
+    ASSERT_TRUE(peers::NginxRtmpServer::makeSelfSignedCertificate(folder, served.tlsCertificate, served.tlsKey));
+    {
+        peers::NginxRtmpServer server(served);
+        ASSERT_TRUE(server.start()) << server.error();
+        // What nginx logged of its start's own probes of its ports.
+        const size_t started = server.errorLog().size();
+        for (const std::string& url : {server.tlsUrl("key"), server.tlsUrl("key", "127.0.0.1"),
+                                       "RTMPS://localhost:" + std::to_string(server.tlsPort()) + "/live/key"}) {
+            test_support::LogCapture log;
+            RtmpPublisher publisher(url);
+            EXPECT_EQ(publisher.connect(), RtmpPublisher::kUnverifiable) << url;
+            EXPECT_FALSE(publisher.connected()) << url;
+            EXPECT_TRUE(log.contains("rtmps cannot be verified")) << log.text();
+            EXPECT_FALSE(log.contains("/live/key")) << "the stream key is masked";
+        }
+        const std::string since = server.errorLog().substr(started);
+        EXPECT_EQ(since.find("connected"), std::string::npos) << since;
+        EXPECT_FALSE(std::filesystem::exists(server.recordingPath("key")));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RtmpPublisher, FramesBeforeConnectOrBeforeParameterSetsAreNotSent)

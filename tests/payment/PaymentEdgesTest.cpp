@@ -431,17 +431,27 @@ const EdgeRow kRows[] = {
          EXPECT_EQ(e.current().records().count(), 0u);
          e.paid = {{kUserA, 2 * PaymentEdges::kCredit}};
      }},
-    // The store cannot write its own file: it charges nothing and the user
-    // hears that the purchase failed; once it can, the next purchase goes.
+    // The store cannot write its own file (a full disk, a read-only one): it
+    // charges nothing and the user hears that the disk refused it, not an
+    // unknown error; the log gives the disk's reason. Once it can, the next
+    // purchase goes.
     {"StoreFileCannotBeWritten",
      [](PaymentEdges& e) {
          e.launch();
-         platform::files::setWriteFaultForTesting(WriteFault::Full, kStoreFile);
-         e.buyAs(kUserA);
-         e.settle();
-         platform::files::setWriteFaultForTesting(WriteFault::None);
-         ASSERT_FALSE(e.heard.calls.empty());
-         EXPECT_EQ(e.heard.calls.back(), std::make_pair(int64_t(-1), std::string(XXInAppPurchseManager::kUnknownErrorText)));
+         const std::pair<WriteFault, const char*> faults[] = {{WriteFault::Full, "No space left on device"},
+                                                              {WriteFault::ReadOnly, "Permission denied"}};
+         for (const auto& [fault, reason] : faults) {
+             test_support::LogCapture log;
+             platform::files::setWriteFaultForTesting(fault, kStoreFile);
+             e.buyAs(kUserA);
+             e.settle();
+             platform::files::setWriteFaultForTesting(WriteFault::None);
+             ASSERT_FALSE(e.heard.calls.empty());
+             EXPECT_EQ(e.heard.calls.back(),
+                       std::make_pair(int64_t(-1), std::string(XXInAppPurchseManager::kStoreNotWritableText)));
+             EXPECT_TRUE(log.contains(std::string("the store's transactions could not be written: ") + reason))
+                 << log.text();
+         }
          EXPECT_TRUE(e.requestsTo(kPayCentre).empty()) << "nothing bought, nothing to verify";
          e.buyAs(kUserA);
          e.settle();

@@ -64,6 +64,23 @@ std::string NginxRtmpServer::rtmpModule()
     return access(path, R_OK) == 0 ? path : std::string();
 }
 
+std::string NginxRtmpServer::streamModule()
+{
+    const char* path = "/usr/lib/nginx/modules/ngx_stream_module.so";
+    return access(path, R_OK) == 0 ? path : std::string();
+}
+
+bool NginxRtmpServer::makeSelfSignedCertificate(const std::filesystem::path& folder,
+                                                std::filesystem::path& certificate, std::filesystem::path& key)
+{
+    certificate = folder / "server.crt";
+    key = folder / "server.key";
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+                                " -addext subjectAltName=DNS:localhost -keyout '"
+                                + key.string() + "' -out '" + certificate.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(certificate) && std::filesystem::exists(key);
+}
+
 NginxRtmpServer::NginxRtmpServer()
     : NginxRtmpServer(Options{})
 {
@@ -84,6 +101,11 @@ std::string NginxRtmpServer::url(const std::string& stream) const
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + m_options.application + "/" + stream;
 }
 
+std::string NginxRtmpServer::tlsUrl(const std::string& stream, const std::string& host) const
+{
+    return "rtmps://" + host + ":" + std::to_string(m_tlsPort) + "/" + m_options.application + "/" + stream;
+}
+
 std::filesystem::path NginxRtmpServer::recordingPath(const std::string& stream) const
 {
     return m_folder / "record" / (stream + ".flv");
@@ -101,7 +123,11 @@ void NginxRtmpServer::writeConfig() const
 {
     const std::string folder = m_folder.string();
     std::ofstream conf(m_folder / "nginx.conf");
-    conf << "load_module " << rtmpModule() << ";\n"
+    const bool tls = !m_options.tlsCertificate.empty() && !m_options.tlsKey.empty();
+    conf << "load_module " << rtmpModule() << ";\n";
+    if (tls)
+        conf << "load_module " << streamModule() << ";\n";
+    conf
          << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
          << "pid " << folder << "/nginx.pid;\n"
          << "error_log " << folder << "/error.log info;\n"
@@ -115,6 +141,12 @@ void NginxRtmpServer::writeConfig() const
              << "      exec_record_done /usr/bin/touch $path.done;\n";
     }
     conf << "    }\n  }\n}\n";
+    if (tls) {
+        conf << "stream {\n  server {\n    listen 127.0.0.1:" << m_tlsPort << " ssl;\n"
+             << "    ssl_certificate " << m_options.tlsCertificate.string() << ";\n"
+             << "    ssl_certificate_key " << m_options.tlsKey.string() << ";\n"
+             << "    proxy_pass 127.0.0.1:" << m_port << ";\n  }\n}\n";
+    }
 }
 
 bool NginxRtmpServer::launch()
@@ -142,7 +174,7 @@ bool NginxRtmpServer::launch()
             m_pid = -1;
             return false;  // it exited: most likely the port was taken meanwhile
         }
-        if (canConnect(m_port))
+        if (canConnect(m_port) && (m_tlsPort == 0 || canConnect(m_tlsPort)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -156,6 +188,11 @@ bool NginxRtmpServer::start()
     m_error.clear();
     if (nginxBinary().empty() || rtmpModule().empty()) {
         m_error = "nginx or its RTMP module is not installed (nginx-light, libnginx-mod-rtmp)";
+        return false;
+    }
+    const bool tls = !m_options.tlsCertificate.empty() && !m_options.tlsKey.empty();
+    if (tls && streamModule().empty()) {
+        m_error = "nginx's stream module is not installed (libnginx-mod-stream)";
         return false;
     }
     if (m_options.folder.empty()) {
@@ -176,7 +213,8 @@ bool NginxRtmpServer::start()
     std::filesystem::create_directories(m_folder / "record", ec);
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = m_options.port ? m_options.port : freeLoopbackPort();
-        if (m_port && launch())
+        m_tlsPort = tls ? freeLoopbackPort() : 0;
+        if (m_port && (!tls || (m_tlsPort && m_tlsPort != m_port)) && launch())
             return true;
         if (m_options.port)
             break;

@@ -1,7 +1,7 @@
 // A real RTMP server for tests and the sandbox: Debian's nginx with its RTMP
 // module, started unprivileged on a free 127.0.0.1 port with a config file
 // written into a private folder, recording every published stream to
-// "<folder>/record/<stream>.flv". One object per server; start() and stop()
+// "<folder>/record/<stream>.flv", and with a certificate also over TLS. One object per server; start() and stop()
 // from one thread (the destructor stops it). Usable outside the tests (the
 // sandbox links this library): nothing here depends on GoogleTest.
 #pragma once
@@ -24,6 +24,10 @@ public:
         std::filesystem::path folder;
         // 0: any free port.
         uint16_t port = 0;
+        // Both set: nginx also serves rtmps on tlsPort(), a TLS front (its
+        // stream module) to the same RTMP server, showing this certificate.
+        std::filesystem::path tlsCertificate;
+        std::filesystem::path tlsKey;
     };
 
     NginxRtmpServer();
@@ -52,6 +56,10 @@ public:
     uint16_t port() const { return m_port; }
     // "rtmp://127.0.0.1:<port>/<application>/<stream>"
     std::string url(const std::string& stream) const;
+    // With a certificate: its TLS port, and
+    // "rtmps://<host>:<tlsPort>/<application>/<stream>".
+    uint16_t tlsPort() const { return m_tlsPort; }
+    std::string tlsUrl(const std::string& stream, const std::string& host = "localhost") const;
     std::filesystem::path folder() const { return m_folder; }
     std::filesystem::path recordingPath(const std::string& stream) const;
     // Waits until nginx closed the recording of a stream whose publisher has
@@ -63,6 +71,12 @@ public:
     // Where Debian installs them; empty when absent.
     static std::string nginxBinary();
     static std::string rtmpModule();
+    static std::string streamModule();
+
+    // A self-signed certificate made out to "localhost" alone and its key,
+    // made by Debian's openssl into the folder; false when openssl failed.
+    static bool makeSelfSignedCertificate(const std::filesystem::path& folder, std::filesystem::path& certificate,
+                                          std::filesystem::path& key);
 
 private:
     bool launch();
@@ -72,6 +86,7 @@ private:
     std::filesystem::path m_folder;
     bool m_ownFolder = false;
     uint16_t m_port = 0;
+    uint16_t m_tlsPort = 0;
     pid_t m_pid = -1;
     std::string m_error;
 };

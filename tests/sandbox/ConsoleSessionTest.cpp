@@ -59,6 +59,39 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty());
 }
 
+// A home on a read-only disk: the client still takes it, says once that
+// nothing of the session is kept, lets the guest watch a room and quits with
+// status 0, where it stopped at once ("cannot be locked: Read-only file
+// system", status 3).
+TEST(ConsoleSession, AReadOnlyHomeStillWatchesARoomAndSaysOnceThatNothingIsKept)
+{
+    if (peers::ChildProcess probe; !probe.start({"unshare", "-m", "true"}, "/dev/null") || !probe.wait(std::chrono::seconds(10))
+                                   || probe.exitStatus() != 0)
+        GTEST_SKIP() << "no mount namespace for a read-only mount";
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto home = sandbox.folder() / "read-only-home";
+    for (const char* sub : {"Documents", "Library", "tmp"})
+        std::filesystem::create_directories(home / sub);
+    const auto script = writeScript(sandbox, "watch.txt", "rooms\nenter 80001\nwait 3\nleave\nquit\n");
+    const auto log = sandbox.folder() / "read-only.out";
+    peers::ChildProcess client;
+    // In the script "$0" is the home and "$@" the client with its arguments.
+    ASSERT_TRUE(client.start({"unshare", "-m", "sh", "-c",
+                              "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"",
+                              home.string(), VELMORA_PROGRAM, "--home", home.string(), "--settings",
+                              sandbox.settings().string(), "--script", script.string()},
+                             log));
+    ASSERT_TRUE(client.wait(std::chrono::seconds(60)));
+    const std::string output = SandboxFixture::readFile(log);
+    EXPECT_EQ(client.exitStatus(), 0) << output;
+    EXPECT_EQ(linesWith(output, {"cannot be written", "nothing of this session will be kept"}).size(), 1u) << output;
+    EXPECT_EQ(linesWith(output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << output;
+    EXPECT_EQ(linesWith(output, {"leave", "left room 80001"}).size(), 1u) << output;
+    EXPECT_TRUE(linesWith(output, {"could not be written"}).empty()) << output;
+    EXPECT_FALSE(std::filesystem::exists(home / "velmora.lock"));
+}
+
 TEST(ConsoleSession, EnteringARoomThatIsNotLiveSaysSo)
 {
     SandboxFixture sandbox;

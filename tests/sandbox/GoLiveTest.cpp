@@ -248,13 +248,20 @@ TEST(GoLive, TheAnchorSingsASongFoundAndDownloadedFromTheSongService)
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << run.output;
 
     // The vocal, the accompaniment and the song file, each named by the MD5
-    // of its address, are in the download folder.
+    // of its address, are in the download folder, each with the record of
+    // the size it was whole at.
     std::vector<std::string> files;
+    size_t records = 0;
     for (const auto& entry :
-         std::filesystem::directory_iterator(sandbox.folder() / "home" / "Documents" / "XXDownLoadPath"))
-        files.push_back(entry.path().extension().string());
+         std::filesystem::directory_iterator(sandbox.folder() / "home" / "Documents" / "XXDownLoadPath")) {
+        if (entry.path().extension() == ".whole")
+            ++records;
+        else
+            files.push_back(entry.path().extension().string());
+    }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{".mdm", ".mp3", ".mp3"}));
+    EXPECT_EQ(records, files.size());
 }
 
 } // namespace

@@ -39,6 +39,20 @@ protected:
         return answer;
     }
 
+    // The two withdrawal calls that move an anchor's earnings, by their paths.
+    std::vector<std::pair<const char*, std::function<void(XXSuccessCallback)>>> moneyMovingWithdrawals()
+    {
+        return {
+            {"/paycenter/withdrawcash/commit.html",
+             [this](XXSuccessCallback block) { m_sender.liveZovuGetMoneywithPrice("50", std::move(block)); }},
+            {"/paycenter/withdrawcom/success.html",
+             [this](XXSuccessCallback block) {
+                 m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}},
+                                                 std::move(block));
+             }},
+        };
+    }
+
     NSObjectXX m_sender;
 };
 
@@ -277,15 +291,7 @@ TEST_F(PaymentCallsTest, WithdrawalsSucceedOnlyOnAClearCode)
         // The control: a clear success is still one.
         {R"j({"code":1,"msg":"m","data":{"info":{"mobile_num":"13800000000"}}})j", true},
     };
-    const std::pair<const char*, std::function<void(XXSuccessCallback)>> routes[] = {
-        {"/paycenter/withdrawcash/commit.html",
-         [&](XXSuccessCallback block) { m_sender.liveZovuGetMoneywithPrice("50", std::move(block)); }},
-        {"/paycenter/withdrawcom/success.html",
-         [&](XXSuccessCallback block) {
-             m_sender.liveZovuGetMoneyCommit({{"inputMoney", "50"}, {"myMoney", "100"}, {"vcode", "1234"}},
-                                             std::move(block));
-         }},
-    };
+    const auto routes = moneyMovingWithdrawals();
     for (const auto& [path, call] : routes) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(path) + " " + row.reply);
@@ -300,6 +306,26 @@ TEST_F(PaymentCallsTest, WithdrawalsSucceedOnlyOnAClearCode)
             else
                 EXPECT_EQ(answer.data, NSObjectXX::kUnconfirmedWithdrawalText);
         }
+    }
+}
+
+// A reply that writes its code twice, once as a success and once as a
+// log-out, is no verdict on either call that moves earnings: the withdrawal
+// stays unconfirmed, as every other money route reads it, never a link
+// failure that invites a second application.
+TEST_F(PaymentCallsTest, AWithdrawalReplyThatAlsoSaysLoggedOutIsUnconfirmed)
+{
+    const auto routes = moneyMovingWithdrawals();
+    for (const auto& [path, call] : routes) {
+        SCOPED_TRACE(path);
+        m_user = logIn();
+        m_peer.route("POST", path, [](const peers::HttpPeerRequest&) {
+            return peers::HttpPeerReply::text(R"j({"code":1,"code":-100,"msg":"m"})j", "application/json");
+        });
+        auto answer = run(call);
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.data, NSObjectXX::kUnconfirmedWithdrawalText);
     }
 }
 

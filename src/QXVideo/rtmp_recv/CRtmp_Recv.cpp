@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -55,6 +56,12 @@ int32_t CRtmp_Recv::SetUrl(const std::string& astrUrl, int32_t aiIndex)
 {
     if (astrUrl.size() > MAX_URL_CHARS) {
         EngineLog("CRtmp_Recv::SetUrl url of %zu characters refused\n", astrUrl.size());
+        return 0;
+    }
+    // librtmp's TLS takes any certificate: a pull over rtmps would show
+    // whatever a stranger on the road sends, so it is refused.
+    if (strncasecmp(astrUrl.c_str(), "rtmps:", 6) == 0) {
+        EngineLog("CRtmp_Recv::SetUrl rtmps refused: librtmp verifies no certificate\n");
         return 0;
     }
     mstrUrl = astrUrl;

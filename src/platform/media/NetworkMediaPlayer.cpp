@@ -14,6 +14,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -371,11 +373,21 @@ void NetworkMediaPlayer::run()
     for (const auto& [key, value] : m_options.options(Category::Format))
         av_dict_set(&settings, key.c_str(), value.c_str(), 0);
     av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
+    // rtmps is verified whatever the options say: the server's certificate
+    // against the system's store (or the "ca_file" the options hand in), its
+    // name against the URL's host. Set last, so no option turns it off.
+    av_dict_set(&settings, "tls_verify", "1", 0);
     const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
     if (rc < 0) {
         if (!m_abort.load()) {
-            VLOG_WARN("player: cannot open %s: %s", shown.c_str(), errorText(rc).c_str());
+            // The TLS layer answers a certificate it does not trust, or one
+            // made out to another host, with an I/O error.
+            const bool overTls = strncasecmp(m_url.c_str(), "rtmps:", 6) == 0;
+            VLOG_WARN("player: cannot open %s: %s%s", shown.c_str(), errorText(rc).c_str(),
+                      overTls && rc == AVERROR(EIO)
+                          ? " (the server's certificate is not trusted or not made out to its host; not played)"
+                          : "");
             notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
         }
         return;

@@ -131,6 +131,15 @@ int RtmpPublisher::connect()
         closeLocked();
         return kBadUrl;
     }
+    // librtmp's TLS takes any certificate, so whoever sits on the road would
+    // take the push URL and its stream key: an rtmps push is refused rather
+    // than sent to a server nobody checked.
+    if (m_rtmp->Link.protocol & RTMP_FEATURE_SSL) {
+        VLOG_WARN("refusing to push to %s: rtmps cannot be verified on this road, nothing is sent",
+                  redactStreamUrl(m_url).c_str());
+        closeLocked();
+        return kUnverifiable;
+    }
     RTMP_EnableWrite(m_rtmp);
     const std::string host(m_rtmp->Link.hostname.av_val, size_t(m_rtmp->Link.hostname.av_len));
     const int port = m_rtmp->Link.port ? m_rtmp->Link.port : 1935;

@@ -24,6 +24,7 @@ public:
     static constexpr int kBadUrl = 254;         // the URL is not an RTMP URL
     static constexpr int kConnectFailed = 253;  // TCP connect or RTMP handshake failed
     static constexpr int kStreamFailed = 252;   // the server refused to let us publish
+    static constexpr int kUnverifiable = 251;   // rtmps: librtmp's TLS checks no certificate
 
     explicit RtmpPublisher(std::string url);
     ~RtmpPublisher();

@@ -30,6 +30,9 @@ enum SKErrorCode : int32_t {
     SKErrorPaymentCancelled = 2,
     SKErrorPaymentInvalid = 3,
     SKErrorPaymentNotAllowed = 4,
+    // The stand-in store's own: its record of the purchase could not be
+    // written (a full or read-only disk), so nothing was charged.
+    SKErrorStoreNotWritable = 100,
 };
 
 struct SKPaymentTransaction {

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,8 @@
 #include <string>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -346,8 +350,10 @@ StoreFront::Written StoreFront::writeFile(Job job, const SKPayment* charge)
         text = serializeLocked();
     }
     out.ok = files::writeAtomic(storeFile(), text);
-    if (!out.ok)
-        VLOG_WARN("the store's transactions could not be written");
+    if (!out.ok) {
+        out.error = errno;
+        VLOG_WARN("the store's transactions could not be written: %s", std::strerror(out.error));
+    }
     std::lock_guard lock(m_lock);
     if (out.ok) {
         m_changes.erase(m_changes.begin(), m_changes.begin() + std::ptrdiff_t(taken));
@@ -401,7 +407,8 @@ SKPaymentTransactionPtr StoreFront::chargePayment(const SKPayment& payment)
     auto written = writeFile(Job::Charge, &payment);
     if (written.ok)
         return written.bought;
-    return SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt, SKErrorUnknown);
+    return SKPaymentTransaction::make(SKPaymentTransactionState::Failed, payment, std::nullopt,
+                                      SKErrorStoreNotWritable);
 }
 
 void StoreFront::perform(std::function<void()> job)

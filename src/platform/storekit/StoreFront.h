@@ -87,7 +87,7 @@ public:
     // The store takes the money for the payment: the purchased transaction,
     // remembered as unfinished, once that is in the store's file. A store
     // that cannot write its file charges nothing, as it could forget the
-    // money: the transaction fails (SKErrorUnknown). Waits for the disk:
+    // money: the transaction fails (SKErrorStoreNotWritable). Waits for the disk:
     // not for the main thread.
     SKPaymentTransactionPtr chargePayment(const SKPayment& payment);
     // Runs `job` on the store's own thread, after the jobs asked for before
@@ -129,6 +129,7 @@ private:
     enum class Job { Save, Identifier, Charge };
     struct Written {
         bool ok = false;
+        int error = 0;  // errno of a failed write
         std::string identifier;
         SKPaymentTransactionPtr bought;
     };

@@ -12,6 +12,7 @@
 #include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIDrawing.h"
 #include "platform/ui/UIWindow.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
@@ -642,3 +643,125 @@ TEST_F(LiveStream, OnceTheViewHasDrawnPicturesComeAtItsSizeAndAreCopied)
     EXPECT_EQ(ui::picturesCopied(), copies + 1);
     player->shutdown();
 }
+
+namespace {
+
+// A live stream served over rtmps too, by nginx's TLS front with a
+// certificate it made for itself, out to "localhost" alone: in no store.
+class TlsStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::UserDefaults::standard().set("PlayerAudioOutput", "null");
+        m_folder = std::filesystem::temp_directory_path() / ("player-tls-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        peers::NginxRtmpServer::Options served;
+        served.record = false;
+        ASSERT_TRUE(peers::NginxRtmpServer::makeSelfSignedCertificate(m_folder, served.tlsCertificate, served.tlsKey));
+        m_certificate = served.tlsCertificate;
+        m_nginx = std::make_unique<peers::NginxRtmpServer>(served);
+        if (!m_nginx->start())
+            GTEST_SKIP() << "nginx-rtmp: " << m_nginx->error();
+        ASSERT_TRUE(m_ffmpeg.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                    "testsrc=size=432x768:rate=15", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a",
+                                    "aac", "-f", "flv", m_nginx->url("stream")},
+                                   m_folder / "ffmpeg.log"));
+    }
+    void TearDown() override
+    {
+        m_ffmpeg.stop();
+        m_nginx.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    MediaPlayerOptions trusting() const
+    {
+        auto options = MediaPlayerOptions::defaultOptions();
+        options.setOptionValue(MediaPlayerOptions::Category::Format, "ca_file", m_certificate.string());
+        return options;
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_certificate;
+    std::unique_ptr<peers::NginxRtmpServer> m_nginx;
+    peers::ChildProcess m_ffmpeg;
+};
+
+// A certificate no store holds, one made out to another host, and options
+// that try to turn the check off: the player ends in an error, never shows a
+// picture, and its log says it was the certificate.
+TEST_F(TlsStream, ACertificateNotTrustedOrNotMadeOutToTheHostIsNotPlayed)
+{
+    struct Row {
+        std::string url;
+        MediaPlayerOptions options;
+        const char* why;
+    };
+    auto turnedOff = MediaPlayerOptions::defaultOptions();
+    turnedOff.setOptionValue(MediaPlayerOptions::Category::Format, "tls_verify", "0");
+    const Row rows[] = {
+        {m_nginx->tlsUrl("stream"), MediaPlayerOptions::defaultOptions(), "self-signed, in no store"},
+        {m_nginx->tlsUrl("stream", "127.0.0.1"), trusting(), "trusted, but made out to localhost"},
+        {m_nginx->tlsUrl("stream"), turnedOff, "an option that would turn the check off"},
+    };
+    // The stream is there to be played before any row looks.
+    {
+        std::shared_ptr<MediaPlayer> plain;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool played = false;
+        while (!played && std::chrono::steady_clock::now() < deadline) {
+            plain = MediaPlayer::create(m_nginx->url("stream"), MediaPlayerOptions::defaultOptions());
+            ASSERT_TRUE(plain);
+            plain->prepareToPlay();
+            played = waitFor([&] { return plain->fpsInOutput() >= 3; }, 4s);
+            plain->shutdown();
+        }
+        ASSERT_TRUE(played) << "the plain stream never played";
+    }
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const Row& row : rows) {
+        test_support::LogCapture log;
+        auto player = MediaPlayer::create(row.url, row.options);
+        ASSERT_TRUE(player) << row.why;
+        int failed = 0, pictures = 0;
+        int observer = 0;
+        center.addObserver(MediaPlayer::kPlaybackDidFinish, &observer, [&](const platform::Notification& n) {
+            if (std::any_cast<MediaPlayer*>(n.object) == player.get()
+                && n.userInfo.value("reason", -1) == int(platform::MediaFinishReason::PlaybackError))
+                ++failed;
+        });
+        center.addObserver(MediaPlayer::kFirstVideoFrameRendered, &observer, [&](const platform::Notification& n) {
+            if (std::any_cast<MediaPlayer*>(n.object) == player.get())
+                ++pictures;
+        });
+        player->prepareToPlay();
+        EXPECT_TRUE(waitFor([&] { return failed > 0 || pictures > 0; }, 15s)) << row.why;
+        EXPECT_EQ(failed, 1) << row.why;
+        EXPECT_EQ(pictures, 0) << row.why;
+        EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped) << row.why;
+        EXPECT_TRUE(log.contains("certificate is not trusted or not made out to its host")) << row.why << log.text();
+        EXPECT_FALSE(log.contains("rtmps://localhost:" + std::to_string(m_nginx->tlsPort()) + "/live/stream"))
+            << "the stream key is masked";
+        center.removeObserver(&observer);
+        player->shutdown();
+    }
+}
+
+// Handed the certificate to trust, the same stream plays over rtmps.
+TEST_F(TlsStream, ACertificateTheOptionsTrustPlays)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool played = false;
+    while (!played && std::chrono::steady_clock::now() < deadline) {
+        auto player = MediaPlayer::create(m_nginx->tlsUrl("stream"), trusting());
+        ASSERT_TRUE(player);
+        player->prepareToPlay();
+        played = waitFor([&] { return player->fpsInOutput() >= 6; }, 4s);
+        player->shutdown();
+    }
+    EXPECT_TRUE(played);
+}
+
+} // namespace

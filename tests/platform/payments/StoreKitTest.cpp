@@ -265,7 +265,7 @@ TEST_F(StoreKit, AStoreThatCannotWriteItsFileChargesNothing)
         ASSERT_EQ(outcomes.size(), 2u);
         for (const auto& t : outcomes) {
             EXPECT_EQ(t->transactionState, SKPaymentTransactionState::Failed) << t->payment.productIdentifier;
-            EXPECT_EQ(t->errorCode, SKErrorUnknown);
+            EXPECT_EQ(t->errorCode, platform::SKErrorStoreNotWritable) << "the reason, not an unknown error";
             EXPECT_FALSE(t->transactionIdentifier);
             queue.finishTransaction(t);
         }

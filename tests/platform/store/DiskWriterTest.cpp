@@ -7,6 +7,8 @@
 
 #include "StoreTestSupport.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +66,27 @@ TEST(DiskWriter, AFlushIsCountedAsAWaitOnlyOnTheMainThreadAndOnlyWhenItWaits)
 // Bytes made by a function (a picture's encoding) are made on the writer's
 // thread in their turn, never on the thread that handed them over; a read
 // before they are made waits for them, and nothing made is a failed write.
+// A profile or an account list handed over with no mode is its user's
+// alone, whatever the umask: other local users cannot read a phone number.
+TEST(DiskWriter, WhatIsHandedOverWithNoModeIsReadableByItsUserAlone)
+{
+    storetest::TempDir dir;
+    const mode_t umaskBefore = ::umask(0);
+    auto& writer = DiskWriter::shared();
+    const std::string text = "{\"phone\":\"13800000000\"}";
+    writer.write(dir / "account_prious_info", {text.begin(), text.end()});
+    writer.writeMade(dir / "more_accountList", [text] { return std::vector<uint8_t>(text.begin(), text.end()); });
+    // Each file's own: another case's failed copy counts in a flush of all.
+    const bool flushed = writer.flush(dir / "account_prious_info") && writer.flush(dir / "more_accountList");
+    ::umask(umaskBefore);
+    ASSERT_TRUE(flushed);
+    for (const char* name : {"account_prious_info", "more_accountList"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
 TEST(DiskWriter, MadeBytesAreMadeOnTheWritersThreadInTheirTurn)
 {
     storetest::TempDir dir;

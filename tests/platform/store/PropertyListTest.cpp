@@ -384,13 +384,17 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
     // reads: the reader remembers the ones it refused for the whole process.
     static uint32_t run = 0;
     const uint32_t extra = run++;
-    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (uint32_t i = 0; i < 300; ++i)
-        deepXml += "<array>";
-    deepXml += "<string>refused " + std::to_string(extra) + "</string>";
-    for (uint32_t i = 0; i < 300; ++i)
-        deepXml += "</array>";
-    deepXml += "</plist>";
+    // A text inside that many arrays, as XML.
+    const auto inArrays = [&](uint32_t levels) {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (uint32_t i = 0; i < levels; ++i)
+            xml += "<array>";
+        xml += "<string>refused " + std::to_string(extra) + "</string>";
+        for (uint32_t i = 0; i < levels; ++i)
+            xml += "</array>";
+        xml += "</plist>";
+        return std::vector<uint8_t>(xml.begin(), xml.end());
+    };
     struct Case {
         const char* why;
         std::vector<uint8_t> bytes;
@@ -399,7 +403,10 @@ TEST(PropertyList, AFileRefusedAtABoundIsLoggedOnceWhateverItsForm)
     const Case cases[] = {
         {"binary, 1,000 levels", test_support::nestedBinaryPlist(1000 + extra),
          "is nested past 257 levels"},
-        {"XML, 300 levels", {deepXml.begin(), deepXml.end()}, "is nested past 257 levels"},
+        {"XML, 300 levels", inArrays(300), "is nested past 257 levels"},
+        // The library builds it; the reader refuses the value inside the
+        // deepest container, and says so as it does of the binary form.
+        {"XML, a value inside 257 levels", inArrays(257), "is nested past 257 levels"},
         {"binary, arrays that expand to gigabytes", test_support::sharedBinaryPlist(3, 17 + extra),
          "expands past 58720256 bytes"},
     };

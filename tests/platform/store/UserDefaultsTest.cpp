@@ -289,6 +289,42 @@ TEST(UserDefaults, ConcurrentReadersWritersAndSynchronize)
         EXPECT_EQ(reread.integerForKey("thread" + std::to_string(t)), kRounds);
 }
 
+// A value set is a value kept: the flush writes what nobody synchronized,
+// and says true only once the disk has it.
+TEST(UserDefaults, AFlushWritesWhatWasSetWithoutASynchronize)
+{
+    storetest::TempDir dir;
+    const auto file = dir / "prefs.plist";
+    {
+        UserDefaults d(file);
+        d.set("getDanmuPrice", 10);
+        EXPECT_TRUE(d.flush());
+        EXPECT_EQ(UserDefaults(file).integerForKey("getDanmuPrice"), 10);
+        files::setWriteFaultForTesting(files::WriteFault::ReadOnly, "prefs.plist");
+        d.set("ActivityListTime", "2026-12-25");
+        EXPECT_FALSE(d.flush()) << "the disk refused what was set";
+        files::setWriteFaultForTesting(files::WriteFault::None);
+        EXPECT_TRUE(d.flush());
+    }
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.integerForKey("getDanmuPrice"), 10);
+    EXPECT_EQ(reread.stringForKey("ActivityListTime"), "2026-12-25");
+}
+
+TEST(UserDefaultsChild, DISABLED_SetsWithoutSynchronizing)
+{
+    UserDefaults::standard().set("ActivityListTime", "set, never synchronized");
+}
+
+TEST(UserDefaults, ASettingSetWithoutSynchronizeOutlivesACleanExit)
+{
+    storetest::TempDir home;
+    ASSERT_EQ(test_support::runCaseInChild("UserDefaultsChild.DISABLED_SetsWithoutSynchronizing",
+                                           {"VELMORA_HOME=" + home.path().string()}),
+              0);
+    EXPECT_EQ(UserDefaults(preferencesIn(home.path())).stringForKey("ActivityListTime"), "set, never synchronized");
+}
+
 // The two halves below run in a child process started by the test after them.
 TEST(UserDefaultsChild, DISABLED_WriteThroughStandard)
 {
