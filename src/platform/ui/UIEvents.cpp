@@ -3,6 +3,7 @@
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextInput.h"
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
@@ -202,6 +203,26 @@ bool UIEvents::answerAlert(size_t buttonIndex)
         }
     }
     return false;
+}
+
+// What a phone's back button does: the screen on top of a navigation stack
+// goes back to the one under it, else a presented screen is dismissed.
+void UIEvents::pressBack()
+{
+    UIWindow* key = UIApplication::sharedApplication().keyWindow();
+    if (!key || !key->rootViewController())
+        return;
+    UIViewController* visible = key->rootViewController()->visibleViewController();
+    if (!visible)
+        return;
+    if (UINavigationController* nav = visible->navigationController(); nav && nav->viewControllers().size() > 1) {
+        nav->popViewController(true);
+        return;
+    }
+    if (UIViewController* nav = visible->navigationController(); nav && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else if (visible->presentingViewController())
+        visible->dismissViewController(true);
 }
 
 } // namespace ui
