@@ -106,6 +106,9 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
 {
+    // A screen that goes with no road of its own (the app's end, a
+    // navigation dropped while a pushed screen covered it) ends here.
+    releaseData();
     makeNoOnZan();
     closeNoMoneyAlert();
     endStartAnimation();
@@ -469,6 +472,8 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
                                                 const nlohmann::json& info)
 {
     _roomItem = roomItem;
+    m_broadcasting = true;
+    m_anchorInRoom = true;
     setRoomIPInfo(info);
     LiveRoomServices::shared().liveZovuOwnerLogin(roomItem, info);
     if (m_coverView)
@@ -511,7 +516,6 @@ void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
     zovuToast(reason.empty() ? kOwnerLoginFailedText : reason);
     dismissViewController(true);
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 // --- The viewer's login -----------------------------------------------------------------
@@ -530,7 +534,6 @@ void VMDirectSeedingCtrl::loginFailedTip()
     releaseData();
     zovuToast(m_type == 1 ? kLostAnchorText : kEntryTimeoutText);
     closeBtn()->setEnabled(true);
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::OnLoginRoomSucc()
@@ -559,7 +562,6 @@ void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::st
     dismissViewController(true);
     releaseData();
     closeBtn()->setEnabled(true);
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 
@@ -575,13 +577,12 @@ void VMDirectSeedingCtrl::dismiss()
 {
     if (VMTempData::instance().isMine && m_isLoginRoomSuc) {
         LiveRoomServices::shared().GetLiveZovuData();
-        LiveRoomServices::shared().stopSpeaker();
+        stopBroadcast();
         m_isLoginRoomSuc = false;
         return;
     }
     m_isLoginRoomSuc = false;
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     VLOG_INFO("#########dismiss");
 }
@@ -625,13 +626,31 @@ void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const 
     if (ui::UIView* parent = view().superview())
         parent->addSubview(m_finishView);
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
+}
+
+bool VMDirectSeedingCtrl::handleBack()
+{
+    if (!VMTempData::instance().isMine || !m_isLoginRoomSuc)
+        return false;
+    dismiss();
+    return true;
+}
+
+void VMDirectSeedingCtrl::stopBroadcast()
+{
+    if (!m_broadcasting)
+        return;
+    m_broadcasting = false;
+    LiveRoomServices::shared().stopSpeaker();
 }
 
 void VMDirectSeedingCtrl::releaseData()
 {
+    if (m_released)
+        return;
     VLOG_INFO("releaseData");
     m_released = true;
+    m_scope.invalidate();
     // Cards opened in the room act for it: they go with it, and so does the
     // start animation, which lies on the window above every screen.
     VMDirectUserInfoView::dismissCardsOf(this);
@@ -663,6 +682,13 @@ void VMDirectSeedingCtrl::releaseData()
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     _callCenter.reset();
+    // Leaving is the end's: the room, and an anchor's broadcast (one that
+    // never started has no room to leave).
+    const bool isMine = VMTempData::instance().isMine;
+    if (isMine)
+        stopBroadcast();
+    if (!isMine || m_anchorInRoom)
+        LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::removeAllView(ui::UIView& view)
@@ -689,16 +715,16 @@ void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
         LiveRoomServices::shared().setMediaDelegate(nullptr);
     if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
         LiveRoomServices::shared().setWebDelegate({});
-    // The login has ended meanwhile: leave (once; a released room is on its way out).
-    const auto me = loggedInUser();
-    if ((!me || me->ID == 0) && !isReleased())
-        dismiss();
+    // A login ended meanwhile needs no road of its own: the screen is going,
+    // and its end (viewDidDisappear) leaves the room.
 }
 
 void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
 {
     BSViewController::viewDidDisappear(animated);
     if (!m_isPush) {
+        // Gone, not covered: whichever road took it, the screen ends here.
+        releaseData();
         VMDirectUserInfoView::dismissCardsOf(this);
         endStartAnimation();
         cancelLoginTip();
@@ -1120,7 +1146,6 @@ void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opTyp
     if (isReleased() || opType < 14 || opType > 16)
         return;
     zovuToast(describe);
-    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     releaseData();
 }
