@@ -5,6 +5,7 @@
 #include "SessionShellTest.h"
 
 #include "peers/PushServerPeer.h"
+#include "peers/RoomServerPeer.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 using namespace ui;
@@ -158,6 +159,44 @@ TEST_F(SessionEnd, EitherLogOutClosesTheLastUsersPushConnection)
         room->closeConnectMPS();
         defaults.removeObjectForKey("VMMpsHost");
         defaults.removeObjectForKey("VMMpsPort");
+    }
+}
+
+// Either log-out ends the room the last user was in, whatever screen showed
+// it or none (the console enters rooms without one): the room server sees
+// the connection go, and nothing more is sent in the gone user's name.
+TEST_F(SessionEnd, EitherLogOutLeavesTheRoomTheLastUserWasIn)
+{
+    enum class Kind { Forced, Settings };
+    const struct Row {
+        const char* why;
+        Kind kind;
+    } rows[] = {
+        {"forced log-out", Kind::Forced},
+        {"settings' log-out", Kind::Settings},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        peers::RoomServerPeer server;
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        auto room = VMRoomWebClientManager::defaultWebClient();
+        ASSERT_TRUE(room);
+        room->createRoomObject();
+        const nlohmann::json entry = {
+            {"roomid", 42}, {"stype", 1}, {"id", 5566}, {"topic", "loopback"},
+            {"ip", nlohmann::json::array({{{"ip", server.host()}, {"port", server.port()}, {"isp", 0}}})}};
+        ASSERT_TRUE(room->liveZovuUserLoginRoom(entry));
+        const auto login = server.waitForLogin();
+        ASSERT_TRUE(login && login->ok());
+        ASSERT_TRUE(server.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome", .roomState = 0}));
+        ASSERT_TRUE(pump([&] { return room->isSuc(); })) << "in the room";
+
+        if (row.kind == Kind::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        EXPECT_TRUE(server.waitForDisconnect(std::chrono::seconds(10))) << "the last user's room stays open";
+        EXPECT_FALSE(room->isSuc());
     }
 }
 
