@@ -130,13 +130,7 @@ std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
 
 void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
 {
-    auto screen = weakAs<VMDirectSeedingCtrl>();
-    platform::MainLoop::main().post([screen, fn = std::move(fn)] {
-        const auto alive = screen.lock();
-        auto* room = alive.get();
-        if (room && !room->isReleased())
-            fn(*room);
-    });
+    platform::MainLoop::main().post(m_scope.bind([this, fn = std::move(fn)] { fn(*this); }));
 }
 
 // --- Properties ---------------------------------------------------------------------------
@@ -209,10 +203,11 @@ void VMDirectSeedingCtrl::viewDidLoad()
     _canAlert = true;
     const auto user = loggedInUser();
     if (user && user->name().empty()) {
-        auto screen = weakAs<VMDirectSeedingCtrl>();
-        LiveRoomServices::shared().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
-            if (const auto alive = screen.lock())
-                HUD::hideLoading(*alive);
+        // The loading mask is the screen's; the profile is the user's, whose
+        // answer lands whether or not the screen is still up.
+        auto hideLoading = m_scope.bind([this] { HUD::hideLoading(*this); });
+        LiveRoomServices::shared().GetUserInfo(user->ID, [hideLoading](bool success, std::shared_ptr<VMUserItem> found) {
+            hideLoading();
             const auto me = loggedInUser();
             // The profile is the asked user's, whoever is logged in by now.
             if (!success || !found || !me || me->ID != found->ID)
@@ -230,10 +225,8 @@ void VMDirectSeedingCtrl::viewDidLoad()
     QNCommon::setIsRoomCtroller(true);
     makeCallCenter();
     QNCommon::clearLiveURL();
-    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>([weak = std::weak_ptr<VMDirectSeedingCtrl>(self())](ui::UIGestureRecognizer&) {
-        if (const auto screen = weak.lock())
-            screen->doChangeMainMic();
-    });
+    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>(
+        m_scope.bind([this](ui::UIGestureRecognizer&) { doChangeMainMic(); }));
     {
         // Lines heard before the load wait for it, as they did for the timer.
         std::scoped_lock hold(_publicChatBufferLock);
@@ -297,7 +290,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
     if (_isFirst) {
         observeAudioSession();
         if (!isMine)
-            _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
+            _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, m_scope.bind([this] { loginFailedTip(); }), this,
                                                                kLoginTipKey);
         _isDraw = true;
         VMTempData::instance().isDraw = true;
@@ -422,14 +415,11 @@ void VMDirectSeedingCtrl::getOwnerInfo()
         if (user && me && user.get() == me.get()) {
             m_coverView->setFollow(true);
         } else {
-            auto screen = weakAs<VMDirectSeedingCtrl>();
             m_coverView->setFollow(XXUserCacheManager::instance().isFocusWithIDCallBack(
-                id, [screen](bool following, std::shared_ptr<VMUserItem>) {
-                    const auto alive = screen.lock();
-                    auto* room = alive.get();
-                    if (room && room->m_coverView && !room->isReleased())
-                        room->m_coverView->setFollow(following);
-                }));
+                id, m_scope.bind([this](bool following, std::shared_ptr<VMUserItem>) {
+                    if (m_coverView)
+                        m_coverView->setFollow(following);
+                })));
         }
         m_coverView->setRoomInfo(id, topic, "");
     } else {
@@ -445,7 +435,7 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     if (!view)
         return;
     const int index = data.value("index", 0);
-    if (index >= kStartFrames || isReleased()) {
+    if (index >= kStartFrames) {
         view->removeFromSuperview();
         return;
     }
@@ -456,8 +446,8 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     const auto path = ui::UIImage::bundle().pathForResource(name, "png");
     view->setImage(path ? ui::UIImage::imageWithContentsOfFile(path->string()) : nullptr);
     platform::MainLoop::main().postDelayed(
-        kStartFrameStep, [this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }, this,
-        kStartFramesKey);
+        kStartFrameStep, m_scope.bind([this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }),
+        this, kStartFramesKey);
 }
 
 void VMDirectSeedingCtrl::endStartAnimation()
@@ -482,31 +472,33 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
 {
-    if (isReleased())
-        return;
-    VLOG_INFO("主播登陆成功!!!!!");
-    m_isLoginRoomSuc = true;
-    LiveRoomServices::shared().LiveZovuGiftList();
-    onMain([](VMDirectSeedingCtrl& room) {
-        room.closeBtn()->setEnabled(true);
-        const auto me = loggedInUser();
-        const nlohmann::json info = room.roomIPInfo();
-        if (room.m_coverView)
-            room.m_coverView->setRoomInfo(me ? me->ID : 0,
-                                          NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
-        room.roomIDLabel()->setHidden(false);
-    });
+    // The room kernel's thread: the answer counts only for a screen that has
+    // not ended (its end waits for it, should it be running).
+    m_scope.bind([this] {
+        VLOG_INFO("主播登陆成功!!!!!");
+        m_isLoginRoomSuc = true;
+        LiveRoomServices::shared().LiveZovuGiftList();
+        onMain([](VMDirectSeedingCtrl& room) {
+            room.closeBtn()->setEnabled(true);
+            const auto me = loggedInUser();
+            const nlohmann::json info = room.roomIPInfo();
+            if (room.m_coverView)
+                room.m_coverView->setRoomInfo(me ? me->ID : 0,
+                                              NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
+            room.roomIDLabel()->setHidden(false);
+        });
+    })();
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginFail(int64_t, int32_t, const std::string& reason)
 {
     VLOG_INFO("主播登陆失败");
-    if (platform::isMainThread()) {
-        if (!isReleased())
+    m_scope.bind([this, reason] {
+        if (platform::isMainThread())
             ownerLoginFailed(reason);
-        return;
-    }
-    onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
+        else
+            onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
+    })();
 }
 
 void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
@@ -602,8 +594,8 @@ void VMDirectSeedingCtrl::OnGetLiveZovuData(const std::string& audience, const s
     m_finishView = ui::make<VMDirectFinishView>(ui::mainScreenBounds());
     loop.postDelayed(
         kFiguresWait,
-        [this, audience, money, relation, newfans] { zovuFinishInfoData(audience, money, relation, newfans); }, this,
-        kFiguresKey);
+        m_scope.bind([this, audience, money, relation, newfans] { zovuFinishInfoData(audience, money, relation, newfans); }),
+        this, kFiguresKey);
 }
 
 void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const std::string& money,
@@ -1169,6 +1161,6 @@ void VMDirectSeedingCtrl::OnConnetAbortTip()
     if (m_finishView)
         return;
     auto& loop = platform::MainLoop::main();
-    loop.postDelayed(kConnectionLossDelay, [this] { zovuToast(kConnectionLostText); }, this, kToastKey);
-    loop.postDelayed(kConnectionLossDelay, [this] { dismiss(); }, this, kDismissKey);
+    loop.postDelayed(kConnectionLossDelay, m_scope.bind([this] { zovuToast(kConnectionLostText); }), this, kToastKey);
+    loop.postDelayed(kConnectionLossDelay, m_scope.bind([this] { dismiss(); }), this, kDismissKey);
 }
