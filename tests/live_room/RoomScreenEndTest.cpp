@@ -18,62 +18,30 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UITouchSequence.h"
-#include "web_api/VMRoomLoginLink.h"
 
 #include <functional>
 #include <string>
 
-using live_room_test::ViewerRoomScreen;
 
 namespace {
-
-// The next room's login, as the swipe's worker hands it to the room client.
-struct RecordingLoginLink : VMRoomLoginLink {
-    explicit RecordingLoginLink(live_room_test::RecordingServices& services) : services(services) {}
-    bool liveZovuUserLoginRoom(const nlohmann::json& room) override { return services.liveZovuUserLoginRoom(room); }
-    live_room_test::RecordingServices& services;
-};
 
 // What the anchor's overlay shows of the money the room took, and what the
 // room server then gives as the zovu's figures.
 constexpr const char* kMoney = "602";
 
-class RoomScreenEnd : public ViewerRoomScreen {
+class RoomScreenEnd : public live_room_test::ListedRoomScreen {
 public:
     // What the roads below reach.
-    using ViewerRoomScreen::me;
-    using ViewerRoomScreen::room;
-    using ViewerRoomScreen::root;
-    using ViewerRoomScreen::window;
+    using ListedRoomScreen::me;
+    using ListedRoomScreen::room;
+    using ListedRoomScreen::root;
+    using ListedRoomScreen::window;
     using LiveRoomTest::advance;
     // The screen of a road that takes every hold on it.
     std::weak_ptr<VMDirectSeedingCtrl> ended;
 
-    void SetUp() override
-    {
-        ViewerRoomScreen::SetUp();
-        link = std::make_shared<RecordingLoginLink>(*services);
-        VMRoomLoginLink::setShared(link);
-    }
-    void TearDown() override
-    {
-        VMRoomLoginLink::setShared({});
-        ViewerRoomScreen::TearDown();
-    }
-
     // A viewer in room 7 of anchor 7001, with the rooms of 6001 and 8001 around it.
-    void enterAsViewer()
-    {
-        services->roomList = nlohmann::json::array();
-        for (const int64_t anchor : {6001, 7001, 8001})
-            services->roomList.push_back({{"id", std::to_string(anchor)},
-                                          {"roomid", std::to_string(anchor / 1000)},
-                                          {"stype", 1},
-                                          {"url", "rtmp://127.0.0.1:1935/live/room" + std::to_string(anchor / 1000)}});
-        openViewer();
-        room->OnLoginRoomSucc();
-        advance(1000); // the screen slides in
-    }
+    void enterAsViewer() { enterWithList({6001, 7001, 8001}); }
     // An anchor live in room 88 from the pre-live panel's start, whose
     // overlay shows the money its room took.
     void goLive()
@@ -134,8 +102,6 @@ public:
         me->setCurrentRoomItem(std::make_shared<VMCurrentRoomItem>(VMRoomItem(7, "晚安")));
         ui::ToastCenter::defaultCenter().reset();
     }
-
-    std::shared_ptr<RecordingLoginLink> link;
 
 private:
     int m_figuresAnswered = 0;
