@@ -5,6 +5,7 @@
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/TextContainer.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICollectionViewCell.h"
 #include "platform/ui/UIControl.h"
@@ -320,6 +321,9 @@ Outcome back()
     if (!window)
         return refused("no window is shown");
     ui::UIViewController* top = topPresented(*window);
+    // The screen's own way back first, as the window's Escape takes it.
+    if (ui::UIViewController* visible = top ? top->visibleViewController() : nullptr; ui::UIBackHandler::offerTo(visible))
+        return {true, visible->className() + " went its own way back"};
     if (auto* nav = visibleNavigation(top); nav && nav->viewControllers().size() > 1) {
         const std::string name = nav->topViewController()->className();
         nav->popViewController(false);

@@ -366,8 +366,6 @@ void VMDirectCoverView::buildBottomBar()
 
 void VMDirectCoverView::setRoomType(int32_t kind)
 {
-    if (m_released)
-        return;
     // The award chain ends here: a step still pending would run a second
     // chain beside the one the next award starts.
     platform::MainLoop::main().cancelPrevious(this, "zovuBigAwardView");
@@ -577,8 +575,6 @@ void VMDirectCoverView::loadHead(const std::string& url)
 
 void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName, const std::string& roomPicUrl)
 {
-    if (m_released)
-        return;
     _roomID = roomId;
     if (roomId <= 0) {
         if (m_controller)
@@ -596,11 +592,7 @@ void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName,
     loadHead(roomPicUrl);
     _otherNameLabel->setText(roomName);
     startAnimationIfNeeded();
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    LiveRoomServices::shared().isCollectRoom(roomId, [self, this](bool success, const nlohmann::json& data) {
-        const auto alive = self.lock();
-        if (!alive || m_released)
-            return;
+    LiveRoomServices::shared().isCollectRoom(roomId, m_scope.bind([this](bool success, const nlohmann::json& data) {
         if (!success) {
             if (m_controller)
                 m_controller->zovuToast(data.is_string() ? data.get<std::string>() : std::string());
@@ -616,7 +608,7 @@ void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName,
             _isCollect = collected;
             setFollow(collected);
         }
-    });
+    }));
 }
 
 void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& user)
@@ -732,6 +724,7 @@ void VMDirectCoverView::releaseData()
     if (m_released)
         return;
     m_released = true;
+    m_scope.invalidate();
     if (_giftView) {
         _giftView->stopTick();
         _giftView.reset();
@@ -821,8 +814,6 @@ size_t VMDirectCoverView::waitingLines()
 
 void VMDirectCoverView::doZovuMessage()
 {
-    if (m_released)
-        return;
     std::vector<Message> taken;
     {
         std::scoped_lock hold(_messageBufferLock);
@@ -964,17 +955,15 @@ void VMDirectCoverView::didSelectRow(ui::UITableView&, ui::IndexPath)
 
 void VMDirectCoverView::attributedLabelTappedLink(ui::AttributedLabel&, const ui::NSAttributedString::Run& run)
 {
-    if (!run.link || m_released)
+    if (!run.link)
         return;
     // Only a positive user id counts; a link without data (the notice
     // prefix) or with anything else is no user.
     const auto* id = std::any_cast<int64_t>(&run.link->data);
     if (!id || *id <= 0)
         return;
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    auto answer = [self, this](bool success, std::shared_ptr<VMUserItem> user) {
-        const auto alive = self.lock();
-        if (!alive || m_released || !success || !user)
+    auto answer = m_scope.bind([this](bool success, std::shared_ptr<VMUserItem> user) {
+        if (!success || !user)
             return;
         if (_keyBoardVisble) {
             _lastTextfeildCon = "@" + user->name() + ",";
@@ -983,7 +972,7 @@ void VMDirectCoverView::attributedLabelTappedLink(ui::AttributedLabel&, const ui
             return;
         }
         openUserCard(user);
-    };
+    });
     if (m_strip) {
         m_strip->getUserItemWith(*id, std::move(answer));
         return;

@@ -15,6 +15,7 @@
 #include "platform/ui/UIImageView.h"
 #include "live_room/XXlevelupMessageView.h"
 #include "platform/MainLoop.h"
+#include "platform/CallbackScope.h"
 #include "platform/PacedDrain.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/KeyboardObserver.h"
@@ -395,4 +396,7 @@ private:
     // The rows, oldest first.
     std::mutex _ListLock;
     std::vector<Row> m_talkList;
+
+    // Last: what the overlay hands out runs only until its releaseData.
+    platform::CallbackScope m_scope;
 };

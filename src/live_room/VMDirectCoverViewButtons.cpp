@@ -50,8 +50,6 @@ ui::UIView* VMDirectCoverView::fansList() const
 
 void VMDirectCoverView::onClick()
 {
-    if (m_released)
-        return;
     bool closed = closeGiftPanel();
     if (_aShareView) {
         const auto sheet = std::move(_aShareView);
@@ -73,18 +71,18 @@ void VMDirectCoverView::onClick()
 
 void VMDirectCoverView::sendLike()
 {
-    if (!_canZan || m_released)
+    if (!_canZan)
         return;
     // Only a viewer of a live zovu likes; the anchor and multi-mic rooms just wait out the throttle.
     if (!m_isMine && m_iRoomType == 1)
         LiveRoomPanelServices::shared().SendLike();
     _canZan = false;
-    platform::MainLoop::main().postDelayed(kLikeThrottle, [this] { zanToYes(); }, this, kZanKey);
+    platform::MainLoop::main().postDelayed(kLikeThrottle, m_scope.bind([this] { zanToYes(); }), this, kZanKey);
 }
 
 void VMDirectCoverView::doHeadClick()
 {
-    if (m_released || m_iRoomType == 0)
+    if (m_iRoomType == 0)
         return;
     VMDirectUserInfoOpener::Request request;
     request.parentController = m_controller;
@@ -93,11 +91,7 @@ void VMDirectCoverView::doHeadClick()
     if (m_isMine) {
         request.item = model::loggedInUser();
     } else {
-        std::weak_ptr<ui::UIView> self = shared_from_this();
-        request.onFollowChange = [self, this](bool isFollow) {
-            if (self.lock() && !m_released)
-                setFollow(isFollow);
-        };
+        request.onFollowChange = m_scope.bind([this](bool isFollow) { setFollow(isFollow); });
         if (const auto room = model::currentRoom()) {
             std::scoped_lock hold(room->userListLock);
             request.item = room->anchorUserItem;
@@ -121,7 +115,7 @@ std::shared_ptr<VMUserItem> roomAnchor()
 
 void VMDirectCoverView::doFocus()
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc())
+    if (!m_controller || !m_controller->isLoginRoomSuc())
         return;
     if (m_iRoomType == 0) {
         doLikeRoomClick();
@@ -131,28 +125,22 @@ void VMDirectCoverView::doFocus()
     if (!anchor)
         return;
     setFollow(true);
-    std::weak_ptr<ui::UIView> self = shared_from_this();
     // A refused follow puts the wide pill back, as a refused collect does.
-    LiveRoomPanelServices::shared().follow(anchor->ID, true, [self, this](int64_t code, const std::string&) {
-        if (code == 0 || !self.lock() || m_released)
+    LiveRoomPanelServices::shared().follow(anchor->ID, true, m_scope.bind([this](int64_t code, const std::string&) {
+        if (code == 0)
             return;
         setFollow(false);
         if (m_controller)
             m_controller->zovuToast(NSObjectXX::kNetworkFailureText);
-    });
+    }));
     LiveRoomPanelServices::shared().SendChatID(anchor->ID, kSecretFollowLine, 2);
 }
 
 void VMDirectCoverView::doLikeRoomClick()
 {
-    if (m_released)
-        return;
     _isCollect = !_isCollect;
     setFollow(_isCollect);
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    LiveRoomServices::shared().collectRoom(_roomID, [self, this](bool success, const nlohmann::json& data) {
-        if (!self.lock() || m_released)
-            return;
+    LiveRoomServices::shared().collectRoom(_roomID, m_scope.bind([this](bool success, const nlohmann::json& data) {
         if (!success) {
             _isCollect = !_isCollect;
             setFollow(_isCollect);
@@ -165,12 +153,12 @@ void VMDirectCoverView::doLikeRoomClick()
         auto line = std::make_shared<VMMessageItem>();
         line->setMessageWithChatType(7, 0, 0, {}, {}, kCollectedLine);
         updateMessage(line);
-    });
+    }));
 }
 
 void VMDirectCoverView::doZovuAcceptGiftListCtrl()
 {
-    if (m_released || !m_controller)
+    if (!m_controller)
         return;
     m_controller->setIsPush(true);
     const auto me = model::loggedInUser();
@@ -189,7 +177,7 @@ void VMDirectCoverView::doZovuAcceptGiftListCtrl()
 
 void VMDirectCoverView::zovuShareView()
 {
-    if (m_released || !m_controller)
+    if (!m_controller)
         return;
     const ui::Rect screen = ui::mainScreenBounds();
     _aShareView = ui::make<VMDirectShareView>(
@@ -200,8 +188,6 @@ void VMDirectCoverView::zovuShareView()
 
 void VMDirectCoverView::selectUserInterfaceType(const nlohmann::json& userInfo)
 {
-    if (m_released)
-        return;
     const auto type = userInfo.is_object() ? userInfo.find("type") : userInfo.end();
     const int kind = type != userInfo.end() ? intValue(*type) : 0;
     if (kind != 0) {
@@ -209,9 +195,5 @@ void VMDirectCoverView::selectUserInterfaceType(const nlohmann::json& userInfo)
             _textField->becomeFirstResponder();
         return;
     }
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    platform::MainLoop::main().post([self, this] {
-        if (self.lock())
-            doGiftClickFromUserInfo();
-    });
+    platform::MainLoop::main().post(m_scope.bind([this] { doGiftClickFromUserInfo(); }));
 }

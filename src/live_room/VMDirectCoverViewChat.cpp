@@ -59,7 +59,7 @@ bool anchorIsMe()
 
 void VMDirectCoverView::doZovuChat()
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc() || !_textField)
+    if (!m_controller || !m_controller->isLoginRoomSuc() || !_textField)
         return;
     if (const auto me = model::loggedInUser(); me && me->isLimitSpeak) {
         m_controller->zovuToast(kMutedText);
@@ -231,7 +231,7 @@ void VMDirectCoverView::registerForKeyboardNotifications()
 
 void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
 {
-    if (m_released || !_textField || !_bottomView || !_textField->isFirstResponder())
+    if (!_textField || !_bottomView || !_textField->isFirstResponder())
         return;
     if (_lastTextfeildCon && _textField->text().empty())
         _textField->setText(*_lastTextfeildCon);
@@ -254,7 +254,7 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
 
 void VMDirectCoverView::keyboardWasShown(ui::Rect, double, int)
 {
-    if (m_released || !_textField || !_bottomView || !_textField->isFirstResponder())
+    if (!_textField || !_bottomView || !_textField->isFirstResponder())
         return;
     if (auto* scroll = dynamic_cast<ui::UIScrollView*>(superview()))
         scroll->setScrollEnabled(false);
@@ -265,7 +265,7 @@ void VMDirectCoverView::keyboardWasShown(ui::Rect, double, int)
 
 void VMDirectCoverView::keyboardWillHidden(ui::Rect, double duration, int)
 {
-    if (m_released || !_bottomView)
+    if (!_bottomView)
         return;
     if (ui::UIView* line = _bottomView->viewWithTag(ui::stringTag("line")))
         line->setHidden(true);
@@ -279,8 +279,6 @@ void VMDirectCoverView::keyboardWillHidden(ui::Rect, double duration, int)
 
 void VMDirectCoverView::keyboardWasHidden(ui::Rect, double, int)
 {
-    if (m_released)
-        return;
     if (auto* scroll = dynamic_cast<ui::UIScrollView*>(superview()))
         scroll->setScrollEnabled(true);
     restoreRoomButtons();
@@ -305,7 +303,7 @@ void VMDirectCoverView::onSendClick()
 
 bool VMDirectCoverView::sendChatMsg()
 {
-    if (m_released || !_textField)
+    if (!_textField)
         return false;
     const std::string text = _textField->text();
     if (onlyBlanks(text))
@@ -328,7 +326,7 @@ bool VMDirectCoverView::sendChatMsg()
     ++_sendCount;
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, kFloodKey);
-    loop.postDelayed(kFloodReset, [this] { sendCountPP(); }, this, kFloodKey);
+    loop.postDelayed(kFloodReset, m_scope.bind([this] { sendCountPP(); }), this, kFloodKey);
     if (_sendCount >= kFloodLimit) {
         if (m_controller)
             m_controller->zovuToast(kFloodText);
@@ -380,7 +378,7 @@ bool VMDirectCoverView::textFieldShouldReturn(ui::UITextField& field)
 
 void VMDirectCoverView::sendMessageWithText(const std::string& text)
 {
-    if (m_released || !_textField)
+    if (!_textField)
         return;
     const std::string saved = _textField->text();
     const bool danMu = _isDanMu;

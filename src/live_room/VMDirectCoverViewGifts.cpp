@@ -29,7 +29,7 @@ constexpr const char* kHideKey = "hiddenCurrentGift";
 
 void VMDirectCoverView::doGiftClick()
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc())
+    if (!m_controller || !m_controller->isLoginRoomSuc())
         return;
     const auto room = model::currentRoom();
     const auto me = model::loggedInUser();
@@ -43,7 +43,7 @@ void VMDirectCoverView::doGiftClick()
 
 void VMDirectCoverView::doGiftClickFromUserInfo()
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc())
+    if (!m_controller || !m_controller->isLoginRoomSuc())
         return;
     const auto room = model::currentRoom();
     if (!room || room->sourceGiftListCopy().empty()) {
@@ -117,21 +117,22 @@ bool VMDirectCoverView::closeGiftPanel()
         m_controller->setOnBalance({});
     const double sh = ui::mainScreenBounds().height();
     auto* view = panel.get();
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    ui::UIView::animate(kPanelSlide, [view, sh] {
-        const ui::Rect f = view->frame();
-        view->setFrame(ui::Rect(f.x(), sh, f.width(), f.height()));
-    }, [panel, self, this](bool) {
-        panel->removeFromSuperview();
-        XXForceReleaseObj::forceRelease(panel.get());
-        if (!self.lock() || m_released)
-            return;
+    // The room's buttons come back only to an overlay that has not ended.
+    auto restore = m_scope.bind([this] {
         if (!_giftView)
             coverRoomWithGiftPanel(false);
         if (_bottomView)
             _bottomView->setHidden(false);
         if (m_controller)
             m_controller->closeBtn()->setHidden(false);
+    });
+    ui::UIView::animate(kPanelSlide, [view, sh] {
+        const ui::Rect f = view->frame();
+        view->setFrame(ui::Rect(f.x(), sh, f.width(), f.height()));
+    }, [panel, restore](bool) {
+        panel->removeFromSuperview();
+        XXForceReleaseObj::forceRelease(panel.get());
+        restore();
     });
     return true;
 }
@@ -144,7 +145,7 @@ void VMDirectCoverView::showCurrentGift()
     _progressView->setProgress(1);
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, kHideKey);
-    loop.postDelayed(kCurrentGiftLife, [this] { hiddenCurrentGift(); }, this, kHideKey);
+    loop.postDelayed(kCurrentGiftLife, m_scope.bind([this] { hiddenCurrentGift(); }), this, kHideKey);
 }
 
 const std::shared_ptr<ui::UIView>& VMDirectCoverView::currenGiftView()
@@ -211,7 +212,7 @@ void VMDirectCoverView::hiddenCurrentGift()
 
 void VMDirectCoverView::doSendGift()
 {
-    if (m_released || !_currentGiftItem || !m_controller)
+    if (!_currentGiftItem || !m_controller)
         return;
     const auto me = model::loggedInUser();
     if (!me || _currentGiftItem->price > double(me->userBalance())) {

@@ -79,8 +79,6 @@ void VMDirectCoverView::updateWinningupWithMessageData(const std::shared_ptr<VMG
 
 void VMDirectCoverView::zovuLevelupView()
 {
-    if (m_released)
-        return;
     auto* banner = dynamic_cast<XXWinningView*>(viewWithTag(ui::stringTag("winning")));
     if (_levelupList.empty()) {
         _levelupZovuIsEnd = true;
@@ -144,13 +142,11 @@ void VMDirectCoverView::zovuLevelupView()
         _lastView = _levelupZovuView;
     }
     _levelupList.erase(_levelupList.begin());
-    platform::MainLoop::main().postDelayed(kLevelupStep, [this] { zovuLevelupView(); }, this, kLevelupKey);
+    platform::MainLoop::main().postDelayed(kLevelupStep, m_scope.bind([this] { zovuLevelupView(); }), this, kLevelupKey);
 }
 
 void VMDirectCoverView::zovuBigAwardView()
 {
-    if (m_released)
-        return;
     if (_bigAwardList.empty()) {
         _bigAwardZovuIsEnd = true;
         return;
@@ -162,14 +158,14 @@ void VMDirectCoverView::zovuBigAwardView()
     addSubview(banner);
     _bigAwardList.erase(_bigAwardList.begin());
     auto& loop = platform::MainLoop::main();
-    loop.postDelayed(kBigAwardStep, [this] { zovuBigAwardView(); }, this, kBigAwardKey);
+    loop.postDelayed(kBigAwardStep, m_scope.bind([this] { zovuBigAwardView(); }), this, kBigAwardKey);
     std::weak_ptr<ui::UIView> weak = banner;
-    loop.postDelayed(kBigAwardFront, [this, weak] {
+    loop.postDelayed(kBigAwardFront, m_scope.bind([this, weak] {
         // Added again, it comes to the front as a new subview does, and
         // under an open gift panel.
         if (const auto view = weak.lock(); view && view->superview() == this)
             addSubview(view);
-    }, this, "bringBigAwardToFront");
+    }), this, "bringBigAwardToFront");
 }
 
 void VMDirectCoverView::clearLanes()

@@ -260,11 +260,12 @@ void VMDirectCoverView::setMicTime(int32_t micIndex, int32_t timeLen)
         return;
     (micIndex == 1 ? _timeLenForMicOne : _timeLenForMicTwo) = timeLen;
     stopMicTimer(micIndex);
-    if (timeLen > 0 && !m_released) {
+    if (timeLen > 0) {
         placeRoomNameUnderTime();
         auto& timer = micIndex == 1 ? _micTimerForMicOne : _micTimerForMicTwo;
         timer = platform::MainLoop::main().addTimer(
-            kTick, [this, micIndex] { micIndex == 1 ? makeTimePassForOne() : makeTimePassForTwo(); }, true, this);
+            kTick, m_scope.bind([this, micIndex] { micIndex == 1 ? makeTimePassForOne() : makeTimePassForTwo(); }),
+            true, this);
         return;
     }
     if (_timeLabel)

@@ -45,7 +45,7 @@ ui::UIView* VMDirectCoverView::toolsPanel()
 
 void VMDirectCoverView::doToolsClick(ui::UIButton& button)
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc())
+    if (!m_controller || !m_controller->isLoginRoomSuc())
         return;
     const int64_t tag = button.tag() - ui::stringTag("toolsBtn");
     if (tag == 0) {
@@ -60,7 +60,7 @@ void VMDirectCoverView::doToolsClick(ui::UIButton& button)
 
 void VMDirectCoverView::zovuToolsView(ui::UIButton& b)
 {
-    if (m_released || !m_controller || !m_controller->isLoginRoomSuc() || !_toolsView || !_bottomView)
+    if (!m_controller || !m_controller->isLoginRoomSuc() || !_toolsView || !_bottomView)
         return;
     // Centred over the settings button, its bottom edge just above the bar.
     const double left = b.superview() == _toolsView.get() ? _toolsView->frame().x() + b.frame().x()
@@ -123,7 +123,7 @@ void VMDirectCoverView::zovuToolsView(ui::UIButton& b)
 
 void VMDirectCoverView::doPhotoToolsClick(int64_t index)
 {
-    if (m_released || !m_controller)
+    if (!m_controller)
         return;
     VLOG_INFO("doPhotoToolsClick:%ld", long(index));
     auto& services = LiveRoomServices::shared();

@@ -106,6 +106,9 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
 {
+    // A screen that goes with no road of its own (the app's end, a
+    // navigation dropped while a pushed screen covered it) ends here.
+    releaseData();
     makeNoOnZan();
     closeNoMoneyAlert();
     endStartAnimation();
@@ -127,13 +130,7 @@ std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
 
 void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
 {
-    auto screen = weakAs<VMDirectSeedingCtrl>();
-    platform::MainLoop::main().post([screen, fn = std::move(fn)] {
-        const auto alive = screen.lock();
-        auto* room = alive.get();
-        if (room && !room->isReleased())
-            fn(*room);
-    });
+    platform::MainLoop::main().post(m_scope.bind([this, fn = std::move(fn)] { fn(*this); }));
 }
 
 // --- Properties ---------------------------------------------------------------------------
@@ -206,10 +203,11 @@ void VMDirectSeedingCtrl::viewDidLoad()
     _canAlert = true;
     const auto user = loggedInUser();
     if (user && user->name().empty()) {
-        auto screen = weakAs<VMDirectSeedingCtrl>();
-        LiveRoomServices::shared().GetUserInfo(user->ID, [screen](bool success, std::shared_ptr<VMUserItem> found) {
-            if (const auto alive = screen.lock())
-                HUD::hideLoading(*alive);
+        // The loading mask is the screen's; the profile is the user's, whose
+        // answer lands whether or not the screen is still up.
+        auto hideLoading = m_scope.bind([this] { HUD::hideLoading(*this); });
+        LiveRoomServices::shared().GetUserInfo(user->ID, [hideLoading](bool success, std::shared_ptr<VMUserItem> found) {
+            hideLoading();
             const auto me = loggedInUser();
             // The profile is the asked user's, whoever is logged in by now.
             if (!success || !found || !me || me->ID != found->ID)
@@ -227,10 +225,8 @@ void VMDirectSeedingCtrl::viewDidLoad()
     QNCommon::setIsRoomCtroller(true);
     makeCallCenter();
     QNCommon::clearLiveURL();
-    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>([weak = std::weak_ptr<VMDirectSeedingCtrl>(self())](ui::UIGestureRecognizer&) {
-        if (const auto screen = weak.lock())
-            screen->doChangeMainMic();
-    });
+    _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>(
+        m_scope.bind([this](ui::UIGestureRecognizer&) { doChangeMainMic(); }));
     {
         // Lines heard before the load wait for it, as they did for the timer.
         std::scoped_lock hold(_publicChatBufferLock);
@@ -294,7 +290,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
     if (_isFirst) {
         observeAudioSession();
         if (!isMine)
-            _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
+            _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, m_scope.bind([this] { loginFailedTip(); }), this,
                                                                kLoginTipKey);
         _isDraw = true;
         VMTempData::instance().isDraw = true;
@@ -419,14 +415,11 @@ void VMDirectSeedingCtrl::getOwnerInfo()
         if (user && me && user.get() == me.get()) {
             m_coverView->setFollow(true);
         } else {
-            auto screen = weakAs<VMDirectSeedingCtrl>();
             m_coverView->setFollow(XXUserCacheManager::instance().isFocusWithIDCallBack(
-                id, [screen](bool following, std::shared_ptr<VMUserItem>) {
-                    const auto alive = screen.lock();
-                    auto* room = alive.get();
-                    if (room && room->m_coverView && !room->isReleased())
-                        room->m_coverView->setFollow(following);
-                }));
+                id, m_scope.bind([this](bool following, std::shared_ptr<VMUserItem>) {
+                    if (m_coverView)
+                        m_coverView->setFollow(following);
+                })));
         }
         m_coverView->setRoomInfo(id, topic, "");
     } else {
@@ -442,7 +435,7 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     if (!view)
         return;
     const int index = data.value("index", 0);
-    if (index >= kStartFrames || isReleased()) {
+    if (index >= kStartFrames) {
         view->removeFromSuperview();
         return;
     }
@@ -453,8 +446,8 @@ void VMDirectSeedingCtrl::changeImagesWithData(const nlohmann::json& data, std::
     const auto path = ui::UIImage::bundle().pathForResource(name, "png");
     view->setImage(path ? ui::UIImage::imageWithContentsOfFile(path->string()) : nullptr);
     platform::MainLoop::main().postDelayed(
-        kStartFrameStep, [this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }, this,
-        kStartFramesKey);
+        kStartFrameStep, m_scope.bind([this, index, view] { changeImagesWithData({{"index", index + 1}}, view); }),
+        this, kStartFramesKey);
 }
 
 void VMDirectSeedingCtrl::endStartAnimation()
@@ -469,6 +462,8 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
                                                 const nlohmann::json& info)
 {
     _roomItem = roomItem;
+    m_broadcasting = true;
+    m_anchorInRoom = true;
     setRoomIPInfo(info);
     LiveRoomServices::shared().liveZovuOwnerLogin(roomItem, info);
     if (m_coverView)
@@ -477,31 +472,33 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
 {
-    if (isReleased())
-        return;
-    VLOG_INFO("主播登陆成功!!!!!");
-    m_isLoginRoomSuc = true;
-    LiveRoomServices::shared().LiveZovuGiftList();
-    onMain([](VMDirectSeedingCtrl& room) {
-        room.closeBtn()->setEnabled(true);
-        const auto me = loggedInUser();
-        const nlohmann::json info = room.roomIPInfo();
-        if (room.m_coverView)
-            room.m_coverView->setRoomInfo(me ? me->ID : 0,
-                                          NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
-        room.roomIDLabel()->setHidden(false);
-    });
+    // The room kernel's thread: the answer counts only for a screen that has
+    // not ended (its end waits for it, should it be running).
+    m_scope.bind([this] {
+        VLOG_INFO("主播登陆成功!!!!!");
+        m_isLoginRoomSuc = true;
+        LiveRoomServices::shared().LiveZovuGiftList();
+        onMain([](VMDirectSeedingCtrl& room) {
+            room.closeBtn()->setEnabled(true);
+            const auto me = loggedInUser();
+            const nlohmann::json info = room.roomIPInfo();
+            if (room.m_coverView)
+                room.m_coverView->setRoomInfo(me ? me->ID : 0,
+                                              NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
+            room.roomIDLabel()->setHidden(false);
+        });
+    })();
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginFail(int64_t, int32_t, const std::string& reason)
 {
     VLOG_INFO("主播登陆失败");
-    if (platform::isMainThread()) {
-        if (!isReleased())
+    m_scope.bind([this, reason] {
+        if (platform::isMainThread())
             ownerLoginFailed(reason);
-        return;
-    }
-    onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
+        else
+            onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
+    })();
 }
 
 void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
@@ -511,7 +508,6 @@ void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
     zovuToast(reason.empty() ? kOwnerLoginFailedText : reason);
     dismissViewController(true);
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 // --- The viewer's login -----------------------------------------------------------------
@@ -530,7 +526,6 @@ void VMDirectSeedingCtrl::loginFailedTip()
     releaseData();
     zovuToast(m_type == 1 ? kLostAnchorText : kEntryTimeoutText);
     closeBtn()->setEnabled(true);
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::OnLoginRoomSucc()
@@ -559,7 +554,6 @@ void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::st
     dismissViewController(true);
     releaseData();
     closeBtn()->setEnabled(true);
-    LiveRoomServices::shared().LogOutRoom();
 }
 
 
@@ -575,13 +569,12 @@ void VMDirectSeedingCtrl::dismiss()
 {
     if (VMTempData::instance().isMine && m_isLoginRoomSuc) {
         LiveRoomServices::shared().GetLiveZovuData();
-        LiveRoomServices::shared().stopSpeaker();
+        stopBroadcast();
         m_isLoginRoomSuc = false;
         return;
     }
     m_isLoginRoomSuc = false;
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     VLOG_INFO("#########dismiss");
 }
@@ -601,8 +594,8 @@ void VMDirectSeedingCtrl::OnGetLiveZovuData(const std::string& audience, const s
     m_finishView = ui::make<VMDirectFinishView>(ui::mainScreenBounds());
     loop.postDelayed(
         kFiguresWait,
-        [this, audience, money, relation, newfans] { zovuFinishInfoData(audience, money, relation, newfans); }, this,
-        kFiguresKey);
+        m_scope.bind([this, audience, money, relation, newfans] { zovuFinishInfoData(audience, money, relation, newfans); }),
+        this, kFiguresKey);
 }
 
 void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const std::string& money,
@@ -625,13 +618,31 @@ void VMDirectSeedingCtrl::zovuFinishInfoData(const std::string& audience, const 
     if (ui::UIView* parent = view().superview())
         parent->addSubview(m_finishView);
     releaseData();
-    LiveRoomServices::shared().LogOutRoom();
+}
+
+bool VMDirectSeedingCtrl::handleBack()
+{
+    if (!VMTempData::instance().isMine || !m_isLoginRoomSuc)
+        return false;
+    dismiss();
+    return true;
+}
+
+void VMDirectSeedingCtrl::stopBroadcast()
+{
+    if (!m_broadcasting)
+        return;
+    m_broadcasting = false;
+    LiveRoomServices::shared().stopSpeaker();
 }
 
 void VMDirectSeedingCtrl::releaseData()
 {
+    if (m_released)
+        return;
     VLOG_INFO("releaseData");
     m_released = true;
+    m_scope.invalidate();
     // Cards opened in the room act for it: they go with it, and so does the
     // start animation, which lies on the window above every screen.
     VMDirectUserInfoView::dismissCardsOf(this);
@@ -663,6 +674,13 @@ void VMDirectSeedingCtrl::releaseData()
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     _callCenter.reset();
+    // Leaving is the end's: the room, and an anchor's broadcast (one that
+    // never started has no room to leave).
+    const bool isMine = VMTempData::instance().isMine;
+    if (isMine)
+        stopBroadcast();
+    if (!isMine || m_anchorInRoom)
+        LiveRoomServices::shared().LogOutRoom();
 }
 
 void VMDirectSeedingCtrl::removeAllView(ui::UIView& view)
@@ -689,16 +707,16 @@ void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
         LiveRoomServices::shared().setMediaDelegate(nullptr);
     if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
         LiveRoomServices::shared().setWebDelegate({});
-    // The login has ended meanwhile: leave (once; a released room is on its way out).
-    const auto me = loggedInUser();
-    if ((!me || me->ID == 0) && !isReleased())
-        dismiss();
+    // A login ended meanwhile needs no road of its own: the screen is going,
+    // and its end (viewDidDisappear) leaves the room.
 }
 
 void VMDirectSeedingCtrl::viewDidDisappear(bool animated)
 {
     BSViewController::viewDidDisappear(animated);
     if (!m_isPush) {
+        // Gone, not covered: whichever road took it, the screen ends here.
+        releaseData();
         VMDirectUserInfoView::dismissCardsOf(this);
         endStartAnimation();
         cancelLoginTip();
@@ -1120,7 +1138,6 @@ void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opTyp
     if (isReleased() || opType < 14 || opType > 16)
         return;
     zovuToast(describe);
-    LiveRoomServices::shared().LogOutRoom();
     dismissViewController(true);
     releaseData();
 }
@@ -1144,6 +1161,6 @@ void VMDirectSeedingCtrl::OnConnetAbortTip()
     if (m_finishView)
         return;
     auto& loop = platform::MainLoop::main();
-    loop.postDelayed(kConnectionLossDelay, [this] { zovuToast(kConnectionLostText); }, this, kToastKey);
-    loop.postDelayed(kConnectionLossDelay, [this] { dismiss(); }, this, kDismissKey);
+    loop.postDelayed(kConnectionLossDelay, m_scope.bind([this] { zovuToast(kConnectionLostText); }), this, kToastKey);
+    loop.postDelayed(kConnectionLossDelay, m_scope.bind([this] { dismiss(); }), this, kDismissKey);
 }

@@ -5,6 +5,13 @@
 // web services while on screen, waits 10 s for a viewer's room login, and
 // leaves, tears down and releases the room in order.
 //
+// Its end is one road, whichever way the screen goes (the close button, the
+// window's Escape or the console's back, a kick, a log-out of either kind, a
+// lost connection, the app's end): releaseData, run once, drops every
+// callable the screen and its overlay bound, and leaves the room; an
+// anchor's broadcast ends with it (push stopped once, the room left). A
+// swipe leaves the room it shows for the next one, the screen staying.
+//
 // Owned by the navigation controller it is presented in; the services hold it
 // only weakly. Main thread, except the anchor's owner-login answers, which the
 // room kernel's thread delivers: they write only the atomic login flag and
@@ -18,10 +25,12 @@
 #include "media_service/VMMediaWebclientMangerDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/CallCenter.h"
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PacedDrain.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImageView.h"
@@ -59,7 +68,8 @@ class VMDirectSeedingCtrl : public BSViewController,
                             public VMMediaWebclientMangerDelegate,
                             public VMWebClientDelegate,
                             public VMDirectReadyViewDelegate,
-                            public ui::UIAlertViewDelegate {
+                            public ui::UIAlertViewDelegate,
+                            public ui::UIBackHandler {
 public:
     static constexpr std::chrono::milliseconds kLoginTimeout{10000};
     static constexpr std::chrono::milliseconds kStartFrameStep{20};
@@ -108,6 +118,7 @@ public:
     // Stops the start animation and takes its picture off the window.
     void endStartAnimation();
     void zovuToast(const std::string& text);
+    // The screen's end (above): once, from the first road that reaches it.
     void releaseData();
     void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
                             const std::string& newfans);
@@ -167,6 +178,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // The phone's back on a live anchor's screen is its close button: the
+    // broadcast ends on the finish panel before the screen goes.
+    bool handleBack() override;
 
     // --- Room service events --------------------------------------------------------
     void OnLiveZovuOwnerLoginSucceed(int64_t userId) override;
@@ -297,6 +311,8 @@ private:
     void showFirstGuide();
     void likeOnMain(int64_t userId);
     void ownerLoginFailed(const std::string& reason);
+    // The anchor's push stops, once, on the first road that ends the broadcast.
+    void stopBroadcast();
     // Runs fn on the main loop while this screen exists and is not released.
     void onMain(std::function<void(VMDirectSeedingCtrl&)> fn);
     // The room client's delegate role taken by this screen, and its observer
@@ -381,4 +397,11 @@ private:
     std::vector<std::shared_ptr<VMDirectGiftView>> _giftTrachArray;
     platform::MainLoop::Handle _timer = 0;
     void stopGiftTimer();
+    // An anchor's push runs from the pre-live panel's start to the broadcast's end.
+    bool m_broadcasting = false;
+    // An anchor's screen is in a room from the owner login on (a viewer's always).
+    bool m_anchorInRoom = false;
+
+    // Last: what the screen hands out runs only until its end (releaseData).
+    platform::CallbackScope m_scope;
 };

@@ -28,14 +28,15 @@ void VMDirectSeedingCtrl::stopGiftTimer()
 
 void VMDirectSeedingCtrl::sendGiftTestWithItem(const std::shared_ptr<VMGiftMessagetItem>& item)
 {
-    if (isReleased() || !item || !m_coverView)
+    if (!item || !m_coverView)
         return;
     if (!platform::isMainThread()) {
         onMain([item](VMDirectSeedingCtrl& self) { self.sendGiftTestWithItem(item); });
         return;
     }
     if (_timer == 0)
-        _timer = platform::MainLoop::main().addTimer(kGiftAgeing, [this] { makeGiftViewWithTime(); }, true, this);
+        _timer = platform::MainLoop::main().addTimer(kGiftAgeing, m_scope.bind([this] { makeGiftViewWithTime(); }), true,
+                                                     this);
 
     for (const auto& banner : _giftViewArray) {
         const auto& shown = banner->item();
@@ -96,8 +97,6 @@ void VMDirectSeedingCtrl::sendGiftTestWithItem(const std::shared_ptr<VMGiftMessa
 
 void VMDirectSeedingCtrl::makeGiftViewWithTime()
 {
-    if (isReleased())
-        return;
     if (!ui::UIView::areAnimationsEnabled()) {
         ui::UIView::setAnimationsEnabled(true);
         for (const auto& banner : _giftViewArray)
@@ -115,13 +114,11 @@ void VMDirectSeedingCtrl::dismisGiftView(const std::shared_ptr<VMDirectGiftView>
     std::erase(_giftViewArray, banner);
     auto* view = banner.get();
     std::weak_ptr<VMDirectGiftView> weak = banner;
-    std::weak_ptr<VMDirectSeedingCtrl> self = this->self();
-    ui::UIView::animate(0.1, [view] { view->setAlpha(0); }, [weak, self, this](bool) {
-        const auto alive = self.lock();
+    ui::UIView::animate(0.1, [view] { view->setAlpha(0); }, m_scope.bind([weak, this](bool) {
         const auto gone = weak.lock();
-        if (!alive || !gone || isReleased())
+        if (!gone)
             return;
         _giftTrachArray.push_back(gone);
         gone->nilToName();
-    });
+    }));
 }

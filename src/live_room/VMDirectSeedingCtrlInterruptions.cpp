@@ -66,8 +66,7 @@ int micsOfMe()
 // The telephony queue's handler: it only logs there and takes an ended call to main.
 void VMDirectSeedingCtrl::makeCallCenter()
 {
-    auto screen = weakAs<VMDirectSeedingCtrl>();
-    _callCenter = std::make_unique<platform::CallCenter>([screen](platform::CallState state) {
+    _callCenter = std::make_unique<platform::CallCenter>(m_scope.bind([this](platform::CallState state) {
         switch (state) {
         case platform::CallState::Connected:
             VLOG_INFO("Call has just been connected");
@@ -82,13 +81,8 @@ void VMDirectSeedingCtrl::makeCallCenter()
             VLOG_INFO("Call has been disconnected");
             break;
         }
-        platform::MainLoop::main().post([screen] {
-            const auto alive = screen.lock();
-            auto* room = alive.get();
-            if (room && !room->isReleased())
-                room->callEnded();
-        });
-    });
+        platform::MainLoop::main().post(m_scope.bind([this] { callEnded(); }));
+    }));
 }
 
 void VMDirectSeedingCtrl::callEnded()
@@ -99,7 +93,8 @@ void VMDirectSeedingCtrl::callEnded()
             return;
         showCallAlert();
         _canAlert = false;
-        platform::MainLoop::main().postDelayed(kCallAlertGap, [this] { checkCanAlert(); }, this, kAlertAgainKey);
+        platform::MainLoop::main().postDelayed(kCallAlertGap, m_scope.bind([this] { checkCanAlert(); }), this,
+                                               kAlertAgainKey);
         return;
     }
     if (meOnAMic())
@@ -115,8 +110,6 @@ void VMDirectSeedingCtrl::showCallAlert()
 
 void VMDirectSeedingCtrl::willEnter()
 {
-    if (isReleased())
-        return;
     _isDraw = false;
     VMTempData::instance().isDraw = false;
     LiveRoomServices::shared().closeVideoMicOfIndex(1);
@@ -129,8 +122,6 @@ void VMDirectSeedingCtrl::willEnter()
 
 void VMDirectSeedingCtrl::didEnter()
 {
-    if (isReleased())
-        return;
     _isDraw = false;
     if (m_coverView) {
         platform::MainLoop::main().cancelPrevious(m_coverView.get(), "hiddenCurrentGift");
@@ -145,8 +136,6 @@ void VMDirectSeedingCtrl::didEnter()
 
 void VMDirectSeedingCtrl::beComeActive()
 {
-    if (isReleased())
-        return;
     if (VMTempData::instance().isMine) {
         // Only a room that heard the away line hears the back line.
         if (m_isLoginRoomSuc && m_coverView)
@@ -186,7 +175,7 @@ void VMDirectSeedingCtrl::beComeActive()
 
 void VMDirectSeedingCtrl::onAudioSessionEvent(const platform::Notification& note)
 {
-    if (isReleased() || !note.userInfo.is_object())
+    if (!note.userInfo.is_object())
         return;
     const auto type = note.userInfo.find(platform::AudioSession::kInterruptionTypeKey);
     if (type == note.userInfo.end() || !type->is_number_integer())
@@ -223,16 +212,16 @@ void VMDirectSeedingCtrl::observeApplication()
 {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("UIApplicationDidBecomeActiveNotification", this,
-                       [this](const platform::Notification&) { beComeActive(); });
+                       m_scope.bind([this](const platform::Notification&) { beComeActive(); }));
     center.addObserver("UIApplicationDidEnterBackgroundNotification", this,
-                       [this](const platform::Notification&) { didEnter(); });
+                       m_scope.bind([this](const platform::Notification&) { didEnter(); }));
     center.addObserver("UIApplicationWillResignActiveNotification", this,
-                       [this](const platform::Notification&) { willEnter(); });
+                       m_scope.bind([this](const platform::Notification&) { willEnter(); }));
 }
 
 void VMDirectSeedingCtrl::observeAudioSession()
 {
     platform::NotificationCenter::defaultCenter().addObserver(
         platform::AudioSession::kInterruptionNotification, this,
-        [this](const platform::Notification& note) { onAudioSessionEvent(note); });
+        m_scope.bind([this](const platform::Notification& note) { onAudioSessionEvent(note); }));
 }

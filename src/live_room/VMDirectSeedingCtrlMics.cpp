@@ -267,7 +267,6 @@ void VMDirectSeedingCtrl::updateVideoStates()
     auto& util = VMUitily::defaultUitily();
     bool viewerOnMic = false;
     const auto mics = r ? r->micListCopy() : std::vector<std::shared_ptr<VMMicInfoItem>>();
-    std::weak_ptr<VMDirectSeedingCtrl> weak = self();
     for (size_t i = 1; mics.size() >= 2 && i < mics.size(); ++i) {
         const auto& mic = mics[i];
         if (!mic)
@@ -297,21 +296,16 @@ void VMDirectSeedingCtrl::updateVideoStates()
                     size = ui::Size{kSmallMicSide, kSmallMicSide / vw * vh};
                 // Lists handled in one turn each post a build: the last one's
                 // view replaces what an earlier one built, so one circle shows.
-                platform::MainLoop::main().post([weak, mic, size] {
-                    if (const auto screen = weak.lock(); screen && !screen->isReleased()) {
-                        screen->removeMediaViewWithIndex(2);
-                        screen->buildSmallMicView(mic, size);
-                    }
-                });
+                platform::MainLoop::main().post(m_scope.bind([this, mic, size] {
+                    removeMediaViewWithIndex(2);
+                    buildSmallMicView(mic, size);
+                }));
             } else {
-                platform::MainLoop::main().post([weak] {
-                    const auto screen = weak.lock();
-                    if (!screen || screen->isReleased())
-                        return;
-                    if (screen->m_currentIndex == 2)
-                        screen->doChangeMainMic();
-                    screen->removeMediaViewWithIndex(2);
-                });
+                platform::MainLoop::main().post(m_scope.bind([this] {
+                    if (m_currentIndex == 2)
+                        doChangeMainMic();
+                    removeMediaViewWithIndex(2);
+                }));
                 forgetFrame(2);
             }
         }
@@ -359,10 +353,8 @@ void VMDirectSeedingCtrl::buildSmallMicView(const std::shared_ptr<VMMicInfoItem>
     container->addSubview(view);
     _bgView->addSubview(container);
     if (!_changeMainMicGesture)
-        _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>([weak = std::weak_ptr<VMDirectSeedingCtrl>(self())](ui::UIGestureRecognizer&) {
-            if (const auto screen = weak.lock())
-                screen->doChangeMainMic();
-        });
+        _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>(
+            m_scope.bind([this](ui::UIGestureRecognizer&) { doChangeMainMic(); }));
     container->addGestureRecognizer(_changeMainMicGesture);
     addMediaView(view);
 
@@ -418,7 +410,7 @@ void VMDirectSeedingCtrl::setMicTime(int32_t micIndex)
 
 void VMDirectSeedingCtrl::doChangeMainMic()
 {
-    if (!_bgView || isReleased())
+    if (!_bgView)
         return;
     if (ui::UIView* running = _bgView->viewWithTag(kChangeViewTag); running && running != _bgView.get())
         return;
@@ -522,18 +514,16 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
         return;
     if (sizeChanged) {
         std::weak_ptr<XXZovuMediaView> weakView = target;
-        std::weak_ptr<VMDirectSeedingCtrl> weak = self();
-        platform::MainLoop::main().post([weak, weakView, width, height] {
-            const auto screen = weak.lock();
+        platform::MainLoop::main().post(m_scope.bind([this, weakView, width, height] {
             const auto view = weakView.lock();
-            if (!screen || !view || screen->isReleased())
+            if (!view)
                 return;
             const ui::Rect f = view->frame();
             if (f.height() > 0 && std::abs(f.width() / f.height() - double(width) / height) > 0.01) {
-                screen->fitMediaView(*view, width, height, true);
+                fitMediaView(*view, width, height, true);
                 view->refreshLoadingFrame();
             }
-        });
+        }));
     }
     // The main thread may take the view off its mic meanwhile; the reference
     // held here is then the last, and a view is only ever let go on the main

@@ -60,33 +60,29 @@ bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
     VMTempData::instance().iRoomType = true;
     leaveForSwitch();
     const bool viewer = !VMTempData::instance().isMine;
-    auto screen = weakAs<VMDirectSeedingCtrl>();
     // The new login must not hold up the main thread; the screen is pointed
     // at the new room once it has been sent.
+    auto entered = m_scope.bind([this, room, viewer] {
+        // Claimed and told in one pass on the main thread, so that no record
+        // of the new room reaches the screen before whoever hears it beside
+        // the screen is told.
+        if (viewer)
+            claimRoomClient();
+        const auto anchor = fillSwitchedAnchor(room);
+        enterSwitchedRoom(room);
+        if (m_coverView)
+            m_coverView->clearMessage();
+        showSwitchedAnchor(room, anchor);
+    });
     platform::MainLoop::main().postDelayed(
         kReLoginDelay,
-        [room, viewer, screen] {
-            platform::OperationQueue::background().addOperation([room, viewer, screen] {
+        m_scope.bind([room, viewer, entered] {
+            platform::OperationQueue::background().addOperation([room, viewer, entered] {
                 if (viewer)
                     LiveRoomServices::shared().liveZovuUserLoginRoom(room);
-                platform::MainLoop::main().post([room, viewer, screen] {
-                    const auto alive = screen.lock();
-                    auto* controller = alive.get();
-                    if (!controller || controller->isReleased())
-                        return;
-                    // Claimed and told in one pass on the main thread, so
-                    // that no record of the new room reaches the screen
-                    // before whoever hears it beside the screen is told.
-                    if (viewer)
-                        controller->claimRoomClient();
-                    const auto anchor = controller->fillSwitchedAnchor(room);
-                    controller->enterSwitchedRoom(room);
-                    if (controller->m_coverView)
-                        controller->m_coverView->clearMessage();
-                    controller->showSwitchedAnchor(room, anchor);
-                });
+                platform::MainLoop::main().post(entered);
             });
-        },
+        }),
         this, kReLoginKey);
     return true;
 }
@@ -139,7 +135,7 @@ void VMDirectSeedingCtrl::enterSwitchedRoom(const nlohmann::json& room)
     LiveRoomServices::shared().setIsFangjian(m_type == 0);
     if (!VMTempData::instance().isMine) {
         platform::MainLoop::main().cancelPrevious(this, kLoginTipKey);
-        _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, [this] { loginFailedTip(); }, this,
+        _loginTip = platform::MainLoop::main().postDelayed(kLoginTimeout, m_scope.bind([this] { loginFailedTip(); }), this,
                                                            kLoginTipKey);
     }
 }
@@ -172,11 +168,8 @@ void VMDirectSeedingCtrl::showSwitchedAnchor(const nlohmann::json& room, const s
 
 std::shared_ptr<ui::UIPanGestureRecognizer> VMDirectSeedingCtrl::makePanGesture()
 {
-    auto screen = weakAs<VMDirectSeedingCtrl>();
-    return std::make_shared<ui::UIPanGestureRecognizer>([screen](ui::UIGestureRecognizer& pan) {
-        if (const auto alive = screen.lock())
-            static_cast<VMDirectSeedingCtrl&>(*alive).onViewPinch(pan);
-    });
+    return std::make_shared<ui::UIPanGestureRecognizer>(
+        m_scope.bind([this](ui::UIGestureRecognizer& pan) { onViewPinch(pan); }));
 }
 
 // --- The neighbours' previews -------------------------------------------------------------
@@ -206,12 +199,10 @@ void VMDirectSeedingCtrl::getRoomList()
         return;
     const auto anchor = XXBiliVideoView::roomAnchor();
     const int64_t anchorId = anchor ? anchor->ID : 0;
-    auto screen = weakAs<VMDirectSeedingCtrl>();
-    LiveRoomServices::shared().getRoomInfoListCallBackWithAId(anchorId, [screen, anchorId](bool success, const nlohmann::json&) {
-        const auto alive = screen.lock();
-        auto* controller = alive.get();
-        if (!success || !controller || controller->isReleased())
+    LiveRoomServices::shared().getRoomInfoListCallBackWithAId(anchorId, m_scope.bind([this, anchorId](bool success, const nlohmann::json&) {
+        if (!success)
             return;
+        VMDirectSeedingCtrl* controller = this;
         controller->m_currentRoomIndex = NSObjectXX::getCurrentRoomItem(anchorId);
         const auto user = VMWebClientManager::defaultWebClient().currentUserItem();
         const nlohmann::json rooms = user && user->roomInfoList.is_array() ? user->roomInfoList : nlohmann::json::array();
@@ -237,7 +228,7 @@ void VMDirectSeedingCtrl::getRoomList()
         };
         show(previous, controller->_topChangeImageView);
         show(next, controller->_bottomChangeImageView);
-    });
+    }));
 }
 
 // --- Dragging -----------------------------------------------------------------------------
@@ -264,7 +255,7 @@ void VMDirectSeedingCtrl::placeChangeViews(double y)
 
 void VMDirectSeedingCtrl::onViewPinch(ui::UIGestureRecognizer& pan)
 {
-    if (!m_isCanChange || isReleased() || !_bgView)
+    if (!m_isCanChange || !_bgView)
         return;
     const ui::Point at = pan.locationInView(nullptr);
     switch (pan.state()) {
@@ -301,23 +292,16 @@ void VMDirectSeedingCtrl::moveToOut()
     const double target = down ? height : up ? -height : 0;
     if (switching) {
         leaveForSwitch();
-        auto screen = weakAs<VMDirectSeedingCtrl>();
         NSObjectXX::changeRoomWithCurrentRoomIndex(m_currentRoomIndex, up,
-                                                   [screen, up](bool success, const nlohmann::json& room) {
-                                                       const auto alive = screen.lock();
-                                                       auto* controller = alive.get();
-                                                       if (controller && !controller->isReleased())
-                                                           controller->changeRoomAnswer(up, success, room);
-                                                   });
+                                                   m_scope.bind([this, up](bool success, const nlohmann::json& room) {
+                                                       changeRoomAnswer(up, success, room);
+                                                   }));
     }
-    auto screen = weakAs<VMDirectSeedingCtrl>();
     ui::UIView::animate(kSwitchSeconds, [this, target] { placeChangeViews(target); },
-                        [screen, switching](bool) {
-                            const auto alive = screen.lock();
-                            auto* controller = alive.get();
-                            if (switching && controller && !controller->isReleased())
-                                controller->removeOut();
-                        });
+                        m_scope.bind([this, switching](bool) {
+                            if (switching)
+                                removeOut();
+                        }));
     if (switching) {
         closeBtn()->setEnabled(false);
         m_closeBtn->setHidden(false);

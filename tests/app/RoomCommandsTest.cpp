@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,9 @@ struct Step {
     const char* text;
 };
 
-// Runs the steps as one script and checks each answer in turn.
-void runSteps(const std::vector<Step>& steps)
+// Runs the steps as one script and checks each answer in turn, then what
+// the sandbox printed of the run.
+void runSteps(const std::vector<Step>& steps, const std::function<void(const SandboxFixture&)>& sandboxSaw = {})
 {
     SandboxFixture sandbox;
     ASSERT_EQ(sandbox.error(), "");
@@ -58,6 +61,8 @@ void runSteps(const std::vector<Step>& steps)
             found = found || (line.kind == steps[i].kind && line.text.rfind(steps[i].text, 0) == 0);
         EXPECT_TRUE(found) << "no \"" << steps[i].kind << " " << steps[i].text << "\" line after it:\n" << run.output;
     }
+    if (sandboxSaw)
+        sandboxSaw(sandbox);
 }
 
 } // namespace
@@ -90,4 +95,28 @@ TEST(RoomCommands, AGuestsSayAnswers)
         {"leave", "leave", "left room 80001"},
         {"quit", "quit", "bye"},
     });
+}
+
+// The console's back closes the room screen as the window's Escape does,
+// and the screen's end leaves the room: the room server hears it once, and
+// a gift asked for after it is sent nowhere (nor charged).
+TEST(RoomCommands, BackFromARoomLeavesItOnce)
+{
+    runSteps(
+        {
+            {"accountlogin 13800000000 any-password", "login", "logged in"},
+            {"enter 80001", "enter", "in the room 80001"},
+            {"back", "back", "closed "},
+            {"gift 1 1", "error", "gift: "},
+            {"quit", "quit", "bye"},
+        },
+        [](const SandboxFixture& sandbox) {
+            // The room server notices a connection gone on its next turn.
+            const auto left = [&] { return linesWith(sandbox.sandboxOutput(), {"left room 80001"}).size(); };
+            for (int turn = 0; turn < 100 && left() == 0; ++turn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string saw = sandbox.sandboxOutput();
+            EXPECT_EQ(left(), 1u) << saw;
+            EXPECT_TRUE(linesWith(saw, {" gave "}).empty()) << saw;
+        });
 }

@@ -19,8 +19,10 @@
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIWindow.h"
+#include "web_api/VMRoomLoginLink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace live_room_test {
@@ -113,6 +115,60 @@ protected:
     }
 
     std::vector<VMDirectRechargeOpener::Request> recharges;
+};
+
+// The room client as the list's switch reaches it: the login is recorded
+// with the screen's other service calls.
+struct RecordingLoginLink : VMRoomLoginLink {
+    explicit RecordingLoginLink(RecordingServices& services) : services(services) {}
+    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
+    {
+        // The login blocks on the room server: it must never hold up the main thread.
+        if (platform::MainLoop::main().isMainThread())
+            loginsOnMain.fetch_add(1);
+        return services.liveZovuUserLoginRoom(room);
+    }
+    RecordingServices& services;
+    std::atomic<int> loginsOnMain{0};
+};
+
+inline nlohmann::json listEntry(int64_t anchor, const std::string& roomId)
+{
+    return {{"id", std::to_string(anchor)},
+            {"roomid", roomId},
+            {"stype", 1},
+            {"name", "%E4%B8%BB%E6%92%AD" + std::to_string(anchor)},
+            {"phid", 3},
+            {"url", "rtmp://127.0.0.1:1935/live/room" + roomId}};
+}
+
+// A viewer's room entered from a list of rooms, whose neighbours a switch
+// logs into through the recording login link.
+class ListedRoomScreen : public ViewerRoomScreen {
+protected:
+    void SetUp() override
+    {
+        ViewerRoomScreen::SetUp();
+        link = std::make_shared<RecordingLoginLink>(*services);
+        VMRoomLoginLink::setShared(link);
+    }
+    void TearDown() override
+    {
+        VMRoomLoginLink::setShared({});
+        ViewerRoomScreen::TearDown();
+    }
+    // The viewer in the room of anchor 7001 (room 7), with these anchors' rooms around it.
+    void enterWithList(const std::vector<int64_t>& anchors)
+    {
+        services->roomList = nlohmann::json::array();
+        for (const int64_t anchor : anchors)
+            services->roomList.push_back(listEntry(anchor, std::to_string(anchor / 1000)));
+        openViewer();
+        room->OnLoginRoomSucc();
+        advance(1000); // the screen slides in
+    }
+
+    std::shared_ptr<RecordingLoginLink> link;
 };
 
 } // namespace live_room_test

@@ -11,59 +11,13 @@
 #include <atomic>
 #include <chrono>
 
-using live_room_test::ViewerRoomScreen;
+using live_room_test::listEntry;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The room client as the list's switch reaches it: the login is recorded
-// with the screen's other service calls.
-struct RecordingLoginLink : VMRoomLoginLink {
-    explicit RecordingLoginLink(live_room_test::RecordingServices& services) : services(services) {}
-    bool liveZovuUserLoginRoom(const nlohmann::json& room) override
-    {
-        // The login blocks on the room server: it must never hold up the main thread.
-        if (platform::MainLoop::main().isMainThread())
-            loginsOnMain.fetch_add(1);
-        return services.liveZovuUserLoginRoom(room);
-    }
-    live_room_test::RecordingServices& services;
-    std::atomic<int> loginsOnMain{0};
-};
-
-nlohmann::json listEntry(int64_t anchor, const std::string& roomId)
-{
-    return {{"id", std::to_string(anchor)},
-            {"roomid", roomId},
-            {"stype", 1},
-            {"name", "%E4%B8%BB%E6%92%AD" + std::to_string(anchor)},
-            {"phid", 3},
-            {"url", "rtmp://127.0.0.1:1935/live/room" + roomId}};
-}
-
-class RoomSwitch : public ViewerRoomScreen {
+class RoomSwitch : public live_room_test::ListedRoomScreen {
 protected:
-    void SetUp() override
-    {
-        ViewerRoomScreen::SetUp();
-        link = std::make_shared<RecordingLoginLink>(*services);
-        VMRoomLoginLink::setShared(link);
-    }
-    void TearDown() override
-    {
-        VMRoomLoginLink::setShared({});
-        ViewerRoomScreen::TearDown();
-    }
-    // The viewer in the room of anchor 7001 (room 7), with these anchors' rooms around it.
-    void enterWithList(const std::vector<int64_t>& anchors)
-    {
-        services->roomList = nlohmann::json::array();
-        for (const int64_t anchor : anchors)
-            services->roomList.push_back(listEntry(anchor, std::to_string(anchor / 1000)));
-        openViewer();
-        room->OnLoginRoomSucc();
-        advance(1000); // the screen slides in
-    }
     // A finger on the picture dragged by dy (negative: upwards), then held and lifted.
     void drag(double dy, bool lift = true)
     {
@@ -94,7 +48,6 @@ protected:
         return loop().runUntil([&] { return room->roomIPInfo().value("roomid", std::string()) == roomId; }, 10s);
     }
 
-    std::shared_ptr<RecordingLoginLink> link;
     std::unique_ptr<ui::UITouchSequence> touch;
 };
 

@@ -16,6 +16,7 @@
 #include "live_room/VMDirectUserInfoView.h"
 #include "media_service/VMCaptureMedia.h"
 #include "media_service/VMMediaWebclientManger.h"
+#include "model/ModelContext.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserDBManager.h"
 #include "payment/VMInAppPurchaseManager.h"
@@ -57,11 +58,21 @@ public:
         // room's leaves with the room, which hears the log-out itself.)
         ScreenOverlays::closeAll();
         XXAlertCenter::dismissScreensSheets();
-        // The push connection is logged in as the user who has gone: his
-        // pushes stop here, and the next account login opens one of its own.
-        if (auto room = VMRoomWebClientManager::defaultWebClient())
-            room->closeConnectMPS();
         AppDelegate* app = AppDelegate::current();
+        // What is presented over the tabs goes with the session: a room
+        // screen's end leaves its room and ends an anchor's broadcast.
+        if (app && app->tabbar)
+            app->tabbar->dismissViewController(false);
+        // The room, its broadcast and the push are the gone user's whatever
+        // screen showed them (or none: the console's room).
+        VMMediaWebclientManger::defaultWebClient().stopSpeaker();
+        if (auto room = VMRoomWebClientManager::defaultWebClient()) {
+            if (model::currentRoom())
+                room->LogOutRoom();
+            // The push connection is logged in as the user who has gone: his
+            // pushes stop here, and the next account login opens one of its own.
+            room->closeConnectMPS();
+        }
         if (!app || !app->tabbar)
             return;
         // The first tab shows before the stacks empty: a popped screen never

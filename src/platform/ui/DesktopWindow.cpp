@@ -86,26 +86,6 @@ UIWindow* windowUnder(Point p)
     return UIApplication::sharedApplication().keyWindow();
 }
 
-// What a phone's back button does: the screen on top of a navigation stack
-// goes back to the one under it, else a presented screen is dismissed.
-void goBack()
-{
-    UIWindow* key = UIApplication::sharedApplication().keyWindow();
-    if (!key || !key->rootViewController())
-        return;
-    UIViewController* visible = key->rootViewController()->visibleViewController();
-    if (!visible)
-        return;
-    if (UINavigationController* nav = visible->navigationController(); nav && nav->viewControllers().size() > 1) {
-        nav->popViewController(true);
-        return;
-    }
-    if (UIViewController* nav = visible->navigationController(); nav && nav->presentingViewController())
-        nav->dismissViewController(true);
-    else if (visible->presentingViewController())
-        visible->dismissViewController(true);
-}
-
 // The keys that move the insertion point or delete after it.
 std::optional<EditingKey> editingKey(SDL_Keycode sym)
 {
@@ -350,7 +330,7 @@ void DesktopWindow::handle(const SDL_Event& event)
             UIEvents::pressReturn();
             break;
         case SDLK_ESCAPE:
-            goBack();
+            UIEvents::pressBack();
             break;
         case SDLK_TAB:
             UIEvents::pressKey(event.key.keysym.mod & KMOD_SHIFT ? EditingKey::BackTab : EditingKey::Tab);

@@ -3,6 +3,8 @@
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIBackHandler.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextInput.h"
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIWindow.h"
@@ -202,6 +204,33 @@ bool UIEvents::answerAlert(size_t buttonIndex)
         }
     }
     return false;
+}
+
+bool UIBackHandler::offerTo(UIViewController* visible)
+{
+    auto* handler = dynamic_cast<UIBackHandler*>(visible);
+    return handler && handler->handleBack();
+}
+
+// What a phone's back button does: the visible screen's own way back, or the
+// screen on top of a navigation stack goes back to the one under it, else a
+// presented screen is dismissed.
+void UIEvents::pressBack()
+{
+    UIWindow* key = UIApplication::sharedApplication().keyWindow();
+    if (!key || !key->rootViewController())
+        return;
+    UIViewController* visible = key->rootViewController()->visibleViewController();
+    if (!visible || UIBackHandler::offerTo(visible))
+        return;
+    if (UINavigationController* nav = visible->navigationController(); nav && nav->viewControllers().size() > 1) {
+        nav->popViewController(true);
+        return;
+    }
+    if (UIViewController* nav = visible->navigationController(); nav && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else if (visible->presentingViewController())
+        visible->dismissViewController(true);
 }
 
 } // namespace ui

@@ -46,6 +46,9 @@ public:
 
     // Taps the button of the alert on top (UIAlertView or alert controller).
     static bool answerAlert(size_t buttonIndex);
+    // The phone's back button (the window's Escape): the key window's
+    // visible screen goes back (its own way, when it has one).
+    static void pressBack();
 };
 
 } // namespace ui

@@ -4,11 +4,16 @@
 #include "ConsoleTouch.h"
 
 #include "platform/MainLoop.h"
+#include "platform/ui/UIBackHandler.h"
+#include "platform/ui/UIEvents.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -63,6 +68,58 @@ TEST(ConsoleTouch, ScrollingFindsARowAboveOrBelowWhereTheListStands)
         EXPECT_TRUE(ConsoleTouch::reachableView(*window, row.target)) << "after " << steps << " steps";
         table->setDataSource(nullptr);
     }
+}
+
+// A screen whose back is its own while it says so (a live broadcast ends on
+// its finish panel before the screen goes).
+class OwnWayBack : public ui::UIViewController, public ui::UIBackHandler {
+public:
+    bool takesBack = true;
+    int backs = 0;
+    bool handleBack() override
+    {
+        if (!takesBack)
+            return false;
+        ++backs;
+        return true;
+    }
+};
+
+// The console's back and the window's Escape are the same back: the visible
+// screen is offered it first, and only a screen that declines is closed.
+TEST(ConsoleTouch, BackIsOfferedToTheScreenFirstAsTheWindowsEscapeIs)
+{
+    auto& loop = platform::MainLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(true);
+    const struct Row {
+        const char* driver;
+        std::function<void()> back;
+    } rows[] = {
+        {"the console's back", [] { ConsoleTouch::back(); }},
+        {"the window's Escape", [] { ui::UIEvents::pressBack(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.driver);
+        auto window = ui::make<ui::UIWindow>(ui::Rect(0, 0, 320, 568));
+        auto root = ui::make<ui::UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto screen = ui::make<OwnWayBack>();
+        root->presentViewController(ui::make<ui::UINavigationController>(screen), false);
+        ASSERT_TRUE(root->presentedViewController());
+
+        row.back();
+        EXPECT_EQ(screen->backs, 1);
+        EXPECT_TRUE(root->presentedViewController()) << "the screen took its back: it stays";
+
+        screen->takesBack = false;
+        row.back();
+        loop.advance(std::chrono::seconds(1)); // the window's back slides the screen away
+        EXPECT_FALSE(root->presentedViewController()) << "a screen that declines is closed";
+        EXPECT_EQ(screen->backs, 1);
+    }
+    loop.useVirtualClock(false);
 }
 
 } // namespace

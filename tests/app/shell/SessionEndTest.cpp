@@ -5,6 +5,7 @@
 #include "SessionShellTest.h"
 
 #include "peers/PushServerPeer.h"
+#include "peers/RoomServerPeer.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 using namespace ui;
@@ -16,6 +17,23 @@ protected:
     SessionEnd() : SessionShellTest("velmora-session-end-") {}
     void relaunch() { ASSERT_NO_FATAL_FAILURE(SessionShellTest::relaunch(peers::serviceRoutes(world))); }
     void forcedLogOut() { ASSERT_NO_FATAL_FAILURE(SessionShellTest::forcedLogOut(peers::serviceRoutes(world))); }
+    // Either log-out, for the tables of cases that hold for both.
+    enum class LogOut { Forced, Settings };
+    struct LogOutRow {
+        const char* why;
+        LogOut kind;
+    };
+    static constexpr LogOutRow kLogOuts[] = {
+        {"forced log-out", LogOut::Forced},
+        {"settings' log-out", LogOut::Settings},
+    };
+    void logOut(LogOut kind)
+    {
+        if (kind == LogOut::Forced)
+            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
+        else
+            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+    }
     bool pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         return loop().runUntil([&] {
@@ -123,15 +141,7 @@ TEST_F(SessionEnd, EveryTabIsBackAtItsRootForTheNextLogin)
 // notices) stop coming to a device he has left.
 TEST_F(SessionEnd, EitherLogOutClosesTheLastUsersPushConnection)
 {
-    enum class Kind { Forced, Settings };
-    const struct Row {
-        const char* why;
-        Kind kind;
-    } rows[] = {
-        {"forced log-out", Kind::Forced},
-        {"settings' log-out", Kind::Settings},
-    };
-    for (const auto& row : rows) {
+    for (const auto& row : kLogOuts) {
         SCOPED_TRACE(row.why);
         peers::PushServerPeer push;
         auto& defaults = platform::UserDefaults::standard();
@@ -149,15 +159,39 @@ TEST_F(SessionEnd, EitherLogOutClosesTheLastUsersPushConnection)
         ASSERT_EQ(login->userId, peers::ServiceWorld::kAccountId);
         ASSERT_TRUE(push.sendLoginAnswer(0));
 
-        if (row.kind == Kind::Forced)
-            ASSERT_NO_FATAL_FAILURE(forcedLogOut());
-        else
-            ASSERT_NO_FATAL_FAILURE(settingsLogOut());
+        ASSERT_NO_FATAL_FAILURE(logOut(row.kind));
         EXPECT_TRUE(push.waitForDisconnect(std::chrono::seconds(10))) << "the last user's push connection stays open";
         EXPECT_EQ(push.connectionCount(), 1);
         room->closeConnectMPS();
         defaults.removeObjectForKey("VMMpsHost");
         defaults.removeObjectForKey("VMMpsPort");
+    }
+}
+
+// Either log-out ends the room the last user was in, whatever screen showed
+// it or none (the console enters rooms without one): the room server sees
+// the connection go, and nothing more is sent in the gone user's name.
+TEST_F(SessionEnd, EitherLogOutLeavesTheRoomTheLastUserWasIn)
+{
+    for (const auto& row : kLogOuts) {
+        SCOPED_TRACE(row.why);
+        peers::RoomServerPeer server;
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        auto room = VMRoomWebClientManager::defaultWebClient();
+        ASSERT_TRUE(room);
+        room->createRoomObject();
+        const nlohmann::json entry = {
+            {"roomid", 42}, {"stype", 1}, {"id", 5566}, {"topic", "loopback"},
+            {"ip", nlohmann::json::array({{{"ip", server.host()}, {"port", server.port()}, {"isp", 0}}})}};
+        ASSERT_TRUE(room->liveZovuUserLoginRoom(entry));
+        const auto login = server.waitForLogin();
+        ASSERT_TRUE(login && login->ok());
+        ASSERT_TRUE(server.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome", .roomState = 0}));
+        ASSERT_TRUE(pump([&] { return room->isSuc(); })) << "in the room";
+
+        ASSERT_NO_FATAL_FAILURE(logOut(row.kind));
+        EXPECT_TRUE(server.waitForDisconnect(std::chrono::seconds(10))) << "the last user's room stays open";
+        EXPECT_FALSE(room->isSuc());
     }
 }
 
