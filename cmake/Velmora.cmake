@@ -199,8 +199,11 @@ set(VELMORA_CASES_PER_PROCESS 0 CACHE STRING "Test cases per test process (0: on
 # finds a call on an object already gone.
 option(VELMORA_TEST_VPTR "Check dynamic types in the test programs' own files (undefined-behaviour sanitizer)" ON)
 
+# A program of screen tests says SCREENS: after every step of the kit's event
+# driver, the frame a window would present is held against a whole drawing of
+# the same tree, so a change that marks no damage fails the case that made it.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "CASE_PER_PROCESS;GROUPED" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CASE_PER_PROCESS;GROUPED;SCREENS" "LABEL;TIMEOUT" "SOURCES;DEPS;ALSO_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -213,6 +216,10 @@ function(velmora_test name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/PrivateAppHome.cpp")
+  if(ARG_SCREENS)
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/PresentedFrames.cpp"
+                                   "${CMAKE_SOURCE_DIR}/tests/support/EveryStepPresented.cpp")
+  endif()
   velmora_prune_objects(${name})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${VELMORA_SRC_DIR}")
   target_compile_definitions(${name} PRIVATE

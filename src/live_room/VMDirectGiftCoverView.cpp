@@ -67,6 +67,28 @@ std::shared_ptr<VMUserItem> giftTarget()
     return room->currentInterfaceUser;
 }
 
+// Mics a room numbers, from 0.
+constexpr int32_t kHighestMicIndex = 13;
+
+// Whom the gift goes to, named: his own name, else the one the room knows
+// him by in its audience or on a mic (a multi-mic room's host may come by
+// number alone), else his number, as a banner names one without a name.
+std::string targetName(const VMUserItem& target)
+{
+    if (!target.name().empty())
+        return target.name();
+    if (const auto room = model::currentRoom()) {
+        if (auto known = room->nameWithID(target.ID))
+            return *known;
+        for (int32_t i = 0; i <= kHighestMicIndex; ++i) {
+            const auto speaker = room->speakerOfMic(i);
+            if (speaker && speaker->ID == target.ID && !speaker->name().empty())
+                return speaker->name();
+        }
+    }
+    return std::to_string(target.ID);
+}
+
 } // namespace
 
 VMDirectGiftCoverView::VMDirectGiftCoverView()
@@ -281,7 +303,7 @@ void VMDirectGiftCoverView::refreshTarget()
     if (unit.empty())
         unit = "个";
     const std::string head = "送给";
-    const std::string name = target->name();
+    const std::string name = targetName(*target);
     const std::string tail = " " + std::to_string(_currentCount) + unit + m_selected->name;
     ui::NSAttributedString text(head + name + tail, _toUserLabel->font(), kHighlight);
     text.addColor(ui::whiteColor(),

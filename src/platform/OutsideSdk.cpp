@@ -230,8 +230,10 @@ void OutsideSdk::payOrder(const std::string& orderString, const std::string& sch
         m_calls.push_back("alipay:payOrder scheme=" + scheme);
         m_alipayOrders.push_back(orderString);
         result = m_alipayResult;
-        if (!result)
+        if (!result && m_holdAlipayOrders)
             m_openAlipayOrders.push_back(std::move(callback));
+        else if (!result)
+            result = nlohmann::json{{"resultStatus", kNoAlipayStatus}, {"result", ""}, {"memo", "no Alipay application"}};
     }
     if (result && callback)
         MainLoop::main().post([callback = std::move(callback), result = *result] { callback(result); });
@@ -281,6 +283,12 @@ void OutsideSdk::setAlipayResult(std::optional<nlohmann::json> result)
     m_alipayResult = std::move(result);
 }
 
+void OutsideSdk::holdAlipayOrders(bool hold)
+{
+    std::lock_guard lock(m_lock);
+    m_holdAlipayOrders = hold;
+}
+
 std::vector<std::string> OutsideSdk::alipayOrders() const
 {
     std::lock_guard lock(m_lock);
@@ -316,6 +324,7 @@ void OutsideSdk::reset()
     m_payRequests.clear();
     m_wechatHandler = nullptr;
     m_alipayResult.reset();
+    m_holdAlipayOrders = false;
     m_alipayOrders.clear();
     m_openAlipayOrders.clear();
     m_openableURLs.clear();

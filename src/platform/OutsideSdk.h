@@ -198,8 +198,11 @@ public:
     void respondWechatPay(int errCode);
 
     // Alipay: payOrder hands an order string over and answers the scripted
-    // result dictionary ("resultStatus", "result", "memo") on the main loop;
-    // with none scripted the order stays open until alipayAnswers. The
+    // result dictionary ("resultStatus", "result", "memo") on the main loop.
+    // Linux has no Alipay application to pay it: with none scripted, the
+    // order ends as the library's failed payment (kNoAlipayResult), never
+    // left without an answer, unless a test holds the orders open
+    // (holdAlipayOrders) to answer them with alipayAnswers. The
     // returning URL of the Alipay application goes through
     // processOrderWithPaymentResult, whose standby block gets the result the
     // URL carries (its query, percent-escaped JSON, bare or under "memo"),
@@ -208,6 +211,9 @@ public:
     void payOrder(const std::string& orderString, const std::string& scheme, AlipayCallback callback);
     void processOrderWithPaymentResult(const std::string& url, AlipayCallback standbyCallback);
     void setAlipayResult(std::optional<nlohmann::json> result);
+    void holdAlipayOrders(bool hold);
+    // The answer to an order no payer took: the library's "payment failed".
+    static inline const char* const kNoAlipayStatus = "4000";
     // Answers the oldest open order on the main loop; false when none is open.
     bool alipayAnswers(const nlohmann::json& result);
     std::vector<std::string> alipayOrders() const;
@@ -236,6 +242,7 @@ private:
     std::vector<PayReq> m_payRequests;
     WechatPayResponseHandler m_wechatHandler;
     std::optional<nlohmann::json> m_alipayResult;
+    bool m_holdAlipayOrders = false;
     std::vector<std::string> m_alipayOrders;
     std::vector<AlipayCallback> m_openAlipayOrders;
     std::map<std::string, bool> m_openableURLs;

@@ -299,7 +299,7 @@ void SandboxRoomServer::figures()
 void SandboxRoomServer::giftDelivered(int64_t fromUserId, int64_t toUserId, int32_t giftId, int32_t count)
 {
     const auto gift = m_world->gift(giftId);
-    const int64_t total = m_world->creditEarnings(toUserId, gift ? gift->price * count : 0);
+    const int64_t total = m_world->creditEarnings(toUserId, gift ? gift->price * count : 0, fromUserId);
     if (toUserId != m_anchorId)
         return;
     m_peer.sendRecord(peers::encodeIncomeTotal(total));

@@ -165,13 +165,22 @@ void XXFocusCtrl::viewWillAppear(bool animated)
 
 void XXFocusCtrl::beginPullDownRefreshing() { _refreshControl->endPullDownRefreshing(); }
 
+std::vector<int64_t> XXFocusCtrl::listIds() const
+{
+    return isFans() ? _fansList.value_or(std::vector<int64_t>{}) : XXUserCacheManager::instance().focusIDs();
+}
+
+bool XXFocusCtrl::isLoadMoreRefreshed()
+{
+    return !_dataArray.empty() && static_cast<size_t>(_page) * kPageSize < listIds().size();
+}
+
 void XXFocusCtrl::beginLoadMoreRefreshing()
 {
     if (_refreshControl->isPullDownRefreshing())
         return;
     ++_page;
-    const std::vector<int64_t> ids =
-        isFans() ? _fansList.value_or(std::vector<int64_t>{}) : XXUserCacheManager::instance().focusIDs();
+    const std::vector<int64_t> ids = listIds();
     const size_t start = static_cast<size_t>(_page - 1) * kPageSize;
     if (start >= ids.size()) {
         endIndicators();

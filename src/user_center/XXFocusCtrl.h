@@ -57,7 +57,9 @@ public:
     void beginPullDownRefreshing() override;
     void beginLoadMoreRefreshing() override;
     int autoLoadMoreRefreshedCount() override { return 1; }
-    bool isLoadMoreRefreshed() override { return !_dataArray.empty(); }
+    // Offered while ids remain past the pages loaded: a short list ends
+    // with its last row, no "加载更多" under it.
+    bool isLoadMoreRefreshed() override;
 
     void onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user) override;
     void doComplain(ui::UIButton& sender);
@@ -72,6 +74,8 @@ public:
 
 private:
     bool isFans() const { return _iType == kFansType; }
+    // The ids the list pages through: the fans given, or the users followed.
+    std::vector<int64_t> listIds() const;
     std::vector<int64_t> firstPage(const std::vector<int64_t>& ids) const;
     // The rows as the cache now gives them: every fan (placeholders for those
     // not stored) or every followed user.

@@ -107,6 +107,41 @@ TEST_F(SongCell, AReusedRowIgnoresTheDownloadOfItsFormerSong)
     EXPECT_EQ(texts(*cell), (std::vector<std::string>{"current", "Singer current"}));
 }
 
+// A singer sees the line being sung all through the song: within a second of
+// each line's time, the lyric view over the room draws a line, and another one
+// than the line before.
+TEST_F(SongCell, TheLyricViewDrawsTheLineBeingSungWithinASecondOfItsTime)
+{
+    auto song = catalogueSong(0);
+    download(*song);
+    auto cell = row(song);
+    auto& media = VMCaptureMedia::defaultCaptureMedia();
+    tap(*cell);
+    auto lyric = std::dynamic_pointer_cast<LrcView>(media.lrcView());
+    ASSERT_TRUE(lyric);
+    const auto lines = lyric->soundLrcData();
+    ASSERT_FALSE(lines.empty());
+    // The room lays the view over a dark picture.
+    auto room = ui::make<ui::UIView>(window().bounds());
+    room->setBackgroundColor(ui::blackColor());
+    window().addSubview(room);
+    room->addSubview(lyric);
+    double now = 0;
+    platform::Image before;
+    for (double at = 1000; at < 30000; at += 3000) {
+        advance(std::chrono::milliseconds(int64_t(at - now)));
+        now = at;
+        const platform::Image shown = ui::renderImage(*room);
+        int lit = 0;
+        for (int y = 150; y < 350; ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                lit += shown.pixel(x, y).r > 128 || shown.pixel(x, y).g > 128;
+        EXPECT_GT(lit, 50) << "no line drawn " << at << " ms into the song";
+        EXPECT_FALSE(!before.empty() && before.bytes() == shown.bytes()) << "the same lines at " << at << " ms";
+        before = shown;
+    }
+}
+
 TEST_F(SongCell, TapsStartPauseResumeAndRestartTheSongInThePlayer)
 {
     auto song = catalogueSong(0);

@@ -8,6 +8,7 @@
 #include "live_room/VMDirectGiftCoverView.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "model/VMGiftItem.h"
+#include "model/VMMicInfoItem.h"
 #include "model/VMSourceGiftCategoryItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
@@ -130,6 +131,29 @@ TEST_F(GiftPanel, RepeatedTapsStepTheCountAndAnotherGiftStartsAtOne)
     EXPECT_EQ(badge(panel, 1), "X1");
     EXPECT_EQ(panel.dataArray()[0]->sendCount, 1);
     EXPECT_EQ(badge(panel, 0), "");
+}
+
+// In a multi-mic room the host the gift goes to may be known by his number
+// alone; the panel names him as the room does on his mic, else by number.
+TEST_F(GiftPanel, AMultiMicRoomsPanelNamesWhomItGivesTo)
+{
+    enter(8, 0);
+    anchor->setName("");
+    auto roomItem = me->currentRoomItem();
+    auto mic = std::make_shared<VMMicInfoItem>(0, true, 6, 5, 10, 0, 0);
+    roomItem->addMicInfoItem(mic);
+    auto speaker = std::make_shared<VMUserItem>();
+    speaker->ID = anchor->ID;
+    speaker->setName("麦麦 Mia");
+    roomItem->settleMicSpeaker(0, std::optional<std::shared_ptr<VMUserItem>>(speaker));
+    auto& panel = open();
+    tapCell(panel, 1);
+    EXPECT_EQ(panel.toUserLabel()->text(), "送给麦麦 Mia 1个礼物1");
+
+    // Known nowhere by name: his number, as a banner names him.
+    roomItem->settleMicSpeaker(0, std::optional<std::shared_ptr<VMUserItem>>(nullptr));
+    tapCell(panel, 2);
+    EXPECT_EQ(panel.toUserLabel()->text(), "送给7001 1个礼物2");
 }
 
 TEST_F(GiftPanel, SendingChecksBalanceAndTarget)

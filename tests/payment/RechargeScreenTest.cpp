@@ -365,9 +365,26 @@ TEST_F(RechargeScreen, WechatPayRequestAndResults)
     }
 }
 
+// Nothing on Linux pays an Alipay order: the package tapped under the other
+// methods ends in a line the user reads, not in silence.
+TEST_F(RechargeScreen, AnAlipayOrderNoPayerTakesSaysSoAtTheTap)
+{
+    auto& sdk = platform::OutsideSdk::shared();
+    auto screen = open();
+    choose(*screen, "支付宝支付");
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return sdk.alipayOrders().size() == 1; }));
+    ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{"订单支付失败"});
+    EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
+}
+
 TEST_F(RechargeScreen, AlipayResultsAndThePendingOrder)
 {
     auto& sdk = platform::OutsideSdk::shared();
+    // The orders wait for the answers this case gives.
+    sdk.holdAlipayOrders(true);
     auto screen = open();
     choose(*screen, "支付宝支付");
 

@@ -84,14 +84,17 @@ std::optional<HttpPeerReply> sitePage(const ServiceWorld& world, const HttpPeerR
         return page("VIP", "<h2>VIP 会员</h2><p>开通 VIP，进房有专属座驾，弹幕更醒目。</p>");
     const int64_t userId = number(request, "user_id").value_or(0);
     if (route == "rankinglist/contribution") {
+        // What the givers gave the user: the same 辉晶 the exchange page counts.
         std::string rows;
         int place = 1;
-        for (const auto& viewer : world.viewers()) {
-            rows += "<li>" + std::to_string(place) + ". " + viewer.name + " — " + std::to_string(1000 / place)
+        for (const auto& [giver, amount] : world.contributions(userId)) {
+            rows += "<li>" + std::to_string(place) + ". " + nameOf(world, giver) + " — " + std::to_string(amount)
                     + " 辉晶</li>";
             if (++place > 5)
                 break;
         }
+        if (rows.empty())
+            rows = "<li>还没有人为你贡献辉晶</li>";
         return page("辉晶贡献榜", "<h2>" + nameOf(world, userId) + " 的辉晶贡献榜</h2><ol style=\"list-style:none;padding:0\">"
                                      + rows + "</ol>");
     }

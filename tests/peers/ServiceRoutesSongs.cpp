@@ -19,21 +19,43 @@ namespace {
 
 using nlohmann::json;
 
-// Three sentences over the first six seconds of a thirty-second song, as a karaoke song file carries them.
+// Ten sentences, one every three seconds of the thirty-second song, as a karaoke song file carries them: a
+// singer meets a line at any time of it.
 const char* const kSongCsv = R"(0, 0, Header, 1, 1, 480
 1, 0, Start_track
 1, 0, Tempo, 500000
 1, 0, Time_signature, 4, 2, 24, 8
 1, 0, Lyric_t, "<sentence @type=1>Sing"
 1, 0, Note_on_c, 0, 60, 100
-1, 960, Note_off_c, 0, 60, 0
-1, 1920, Lyric_t, "<sentence>along"
-1, 1920, Note_on_c, 0, 62, 100
-1, 2880, Note_off_c, 0, 62, 0
-1, 3840, Lyric_t, "<sentence>tonight"
-1, 3840, Note_on_c, 0, 64, 100
-1, 5280, Note_off_c, 0, 64, 0
-1, 5760, End_track
+1, 2400, Note_off_c, 0, 60, 0
+1, 2880, Lyric_t, "<sentence>along"
+1, 2880, Note_on_c, 0, 61, 100
+1, 5280, Note_off_c, 0, 61, 0
+1, 5760, Lyric_t, "<sentence>tonight"
+1, 5760, Note_on_c, 0, 62, 100
+1, 8160, Note_off_c, 0, 62, 0
+1, 8640, Lyric_t, "<sentence>with the band"
+1, 8640, Note_on_c, 0, 63, 100
+1, 11040, Note_off_c, 0, 63, 0
+1, 11520, Lyric_t, "<sentence>under the lights"
+1, 11520, Note_on_c, 0, 64, 100
+1, 13920, Note_off_c, 0, 64, 0
+1, 14400, Lyric_t, "<sentence>every voice"
+1, 14400, Note_on_c, 0, 65, 100
+1, 16800, Note_off_c, 0, 65, 0
+1, 17280, Lyric_t, "<sentence>carries the tune"
+1, 17280, Note_on_c, 0, 66, 100
+1, 19680, Note_off_c, 0, 66, 0
+1, 20160, Lyric_t, "<sentence>one more time"
+1, 20160, Note_on_c, 0, 67, 100
+1, 22560, Note_off_c, 0, 67, 0
+1, 23040, Lyric_t, "<sentence>all together"
+1, 23040, Note_on_c, 0, 68, 100
+1, 25440, Note_off_c, 0, 68, 0
+1, 25920, Lyric_t, "<sentence>good night"
+1, 25920, Note_on_c, 0, 69, 100
+1, 28320, Note_off_c, 0, 69, 0
+1, 28800, End_track
 0, 0, End_of_file
 )";
 

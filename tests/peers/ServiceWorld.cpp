@@ -1,5 +1,7 @@
 #include "peers/ServiceWorld.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace peers {
@@ -289,13 +291,26 @@ int64_t ServiceWorld::earnings(int64_t userId) const
     return figureOf(m_earnings, userId, 0);
 }
 
-int64_t ServiceWorld::creditEarnings(int64_t userId, int64_t amount)
+int64_t ServiceWorld::creditEarnings(int64_t userId, int64_t amount, int64_t giverId)
 {
     std::lock_guard lock(m_mutex);
     int64_t& total = m_earnings[userId];
-    if (amount > 0)
+    if (amount > 0) {
         total += amount;
+        if (giverId != 0)
+            m_contributions[userId][giverId] += amount;
+    }
     return total;
+}
+
+std::vector<std::pair<int64_t, int64_t>> ServiceWorld::contributions(int64_t userId) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<int64_t, int64_t>> list;
+    if (const auto found = m_contributions.find(userId); found != m_contributions.end())
+        list.assign(found->second.begin(), found->second.end());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return list;
 }
 
 int32_t ServiceWorld::wealthLevel(int64_t userId) const

@@ -107,7 +107,11 @@ public:
     // income total and what the exchange and withdrawal pages show. The room
     // server credits each gift it delivers; the answer is the new total.
     int64_t earnings(int64_t userId) const;
-    int64_t creditEarnings(int64_t userId, int64_t amount);
+    // The giver, when known, is counted in the receiver's contribution list.
+    int64_t creditEarnings(int64_t userId, int64_t amount, int64_t giverId = 0);
+    // Who gave the user his earnings, the most first: the contribution
+    // list, whose figures add up to the earnings the givers are known of.
+    std::vector<std::pair<int64_t, int64_t>> contributions(int64_t userId) const;
     // The wealth level (gifts given) the room server last announced for a
     // user, which the level service then answers; 1 until one was.
     int32_t wealthLevel(int64_t userId) const;
@@ -215,6 +219,7 @@ private:
     std::vector<WorldGift> m_gifts;
     std::map<int64_t, int64_t> m_balances;
     std::map<int64_t, int64_t> m_earnings;
+    std::map<int64_t, std::map<int64_t, int64_t>> m_contributions;  // receiver, giver: 辉晶
     std::map<int64_t, int32_t> m_wealthLevels;
     std::set<std::pair<int64_t, int64_t>> m_follows;  // (user, target)
     std::vector<WorldRoom> m_otherRooms;

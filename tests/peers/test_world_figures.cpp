@@ -60,6 +60,35 @@ TEST_F(WorldFigures, TheExchangePageAndTheWithdrawalSummaryShowTheEarnings)
     EXPECT_EQ(summary["data"]["info"]["myVirtualOut"], 420) << summary.dump();
 }
 
+// The contribution list and the exchange page are of one figure: the givers
+// the list names gave what the page counts, and no one is listed before
+// anyone gave.
+TEST_F(WorldFigures, TheContributionListAddsUpToTheExchangePage)
+{
+    const int64_t me = ServiceWorld::kAccountId;
+    const auto list = [&] {
+        auto page = client.Get("/frontend/web/index.php?r=rankinglist/contribution&user_id=" + std::to_string(me));
+        return page ? page->body : std::string();
+    };
+    const std::string none = list();
+    EXPECT_NE(none.find("还没有人为你贡献辉晶"), std::string::npos) << none;
+    EXPECT_EQ(none.find("— "), std::string::npos) << none;
+
+    const auto& viewers = world->viewers();
+    world->creditEarnings(me, 300, viewers.at(0).id);
+    world->creditEarnings(me, 500, viewers.at(1).id);
+    world->creditEarnings(me, 100, viewers.at(0).id);
+    const std::string given = list();
+    const auto first = given.find("1. " + viewers.at(1).name + " — 500 辉晶");
+    const auto second = given.find("2. " + viewers.at(0).name + " — 400 辉晶");
+    EXPECT_NE(first, std::string::npos) << given;
+    EXPECT_NE(second, std::string::npos) << given;
+    EXPECT_LT(first, second);
+    auto exchange = client.Get("/withdrawals.html?uid=" + std::to_string(me));
+    ASSERT_TRUE(exchange);
+    EXPECT_NE(exchange->body.find("辉晶：900"), std::string::npos) << exchange->body;
+}
+
 TEST_F(WorldFigures, TheLevelServiceAnswersTheLevelTheRoomAnnounced)
 {
     const int64_t viewer = world->viewers().at(1).id;

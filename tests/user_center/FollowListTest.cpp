@@ -135,6 +135,35 @@ TEST_F(FollowList, FansFetchedByTheScreenShowFiftyThenAllAfterALoadMore)
     EXPECT_FALSE(emptyStateShown());
 }
 
+// "加载更多" offers only what is there: under a list of four fans none, under
+// fifty of fifty-one until the last one has come.
+TEST_F(FollowList, LoadMoreIsOfferedOnlyWhileFansRemain)
+{
+    const auto offered = [&] {
+        const auto texts = shown();
+        return std::find(texts.begin(), texts.end(), "加载更多") != texts.end();
+    };
+    auto few = make<XXFocusCtrl>();
+    few->setIType(XXFocusCtrl::kFansType);
+    open(few);
+    ASSERT_TRUE(pump([&] { return list->rows().size() == 4; }));
+    settle();
+    EXPECT_FALSE(offered()) << "a short list offers more";
+    pop();
+
+    services.world->addGeneratedFans(services.me->ID, 47);
+    auto many = make<XXFocusCtrl>();
+    many->setIType(XXFocusCtrl::kFansType);
+    open(many);
+    ASSERT_TRUE(pump([&] { return list->rows().size() == 50; }));
+    settle();
+    EXPECT_TRUE(offered());
+    pullPastTheEnd();
+    ASSERT_TRUE(pump([&] { return list->rows().size() == 51 && !list->refreshControl().isLoadMoreRefreshing(); }));
+    settle();
+    EXPECT_FALSE(offered()) << "all fifty-one shown";
+}
+
 TEST_F(FollowList, FansRepliesWithoutFansOrWithAFailure)
 {
     struct Case {

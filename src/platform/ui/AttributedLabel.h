@@ -33,7 +33,7 @@ public:
     void setDelegate(AttributedLabelDelegate* delegate) { m_delegate = delegate; }
     // The colour of a link while a finger is on it; none: its own colour.
     std::optional<Color> highlightedLinkColor() const { return m_pressedColor; }
-    void setHighlightedLinkColor(std::optional<Color> color) { m_pressedColor = color; }
+    void setHighlightedLinkColor(std::optional<Color> color) { setDrawn(m_pressedColor, color); }
     // The link run under the finger now, when any.
     std::optional<size_t> pressedLink() const { return m_pressed; }
 

@@ -27,9 +27,9 @@ public:
     double lineWidth() const { return m_lineWidth; }
     void setLineWidth(double w);
     LineCap lineCap() const { return m_cap; }
-    void setLineCap(LineCap cap) { m_cap = cap; }
+    void setLineCap(LineCap cap) { setDrawn(m_cap, cap); }
     LineJoin lineJoin() const { return m_join; }
-    void setLineJoin(LineJoin join) { m_join = join; }
+    void setLineJoin(LineJoin join) { setDrawn(m_join, join); }
     double strokeStart() const { return m_strokeStart; }
     void setStrokeStart(double f);
     double strokeEnd() const { return m_strokeEnd; }

@@ -306,7 +306,11 @@ void DesktopCanvas::walk(UIView& v, const Inputs& in, std::vector<Node>& nodes)
     cairo_matrix_translate(&m, -bounds.width() / 2, -bounds.height() / 2);
     const Rect local(0, 0, bounds.width(), bounds.height());
 
-    Box painted = deviceBox(m, local);
+    // What drawRect paints past the bounds is the view's too, unless it is
+    // clipped away.
+    const EdgeInsets reach = v.clipsToBounds() ? EdgeInsets{} : v.drawingOutsets();
+    Box painted = deviceBox(m, Rect(-reach.left, -reach.top, local.width() + reach.left + reach.right,
+                                    local.height() + reach.top + reach.bottom));
     if (v.shadowOpacity() > 0) {
         const double grow = std::max(0.0, v.shadowRadius());
         const Box shadow = deviceBox(

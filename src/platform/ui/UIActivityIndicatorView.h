@@ -17,9 +17,9 @@ public:
     void stopAnimating();
     bool isAnimating() const { return m_timer != 0; }
     bool hidesWhenStopped() const { return m_hidesWhenStopped; }
-    void setHidesWhenStopped(bool h) { m_hidesWhenStopped = h; }
+    void setHidesWhenStopped(bool h) { setDrawn(m_hidesWhenStopped, h); }
     Color color() const { return m_color; }
-    void setColor(Color c) { m_color = c; }
+    void setColor(Color c) { setDrawn(m_color, c); }
     int step() const { return m_step; }
 
     ContentLayer contentLayer() const override { return ContentLayer::More; }

@@ -78,6 +78,9 @@ void UIButton::refresh()
     if (auto c = titleColorForState(s))
         m_titleLabel->setTextColor(*c);
     m_imageView->setImage(imageForState(s));
+    // The background picture is the button's own drawing, and it follows the
+    // state as much as the pictures set for it.
+    setNeedsDisplay();
     // Title and image are subviews only while they have something to show.
     if (!m_titleLabel->text().empty() && m_titleLabel->superview() != this)
         addSubview(m_titleLabel);

@@ -17,7 +17,7 @@ public:
     const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
     UIView& contentView() { return *m_content; }
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool s) { m_selected = s; }
+    virtual void setSelected(bool s) { setDrawn(m_selected, s); }
     // Called before the cell is handed out again; subviews the screen added
     // stay (screens remove theirs by tag).
     virtual void prepareForReuse() {}

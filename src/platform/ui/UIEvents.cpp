@@ -18,6 +18,30 @@ namespace ui {
 
 namespace {
 
+std::function<void(const char*)>& stepObserver()
+{
+    static std::function<void(const char*)> observer;
+    return observer;
+}
+
+// Tells the observer once the outermost call of the driver has done its
+// work, however it returns.
+class Step {
+public:
+    explicit Step(const char* name) : m_name(name) { ++s_depth; }
+    ~Step()
+    {
+        if (--s_depth == 0 && stepObserver())
+            stepObserver()(m_name);
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    static inline int s_depth = 0;
+    const char* m_name;
+};
+
 UITextInput* firstResponderInput() { return dynamic_cast<UITextInput*>(UIView::currentFirstResponder()); }
 
 UIAlertController* presentedAlert(UIViewController* c)
@@ -98,6 +122,7 @@ bool focusNextInput(bool backwards)
 
 UIView* UIEvents::tap(UIWindow& window, Point p)
 {
+    Step step("tap");
     UIKIT_ASSERT_MAIN();
     UITouchSequence touch(window, p);
     return touch.end(p);
@@ -105,6 +130,7 @@ UIView* UIEvents::tap(UIWindow& window, Point p)
 
 UIView* UIEvents::tapView(UIView& view)
 {
+    Step step("tapView");
     UIWindow* window = view.window();
     if (!window)
         return nullptr;
@@ -115,6 +141,7 @@ UIView* UIEvents::tapView(UIView& view)
 
 UIView* UIEvents::pan(UIWindow& window, Point from, Point to, int steps, double seconds)
 {
+    Step step("pan");
     UIKIT_ASSERT_MAIN();
     steps = std::max(1, steps);
     const auto stepTime = std::chrono::milliseconds(std::max<int64_t>(0, std::llround(seconds * 1000 / steps)));
@@ -130,6 +157,7 @@ UIView* UIEvents::pan(UIWindow& window, Point from, Point to, int steps, double 
 
 UIView* UIEvents::swipe(UIView& view, double dx)
 {
+    Step step("swipe");
     UIWindow* window = view.window();
     if (!window)
         return nullptr;
@@ -140,6 +168,7 @@ UIView* UIEvents::swipe(UIView& view, double dx)
 
 bool UIEvents::typeText(const std::string& text)
 {
+    Step step("typeText");
     UITextInput* input = firstResponderInput();
     if (!input)
         return false;
@@ -149,6 +178,7 @@ bool UIEvents::typeText(const std::string& text)
 
 bool UIEvents::deleteBackward()
 {
+    Step step("deleteBackward");
     UITextInput* input = firstResponderInput();
     if (!input)
         return false;
@@ -158,12 +188,14 @@ bool UIEvents::deleteBackward()
 
 bool UIEvents::pressReturn()
 {
+    Step step("pressReturn");
     UITextInput* input = firstResponderInput();
     return input && input->pressReturn();
 }
 
 bool UIEvents::pressKey(EditingKey key)
 {
+    Step step("pressKey");
     UIKIT_ASSERT_MAIN();
     if (key == EditingKey::Tab || key == EditingKey::BackTab)
         return focusNextInput(key == EditingKey::BackTab);
@@ -186,6 +218,7 @@ bool UIEvents::pressKey(EditingKey key)
 
 bool UIEvents::answerAlert(size_t buttonIndex)
 {
+    Step step("answerAlert");
     auto& alerts = UIAlertView::visibleAlerts();
     if (!alerts.empty()) {
         auto alert = alerts.back();
@@ -217,6 +250,7 @@ bool UIBackHandler::offerTo(UIViewController* visible)
 // presented screen is dismissed.
 void UIEvents::pressBack()
 {
+    Step step("pressBack");
     UIWindow* key = UIApplication::sharedApplication().keyWindow();
     if (!key || !key->rootViewController())
         return;
@@ -231,6 +265,11 @@ void UIEvents::pressBack()
         nav->dismissViewController(true);
     else if (visible->presentingViewController())
         visible->dismissViewController(true);
+}
+
+void UIEvents::setStepObserver(std::function<void(const char* step)> observer)
+{
+    stepObserver() = std::move(observer);
 }
 
 } // namespace ui

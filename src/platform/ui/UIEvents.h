@@ -7,6 +7,7 @@
 
 #include "platform/ui/UIKitBase.h"
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -49,6 +50,12 @@ public:
     // The phone's back button (the window's Escape): the key window's
     // visible screen goes back (its own way, when it has one).
     static void pressBack();
+
+    // Runs after each of the calls above has delivered its input and run
+    // the work it caused, with the call's name (once for a call made inside
+    // another: a tapView's tap is one step); one observer, an empty one
+    // clears it. Tests hold the screen against each step with it.
+    static void setStepObserver(std::function<void(const char* step)> observer);
 };
 
 } // namespace ui

@@ -24,9 +24,9 @@ public:
     // An animated image starts playing its frames at once, endlessly.
     void setImage(UIImagePtr image);
     const UIImagePtr& highlightedImage() const { return m_highlightedImage; }
-    void setHighlightedImage(UIImagePtr image) { m_highlightedImage = std::move(image); }
+    void setHighlightedImage(UIImagePtr image) { setDrawn(m_highlightedImage, std::move(image)); }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool h) { m_highlighted = h; }
+    void setHighlighted(bool h) { setDrawn(m_highlighted, h); }
 
     // Frame animation. A duration of 0 shows each frame for 1/30 s; a repeat
     // count of 0 repeats endlessly. When it ends or stops, the image shows

@@ -5,6 +5,13 @@
 
 namespace ui {
 
+namespace {
+
+// The status bar the bar's background reaches up under.
+constexpr double kStatusBarHeight = 20;
+
+} // namespace
+
 UINavigationBar::UINavigationBar() : UIView(Rect(0, 20, mainScreenBounds().width(), kHeight))
 {
     m_titleLabel = make<UILabel>();
@@ -78,15 +85,20 @@ void UINavigationBar::layoutSubviews()
     m_titleLabel->setFrame(Rect(side, 0, std::max(0.0, b.width() - 2 * side), b.height()));
 }
 
+EdgeInsets UINavigationBar::drawingOutsets() const
+{
+    return EdgeInsets{kStatusBarHeight, 0, m_shadow ? m_shadow->size().height : 0, 0};
+}
+
 void UINavigationBar::drawRect(cairo_t* cr, Rect)
 {
     const Rect b = bounds();
     if (m_background) {
         // The bar's picture also covers the status bar above it.
-        drawImage(cr, *m_background, Rect(0, -20, b.width(), b.height() + 20));
+        drawImage(cr, *m_background, Rect(0, -kStatusBarHeight, b.width(), b.height() + kStatusBarHeight));
     } else {
         Color c = m_barTint ? *m_barTint : appearance().barTintColor.value_or(rgb(247, 247, 247));
-        fillRect(cr, Rect(0, -20, b.width(), b.height() + 20), c);
+        fillRect(cr, Rect(0, -kStatusBarHeight, b.width(), b.height() + kStatusBarHeight), c);
     }
     if (m_shadow)
         drawImage(cr, *m_shadow, Rect(0, b.height(), b.width(), m_shadow->size().height));

@@ -41,6 +41,8 @@ public:
     void layoutSubviews() override;
     ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
+    // The background under the status bar above, the shadow picture below.
+    EdgeInsets drawingOutsets() const override;
 
 private:
     std::optional<Color> m_barTint;

@@ -17,11 +17,11 @@ public:
     int currentPage() const { return m_current; }
     void setCurrentPage(int p) { m_current = std::clamp(p, 0, std::max(0, m_pages - 1)); setNeedsDisplay(); }
     bool hidesForSinglePage() const { return m_hidesForSingle; }
-    void setHidesForSinglePage(bool h) { m_hidesForSingle = h; }
+    void setHidesForSinglePage(bool h) { setDrawn(m_hidesForSingle, h); }
     Color pageIndicatorTintColor() const { return m_tint; }
-    void setPageIndicatorTintColor(Color c) { m_tint = c; }
+    void setPageIndicatorTintColor(Color c) { setDrawn(m_tint, c); }
     Color currentPageIndicatorTintColor() const { return m_currentTint; }
-    void setCurrentPageIndicatorTintColor(Color c) { m_currentTint = c; }
+    void setCurrentPageIndicatorTintColor(Color c) { setDrawn(m_currentTint, c); }
 
     void touchesEnded(Point p) override;
     ContentLayer contentLayer() const override { return ContentLayer::More; }

@@ -49,18 +49,20 @@ public:
     virtual void setDelegate(UITabBarDelegate* d) { m_delegate = d; }
 
     std::optional<Color> barTintColor() const { return m_barTint; }
-    void setBarTintColor(std::optional<Color> c) { m_barTint = c; }
+    void setBarTintColor(std::optional<Color> c) { setDrawn(m_barTint, c); }
     bool isTranslucent() const { return m_translucent; }
     void setTranslucent(bool t) { m_translucent = t; }
     const UIImagePtr& backgroundImage() const { return m_background; }
-    void setBackgroundImage(UIImagePtr i) { m_background = std::move(i); }
+    void setBackgroundImage(UIImagePtr i) { setDrawn(m_background, std::move(i)); }
     const UIImagePtr& shadowImage() const { return m_shadow; }
-    void setShadowImage(UIImagePtr i) { m_shadow = std::move(i); }
+    void setShadowImage(UIImagePtr i) { setDrawn(m_shadow, std::move(i)); }
 
     // The standard layout: equal widths from the left.
     void layoutSubviews() override;
     ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
+    // The shadow picture lies on the content above the bar.
+    EdgeInsets drawingOutsets() const override { return EdgeInsets{m_shadow ? m_shadow->size().height : 0, 0, 0, 0}; }
 
 private:
     std::vector<UITabBarItem*> m_items;

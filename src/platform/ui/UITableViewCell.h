@@ -18,7 +18,7 @@ public:
     UILabel& textLabel();
     UIImageView& imageView();
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool s) { m_selected = s; }
+    virtual void setSelected(bool s) { setDrawn(m_selected, s); }
     int selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(int s) { m_selectionStyle = s; }
     // Called before the cell is handed out again.

@@ -48,7 +48,7 @@ public:
     std::optional<Color> placeholderColor() const { return m_placeholderColor; }
     void setPlaceholderTextColor(std::optional<Color> c) { m_placeholderColor = c; setNeedsDisplay(); }
     std::optional<platform::Font> placeholderFont() const { return m_placeholderFont; }
-    void setPlaceholderFont(std::optional<platform::Font> f) { m_placeholderFont = std::move(f); }
+    void setPlaceholderFont(std::optional<platform::Font> f) { setDrawn(m_placeholderFont, std::move(f)); }
     // A shadow under the placeholder's letters (none unless a colour is set).
     std::optional<Color> placeholderShadowColor() const { return m_placeholderShadowColor; }
     void setPlaceholderShadow(std::optional<Color> color, Size offset)
@@ -65,13 +65,13 @@ public:
     platform::TextAlignment textAlignment() const { return m_alignment; }
     void setTextAlignment(platform::TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
     bool isSecureTextEntry() const { return m_secure; }
-    void setSecureTextEntry(bool s) { m_secure = s; }
+    void setSecureTextEntry(bool s) { setDrawn(m_secure, s); }
     int returnKeyType() const { return m_returnKey; }
     void setReturnKeyType(int k) { m_returnKey = k; }
     int keyboardType() const { return m_keyboardType; }
     void setKeyboardType(int k) { m_keyboardType = k; }
     const UIImagePtr& background() const { return m_background; }
-    void setBackground(UIImagePtr i) { m_background = std::move(i); }
+    void setBackground(UIImagePtr i) { setDrawn(m_background, std::move(i)); }
     const UIViewPtr& leftView() const { return m_leftView; }
     void setLeftView(UIViewPtr v);
     ViewMode leftViewMode() const { return m_leftViewMode; }

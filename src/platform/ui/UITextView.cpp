@@ -110,6 +110,12 @@ void UITextView::drawRect(cairo_t* cr, Rect)
     cairo_restore(cr);
 }
 
+EdgeInsets UITextView::drawingOutsets() const
+{
+    return EdgeInsets{std::max(0.0, -m_inset.top), std::max(0.0, -m_inset.left),
+                      std::max(0.0, -m_inset.bottom), std::max(0.0, -m_inset.right) + kCursorWidth};
+}
+
 void UITextView::describe(std::string& out) const
 {
     if (!m_text.empty())

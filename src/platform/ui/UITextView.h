@@ -44,7 +44,7 @@ public:
     bool isEditable() const { return m_editable; }
     void setEditable(bool e) { m_editable = e; }
     EdgeInsets textContainerInset() const { return m_inset; }
-    void setTextContainerInset(EdgeInsets i) { m_inset = i; }
+    void setTextContainerInset(EdgeInsets i) { setDrawn(m_inset, i); }
     UITextViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(UITextViewDelegate* d) { m_delegate = d; }
 
@@ -59,6 +59,8 @@ public:
 
     ContentLayer contentLayer() const override { return ContentLayer::More; }
     void drawRect(cairo_t* cr, Rect rect) override;
+    // A negative inset puts the text past the bounds.
+    EdgeInsets drawingOutsets() const override;
     void describe(std::string& out) const override;
 
 protected:

@@ -11,6 +11,7 @@
 #include "platform/ui/UIKitBase.h"
 
 #include <any>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <functional>
@@ -213,6 +214,11 @@ public:
     // Whether drawRect covers the whole bounds with opaque pixels, so that
     // what lies under the view need not be drawn at all.
     virtual bool drawsOpaqueContent() const { return false; }
+    // How far past the bounds drawRect may paint (a bar's background under
+    // the status bar, text pushed out by a negative inset): a screen that
+    // redraws only what changed redraws that much around the view, or it
+    // leaves the old pixels there.
+    virtual EdgeInsets drawingOutsets() const { return {}; }
     // What drawRect paints over the background. A translucent view that
     // paints one layer with nothing over it is faded as that layer is
     // painted, with no offscreen group: a view of its background alone, or
@@ -291,6 +297,19 @@ public:
 
 protected:
     void noteChange();
+    // Sets a member drawRect reads: a new value asks for the view to be
+    // drawn again, so no screen that redraws only what changed keeps the
+    // old look.
+    template <class T, class U>
+    void setDrawn(T& member, U&& value)
+    {
+        if constexpr (std::equality_comparable<T>) {
+            if (member == value)
+                return;
+        }
+        member = std::forward<U>(value);
+        setNeedsDisplay();
+    }
     // A subview came, went or moved in the order: the window is told, this
     // view's own drawing is as it was.
     void noteTreeChange();

@@ -14,6 +14,8 @@
 #include "platform/ui/UIVisualEffectView.h"
 #include "platform/ui/UIWindow.h"
 
+#include "support/WholeRedraw.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 using namespace ui;
 using Area = DesktopCanvas::Area;
+using test_support::sameAsWholeRedraw;
 
 namespace {
 
@@ -62,33 +65,6 @@ void nextPicture(platform::MediaPlayerView& video, int& frame, int width, int he
     ++frame;
     video.slot()->put(solid(width, height, {uint8_t(40 * (frame % 6)), 100, uint8_t(30 + frame), 255}));
     video.setNeedsDisplay();
-}
-
-// Whether the canvas's frame is what a whole redraw of the windows gives.
-// Cairo rasterises an antialiased edge (a rotated border) drawn through a
-// clip of several rectangles a little differently: such edge pixels may
-// differ slightly, a handful of them, never a shape or a colour.
-::testing::AssertionResult sameAsWholeRedraw(const DesktopCanvas& canvas, const std::vector<UIWindow*>& windows)
-{
-    DesktopCanvas whole(canvas.points(), canvas.scale());
-    whole.draw(windows);
-    int slight = 0;
-    for (int y = 0; y < canvas.pixelHeight(); ++y) {
-        const auto* a = reinterpret_cast<const uint32_t*>(canvas.pixels() + size_t(y) * canvas.stride());
-        const auto* b = reinterpret_cast<const uint32_t*>(whole.pixels() + size_t(y) * whole.stride());
-        for (int x = 0; x < canvas.pixelWidth(); ++x) {
-            int worst = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                worst = std::max(worst, std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF)));
-            if (worst > 32)
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << a[x]
-                                                     << ", a whole redraw makes it " << b[x];
-            slight += worst > 1;
-        }
-    }
-    if (slight > canvas.pixelWidth() * canvas.pixelHeight() / 1000)
-        return ::testing::AssertionFailure() << slight << " pixels differ slightly from a whole redraw's";
-    return ::testing::AssertionSuccess();
 }
 
 bool inside(Area outer, Area inner)

@@ -1,0 +1,116 @@
+#include "support/PresentedFrames.h"
+
+#include "support/WholeRedraw.h"
+
+#include "platform/Image.h"
+#include "platform/ui/AnimationRegistry.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIWindow.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+namespace {
+
+// What the desktop window shows: the key window and those above it.
+std::vector<ui::UIWindow*> shownWindows()
+{
+    auto& app = ui::UIApplication::sharedApplication();
+    std::vector<ui::UIWindow*> windows = app.windows();
+    auto key = std::find(windows.begin(), windows.end(), app.keyWindow());
+    if (key == windows.end())
+        return {};
+    return std::vector<ui::UIWindow*>(key, windows.end());
+}
+
+platform::Image picture(const ui::DesktopCanvas& canvas)
+{
+    platform::Image image(canvas.pixelWidth(), canvas.pixelHeight());
+    for (int y = 0; y < canvas.pixelHeight(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(canvas.pixels() + size_t(y) * canvas.stride());
+        for (int x = 0; x < canvas.pixelWidth(); ++x)
+            image.setPixel(x, y, {uint8_t(row[x] >> 16), uint8_t(row[x] >> 8), uint8_t(row[x]), 255});
+    }
+    return image;
+}
+
+// The points that differ plainly, as x, y, width, height (for the message).
+std::string differingArea(const ui::DesktopCanvas& a, const ui::DesktopCanvas& b)
+{
+    int x0 = a.pixelWidth(), y0 = a.pixelHeight(), x1 = -1, y1 = -1;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
+        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    break;
+                }
+    }
+    if (x1 < 0)
+        return "none";
+    const double s = a.scale();
+    return "(" + std::to_string(int(x0 / s)) + "," + std::to_string(int(y0 / s)) + "," +
+           std::to_string(int((x1 - x0 + 1) / s)) + "," + std::to_string(int((y1 - y0 + 1) / s)) + ")";
+}
+
+} // namespace
+
+const ui::DesktopCanvas* PresentedFrames::present()
+{
+    const auto windows = shownWindows();
+    if (windows.empty())
+        return nullptr;
+    const ui::Size points = ui::UIApplication::sharedApplication().keyWindow()->bounds().size;
+    if (points.width < 1 || points.height < 1)
+        return nullptr;
+    if (!m_kept)
+        m_kept = std::make_unique<ui::DesktopCanvas>(points, 1.0);
+    else if (m_kept->points().width != points.width || m_kept->points().height != points.height)
+        m_kept->resize(points);
+    m_kept->draw(windows);
+    return m_kept.get();
+}
+
+::testing::AssertionResult PresentedFrames::check(const std::string& step, const std::filesystem::path& folder)
+{
+    auto& registry = ui::AnimationRegistry::shared();
+    const uint64_t animations = registry.generation();
+    const bool moving = animations != m_animations || !registry.animatedViews().empty();
+    m_animations = animations;
+    const ui::DesktopCanvas* kept = present();
+    if (!kept || moving)
+        return ::testing::AssertionSuccess();
+    ui::DesktopCanvas whole(kept->points(), kept->scale());
+    whole.draw(shownWindows());
+    auto same = sameAsWholeRedraw(*kept, whole);
+    if (same)
+        return same;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string stem = "stale-" + std::to_string(++m_written);
+    picture(*kept).writePng(folder / (stem + "-presented.png"));
+    picture(whole).writePng(folder / (stem + "-whole.png"));
+    // The next check starts from what a window shows after a whole frame.
+    m_kept->invalidate();
+    return ::testing::AssertionFailure() << "after " << step << " the frame presented is not the tree drawn whole ("
+                                         << same.message() << ", in " << differingArea(*kept, whole) << "); see " << (folder / stem).string() << "-*.png";
+}
+
+void PresentedFrames::checkEveryStep(const std::filesystem::path& folder)
+{
+    static PresentedFrames frames;
+    ui::UIEvents::setStepObserver([folder](const char* step) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no test";
+        EXPECT_TRUE(frames.check(std::string(step) + " in " + name, folder));
+    });
+}
+
+} // namespace test_support
