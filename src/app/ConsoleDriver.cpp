@@ -18,6 +18,7 @@
 #include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
 #include "platform/DiskWriter.h"
+#include "platform/UserDefaults.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -505,8 +506,16 @@ void ConsoleDriver::audience(const Args&)
 bool ConsoleDriver::loggedIn(const std::string& command)
 {
     auto user = model::loggedInUser();
-    if (user && user == m_account.lock() && user->ID != 0 && user->ID == m_accountId)
-        return true;
+    if (user && user->ID != 0) {
+        // The console's login over the account server, still the user's.
+        if (user == m_account.lock() && user->ID == m_accountId)
+            return true;
+        // A login the app made, the screens' or the console's own: what it
+        // saved stays until a log-out, which a room's visitor identity
+        // taking the item afterwards does not undo.
+        if (!user->zorpToken.empty() && !platform::UserDefaults::standard().stringForKey("logintype").empty())
+            return true;
+    }
     console::event("error", command + ": not logged in (login PHONE PASSWORD first)");
     done();
     return false;

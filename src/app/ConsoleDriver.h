@@ -89,9 +89,11 @@ private:
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
     void fetchRooms(std::function<void(std::optional<RoomList>)> done);
     bool inRoom() const;
-    // Whether the account logged in by `login` is still the logged-in user
-    // (a forced log-out, or a room's visitor identity, ends it); otherwise an
-    // "error" line, and the command is done.
+    // Whether a user is logged in, whoever logged him in: the console's
+    // `login` or `accountlogin`, or the screens' login form (the console and
+    // the window have one user). A log-out ends it, also when a room's
+    // visitor identity takes the user item afterwards. Otherwise an "error"
+    // line, and the command is done.
     bool loggedIn(const std::string& command);
     // The room the console watches as a viewer; null when in none.
     std::shared_ptr<VMCurrentRoomItem> viewedRoom() const;

@@ -42,8 +42,52 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
+
+// Ctrl-C and SIGTERM end the session as `quit` does: the room is left, a
+// broadcast ended and the settings flushed. The handler only writes a byte
+// to a pipe; a thread of its own reads it and posts the stop to the main
+// loop, where the driver lives. A second signal ends the program at once.
+int g_stopPipe[2] = {-1, -1};
+std::atomic<ConsoleDriver*> g_stopDriver{nullptr};
+
+void stopSignal(int)
+{
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+}
+
+void stopOnSignals(platform::MainLoop& loop)
+{
+    if (::pipe(g_stopPipe) != 0)
+        return;
+    std::thread([&loop] {
+        char byte = 0;
+        while (::read(g_stopPipe[0], &byte, 1) != 1) {
+        }
+        loop.post([&loop] {
+            if (ConsoleDriver* driver = g_stopDriver.load()) {
+                driver->stop();
+                loop.stop();
+            }
+        });
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = stopSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The driver stands for the signals while it lives.
+struct SignalDriver {
+    explicit SignalDriver(ConsoleDriver& driver) { g_stopDriver.store(&driver); }
+    ~SignalDriver() { g_stopDriver.store(nullptr); }
+};
 
 struct Options {
     std::string home;
@@ -118,6 +162,8 @@ int runDriver(const Options& options)
 {
     platform::MainLoop& loop = platform::MainLoop::main();
     ConsoleDriver driver;
+    const SignalDriver signalDriver(driver);
+    stopOnSignals(loop);
     std::unique_ptr<ui::DesktopWindow> window;
     if (options.window) {
         std::string problem;
