@@ -120,6 +120,8 @@ private:
     // An error line for the gift, and the panel put away before the command
     // is done.
     void refuseGift(const std::string& why);
+    // Why a count the gift panel does not give is refused.
+    static std::string giftCountRefusal(int64_t count);
     // Opens the user's card from the head pill (the anchor) or the audience
     // strip and taps its follow button.
     void followOnScreen(int64_t userId);
@@ -133,6 +135,10 @@ private:
     // (the panel's own when empty) and its start button; answered once the
     // broadcast the room screen runs is pushing.
     void goLiveOnScreen(const std::string& theme);
+    // The panel's refusal (its toast) as golive's answer, the panel put away.
+    void refuseLive(const std::string& why);
+    // From the start button's tap until the broadcast pushes.
+    void watchBroadcastOnScreen();
     // The live room screen's close button, its finish panel kept, and back.
     void endLiveOnScreen();
     // The me page's 充值, the package of `coins` on the recharge screen and
@@ -169,6 +175,10 @@ private:
     bool hearsRoomScreen() const;
     // Calls then(true) once ready() holds, or then(false) after limit; on the
     // main loop, ended by the running command's time-out.
+    // What the screen said in a toast since the running command began, as
+    // its answer: then(text) once a toast has shown, then(nothing) after
+    // limit (a toast may wait behind another for a while).
+    void toastAnswer(std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> then);
     struct Poll;
     void pollUntil(std::function<bool()> ready, std::chrono::milliseconds limit, std::function<void(bool)> then);
     void pollStep(const std::shared_ptr<Poll>& poll);
@@ -206,6 +216,9 @@ private:
     bool m_inputEnded = false;
     bool m_finished = false;
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
+    // The toasts shown before the running command began: what a screen said
+    // earlier answers no later command.
+    size_t m_toastsBeforeCommand = 0;
     std::function<void()> m_onFinished;
     std::function<std::string()> m_frames;
     std::shared_ptr<ConsoleRoomScreen> m_screen;
