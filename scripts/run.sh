@@ -103,7 +103,7 @@ if [ ! -s "$settings" ]; then
 fi
 
 if [ "$window" -eq 1 ]; then
-  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with any password;"
+  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with any password of 8 to 16 characters;"
   echo "run.sh: closing the window ends both (the terminal takes commands too)"
   "$velmora" --settings "$settings" --window 2>>"$run/velmora.log"
 elif [ "$interactive" -eq 1 ]; then

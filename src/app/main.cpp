@@ -105,8 +105,12 @@ std::optional<int> parse(int argc, char** argv, Options& options)
 {
     platform::CommandLine commandLine("velmora", platform::AppHome::version(),
                                       "Live-video streaming client: the console driver over the room service and "
-                                      "the web API.");
-    commandLine.addString("--home", "DIR", "app home (below $VELMORA_HOME)", options.home);
+                                      "the web API.\n"
+                                      "Exit codes: 0 when the session ended; 1 when the window could not open "
+                                      "(a display that does not answer); 2 on a wrong argument, a settings file or "
+                                      "home it cannot use, or --window without DISPLAY or WAYLAND_DISPLAY; 3 when "
+                                      "another velmora uses the home.");
+    commandLine.addString("--home", "DIR", "app home ($VELMORA_HOME, when set, wins)", options.home);
     commandLine.addString("--settings", "FILE", "merge a JSON object of settings into the user defaults",
                           options.settings);
     commandLine.addString("--script", "FILE", "run console commands from FILE, then quit", options.script);
