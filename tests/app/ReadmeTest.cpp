@@ -159,6 +159,22 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+// What `help` prints in a session against the sandbox: each line's text
+// after its "HH:MM:SS.mmm help     " (empty when the session failed).
+std::vector<std::string> helpPrinted()
+{
+    SandboxFixture sandbox;
+    EXPECT_EQ(sandbox.error(), "");
+    const auto script = sandbox.folder() / "help.txt";
+    std::ofstream(script) << "help\nquit\n";
+    const auto run = sandbox.runClient({"--script", script.string()});
+    EXPECT_TRUE(run.ended) << run.output;
+    std::vector<std::string> lines;
+    for (const auto& line : linesWith(run.output, {" help     "}))
+        lines.push_back(line.substr(line.find(" help     ") + 10));
+    return lines;
+}
+
 } // namespace
 
 TEST(Readme, ListsTheOptionsEachProgramHas)
@@ -177,21 +193,16 @@ TEST(Readme, ListsTheConsoleCommandsHelpPrints)
     const auto readme = listedWords(section("## The console's commands"));
     ASSERT_FALSE(readme.empty()) << "README.md has no \"## The console's commands\" list";
 
-    SandboxFixture sandbox;
-    ASSERT_EQ(sandbox.error(), "");
-    const auto script = sandbox.folder() / "help.txt";
-    std::ofstream(script) << "help\nquit\n";
-    const auto run = sandbox.runClient({"--script", script.string()});
-    ASSERT_TRUE(run.ended) << run.output;
-    // "HH:MM:SS.mmm help     usage   meaning": the usage's first word.
+    const auto help = helpPrinted();
+    // "usage   meaning": the usage's first word.
     std::set<std::string> commands;
-    for (const auto& line : linesWith(run.output, {" help     "})) {
-        std::istringstream words(line.substr(line.find(" help     ") + 10));
+    for (const auto& line : help) {
+        std::istringstream words(line);
         std::string command;
         if (words >> command)
             commands.insert(command);
     }
-    ASSERT_GE(commands.size(), 10u) << run.output;
+    ASSERT_GE(commands.size(), 10u);
     expectSame(readme, commands, "console commands");
 }
 
@@ -224,17 +235,8 @@ TEST(Readme, EachOptionsLineIsTheHelpsWholeLine)
 
 TEST(Readme, EachConsoleCommandsLineIsHelpsWholeLine)
 {
-    SandboxFixture sandbox;
-    ASSERT_EQ(sandbox.error(), "");
-    const auto script = sandbox.folder() / "help.txt";
-    std::ofstream(script) << "help\nquit\n";
-    const auto run = sandbox.runClient({"--script", script.string()});
-    ASSERT_TRUE(run.ended) << run.output;
-    std::vector<std::string> helpLines;
-    for (const auto& line : linesWith(run.output, {" help     "}))
-        helpLines.push_back(line.substr(line.find(" help     ") + 10));
-    const auto rows = usageLines(helpLines);
-    ASSERT_GE(rows.size(), 10u) << run.output;
+    const auto rows = usageLines(helpPrinted());
+    ASSERT_GE(rows.size(), 10u);
     expectItemsBeginWith(listItems(section("## The console's commands")), rows, "console command");
 }
 
