@@ -689,6 +689,8 @@ bool ConsoleDriver::leaveRoom()
     auto room = viewedRoom();
     if (!room)
         return false;
+    m_tee.reset();
+    m_roomOnScreen = false;
     m_screen->onEntered = nullptr;
     m_screen->onGiftAnswered = nullptr;
     VMRoomWebClientManager::defaultWebClient()->LogOutRoom();

@@ -148,7 +148,8 @@ private:
     static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false
     // when no room screen is shown. With snapshot, the command is done once
-    // the home tab is back (and kept); without, at once.
+    // the home tab is back (and kept), a panel over the button put away
+    // first; without, at once, and false when a panel covers the button.
     bool leaveOnScreen(bool snapshot);
     // Puts away what hides the room's close button (the gift panel, a user
     // card) with taps on the room's picture; `then` runs once the button is

@@ -389,10 +389,14 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
     ui::UIViewController* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
     if (!room)
         return false;
-    if (!snapshot || closeReachable()) {
+    if (closeReachable()) {
         tapCloseButton(snapshot);
         return true;
     }
+    // Leaving at once (the program ends) leaves no time to put a panel
+    // away: the room is left through the room service instead.
+    if (!snapshot)
+        return false;
     putAwayPanels([this] { tapCloseButton(true); });
     return true;
 }

@@ -45,8 +45,8 @@ TEST(ConsoleUser, ALoginOnTheScreensIsTheConsolesLogin)
     EXPECT_EQ(linesWith(run.output, {" follow ", "following 2001"}).size(), 1u) << run.output;
 }
 
-// SIGINT and SIGTERM in a room: the room is left (the room server sees it),
-// the session says goodbye and the program exits 0.
+// SIGINT and SIGTERM in a room, its gift panel up: the room is left (the
+// room server sees it), the session says goodbye and the program exits 0.
 TEST(ConsoleUser, ASignalLeavesTheRoomAndEndsAsQuitDoes)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -54,7 +54,8 @@ TEST(ConsoleUser, ASignalLeavesTheRoomAndEndsAsQuitDoes)
         SandboxFixture sandbox;
         ASSERT_EQ(sandbox.error(), "");
         const auto script = sandbox.folder() / "signal.txt";
-        std::ofstream(script) << "accountlogin 13800000000 sandbox-password\nenter 80001\nwait 60\n";
+        // The gift panel is up over the room's close button.
+        std::ofstream(script) << "accountlogin 13800000000 sandbox-password\nenter 80001\ntap room_gift_off\nwait 60\n";
         const auto log = sandbox.folder() / "signal.out";
         peers::ChildProcess client;
         sandbox.startClient(client, {"--script", script.string()}, log);
@@ -68,8 +69,26 @@ TEST(ConsoleUser, ASignalLeavesTheRoomAndEndsAsQuitDoes)
         const std::string out = SandboxFixture::readFile(log);
         EXPECT_EQ(linesWith(out, {" leave ", "80001"}).size(), 1u) << out;
         EXPECT_EQ(linesWith(out, {" quit ", "bye"}).size(), 1u) << out;
+        EXPECT_TRUE(linesWith(out, {" error "}).empty()) << out;
         EXPECT_TRUE(test_support::pollUntil(
             [&] { return !linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty(); }, 20s))
             << sandbox.sandboxOutput();
     }
+}
+
+// `quit` with the gift panel over the close button leaves the room all the same.
+TEST(ConsoleUser, QuitWithTheGiftPanelUpLeavesTheRoom)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const auto script = sandbox.folder() / "quit.txt";
+    std::ofstream(script) << "accountlogin 13800000000 sandbox-password\nenter 80001\ntap room_gift_off\nwait 1\nquit\n";
+    const auto run = sandbox.runClient({"--script", script.string()}, 120s);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(linesWith(run.output, {" error "}).empty()) << run.output;
+    EXPECT_EQ(linesWith(run.output, {" leave ", "left room 80001"}).size(), 1u) << run.output;
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { return !linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty(); }, 20s))
+        << sandbox.sandboxOutput();
 }
