@@ -64,6 +64,9 @@ public:
     static constexpr std::chrono::milliseconds kSongTimeout{120000};
     // `golive`, which walks the pre-live panel and waits for the push.
     static constexpr std::chrono::milliseconds kLiveTimeout{90000};
+    // How long a screen's toast, the answer to a refusal, may take to show:
+    // it may wait behind the one shown before it (2.3 s each).
+    static constexpr std::chrono::milliseconds kToastWait{5000};
     // The room screen's close button, named by its picture: the viewer's
     // leave and the anchor's end of a live both tap it.
     static constexpr const char* kRoomCloseButton = "closeButton";

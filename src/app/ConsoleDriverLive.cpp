@@ -28,8 +28,6 @@ constexpr std::chrono::milliseconds kPanelWait{15000};
 constexpr std::chrono::milliseconds kFinishWait{15000};
 // How long the share made as the broadcast starts may take to answer.
 constexpr std::chrono::milliseconds kShareAnswerWait{1500};
-// A toast may wait behind the one shown before it (2.3 s each).
-constexpr std::chrono::milliseconds kToastWait{5000};
 const std::string kAlertOk = "确定";
 // What the pre-live panel shows: its theme field's placeholder and its start
 // button; the finish panel's title and its way back.

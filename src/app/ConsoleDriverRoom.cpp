@@ -53,8 +53,6 @@ constexpr std::chrono::milliseconds kCellWait{15000};
 constexpr std::chrono::milliseconds kPictureWait{15000};
 constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr std::chrono::milliseconds kPollStep{50};
-// A screen's toast may wait behind the one shown before it (2.3 s each).
-constexpr std::chrono::milliseconds kToastWait{5000};
 // A purchase ends when the recharge screen's progress indicator goes: the
 // day's total, the store's payment, the pay service's verification and the
 // balance asked again, each bounded by its request's own 60 s time-out. This
