@@ -21,6 +21,7 @@ cd "$top"
 
 interactive=0
 window=0
+if [ $# -gt 1 ]; then echo "usage: scripts/run.sh [-i|-w]" >&2; exit 2; fi
 case "${1:-}" in
   "") ;;
   -i) interactive=1 ;;
@@ -44,9 +45,18 @@ else
   # where Make waits for each; line tables are what a crash's stack needs.
   generator=()
   [ -f build/CMakeCache.txt ] || generator=(-G Ninja)
-  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY=ON \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-  cmake --build build -j "$(nproc)" --target velmora velmora-sandbox
+  # One line for the phase: the compiler's lines go to build/build.log, and
+  # its end to the terminal only when the build fails.
+  mkdir -p build
+  build_log="$top/build/build.log"
+  echo "run.sh: building the client and the sandbox in build/ (its log: $build_log)"
+  if ! { cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY=ON \
+           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" &&
+         cmake --build build -j "$(nproc)" --target velmora velmora-sandbox; } >"$build_log" 2>&1; then
+    echo "run.sh: the build failed; the end of $build_log:" >&2
+    tail -n 30 "$build_log" >&2
+    exit 1
+  fi
   echo "run.sh: the client and the sandbox built in $((SECONDS - started)) s"
   velmora="$top/build/src/app/velmora"
   sandbox_program="$top/build/src/sandbox/velmora-sandbox"
@@ -93,12 +103,13 @@ if [ ! -s "$settings" ]; then
 fi
 
 if [ "$window" -eq 1 ]; then
-  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with any password;"
+  echo "run.sh: sandbox ready (its log: $run/sandbox.log); log in as 13800000000 with any password of 8 to 16 characters;"
   echo "run.sh: closing the window ends both (the terminal takes commands too)"
   "$velmora" --settings "$settings" --window 2>>"$run/velmora.log"
 elif [ "$interactive" -eq 1 ]; then
   echo "run.sh: sandbox ready (its log: $run/sandbox.log); type help for the commands"
   "$velmora" --settings "$settings" -i 2>>"$run/velmora.log"
 else
+  echo "run.sh: sandbox ready; the scripted session (scripts/session.txt)"
   "$velmora" --settings "$settings" --script scripts/session.txt 2>>"$run/velmora.log"
 fi

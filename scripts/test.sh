@@ -80,8 +80,10 @@ test_vptr=ON
 # where Make waits for each; a tree made before keeps its generator.
 generator=()
 [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
-# The benchmarks are measured in an optimised tree, never in this one.
-phase "configure ($sanitize)" cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=OFF \
+# The benchmarks' figures are measured in an optimised tree, never in this
+# one; here each benchmark is built and run once at its smallest size (the
+# tests labelled bench), so that one that no longer builds or runs fails.
+phase "configure ($sanitize)" cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE="$sanitize" -DVELMORA_BENCH=ON \
   -DVELMORA_PCH="$pch" -DVELMORA_UNITY="$unity" -DVELMORA_PRUNE_OBJECTS="$prune" -DVELMORA_CASES_PER_PROCESS="$cases" -DVELMORA_TEST_VPTR="$test_vptr" "${debug[@]}" >/dev/null
 phase "build ($sanitize)" cmake --build "$dir" -j "$jobs"
 phase "tests ($sanitize)" in_dir "$dir" ctest --output-on-failure -j "$test_jobs" "$@"

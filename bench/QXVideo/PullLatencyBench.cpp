@@ -4,8 +4,11 @@
 // -frames:v 1 -f null -", the way a player starts), in the same run. The
 // stream is lavfi's test picture at 15 fps with a key frame every second,
 // published in real time to a local nginx-rtmp. Prints both medians.
+//
+//   bench_QXVideo_pull [rounds]   (7 by default)
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -72,8 +75,9 @@ double Median(std::vector<double> v)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     SetEngineLogSink([](const std::string&) {});
     peers::NginxRtmpServer::Options options;
     options.record = false;
@@ -95,13 +99,13 @@ int main()
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     std::vector<double> engine, ffmpeg;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         engine.push_back(EngineFirstPictureMs(url));
         ffmpeg.push_back(FfmpegFirstPictureMs(url));
     }
     publisher.stop();
     server.stop();
-    printf("RTMP pull to first decoded picture, 320 x 240 at 15 fps, key frame every 1 s, 7 rounds\n");
+    printf("RTMP pull to first decoded picture, 320 x 240 at 15 fps, key frame every 1 s, %d rounds\n", rounds);
     printf("engine receiver + decoder   median %8.1f ms\n", Median(engine));
     printf("ffmpeg -i rtmp:// -f null   median %8.1f ms   (reference, same stream)\n", Median(ffmpeg));
     return 0;

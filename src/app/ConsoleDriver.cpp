@@ -16,8 +16,11 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMGiftItem.h"
+#include "model/VMGiftItem.h"
 #include "model/VMUserItem.h"
 #include "platform/DiskWriter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/ToastCenter.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -38,7 +41,7 @@ struct ConsoleDriver::Command {
     size_t minArgs;
     size_t maxArgs;       // for `say` and `sing`, the rest of the line is one argument
     const char* usage;
-    const char* meaning;
+    std::string meaning;  // with the limits the command and its screen keep
     void (ConsoleDriver::*run)(const Args&);
 };
 
@@ -75,25 +78,38 @@ std::string trim(const std::string& text)
 
 } // namespace
 
+namespace {
+
+// The counts the gift panel gives, as a list a person reads.
+std::string giftCounts()
+{
+    std::string counts;
+    for (const int32_t count : VMGiftItem::kCounts)
+        counts += (counts.empty() ? "" : ", ") + std::to_string(count);
+    return counts;
+}
+
+} // namespace
+
 const std::vector<ConsoleDriver::Command>& ConsoleDriver::commands()
 {
     static const std::vector<Command> table = {
-        {"login", 2, 2, "login PHONE PASSWORD", "log in by phone number", &ConsoleDriver::login},
+        {"login", 2, 2, "login PHONE PASSWORD", "log in by phone number (PHONE: 1 to 14 digits)", &ConsoleDriver::login},
         {"accountlogin", 2, 2, "accountlogin USER PASSWORD", "log in to the account server",
          &ConsoleDriver::accountlogin},
         {"rooms", 0, 0, "rooms", "list the live rooms", &ConsoleDriver::rooms},
         {"enter", 1, 1, "enter ID", "enter a live room", &ConsoleDriver::enter},
-        {"say", 1, 1, "say TEXT", "say a line in the room", &ConsoleDriver::say},
-        {"gift", 2, 2, "gift ID COUNT", "give COUNT gifts of kind ID (the gift panel's, or the anchor)", &ConsoleDriver::gift},
+        {"say", 1, 1, "say TEXT", "say a line in the room (at most 140 characters, as the chat input takes)", &ConsoleDriver::say},
+        {"gift", 2, 2, "gift ID COUNT", "give COUNT gifts of kind ID to the gift panel's user, or the anchor (COUNT: " + giftCounts() + ")", &ConsoleDriver::gift},
         {"audience", 0, 0, "audience", "list who is in the room", &ConsoleDriver::audience},
         {"follow", 1, 1, "follow ID", "follow a user (in a room: from the user's card)", &ConsoleDriver::follow},
         {"balance", 0, 0, "balance", "ask for the balance", &ConsoleDriver::balance},
-        {"golive", 0, 1, "golive [THEME]", "go live through the pre-live panel (THEME: the title the live is shown with)", &ConsoleDriver::golive},
-        {"recharge", 1, 1, "recharge N", "buy the package of N coins through the recharge screen",
+        {"golive", 0, 1, "golive [THEME]", "go live through the pre-live panel (THEME: the title the live is shown with, at most 12 characters)", &ConsoleDriver::golive},
+        {"recharge", 1, 1, "recharge N", "buy the package of N coins through the recharge screen (one of the packages it lists)",
          &ConsoleDriver::recharge},
         {"sing", 1, 1, "sing SONG", "find, download and sing SONG while live", &ConsoleDriver::sing},
         {"leave", 0, 0, "leave", "leave the room", &ConsoleDriver::leave},
-        {"wait", 1, 1, "wait SECONDS", "watch the room for a while", &ConsoleDriver::wait},
+        {"wait", 1, 1, "wait SECONDS", "watch the room for a while (0 to 600 seconds)", &ConsoleDriver::wait},
         {"screen", 0, 0, "screen", "print what the screen shows", &ConsoleDriver::screen},
         {"tap", 1, 1, "tap TEXT|PICTURE|#TAG", "tap what shows TEXT (a button without a title: its picture's name), or has the tag",
          &ConsoleDriver::tap},
@@ -221,6 +237,7 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("error", "unknown command \"" + name + "\" (help lists the commands)");
         return;
     }
+    m_toastsBeforeCommand = ui::ToastCenter::defaultCenter().history().size();
     Args args;
     if (command->run == &ConsoleDriver::say || command->run == &ConsoleDriver::sing || command->run == &ConsoleDriver::golive
         || command->run == &ConsoleDriver::tap || command->run == &ConsoleDriver::type) {
@@ -375,6 +392,10 @@ void ConsoleDriver::enter(const Args& args)
                                     + " (leave ends the broadcast)");
         return done();
     }
+    if (auto room = viewedRoom()) {
+        console::event("error", "enter: in room " + std::to_string(room->ID) + " already (leave first)");
+        return done();
+    }
     fetchRooms([this, id = *roomId](std::optional<RoomList> list) {
         if (!list)
             return done();
@@ -451,8 +472,14 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: \"" + args[0] + "\" is not a gift id");
         return done();
     }
-    if (!wholeNumber(args[1], 1, 9999)) {
+    const auto asked = wholeNumber(args[1], 1, 9999);
+    if (!asked) {
         console::event("error", "gift: the count must be a whole number from 1 to 9999");
+        return done();
+    }
+    // A count the room's gift panel does not give is given on neither road.
+    if (!VMGiftItem::isGivenCount(*asked)) {
+        console::event("error", "gift: " + giftCountRefusal(*asked));
         return done();
     }
     auto room = model::currentRoom();
@@ -486,6 +513,11 @@ void ConsoleDriver::gift(const Args& args)
     VMRoomWebClientManager::defaultWebClient()->sendLiveZovuGiftToUser(anchor, giftId, item ? item->name : "", count);
 }
 
+std::string ConsoleDriver::giftCountRefusal(int64_t count)
+{
+    return "the gift panel offers no count of " + std::to_string(count) + " (a tap on a gift steps " + giftCounts() + ")";
+}
+
 void ConsoleDriver::audience(const Args&)
 {
     auto room = model::currentRoom();
@@ -505,8 +537,16 @@ void ConsoleDriver::audience(const Args&)
 bool ConsoleDriver::loggedIn(const std::string& command)
 {
     auto user = model::loggedInUser();
-    if (user && user == m_account.lock() && user->ID != 0 && user->ID == m_accountId)
-        return true;
+    if (user && user->ID != 0) {
+        // The console's login over the account server, still the user's.
+        if (user == m_account.lock() && user->ID == m_accountId)
+            return true;
+        // A login the app made, the screens' or the console's own: what it
+        // saved stays until a log-out, which a room's visitor identity
+        // taking the item afterwards does not undo.
+        if (!user->zorpToken.empty() && !platform::UserDefaults::standard().stringForKey("logintype").empty())
+            return true;
+    }
     console::event("error", command + ": not logged in (login PHONE PASSWORD first)");
     done();
     return false;
@@ -649,6 +689,8 @@ bool ConsoleDriver::leaveRoom()
     auto room = viewedRoom();
     if (!room)
         return false;
+    m_tee.reset();
+    m_roomOnScreen = false;
     m_screen->onEntered = nullptr;
     m_screen->onGiftAnswered = nullptr;
     VMRoomWebClientManager::defaultWebClient()->LogOutRoom();

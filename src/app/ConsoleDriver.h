@@ -64,6 +64,9 @@ public:
     static constexpr std::chrono::milliseconds kSongTimeout{120000};
     // `golive`, which walks the pre-live panel and waits for the push.
     static constexpr std::chrono::milliseconds kLiveTimeout{90000};
+    // How long a screen's toast, the answer to a refusal, may take to show:
+    // it may wait behind the one shown before it (2.3 s each).
+    static constexpr std::chrono::milliseconds kToastWait{5000};
     // The room screen's close button, named by its picture: the viewer's
     // leave and the anchor's end of a live both tap it.
     static constexpr const char* kRoomCloseButton = "closeButton";
@@ -89,9 +92,11 @@ private:
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
     void fetchRooms(std::function<void(std::optional<RoomList>)> done);
     bool inRoom() const;
-    // Whether the account logged in by `login` is still the logged-in user
-    // (a forced log-out, or a room's visitor identity, ends it); otherwise an
-    // "error" line, and the command is done.
+    // Whether a user is logged in, whoever logged him in: the console's
+    // `login` or `accountlogin`, or the screens' login form (the console and
+    // the window have one user). A log-out ends it, also when a room's
+    // visitor identity takes the user item afterwards. Otherwise an "error"
+    // line, and the command is done.
     bool loggedIn(const std::string& command);
     // The room the console watches as a viewer; null when in none.
     std::shared_ptr<VMCurrentRoomItem> viewedRoom() const;
@@ -118,6 +123,8 @@ private:
     // An error line for the gift, and the panel put away before the command
     // is done.
     void refuseGift(const std::string& why);
+    // Why a count the gift panel does not give is refused.
+    static std::string giftCountRefusal(int64_t count);
     // Opens the user's card from the head pill (the anchor) or the audience
     // strip and taps its follow button.
     void followOnScreen(int64_t userId);
@@ -131,6 +138,10 @@ private:
     // (the panel's own when empty) and its start button; answered once the
     // broadcast the room screen runs is pushing.
     void goLiveOnScreen(const std::string& theme);
+    // The panel's refusal (its toast) as golive's answer, the panel put away.
+    void refuseLive(const std::string& why);
+    // From the start button's tap until the broadcast pushes.
+    void watchBroadcastOnScreen();
     // The live room screen's close button, its finish panel kept, and back.
     void endLiveOnScreen();
     // The me page's 充值, the package of `coins` on the recharge screen and
@@ -140,7 +151,8 @@ private:
     static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false
     // when no room screen is shown. With snapshot, the command is done once
-    // the home tab is back (and kept); without, at once.
+    // the home tab is back (and kept), a panel over the button put away
+    // first; without, at once, and false when a panel covers the button.
     bool leaveOnScreen(bool snapshot);
     // Puts away what hides the room's close button (the gift panel, a user
     // card) with taps on the room's picture; `then` runs once the button is
@@ -167,6 +179,10 @@ private:
     bool hearsRoomScreen() const;
     // Calls then(true) once ready() holds, or then(false) after limit; on the
     // main loop, ended by the running command's time-out.
+    // What the screen said in a toast since the running command began, as
+    // its answer: then(text) once a toast has shown, then(nothing) after
+    // limit (a toast may wait behind another for a while).
+    void toastAnswer(std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> then);
     struct Poll;
     void pollUntil(std::function<bool()> ready, std::chrono::milliseconds limit, std::function<void(bool)> then);
     void pollStep(const std::shared_ptr<Poll>& poll);
@@ -204,6 +220,9 @@ private:
     bool m_inputEnded = false;
     bool m_finished = false;
     uint64_t m_commandNumber = 0;  // tells a stale time-out from the current command's
+    // The toasts shown before the running command began: what a screen said
+    // earlier answers no later command.
+    size_t m_toastsBeforeCommand = 0;
     std::function<void()> m_onFinished;
     std::function<std::string()> m_frames;
     std::shared_ptr<ConsoleRoomScreen> m_screen;

@@ -14,6 +14,7 @@
 
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
+#include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
@@ -89,32 +90,59 @@ void ConsoleDriver::goLiveOnScreen(const std::string& theme)
                     console::event("error", "golive: " + started.text);
                     return done();
                 }
-                // A refusal (a theme too long, no room) shows in a toast and
-                // keeps the panel; the broadcast's watch then times out.
-                m_roomOnScreen = true;
-                m_broadcast->startOnScreen(
-                    [] { return roomNumberShown(); },
-                    [this, waiting = waitingCommand()](bool live) {
-                        if (!waiting())
-                            return;
-                        if (!live)
-                            return done();
-                        // The share the panel made as it started answers with
-                        // an alert, which a person taps away.
-                        const auto since = std::chrono::steady_clock::now();
-                        pollUntil(
-                            [since] {
-                                if (!ui::UIAlertView::visibleAlerts().empty() && ConsoleTouch::tap(kAlertOk).ok)
-                                    return false;
-                                return ui::UIAlertView::visibleAlerts().empty()
-                                       && std::chrono::steady_clock::now() - since > kShareAnswerWait;
-                            },
-                            kPanelWait, [this](bool) {
-                                keep("live");
-                                done();
-                            });
+                // The panel refuses some starts itself (a theme too long):
+                // it stays up and says why in a toast, which is the answer;
+                // its close button then puts it away, as a person would.
+                pollUntil(
+                    [this] {
+                        return !reachable(kStartButton) || roomNumberShown()
+                               || ui::ToastCenter::defaultCenter().history().size() > m_toastsBeforeCommand;
+                    },
+                    kToastWait, [this](bool) {
+                        if (reachable(kStartButton) && !roomNumberShown()
+                            && ui::ToastCenter::defaultCenter().history().size() > m_toastsBeforeCommand)
+                            return refuseLive(ui::ToastCenter::defaultCenter().history().back());
+                        watchBroadcastOnScreen();
                     });
             });
+        });
+}
+
+void ConsoleDriver::refuseLive(const std::string& why)
+{
+    console::event("error", "golive: the pre-live panel did not start: " + why);
+    ConsoleTouch::tap(kRoomCloseButton);
+    pollUntil([] { return shownRoomScreen() == nullptr; }, kPanelWait, [this](bool gone) {
+        if (!gone)
+            console::event("error", "golive: the pre-live panel stayed up");
+        done();
+    });
+}
+
+void ConsoleDriver::watchBroadcastOnScreen()
+{
+    m_roomOnScreen = true;
+    m_broadcast->startOnScreen(
+        [] { return roomNumberShown(); },
+        [this, waiting = waitingCommand()](bool live) {
+            if (!waiting())
+                return;
+            if (!live)
+                return done();
+            // The share the panel made as it started answers with
+            // an alert, which a person taps away.
+            const auto since = std::chrono::steady_clock::now();
+            pollUntil(
+                [since] {
+                    if (!ui::UIAlertView::visibleAlerts().empty() && ConsoleTouch::tap(kAlertOk).ok)
+                        return false;
+                    return ui::UIAlertView::visibleAlerts().empty()
+                           && std::chrono::steady_clock::now() - since > kShareAnswerWait;
+                },
+                kPanelWait, [this](bool) {
+                    keep("live");
+                    done();
+                });
         });
 }
 

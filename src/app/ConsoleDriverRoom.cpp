@@ -26,6 +26,7 @@
 #include "platform/MainLoop.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
@@ -219,13 +220,24 @@ void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
                                            "roomWatch");
 }
 
+void ConsoleDriver::toastAnswer(std::chrono::milliseconds limit, std::function<void(std::optional<std::string>)> then)
+{
+    const size_t before = m_toastsBeforeCommand;
+    pollUntil([before] { return ui::ToastCenter::defaultCenter().history().size() > before; }, limit,
+              [before, then = std::move(then)](bool shown) {
+                  const auto& toasts = ui::ToastCenter::defaultCenter().history();
+                  then(shown && toasts.size() > before ? std::optional<std::string>(toasts.back()) : std::nullopt);
+              });
+}
+
 void ConsoleDriver::roomLost(const RoomWatch& watch)
 {
     m_tee.reset();
     m_roomOnScreen = false;
     m_screen->onGiftAnswered = nullptr;
+    // A toast that answered an earlier command is not why the room went.
     const auto& toasts = ui::ToastCenter::defaultCenter().history();
-    const std::string why = toasts.size() > watch.toastsBefore
+    const std::string why = toasts.size() > std::max(watch.toastsBefore, m_toastsBeforeCommand)
         ? "the room screen closed saying \"" + toasts.back() + "\""
         : "the room screen closed";
     console::event("room", "lost room " + std::to_string(watch.id) + ": " + why);
@@ -331,14 +343,32 @@ void ConsoleDriver::sayOnScreen(const std::string& text)
     pollUntil([] { return reachableText(kSendButton) != nullptr; }, kCloseWait, [this](bool shown) {
         const auto sent = shown ? ConsoleTouch::tap(kSendButton)
                                 : ConsoleTouch::Outcome{false, "the chat input shows no 发送 button"};
-        if (!sent.ok)
+        // The keyboard goes away whatever became of the line, and the
+        // command is done once the bar's chat button is back for the next.
+        const auto putAwayKeyboard = [this] {
+            if (ui::UIView* field = ui::UIView::currentFirstResponder())
+                field->resignFirstResponder();
+            pollUntil([] { return reachableText(kChatButton) != nullptr; }, kCloseWait, [this](bool) { done(); });
+        };
+        if (!sent.ok) {
             console::event("error", "say: " + sent.text);
-        // A line that stays in the field was not sent (the screen has said
-        // why in a toast); a sent one comes back through the room as a chat
-        // line. The keyboard goes away either way.
-        if (ui::UIView* field = ui::UIView::currentFirstResponder())
-            field->resignFirstResponder();
-        done();
+            return putAwayKeyboard();
+        }
+        // A sent line comes back through the room as a chat line; one that
+        // stays in the field was not sent, and the screen's toast says why.
+        const auto* field = dynamic_cast<const ui::UITextField*>(ui::UIView::currentFirstResponder());
+        if (!field || field->text().empty()) {
+            console::event("say", "sent");
+            return putAwayKeyboard();
+        }
+        toastAnswer(kToastWait, [putAwayKeyboard](std::optional<std::string> toast) {
+            console::event("error", "say: the room did not send the line: " + toast.value_or("it stayed in the chat input"));
+            // The next line is typed into an empty input, as a person who
+            // gave this one up would leave it.
+            if (auto* kept = dynamic_cast<ui::UITextField*>(ui::UIView::currentFirstResponder()))
+                kept->setText("");
+            putAwayKeyboard();
+        });
     });
 }
 
@@ -357,10 +387,14 @@ bool ConsoleDriver::leaveOnScreen(bool snapshot)
     ui::UIViewController* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
     if (!room)
         return false;
-    if (!snapshot || closeReachable()) {
+    if (closeReachable()) {
         tapCloseButton(snapshot);
         return true;
     }
+    // Leaving at once (the program ends) leaves no time to put a panel
+    // away: the room is left through the room service instead.
+    if (!snapshot)
+        return false;
     putAwayPanels([this] { tapCloseButton(true); });
     return true;
 }
@@ -603,8 +637,7 @@ void ConsoleDriver::stepGiftCount(int64_t giftId, int32_t count, std::shared_ptr
     if (shown == count)
         return giveGift(giftId, count);
     if ((shown && !steps->seen.insert(*shown).second) || steps->taps >= kMostCountTaps)
-        return refuseGift("the gift panel offers no count of " + std::to_string(count)
-                          + " (a tap on a gift steps 1, 11, 66, 188, 520, 1314, 9999)");
+        return refuseGift(giftCountRefusal(count));
     // One tap at a time, as a finger gives them: the badge a tap puts up
     // holds the cell's touches for a moment, and a tap then would miss.
     const auto reachable = [giftId] {

@@ -42,8 +42,52 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
+
+// Ctrl-C and SIGTERM end the session as `quit` does: the room is left, a
+// broadcast ended and the settings flushed. The handler only writes a byte
+// to a pipe; a thread of its own reads it and posts the stop to the main
+// loop, where the driver lives. A second signal ends the program at once.
+int g_stopPipe[2] = {-1, -1};
+std::atomic<ConsoleDriver*> g_stopDriver{nullptr};
+
+void stopSignal(int)
+{
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+}
+
+void stopOnSignals(platform::MainLoop& loop)
+{
+    if (::pipe(g_stopPipe) != 0)
+        return;
+    std::thread([&loop] {
+        char byte = 0;
+        while (::read(g_stopPipe[0], &byte, 1) != 1) {
+        }
+        loop.post([&loop] {
+            if (ConsoleDriver* driver = g_stopDriver.load()) {
+                driver->stop();
+                loop.stop();
+            }
+        });
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = stopSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The driver stands for the signals while it lives.
+struct SignalDriver {
+    explicit SignalDriver(ConsoleDriver& driver) { g_stopDriver.store(&driver); }
+    ~SignalDriver() { g_stopDriver.store(nullptr); }
+};
 
 struct Options {
     std::string home;
@@ -61,8 +105,12 @@ std::optional<int> parse(int argc, char** argv, Options& options)
 {
     platform::CommandLine commandLine("velmora", platform::AppHome::version(),
                                       "Live-video streaming client: the console driver over the room service and "
-                                      "the web API.");
-    commandLine.addString("--home", "DIR", "app home (below $VELMORA_HOME)", options.home);
+                                      "the web API.\n"
+                                      "Exit codes: 0 when the session ended; 1 when the window could not open "
+                                      "(a display that does not answer); 2 on a wrong argument, a settings file or "
+                                      "home it cannot use, or --window without DISPLAY or WAYLAND_DISPLAY; 3 when "
+                                      "another velmora uses the home.");
+    commandLine.addString("--home", "DIR", "app home ($VELMORA_HOME, when set, wins)", options.home);
     commandLine.addString("--settings", "FILE", "merge a JSON object of settings into the user defaults",
                           options.settings);
     commandLine.addString("--script", "FILE", "run console commands from FILE, then quit", options.script);
@@ -118,6 +166,8 @@ int runDriver(const Options& options)
 {
     platform::MainLoop& loop = platform::MainLoop::main();
     ConsoleDriver driver;
+    const SignalDriver signalDriver(driver);
+    stopOnSignals(loop);
     std::unique_ptr<ui::DesktopWindow> window;
     if (options.window) {
         std::string problem;

@@ -30,20 +30,6 @@ namespace {
 const ui::Color kAccent = ui::rgb(216, 61, 255);
 const ui::Color kHighlight = ui::rgb(235, 157, 255);
 
-int32_t nextCount(int32_t count)
-{
-    switch (count) {
-    case 1: return 11;
-    case 11: return 66;
-    case 66: return 188;
-    case 188: return 520;
-    case 520: return 1314;
-    case 1314: return 9999;
-    case 9999: return 1;
-    default: return count;
-    }
-}
-
 std::shared_ptr<ui::UIView> divider(ui::Rect frame)
 {
     auto line = ui::make<ui::UIView>(frame);
@@ -271,7 +257,7 @@ void VMDirectGiftCoverView::doFaceClick(size_t index)
         return;
     const auto gift = _dataArray[index];
     if (gift == m_selected) {
-        _currentCount = nextCount(_currentCount);
+        _currentCount = VMGiftItem::nextCount(_currentCount);
     } else {
         _currentCount = 1;
         if (m_selected)

@@ -1,5 +1,8 @@
 #include "model/VMGiftItem.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/WQExtension.h"
@@ -94,4 +97,17 @@ void VMGiftItem::initWithCoder(platform::KeyedUnarchiver& coder)
     ID = coder.decodeInt64("ID");
     imageString = coder.decodeString("PIC");
     price = static_cast<double>(coder.decodeFloat("PER"));
+}
+
+bool VMGiftItem::isGivenCount(int64_t count)
+{
+    return std::find(std::begin(kCounts), std::end(kCounts), count) != std::end(kCounts);
+}
+
+int32_t VMGiftItem::nextCount(int32_t count)
+{
+    const auto at = std::find(std::begin(kCounts), std::end(kCounts), count);
+    if (at == std::end(kCounts))
+        return count;
+    return std::next(at) == std::end(kCounts) ? kCounts[0] : *std::next(at);
 }

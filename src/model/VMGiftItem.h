@@ -20,6 +20,13 @@ public:
 
     void initBase();
 
+    // The counts a gift is given in: what a tap on the gift panel's picked
+    // gift steps along, in order and round again. A room offers no others.
+    static constexpr int32_t kCounts[] = {1, 11, 66, 188, 520, 1314, 9999};
+    static bool isGivenCount(int64_t count);
+    // The count after `count` on the panel (itself when it is none of them).
+    static int32_t nextCount(int32_t count);
+
     // Picture addresses: the image base, the id in decimal and the suffix of
     // the thumbnail, the animation and the large animation.
     std::string giftImageURLPath() const;

@@ -49,6 +49,7 @@ const std::vector<Step>& script()
 constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
 constexpr std::chrono::milliseconds kGiftNoticeDelay{300};
 constexpr size_t kEventsPerMicTurn = 4;  // mic 2 changes hands every fourth event
+constexpr uint8_t kDanmakuChat = 16;  // the chat type of a danmaku line
 
 } // namespace
 
@@ -259,7 +260,7 @@ void SandboxRoomServer::ownerReady()
     std::vector<peers::RoomUser> audience;
     const auto viewers = m_world->viewers();
     m_watched.clear();
-    m_givers.clear();
+    m_newFans.clear();
     for (size_t i = 0; i < kFirstViewers && i < viewers.size(); ++i) {
         audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
         m_watched.insert(viewers[i].id);
@@ -282,16 +283,16 @@ void SandboxRoomServer::ownerReady()
 }
 
 // The broadcast's figures as his room saw them: the viewers who were in it,
-// what their gifts earned him and each giver as a new fan.
+// what their gifts earned him and the fans it made him.
 void SandboxRoomServer::figures()
 {
     const int64_t money = m_world->earnings(m_anchorId) - m_earningsAtStart;
     m_peer.sendRecord(peers::encodeBroadcastFigures({.audience = std::to_string(m_watched.size()),
                                                      .money = std::to_string(money),
                                                      .relation = "0",
-                                                     .newFans = std::to_string(m_givers.size())}));
+                                                     .newFans = std::to_string(m_newFans.size())}));
     m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast: " + std::to_string(m_watched.size())
-          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(m_givers.size()) + " new fans");
+          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(m_newFans.size()) + " new fans");
 }
 
 // A gift the room delivered: its worth is the receiver's, and the room hears
@@ -303,8 +304,12 @@ void SandboxRoomServer::giftDelivered(int64_t fromUserId, int64_t toUserId, int3
     if (toUserId != m_anchorId)
         return;
     m_peer.sendRecord(peers::encodeIncomeTotal(total));
-    if (m_owner)
-        m_givers.insert(fromUserId);
+    // A giver to an anchor on the air who did not follow him does now: the
+    // broadcast's new fans are the ones it made, and his fans list shows them.
+    if (m_owner && !m_world->follows(fromUserId, toUserId)) {
+        m_world->setFollow(fromUserId, toUserId, true);
+        m_newFans.insert(fromUserId);
+    }
 }
 
 void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
@@ -317,6 +322,19 @@ void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
     // The line would go to the room's other connections; the simulated
     // viewers have none, and the sender's own client shows its line itself
     // as it sends it (an echo would show it twice).
+    // A danmaku line costs its price, as the price service says; one the
+    // balance cannot pay goes nowhere.
+    if (line->type == kDanmakuChat) {
+        const auto spend = m_world->spendOnDanmaku(m_userId);
+        if (!spend.ok) {
+            m_log("room: danmaku of user " + std::to_string(m_userId) + " refused: " + spend.error);
+            return;
+        }
+        m_peer.sendEnveloped(peers::encodeBalance({.userId = m_userId, .balance = spend.balance}));
+        m_log("room: user " + std::to_string(m_userId) + " sent the danmaku \"" + line->content + "\" for "
+              + std::to_string(peers::ServiceWorld::kDanmakuPrice) + "; balance " + std::to_string(spend.balance));
+        return;
+    }
     m_log("room: user " + std::to_string(m_userId) + " said \"" + line->content + "\"");
 }
 

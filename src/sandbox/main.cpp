@@ -156,9 +156,18 @@ int main(int argc, char** argv)
             say("push server: balance notice to user " + std::to_string(userId) + " (" + std::to_string(balance) + ")");
     };
     world->setBalanceObserver(pushBalance);
+    // No phone receives the account service's SMS codes: the sandbox shows
+    // each, so that a user can register or confirm in the window.
+    world->setSmsObserver([](const std::string& mobile, const std::string& code) {
+        say("account service: SMS code " + code + " sent to " + mobile);
+    });
     struct ObserverEnd {
         std::shared_ptr<peers::ServiceWorld> world;
-        ~ObserverEnd() { world->setBalanceObserver({}); }
+        ~ObserverEnd()
+        {
+            world->setBalanceObserver({});
+            world->setSmsObserver({});
+        }
     } observerEnd{world};
     SandboxRoomServer room(world, say,
                            rtmpStarted ? "rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live/" : std::string(),

@@ -107,13 +107,14 @@ HttpPeerRouteTable serviceRoutes(std::shared_ptr<ServiceWorld> world)
     const auto refused = [](const std::string& msg) { return jsonReply({{"code", 0}, {"msg", msg}}); };
 
     // The password arrives sealed with the service's public key, whose private
-    // half the demo world does not hold: a known phone with any sealed
-    // password logs in.
+    // half the demo world does not hold: a registered phone logs in with the
+    // sealed password it was registered with, the demo world's own phones
+    // with any.
     route("POST", "/userinfo/loginphone/login.html", [world, refused](const HttpPeerRequest& r) {
         auto account = world->accountByPhone(r.param("mobile"));
         if (!account)
             return refused("No account with this phone number");
-        if (r.param("pwd").empty())
+        if (!world->passwordOpens(account->id, r.param("pwd")))
             return refused("Wrong password");
         return jsonReply({{"code", 1},
                           {"msg", ""},

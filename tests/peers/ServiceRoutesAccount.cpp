@@ -178,17 +178,18 @@ HttpPeerRouteTable accountRoutes(std::shared_ptr<ServiceWorld> world)
         return jsonReply({{"code", 1}, {"msg", ""}, {"data", users}});
     });
 
-    // A new phone becomes a new account; the demo world's phone is taken.
+    // A new phone becomes a new account of its own; a phone with an account
+    // is taken.
     route("POST", "/userinfo/reg.html", [world](const HttpPeerRequest& r) {
         const std::string mobile = r.param("mobile");
         if (mobile.size() != 11 || r.param("code").empty() || r.param("password").empty())
             return jsonReply(refused(0, "注册信息不完整"));
-        if (world->accountByPhone(mobile))
+        const auto account = world->registerAccount(mobile, r.param("password"));
+        if (!account)
             return jsonReply(refused(0, "该手机号已注册"));
-        const int64_t id = 5001;
         return jsonReply({{"code", 1},
                           {"msg", "注册成功"},
-                          {"data", {{"user_id", id}, {"token", world->tokenOf(id)}, {"mobile", mobile}, {"state", 0}}}});
+                          {"data", {{"user_id", account->id}, {"token", world->tokenOf(account->id)}, {"mobile", mobile}, {"state", 0}}}});
     });
 
     // A profile answers what the user last saved and uploaded, so the next

@@ -179,7 +179,7 @@ void addRoomListRoutes(HttpPeerRouteTable& table, std::shared_ptr<ServiceWorld> 
     });
 
     route("GET", "/gift/interface/danmu.html",
-          [](const HttpPeerRequest&) { return jsonReply({{"code", 1}, {"data", json::array({{{"price", 30}}})}}); });
+          [](const HttpPeerRequest&) { return jsonReply({{"code", 1}, {"data", json::array({{{"price", ServiceWorld::kDanmakuPrice}}})}}); });
 }
 
 } // namespace peers

@@ -201,6 +201,29 @@ std::optional<WorldUser> ServiceWorld::accountByPhone(const std::string& phone) 
     return std::nullopt;
 }
 
+std::optional<WorldUser> ServiceWorld::registerAccount(const std::string& phone, const std::string& sealedPassword)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& u : m_users)
+        if (u.phone == phone)
+            return std::nullopt;
+    const int64_t id = m_nextRegistered++;
+    // A new account is named after its number until its owner edits the
+    // profile, as the service names them.
+    WorldUser user{id, "用户" + phone.substr(phone.size() >= 4 ? phone.size() - 4 : 0), uint16_t(1 + id % 6), phone};
+    m_users.push_back(user);
+    m_balances[id] = kStartBalance;
+    m_passwords[id] = sealedPassword;
+    return user;
+}
+
+bool ServiceWorld::passwordOpens(int64_t userId, const std::string& sealedPassword) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto kept = m_passwords.find(userId);
+    return kept == m_passwords.end() ? !sealedPassword.empty() : kept->second == sealedPassword;
+}
+
 std::optional<WorldUser> ServiceWorld::user(int64_t id) const
 {
     std::lock_guard lock(m_mutex);
@@ -326,6 +349,24 @@ void ServiceWorld::setWealthLevel(int64_t userId, int32_t level)
         m_wealthLevels[userId] = level;
 }
 
+namespace {
+
+ServiceWorld::Spend spendFrom(int64_t& balance, int64_t cost)
+{
+    ServiceWorld::Spend spend;
+    spend.balance = balance;
+    if (cost > balance) {
+        spend.error = "balance too low";
+        return spend;
+    }
+    balance -= cost;
+    spend.ok = true;
+    spend.balance = balance;
+    return spend;
+}
+
+} // namespace
+
 ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, int32_t count)
 {
     std::lock_guard lock(m_mutex);
@@ -344,15 +385,13 @@ ServiceWorld::Spend ServiceWorld::spendOnGift(int64_t userId, int32_t giftId, in
         spend.error = "bad count";
         return spend;
     }
-    const int64_t cost = gift->price * count;
-    if (cost > balance) {
-        spend.error = "balance too low";
-        return spend;
-    }
-    balance -= cost;
-    spend.ok = true;
-    spend.balance = balance;
-    return spend;
+    return spendFrom(balance, gift->price * count);
+}
+
+ServiceWorld::Spend ServiceWorld::spendOnDanmaku(int64_t userId)
+{
+    std::lock_guard lock(m_mutex);
+    return spendFrom(m_balances[userId], kDanmakuPrice);
 }
 
 void ServiceWorld::setBalanceObserver(std::function<void(int64_t userId, int64_t balance, int64_t gain)> observer)
@@ -499,11 +538,24 @@ int64_t ServiceWorld::nextOutsideGrant()
 
 std::string ServiceWorld::issueSmsCode(const std::string& mobile)
 {
-    std::lock_guard lock(m_mutex);
-    ++m_smsSerial;
-    std::string code = std::to_string(100000 + (m_smsSerial * 7919 + 4711) % 900000);
-    m_smsCodes[mobile] = code;
+    std::function<void(const std::string&, const std::string&)> observer;
+    std::string code;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_smsSerial;
+        code = std::to_string(100000 + (m_smsSerial * 7919 + 4711) % 900000);
+        m_smsCodes[mobile] = code;
+        observer = m_smsObserver;
+    }
+    if (observer)
+        observer(mobile, code);
     return code;
+}
+
+void ServiceWorld::setSmsObserver(std::function<void(const std::string& mobile, const std::string& code)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_smsObserver = std::move(observer);
 }
 
 std::optional<std::string> ServiceWorld::smsCode(const std::string& mobile) const

@@ -55,6 +55,16 @@ public:
     std::string pullUrl(int64_t roomId) const;  // the demo stream of every room
 
     std::optional<WorldUser> accountByPhone(const std::string& phone) const;
+    // A new phone account, with an id, a balance (the start balance) and
+    // the sealed password it was registered with of its own; nothing when
+    // the phone has an account already. The client seals a password the
+    // same way each time, so the sealed text is what a login must bring.
+    std::optional<WorldUser> registerAccount(const std::string& phone, const std::string& sealedPassword);
+    // Whether a login's sealed password opens the account: a registered
+    // account's must be the one it was registered with; the demo world's own
+    // accounts, whose passwords the world never held, take any.
+    bool passwordOpens(int64_t userId, const std::string& sealedPassword) const;
+    static constexpr int64_t kFirstRegisteredId = 5001;
     std::optional<WorldUser> user(int64_t id) const;
     std::string tokenOf(int64_t userId) const;
     // The live rooms on the room server.
@@ -102,6 +112,10 @@ public:
         int64_t balance = 0;  // after the spend (or unchanged)
     };
     Spend spendOnGift(int64_t userId, int32_t giftId, int32_t count);
+    // What a danmaku line costs its sender (the danmaku price service's
+    // answer) and its spend.
+    static constexpr int64_t kDanmakuPrice = 30;
+    Spend spendOnDanmaku(int64_t userId);
     // The 辉晶 a user has earned from the gifts given to him, in the
     // currency's units: what the room server announces as the anchor's
     // income total and what the exchange and withdrawal pages show. The room
@@ -183,6 +197,9 @@ public:
     // The SMS codes the account service sends: six digits per request, the
     // last one of a phone being the one it accepts.
     std::string issueSmsCode(const std::string& mobile);
+    // Told (phone, code) of each code sent, outside the world's lock: the
+    // sandbox shows it, as a phone would. Set it before the world is served.
+    void setSmsObserver(std::function<void(const std::string& mobile, const std::string& code)> observer);
     std::optional<std::string> smsCode(const std::string& mobile) const;
     // The older pay service's keys as deployed (the client's settings hold them).
     static constexpr const char* kPayReceiptKey = "Q7MX2KAP-W4N8ZR3-T6YHB-J9CVD5EFG";
@@ -206,6 +223,9 @@ private:
     std::map<std::pair<int64_t, int32_t>, std::pair<std::string, std::string>> m_avatars;  // small, big
     int64_t m_outsideGrants = 0;
     std::map<std::string, std::string> m_smsCodes;
+    std::function<void(const std::string&, const std::string&)> m_smsObserver;
+    std::map<int64_t, std::string> m_passwords;  // registered accounts: the sealed password
+    int64_t m_nextRegistered = kFirstRegisteredId;
     int64_t m_smsSerial = 0;
     std::string m_roomHost = "127.0.0.1";
     uint16_t m_roomPort = 0;

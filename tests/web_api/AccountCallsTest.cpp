@@ -198,6 +198,59 @@ TEST_F(AccountCallsTest, RegistrationReplacesTheUserAndSavesAPhoneLogin)
     EXPECT_NE(sent.param("password"), "pw");
 }
 
+// Two new numbers are two accounts: each logs in again with its own password
+// and no other, and each has coins of its own, which the balance service
+// answers to it.
+TEST_F(AccountCallsTest, TwoRegisteredNumbersAreTwoAccountsEachWithItsPasswordAndCoins)
+{
+    struct Account {
+        const char* phone;
+        const char* password;
+        int64_t id = 0;
+    };
+    Account accounts[] = {{"13900000011", "first-password"}, {"13900000012", "second-password"}};
+    for (auto& account : accounts) {
+        CodeAnswer registration;
+        m_sender.registWithPhone(account.phone, "1234", account.password, registration.block());
+        ASSERT_TRUE(pump([&] { return registration.done; }));
+        ASSERT_EQ(registration.code, 1) << registration.message;
+        account.id = VMWebClientManager::defaultWebClient().currentUserItem()->ID;
+        // 我 shows the new account's own profile.
+        const auto user = m_world->user(account.id);
+        ASSERT_TRUE(user) << account.phone;
+        EXPECT_EQ(user->phone, account.phone);
+        EXPECT_FALSE(user->name.empty());
+    }
+    EXPECT_NE(accounts[0].id, accounts[1].id);
+
+    // The first one spends: the second keeps what it started with.
+    ASSERT_TRUE(m_world->spendOnGift(accounts[0].id, 3, 1).ok);
+    const int64_t coins[] = {peers::ServiceWorld::kStartBalance - 500, peers::ServiceWorld::kStartBalance};
+
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(accounts[i].phone);
+        CodeAnswer wrong;
+        m_sender.loginWithPhone(accounts[i].phone, accounts[1 - i].password, wrong.block());
+        ASSERT_TRUE(pump([&] { return wrong.done; }));
+        EXPECT_NE(wrong.code, 1);
+        EXPECT_EQ(wrong.message, "Wrong password");
+
+        CodeAnswer login;
+        m_sender.loginWithPhone(accounts[i].phone, accounts[i].password, login.block());
+        ASSERT_TRUE(pump([&] { return login.done; }));
+        ASSERT_EQ(login.code, 1) << login.message;
+        const auto now = VMWebClientManager::defaultWebClient().currentUserItem();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->ID, accounts[i].id);
+
+        CodeAnswer balance;
+        m_sender.getTotalAccount(balance.block());
+        ASSERT_TRUE(pump([&] { return balance.done; }));
+        EXPECT_EQ(balance.code, 1) << balance.message;
+        EXPECT_EQ(now->userBalance(), coins[i]);
+    }
+}
+
 TEST_F(AccountCallsTest, ASuccessWithoutAUserIsAFailureAndKeepsTheLoggedInUser)
 {
     struct Row {
