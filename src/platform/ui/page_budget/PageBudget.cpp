@@ -1,4 +1,4 @@
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 
 #include "platform/Log.h"
 #include "platform/ui/PageDefaultStyle.h"
