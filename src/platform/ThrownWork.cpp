@@ -25,17 +25,17 @@ ThrownWork::Hook& hook()
 
 } // namespace
 
-void ThrownWork::caught(std::string_view where)
+void ThrownWork::caught(std::string_view where, const char* function, int line)
 {
     const std::string place(where);
     std::string message;
     try {
         throw;
     } catch (const std::exception& e) {
-        VLOG_ERROR("%s threw: %s", place.c_str(), e.what());
+        Log::write(LogLevel::Error, function, line, "%s threw: %s", place.c_str(), e.what());
         message = place + " threw: " + e.what();
     } catch (...) {
-        VLOG_ERROR("%s threw a non-standard exception", place.c_str());
+        Log::write(LogLevel::Error, function, line, "%s threw a non-standard exception", place.c_str());
         message = place + " threw a non-standard exception";
     }
     Hook told;

@@ -20,8 +20,10 @@ public:
     using Hook = std::function<void(const std::string& message)>;
 
     // Only from inside a catch handler: logs the exception being handled as
-    // thrown by `where` and tells the hook.
-    static void caught(std::string_view where);
+    // thrown by `where`, under the catching function and line, and tells the
+    // hook.
+    static void caught(std::string_view where, const char* function = __builtin_FUNCTION(),
+                       int line = __builtin_LINE());
     // Sets the hook (an empty one: logged only); answers the one before.
     static Hook setHook(Hook hook);
 };
