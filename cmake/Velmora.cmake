@@ -215,7 +215,8 @@ function(velmora_test name)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
-  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/PrivateAppHome.cpp")
+  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/PrivateAppHome.cpp"
+                 "${CMAKE_SOURCE_DIR}/tests/support/ThrownWork.cpp")
   if(ARG_SCREENS)
     target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/PresentedFrames.cpp"
                                    "${CMAKE_SOURCE_DIR}/tests/support/EveryStepPresented.cpp")

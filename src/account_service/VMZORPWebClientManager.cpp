@@ -22,6 +22,7 @@
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
 #include "web_api/VMPromotionManager.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMTaskWebClientManager.h"
 
 #include <atomic>
@@ -494,7 +495,7 @@ void VMZORPWebClientManager::cancelAllPerformRequest()
 
 void VMZORPWebClientManager::GetAnchors()
 {
-    VMWebClientManager::defaultWebClient().getSaveAnchorsList();
+    VMOlderServiceClient::defaultClient().getSaveAnchorsList();
 }
 
 void VMZORPWebClientManager::GetCurrentUserTask()

@@ -83,9 +83,6 @@ VMWebClientManager::VMWebClientManager()
     , m_ownReceiver(std::make_shared<OwnReceiver>(*this))
 {
     m_isFirstLanuch = isNewVersionWithLocal();
-    nnewVersion = currentVersion;
-    activityList = VMUitily::defaultUitily().localJsonWithFileName("path_activityList").value_or(nullptr);
-    periousActivityList = activityList;
 }
 
 void VMWebClientManager::checkIsUTF8()

@@ -8,7 +8,9 @@
 //
 // It lives below the data model, which reaches the logged-in user and the
 // screen delegate through it; services above reach back only through the
-// links declared here (VMCurrentUserLink, VMMediaNetworkLink).
+// links declared here (VMCurrentUserLink, VMMediaNetworkLink). The older side
+// services that send through it stand above, in web_api's
+// VMOlderServiceClient.
 #pragma once
 
 #include "platform/HttpClient.h"
@@ -63,15 +65,7 @@ class VMWebClientDelegate;
 class VMWebClientHTTPDelegate;
 class VMFormRequest;
 class VMCurrentUserItem;
-class VMRoomItem;
-class VMHotUserThemeItem;
-class VMRecommentAppItem;
-class VMInAppPurchaseProductItem;
 class VMTreasureModel;
-
-// The allocation reply (null on a failure), whether a room was allocated, and
-// the service's "ret" (-1 when there was no usable reply).
-using VMApplyRoomResultBlock = std::function<void(const nlohmann::json& info, bool success, int64_t ret)>;
 
 class VMWebClientManager {
 public:
@@ -136,9 +130,9 @@ public:
     // "&", "=" and "+" are escaped here) and non-ASCII characters as "?"; 20 s;
     // the URL text sent unchanged. A block request asked while the same one is
     // in flight shares its reply.
-    // Only the anchor-theme reply of this kind is read (into the anchor
-    // themes); any other reply is not used.
-    void APIBlock(const std::string& url, const Parameters& parameters);
+    // On the queue of the plain block requests, apart from the others': the
+    // older services' anchor index (VMOlderServiceClient::APIBlock).
+    void APIBlock(const std::string& url, const Parameters& parameters, TextHandler handler);
     void APIBlockHander(const std::string& url, const Parameters& parameters, TextHandler handler);
     // The reply is read as GB18030.
     void APIBlockGBK(const std::string& url, const Parameters& parameters, TextHandler handler);
@@ -152,22 +146,6 @@ public:
 
     // Test seam: the form and block request time-outs (10 s and 20 s).
     void setRequestTimeouts(std::chrono::milliseconds form, std::chrono::milliseconds block);
-
-    // --- Live room allocation ----------------------------------------------------
-    // Asks the allocation service of the list service for a live room for the
-    // logged-in user with the room item's title and place; the block runs once
-    // on the main thread. Only a JSON object whose "ret" is 0 (or absent) is a
-    // success, and only then does the logged-in user's current room become the
-    // new room; a second ask while the same one is in flight is ignored.
-    // Defined with the web API, which sees the data model's items.
-    void applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem, VMApplyRoomResultBlock block);
-    // The allocation record as the service reads it, and the URL carrying it.
-    static nlohmann::json liveZovuRoomRecord(int64_t anchorId, const std::string& anchorName,
-                                             const std::string& title, const std::string& position,
-                                             const std::string& token, int32_t photoNum);
-    std::string liveZovuRoomURL(const nlohmann::json& record) const;
-    // Pretty-printed JSON text; nothing when it cannot be written.
-    static std::optional<std::string> DataTOjsonString(const nlohmann::json& dictionary);
 
     // --- Launch and process-wide values ------------------------------------------
     // Launch: from now on server text travels as UTF-8 ("ISUTF8" = "1"); the
@@ -211,6 +189,7 @@ public:
 
     // The mic media service, not owned; told the carrier number.
     void setMediaNetworkLink(std::weak_ptr<VMMediaNetworkLink> link);
+    std::shared_ptr<VMMediaNetworkLink> mediaNetworkLink() const;
     // The older purchase manager, not owned; registered with the payment
     // queue by didFinishLaunching when the Info dictionary has no "IS_BRISEL".
     void setPurchaseObserverLink(std::weak_ptr<VMPurchaseObserverLink> link);
@@ -278,122 +257,12 @@ public:
     void OnStoreRoomListRefresh();
     void OnRecentRoomListRefresh();
 
-    // --- Older side services --------------------------------------------------
-    // The list service's XML room lists and the room address lookup, the anchor
-    // index with the parallel search, the version check and the recommendation
-    // files, and the signed payment requests. Defined with the web API, which
-    // sees the data model's items. Requests start and answers land on the main
-    // thread; results go to the delegate or into the logged-in user.
-    void getRoomThemeList();
-    void getRoomThemeListPart2();
-    void getRoomListRecommendWithTID(const std::string& themeIds);
-    void getRoomListWithTID(const std::string& nodeId);
-    void getroomDynamicInfoList(const std::string& nodeId);
-    void searchRoomListAccordeID(int64_t roomId);
-    void searchRoomListAccordeName(const std::string& name);
-    void getRoomIPWithRoomID(int64_t roomId);
-    void getRoomIPWithRoomIDPart2(int64_t roomId);
-    void getMediaRecommentList(int64_t roomId);
-    void getRoomTopCountList(int32_t count);
-    // False (nothing sent) while offline.
-    bool loginRoomWithID(int64_t roomId);
-    // The theme list again after 5 s; gives up after maxServiceRetries
-    // failures in a row, so a dead service is not asked forever.
-    void reGetRoomThemeList();
-    // The list service's answer (XML bytes) and failure, told apart by the
-    // request's URL text; main thread.
-    void getNewTLSInfoResulta(const std::string& name, const std::vector<uint8_t>& bytes);
-    void getNewTLSInfoResultaFail(const std::string& name);
-    // The list service's URL for one selector part ("&peak=1,2", ...).
-    std::string listServiceURL(const std::string& selector) const;
-
-    void getHotUserThemeList();
-    void getHotUserList(const std::string& themeId, int32_t index, int32_t count);
-    void getSearchanchorsList(const std::string& key, int32_t index, int32_t count);
-    void getTopAnchorsListWithIndexs(int32_t index, int32_t count);
-    void getHotUserOnline(const std::vector<std::string>& anchorIds);
-    void getSearchHotWord();
-    void getSearchAnchorsHotWord();
-    void getSaveAnchorsList();
-    void switchSaveAnchors(bool add, int64_t anchorId);
-    // Asks the anchor search and the room search at once; only the newest of
-    // overlapping searches reports.
-    void getSearchRoomAndAnchorsList(const std::string& text);
-    // Theme ids of hotUserDicTheme by display order.
-    std::vector<std::string> roomThemeIDList() const;
-    // The anchor index's answers (JSON text) and failures by the request's URL
-    // text; main thread.
-    void OnHotUserUrlInfoResulta(const std::string& name, const std::optional<std::string>& text);
-    void OnHotUserUrlInfoResultaError(const std::string& name);
-    // The anchor index's parsers, also reached by tests with reply texts.
-    void OnHotUserTheme(const std::optional<std::string>& text);
-    void onSaveDelAnchorsResults(const std::optional<std::string>& text);
-
-    void getVelmoraVersionIsCheckNetWork(bool checkNetwork);
-    void getRecommentAppList();
-    void getRecommentRoomList();
-    void getActivityList();
-    void getPopularityAnchorList();
-    void getRoomInfo(int64_t roomId);
-    // A push payload whose "aps"."type" is 1 runs the version check.
-    void receiveRemoteNotification(const nlohmann::json& payload);
-    bool hasNewVersion() const;
-    bool hasNewActivity() const;
-    void newActivityIsRead();
-    void sortRecommentAppList();
-    // As reGetRoomThemeList, for the popular anchors.
-    void reGetPopularityAnthorList();
-    void OnVersionUpdate(const std::optional<std::string>& text);
-    void ActivityList(const std::optional<std::string>& text);
-    void OnPopularityAnchorList(const std::optional<std::string>& text);
-    void OnGetRoomInfo(const std::optional<std::string>& text);
-    void OnRecommentAppList(const std::optional<std::string>& bytes);
-    void RecommentRoomList(const std::optional<std::string>& text);
-
-    // The VIP purchase fields in their sending order, signed.
-    std::vector<std::pair<std::string, std::string>> vipParamasWithUid(int64_t uid, const std::string& payType,
-                                                                       const std::string& vipType) const;
-    // The VIP purchase and the wireless recharge as requests for the caller to
-    // send; the recharge is nothing for a pay type it does not know.
-    platform::HttpRequest buyVIPWithUid(int64_t uid, const std::string& payType, const std::string& vipType) const;
-    std::optional<platform::HttpRequest> getRechargeWUXIAN(const VMInAppPurchaseProductItem& product, int64_t agentId,
-                                                           int64_t roomId) const;
-
-    // Background calls; their results arrive on the main thread. The VIP mic
-    // photos of the current room become its speakers' pictures; a problem
-    // report uploads its bytes signed; the auto-login token request hands the
-    // parsed reply (nothing without one) to the block.
-    void getVIPDetailInfo();
-    void postProblemData(const std::vector<uint8_t>& data, int64_t problemId, int32_t problemType);
-    void getGameTokenWithDic(const nlohmann::json& dic, std::function<void(const std::optional<nlohmann::json>&)> blockHandle);
-
-    // Consecutive failed or empty answers after which the theme and popular
-    // anchor retries stop; a good answer starts the count again.
-    static constexpr int maxServiceRetries = 5;
-
-    // State of the older services; main thread only.
-    std::vector<std::shared_ptr<VMRecommentAppItem>> appList;
-    nlohmann::json activityList;          // array of activity dictionaries, or null
-    nlohmann::json periousActivityList;
-    nlohmann::json popularityAntorList;
-    std::map<std::string, std::shared_ptr<VMHotUserThemeItem>> hotUserDicTheme;
-    std::string nnewVersion;
-    std::string updateContent;
-    int64_t currentTopRoomId = 0;
-    int64_t searchCount = 0;
+    // The treasure products the data model reads in; main thread only.
     std::vector<std::shared_ptr<VMTreasureModel>> product_1_list;
 
 private:
     VMWebClientManager();
     class OwnReceiver;
-    class OlderReceiver;
-    void olderServiceReply(const platform::Notification& notif, bool failed);
-    void sendOlder(const std::string& url, const Parameters& parameters, bool escaped = true);
-    void OnNEWSearchRoomIP(const std::vector<std::vector<platform::XmlNode>>& lists);
-    void roomSearchResult(const std::optional<std::vector<platform::XmlNode>>& halls, int which);
-    int64_t m_searchGeneration = 0;
-    int m_themeRetries = 0;
-    int m_popularRetries = 0;
 
     struct InFlight {
         std::shared_ptr<VMFormRequest> request;
@@ -426,7 +295,6 @@ private:
     bool saveWordList(const VMFormRequest& request);
     void wordListDone(bool saved);
     void tellMediaNetworkType(int32_t type);
-    std::shared_ptr<VMMediaNetworkLink> mediaNetworkLink() const;
     void setCurrentUser(std::shared_ptr<VMCurrentUserItem> item, std::shared_ptr<VMCurrentUserLink> link);
 
     mutable std::mutex m_hostLock;

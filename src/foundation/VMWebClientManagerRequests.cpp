@@ -227,6 +227,11 @@ std::string VMWebClientManager::blockBody(const platform::HttpFields& fields)
 }
 
 
+void VMWebClientManager::APIBlock(const std::string& url, const Parameters& parameters, TextHandler handler)
+{
+    startBlock(url, parameters, std::move(handler), false, webHttpQueue);
+}
+
 void VMWebClientManager::APIBlockHander(const std::string& url, const Parameters& parameters, TextHandler handler)
 {
     startBlock(url, parameters, std::move(handler), false, webHttpQueueHander);

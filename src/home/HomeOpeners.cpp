@@ -1,61 +1,54 @@
 #include "home/HomeOpeners.h"
 
-#include "platform/Log.h"
+#include "app_kit/InstalledOpener.h"
 
 namespace HomeOpeners {
 
 namespace {
 
-UserCardOpener& userCardOpener()
+InstalledOpener<void(const UserCard&)>& userCardOpener()
 {
-    static UserCardOpener opener;
+    static InstalledOpener<void(const UserCard&)> opener("home: no user card opener installed");
     return opener;
 }
 
-WebPageOpener& webPageOpener()
+InstalledOpener<void(ui::UIViewController&, const std::string&, const std::string&)>& webPageOpener()
 {
-    static WebPageOpener opener;
+    static InstalledOpener<void(ui::UIViewController&, const std::string&, const std::string&)> opener(
+        "home: no web page opener installed");
     return opener;
 }
 
-RoomOpener& roomOpener()
+InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)>& roomOpener()
 {
-    static RoomOpener opener;
+    static InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)> opener(
+        "home: no room opener installed");
     return opener;
 }
 
 } // namespace
 
-void setUserCardOpener(UserCardOpener opener) { userCardOpener() = std::move(opener); }
+void setUserCardOpener(UserCardOpener opener) { userCardOpener().install(std::move(opener)); }
 
 void openUserCard(const UserCard& card)
 {
     if (!card.item)
         return;
-    if (auto& opener = userCardOpener())
-        opener(card);
-    else
-        VLOG_INFO("home: no user card opener installed");
+    userCardOpener().open(card);
 }
 
-void setWebPageOpener(WebPageOpener opener) { webPageOpener() = std::move(opener); }
+void setWebPageOpener(WebPageOpener opener) { webPageOpener().install(std::move(opener)); }
 
 void openWebPage(ui::UIViewController& from, const std::string& title, const std::string& url)
 {
-    if (auto& opener = webPageOpener())
-        opener(from, title, url);
-    else
-        VLOG_INFO("home: no web page opener installed");
+    webPageOpener().open(from, title, url);
 }
 
-void setRoomOpener(RoomOpener opener) { roomOpener() = std::move(opener); }
+void setRoomOpener(RoomOpener opener) { roomOpener().install(std::move(opener)); }
 
 std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room)
 {
-    if (auto& opener = roomOpener())
-        return opener(presenter, room);
-    VLOG_INFO("home: no room opener installed");
-    return nullptr;
+    return roomOpener().open(presenter, room);
 }
 
 } // namespace HomeOpeners

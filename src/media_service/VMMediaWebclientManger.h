@@ -176,7 +176,6 @@ public:
     int32_t roomMicNum() const { return m_roomMicNum; }
     int32_t getRoomMicInfoNum() const { return m_getRoomMicInfoNum; }
     int32_t getAvsAdressNum() const { return m_getAvsAdressNum; }
-    platform::OperationQueue& setMicStateQueue() { return m_setMicStateQueue; }
     // Path of the own mic's recording, "Movie.mp4" in Documents.
     const std::string& movieFilePath() const { return m_movieFilePath; }
 
@@ -192,7 +191,6 @@ private:
     std::atomic<VMMediaWebclientMangerDelegate*> m_delegate{nullptr};
     std::shared_mutex m_delegateCalls;
     std::atomic<VMMediaRoomLink*> m_roomLink{nullptr};
-    platform::OperationQueue m_setMicStateQueue{"setMicStateQueue", platform::OperationQueue::kSerial};
     platform::OperationQueue m_lookupQueue{"VMMediaWebclientManger"};
     std::vector<std::shared_ptr<VMAVSInfoItem>> m_avsInfoList;
     std::vector<std::shared_ptr<VMMicInfoItem>> m_avsMicInfoList;

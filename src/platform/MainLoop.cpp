@@ -1,6 +1,7 @@
 #include "platform/MainLoop.h"
 
 #include "platform/Log.h"
+#include "platform/ThrownWork.h"
 #include "platform/UserSession.h"
 
 #include <algorithm>
@@ -67,10 +68,8 @@ void MainLoop::invoke(const std::function<void()>& fn)
     try {
         if (fn)
             fn();
-    } catch (const std::exception& e) {
-        VLOG_ERROR("main loop work threw: %s", e.what());
     } catch (...) {
-        VLOG_ERROR("main loop work threw a non-standard exception");
+        ThrownWork::caught("main loop work");
     }
 }
 

@@ -14,6 +14,10 @@
 // no lock held): a window host draws there what the round's work changed, so
 // it draws once per wake and never on a tick of its own.
 //
+// Work that throws, whatever it throws, is caught, logged and dropped, and
+// the loop goes on with the next (platform/ThrownWork.h, where a test
+// program fails its running case instead).
+//
 // Clocks: the real clock (steady, milliseconds since the loop was made) or, for
 // tests, a virtual clock that only moves in advance(ms), which fires what falls
 // due in time order, draining posted work before and after each firing.

@@ -1,7 +1,7 @@
 #include "platform/NotificationCenter.h"
 
-#include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/ThrownWork.h"
 
 #include <algorithm>
 #include <exception>
@@ -120,10 +120,8 @@ void NotificationCenter::post(std::string name, std::any object, nlohmann::json 
             continue;
         try {
             o->cb(note);
-        } catch (const std::exception& e) {
-            VLOG_ERROR("observer of %s threw: %s", note.name.c_str(), e.what());
         } catch (...) {
-            VLOG_ERROR("observer of %s threw a non-standard exception", note.name.c_str());
+            ThrownWork::caught("observer of " + note.name);
         }
     }
 }

@@ -4,7 +4,10 @@
 // remove and post. Observers added during a post miss that post; observers
 // removed during a post (themselves or others) are not called after the
 // removal. A post already running on another thread may still be inside a
-// removed observer's callback when removeObserver returns.
+// removed observer's callback when removeObserver returns. An observer that
+// throws, whatever it throws, is caught and logged, and the post goes on to
+// the next (platform/ThrownWork.h, where a test program fails its case
+// instead).
 #pragma once
 
 #include <any>

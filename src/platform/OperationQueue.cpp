@@ -1,6 +1,7 @@
 #include "platform/OperationQueue.h"
 
 #include "platform/Log.h"
+#include "platform/ThrownWork.h"
 
 #include <algorithm>
 #include <exception>
@@ -127,10 +128,8 @@ void OperationQueue::workerMain()
         lk.unlock();
         try {
             op();
-        } catch (const std::exception& e) {
-            VLOG_ERROR("queue %s: operation threw: %s", name.c_str(), e.what());
         } catch (...) {
-            VLOG_ERROR("queue %s: operation threw a non-standard exception", name.c_str());
+            ThrownWork::caught("queue " + name + ": operation");
         }
         op = nullptr;
         // The operation, or what it held, may have ended the queue itself.

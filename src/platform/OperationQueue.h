@@ -2,7 +2,10 @@
 // 1) or up to maxConcurrent at once, in the order added. Workers start when
 // work arrives and live as long as the queue. Any thread may add, cancel or
 // wait; operations report results by posting to the main loop, never by
-// waiting for it. background() is the program's shared executor.
+// waiting for it. An operation that throws, whatever it throws, is caught,
+// logged and dropped, and its worker goes on with the next
+// (platform/ThrownWork.h, where a test program fails its case instead).
+// background() is the program's shared executor.
 #pragma once
 
 #include <condition_variable>

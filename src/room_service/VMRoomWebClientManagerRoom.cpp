@@ -23,6 +23,7 @@
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/RoomMediaLink.h"
 #include "web_api/VMPromotionManager.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMTaskWebClientManager.h"
 #include "model/VMTaskItem.h"
 
@@ -274,7 +275,7 @@ bool VMRoomWebClientManager::loginRoom(std::shared_ptr<VMRoomItem> room)
         return false;
     m_getRoomIDLimit.store(0);
     // The lookup fills the current room's address and then calls enterRoom.
-    if (!VMWebClientManager::defaultWebClient().loginRoomWithID(room->ID))
+    if (!VMOlderServiceClient::defaultClient().loginRoomWithID(room->ID))
         return false;
     LogOutRoomStart();
     setWillEnterRoom(room);

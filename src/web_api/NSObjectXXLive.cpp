@@ -4,6 +4,7 @@
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMUitily.h"
@@ -153,7 +154,7 @@ void NSObjectXX::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> dele
             callback(false, "网络异常");
         return;
     }
-    VMWebClientManager::defaultWebClient().applyLiveZovuRoom(
+    VMOlderServiceClient::defaultClient().applyLiveZovuRoom(
         room, [delegate, callback, room](const nlohmann::json& info, bool success, int64_t) {
             if (!success) {
                 if (callback)

@@ -7,6 +7,7 @@
 #include "model/VMRoomItem.h"
 #include "platform/MainLoop.h"
 #include "platform/TextEncoding.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include <chrono>
 #include <mutex>
@@ -64,7 +65,7 @@ std::shared_ptr<VMRoomItem> hallRoomItem(const platform::XmlNode& hall, bool con
 
 bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask)
 {
-    if (++failures > VMWebClientManager::maxServiceRetries)
+    if (++failures > VMOlderServiceClient::maxServiceRetries)
         return false;
     platform::MainLoop::main().cancelPrevious(owner, key);
     platform::MainLoop::main().postDelayed(std::chrono::seconds(5), std::move(ask), owner, key);

@@ -42,7 +42,7 @@ bool isLockedProperty(std::string_view property);
 
 // A list the services owe asked again after 5 s, replacing a retry of the
 // same owner and key still waiting; false (nothing asked) once failures,
-// counted here, passes VMWebClientManager::maxServiceRetries.
+// counted here, passes VMOlderServiceClient::maxServiceRetries.
 bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask);
 
 } // namespace OlderServices

@@ -5,6 +5,7 @@
 // request, so nothing leaves the process. The first byte picks the reader.
 #include "OfflineUser.h"
 #include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRecommentAppListParseItem.h"
 #include "model/VMRoomItem.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    auto& core = VMWebClientManager::defaultWebClient();
+    auto& older = VMOlderServiceClient::defaultClient();
     static const bool loggedIn = [] {
         offlineWithUserLoggedIn("older-replies")->setUpCurrentRoomItemWithRoomItem(VMRoomItem(5, "room"));
         return true;
@@ -32,20 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parser.parse();
         if (parser.appList && parser.appList->size() > text.size())
             __builtin_trap();
-        core.OnRecommentAppList(text);
+        older.OnRecommentAppList(text);
         break;
     }
     case 1:
-        core.RecommentRoomList(text);
+        older.RecommentRoomList(text);
         break;
     case 2:
-        core.ActivityList(text);
+        older.ActivityList(text);
         break;
     case 3:
-        core.OnGetRoomInfo(text);
+        older.OnGetRoomInfo(text);
         break;
     default:
-        core.onSaveDelAnchorsResults(text);
+        older.onSaveDelAnchorsResults(text);
         break;
     }
     platform::MainLoop::main().drain();

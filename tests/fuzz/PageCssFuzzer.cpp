@@ -6,7 +6,7 @@
 // seeds and the dictionary lean on. The bounded document is never longer
 // than the page.
 #include "platform/ui/UIKitBase.h"
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 #include "platform/ui/WebPage.h"
 
 #include <cairo.h>

@@ -5,6 +5,7 @@
 // first byte picks the reader.
 #include "OfflineUser.h"
 #include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "platform/MainLoop.h"
 
 #include <cstddef>
@@ -16,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > 16384)
         return 0;
     auto& core = VMWebClientManager::defaultWebClient();
+    auto& older = VMOlderServiceClient::defaultClient();
     static const auto user = offlineWithUserLoggedIn("popular-anchors");
     (void)user;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 2) {
     case 0:
-        core.OnPopularityAnchorList(text);
+        older.OnPopularityAnchorList(text);
         break;
     default:
         core.saveDeviceToken(text);

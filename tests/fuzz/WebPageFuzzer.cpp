@@ -2,7 +2,7 @@
 // document, parsed and laid out by litehtml for a phone's width, drawn and
 // tapped. The bounded document is never longer than the page.
 #include "platform/ui/UIKitBase.h"
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 #include "platform/ui/WebPage.h"
 
 #include <cairo.h>

@@ -21,6 +21,7 @@
 #include "model/VMUserItem.h"
 #include "platform/MainLoop.h"
 #include "platform/Utf16.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMOtherWebClientManager.h"
 
 #include <cstddef>
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t pick = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    auto& core = VMWebClientManager::defaultWebClient();
+    auto& older = VMOlderServiceClient::defaultClient();
     constexpr uint8_t kReaders = 15;
     switch ((pick & 0x0f) % kReaders) {
     case 0:
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The list service's XML answers, into the logged-in user and his room.
         loggedInWithARoom();
         const char* selector = kListAnswers[(pick >> 4) % std::size(kListAnswers)];
-        core.getNewTLSInfoResulta(core.listServiceURL(selector), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        older.getNewTLSInfoResulta(older.listServiceURL(selector), std::vector<uint8_t>(bytes.begin(), bytes.end()));
         platform::MainLoop::main().drain();
         break;
     }
@@ -159,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         loggedInWithARoom();
         const std::string text(bytes);
         if (pick & 0x10)
-            core.OnHotUserTheme(text);
+            older.OnHotUserTheme(text);
         else
-            core.OnHotUserUrlInfoResulta(kAnchorAnswers[(pick >> 5) % std::size(kAnchorAnswers)], text);
+            older.OnHotUserUrlInfoResulta(kAnchorAnswers[(pick >> 5) % std::size(kAnchorAnswers)], text);
         break;
     }
     case 13:
-        core.OnVersionUpdate(std::string(bytes));
+        older.OnVersionUpdate(std::string(bytes));
         break;
     case 14: {
         // Any reply read as the request layer reads it, then dumped as the

@@ -4,14 +4,11 @@
 
 #include "media_service/H264HwEncoderImpl.h"
 #include "media_service/Record.h"
-#include "media_service/VMMediaWebclientManger.h"
-#include "media_service/VMSetMicStateOperation.h"
 #include "peers/MediaTools.h"
 #include "platform/MainLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -233,23 +230,6 @@ TEST(Recorder, TheSyntheticMicrophoneDeliversChunksOf8192Bytes)
     record.stop();
     for (int64_t size : chunks.taken())
         EXPECT_EQ(size, 8192);
-}
-
-TEST(MicStateOperation, KeepsItsValuesAndRunsOnTheSerialQueue)
-{
-    auto operation = std::make_shared<VMSetMicStateOperation>(3, 1, 0);
-    EXPECT_EQ(operation->index, 3);
-    EXPECT_EQ(operation->type, 1);
-    EXPECT_EQ(operation->value, 0);
-    auto& queue = VMMediaWebclientManger::defaultWebClient().setMicStateQueue();
-    EXPECT_EQ(queue.maxConcurrentOperationCount(), 1);
-    std::atomic<bool> ran{false};
-    queue.addOperation([operation, &ran] {
-        operation->main();
-        ran = true;
-    });
-    queue.waitUntilAllOperationsAreFinished();
-    EXPECT_TRUE(ran);
 }
 
 } // namespace

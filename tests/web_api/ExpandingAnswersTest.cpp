@@ -10,6 +10,7 @@
 #include "support/BoundedChild.h"
 #include "support/CostBounds.h"
 #include "support/ExpandingXml.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMOtherWebClientDelegate.h"
 #include "web_api/VMOtherWebClientManager.h"
 
@@ -42,9 +43,10 @@ public:
 long searchAnswer(const std::string& xml)
 {
     auto& core = VMWebClientManager::defaultWebClient();
+    auto& older = VMOlderServiceClient::defaultClient();
     auto screen = std::make_shared<SearchScreen>();
     core.setDelegate(screen);
-    core.getNewTLSInfoResulta(core.listServiceURL("&search_id=5"), std::vector<uint8_t>(xml.begin(), xml.end()));
+    older.getNewTLSInfoResulta(older.listServiceURL("&search_id=5"), std::vector<uint8_t>(xml.begin(), xml.end()));
     core.setDelegate({});
     if (screen->answers.empty())
         return -1;

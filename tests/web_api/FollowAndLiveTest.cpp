@@ -6,6 +6,7 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -165,14 +166,14 @@ TEST(AllocationRecord, NameIsEscapedAsGb18030AndTheRecordAgainInTheUrl)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto record = VMWebClientManager::liveZovuRoomRecord(1001, row.name, "Hello", "Beijing", "tok", 32001);
+        const auto record = VMOlderServiceClient::liveZovuRoomRecord(1001, row.name, "Hello", "Beijing", "tok", 32001);
         EXPECT_EQ(record["anchorname"], row.escaped);
         EXPECT_EQ(record["anchorid"], 1001);
         EXPECT_EQ(record["positon"], "Beijing");
         EXPECT_EQ(record["photonum"], 32001);
         // In the URL the whole JSON text is escaped once more: one decoding
         // gives the record back, with the name still in its escapes.
-        const std::string url = VMWebClientManager::defaultWebClient().liveZovuRoomURL(record);
+        const std::string url = VMOlderServiceClient::defaultClient().liveZovuRoomURL(record);
         const auto at = url.find("allocate_room.fcgi?info=");
         ASSERT_NE(at, std::string::npos);
         const std::string query = url.substr(at + 24);
@@ -244,7 +245,7 @@ TEST_F(FollowAndLiveTest, FailedAllocationLeavesTheCurrentRoom)
     m_peer.fail("", "/cgi-bin/allocate_room.fcgi", peers::HttpPeerFailure::None);
     m_peer.route("GET", "/cgi-bin/allocate_room.fcgi", peers::jsonReply({{"ret", -1}}));
     auto item = std::make_shared<VMRoomItem>();
-    VMWebClientManager::defaultWebClient().applyLiveZovuRoom(item, [&](const nlohmann::json& info, bool ok, int64_t r) {
+    VMOlderServiceClient::defaultClient().applyLiveZovuRoom(item, [&](const nlohmann::json& info, bool ok, int64_t r) {
         told = true;
         EXPECT_FALSE(ok);
         EXPECT_TRUE(info.is_null());
@@ -282,7 +283,7 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
     const Row rows[] = {
         {"allocate_room", "GET /cgi-bin/allocate_room.fcgi",
             [](bool& answered) {
-                VMWebClientManager::defaultWebClient().applyLiveZovuRoom(std::make_shared<VMRoomItem>(),
+                VMOlderServiceClient::defaultClient().applyLiveZovuRoom(std::make_shared<VMRoomItem>(),
                     [&answered](const nlohmann::json&, bool ok, int64_t) {
                         EXPECT_FALSE(ok);
                         answered = true;

@@ -17,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "web_api/ServerURL.h"
+#include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMRoomLoginLink.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,7 @@ protected:
         ServerURL::setOlderHosts("");
     }
     static VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+    static VMOlderServiceClient& older() { return VMOlderServiceClient::defaultClient(); }
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
     size_t asked(const std::string& path) const { return m_peer.count(path); }
     // The demo rooms, in the world's order.
@@ -138,7 +140,7 @@ protected:
 
 TEST_F(OlderServiceTest, TopListHallsBecomeRoomItemsWithTheirLock)
 {
-    core().getRoomTopCountList(10);
+    older().getRoomTopCountList(10);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->top.empty(); }));
     ASSERT_TRUE(m_screen->top[0].has_value());
     const auto& list = *m_screen->top[0];
@@ -181,7 +183,7 @@ TEST_F(OlderServiceTest, HallPropertyBitTwoLocksTheRoom)
                                                      "property=\"") + row.property + "\"/></find_room>",
                                          "text/xml"));
         const size_t before = m_screen->searchId.size();
-        core().searchRoomListAccordeID(9);
+        older().searchRoomListAccordeID(9);
         ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() > before; }));
         ASSERT_TRUE(m_screen->searchId.back().has_value());
         EXPECT_EQ(m_screen->searchId.back()->at(0)->isLock, row.locked);
@@ -191,10 +193,10 @@ TEST_F(OlderServiceTest, HallPropertyBitTwoLocksTheRoom)
 TEST_F(OlderServiceTest, SearchesByIdAndNameAnswerRoomsOrNothing)
 {
     const auto room = rooms().back();
-    core().searchRoomListAccordeID(room.id);
-    core().searchRoomListAccordeID(424242);  // no such room
+    older().searchRoomListAccordeID(room.id);
+    older().searchRoomListAccordeID(424242);  // no such room
     // The name travels as GB18030: the peer decodes it with iconv.
-    core().searchRoomListAccordeName(room.title.substr(0, 5));
+    older().searchRoomListAccordeName(room.title.substr(0, 5));
     ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() == 2 && m_screen->searchName.size() == 1; }));
     // The two answers may come back in either order.
     auto& byId = m_screen->searchId;
@@ -207,7 +209,7 @@ TEST_F(OlderServiceTest, SearchesByIdAndNameAnswerRoomsOrNothing)
     EXPECT_EQ(m_screen->searchName[0]->at(0)->ID, room.id);
 
     m_peer.fail("GET", kList, HttpPeerFailure::Refused);
-    core().searchRoomListAccordeID(room.id);
+    older().searchRoomListAccordeID(room.id);
     ASSERT_TRUE(web_test::pump([&] { return m_screen->searchId.size() == 3; }));
     EXPECT_FALSE(m_screen->searchId[2].has_value());
 }
@@ -216,7 +218,7 @@ TEST_F(OlderServiceTest, RoomAddressFillsTheCurrentRoomAndEnters)
 {
     const auto room = rooms().back();
     m_user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(room.id, room.title));
-    ASSERT_TRUE(core().loginRoomWithID(room.id));
+    ASSERT_TRUE(older().loginRoomWithID(room.id));
     ASSERT_TRUE(web_test::pump([&] { return m_room->entered == 1; }));
     auto current = m_user->currentRoomItem();
     ASSERT_TRUE(current);
@@ -237,14 +239,14 @@ TEST_F(OlderServiceTest, UnusableRoomAddressGivesTheFailureCall)
         SCOPED_TRACE(reply);
         m_peer.route("GET", kList, HttpPeerReply::text(reply, "text/xml"));
         const size_t before = m_room->infoFailures.size();
-        core().getRoomIPWithRoomID(rooms().front().id);
+        older().getRoomIPWithRoomID(rooms().front().id);
         ASSERT_TRUE(web_test::pump([&] { return m_room->infoFailures.size() > before; }));
         EXPECT_EQ(m_room->infoFailures.back(), "进入房间失败,请您重新尝试!");
     }
     EXPECT_EQ(m_room->entered, 0);
 
     m_peer.fail("GET", kList, HttpPeerFailure::Refused);
-    core().getRoomIPWithRoomID(rooms().front().id);
+    older().getRoomIPWithRoomID(rooms().front().id);
     ASSERT_TRUE(web_test::pump([&] { return !m_room->loginFailures.empty(); }));
     EXPECT_EQ(m_room->loginFailures[0].first, 5);
     EXPECT_EQ(m_room->loginFailures[0].second, "进入房间失败,请您重新尝试!");
@@ -260,25 +262,25 @@ TEST_F(OlderServiceTest, RecommendedRoomsAreAskedAtMostOnceAnHour)
             n += r.path == kList && r.params.count("peak");
         return n;
     };
-    core().getRoomListRecommendWithTID("11");
+    older().getRoomListRecommendWithTID("11");
     ASSERT_TRUE(web_test::pump([&] { return platform::UserDefaults::standard().doubleForKey("recommendTime") > 0; }));
     EXPECT_EQ(askedForPeak(), 1u);
 
-    core().getRoomListRecommendWithTID("11");
+    older().getRoomListRecommendWithTID("11");
     loop().advance(3600s);
-    core().getRoomListRecommendWithTID("11");  // exactly an hour: not yet
+    older().getRoomListRecommendWithTID("11");  // exactly an hour: not yet
     web_test::pump([] { return false; }, 100ms);
     EXPECT_EQ(askedForPeak(), 1u);
 
     loop().advance(1s);
-    core().getRoomListRecommendWithTID("11");
+    older().getRoomListRecommendWithTID("11");
     ASSERT_TRUE(web_test::pump([&] { return askedForPeak() == 2; }));
 }
 
 TEST_F(OlderServiceTest, ThemeListFillsTheTreeAndAsksForItsRecommendations)
 {
     platform::UserDefaults::standard().removeObjectForKey("recommendTime");
-    core().getRoomThemeList();
+    older().getRoomThemeList();
     auto askedFor = [&](const char* key) {
         for (const auto& r : m_peer.requests())
             if (r.path == kList && r.params.count(key))
@@ -299,9 +301,9 @@ TEST_F(OlderServiceTest, IdsCannotAddSelectorsToTheNextListRequest)
         const char* sent;
     };
     const Row rows[] = {
-        {"peak", [] { core().getRoomListRecommendWithTID("11,5&top=3"); }, "11,5&top=3"},
-        {"node_id", [] { core().getRoomListWithTID("5&top=3"); }, "5&top=3"},
-        {"get_node_users", [] { core().getroomDynamicInfoList("5&top=3"); }, "5&top=3"},
+        {"peak", [] { older().getRoomListRecommendWithTID("11,5&top=3"); }, "11,5&top=3"},
+        {"node_id", [] { older().getRoomListWithTID("5&top=3"); }, "5&top=3"},
+        {"get_node_users", [] { older().getroomDynamicInfoList("5&top=3"); }, "5&top=3"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
@@ -326,13 +328,13 @@ TEST_F(OlderServiceTest, ThemeRetriesStopAfterTheLimit)
         return n;
     };
     // A good answer first, so earlier cases leave no count behind.
-    core().getRoomThemeList();
+    older().getRoomThemeList();
     ASSERT_TRUE(web_test::pump([&] { return m_user->themeDic.count("11") == 1; }));
     const size_t before = themeAsks();
 
     m_peer.fail("GET", kList, HttpPeerFailure::ServerError);  // an error page holds no theme
-    core().getRoomThemeList();
-    const size_t limit = VMWebClientManager::maxServiceRetries;
+    older().getRoomThemeList();
+    const size_t limit = VMOlderServiceClient::maxServiceRetries;
     // Each failure schedules the next ask 5 s on; a slow answer only delays it.
     for (size_t round = 0; round < 4 * limit && themeAsks() < before + limit + 1; ++round) {
         web_test::pump([&] { return themeAsks() > before + round; }, 2s);
@@ -380,12 +382,12 @@ TEST_F(OlderServiceTest, ParallelSearchReportsOnlyTheNewerWhenTheOlderArrivesLas
         json list = json::array({{{"id", older ? 1 : 2}, {"nk", older ? "Old" : "New"}, {"hallid", 80001}}});
         return HttpPeerReply::text(list.dump(), "application/json");
     });
-    core().getSearchRoomAndAnchorsList("Anchor");
-    core().getSearchRoomAndAnchorsList("Lin");
-    EXPECT_EQ(core().searchCount, 2);
+    older().getSearchRoomAndAnchorsList("Anchor");
+    older().getSearchRoomAndAnchorsList("Lin");
+    EXPECT_EQ(older().searchCount, 2);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->searches.empty(); }));
     gate->release();
-    ASSERT_TRUE(web_test::pump([&] { return core().searchCount == 0; }));
+    ASSERT_TRUE(web_test::pump([&] { return older().searchCount == 0; }));
     web_test::pump([] { return false; }, 100ms);
     ASSERT_EQ(m_screen->searches.size(), 1u);
     const auto& [rooms, anchors] = m_screen->searches[0];
@@ -396,32 +398,32 @@ TEST_F(OlderServiceTest, ParallelSearchReportsOnlyTheNewerWhenTheOlderArrivesLas
 
 TEST_F(OlderServiceTest, ThemeAnswerKeepsOldThemesWhenEmpty)
 {
-    core().getHotUserThemeList();
+    older().getHotUserThemeList();
     ASSERT_TRUE(web_test::pump([&] { return m_screen->themes.size() == 1; }));
     ASSERT_TRUE(m_screen->themes[0].has_value());
     ASSERT_EQ(m_screen->themes[0]->size(), 1u);
-    EXPECT_EQ(core().roomThemeIDList(), std::vector<std::string>{"11"});
-    EXPECT_EQ(core().currentTopRoomId, rooms().front().id);
+    EXPECT_EQ(older().roomThemeIDList(), std::vector<std::string>{"11"});
+    EXPECT_EQ(older().currentTopRoomId, rooms().front().id);
 
-    core().OnHotUserTheme(std::string("[]"));
+    older().OnHotUserTheme(std::string("[]"));
     ASSERT_EQ(m_screen->themes.size(), 2u);
     EXPECT_TRUE(m_screen->themes[1]->empty());
-    EXPECT_EQ(core().hotUserDicTheme.count("11"), 1u);
+    EXPECT_EQ(older().hotUserDicTheme.count("11"), 1u);
 }
 
 TEST_F(OlderServiceTest, BlockRequestsReadOnlyTheAnchorThemes)
 {
     const std::string base = ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/";
     const platform::HttpFields fields{{"ver", core().currentVersion}, {"pid", "160"}};
-    core().APIBlock(base + "get_index.fcgi", fields);
+    older().APIBlock(base + "get_index.fcgi", fields);
     ASSERT_TRUE(web_test::pump([&] { return m_screen->themes.size() == 1; }));
     ASSERT_TRUE(m_screen->themes[0].has_value());
-    EXPECT_EQ(core().roomThemeIDList(), std::vector<std::string>{"11"});
+    EXPECT_EQ(older().roomThemeIDList(), std::vector<std::string>{"11"});
     // The body as the anchor index reads it.
     EXPECT_EQ(m_peer.requests().back().body, "&ver=" + core().currentVersion + "&pid=160");
 
     // Another program's reply is not used, and the request still ends.
-    core().APIBlock(base + "get_anchors_info.fcgi", fields);
+    older().APIBlock(base + "get_anchors_info.fcgi", fields);
     ASSERT_TRUE(m_peer.waitForRequests(2, 5s));
     ASSERT_TRUE(web_test::pump([&] { return core().blockRequestCount() == 0; }));
     web_test::pump([] { return false; }, 50ms);
@@ -451,24 +453,24 @@ TEST_F(OlderServiceTest, CoreEventsReachTheScreenOnTheMainThreadLater)
 TEST_F(OlderServiceTest, BookmarkChangesForThisUserOnly)
 {
     const int64_t anchor = rooms().front().anchorId;
-    core().switchSaveAnchors(true, anchor);
+    older().switchSaveAnchors(true, anchor);
     ASSERT_TRUE(web_test::pump([&] { return m_screen->stores.size() == 1; }));
     EXPECT_EQ(m_screen->stores[0].type, 11);
     EXPECT_TRUE(m_screen->stores[0].ok);
     EXPECT_TRUE(m_user->isAnchorsWithID(anchor));
 
     // Another user's change is not ours.
-    core().onSaveDelAnchorsResults(json{{"error_code", 1}, {"uid", 9999}, {"optype", "del"}, {"aid", anchor}}.dump());
+    older().onSaveDelAnchorsResults(json{{"error_code", 1}, {"uid", 9999}, {"optype", "del"}, {"aid", anchor}}.dump());
     EXPECT_EQ(m_screen->stores.size(), 1u);
     EXPECT_TRUE(m_user->isAnchorsWithID(anchor));
 
-    core().onSaveDelAnchorsResults(json{{"error_code", 3}, {"error", "busy"}}.dump());
+    older().onSaveDelAnchorsResults(json{{"error_code", 3}, {"error", "busy"}}.dump());
     ASSERT_EQ(m_screen->stores.size(), 2u);
     EXPECT_EQ(m_screen->stores[1].type, 12);
     EXPECT_FALSE(m_screen->stores[1].ok);
     EXPECT_EQ(m_screen->stores[1].message, "busy");
 
-    core().switchSaveAnchors(false, anchor);
+    older().switchSaveAnchors(false, anchor);
     ASSERT_TRUE(web_test::pump([&] { return m_screen->stores.size() == 3; }));
     EXPECT_EQ(m_screen->stores[2].type, 12);
     EXPECT_FALSE(m_user->isAnchorsWithID(anchor));
@@ -476,10 +478,10 @@ TEST_F(OlderServiceTest, BookmarkChangesForThisUserOnly)
 
 TEST_F(OlderServiceTest, OnlineStateOfNoAnchorsSendsNothing)
 {
-    core().getHotUserOnline({});
+    older().getHotUserOnline({});
     web_test::pump([] { return false; }, 50ms);
     EXPECT_EQ(asked("/fcgi_bin/check_anchor_state.fcgi"), 0u);
-    core().getHotUserOnline({"2001", "2002"});
+    older().getHotUserOnline({"2001", "2002"});
     ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     ASSERT_TRUE(web_test::pump([&] { return asked("/fcgi_bin/check_anchor_state.fcgi") == 1; }));
     EXPECT_EQ(m_peer.requests().back().param("id_list"), "[2001,2002]");
@@ -489,12 +491,12 @@ TEST_F(OlderServiceTest, OnlineStateOfNoAnchorsSendsNothing)
 
 TEST_F(OlderServiceTest, VersionAnswerFromTheService)
 {
-    core().getVelmoraVersionIsCheckNetWork(true);
+    older().getVelmoraVersionIsCheckNetWork(true);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->versions.empty(); }));
     EXPECT_EQ(m_screen->versions[0].first, "修复了一些问题");
     EXPECT_EQ(m_screen->versions[0].second, 1);
-    EXPECT_EQ(core().nnewVersion, core().currentVersion + ".1");
-    EXPECT_TRUE(core().hasNewVersion());
+    EXPECT_EQ(older().nnewVersion, core().currentVersion + ".1");
+    EXPECT_TRUE(older().hasNewVersion());
     EXPECT_EQ(m_peer.requests().back().param("p_id"), "160");
 }
 
@@ -517,18 +519,18 @@ TEST_F(OlderServiceTest, VersionKeyValueText)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const size_t before = m_screen->versions.size();
-        core().OnVersionUpdate(row.text);
+        older().OnVersionUpdate(row.text);
         ASSERT_EQ(m_screen->versions.size(), before + (row.event ? 1 : 0));
         if (row.event) {
             EXPECT_EQ(m_screen->versions.back().first, row.content);
             EXPECT_EQ(m_screen->versions.back().second, row.type);
         }
     }
-    EXPECT_EQ(core().nnewVersion, current);
-    EXPECT_FALSE(core().hasNewVersion());
-    core().OnVersionUpdate(std::string());  // an empty answer changes nothing
-    core().OnVersionUpdate(std::nullopt);
-    EXPECT_EQ(core().nnewVersion, current);
+    EXPECT_EQ(older().nnewVersion, current);
+    EXPECT_FALSE(older().hasNewVersion());
+    older().OnVersionUpdate(std::string());  // an empty answer changes nothing
+    older().OnVersionUpdate(std::nullopt);
+    EXPECT_EQ(older().nnewVersion, current);
 }
 
 TEST_F(OlderServiceTest, NewActivityTable)
@@ -555,11 +557,11 @@ TEST_F(OlderServiceTest, NewActivityTable)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        core().periousActivityList = row.previous;
-        core().activityList = row.current;
-        EXPECT_EQ(core().hasNewActivity(), row.expected);
-        core().newActivityIsRead();  // read: nothing is new any more
-        EXPECT_FALSE(core().hasNewActivity());
+        older().periousActivityList = row.previous;
+        older().activityList = row.current;
+        EXPECT_EQ(older().hasNewActivity(), row.expected);
+        older().newActivityIsRead();  // read: nothing is new any more
+        EXPECT_FALSE(older().hasNewActivity());
     }
 }
 
@@ -567,31 +569,31 @@ TEST_F(OlderServiceTest, ActivitiesAreSortedArchivedAndThrottled)
 {
     loop().useVirtualClock(true);
     platform::UserDefaults::standard().removeObjectForKey("ActivityListTime");
-    core().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
-    core().getActivityList();
+    older().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
+    older().getActivityList();
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->activities.empty(); }));
     EXPECT_TRUE(m_screen->activities[0]);
-    ASSERT_EQ(core().activityList.size(), 2u);
-    EXPECT_EQ(core().activityList[0]["id"], 7);  // largest id first
-    EXPECT_EQ(core().periousActivityList[0]["name"], "Old");
-    EXPECT_TRUE(core().hasNewActivity());
+    ASSERT_EQ(older().activityList.size(), 2u);
+    EXPECT_EQ(older().activityList[0]["id"], 7);  // largest id first
+    EXPECT_EQ(older().periousActivityList[0]["name"], "Old");
+    EXPECT_TRUE(older().hasNewActivity());
 
-    core().getActivityList();  // within the hour
+    older().getActivityList();  // within the hour
     web_test::pump([] { return false; }, 100ms);
     EXPECT_EQ(asked("/xml/client_event_160.json"), 1u);
     loop().advance(3601s);
-    core().getActivityList();
+    older().getActivityList();
     ASSERT_TRUE(web_test::pump([&] { return asked("/xml/client_event_160.json") == 2; }));
 }
 
 TEST_F(OlderServiceTest, TheSameReceiverAskingTwiceHearsTheReplyOnce)
 {
     platform::UserDefaults::standard().removeObjectForKey("ActivityListTime");
-    core().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
+    older().activityList = json::array({{{"id", 1}, {"name", "Old"}}});
     // Both asks in flight at once: the second joins the first.
     m_peer.hold("GET", "/xml/client_event_160.json");
-    core().getActivityList();
-    core().getActivityList();
+    older().getActivityList();
+    older().getActivityList();
     ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     m_peer.release("GET", "/xml/client_event_160.json");
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->activities.empty(); }));
@@ -599,39 +601,39 @@ TEST_F(OlderServiceTest, TheSameReceiverAskingTwiceHearsTheReplyOnce)
     EXPECT_EQ(asked("/xml/client_event_160.json"), 1u);
     EXPECT_EQ(m_screen->activities.size(), 1u);
     // Heard twice, the new list would have become the one already read.
-    EXPECT_TRUE(core().hasNewActivity());
+    EXPECT_TRUE(older().hasNewActivity());
 }
 
 TEST_F(OlderServiceTest, PopularAnchorRetriesAreBounded)
 {
     loop().useVirtualClock(true);
-    core().getPopularityAnchorList();
+    older().getPopularityAnchorList();
     ASSERT_TRUE(web_test::pump([&] { return m_screen->popular.size() == 1; }));
     EXPECT_EQ(m_screen->popular[0].size(), rooms().size());
     m_peer.clearRequests();
 
     const char* path = "/fcgi_bin/get_hot_anchors.fcgi";
     m_peer.route("GET", path, HttpPeerReply::text("[]", "application/json"));  // empty: asked again
-    core().getPopularityAnchorList();
-    for (int i = 1; i <= VMWebClientManager::maxServiceRetries; ++i) {
+    older().getPopularityAnchorList();
+    for (int i = 1; i <= VMOlderServiceClient::maxServiceRetries; ++i) {
         ASSERT_TRUE(web_test::pump([&] { return m_screen->popular.size() == size_t(i + 1); })) << i;
         loop().advance(5s);
     }
-    ASSERT_TRUE(web_test::pump([&] { return asked(path) == size_t(VMWebClientManager::maxServiceRetries + 1); }));
+    ASSERT_TRUE(web_test::pump([&] { return asked(path) == size_t(VMOlderServiceClient::maxServiceRetries + 1); }));
     web_test::pump([] { return false; }, 100ms);
     loop().advance(60s);
     web_test::pump([] { return false; }, 100ms);
-    EXPECT_EQ(asked(path), size_t(VMWebClientManager::maxServiceRetries + 1));
+    EXPECT_EQ(asked(path), size_t(VMOlderServiceClient::maxServiceRetries + 1));
 }
 
 TEST_F(OlderServiceTest, RecommendedAppsAndRoomInformation)
 {
-    core().getRecommentAppList();
-    core().getRoomInfo(rooms().front().id);
+    older().getRecommentAppList();
+    older().getRoomInfo(rooms().front().id);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->apps.empty() && !m_screen->roomInfo.empty(); }));
-    ASSERT_EQ(core().appList.size(), 2u);
-    core().sortRecommentAppList();
-    EXPECT_EQ(core().appList[0]->name, "Velmora Live");
+    ASSERT_EQ(older().appList.size(), 2u);
+    older().sortRecommentAppList();
+    EXPECT_EQ(older().appList[0]->name, "Velmora Live");
     EXPECT_EQ(m_screen->roomInfo[0].at("name"), rooms().front().title);
     EXPECT_EQ(m_screen->roomInfo[0].at("mic_count"), "3");
 }
@@ -645,13 +647,13 @@ TEST_F(OlderServiceTest, BackgroundCallsSendTheirFormsAndHandOnTheirAnswers)
 
     // VIP mic photos: the room's id as the body; "null" tells nothing.
     m_peer.route("POST", "/ios/list/get_MicPhoto.php", HttpPeerReply::text(R"([{"user_id":7,"pic":"p.jpg"}])"));
-    core().getVIPDetailInfo();
+    older().getVIPDetailInfo();
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
     EXPECT_EQ(m_screen->events.back(), "vip");
     EXPECT_EQ(m_peer.requests().back().body, "hall_id=80001");
     m_peer.route("POST", "/ios/list/get_MicPhoto.php", HttpPeerReply::text("null"));
     m_peer.clearRequests();
-    core().getVIPDetailInfo();
+    older().getVIPDetailInfo();
     ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     web_test::pump([] { return false; }, 100ms);
     EXPECT_EQ(m_screen->events.size(), 1u);
@@ -660,7 +662,7 @@ TEST_F(OlderServiceTest, BackgroundCallsSendTheirFormsAndHandOnTheirAnswers)
     m_screen->events.clear();
     m_peer.route("POST", "/FlashImageCropper/upload.php", HttpPeerReply::text(R"({"code":1,"msg":"ok"})"));
     const std::vector<uint8_t> bytes = {'l', 'o', 'g', 0, 0xff};
-    core().postProblemData(bytes, 42, 3);
+    older().postProblemData(bytes, 42, 3);
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
     EXPECT_EQ(m_screen->events.back(), "problem 1 \"ok\"");
     const auto upload = m_peer.requests().back();
@@ -689,7 +691,7 @@ TEST_F(OlderServiceTest, BackgroundCallsSendTheirFormsAndHandOnTheirAnswers)
         SCOPED_TRACE(row.why);
         m_peer.route("POST", "/site/autoLogin", row.reply);
         std::optional<std::optional<json>> heard;
-        core().getGameTokenWithDic(json::object(), [&](const std::optional<json>& reply) { heard = reply; });
+        older().getGameTokenWithDic(json::object(), [&](const std::optional<json>& reply) { heard = reply; });
         ASSERT_TRUE(web_test::pump([&] { return heard.has_value(); }));
         EXPECT_EQ(*heard, row.heard);
         const auto sent = m_peer.requests().back();
@@ -715,8 +717,8 @@ TEST_F(OlderServiceTest, HotWordsReachTheScreenOnlyAsJson)
         m_screen->events.clear();
         m_peer.clearRequests();
         m_peer.route("POST", "/fcgi_bin/get_hot_words.fcgi", HttpPeerReply::text(row.body));
-        core().getSearchHotWord();
-        core().getSearchAnchorsHotWord();
+        older().getSearchHotWord();
+        older().getSearchAnchorsHotWord();
         ASSERT_TRUE(m_peer.waitForRequests(2, 5s));
         web_test::pump([&] { return m_screen->events.size() == 2; }, row.told ? 5000ms : 200ms);
         ASSERT_EQ(m_screen->events.size(), row.told ? 2u : 0u);
@@ -736,7 +738,7 @@ TEST_F(OlderServiceTest, HotWordsReachTheScreenOnlyAsJson)
 TEST_F(OlderServiceTest, TheRecommendedRoomsFileIsReadOnceIntoTheUser)
 {
     m_user->recommentRoomList.clear();
-    core().getRecommentRoomList();
+    older().getRecommentRoomList();
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
     EXPECT_EQ(m_screen->events, std::vector<std::string>{"recommended"});
     const auto world = rooms();
@@ -747,7 +749,7 @@ TEST_F(OlderServiceTest, TheRecommendedRoomsFileIsReadOnceIntoTheUser)
         EXPECT_EQ(m_user->recommentRoomList[i]->name, world[i].title);  // sent as GB18030
     }
     // Held by the user: not asked again.
-    core().getRecommentRoomList();
+    older().getRecommentRoomList();
     web_test::pump([] { return false; }, 100ms);
     EXPECT_EQ(asked("/xml/recommend_hall_160.json"), 1u);
 
@@ -756,14 +758,14 @@ TEST_F(OlderServiceTest, TheRecommendedRoomsFileIsReadOnceIntoTheUser)
     m_screen->events.clear();
     m_peer.route("GET", "/xml/recommend_hall_160.json",
                  HttpPeerReply::text(R"([{"id":0},"x",{},{"id":-3},{"id":5,"name":"R"}])", "application/json"));
-    core().getRecommentRoomList();
+    older().getRecommentRoomList();
     ASSERT_TRUE(web_test::pump([&] { return !m_screen->events.empty(); }));
     ASSERT_EQ(m_user->recommentRoomList.size(), 1u);
     EXPECT_EQ(m_user->recommentRoomList[0]->ID, 5);
     m_user->recommentRoomList.clear();
     m_screen->events.clear();
     m_peer.fail("GET", "/xml/recommend_hall_160.json", HttpPeerFailure::Refused);
-    core().getRecommentRoomList();
+    older().getRecommentRoomList();
     web_test::pump([] { return false; }, 300ms);
     EXPECT_TRUE(m_user->recommentRoomList.empty());
     EXPECT_TRUE(m_screen->events.empty());
@@ -795,7 +797,7 @@ TEST_F(OlderServiceTest, AnchorIndexAnswersReachTheirScreenCalls)
         SCOPED_TRACE(std::string(row.program) + " " + row.reply);
         m_screen->anchorLists.clear();
         m_screen->events.clear();
-        core().OnHotUserUrlInfoResulta(ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + row.program, row.reply);
+        older().OnHotUserUrlInfoResulta(ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/" + row.program, row.reply);
         if (!*row.call) {
             EXPECT_TRUE(m_screen->anchorLists.empty());
             EXPECT_TRUE(m_screen->events.empty());
@@ -816,9 +818,9 @@ TEST_F(OlderServiceTest, AnchorIndexAnswersReachTheirScreenCalls)
     m_screen->anchorLists.clear();
     m_screen->themes.clear();
     const std::string base = ServerURL::olderHost("VMAnchorIndexHost") + "fcgi_bin/";
-    core().OnHotUserUrlInfoResultaError(base + "get_anchors_info_without_classid.fcgi");
-    core().OnHotUserUrlInfoResultaError(base + "get_index.fcgi");
-    core().OnHotUserUrlInfoResultaError(base + "search_anchors.fcgi");
+    older().OnHotUserUrlInfoResultaError(base + "get_anchors_info_without_classid.fcgi");
+    older().OnHotUserUrlInfoResultaError(base + "get_index.fcgi");
+    older().OnHotUserUrlInfoResultaError(base + "search_anchors.fcgi");
     ASSERT_EQ(m_screen->anchorLists.size(), 1u);
     EXPECT_EQ(m_screen->anchorLists[0].first, "top");
     EXPECT_TRUE(m_screen->anchorLists[0].second.empty());

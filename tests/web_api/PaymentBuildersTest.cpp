@@ -8,6 +8,7 @@
 #include "model/VMInAppPurchaseProductItem.h"
 #include "model/VMRoomItem.h"
 #include "web_api/ServerURL.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include <openssl/evp.h>
 
@@ -71,7 +72,7 @@ protected:
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         ServerURL::setOlderHosts("");
     }
-    static VMWebClientManager& core() { return VMWebClientManager::defaultWebClient(); }
+    static VMOlderServiceClient& older() { return VMOlderServiceClient::defaultClient(); }
     std::shared_ptr<VMCurrentUserItem> m_user = std::make_shared<VMCurrentUserItem>();
     static constexpr const char* kVipKey = "Vm4k-9QpZ-7tLx-R2wc";
     static constexpr const char* kRechargeKey = "Ka7Qm2Xp-Lr9Tz4Wd-Hn3Vb8Jc-Fy6Ps1Ge";
@@ -106,7 +107,7 @@ TEST_F(PaymentBuilderTest, VipFieldsForOneselfAndForAFriend)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        auto fields = asMap(core().vipParamasWithUid(row.uid, "3", row.vip));
+        auto fields = asMap(older().vipParamasWithUid(row.uid, "3", row.vip));
         const std::string sign = fields["sign"];
         fields.erase("sign");
         EXPECT_EQ(fields, row.expected);
@@ -117,10 +118,10 @@ TEST_F(PaymentBuilderTest, VipFieldsForOneselfAndForAFriend)
 
 TEST_F(PaymentBuilderTest, VipRequestPostsTheFieldsInOrder)
 {
-    const auto request = core().buyVIPWithUid(2002, "4", "h3");
+    const auto request = older().buyVIPWithUid(2002, "4", "h3");
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "http://127.0.0.1:9/interface/addMobileVip.php");
-    EXPECT_EQ(bodyFields(bodyOf(request)), core().vipParamasWithUid(2002, "4", "h3"));
+    EXPECT_EQ(bodyFields(bodyOf(request)), older().vipParamasWithUid(2002, "4", "h3"));
 }
 
 TEST_F(PaymentBuilderTest, RechargeBodyByPayType)
@@ -137,7 +138,7 @@ TEST_F(PaymentBuilderTest, RechargeBodyByPayType)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.payType);
         product.currentPayType = row.payType;
-        const auto request = core().getRechargeWUXIAN(product, 0, 0);
+        const auto request = older().getRechargeWUXIAN(product, 0, 0);
         ASSERT_EQ(request.has_value(), row.paytype.has_value());
         if (!request)
             continue;
@@ -154,14 +155,14 @@ TEST_F(PaymentBuilderTest, RechargeInARoomThroughAnAgent)
     product.currentPayType = 3;
     product.proKPoint = "99K点";
     product.proMoney = "1元";
-    const auto fields = bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 77, 80002)));
+    const auto fields = bodyFields(bodyOf(*older().getRechargeWUXIAN(product, 77, 80002)));
     ASSERT_EQ(fields.size(), 12u);
     EXPECT_EQ(fields[0], std::make_pair(std::string("u"), std::string("0")));
     EXPECT_EQ(fields[6], std::make_pair(std::string("hallid"), std::string("80001")));
     EXPECT_EQ(fields[10], std::make_pair(std::string("hallid"), std::string("80002")));
     EXPECT_EQ(fields[11], std::make_pair(std::string("agentid"), std::string("77")));
     // Only with both an agent and a room.
-    EXPECT_EQ(bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 77, 0))).size(), 10u);
+    EXPECT_EQ(bodyFields(bodyOf(*older().getRechargeWUXIAN(product, 77, 0))).size(), 10u);
 }
 
 TEST_F(PaymentBuilderTest, AUserNameCannotAddFieldsToTheRechargeBody)
@@ -182,7 +183,7 @@ TEST_F(PaymentBuilderTest, AUserNameCannotAddFieldsToTheRechargeBody)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_user->setName(row.name);
-        const auto fields = bodyFields(bodyOf(*core().getRechargeWUXIAN(product, 0, 0)));
+        const auto fields = bodyFields(bodyOf(*older().getRechargeWUXIAN(product, 0, 0)));
         ASSERT_EQ(fields.size(), 10u);
         EXPECT_EQ(fields[1], std::make_pair(std::string("username"), std::string(row.sent)));
         EXPECT_EQ(fields[3], std::make_pair(std::string("money"), std::string("1")));

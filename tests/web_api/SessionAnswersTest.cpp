@@ -8,6 +8,7 @@
 #include "web_api/NSObjectXX.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMAppShellLink.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/VMWebClientDelegate.h"
 #include "foundation/VMWebClientManager.h"
@@ -241,18 +242,18 @@ TEST_F(SessionAnswers, ABackgroundCallOfAnEndedSessionReachesNoCallback)
         const char* why;
         const char* path;
         const char* reply;
-        std::function<void(VMWebClientManager&, int& blocks)> call;
+        std::function<void(VMOlderServiceClient&, int& blocks)> call;
     } const rows[] = {
         // The photos are written into the speakers of the user's room.
         {"the VIP mic photos", "/ios/list/get_MicPhoto.php", R"([{"user_id":7,"pic":"p.jpg"}])",
-         [](VMWebClientManager& core, int&) { core.getVIPDetailInfo(); }},
+         [](VMOlderServiceClient& older, int&) { older.getVIPDetailInfo(); }},
         // Its result is a toast on whatever screen is up.
         {"the problem upload", "/FlashImageCropper/upload.php", R"({"code":1,"msg":"ok"})",
-         [](VMWebClientManager& core, int&) { core.postProblemData({'l', 'o', 'g'}, 42, 3); }},
+         [](VMOlderServiceClient& older, int&) { older.postProblemData({'l', 'o', 'g'}, 42, 3); }},
         // The token opens a game page for the user who asked.
         {"the auto-login token", "/site/autoLogin", R"({"token":"g-1001"})",
-         [](VMWebClientManager& core, int& blocks) {
-             core.getGameTokenWithDic(nlohmann::json::object(), [&blocks](const std::optional<nlohmann::json>&) {
+         [](VMOlderServiceClient& older, int& blocks) {
+             older.getGameTokenWithDic(nlohmann::json::object(), [&blocks](const std::optional<nlohmann::json>&) {
                  ++blocks;
              });
          }},
@@ -268,7 +269,7 @@ TEST_F(SessionAnswers, ABackgroundCallOfAnEndedSessionReachesNoCallback)
         int lateBlocks = 0;
         m_peer.hold("POST", row.path);
         const size_t before = m_peer.count(row.path);
-        row.call(core, lateBlocks);
+        row.call(VMOlderServiceClient::defaultClient(), lateBlocks);
         ASSERT_TRUE(arrived(row.path, before));
         NSObjectXX::logout();
         logIn(1009, "token-1009");
@@ -279,7 +280,7 @@ TEST_F(SessionAnswers, ABackgroundCallOfAnEndedSessionReachesNoCallback)
 
         // The next user's own call is heard once.
         int ownBlocks = 0;
-        row.call(core, ownBlocks);
+        row.call(VMOlderServiceClient::defaultClient(), ownBlocks);
         ASSERT_TRUE(pump([&] { return screen->heard + ownBlocks > 0; }));
         platform::MainLoop::main().drain();
         EXPECT_EQ(screen->heard + ownBlocks + lateBlocks, 1);

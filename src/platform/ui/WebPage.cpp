@@ -1,7 +1,7 @@
 #include "platform/ui/WebPage.h"
 
 #include "platform/TextLayout.h"
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 #include "platform/ui/PageDefaultStyle.h"
 #include "platform/ui/UIDrawing.h"
 

@@ -1,10 +1,14 @@
 // One HTML document laid out and drawn by litehtml on the kit's cairo and
 // Pango text: parsed from a string with a base URL, laid out for a width,
-// drawn at any offset, and asked which link a tap at a point follows.
-// Pictures are asked of the owner by absolute URL and handed back once
-// loaded. Scripts never run: litehtml has no script engine, and script and
-// style text is not shown. One thread at a time: the web view builds and lays
-// pages out on a worker and draws them on the main thread.
+// drawn at any offset, and asked which link a tap at a point follows. Every
+// page goes through PageBudget::bounded before litehtml reads it, so that
+// no page, however written, costs litehtml more than its bounds of time,
+// stack and memory; a page whose style sheets litehtml still cannot read is
+// read once more without them. Pictures are asked of the owner by absolute
+// URL and handed back once loaded. Scripts never run: litehtml has no script
+// engine, and script and style text is not shown. One thread at a time: the
+// web view builds and lays pages out on a worker and draws them on the main
+// thread.
 #pragma once
 
 #include "platform/ui/UIImage.h"

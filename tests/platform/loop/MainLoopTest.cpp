@@ -1,5 +1,6 @@
 #include "platform/MainLoop.h"
 #include "platform/UserSession.h"
+#include "support/ThrownWork.h"
 
 #include <gtest/gtest.h>
 
@@ -299,12 +300,14 @@ TEST(MainLoop, AnObserverMayRemoveItselfAndRunStopsWhileObserved)
 
 TEST(MainLoop, ThrowingWorkDoesNotStopTheLoop)
 {
+    test_support::ThrowsExpected expected;
     MainLoop loop;
     bool after = false;
     loop.post([] { throw std::runtime_error("boom"); });
     loop.post([&] { after = true; });
     loop.drain();
     EXPECT_TRUE(after);
+    EXPECT_EQ(expected.caught(), 1u);
 }
 
 TEST_F(VirtualLoop, DelayedCallsFireInTimeOrderAndCancelledOnesNever)

@@ -1,6 +1,7 @@
 #include "platform/NotificationCenter.h"
 
 #include "platform/MainLoop.h"
+#include "support/ThrownWork.h"
 
 #include <gtest/gtest.h>
 
@@ -119,12 +120,14 @@ TEST(NotificationCenter, ObserverPostingInsideItsCallbackDoesNotDeadlock)
 
 TEST(NotificationCenter, ThrowingObserverDoesNotStopTheOthers)
 {
+    test_support::ThrowsExpected expected;
     NotificationCenter center;
     bool second = false;
     center.addObserver("T", nullptr, [](const Notification&) { throw std::runtime_error("x"); });
     center.addObserver("T", nullptr, [&](const Notification&) { second = true; });
     center.post("T");
     EXPECT_TRUE(second);
+    EXPECT_EQ(expected.caught(), 1u);
 }
 
 TEST(NotificationCenter, PostRunsOnThePostingThread)

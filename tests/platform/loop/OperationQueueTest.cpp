@@ -1,6 +1,7 @@
 #include "platform/OperationQueue.h"
 
 #include "platform/MainLoop.h"
+#include "support/ThrownWork.h"
 
 #include <gtest/gtest.h>
 
@@ -161,12 +162,14 @@ TEST(OperationQueue, WaitFromItsOwnOperationDoesNotDeadlock)
 
 TEST(OperationQueue, ThrowingOperationLeavesTheQueueWorking)
 {
+    test_support::ThrowsExpected expected;
     OperationQueue queue("test.throw", OperationQueue::kSerial);
     std::atomic<bool> after{false};
     queue.addOperation([] { throw std::runtime_error("bad"); });
     queue.addOperation([&] { after = true; });
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(after);
+    EXPECT_EQ(expected.caught(), 1u);
 }
 
 TEST(OperationQueue, DestroyingAQueueDropsWaitingWork)
@@ -248,6 +251,7 @@ TEST(OperationQueue, AQueueEndedByItsOwnOperationDropsTheRestAndEndsItsWorker)
 // of it names the queue it ran on, which is gone by then.
 TEST(OperationQueue, AnOperationThatEndsItsQueueAndThrowsIsToldOfWithoutTheQueue)
 {
+    test_support::ThrowsExpected expected;
     Gate gone;
     struct Owner {
         Gate* gone = nullptr;
@@ -270,6 +274,7 @@ TEST(OperationQueue, AnOperationThatEndsItsQueueAndThrowsIsToldOfWithoutTheQueue
     owner.reset();
     release.open();
     EXPECT_TRUE(gone.wait());
+    EXPECT_TRUE(expected.waitForCaught(1));
 }
 
 TEST(OperationQueue, BackgroundWorkReportsThroughTheMainLoop)

@@ -3,7 +3,7 @@
 // with every level. Each is shown, cut down to a bounded document, quickly
 // and without a crash; pages a person reads pass through untouched.
 #include "KitFixture.h"
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"

@@ -1,6 +1,6 @@
 // The page budget over pages built to hurt litehtml: each limit holds, at
 // the element or rule it falls on, and pages a person reads pass untouched.
-#include "platform/ui/PageBudget.h"
+#include "platform/ui/page_budget/PageBudget.h"
 #include "platform/ui/WebPage.h"
 #include "support/LogCapture.h"
 #include "support/Occurrences.h"

@@ -2,7 +2,7 @@
 // wireless recharge, built for the caller to send. Their signing keys are
 // distribution settings ("vipSignKey", "rechargeSignKey") with the keys the
 // services were first deployed with as defaults. Any thread.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/WQDigest.h"
 #include "model/VMCurrentRoomItem.h"
@@ -32,11 +32,11 @@ constexpr VipPlan kVipPlans[] = {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> VMWebClientManager::vipParamasWithUid(int64_t uid,
+std::vector<std::pair<std::string, std::string>> VMOlderServiceClient::vipParamasWithUid(int64_t uid,
                                                                                         const std::string& payType,
                                                                                         const std::string& vipType) const
 {
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     const int64_t me = user ? user->ID : 0;
     const bool friendBuy = uid != 0 && uid != me;
     VipPlan plan{"", 0, 0, 0};
@@ -70,14 +70,14 @@ std::vector<std::pair<std::string, std::string>> VMWebClientManager::vipParamasW
     return fields;
 }
 
-platform::HttpRequest VMWebClientManager::buyVIPWithUid(int64_t uid, const std::string& payType,
+platform::HttpRequest VMOlderServiceClient::buyVIPWithUid(int64_t uid, const std::string& payType,
                                                         const std::string& vipType) const
 {
     return platform::HttpRequest::postForm(ServerURL::olderHost("VMVipHost") + "interface/addMobileVip.php",
                                            vipParamasWithUid(uid, payType, vipType));
 }
 
-std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const VMInAppPurchaseProductItem& product,
+std::optional<platform::HttpRequest> VMOlderServiceClient::getRechargeWUXIAN(const VMInAppPurchaseProductItem& product,
                                                                             int64_t agentId, int64_t roomId) const
 {
     std::string payType;
@@ -97,7 +97,7 @@ std::optional<platform::HttpRequest> VMWebClientManager::getRechargeWUXIAN(const
     default:
         return std::nullopt;
     }
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     const std::string userId = std::to_string(user ? user->ID : 0);
     const std::string userName = user ? user->name() : "";
     const auto room = user ? user->currentRoomItem() : nullptr;

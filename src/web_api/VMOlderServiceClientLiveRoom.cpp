@@ -1,7 +1,7 @@
 // The live room allocation of the HTTP core: the anchor's record in the
 // allocation URL, and the reply that becomes the anchor's new current room.
 // It lives with the web API because it reads and makes the data model's items.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomItem.h"
@@ -36,7 +36,7 @@ std::string escapeAllReserved(std::string_view bytes)
 
 } // namespace
 
-nlohmann::json VMWebClientManager::liveZovuRoomRecord(int64_t anchorId, const std::string& anchorName,
+nlohmann::json VMOlderServiceClient::liveZovuRoomRecord(int64_t anchorId, const std::string& anchorName,
                                                       const std::string& title, const std::string& position,
                                                       const std::string& token, int32_t photoNum)
 {
@@ -55,7 +55,7 @@ nlohmann::json VMWebClientManager::liveZovuRoomRecord(int64_t anchorId, const st
     return record;
 }
 
-std::optional<std::string> VMWebClientManager::DataTOjsonString(const nlohmann::json& dictionary)
+std::optional<std::string> VMOlderServiceClient::DataTOjsonString(const nlohmann::json& dictionary)
 {
     try {
         return dictionary.dump(2);
@@ -65,18 +65,18 @@ std::optional<std::string> VMWebClientManager::DataTOjsonString(const nlohmann::
     }
 }
 
-std::string VMWebClientManager::liveZovuRoomURL(const nlohmann::json& record) const
+std::string VMOlderServiceClient::liveZovuRoomURL(const nlohmann::json& record) const
 {
-    return listServiceHost() + "cgi-bin/allocate_room.fcgi?info=" + escapeAllReserved(DataTOjsonString(record).value_or(""));
+    return core().listServiceHost() + "cgi-bin/allocate_room.fcgi?info=" + escapeAllReserved(DataTOjsonString(record).value_or(""));
 }
 
-void VMWebClientManager::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem, VMApplyRoomResultBlock block)
+void VMOlderServiceClient::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem, VMApplyRoomResultBlock block)
 {
     auto answer = [block](const nlohmann::json& info, bool success, int64_t ret) {
         if (block)
             block(info, success, ret);
     };
-    auto user = currentUserItem();
+    auto user = core().currentUserItem();
     if (!roomItem || !user || user->ID == 0 || user->zorpToken.empty()) {
         VLOG_WARN("房间请求失败: no logged-in anchor");
         platform::MainLoop::main().post([answer] { answer(nullptr, false, -1); });
@@ -87,10 +87,10 @@ void VMWebClientManager::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem,
     const std::string url = liveZovuRoomURL(record);
     VLOG_INFO("theUrl=%s", url.c_str());
     // A second press while the same allocation is on its way changes nothing.
-    if (isRequestingWithBlockRequest(url, std::nullopt))
+    if (core().isRequestingWithBlockRequest(url, std::nullopt))
         return;
     std::weak_ptr<VMCurrentUserItem> anchor = user;
-    APIBlockHander(url, std::nullopt, [answer, roomItem, anchor](std::optional<std::string> text) {
+    core().APIBlockHander(url, std::nullopt, [answer, roomItem, anchor](std::optional<std::string> text) {
         VLOG_INFO("resutString=%s", text ? text->c_str() : "(none)");
         nlohmann::json reply = ReplyReading::parsed(text);
         if (!reply.is_object()) {

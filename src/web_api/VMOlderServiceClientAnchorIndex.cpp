@@ -2,7 +2,7 @@
 // top anchors, anchor search, online state, hot words and bookmarks; and the
 // parallel search that asks the anchor search and the list service's room
 // search at once and reports only the newest search.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
@@ -71,10 +71,10 @@ VMWebClientDelegate::AnchorList anchorItems(const json& list, bool withRecommend
 
 // --- Requests ----------------------------------------------------------------------
 
-void VMWebClientManager::APIBlock(const std::string& url, const Parameters& parameters)
+void VMOlderServiceClient::APIBlock(const std::string& url, const Parameters& parameters)
 {
     // Of the replies of this kind of request only the anchor themes are read.
-    TextHandler themes;
+    VMWebClientManager::TextHandler themes;
     if (url.find(program("")) != std::string::npos && url.find("get_index.fcgi") != std::string::npos) {
         themes = [this](std::optional<std::string> text) {
             if (!text)
@@ -82,35 +82,35 @@ void VMWebClientManager::APIBlock(const std::string& url, const Parameters& para
             OnHotUserTheme(text);
         };
     }
-    startBlock(url, parameters, std::move(themes), false, webHttpQueue);
+    core().APIBlock(url, parameters, std::move(themes));
 }
 
-void VMWebClientManager::getHotUserThemeList()
+void VMOlderServiceClient::getHotUserThemeList()
 {
-    APIBlock(program("get_index.fcgi"), platform::HttpFields{{"ver", currentVersion}, {"pid", product()}});
+    APIBlock(program("get_index.fcgi"), platform::HttpFields{{"ver", core().currentVersion}, {"pid", product()}});
 }
 
-void VMWebClientManager::getHotUserList(const std::string& themeId, int32_t index, int32_t count)
+void VMOlderServiceClient::getHotUserList(const std::string& themeId, int32_t index, int32_t count)
 {
     sendOlder(program("get_anchors_info.fcgi"),
-              platform::HttpFields{{"ver", currentVersion}, {"pid", product()}, {"class_id", themeId},
+              platform::HttpFields{{"ver", core().currentVersion}, {"pid", product()}, {"class_id", themeId},
                                    {"index", std::to_string(index)}, {"max", std::to_string(count)}});
 }
 
-void VMWebClientManager::getSearchanchorsList(const std::string& key, int32_t index, int32_t count)
+void VMOlderServiceClient::getSearchanchorsList(const std::string& key, int32_t index, int32_t count)
 {
     sendOlder(program("search_anchors.fcgi"),
               platform::HttpFields{{"key", key}, {"index", std::to_string(index)}, {"max", std::to_string(count)}});
 }
 
-void VMWebClientManager::getTopAnchorsListWithIndexs(int32_t index, int32_t count)
+void VMOlderServiceClient::getTopAnchorsListWithIndexs(int32_t index, int32_t count)
 {
     sendOlder(program("get_anchors_info_without_classid.fcgi"),
-              platform::HttpFields{{"ver", currentVersion}, {"pid", product()}, {"index", std::to_string(index)},
+              platform::HttpFields{{"ver", core().currentVersion}, {"pid", product()}, {"index", std::to_string(index)},
                                    {"max", std::to_string(count)}});
 }
 
-void VMWebClientManager::getHotUserOnline(const std::vector<std::string>& anchorIds)
+void VMOlderServiceClient::getHotUserOnline(const std::vector<std::string>& anchorIds)
 {
     if (anchorIds.empty())
         return;
@@ -152,29 +152,29 @@ std::shared_ptr<VMHotUserItem> bookmarkAnchor(const json& entry, const char* idK
 
 } // namespace
 
-void VMWebClientManager::getSearchHotWord() { askHotWords("hall", &VMWebClientDelegate::OnSearchHotWord); }
+void VMOlderServiceClient::getSearchHotWord() { askHotWords("hall", &VMWebClientDelegate::OnSearchHotWord); }
 
-void VMWebClientManager::getSearchAnchorsHotWord()
+void VMOlderServiceClient::getSearchAnchorsHotWord()
 {
     askHotWords("anchor", &VMWebClientDelegate::OnSearchAnchorsHotWord);
 }
 
-void VMWebClientManager::getSaveAnchorsList()
+void VMOlderServiceClient::getSaveAnchorsList()
 {
-    auto user = currentUserItem();
+    auto user = core().currentUserItem();
     sendOlder(program("get_anchor_bookmarker.fcgi"),
               platform::HttpFields{{"ac", "1"}, {"uid", std::to_string(user ? user->ID : 0)}});
 }
 
-void VMWebClientManager::switchSaveAnchors(bool add, int64_t anchorId)
+void VMOlderServiceClient::switchSaveAnchors(bool add, int64_t anchorId)
 {
-    auto user = currentUserItem();
+    auto user = core().currentUserItem();
     sendOlder(program("op_anchor_bookmarker.fcgi"),
               platform::HttpFields{{"ac", "1"}, {"optype", add ? "add" : "del"},
                                    {"uid", std::to_string(user ? user->ID : 0)}, {"aid", std::to_string(anchorId)}});
 }
 
-std::vector<std::string> VMWebClientManager::roomThemeIDList() const
+std::vector<std::string> VMOlderServiceClient::roomThemeIDList() const
 {
     std::vector<std::shared_ptr<VMHotUserThemeItem>> themes;
     for (const auto& [id, theme] : hotUserDicTheme)
@@ -189,7 +189,7 @@ std::vector<std::string> VMWebClientManager::roomThemeIDList() const
 
 // --- Parallel search ------------------------------------------------------------------
 
-void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
+void VMOlderServiceClient::getSearchRoomAndAnchorsList(const std::string& text)
 {
     ++searchCount;
     const int64_t generation = ++m_searchGeneration;
@@ -227,12 +227,12 @@ void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
                 rooms.push_back(std::move(item));
             }
         }
-        if (auto screen = delegate())
+        if (auto screen = core().delegate())
             screen->OnSearchRoomAndAnchorsResult(rooms, anchors);
     };
     const std::string gbKey = platform::percentEscape(platform::encoding::fromUtf8(text, "GB18030"));
     auto anchorSearch = platform::HttpRequest::post(
-        program("search_anchors.fcgi"), blockBody({{"key", gbKey}, {"index", "0"}, {"max", "10"}}),
+        program("search_anchors.fcgi"), VMWebClientManager::blockBody({{"key", gbKey}, {"index", "0"}, {"max", "10"}}),
         "application/x-www-form-urlencoded");
     anchorSearch.timeout = kSearchTimeout;
     auto roomSearch = platform::HttpRequest::get(listServiceURL("&search_name=" + gbKey));
@@ -249,9 +249,9 @@ void VMWebClientManager::getSearchRoomAndAnchorsList(const std::string& text)
 
 // --- Answers ---------------------------------------------------------------------------
 
-void VMWebClientManager::OnHotUserUrlInfoResultaError(const std::string& name)
+void VMOlderServiceClient::OnHotUserUrlInfoResultaError(const std::string& name)
 {
-    auto screen = delegate();
+    auto screen = core().delegate();
     if (!screen)
         return;
     if (name.find("get_index.fcgi") != std::string::npos)
@@ -260,10 +260,10 @@ void VMWebClientManager::OnHotUserUrlInfoResultaError(const std::string& name)
         screen->OnTopAnchorsResult({});
 }
 
-void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const std::optional<std::string>& text)
+void VMOlderServiceClient::OnHotUserUrlInfoResulta(const std::string& name, const std::optional<std::string>& text)
 {
     auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
-    auto screen = delegate();
+    auto screen = core().delegate();
     const json reply = parsed(text);
     if (has("get_index.fcgi")) {
         OnHotUserTheme(text);
@@ -297,7 +297,7 @@ void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const 
         if (screen && !reply.is_discarded() && !reply.is_null())
             screen->OnSearchHotWord(reply);
     } else if (has("get_anchor_bookmarker.fcgi")) {
-        if (auto user = currentUserItem())
+        if (auto user = core().currentUserItem())
             for (const auto& entry : entries(reply))
                 user->addStoreAnchors(bookmarkAnchor(entry, "id"));
     } else if (has("op_anchor_bookmarker.fcgi")) {
@@ -305,7 +305,7 @@ void VMWebClientManager::OnHotUserUrlInfoResulta(const std::string& name, const 
     }
 }
 
-void VMWebClientManager::OnHotUserTheme(const std::optional<std::string>& text)
+void VMOlderServiceClient::OnHotUserTheme(const std::optional<std::string>& text)
 {
     const json reply = parsed(text);
     std::vector<std::shared_ptr<VMHotUserThemeItem>> themes;
@@ -323,23 +323,23 @@ void VMWebClientManager::OnHotUserTheme(const std::optional<std::string>& text)
             theme->updateLocalSort();
         }
     }
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnAnchorsThemeList(themes);
     const auto ids = roomThemeIDList();
     if (!ids.empty() && !themes.empty() && !themes.front()->themeList.empty())
         currentTopRoomId = themes.front()->themeList.front()->hallid;
 }
 
-void VMWebClientManager::onSaveDelAnchorsResults(const std::optional<std::string>& text)
+void VMOlderServiceClient::onSaveDelAnchorsResults(const std::optional<std::string>& text)
 {
     const json reply = parsed(text);
-    auto screen = delegate();
+    auto screen = core().delegate();
     if (N::intValue(member(reply, "error_code")) != 1) {
         if (screen)
             screen->OnStoreAnchorsType(12, false, N::stringValue(member(reply, "error")));
         return;
     }
-    auto user = currentUserItem();
+    auto user = core().currentUserItem();
     // A change answered for someone else is not this user's bookmark.
     if (!user || N::longLongValue(member(reply, "uid")) != user->ID)
         return;

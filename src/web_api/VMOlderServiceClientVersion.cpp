@@ -1,7 +1,7 @@
 // The version check, the recommendation files (apps, rooms, activities), the
 // popular anchors and the room configuration lookup of the HTTP core; and the
 // one table that sends each older service's reply to its handler.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/NSDictionaryActivitySort.h"
 #include "foundation/VMFormRequest.h"
@@ -43,13 +43,13 @@ struct ReplyRow {
     std::string part;
     bool whole;  // the name must equal the part
     Takes takes;
-    void (VMWebClientManager::*handle)(const std::optional<std::string>&);
+    void (VMOlderServiceClient::*handle)(const std::optional<std::string>&);
     bool handlesFailure;
 };
 
 } // namespace
 
-void VMWebClientManager::olderServiceReply(const platform::Notification& notif, bool failed)
+void VMOlderServiceClient::olderServiceReply(const platform::Notification& notif, bool failed)
 {
     const auto* found = std::any_cast<std::shared_ptr<VMFormRequest>>(&notif.object);
     const std::shared_ptr<VMFormRequest> request = found ? *found : nullptr;
@@ -59,7 +59,7 @@ void VMWebClientManager::olderServiceReply(const platform::Notification& notif, 
     if (failed && name.ends_with("Error"))
         name.resize(name.size() - 5);
 
-    using M = VMWebClientManager;
+    using M = VMOlderServiceClient;
     const std::vector<ReplyRow> rows = {
         {"cgi-bin/get_update_info.fcgi?", false, Takes::GbText, &M::OnVersionUpdate, false},
         {"fcgi_bin/get_hall_info.fcgi?id", false, Takes::Bytes, &M::OnGetRoomInfo, true},
@@ -98,31 +98,31 @@ void VMWebClientManager::olderServiceReply(const platform::Notification& notif, 
         break;
     }
     if (request)
-        removeRequest(request);
+        core().removeRequest(request);
 }
 
 // --- Requests ----------------------------------------------------------------------
 
-void VMWebClientManager::getVelmoraVersionIsCheckNetWork(bool)
+void VMOlderServiceClient::getVelmoraVersionIsCheckNetWork(bool)
 {
     sendOlder(ServerURL::olderHost("VMVersionHost") + "cgi-bin/get_update_info.fcgi?p_id=" + product() + "&ver="
-                  + currentVersion,
+                  + core().currentVersion,
               std::nullopt);
 }
 
-void VMWebClientManager::getRecommentAppList()
+void VMOlderServiceClient::getRecommentAppList()
 {
     sendOlder(ServerURL::olderHost("VMStaticFileHost") + "xml/iphone_recommend_app.xml", std::nullopt);
 }
 
-void VMWebClientManager::getRecommentRoomList()
+void VMOlderServiceClient::getRecommentRoomList()
 {
-    if (auto user = currentUserItem(); user && !user->recommentRoomList.empty())
+    if (auto user = core().currentUserItem(); user && !user->recommentRoomList.empty())
         return;
     sendOlder(recommendRoomsURL(), std::nullopt);
 }
 
-void VMWebClientManager::getActivityList()
+void VMOlderServiceClient::getActivityList()
 {
     const double last = platform::UserDefaults::standard().doubleForKey("ActivityListTime");
     if (OlderServices::now() - last <= kActivityInterval) {
@@ -132,20 +132,20 @@ void VMWebClientManager::getActivityList()
     sendOlder(activityURL(), std::nullopt);
 }
 
-void VMWebClientManager::getPopularityAnchorList()
+void VMOlderServiceClient::getPopularityAnchorList()
 {
     sendOlder(ServerURL::olderHost("VMPopularAnchorHost") + "fcgi_bin/get_hot_anchors.fcgi?product=" + product()
                   + "&role=10",
               std::nullopt);
 }
 
-void VMWebClientManager::getRoomInfo(int64_t roomId)
+void VMOlderServiceClient::getRoomInfo(int64_t roomId)
 {
     sendOlder(ServerURL::olderHost("VMRoomConfigHost") + "fcgi_bin/get_hall_info.fcgi?id=" + std::to_string(roomId),
               std::nullopt);
 }
 
-void VMWebClientManager::receiveRemoteNotification(const nlohmann::json& payload)
+void VMOlderServiceClient::receiveRemoteNotification(const nlohmann::json& payload)
 {
     const auto aps = payload.is_object() ? payload.find("aps") : payload.end();
     if (aps == payload.end() || !aps->is_object())
@@ -155,7 +155,7 @@ void VMWebClientManager::receiveRemoteNotification(const nlohmann::json& payload
         getVelmoraVersionIsCheckNetWork(true);
 }
 
-void VMWebClientManager::reGetPopularityAnthorList()
+void VMOlderServiceClient::reGetPopularityAnthorList()
 {
     if (!OlderServices::retryLater(m_popularRetries, this, "getPopularityAnchorList",
                                    [this] { getPopularityAnchorList(); }))
@@ -164,9 +164,9 @@ void VMWebClientManager::reGetPopularityAnthorList()
 
 // --- State -------------------------------------------------------------------------
 
-bool VMWebClientManager::hasNewVersion() const { return currentVersion != nnewVersion; }
+bool VMOlderServiceClient::hasNewVersion() const { return core().currentVersion != nnewVersion; }
 
-bool VMWebClientManager::hasNewActivity() const
+bool VMOlderServiceClient::hasNewActivity() const
 {
     using ReplyReading::entries;
     if (periousActivityList.is_null())
@@ -188,9 +188,9 @@ bool VMWebClientManager::hasNewActivity() const
     return false;
 }
 
-void VMWebClientManager::newActivityIsRead() { periousActivityList = activityList; }
+void VMOlderServiceClient::newActivityIsRead() { periousActivityList = activityList; }
 
-void VMWebClientManager::sortRecommentAppList()
+void VMOlderServiceClient::sortRecommentAppList()
 {
     std::stable_sort(appList.begin(), appList.end(),
                      [](const auto& a, const auto& b) { return a && b && a->ascIndex < b->ascIndex; });
@@ -198,7 +198,7 @@ void VMWebClientManager::sortRecommentAppList()
 
 // --- Answers -------------------------------------------------------------------------
 
-void VMWebClientManager::OnVersionUpdate(const std::optional<std::string>& text)
+void VMOlderServiceClient::OnVersionUpdate(const std::optional<std::string>& text)
 {
     if (!text)
         return;
@@ -213,13 +213,13 @@ void VMWebClientManager::OnVersionUpdate(const std::optional<std::string>& text)
     updateContent = value("wnd_detail");
     if (updateContent.empty())
         updateContent = platform::Bundle::main().localizedString("ERROR_GET_UPDATE_VERSION", "已有新版本，请尽快升级!");
-    if (nnewVersion == currentVersion)
+    if (nnewVersion == core().currentVersion)
         return;
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnVersionUpdate(updateContent, VMNSNULLCategory::intValue(nlohmann::json(value("update_type"))));
 }
 
-void VMWebClientManager::OnRecommentAppList(const std::optional<std::string>& bytes)
+void VMOlderServiceClient::OnRecommentAppList(const std::optional<std::string>& bytes)
 {
     if (!bytes)
         return;
@@ -227,23 +227,23 @@ void VMWebClientManager::OnRecommentAppList(const std::optional<std::string>& by
     parser.parse();
     if (parser.appList)
         appList = *parser.appList;
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnRecommentAppList(appList);
 }
 
-void VMWebClientManager::RecommentRoomList(const std::optional<std::string>& text)
+void VMOlderServiceClient::RecommentRoomList(const std::optional<std::string>& text)
 {
     if (!text)
         return;
-    if (auto user = currentUserItem())
+    if (auto user = core().currentUserItem())
         user->setRecommentRoomListWithList(parsed(text));
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnRecommentRoomList();
 }
 
-void VMWebClientManager::ActivityList(const std::optional<std::string>& text)
+void VMOlderServiceClient::ActivityList(const std::optional<std::string>& text)
 {
-    auto screen = delegate();
+    auto screen = core().delegate();
     if (!text) {
         if (screen)
             screen->OnActivityList(false);
@@ -263,7 +263,7 @@ void VMWebClientManager::ActivityList(const std::optional<std::string>& text)
         screen->OnActivityList(true);
 }
 
-void VMWebClientManager::OnPopularityAnchorList(const std::optional<std::string>& text)
+void VMOlderServiceClient::OnPopularityAnchorList(const std::optional<std::string>& text)
 {
     if (!text) {
         reGetPopularityAnthorList();
@@ -274,13 +274,13 @@ void VMWebClientManager::OnPopularityAnchorList(const std::optional<std::string>
         reGetPopularityAnthorList();
     else
         m_popularRetries = 0;
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnPopularityAnchorList(popularityAntorList);
 }
 
-void VMWebClientManager::OnGetRoomInfo(const std::optional<std::string>& bytes)
+void VMOlderServiceClient::OnGetRoomInfo(const std::optional<std::string>& bytes)
 {
-    auto media = mediaNetworkLink();
+    auto media = core().mediaNetworkLink();
     if (!bytes) {
         if (media)
             media->OnGetRoomMicCifInfo(std::nullopt);
@@ -288,7 +288,7 @@ void VMWebClientManager::OnGetRoomInfo(const std::optional<std::string>& bytes)
     }
     if (bytes->empty())
         return;
-    if (auto screen = delegate())
+    if (auto screen = core().delegate())
         screen->OnGetRoomInfo(VMStringCategory::keyValues(*bytes));
     if (media)
         media->OnGetRoomMicCifInfo(*bytes);

@@ -13,52 +13,14 @@ namespace ui {
 
 class PageBudget {
 public:
-    // The document as it is handed to litehtml, whose parser, layout and
-    // drawing recurse once per level of nesting, lay a table out again for
-    // each table around it, and take time for every element: text past
-    // kMaxBytes is cut; start tags that would open an element deeper than
-    // kMaxDepth, an inline element inside kMaxInlineNesting others with no
-    // block between, or a table (an element its own style or the page's
-    // style sheets make one included) inside kMaxTableNesting others (an
-    // element closed by its own "/>" in an SVG or MathML island opens
-    // nothing) are dropped with their end tags, their content staying one
-    // level up, and the rows and cells of a dropped table go
-    // with it; and the page ends once laying it out would take kMaxElements
-    // boxes: elements (those the parser opens again included), words and
-    // spaces, each counting twice for every table around it, as a table lays
-    // its cells out more than once; or once gathering the boxes inside the
-    // inline elements, at every drawing, would take more than kMaxInlineWork
-    // steps: a box inside n inline elements, no block between, is copied up
-    // n(n+1)/2 times; or once styling the boxes would take more than
-    // kMaxStyleWork steps: each element and word looks its inherited
-    // properties up through the elements around it, one step for each.
-    // Style sheets lose the rules whose selectors have more
-    // than kMaxSelectorPieces parts and combinators, as litehtml reads a
-    // selector by going into itself for each, the rules past the first
-    // kMaxRules of the page, and each '}' that closes nothing, which litehtml
-    // would read into the next selector. The page also ends before the
-    // element past which litehtml's matching of rules to elements (every
-    // rule on every element, and the ways a selector's descendant and
-    // sibling combinators can be met) would take more than kMaxSelectorWork
-    // tries, the floats would number more than kMaxFloats, the positioned or
-    // stacked boxes more than kMaxPositioned, or the tables' grids more than
-    // kMaxTableCells cells. Cells span at most 1,000 columns and 65,534 rows,
-    // as the HTML standard caps them. Custom properties are bounded by the
-    // work of putting them in place, counted as if every declaration of a
-    // name could be the one put in place: a declaration goes whose value
-    // would grow past kMaxVarBytes or take more than kMaxVarSubstitutions
-    // replacements, that refers to itself (by way of others too), or whose
-    // reference could make a new one with the text after it; so does each
-    // past the point where the page's declarations together would grow past
-    // kMaxPageVarBytes or, counted once for each element its rule may apply
-    // to (litehtml puts values in place at each), past kMaxVarWork, the
-    // page's last declarations counted first and those of rules for no
-    // element not at all (the first dropped so is logged); and, as litehtml
-    // would look them up among the other properties, one that refers to
-    // anything but a custom property or leaves a reference unclosed. Any
-    // page a person reads passes as it is. What a page loses is logged once
-    // for it: where it ended, the custom properties dropped, and how many
-    // start tags and rules went.
+    // The page as litehtml may take it: parsed, laid out and drawn within
+    // the bounds below. Start tags nested past a bound go with their end
+    // tags, their content staying one level up; style rules past a bound of
+    // rules or selector parts go; custom properties whose putting in place
+    // would pass their bounds go; past a bound of work (boxes, styling,
+    // matching rules, floats, positioned boxes, table cells) the page ends.
+    // Any page a person reads passes as it is. What a page loses is logged
+    // once for it. Each cost model (page_budget/*) says how it counts.
     static std::string bounded(std::string_view html);
     // Figures below are CPU time under the address sanitizer, parsed, laid
     // out for a phone and drawn, beside a busy loop per core unless said.

@@ -2,7 +2,7 @@
 // and full room lists, audience figures, room search, the "guess" and "top"
 // lists and the room address lookup of the classic room entry; and the one
 // receiver through which every older service of the core hears its replies.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/VMFormRequest.h"
 #include "foundation/VMUitily.h"
@@ -38,9 +38,9 @@ std::string enterRoomFailureText()
 
 // Hears every older service's form request on behalf of the core; the core
 // keeps it for its lifetime.
-class VMWebClientManager::OlderReceiver : public VMWebClientHTTPDelegate {
+class VMOlderServiceClient::OlderReceiver : public VMWebClientHTTPDelegate {
 public:
-    explicit OlderReceiver(VMWebClientManager& core)
+    explicit OlderReceiver(VMOlderServiceClient& core)
         : m_core(core)
     {
     }
@@ -48,17 +48,17 @@ public:
     void receiveErro(const platform::Notification& notif) override { m_core.olderServiceReply(notif, true); }
 
 private:
-    VMWebClientManager& m_core;
+    VMOlderServiceClient& m_core;
 };
 
-void VMWebClientManager::sendOlder(const std::string& url, const Parameters& parameters, bool escaped)
+void VMOlderServiceClient::sendOlder(const std::string& url, const Parameters& parameters, bool escaped)
 {
     // Made once, never released: replies may still arrive at exit.
     static auto* receiver = new std::shared_ptr<OlderReceiver>(std::make_shared<OlderReceiver>(*this));
     if (escaped)
-        API(url, parameters, *receiver);
+        core().API(url, parameters, *receiver);
     else
-        NEWAPI(url, parameters, *receiver);
+        core().NEWAPI(url, parameters, *receiver);
 }
 
 namespace {
@@ -81,22 +81,22 @@ std::string escapedIds(const std::string& ids)
 
 } // namespace
 
-std::string VMWebClientManager::listServiceURL(const std::string& selector) const
+std::string VMOlderServiceClient::listServiceURL(const std::string& selector) const
 {
-    return listServiceHost() + kListPath + OlderServices::product() + kThemeTail
+    return core().listServiceHost() + kListPath + OlderServices::product() + kThemeTail
            + selector;
 }
 
 // --- Requests ----------------------------------------------------------------------
 
-void VMWebClientManager::getRoomThemeList()
+void VMOlderServiceClient::getRoomThemeList()
 {
     platform::MainLoop::main().post([this] { getRoomThemeListPart2(); });
 }
 
-void VMWebClientManager::getRoomThemeListPart2() { sendOlder(listServiceURL(""), std::nullopt); }
+void VMOlderServiceClient::getRoomThemeListPart2() { sendOlder(listServiceURL(""), std::nullopt); }
 
-void VMWebClientManager::getRoomListRecommendWithTID(const std::string& themeIds)
+void VMOlderServiceClient::getRoomListRecommendWithTID(const std::string& themeIds)
 {
     const double last = platform::UserDefaults::standard().doubleForKey("recommendTime");
     if (OlderServices::now() - last <= kRecommendInterval) {
@@ -106,46 +106,46 @@ void VMWebClientManager::getRoomListRecommendWithTID(const std::string& themeIds
     sendOlder(listServiceURL("&peak=" + escapedIds(themeIds)), std::nullopt, false);
 }
 
-void VMWebClientManager::getRoomListWithTID(const std::string& nodeId)
+void VMOlderServiceClient::getRoomListWithTID(const std::string& nodeId)
 {
     sendOlder(listServiceURL("&node_id=" + escapedIds(nodeId)), std::nullopt, false);
 }
 
-void VMWebClientManager::getroomDynamicInfoList(const std::string& nodeId)
+void VMOlderServiceClient::getroomDynamicInfoList(const std::string& nodeId)
 {
     sendOlder(listServiceURL("&get_node_users=" + escapedIds(nodeId)), std::nullopt, false);
 }
 
-void VMWebClientManager::searchRoomListAccordeID(int64_t roomId)
+void VMOlderServiceClient::searchRoomListAccordeID(int64_t roomId)
 {
     sendOlder(listServiceURL("&search_id=" + std::to_string(roomId)), std::nullopt);
 }
 
-void VMWebClientManager::searchRoomListAccordeName(const std::string& name)
+void VMOlderServiceClient::searchRoomListAccordeName(const std::string& name)
 {
     // The service reads the name as GB18030 bytes; the URL is sent as written.
     const std::string escaped = platform::percentEscape(platform::encoding::fromUtf8(name, "GB18030"));
     sendOlder(listServiceURL("&search_name=" + escaped), std::nullopt, false);
 }
 
-void VMWebClientManager::getRoomIPWithRoomID(int64_t roomId) { getRoomIPWithRoomIDPart2(roomId); }
+void VMOlderServiceClient::getRoomIPWithRoomID(int64_t roomId) { getRoomIPWithRoomIDPart2(roomId); }
 
-void VMWebClientManager::getRoomIPWithRoomIDPart2(int64_t roomId)
+void VMOlderServiceClient::getRoomIPWithRoomIDPart2(int64_t roomId)
 {
     sendOlder(listServiceURL("&room_id=" + std::to_string(roomId)), std::nullopt);
 }
 
-void VMWebClientManager::getMediaRecommentList(int64_t roomId)
+void VMOlderServiceClient::getMediaRecommentList(int64_t roomId)
 {
     sendOlder(listServiceURL("&guess=" + std::to_string(roomId)), std::nullopt);
 }
 
-void VMWebClientManager::getRoomTopCountList(int32_t count)
+void VMOlderServiceClient::getRoomTopCountList(int32_t count)
 {
     sendOlder(listServiceURL("&top=" + std::to_string(count)), std::nullopt);
 }
 
-bool VMWebClientManager::loginRoomWithID(int64_t roomId)
+bool VMOlderServiceClient::loginRoomWithID(int64_t roomId)
 {
     if (VMUitily::defaultUitily().examineNetWorkStatus() == 0)
         return false;
@@ -153,7 +153,7 @@ bool VMWebClientManager::loginRoomWithID(int64_t roomId)
     return true;
 }
 
-void VMWebClientManager::reGetRoomThemeList()
+void VMOlderServiceClient::reGetRoomThemeList()
 {
     if (!OlderServices::retryLater(m_themeRetries, this, "getRoomThemeList", [this] { getRoomThemeList(); }))
         VLOG_WARN("theme list: no answer after %d tries, not asked again", maxServiceRetries);
@@ -161,10 +161,10 @@ void VMWebClientManager::reGetRoomThemeList()
 
 // --- Answers ------------------------------------------------------------------------
 
-void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std::vector<uint8_t>& bytes)
+void VMOlderServiceClient::getNewTLSInfoResulta(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     const std::string_view xml = OlderServices::bytesView(bytes);
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     auto& defaults = platform::UserDefaults::standard();
     auto query = [xml](const char* expr) { return platform::xpathQuery(xml, expr); };
 
@@ -230,7 +230,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
         }
         if (auto room = user ? user->currentRoomItem() : nullptr)
             room->setMediaRecommentListWithList(halls);
-        if (auto screen = delegate())
+        if (auto screen = core().delegate())
             screen->OnMediaRecommentRoomList();
     } else if (containsText(name, "&top=")) {
         auto halls = query("//top//hall");
@@ -241,7 +241,7 @@ void VMWebClientManager::getNewTLSInfoResulta(const std::string& name, const std
     }
 }
 
-void VMWebClientManager::roomSearchResult(const std::optional<std::vector<platform::XmlNode>>& halls, int which)
+void VMOlderServiceClient::roomSearchResult(const std::optional<std::vector<platform::XmlNode>>& halls, int which)
 {
     std::optional<VMWebClientDelegate::RoomList> rooms;
     if (halls && !halls->empty()) {
@@ -249,7 +249,7 @@ void VMWebClientManager::roomSearchResult(const std::optional<std::vector<platfo
         for (const auto& hall : *halls)
             rooms->push_back(OlderServices::hallRoomItem(hall, which != 2));
     }
-    auto screen = delegate();
+    auto screen = core().delegate();
     if (!screen)
         return;
     if (which == 0)
@@ -260,7 +260,7 @@ void VMWebClientManager::roomSearchResult(const std::optional<std::vector<platfo
         screen->OnRoomTopCountList(rooms);
 }
 
-void VMWebClientManager::OnNEWSearchRoomIP(const std::vector<std::vector<platform::XmlNode>>& lists)
+void VMOlderServiceClient::OnNEWSearchRoomIP(const std::vector<std::vector<platform::XmlNode>>& lists)
 {
     auto link = VMRoomLoginLink::shared();
     // A cut or malformed answer has no address to enter.
@@ -279,7 +279,7 @@ void VMWebClientManager::OnNEWSearchRoomIP(const std::vector<std::vector<platfor
         {"roomName", lists[3].front().attribute("name")},
     };
     platform::MainLoop::main().post([this, room] {
-        if (auto user = currentUserItem())
+        if (auto user = core().currentUserItem())
             user->setCurrentRoomValuesWithDic(room);
         platform::MainLoop::main().post([] {
             if (auto link = VMRoomLoginLink::shared())
@@ -288,7 +288,7 @@ void VMWebClientManager::OnNEWSearchRoomIP(const std::vector<std::vector<platfor
     });
 }
 
-void VMWebClientManager::getNewTLSInfoResultaFail(const std::string& name)
+void VMOlderServiceClient::getNewTLSInfoResultaFail(const std::string& name)
 {
     if (name.ends_with(kThemeTail)) {
         reGetRoomThemeList();

@@ -3,7 +3,7 @@
 // main thread and hands its result to the main thread. They go past the
 // request layer; the HTTP client drops an answer that comes after the session
 // that asked has ended, before it reaches a model item, screen or block.
-#include "foundation/VMWebClientManager.h"
+#include "web_api/VMOlderServiceClient.h"
 
 #include "foundation/IdentifierAddition.h"
 #include "foundation/VMNSNULLCategory.h"
@@ -46,9 +46,9 @@ std::string localSeconds()
 
 } // namespace
 
-void VMWebClientManager::getVIPDetailInfo()
+void VMOlderServiceClient::getVIPDetailInfo()
 {
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     const auto room = user ? user->currentRoomItem() : nullptr;
     auto request = platform::HttpRequest::post(ServerURL::olderHost("VMVipPhotoHost") + "ios/list/get_MicPhoto.php",
                                                "hall_id=" + std::to_string(room ? room->ID : 0),
@@ -68,14 +68,14 @@ void VMWebClientManager::getVIPDetailInfo()
                     speaking->picUrl = VMNSNULLCategory::stringValue(entry.value("pic", json()));
             }
         }
-        if (auto screen = delegate())
+        if (auto screen = core().delegate())
             screen->OnVIPInfoUpdateSuc();
     });
 }
 
-void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64_t problemId, int32_t problemType)
+void VMOlderServiceClient::postProblemData(const std::vector<uint8_t>& data, int64_t problemId, int32_t problemType)
 {
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     const auto room = user ? user->currentRoomItem() : nullptr;
     const std::string userId = std::to_string(user ? user->ID : 0);
     const std::string roomId = std::to_string(room ? room->ID : 0);
@@ -90,15 +90,15 @@ void VMWebClientManager::postProblemData(const std::vector<uint8_t>& data, int64
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
     platform::HttpClient::shared().send(std::move(request), [this](platform::HttpResponse& response) {
         const json reply = NSObjectHTTP::parseReply(response.text());
-        if (auto screen = delegate())
+        if (auto screen = core().delegate())
             screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
     });
 }
 
-void VMWebClientManager::getGameTokenWithDic(const nlohmann::json&,
+void VMOlderServiceClient::getGameTokenWithDic(const nlohmann::json&,
                                              std::function<void(const std::optional<nlohmann::json>&)> blockHandle)
 {
-    const auto user = currentUserItem();
+    const auto user = core().currentUserItem();
     const std::string clientKey = VMStringCategory::encodeURL(VMUitily::defaultUitily().getCurrentPassRSApass().value_or(""));
     auto request = platform::HttpRequest::post(ServerURL::olderHost("VMOpenHost") + "site/autoLogin",
                                                "&userId=" + std::to_string(user ? user->ID : 0) + "&clientKey="
