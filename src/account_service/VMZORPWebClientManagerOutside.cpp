@@ -77,18 +77,18 @@ void VMZORPWebClientManager::wechatLogin(const std::string& code)
                             "/sns/oauth2/access_token?appid=" +
                             enc(uitily.velmoraWXAppIdKey()) + "&secret=" + enc(uitily.velmoraWXappSecretKey()) +
                             "&code=" + enc(code) + "&grant_type=authorization_code";
+    // Logged out, or in as someone else, while WeChat answered: the login
+    // was given up and its account is asked nothing.
     VMWebClientManager::defaultWebClient().APIBlockHander(
-        url, std::nullopt, [asker = Asker::now()](std::optional<std::string> text) {
-            // Logged out, or in as someone else, while WeChat answered: the
-            // login was given up and its account is asked nothing.
-            if (!text || asker.gone())
+        url, std::nullopt, m_scope.bind([](std::optional<std::string> text) {
+            if (!text)
                 return;
             const auto reply = NSObjectHTTP::parseReply(*text);
             if (!reply.is_object())
                 return;
             defaultWebClient().logInWithWeChatOpenID(XXReplyFields::textOf(reply, "openid"),
                                                      XXReplyFields::textOf(reply, "access_token"));
-        });
+        }));
 }
 
 int32_t VMZORPWebClientManager::logInWithWeChatOpenID(const std::string& openId, const std::string& accessToken)
