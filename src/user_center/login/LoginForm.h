@@ -1,5 +1,6 @@
-// The base of a form that logs a user in (phone, maker account, registration):
-// the form's life owns the login it starts. When it goes, by whatever road
+// The base of a form on the login road (phone, maker account, registration,
+// and the profile completion after them): the form's life owns the work it
+// starts, a login among it. When it goes, by whatever road
 // (its back button, Escape, the console's back, a swipe, its navigation
 // closed or replaced), the callables it handed out are dropped and the
 // attempt it started ends unless it has logged somebody in, so its answer
