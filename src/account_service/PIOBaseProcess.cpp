@@ -61,53 +61,48 @@ void PIOBaseProcess::OnUserInfo(int64_t ai64UserId, const char* apNickName, int3
                                 uint8_t abyCountry, const char* apProvince, const char* apCity, const char* apIntro,
                                 const char* apMood, const char* apBloodType)
 {
-    if (!client().loginSessionRuns())
-        return;
-    client().OnUserInfoWithUserID(ai64UserId, displayText(apNickName), aiPhotoNum, abSex, aiOnlineTime, aiBirthYear,
-                                  aiBirthMonth, abyBirthDay, abyCountry, serverText(apProvince), serverText(apCity),
-                                  displayText(apBloodType), displayText(apMood), displayText(apIntro));
+    client().fromKernel([&] {
+        client().OnUserInfoWithUserID(ai64UserId, displayText(apNickName), aiPhotoNum, abSex, aiOnlineTime,
+                                      aiBirthYear, aiBirthMonth, abyBirthDay, abyCountry, serverText(apProvince),
+                                      serverText(apCity), displayText(apBloodType), displayText(apMood),
+                                      displayText(apIntro));
+    });
 }
 
 void PIOBaseProcess::OnChgUserInfo(uint8_t abyResult, uint8_t abyOption, int64_t)
 {
-    if (!client().loginSessionRuns())
-        return;
-    client().OnChgUserInfoWithResult(abyResult, abyOption);
+    client().fromKernel([&] { client().OnChgUserInfoWithResult(abyResult, abyOption); });
 }
 
 void PIOBaseProcess::OnStoreRoomList(const STRU_OSTORE_ROOM_ENTRY* apRooms, int32_t aiCount)
 {
-    if (!client().loginSessionRuns())
-        return;
-    for (int32_t i = 0; apRooms != nullptr && i < aiCount; ++i)
-        client().OnRoomID(apRooms[i].dwRoomId, listText(apRooms[i].pRoomName));
-    client().OnStoreRoomList(aiCount);
+    client().fromKernel([&] {
+        for (int32_t i = 0; apRooms != nullptr && i < aiCount; ++i)
+            client().OnRoomID(apRooms[i].dwRoomId, listText(apRooms[i].pRoomName));
+        client().OnStoreRoomList(aiCount);
+    });
 }
 
 void PIOBaseProcess::OnUserValue(int64_t ai64UserId, uint32_t adwValueSum, const STRU_OUSER_VALUE_ENTRY* apEntries,
                                  int32_t aiCount)
 {
-    if (!client().loginSessionRuns())
-        return;
-    auto& c = client();
-    c.OnUserValueWithUserid(ai64UserId, static_cast<int32_t>(adwValueSum));
-    for (int32_t i = 0; apEntries != nullptr && i < aiCount; ++i)
-        c.OnUserValueWithUserid(ai64UserId, apEntries[i].byServiceType, apEntries[i].byLevel,
-                                static_cast<int32_t>(apEntries[i].dwGrowValue));
-    if (auto d = c.delegate())
-        d->OnZORPUserValueOfUserLevel(ai64UserId);
+    client().fromKernel([&] {
+        auto& c = client();
+        c.OnUserValueWithUserid(ai64UserId, static_cast<int32_t>(adwValueSum));
+        for (int32_t i = 0; apEntries != nullptr && i < aiCount; ++i)
+            c.OnUserValueWithUserid(ai64UserId, apEntries[i].byServiceType, apEntries[i].byLevel,
+                                    static_cast<int32_t>(apEntries[i].dwGrowValue));
+        if (auto d = c.delegate())
+            d->OnZORPUserValueOfUserLevel(ai64UserId);
+    });
 }
 
 void PIOBaseProcess::OnStoreRoom(int64_t ai64UserId, int32_t aiRoomId, uint8_t abyType, const char* apRoomName)
 {
-    if (!client().loginSessionRuns())
-        return;
-    client().OnStoreRoom(ai64UserId, aiRoomId, abyType, serverText(apRoomName));
+    client().fromKernel([&] { client().OnStoreRoom(ai64UserId, aiRoomId, abyType, serverText(apRoomName)); });
 }
 
 void PIOBaseProcess::OnStatusChg(int64_t ai64UserId, int32_t aiNewState)
 {
-    if (!client().loginSessionRuns())
-        return;
-    client().OnStatusChg(ai64UserId, aiNewState);
+    client().fromKernel([&] { client().OnStatusChg(ai64UserId, aiNewState); });
 }

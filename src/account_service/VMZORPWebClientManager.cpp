@@ -102,19 +102,12 @@ std::shared_ptr<VMCurrentUserItem> VMZORPWebClientManager::user() const
     return VMWebClientManager::defaultWebClient().currentUserItem();
 }
 
-bool VMZORPWebClientManager::loginSessionRuns() const
-{
-    // Without a login since the last log-out of its own, the kernel's session
-    // is closed and nothing of an earlier one can be heard.
-    return !m_login || !m_login->gone();
-}
-
 void VMZORPWebClientManager::performAfterDelay(double seconds, const char* key,
                                                std::function<void(VMZORPWebClientManager&)> fn)
 {
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)),
-        Asker::now().bind([fn = std::move(fn)] { fn(defaultWebClient()); }), this, key);
+        [fn = std::move(fn)] { fn(defaultWebClient()); }, this, key);
 }
 
 // --- Kernel binding ------------------------------------------------------------------------
@@ -156,23 +149,25 @@ int32_t VMZORPWebClientManager::login()
         return kNoNetwork;
     isLogin = false;
     logOutPart2();
-    // The attempt belongs to whoever is logged in now (nobody, or the user it
-    // switches from): its answer is heard only while he still is.
-    m_login = Asker::now();
-    createZORPObject();
-    if (IOBaseKernel* base = g_pOBaseKernel.load()) {
-        const std::string name = uitily.exchangeC(currentUserName.value_or(""));
-        const std::string password = uitily.exchangeC(currentPassword.value_or(""));
-        const std::string version = uitily.exchangeC(VMWebClientManager::defaultWebClient().currentVersion + ".0");
-        const std::string device = uitily.exchangeC(IdentifierAddition::uniqueGlobalDeviceIdentifier());
-        const std::string channel = uitily.exchangeC(jsonText(uitily.getVelmoraFatherChannelID()) + "," +
-                                                     jsonText(uitily.getVelmoraSonChannelID()));
-        base->Login(name.c_str(), password.c_str(), version.c_str(), device.c_str(), channel.c_str(), 160);
-    }
-    isOutTime = false;
-    cancelTimer();
-    timer = platform::MainLoop::main().addTimer(
-        std::chrono::milliseconds(35000), Asker::now().bind([] { defaultWebClient().OnLoginOutTime(); }), false, this);
+    // An attempt of its own: a later one or a log-out abandons it.
+    m_login = platform::LoginAttempt::begin([&] {
+        createZORPObject();
+        if (IOBaseKernel* base = g_pOBaseKernel.load()) {
+            const std::string name = uitily.exchangeC(currentUserName.value_or(""));
+            const std::string password = uitily.exchangeC(currentPassword.value_or(""));
+            const std::string version =
+                uitily.exchangeC(VMWebClientManager::defaultWebClient().currentVersion + ".0");
+            const std::string device = uitily.exchangeC(IdentifierAddition::uniqueGlobalDeviceIdentifier());
+            const std::string channel = uitily.exchangeC(jsonText(uitily.getVelmoraFatherChannelID()) + "," +
+                                                         jsonText(uitily.getVelmoraSonChannelID()));
+            base->Login(name.c_str(), password.c_str(), version.c_str(), device.c_str(), channel.c_str(), 160);
+        }
+        isOutTime = false;
+        cancelTimer();
+        timer = platform::MainLoop::main().addTimer(
+            std::chrono::milliseconds(35000), m_scope.bind([] { defaultWebClient().OnLoginOutTime(); }), false,
+            this);
+    });
     return kLoginSent;
 }
 
@@ -270,15 +265,21 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
                                                   const std::optional<std::string>& failReason, bool isNew,
                                                   bool isZORP, const std::optional<std::string>& token)
 {
-    if (isZORP && !loginSessionRuns()) {
-        // An abandoned attempt (its session ended, or someone else logged in
-        // meanwhile) logs nobody in, here or at the account server.
-        cancelTimer();
-        VLOG_INFO("login answer of an abandoned attempt dropped");
-        if (IOBaseKernel* base = g_pOBaseKernel.load(); base != nullptr && result == 1)
-            base->Logout();
+    if (!isZORP)
+        return loginResult(result, userId, failReason, isNew, isZORP, token);
+    if (fromKernel([&] { loginResult(result, userId, failReason, isNew, isZORP, token); }))
         return;
-    }
+    // An abandoned attempt (a later login or a log-out ended it) logs nobody
+    // in, here or at the account server.
+    cancelTimer();
+    VLOG_INFO("login answer of an abandoned attempt dropped");
+    if (IOBaseKernel* base = g_pOBaseKernel.load(); base != nullptr && result == 1)
+        base->Logout();
+}
+
+void VMZORPWebClientManager::loginResult(int32_t result, int64_t userId, const std::optional<std::string>& failReason,
+                                         bool isNew, bool isZORP, const std::optional<std::string>& token)
+{
     cancelTimer();
     VMCheckIllegalManager::checkIllegalManager();
     VLOG_INFO("%d-%lld-%s---%d", result, static_cast<long long>(userId), failReason.value_or("(null)").c_str(),
@@ -305,7 +306,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             me->isGuest = isGuest;
             me->isNew = isNew;
             me->zorpToken = token.value_or("");
-            m_login = Asker::now();
+            platform::LoginAttempt::loggedIn();
         }
         loop.post([link = m_roomLink] {
             if (link)
@@ -356,7 +357,7 @@ void VMZORPWebClientManager::OnLoginRetWithResult(int32_t result, int64_t userId
             fresh->isRefreshAnyamicInfo = old->isRefreshAnyamicInfo;
         }
         web.setCurrentUserItem(fresh);
-        m_login = Asker::now();
+        platform::LoginAttempt::loggedIn();
         loop.post([link = m_roomLink] {
             if (link)
                 link->createRoomObject();

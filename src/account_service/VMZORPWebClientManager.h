@@ -10,11 +10,11 @@
 // at this object. It takes no lock. What the logged-in user item and the room
 // client read of it lives in VMZORPSessionState, which it writes.
 //
-// What it asks (a login, a kernel query, a web request, a delayed call)
-// belongs to the user's session and the user logged in when it asked; an
-// answer that comes once either is gone reaches no item, store or screen. A
-// login asked while nobody is logged in belongs to that logged-out state: a
-// log-out or another login before its answer abandons it.
+// What it asks (a kernel query, a web request, a delayed call) belongs to
+// the user's session; an answer that comes once it has ended reaches no
+// item, store or screen. Each login is an attempt (LoginAttempt), a session
+// of its own: a log-out or another login before its answer abandons it, and
+// what the kernel reports runs as the work of the login it holds.
 //
 // It is not the room client: it reaches that only through VMAccountRoomLink.
 #pragma once
@@ -22,7 +22,8 @@
 #include "account_service/VMAccountLinks.h"
 #include "account_service/VMZORPWebClientDelegate.h"
 #include "foundation/VMWebClientHTTPDelegate.h"
-#include "web_api/Asker.h"
+#include "platform/CallbackScope.h"
+#include "platform/LoginAttempt.h"
 
 #include <nlohmann/json.hpp>
 
@@ -99,10 +100,21 @@ public:
     void GetAnchors();
     void GetCurrentUserTask();
     void GetCurrentUserQueryTask();
-    // Whether what the kernel reports now belongs to this client's login: its
-    // session still runs and its user is still the one logged in. Answers of
-    // a login whose session ended go to nobody.
-    bool loginSessionRuns() const;
+    // Runs fn as the work of this client's login when what the kernel
+    // reports now belongs to it (its attempt's session still runs), and
+    // answers whether it ran. Reports of a login whose session ended go to
+    // nobody; without a login since its own log-out the kernel's session is
+    // closed and nothing of an earlier one can be heard.
+    template <class Fn>
+    bool fromKernel(Fn&& fn)
+    {
+        if (!m_login) {
+            fn();
+            return true;
+        }
+        const platform::LoginAttempt login = *m_login;
+        return login.run(fn);
+    }
 
     // --- Profile, values and stored rooms ------------------------------------------------
     void GetCurrentUserInfo();
@@ -232,7 +244,10 @@ private:
     void sendThroughCore(const std::string& url, const std::optional<std::vector<std::pair<std::string, std::string>>>& form,
                          const std::string& cookie = {});
     // Whether the web answer of that name still has its asker; forgets him.
-    bool heardByItsAsker(const std::string& name);
+    bool heardInItsSession(const std::string& name);
+    // The kernel's login answer, once it is known to be the login's.
+    void loginResult(int32_t result, int64_t userId, const std::optional<std::string>& failReason, bool isNew,
+                     bool isZORP, const std::optional<std::string>& token);
     // An outside login the user asked for is on its way: its passport
     // request unanswered, or the kernel login it led to.
     bool outsideLoginOnItsWay() const;
@@ -245,12 +260,13 @@ private:
     std::shared_ptr<VMAccountRoomLink> m_roomLink;
     std::function<void()> m_restoreTransactions;
     bool m_kernelConfigured = false;
-    // The login this client asked for or holds: the asker of the attempt,
-    // then the session and user it logged in. None after its own log-out,
-    // when the kernel's session is closed.
-    std::optional<Asker> m_login;
-    // Who asked each web request of this client in flight, by its name.
-    std::map<std::string, Asker> m_webAskers;
+    // The login this client asked for or holds: its attempt, whose session
+    // is the user's once it logged him in. None after its own log-out, when
+    // the kernel's session is closed.
+    std::optional<platform::LoginAttempt> m_login;
+    // Each web request of this client in flight, by its name: bound in the
+    // session that asked it, it sets its flag only while that session runs.
+    std::map<std::string, std::function<void(bool& asked)>> m_webAsked;
     // A guest login was asked while an outside login was on its way: it
     // would have closed that login, whose answer the screen then never
     // heard. It is asked once that login has been answered, when nobody got
@@ -262,4 +278,7 @@ private:
         double expirationDate = 0;
     };
     std::optional<WeiboSession> m_weiboSession;
+    // What it hands the loop and the web core, kept to the session it was
+    // made in.
+    platform::CallbackScope m_scope;
 };

@@ -61,10 +61,14 @@ int32_t VMZORPWebClientManager::logInWithQQOpenID(const std::string& openId, con
     if (offline())
         return kNoNetwork;
     setUserLoginType(1);
-    sendThroughCore(endpoints().qq + enc(openId) + "&access_token=" + enc(accessToken) +
-                        "&sign=" + sign(openId, accessToken, account_settings::saltA()) +
-                        "&keyid=" + enc(account_settings::qqAppId()) + "&pid=160",
-                    std::nullopt);
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().qq + enc(openId) + "&access_token=" + enc(accessToken) +
+                            "&sign=" + sign(openId, accessToken, account_settings::saltA()) +
+                            "&keyid=" + enc(account_settings::qqAppId()) + "&pid=160",
+                        std::nullopt);
+    });
     return kLoginSent;
 }
 
@@ -77,18 +81,21 @@ void VMZORPWebClientManager::wechatLogin(const std::string& code)
                             "/sns/oauth2/access_token?appid=" +
                             enc(uitily.velmoraWXAppIdKey()) + "&secret=" + enc(uitily.velmoraWXappSecretKey()) +
                             "&code=" + enc(code) + "&grant_type=authorization_code";
-    VMWebClientManager::defaultWebClient().APIBlockHander(
-        url, std::nullopt, [asker = Asker::now()](std::optional<std::string> text) {
-            // Logged out, or in as someone else, while WeChat answered: the
-            // login was given up and its account is asked nothing.
-            if (!text || asker.gone())
-                return;
-            const auto reply = NSObjectHTTP::parseReply(*text);
-            if (!reply.is_object())
-                return;
-            defaultWebClient().logInWithWeChatOpenID(XXReplyFields::textOf(reply, "openid"),
-                                                     XXReplyFields::textOf(reply, "access_token"));
-        });
+    // Logged out, or in as someone else, while WeChat answered: the login
+    // was given up and its account is asked nothing.
+    // The exchange begins the attempt; its passport request goes on with it.
+    platform::LoginAttempt::begin([&] {
+        VMWebClientManager::defaultWebClient().APIBlockHander(
+            url, std::nullopt, m_scope.bind([](std::optional<std::string> text) {
+                if (!text)
+                    return;
+                const auto reply = NSObjectHTTP::parseReply(*text);
+                if (!reply.is_object())
+                    return;
+                defaultWebClient().logInWithWeChatOpenID(XXReplyFields::textOf(reply, "openid"),
+                                                         XXReplyFields::textOf(reply, "access_token"));
+            }));
+    });
 }
 
 int32_t VMZORPWebClientManager::logInWithWeChatOpenID(const std::string& openId, const std::string& accessToken)
@@ -96,12 +103,16 @@ int32_t VMZORPWebClientManager::logInWithWeChatOpenID(const std::string& openId,
     if (offline())
         return kNoNetwork;
     setUserLoginType(1);
-    sendThroughCore(endpoints().wechat,
-                    std::vector<std::pair<std::string, std::string>>{
-                        {"openid", openId},
-                        {"access_token", accessToken},
-                        {"sign", sign(openId, accessToken, account_settings::saltA())},
-                        {"pid", "160"}});
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().wechat,
+                        std::vector<std::pair<std::string, std::string>>{
+                            {"openid", openId},
+                            {"access_token", accessToken},
+                            {"sign", sign(openId, accessToken, account_settings::saltA())},
+                            {"pid", "160"}});
+    });
     return kLoginSent;
 }
 
@@ -170,9 +181,13 @@ int32_t VMZORPWebClientManager::submitVelmweiboLogin(const std::string& uid, con
     if (offline())
         return kNoNetwork;
     setUserLoginType(1);
-    sendThroughCore(endpoints().weiboToken + "?velm_uid=" + enc(uid) + "&velm_token=" + enc(accessToken) +
-                        "&chk=" + sign(uid, accessToken, account_settings::saltB()),
-                    std::nullopt);
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().weiboToken + "?velm_uid=" + enc(uid) + "&velm_token=" + enc(accessToken) +
+                            "&chk=" + sign(uid, accessToken, account_settings::saltB()),
+                        std::nullopt);
+    });
     return kLoginSent;
 }
 
@@ -183,9 +198,13 @@ int32_t VMZORPWebClientManager::logInWithWeiboUserName(const std::string& userNa
     setUserLoginType(1);
     currentWeiboUserName = userName;
     currentWeiboPassword = password;
-    sendThroughCore(endpoints().weiboAccount + "?username=" + enc(userName) + "&password=" + enc(password) +
-                        "&chk=" + sign(userName, password, account_settings::uploadSalt()),
-                    std::nullopt);
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().weiboAccount + "?username=" + enc(userName) + "&password=" + enc(password) +
+                            "&chk=" + sign(userName, password, account_settings::uploadSalt()),
+                        std::nullopt);
+    });
     return kLoginSent;
 }
 
@@ -196,9 +215,13 @@ int32_t VMZORPWebClientManager::logInWithFaceBookOpenID(const std::string& uid, 
     if (offline())
         return kNoNetwork;
     setUserLoginType(1);
-    sendThroughCore(endpoints().facebook + "?fb_uid=" + enc(uid) + "&fb_token=" + enc(accessToken) +
-                        "&chk=" + sign(uid, accessToken, account_settings::saltB()),
-                    std::nullopt);
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().facebook + "?fb_uid=" + enc(uid) + "&fb_token=" + enc(accessToken) +
+                            "&chk=" + sign(uid, accessToken, account_settings::saltB()),
+                        std::nullopt);
+    });
     return kLoginSent;
 }
 
@@ -211,10 +234,14 @@ int32_t VMZORPWebClientManager::logInWithTwitterAccessToken(const std::string& t
     if (dash == std::string::npos || token.find('-', dash + 1) != std::string::npos)
         return kWeiboFailed;
     setUserLoginType(1);
-    sendThroughCore(endpoints().twitter + "?token=" + enc(token) + "&secret=" + enc(tokenSecret) +
-                        "&chk=" + sign(token.substr(0, dash), token, account_settings::saltB()) +
-                        "&verifier=" + enc(verifier),
-                    std::nullopt);
+    // An attempt from its passport request on: a later login or a log-out
+    // abandons it there already.
+    platform::LoginAttempt::begin([&] {
+        sendThroughCore(endpoints().twitter + "?token=" + enc(token) + "&secret=" + enc(tokenSecret) +
+                            "&chk=" + sign(token.substr(0, dash), token, account_settings::saltB()) +
+                            "&verifier=" + enc(verifier),
+                        std::nullopt);
+    });
     return kLoginSent;
 }
 

@@ -50,7 +50,7 @@ void VMZORPWebClientManager::GetUserInfo(int64_t userId)
 {
     if (!isLogin)
         return;
-    platform::MainLoop::main().post(Asker::now().bind([userId] { defaultWebClient().getUserInfoPart(userId); }));
+    platform::MainLoop::main().post(m_scope.bind([userId] { defaultWebClient().getUserInfoPart(userId); }));
 }
 
 void VMZORPWebClientManager::getUserInfoPart(int64_t userId)
@@ -61,7 +61,7 @@ void VMZORPWebClientManager::getUserInfoPart(int64_t userId)
         base->GetUserInfo(userId);
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(5000),
-        Asker::now().bind([userId] { defaultWebClient().getUserInfoLogOutTime(userId); }), this, userInfoFailKey(userId));
+        [userId] { defaultWebClient().getUserInfoLogOutTime(userId); }, this, userInfoFailKey(userId));
 }
 
 void VMZORPWebClientManager::getUserInfoLogOutTime(int64_t userId)

@@ -23,6 +23,14 @@
 
 namespace {
 
+// Whether the session that asked a request still runs: its bound flag says.
+bool stillAsked(const std::function<void(bool&)>& asker)
+{
+    bool asked = false;
+    asker(asked);
+    return asked;
+}
+
 std::string enc(std::string_view text)
 {
     return WQString::URLEncodedString(text);
@@ -96,8 +104,8 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
     auto& web = VMWebClientManager::defaultWebClient();
     // A request the core never sent (offline) leaves its asker behind; the
     // ones gone by now are forgotten here.
-    std::erase_if(m_webAskers, [](const auto& asked) { return asked.second.gone(); });
-    m_webAskers[url] = Asker::now();
+    std::erase_if(m_webAsked, [](const auto& asked) { return !stillAsked(asked.second); });
+    m_webAsked[url] = m_scope.bind([](bool& asked) { asked = true; });
     web.setHttpDelegate(weak_from_this());
     std::optional<platform::HttpFields> fields;
     if (form)
@@ -113,17 +121,17 @@ void VMZORPWebClientManager::sendThroughCore(const std::string& url,
 
 // --- Routing -----------------------------------------------------------------------------------
 
-bool VMZORPWebClientManager::heardByItsAsker(const std::string& name)
+bool VMZORPWebClientManager::heardInItsSession(const std::string& name)
 {
-    auto asked = m_webAskers.find(name);
-    if (asked == m_webAskers.end() && name.size() > 5 && name.ends_with("Error"))
-        asked = m_webAskers.find(name.substr(0, name.size() - 5));
+    auto asked = m_webAsked.find(name);
+    if (asked == m_webAsked.end() && name.size() > 5 && name.ends_with("Error"))
+        asked = m_webAsked.find(name.substr(0, name.size() - 5));
     // Not sent by this client: routed here as the core's default receiver.
-    if (asked == m_webAskers.end())
+    if (asked == m_webAsked.end())
         return true;
-    const Asker asker = asked->second;
-    m_webAskers.erase(asked);
-    return !asker.gone();
+    const auto asker = std::move(asked->second);
+    m_webAsked.erase(asked);
+    return stillAsked(asker);
 }
 
 bool VMZORPWebClientManager::outsideLoginOnItsWay() const
@@ -133,16 +141,16 @@ bool VMZORPWebClientManager::outsideLoginOnItsWay() const
     if (m_userLoginType == 1 && timer != 0 && !isLogin)
         return true;
     const Endpoints e = endpoints();
-    for (const auto& [url, asker] : m_webAskers)
+    for (const auto& [url, asker] : m_webAsked)
         for (const std::string* passport : {&e.qq, &e.wechat, &e.weiboToken, &e.weiboAccount, &e.facebook, &e.twitter})
-            if (url.starts_with(*passport) && !asker.gone())
+            if (url.starts_with(*passport) && stillAsked(asker))
                 return true;
     return false;
 }
 
 void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
 {
-    if (!heardByItsAsker(notif.name))
+    if (!heardInItsSession(notif.name))
         return;
     if (!QRLoginUrl)
         QRLoginUrl = std::string();
@@ -187,7 +195,7 @@ void VMZORPWebClientManager::receiveData(const platform::Notification& notif)
 
 void VMZORPWebClientManager::receiveErro(const platform::Notification& notif)
 {
-    if (!heardByItsAsker(notif.name))
+    if (!heardInItsSession(notif.name))
         return;
     if (!QRLoginUrl)
         QRLoginUrl = std::string();
@@ -285,8 +293,9 @@ void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
 {
     auto request = platform::HttpRequest::get(endpoints().phoneCode + "mobile=" + enc(phone) + "&step=x000x001");
     request.timeout = std::chrono::milliseconds(3000);
-    platform::HttpClient::shared().send(std::move(request), [asker = Asker::now()](platform::HttpResponse& response) {
-        if (response.error || asker.gone())
+    // Its answer is its session's: the transport drops it once that has ended.
+    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
+        if (response.error)
             return;
         defaultWebClient().registerPhoneResult(std::string(response.text()));
     });
@@ -513,11 +522,10 @@ void VMZORPWebClientManager::uploadPhotoImageWithData(const std::vector<uint8_t>
                                                "Content-Type:application/x-www-form-urlencoded");
     // Off the main thread, with a bound: an answer that never comes is 0.
     request.timeout = std::chrono::milliseconds(20000);
-    platform::HttpClient::shared().send(std::move(request), [asker = Asker::now()](platform::HttpResponse& response) {
+    // The photo number is the uploader's: the transport drops the answer once
+    // his session has ended, so nobody else's item takes it.
+    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
         auto& c = defaultWebClient();
-        // The photo number is the uploader's: nobody else's item takes it.
-        if (asker.gone())
-            return;
         std::optional<std::string> answer;
         if (!response.error)
             answer = std::string(response.text());

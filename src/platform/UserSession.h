@@ -32,6 +32,9 @@ public:
     // this, so a log-out between the step's check and its handing on does
     // not make the hand-on the next session's.
     static Generation ofThisWork() { return s_thisWork ? s_thisWork : current(); }
+    // The session of the step running on this thread (made by bound(), or
+    // under WorkOf); 0 outside one, as in a tap's handler.
+    static Generation ofThisStep() { return s_thisWork; }
     // Whether a session other than `started` runs now.
     static bool endedSince(Generation started) { return started != current(); }
     // Ends the running session: what it started is dropped from now on.

@@ -6,10 +6,10 @@
 // Start calls on the owner's thread (normally the main thread).
 #pragma once
 
-#include "web_api/Asker.h"
 #include "web_api/NSObjectHTTP.h"
 
 #include "platform/CallbackScope.h"
+#include "platform/LoginAttempt.h"
 
 #include <nlohmann/json.hpp>
 
@@ -147,26 +147,27 @@ public:
     static bool stringContainsEmoji(const std::string& text);
 
     // --- Logins and the saved login ----------------------------------------------
+    // Each login begins an attempt (a session of its own, see LoginAttempt)
+    // and answers it, for the form that may give it up; a later login, that
+    // form's back or a log-out ends it, and its answer then reaches nothing.
     // Each answers (1, "") once the user is logged in and saved, (code, "msg")
     // when the service refused, (-1, the network text) when the request failed.
-    void loginWithPhone(const std::string& phone, const std::string& password, XXCodeCallback callback);
+    platform::LoginAttempt loginWithPhone(const std::string& phone, const std::string& password,
+                                          XXCodeCallback callback);
     // Asks the service's time first: without it (-1, "") and no login request.
-    void loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback);
+    platform::LoginAttempt loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback);
     // QQ, Weibo and WeChat: the platform's access token, open id and
-    // application id; "unionid" is sent only when given.
-    void loginWithThirdToken(const std::string& token, const std::string& openid, const std::string& keyid,
-                             const std::string& loginType, const std::optional<std::string>& unionid,
-                             XXCodeCallback callback);
-    // The same, for a login that began earlier (the WeChat code exchange's):
-    // over runs first whichever way it ends, also when it was abandoned and
-    // the callback hears nothing.
-    void loginWithThirdToken(const Asker& attempt, const std::string& token, const std::string& openid,
-                             const std::string& keyid, const std::string& loginType,
-                             const std::optional<std::string>& unionid, XXCodeCallback callback,
-                             std::function<void()> over);
+    // application id; "unionid" is sent only when given. over runs first
+    // whichever way it ends, also when it was given up and the callback
+    // hears nothing. Made by a step of an attempt still undecided (the
+    // WeChat code exchange's), it goes on with that attempt.
+    platform::LoginAttempt loginWithThirdToken(const std::string& token, const std::string& openid,
+                                               const std::string& keyid, const std::string& loginType,
+                                               const std::optional<std::string>& unionid, XXCodeCallback callback,
+                                               std::function<void()> over = {});
     // Trades a WeChat authorization code for an access token at the token
     // host, then logs in with it; (0, "获取用户token失败") without a token.
-    void getWechatTokenWithCode(const std::string& code, XXCodeCallback callback);
+    platform::LoginAttempt getWechatTokenWithCode(const std::string& code, XXCodeCallback callback);
     void loginWithUserName(const std::string& userName, const std::string& password, XXCodeCallback callback);
     // A login reply with "code" 1 and "data"/"info" is saved to loginInfoPath
     // and fills the logged-in user: answers true. Anything else (also code 1
@@ -174,7 +175,8 @@ public:
     bool dealLoginResult(const nlohmann::json& reply, const XXCodeCallback& callback);
     // Fills the logged-in user from a login reply or the saved file; a user
     // of another id gets a fresh item, so nothing of the previous one stays.
-    // Then asks the service for his followed ids and sends the login report.
+    // The attempt it is a step of becomes his session. Then asks the service
+    // for his followed ids and sends the login report.
     void parseLoginInfo(const nlohmann::json& reply);
     // The reading part of it: false (the user untouched) when the reply holds no user.
     static bool readLoginInfo(VMCurrentUserItem& user, const nlohmann::json& reply);
@@ -183,7 +185,8 @@ public:
     static void saveLoginInfo(const std::string& account, const std::string& password, const std::string& type);
     // "userInfo.xx" in Documents: the last login reply, owner-only.
     static std::filesystem::path loginInfoPath();
-    // Launch: the logged-in user from the saved file, without any request.
+    // Launch: the logged-in user from the saved file, without any request;
+    // an attempt that logs him in at once.
     void loginWithSaveUser();
     // --- Account and profile ------------------------------------------------------
     // Profiles of many users, 50 ids a request, all sent at once (an exact
@@ -193,8 +196,9 @@ public:
     // On code 1 a new logged-in user that keeps the previous one's room,
     // lists, balance and followed ids, and the saved login of kind "PHONE"
     // (no "userInfo.xx"). The block hears ("code", "msg") in every reply case.
-    void registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
-                         XXCodeCallback callback);
+    // A registration is a login attempt as the logins above are.
+    platform::LoginAttempt registWithPhone(const std::string& phone, const std::string& captcha,
+                                           const std::string& password, XXCodeCallback callback);
     // An SMS code of the type (1 registration, 3 password reset, 4 withdrawal,
     // 5 real-name check); user id 0 sends no "user_id".
     void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId, XXCodeCallback callback);

@@ -110,8 +110,8 @@ void carryOver(VMCurrentUserItem& next, VMCurrentUserItem& previous)
 
 } // namespace
 
-void NSObjectXX::registWithPhone(const std::string& phone, const std::string& captcha, const std::string& password,
-                                 XXCodeCallback callback)
+platform::LoginAttempt NSObjectXX::registWithPhone(const std::string& phone, const std::string& captcha,
+                                                  const std::string& password, XXCodeCallback callback)
 {
     auto form = pairList({{phone, "mobile"},
                           {captcha, "code"},
@@ -124,37 +124,41 @@ void NSObjectXX::registWithPhone(const std::string& phone, const std::string& ca
     if (qid.is_string())
         form["qid"] = qid;
     form["phone_version"] = systemVersion();
-    m_http.POSTDictionary(
-        ServerURL::apiHost() + "userinfo/reg.html", form, 1, false,
-        [callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
-            VLOG_DEBUG("################registWithPhone code=%lld", static_cast<long long>(ReplyReading::code(reply)));
-            const int64_t code = ReplyReading::code(reply);
-            const auto& data = member(reply, "data");
-            const int64_t userId = ReplyReading::integer(member(data, "user_id"));
-            if (code == 1 && userId == 0) {
-                // A "success" without a user registers nobody; as for logins.
+    return platform::LoginAttempt::begin([&] {
+        m_http.POSTDictionary(
+            ServerURL::apiHost() + "userinfo/reg.html", form, 1, false,
+            [callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
+                VLOG_DEBUG("################registWithPhone code=%lld",
+                           static_cast<long long>(ReplyReading::code(reply)));
+                const int64_t code = ReplyReading::code(reply);
+                const auto& data = member(reply, "data");
+                const int64_t userId = ReplyReading::integer(member(data, "user_id"));
+                if (code == 1 && userId == 0) {
+                    // A "success" without a user registers nobody; as for logins.
+                    if (callback)
+                        callback(0, msg(reply));
+                    return;
+                }
+                if (code == 1) {
+                    auto user = std::make_shared<VMCurrentUserItem>();
+                    user->ID = userId;
+                    user->userName = user->idString();
+                    user->isGuest = false;
+                    user->zorpToken = VMNSNULLCategory::stringValue(member(data, "token"));
+                    user->mobile = VMNSNULLCategory::stringValue(member(data, "mobile"));
+                    user->bAuth = VMNSNULLCategory::boolValue(member(data, "state"));
+                    auto& core = VMWebClientManager::defaultWebClient();
+                    if (auto previous = core.currentUserItem())
+                        carryOver(*user, *previous);
+                    core.setCurrentUserItem(user);
+                    platform::LoginAttempt::loggedIn();
+                    saveLoginInfo(phone, password, "PHONE");
+                }
                 if (callback)
-                    callback(0, msg(reply));
-                return;
-            }
-            if (code == 1) {
-                auto user = std::make_shared<VMCurrentUserItem>();
-                user->ID = userId;
-                user->userName = user->idString();
-                user->isGuest = false;
-                user->zorpToken = VMNSNULLCategory::stringValue(member(data, "token"));
-                user->mobile = VMNSNULLCategory::stringValue(member(data, "mobile"));
-                user->bAuth = VMNSNULLCategory::boolValue(member(data, "state"));
-                auto& core = VMWebClientManager::defaultWebClient();
-                if (auto previous = core.currentUserItem())
-                    carryOver(*user, *previous);
-                core.setCurrentUserItem(user);
-                saveLoginInfo(phone, password, "PHONE");
-            }
-            if (callback)
-                callback(code, msg(reply));
-        },
-        ReplyReading::codeFailure(callback));
+                    callback(code, msg(reply));
+            },
+            ReplyReading::codeFailure(callback));
+    });
 }
 
 void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserCallback callback)

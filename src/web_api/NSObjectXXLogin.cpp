@@ -1,6 +1,5 @@
 // The login kinds, the saved login and log-out of NSObjectXX.
 #include "web_api/NSObjectXX.h"
-#include "web_api/Asker.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/VMPromotionManager.h"
 
@@ -22,6 +21,7 @@
 #include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "platform/LoginAttempt.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/PropertyList.h"
@@ -83,6 +83,14 @@ NSObjectXX& modelSender()
     return *sender;
 }
 
+// The logins' steps past the transports that outlive sessions: each runs
+// only while the attempt it was bound in runs, as its work.
+platform::CallbackScope& attemptSteps()
+{
+    static platform::CallbackScope steps;
+    return steps;
+}
+
 } // namespace
 
 XXCodeCallback NSObjectXX::screenBlock(XXCodeCallback callback) const
@@ -95,111 +103,119 @@ std::filesystem::path NSObjectXX::loginInfoPath()
     return platform::AppHome::documents() / "userInfo.xx";
 }
 
-void NSObjectXX::loginWithPhone(const std::string& phone, const std::string& password, XXCodeCallback callback)
-{
-    auto form = pairList({{phone, "mobile"}, {sealed(password), "pwd"}, {std::string("ios"), "phoneway"}});
-    form["p_id"] = VMUitily::defaultUitily().velmoraProductID();
-    addBaseKey(form);
-    callback = screenBlock(std::move(callback));
-    modelSender().m_http.POSTDictionary(
-        ServerURL::apiHost() + "userinfo/loginphone/login.html", form, 1, false,
-        [phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
-            ReplyReading::debugDump("################loginWithPhone", reply);
-            if (modelSender().dealLoginResult(reply, callback))
-                saveLoginInfo(phone, password, "PHONE");
-        },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
-            VLOG_INFO("登陆失败 %s", error ? error->localizedDescription.c_str() : "");
-            answer(callback, -1, kNetworkFailureText);
-        });
-}
-
-void NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback)
+platform::LoginAttempt NSObjectXX::loginWithPhone(const std::string& phone, const std::string& password,
+                                                 XXCodeCallback callback)
 {
     callback = screenBlock(std::move(callback));
-    modelSender().getServerTime([account, password, callback](bool ok, const nlohmann::json& time) {
-        const std::string timeText = stringValue(time);
-        // Without the service's clock the password cannot be sealed: the
-        // login is not sent, and the user is told it failed.
-        if (!ok || timeText.empty())
-            return answer(callback, -1, kNetworkFailureText);
-        const std::string accountText = std::to_string(account);
-        auto form = pairList({{accountText, "user_id"},
-                              {sealed(timeText + password), "pwd"},
-                              {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"}});
-        addDeviceKeys(form);
-        // The login starts a session: the transport never sends it twice.
-        modelSender().m_http.GETChangingState(
-            ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1,
-            [accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+    return platform::LoginAttempt::begin([&] {
+        auto form = pairList({{phone, "mobile"}, {sealed(password), "pwd"}, {std::string("ios"), "phoneway"}});
+        form["p_id"] = VMUitily::defaultUitily().velmoraProductID();
+        addBaseKey(form);
+        modelSender().m_http.POSTDictionary(
+            ServerURL::apiHost() + "userinfo/loginphone/login.html", form, 1, false,
+            [phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+                ReplyReading::debugDump("################loginWithPhone", reply);
                 if (modelSender().dealLoginResult(reply, callback))
-                    saveLoginInfo(accountText, password, "MORA");
+                    saveLoginInfo(phone, password, "PHONE");
             },
-            [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+                VLOG_INFO("登陆失败 %s", error ? error->localizedDescription.c_str() : "");
                 answer(callback, -1, kNetworkFailureText);
             });
     });
 }
 
-void NSObjectXX::loginWithThirdToken(const std::string& token, const std::string& openid, const std::string& keyid,
-                                     const std::string& loginType, const std::optional<std::string>& unionid,
-                                     XXCodeCallback callback)
+platform::LoginAttempt NSObjectXX::loginWithMora(int64_t account, const std::string& password, XXCodeCallback callback)
 {
-    loginWithThirdToken(Asker::now(), token, openid, keyid, loginType, unionid, std::move(callback), {});
+    callback = screenBlock(std::move(callback));
+    return platform::LoginAttempt::begin([&] {
+        modelSender().getServerTime([account, password, callback](bool ok, const nlohmann::json& time) {
+            const std::string timeText = stringValue(time);
+            // Without the service's clock the password cannot be sealed: the
+            // login is not sent, and the user is told it failed.
+            if (!ok || timeText.empty())
+                return answer(callback, -1, kNetworkFailureText);
+            const std::string accountText = std::to_string(account);
+            auto form = pairList({{accountText, "user_id"},
+                                  {sealed(timeText + password), "pwd"},
+                                  {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"}});
+            addDeviceKeys(form);
+            // The login starts a session: the transport never sends it twice.
+            modelSender().m_http.GETChangingState(
+                ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1,
+                [accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+                    if (modelSender().dealLoginResult(reply, callback))
+                        saveLoginInfo(accountText, password, "MORA");
+                },
+                [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+                    answer(callback, -1, kNetworkFailureText);
+                });
+        });
+    });
 }
 
-void NSObjectXX::loginWithThirdToken(const Asker& attempt, const std::string& token, const std::string& openid,
-                                     const std::string& keyid, const std::string& loginType,
-                                     const std::optional<std::string>& unionid, XXCodeCallback callback,
-                                     std::function<void()> over)
+platform::LoginAttempt NSObjectXX::loginWithThirdToken(const std::string& token, const std::string& openid,
+                                                       const std::string& keyid, const std::string& loginType,
+                                                       const std::optional<std::string>& unionid,
+                                                       XXCodeCallback callback, std::function<void()> over)
 {
-    auto form = pairList({{token, "thrtokey"},
-                          {WQSystem::appVersion(), "version"},
-                          {std::string("ios"), "phonetype"},
-                          {loginType, "logintype"},
-                          {openid, "open_id"},
-                          {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"},
-                          {keyid, "keyid"},
-                          {unionid, "unionid"}});
-    addBaseKey(form);
-    addDeviceKeys(form);
     callback = screenBlock(std::move(callback));
     auto ended = [over](const XXCodeCallback& callback, int64_t code, const std::string& message) {
         if (over)
             over();
         answer(callback, code, message);
     };
-    // Its answer is let through whatever happened to the session meanwhile:
-    // the attempt decides what it may do, and over runs however it ends.
+    // Its answers come whatever happened to the attempt meanwhile, so that
+    // over runs however it ends; what the login does with them is the
+    // attempt's step, which runs only while the attempt does.
     static NSObjectHTTP* const outsideLogins = [] {
         auto* http = new NSObjectHTTP;  // kept for the process, as the model's sender
         http->setAnswersOutliveSession(true);
         return http;
     }();
-    outsideLogins->POSTDictionary(
-        ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
-        [token, openid, loginType, callback, attempt, over, ended](const HTTPOperation&, nlohmann::json& reply) {
-            ReplyReading::debugDump("################loginWithThirdToken", reply);
-            // Someone else logged in (or out) while the outside account's
-            // login was on its way: its success is not taken.
-            if (attempt.gone()) {
-                VLOG_INFO("answer of an abandoned outside login dropped");
-                if (over)
-                    over();
-                return;
-            }
-            const auto told = [&ended, &callback](int64_t code, const std::string& message) {
-                ended(callback, code, message);
-            };
-            if (modelSender().dealLoginResult(reply, told))
-                saveLoginInfo(token, openid, loginType);
-        },
-        [callback, attempt, over, ended](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
-            ended(attempt.gone() ? XXCodeCallback() : callback, -1, kNetworkFailureText);
+    return platform::LoginAttempt::begin([&] {
+        auto form = pairList({{token, "thrtokey"},
+                              {WQSystem::appVersion(), "version"},
+                              {std::string("ios"), "phonetype"},
+                              {loginType, "logintype"},
+                              {openid, "open_id"},
+                              {IdentifierAddition::uniqueGlobalDeviceIdentifier(), "reg_mac"},
+                              {keyid, "keyid"},
+                              {unionid, "unionid"}});
+        addBaseKey(form);
+        addDeviceKeys(form);
+        auto loggedIn = attemptSteps().bind(
+            [token, openid, loginType, callback, ended](nlohmann::json& reply, bool& ran) {
+                ran = true;
+                ReplyReading::debugDump("################loginWithThirdToken", reply);
+                const auto told = [&ended, &callback](int64_t code, const std::string& message) {
+                    ended(callback, code, message);
+                };
+                if (modelSender().dealLoginResult(reply, told))
+                    saveLoginInfo(token, openid, loginType);
+            });
+        auto failed = attemptSteps().bind([callback, ended](bool& ran) {
+            ran = true;
+            ended(callback, -1, kNetworkFailureText);
         });
+        outsideLogins->POSTDictionary(
+            ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
+            [loggedIn, over](const HTTPOperation&, nlohmann::json& reply) {
+                bool ran = false;
+                loggedIn(reply, ran);
+                if (!ran && over)
+                    over();
+            },
+            [failed, over](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+                bool ran = false;
+                failed(ran);
+                if (!ran && over)
+                    over();
+            });
+    });
 }
 
-void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback callback)
+platform::LoginAttempt NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback callback)
 {
     const std::string appId = VMUitily::defaultUitily().velmoraWXAppIdKey();
     // Each value escaped: the code comes from outside and must not add
@@ -219,17 +235,12 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
             shell->dismissProgress();
     };
     callback = screenBlock(std::move(callback));
-    // The attempt decides, not the transport: an abandoned one still takes
-    // its indicator down.
+    // Answered whatever happened to the attempt, so that a given-up one
+    // still takes its indicator down; the rest is the attempt's step.
     request.sessionFree = true;
-    platform::HttpClient::shared().send(
-        std::move(request),
-        [appId, callback, dismiss, attempt = Asker::now()](platform::HttpResponse& response) {
-            if (attempt.gone()) {
-                dismiss();
-                VLOG_INFO("WeChat token of an abandoned login dropped");
-                return;
-            }
+    return platform::LoginAttempt::begin([&] {
+        auto exchanged = attemptSteps().bind([appId, callback, dismiss](platform::HttpResponse& response, bool& ran) {
+            ran = true;
             if (response.error || response.body.empty()) {
                 dismiss();
                 return answer(callback, -1, kNetworkFailureText);
@@ -247,11 +258,20 @@ void NSObjectXX::getWechatTokenWithCode(const std::string& code, XXCodeCallback 
                 return answer(callback, 0, "获取用户token失败");
             }
             const auto& unionid = member(dict, "unionid");
-            modelSender().loginWithThirdToken(attempt, token, stringValue(member(dict, "openid")), appId, "WECHAT",
+            // A step of this attempt: the server login goes on with it.
+            modelSender().loginWithThirdToken(token, stringValue(member(dict, "openid")), appId, "WECHAT",
                                               unionid.is_null() ? std::nullopt
                                                                 : std::optional(stringValue(unionid)),
                                               callback, dismiss);
         });
+        platform::HttpClient::shared().send(std::move(request),
+                                            [exchanged, dismiss](platform::HttpResponse& response) {
+                                                bool ran = false;
+                                                exchanged(response, ran);
+                                                if (!ran)
+                                                    dismiss();
+                                            });
+    });
 }
 
 void NSObjectXX::loginWithUserName(const std::string& userName, const std::string& password, XXCodeCallback callback)
@@ -315,6 +335,7 @@ void NSObjectXX::parseLoginInfo(const nlohmann::json& reply)
         core.setCurrentUserItem(user);
     }
     readLoginInfo(*user, reply);
+    platform::LoginAttempt::loggedIn();
     // The service's list replaces the saved one when it comes; until then the
     // saved ids stand, so a restored launch shows its follows at once.
     modelSender().getFollowList(user->ID, {});
@@ -346,7 +367,7 @@ void NSObjectXX::loginWithSaveUser()
     auto saved = platform::PropertyList::readFile(loginInfoPath());
     if (!saved || !loginUser(*saved))
         return;
-    parseLoginInfo(*saved);
+    platform::LoginAttempt::begin([&] { parseLoginInfo(*saved); });
 }
 
 void NSObjectXX::logout()

@@ -8,6 +8,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/HttpInFlight.h"
+#include "platform/LoginAttempt.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -39,13 +40,18 @@ protected:
         AccountClientTest::TearDown();
     }
     // A login through the HTTP services, as the login screen makes it.
+    // A login by another road: as each does, an attempt of its own that
+    // logs the user in.
     static void logInElsewhere(int64_t id, const std::string& name)
     {
-        auto user = std::make_shared<VMCurrentUserItem>();
-        user->ID = id;
-        user->setName(name);
-        user->zorpToken = "token-" + std::to_string(id);
-        VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+        platform::LoginAttempt::begin([&] {
+            auto user = std::make_shared<VMCurrentUserItem>();
+            user->ID = id;
+            user->setName(name);
+            user->zorpToken = "token-" + std::to_string(id);
+            VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+            platform::LoginAttempt::loggedIn();
+        });
     }
     // 4242 asks through `path`, whose answer the peer holds; he logs out and
     // 1009 logs in; then the peer gives `reply`. Nothing of 1009 changes and

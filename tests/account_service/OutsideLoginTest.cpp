@@ -9,6 +9,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/HttpInFlight.h"
+#include "platform/LoginAttempt.h"
 #include "platform/MainLoop.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
@@ -194,12 +195,16 @@ TEST_F(OutsideTest, AnAbandonedOutsideLoginAsksNothingAndLogsNobodyIn)
     };
     const Abandon abandons[] = {
         {"a log-out", [] { NSObjectXX::logout(); }},
+        // As every login road does, an attempt of its own.
         {"a login elsewhere",
          [] {
-             auto user = std::make_shared<VMCurrentUserItem>();
-             user->ID = 1009;
-             user->setName("Bea");
-             VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+             platform::LoginAttempt::begin([] {
+                 auto user = std::make_shared<VMCurrentUserItem>();
+                 user->ID = 1009;
+                 user->setName("Bea");
+                 VMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+                 platform::LoginAttempt::loggedIn();
+             });
          }},
     };
     const std::vector<std::string> onward = {"/wechatApp/mInterface.php", "/qqApp/mInterface.php",

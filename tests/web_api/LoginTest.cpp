@@ -13,6 +13,7 @@
 #include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/HttpInFlight.h"
+#include "platform/LoginAttempt.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/PropertyList.h"
@@ -33,6 +34,7 @@
 
 using namespace std::chrono_literals;
 using peers::HttpPeer;
+using peers::HttpPeerFailure;
 using peers::HttpPeerReply;
 using peers::ServiceWorld;
 using web_test::defaults;
@@ -50,6 +52,13 @@ struct Answer {
     int64_t code = 0;
     std::string message;
 };
+
+// The user of the saved login the next launch restores (0: none).
+int64_t savedLoginUser()
+{
+    auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
+    return saved && saved->is_object() ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
+}
 
 XXCodeCallback into(Answer& answer)
 {
@@ -460,10 +469,8 @@ TEST_F(LoginTest, WechatCodeExchangeLogsInOrTellsWhyNot)
     EXPECT_EQ(m_shell->dismissed, 3);
 }
 
-// An outside login whose answer is held while the user gives up on it: he
-// logs out, or logs in by phone as 1009. When the answer comes, nobody is
-// logged in for the outside account (1001), no request goes out for it, and
-// the saved login and the screen's block hold nothing of it.
+// The outside logins, each with the request of it held while the user gives
+// it up by a log-out or a phone login as 1009.
 const OutsideLogin kOutsideLogins[] = {
     {"WeChat, its code exchange", "/sns/oauth2/access_token",
      [](NSObjectXX& api, XXCodeCallback cb) { api.getWechatTokenWithCode("held", cb); }},
@@ -481,13 +488,104 @@ const OutsideLogin kOutsideLogins[] = {
 
 const Abandon kAbandons[] = {{"a log-out", 0}, {"a phone login as another user", ServiceWorld::kNewAccountId}};
 
-TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
+// Every login road with its answer held while the user gives up on it: he
+// backs out of its form, logs out, or logs in by phone as 1009. When the
+// answer comes (the service's reply, or for a form given up a 500 or a
+// refused connection), nobody is logged in for the abandoned account, no
+// request goes out for it, the saved login, the stored phone and the kind of
+// login hold nothing of it, the screen's block hears nothing and an
+// indicator the login put up is down again.
+TEST_F(LoginTest, AnAbandonedLoginLogsNobodyInAndKeepsNothing)
 {
-    for (const auto& login : kOutsideLogins) {
-        for (const auto& abandon : kAbandons) {
-            SCOPED_TRACE(std::string(login.why) + " held, abandoned by " + abandon.why);
-            Answer outside;
-            ASSERT_NO_FATAL_FAILURE(startAndAbandon(login, abandon, outside));
+    using Start = std::function<platform::LoginAttempt(NSObjectXX&, XXCodeCallback)>;
+    struct Login {
+        const char* why;
+        const char* heldPath;
+        Start start;
+    };
+    const Login logins[] = {
+        {"by phone", "/userinfo/loginphone/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             return api.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, cb);
+         }},
+        // Both of its requests: the service's time, then the login.
+        {"by maker account, its time held", "/userinfo/loginauto/time.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { return api.loginWithMora(2002, kPassword, cb); }},
+        {"by maker account, its login held", "/userinfo/loginmora/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { return api.loginWithMora(2002, kPassword, cb); }},
+        {"a registration", "/userinfo/reg.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { return api.registWithPhone("13800000077", "1234", kPassword, cb); }},
+        {"WeChat, its code exchange held", "/sns/oauth2/access_token",
+         [](NSObjectXX& api, XXCodeCallback cb) { return api.getWechatTokenWithCode("held", cb); }},
+        {"WeChat, its server login held", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) { return api.getWechatTokenWithCode("held", cb); }},
+        {"QQ", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             return api.loginWithThirdToken("qq-access", "qq-open", "appid", "QQ", std::string("qq-open"), cb);
+         }},
+        {"Weibo", "/userinfo/loginthr/login.html",
+         [](NSObjectXX& api, XXCodeCallback cb) {
+             return api.loginWithThirdToken("wb-access", "wb-user", "3721", "WEIBO", std::string("wb-user"), cb);
+         }},
+    };
+    enum class Way { BackOut, LogOut, OtherLogin };
+    struct Abandon {
+        const char* why;
+        Way way;
+        HttpPeerFailure answer;  // what the held request then answers (None: the service's reply)
+    };
+    const Abandon abandons[] = {
+        {"a back out of its form", Way::BackOut, HttpPeerFailure::None},
+        // An answer that fails is no more heard than one that succeeds:
+        // the form that would show its error is gone.
+        {"a back out of its form, then a 500", Way::BackOut, HttpPeerFailure::ServerError},
+        {"a back out of its form, then a refused connection", Way::BackOut, HttpPeerFailure::Refused},
+        {"a log-out", Way::LogOut, HttpPeerFailure::None},
+        {"a log-out, then a 500", Way::LogOut, HttpPeerFailure::ServerError},
+        // By phone, unless the phone login's answers are the ones held.
+        {"another user's login", Way::OtherLogin, HttpPeerFailure::None},
+    };
+    for (const auto& login : logins) {
+        for (const auto& abandon : abandons) {
+            SCOPED_TRACE(std::string(login.why) + ", abandoned by " + abandon.why);
+            m_peer.clearRequests();
+            m_peer.hold("", login.heldPath);
+            m_peer.fail("", login.heldPath, abandon.answer);
+            Answer given;
+            const platform::LoginAttempt attempt = login.start(m_api, into(given));
+            // The peer's log wakes no main loop: polled, the answers before
+            // the held one handled meanwhile.
+            ASSERT_TRUE(test_support::pollUntil(
+                [&] {
+                    platform::MainLoop::main().drain();
+                    return m_peer.count(login.heldPath) == 1;
+                },
+                10s, 10ms));
+
+            int64_t left = 0;  // who is logged in afterwards
+            const bool byPhone = login.heldPath != std::string("/userinfo/loginphone/login.html");
+            std::optional<std::string> account;  // the stored account of that login
+            switch (abandon.way) {
+            case Way::BackOut:
+                attempt.abandon();
+                break;
+            case Way::LogOut:
+                NSObjectXX::logout();
+                break;
+            case Way::OtherLogin: {
+                auto other = run([byPhone](NSObjectXX& api, XXCodeCallback cb) {
+                    if (byPhone)
+                        api.loginWithPhone(ServiceWorld::kNewAccountPhone, kPassword, cb);
+                    else
+                        api.loginWithMora(ServiceWorld::kNewAccountId, kPassword, cb);
+                });
+                ASSERT_EQ(other.code, 1);
+                ASSERT_EQ(currentUser()->ID, ServiceWorld::kNewAccountId);
+                left = ServiceWorld::kNewAccountId;
+                account = byPhone ? ServiceWorld::kNewAccountPhone : std::to_string(left);
+                break;
+            }
+            }
             // What the abandoning login itself asked for is in; then the answer.
             pump([] { return false; }, 200ms);
             const size_t asked = m_peer.requests().size();
@@ -497,18 +595,17 @@ TEST_F(LoginTest, AnAbandonedOutsideLoginLogsNobodyIn)
             pump([] { return false; }, 200ms);
 
             EXPECT_EQ(m_peer.requests().size(), asked) << "after the answer: " << m_peer.requests().back().path;
-            EXPECT_FALSE(outside.done) << outside.code << " " << outside.message;
+            EXPECT_FALSE(given.done) << given.code << " " << given.message;
             auto me = currentUser();
-            EXPECT_EQ(me ? me->ID : 0, abandon.left);
-            EXPECT_NE(defaults().stringForKey("logintype"), "WECHAT");
-            EXPECT_NE(defaults().stringForKey("logintype"), "QQ");
-            EXPECT_NE(defaults().stringForKey("logintype"), "WEIBO");
-            EXPECT_EQ(savedLoginId(), abandon.left);
+            EXPECT_EQ(me ? me->ID : 0, left);
+            ASSERT_TRUE(platform::DiskWriter::shared().flush());
+            EXPECT_EQ(savedLoginUser(), left);
+            EXPECT_EQ(credentials().get("UDID"), account);
+            EXPECT_EQ(defaults().stringForKey("logintype"), !left ? "" : byPhone ? "PHONE" : "MORA");
             // The code exchange's indicator is down again.
-            if (login.heldPath == std::string("/sns/oauth2/access_token")) {
-                EXPECT_EQ(m_shell->dismissed, m_shell->shown);
-            }
+            EXPECT_EQ(m_shell->dismissed, m_shell->shown);
 
+            m_peer.fail("", login.heldPath, HttpPeerFailure::None);
             NSObjectXX::logout();
             VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         }
@@ -598,16 +695,6 @@ TEST_F(LoginTest, ASecondUserGetsAFreshItem)
     EXPECT_EQ(second->userBalance(), 0);
     EXPECT_EQ(second->FopenId, "");
 }
-
-namespace {
-
-int64_t savedLoginUser()
-{
-    auto saved = platform::PropertyList::readFile(NSObjectXX::loginInfoPath());
-    return saved && saved->is_object() ? (*saved)["data"]["info"].value("user_id", int64_t(0)) : 0;
-}
-
-} // namespace
 
 // A login, a second user's login, a change of the profile and the log-out
 // write the saved login, the secrets and the saved accounts; none of them

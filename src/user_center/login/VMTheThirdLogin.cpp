@@ -53,29 +53,28 @@ VMTheThirdLogin& VMTheThirdLogin::defaultClient()
 
 VMTheThirdLogin::VMTheThirdLogin() { platform::OutsideSdk::shared().qqInitOAuth(qqAppId(), this); }
 
-uint64_t VMTheThirdLogin::start(Kind kind, Callback block)
+void VMTheThirdLogin::start(Kind kind, Callback block)
 {
     callBack = std::move(block);
     m_started = true;
     m_pending = kind;
-    m_attempt = Asker::now();
-    return ++m_seq;
+    m_attempt = platform::LoginAttempt::begin();
 }
 
-bool VMTheThirdLogin::pending(Kind kind)
+template <class Step>
+void VMTheThirdLogin::whilePending(Kind kind, Step step)
 {
-    if (m_pending != Kind::None && m_attempt.gone()) {
+    if (m_pending != kind)
+        return;
+    if (!m_attempt.run(step)) {
         VLOG_INFO("outside login abandoned: its answer is dropped");
-        finish(m_seq, kAbandoned, std::string());
+        finish(kAbandoned, std::string());
     }
-    return m_pending == kind;
 }
 
-void VMTheThirdLogin::finish(uint64_t seq, int32_t result, const std::string& message)
+void VMTheThirdLogin::finish(int32_t result, const std::string& message)
 {
-    // Not asked whether it was abandoned: the server login's own success
-    // changes who is logged in, and the steps that lead here have asked.
-    if (seq != m_seq || m_pending == Kind::None)
+    if (m_pending == Kind::None)
         return;
     m_pending = Kind::None;
     m_wechatState.clear();
@@ -129,55 +128,54 @@ void VMTheThirdLogin::onResp(const platform::OutsideSdk::WechatResp& resp)
         return;
     }
     // Only the answer to the pending request counts, and only once.
-    if (!pending(VMTheThirdLogin::Kind::Wechat) || m_wechatState.empty() || resp.state != m_wechatState)
+    if (m_wechatState.empty() || resp.state != m_wechatState)
         return;
-    const uint64_t seq = m_seq;
-    switch (resp.errCode) {
-    case -4:
-        return finish(seq, 0, "用户拒绝授权");
-    case -2:
-        return finish(seq, 0, "用户取消");
-    case 0:
-        m_wechatState.clear();
-        requests().getWechatTokenWithCode(resp.code, [this, seq](int64_t code, const std::string& message) {
-            finish(seq, static_cast<int32_t>(code), message);
-        });
-        return;
-    default:
-        return;
-    }
+    whilePending(VMTheThirdLogin::Kind::Wechat, [&] {
+        switch (resp.errCode) {
+        case -4:
+            return finish(0, "用户拒绝授权");
+        case -2:
+            return finish(0, "用户取消");
+        case 0:
+            m_wechatState.clear();
+            requests().getWechatTokenWithCode(resp.code, [this](int64_t code, const std::string& message) {
+                finish(static_cast<int32_t>(code), message);
+            });
+            return;
+        default:
+            return;
+        }
+    });
 }
 
 void VMTheThirdLogin::tencentDidLogin()
 {
-    if (pending(Kind::QQ))
-        platform::OutsideSdk::shared().qqGetUserInfo();
+    whilePending(Kind::QQ, [] { platform::OutsideSdk::shared().qqGetUserInfo(); });
 }
 
 void VMTheThirdLogin::tencentDidNotLogin(bool cancelled)
 {
-    if (!pending(Kind::QQ))
-        return;
-    if (cancelled)
-        finish(m_seq, kQQCancelled, "QQ登陆取消了");
-    else
-        finish(m_seq, kQQFailed, "QQ登陆失败了");
+    whilePending(Kind::QQ, [&] {
+        if (cancelled)
+            finish(kQQCancelled, "QQ登陆取消了");
+        else
+            finish(kQQFailed, "QQ登陆失败了");
+    });
 }
 
 void VMTheThirdLogin::tencentDidNotNetWork()
 {
-    if (pending(Kind::QQ))
-        finish(m_seq, -1, NSObjectXX::kNetworkFailureText);
+    whilePending(Kind::QQ, [&] { finish(-1, NSObjectXX::kNetworkFailureText); });
 }
 
 void VMTheThirdLogin::getUserInfoResponse(const nlohmann::json& jsonResponse)
 {
     VLOG_INFO("QQ user info: %s", jsonResponse.dump().c_str());
-    if (!pending(Kind::QQ))
-        return;
-    auto& sdk = platform::OutsideSdk::shared();
-    const std::string openId = sdk.qqOpenId();
-    serverLogin(m_seq, sdk.qqAccessToken(), openId, qqAppId(), "QQ");
+    whilePending(Kind::QQ, [&] {
+        auto& sdk = platform::OutsideSdk::shared();
+        const std::string openId = sdk.qqOpenId();
+        serverLogin(sdk.qqAccessToken(), openId, qqAppId(), "QQ");
+    });
 }
 
 void VMTheThirdLogin::didReceiveWeiboRequest(const std::string& description)
@@ -187,17 +185,18 @@ void VMTheThirdLogin::didReceiveWeiboRequest(const std::string& description)
 
 void VMTheThirdLogin::didReceiveWeiboResponse(const platform::OutsideSdk::WeiboResponse& response)
 {
-    if (response.isShare || response.statusCode != 0 || !pending(Kind::Weibo))
+    if (response.isShare || response.statusCode != 0)
         return;
-    serverLogin(m_seq, response.accessToken, response.userID, weiboAppKey(), "WEIBO");
+    whilePending(Kind::Weibo,
+                 [&] { serverLogin(response.accessToken, response.userID, weiboAppKey(), "WEIBO"); });
 }
 
-void VMTheThirdLogin::serverLogin(uint64_t seq, const std::string& token, const std::string& openId,
-                                  const std::string& keyId, const std::string& type)
+void VMTheThirdLogin::serverLogin(const std::string& token, const std::string& openId, const std::string& keyId,
+                                  const std::string& type)
 {
     ui::ProgressHUD::shared().showWithStatus("", ui::ProgressHUD::kMaskClear);
     requests().loginWithThirdToken(
-        m_attempt, token, openId, keyId, type, openId,
-        [this, seq](int64_t code, const std::string& message) { finish(seq, code == 1 ? 1 : -1, message); },
+        token, openId, keyId, type, openId,
+        [this](int64_t code, const std::string& message) { finish(code == 1 ? 1 : -1, message); },
         [] { ui::ProgressHUD::shared().dismiss(); });
 }

@@ -6,12 +6,14 @@
 // screens for the rest). It also ends the QQ session at log-out and relays
 // WeChat pay answers as "weixinResponse".
 //
-// Main thread only, but for defaultClient, which any thread may call. Only
-// the latest start's block ever hears an outcome, and only once.
+// Main thread only, but for defaultClient, which any thread may call. Each
+// start begins a login attempt (LoginAttempt): only the latest start's block
+// ever hears an outcome, and only once; the libraries' answers run as its
+// steps, and the server's answers of an attempt ended meanwhile reach none.
 #pragma once
 
 #include "platform/OutsideSdk.h"
-#include "web_api/Asker.h"
+#include "platform/LoginAttempt.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,22 +55,22 @@ private:
     enum class Kind { None, Wechat, QQ, Weibo };
 
     VMTheThirdLogin();
-    // Makes this start the pending one; answers its sequence number.
-    uint64_t start(Kind kind, Callback callBack);
-    // Whether a login of that kind is pending, unless a log-out or another
-    // login abandoned it (then it is pending no more, its block hears kAbandoned).
-    bool pending(Kind kind);
-    // Hands the outcome to the block of start seq, when it is still the
-    // pending login; the login is over then.
-    void finish(uint64_t seq, int32_t result, const std::string& message);
+    // Makes this start the pending one, an attempt of its own.
+    void start(Kind kind, Callback callBack);
+    // Runs step as the pending login's when one of that kind is pending; one
+    // that a log-out or another login has ended is pending no more, and its
+    // block hears kAbandoned.
+    template <class Step>
+    void whilePending(Kind kind, Step step);
+    // Hands the outcome to the block; the login is over then.
+    void finish(int32_t result, const std::string& message);
     // The server login of a QQ or Weibo token, the indicator up meanwhile.
-    void serverLogin(uint64_t seq, const std::string& token, const std::string& openId, const std::string& keyId,
+    void serverLogin(const std::string& token, const std::string& openId, const std::string& keyId,
                      const std::string& type);
 
     Callback callBack;
     bool m_started = false;  // some login began in this run: URLs go to the libraries
     Kind m_pending = Kind::None;
-    Asker m_attempt;  // of the pending login
-    uint64_t m_seq = 0;
+    platform::LoginAttempt m_attempt;  // of the pending login
     std::string m_wechatState;  // the nonce of the pending WeChat request, until its answer
 };

@@ -88,11 +88,8 @@ void XXLoginCtrl::viewDidLoad()
 {
     BSViewController::viewDidLoad();
     buildLayout();
-    auto weak = weakAs<XXLoginCtrl>();
-    platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this, [weak](const platform::Notification&) {
-        if (auto self = weak.lock())
-            self->rebuildLayout();
-    });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "IS_SHENHE", this, m_scope.bind([this](const platform::Notification&) { rebuildLayout(); }));
 }
 
 void XXLoginCtrl::buildLayout()
@@ -141,7 +138,6 @@ void XXLoginCtrl::buildLayout()
     const double gap = (W - kRowSpacingWidth * n) / (n + 1);
     double x = 0;
     double rowsBottom = prompt->frame().maxY() + kRowsGap;
-    auto weak = weakAs<XXLoginCtrl>();
     for (size_t i = 0; i < m_thirdLoginData.size(); ++i) {
         auto image = ui::UIImage::imageNamed(m_thirdLoginData[i].IMAGE);
         const ui::Size size = imageSize(image);
@@ -150,10 +146,8 @@ void XXLoginCtrl::buildLayout()
         x += size.width;
         button->setImage(image, ui::ControlStateNormal);
         button->setTag(kRowTagBase + static_cast<int>(i));
-        button->addTarget(this, [weak](ui::UIControl& sender) {
-            if (auto self = weak.lock())
-                self->doThirdLoginClick(sender);
-        }, ui::ControlEventTouchUpInside);
+        button->addTarget(this, m_scope.bind([this](ui::UIControl& sender) { doThirdLoginClick(sender); }),
+                          ui::ControlEventTouchUpInside);
         root.addSubview(button);
         rowsBottom = button->frame().maxY();
     }
@@ -164,10 +158,7 @@ void XXLoginCtrl::buildLayout()
     phone->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
     phone->titleLabel().setFont(font14);
     phone->setBackgroundColor(ui::clearColor());
-    phone->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->doPhoneLogin();
-    }, ui::ControlEventTouchUpInside);
+    phone->addTarget(this, m_scope.bind([this](ui::UIControl&) { doPhoneLogin(); }), ui::ControlEventTouchUpInside);
     root.addSubview(phone);
 
     const double underlineWidth = WQSize::sizeWithFontByWidth(kPhoneTitle, font14, W).width;
@@ -187,10 +178,8 @@ void XXLoginCtrl::buildLayout()
     termsLabel->setTextAlignment(platform::TextAlignment::Center);
     termsLabel->setUserInteractionEnabled(false);
     termsButton->addSubview(termsLabel);
-    termsButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->doZovuProvisions();
-    }, ui::ControlEventTouchUpInside);
+    termsButton->addTarget(this, m_scope.bind([this](ui::UIControl&) { doZovuProvisions(); }),
+                           ui::ControlEventTouchUpInside);
     root.addSubview(termsButton);
 }
 
@@ -208,11 +197,7 @@ void XXLoginCtrl::viewWillAppear(bool animated)
     if (auto* nav = navigationController())
         nav->setNavigationBarHidden(true, animated);
     if (!m_timer) {
-        auto weak = weakAs<XXLoginCtrl>();
-        m_timer = platform::MainLoop::main().addTimer(kPanInterval, [weak] {
-            if (auto self = weak.lock())
-                self->doScroll();
-        }, true, this);
+        m_timer = platform::MainLoop::main().addTimer(kPanInterval, m_scope.bind([this] { doScroll(); }), true, this);
     }
 }
 
@@ -229,11 +214,7 @@ void XXLoginCtrl::viewWillDisappear(bool animated)
 
 void XXLoginCtrl::doScroll()
 {
-    auto weak = weakAs<XXLoginCtrl>();
-    platform::MainLoop::main().post([weak] {
-        if (auto self = weak.lock())
-            self->scrollStep();
-    });
+    platform::MainLoop::main().post(m_scope.bind([this] { scrollStep(); }));
 }
 
 void XXLoginCtrl::scrollStep()
@@ -275,26 +256,19 @@ void XXLoginCtrl::doThirdLoginClick(ui::UIView& sender)
         doLoginByVelmora();
 }
 
-namespace {
-
-// The block of a login started from the chooser: home on 1, the message as
-// a toast otherwise; nothing once the chooser is gone.
-VMTheThirdLogin::Callback homeOrToast(std::weak_ptr<XXLoginCtrl> weak)
+VMTheThirdLogin::Callback XXLoginCtrl::homeOrToast()
 {
-    return [weak](int32_t result, const std::string& message) {
-        auto self = weak.lock();
-        if (!self || result == VMTheThirdLogin::kAbandoned)
+    return m_scope.bind([this](int32_t result, const std::string& message) {
+        if (result == VMTheThirdLogin::kAbandoned)
             return;
         if (result == 1)
-            self->gotoHomeCtroller();
+            gotoHomeCtroller();
         else
-            HUD::zovuToast(*self, message);
-    };
+            HUD::zovuToast(*this, message);
+    });
 }
 
-} // namespace
-
-void XXLoginCtrl::doLoginByWechat() { VMTheThirdLogin::defaultClient().wechatLogin(homeOrToast(weakAs<XXLoginCtrl>())); }
+void XXLoginCtrl::doLoginByWechat() { VMTheThirdLogin::defaultClient().wechatLogin(homeOrToast()); }
 
 void XXLoginCtrl::doLoginByQQ()
 {
@@ -303,39 +277,34 @@ void XXLoginCtrl::doLoginByQQ()
         return;
     }
     HUD::zovuLoadingWithMessage(*this, "");
-    // The block keeps the chooser until it has run, so the indicator is
-    // always taken down.
-    auto self = std::static_pointer_cast<XXLoginCtrl>(shared_from_this());
-    VMTheThirdLogin::defaultClient().qqLogin([self](int32_t result, const std::string& message) {
-        HUD::hideLoading(*self);
+    // The indicator lies on the chooser's view: it goes with the chooser,
+    // and else with the login's outcome, whichever it is.
+    VMTheThirdLogin::defaultClient().qqLogin(m_scope.bind([this](int32_t result, const std::string& message) {
+        HUD::hideLoading(*this);
         if (result == VMTheThirdLogin::kAbandoned)
             return;
         if (result == 1)
-            self->gotoHomeCtroller();
+            gotoHomeCtroller();
         else
-            HUD::zovuToast(*self, message);
-    });
+            HUD::zovuToast(*this, message);
+    }));
 }
 
-void XXLoginCtrl::doLoginByWeibo() { VMTheThirdLogin::defaultClient().velmweiboLogin(homeOrToast(weakAs<XXLoginCtrl>())); }
+void XXLoginCtrl::doLoginByWeibo() { VMTheThirdLogin::defaultClient().velmweiboLogin(homeOrToast()); }
 
 void XXLoginCtrl::doLoginByVelmora()
 {
     auto mora = ui::make<XXMoraLoginCtrl>();
     auto nav = ui::make<BSNavigationController>(mora);
-    auto weakSelf = weakAs<XXLoginCtrl>();
     std::weak_ptr<ui::UIViewController> weakMora = mora;
-    mora->setIsLogin([weakSelf, weakMora](const std::optional<std::string>& message) {
+    mora->setIsLogin(m_scope.bind([this, weakMora](const std::optional<std::string>& message) {
         if (!message)
             return;
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        HUD::zovuToast(*self, *message);
+        HUD::zovuToast(*this, *message);
         if (auto screen = weakMora.lock())
             screen->dismissViewController(false);
-        self->gotoHomeCtroller();
-    });
+        gotoHomeCtroller();
+    }));
     presentViewController(nav, true);
 }
 

@@ -8,8 +8,10 @@
 #pragma once
 
 #include "app_kit/BSViewController.h"
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIImageView.h"
+#include "user_center/login/VMTheThirdLogin.h"
 
 #include <functional>
 #include <optional>
@@ -58,9 +60,15 @@ public:
 
 private:
     void scrollStep();
+    // The block of an outside login started here: home on 1, the message as
+    // a toast otherwise; nothing once the chooser is gone.
+    VMTheThirdLogin::Callback homeOrToast();
 
     std::vector<LoginRow> m_thirdLoginData;
     std::shared_ptr<ui::UIImageView> m_bgImageView;
     std::optional<platform::MainLoop::Handle> m_timer;
     bool m_isLeft = false;
+    // The chooser lives across sessions (it is the gate): its callables keep
+    // to its life, the logins it starts to their attempts.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -38,14 +38,10 @@ void XXMoraLoginCtrl::viewDidLoad()
     view().setBackgroundColor(ui::rgb(242, 242, 242));
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    auto weak = weakAs<XXMoraLoginCtrl>();
     auto back = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
     back->setImage(ui::UIImage::imageNamed("back"), ui::ControlStateNormal);
     back->setImage(ui::UIImage::imageNamed("back"), ui::ControlStateHighlighted);
-    back->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->bsBackAction();
-    }, ui::ControlEventTouchUpInside);
+    back->addTarget(this, bound([this](ui::UIControl&) { bsBackAction(); }), ui::ControlEventTouchUpInside);
     navigationItem().leftBarButtonItem = std::make_shared<ui::UIBarButtonItem>(back);
     // The keyboard's going away changes nothing here.
     platform::NotificationCenter::defaultCenter().addObserver("UIKeyboardWillHideNotification", this,
@@ -112,7 +108,6 @@ void XXMoraLoginCtrl::makeView()
         }
     }
 
-    auto weak = weakAs<XXMoraLoginCtrl>();
     auto login = ui::make<ui::UIButton>(ui::Rect(kMoraButtonSide, m_tableView->frame().maxY() + kMoraButtonGap,
                                                  W - 2 * kMoraButtonSide, kButtonHeight));
     login->setTitle("登录", ui::ControlStateNormal);
@@ -128,10 +123,7 @@ void XXMoraLoginCtrl::makeView()
     login->setBackgroundImage(stretched(ui::UIImage::imageNamed("main_input_send_select")),
                               ui::ControlStateHighlighted);
     login->setBackgroundColor(ui::clearColor());
-    login->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->loginAction();
-    }, ui::ControlEventTouchUpInside);
+    login->addTarget(this, bound([this](ui::UIControl&) { loginAction(); }), ui::ControlEventTouchUpInside);
     m_theContentView->addSubview(login);
 }
 
@@ -155,20 +147,20 @@ void XXMoraLoginCtrl::loginAction()
     const std::string password = m_passwordTextField->text();
     if (password.empty())
         return HUD::zovuToast(*this, "请输入Velmora密码");
-    HUD::zovuLoadingWithMessage(*this, "");
-    auto self = std::static_pointer_cast<XXMoraLoginCtrl>(shared_from_this());
-    m_api.loginWithMora(id, password, [self](int64_t result, const std::string& message) {
-        HUD::hideLoading(*self);
+    showLoading();
+    attempting(m_api.loginWithMora(id, password, bound([this](int64_t result, const std::string& message) {
+        hideLoading();
         if (result != 1)
-            return HUD::zovuToast(*self, message);
-        auto* nav = self->navigationController();
-        auto done = [self] {
-            if (self->m_isLogin)
-                self->m_isLogin(std::string("Velmora登录成功"));
+            return HUD::zovuToast(*this, message);
+        // The chooser hears of it once the form has closed: the form is gone
+        // by then, so the block is taken along.
+        auto done = [isLogin = m_isLogin] {
+            if (isLogin)
+                isLogin(std::string("Velmora登录成功"));
         };
-        if (nav)
+        if (auto* nav = navigationController())
             nav->dismissViewController(true, done);
         else
             done();
-    });
+    })));
 }

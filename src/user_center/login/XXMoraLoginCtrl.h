@@ -4,15 +4,15 @@
 // Main thread only.
 #pragma once
 
-#include "app_kit/BSViewController.h"
 #include "platform/ui/UITextField.h"
+#include "user_center/login/LoginForm.h"
 #include "web_api/NSObjectXX.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
-class XXMoraLoginCtrl : public BSViewController, public ui::UITextFieldDelegate {
+class XXMoraLoginCtrl : public LoginForm, public ui::UITextFieldDelegate {
 public:
     using IsLogin = std::function<void(const std::optional<std::string>& message)>;
 

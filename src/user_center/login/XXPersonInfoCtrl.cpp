@@ -45,7 +45,6 @@ void XXPersonInfoCtrl::viewDidLoad()
     setTitle("个人资料");
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    auto weak = weakAs<XXPersonInfoCtrl>();
     const double W = view().bounds().width();
 
     m_headView = ui::make<ui::UIImageView>(ui::Rect((W - kHeadSize) / 2, kHeadTop, kHeadSize, kHeadSize));
@@ -55,10 +54,8 @@ void XXPersonInfoCtrl::viewDidLoad()
     m_headView->setBorderColor(LoginLook::accent());
     m_headView->setImage(ui::UIImage::imageNamed("Default_Image"));
     m_headView->setUserInteractionEnabled(true);
-    m_headView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->doHeadClick();
-    }));
+    m_headView->addGestureRecognizer(
+        ui::make<ui::UITapGestureRecognizer>(bound([this](ui::UIGestureRecognizer&) { doHeadClick(); })));
     view().addSubview(m_headView);
 
     auto badgeImage = ui::UIImage::imageNamed("jiahao");
@@ -77,10 +74,8 @@ void XXPersonInfoCtrl::viewDidLoad()
     m_sexTextField->setText(kMale);
     for (const auto& field : {m_nameTextField, m_sexTextField}) {
         field->setDelegate(this);
-        field->addTarget(this, [weak](ui::UIControl&) {
-            if (auto self = weak.lock())
-                self->updateSubMitButton();
-        }, ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
+        field->addTarget(this, bound([this](ui::UIControl&) { updateSubMitButton(); }),
+                         ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
         view().addSubview(field);
     }
     addLeftViewWithField(*m_nameTextField, "edit_nickname_icon");
@@ -88,19 +83,13 @@ void XXPersonInfoCtrl::viewDidLoad()
 
     m_sexBtn = ui::make<ui::UIButton>(m_sexTextField->frame());
     m_sexBtn->setBackgroundColor(ui::clearColor());
-    m_sexBtn->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->doZovuSexSelectView();
-    }, ui::ControlEventTouchUpInside);
+    m_sexBtn->addTarget(this, bound([this](ui::UIControl&) { doZovuSexSelectView(); }), ui::ControlEventTouchUpInside);
     view().addSubview(m_sexBtn);
 
     m_loginButton = LoginLook::submitButton("下一步");
     m_loginButton->setFrame(ui::Rect(kInfoButtonSide, m_sexTextField->frame().maxY() + kInfoButtonGap, W - 2 * kInfoButtonSide,
                                      LoginLook::submitButtonHeight()));
-    m_loginButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->doSubmit();
-    }, ui::ControlEventTouchUpInside);
+    m_loginButton->addTarget(this, bound([this](ui::UIControl&) { doSubmit(); }), ui::ControlEventTouchUpInside);
     view().addSubview(m_loginButton);
 }
 
@@ -120,12 +109,8 @@ void XXPersonInfoCtrl::doHeadClick()
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
     if (!user || user->ID == 0)
         return doLogin();
-    auto weak = weakAs<XXPersonInfoCtrl>();
-    auto act = [weak](void (XXPersonInfoCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto self = weak.lock())
-                ((*self).*method)(sender);
-        };
+    auto act = [this](void (XXPersonInfoCtrl::*method)(ui::UIButton&)) {
+        return bound([this, method](ui::UIButton& sender) { (this->*method)(sender); });
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXPersonInfoCtrl::takePhoto), act(&XXPersonInfoCtrl::getPhoto),
                                            act(&XXPersonInfoCtrl::photoDismiss), this);
@@ -146,18 +131,17 @@ void XXPersonInfoCtrl::imagePickerController(ui::UIImagePickerController& picker
     if (info.mediaType == ui::kUTTypeImage && (info.editedImage || info.originalImage)) {
         auto image = info.editedImage ? info.editedImage : info.originalImage;
         m_uploading = true;
-        auto self = std::static_pointer_cast<XXPersonInfoCtrl>(shared_from_this());
-        m_api.uploadPhotoImage(image->bitmap(), [self, image](bool success, const nlohmann::json& data) {
-            self->m_uploading = false;
+        m_api.uploadPhotoImage(image->bitmap(), bound([this, image](bool success, const nlohmann::json& data) {
+            m_uploading = false;
             if (success)
-                self->m_headView->setImage(image);
+                m_headView->setImage(image);
             else
-                HUD::zovuToast(*self, data.is_string() ? data.get<std::string>() : LoginLook::kNetworkFailure);
-            if (self->m_submitWaiting) {
-                self->m_submitWaiting = false;
-                self->save();
+                HUD::zovuToast(*this, data.is_string() ? data.get<std::string>() : LoginLook::kNetworkFailure);
+            if (m_submitWaiting) {
+                m_submitWaiting = false;
+                save();
             }
-        });
+        }));
     }
     picker.dismissViewController(true);
 }
@@ -165,11 +149,7 @@ void XXPersonInfoCtrl::imagePickerController(ui::UIImagePickerController& picker
 void XXPersonInfoCtrl::doZovuSexSelectView()
 {
     auto chooser = ui::make<XXSelectSexTypeView>(view().bounds());
-    auto weak = weakAs<XXPersonInfoCtrl>();
-    chooser->setOnSelectChange([weak](int sex) {
-        if (auto self = weak.lock())
-            self->m_sexTextField->setText(sex == 0 ? kMale : kFemale);
-    });
+    chooser->setOnSelectChange(bound([this](int sex) { m_sexTextField->setText(sex == 0 ? kMale : kFemale); }));
     chooser->zovu();
     if (auto* window = appWindow())
         window->addSubview(chooser);
@@ -188,7 +168,7 @@ void XXPersonInfoCtrl::doSubmit()
         return HUD::zovuToast(*this, platform::Bundle::main().localizedString(
                                          "TIP_SEND_CHECK_ILLEGAL_WORD_NICKNAME", "用户昵称中存在非法字符，请重新输入！"));
     }
-    HUD::zovuLoadingWithMessage(*this, "");
+    showLoading();
     if (m_uploading) {
         m_submitWaiting = true;
         return;
@@ -213,12 +193,11 @@ void XXPersonInfoCtrl::save()
     }
     item->setName(m_nameTextField->text());
     item->sexType = m_sexTextField->text() == kMale ? 0 : 1;
-    auto self = std::static_pointer_cast<XXPersonInfoCtrl>(shared_from_this());
-    m_api.changeUserInfo(item, [self](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        HUD::hideLoading(*self);
+    m_api.changeUserInfo(item, bound([this](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
+        hideLoading();
         if (success)
-            self->gotoHomeCtroller();
+            gotoHomeCtroller();
         else
-            HUD::zovuToast(*self, message);
-    });
+            HUD::zovuToast(*this, message);
+    }));
 }

@@ -4,14 +4,14 @@
 // meanwhile waits for that upload's answer. Main thread only.
 #pragma once
 
-#include "app_kit/BSViewController.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UITextField.h"
+#include "user_center/login/LoginForm.h"
 #include "web_api/NSObjectXX.h"
 
-class XXPersonInfoCtrl : public BSViewController,
+class XXPersonInfoCtrl : public LoginForm,
                          public ui::UITextFieldDelegate,
                          public ui::UIImagePickerControllerDelegate {
 public:

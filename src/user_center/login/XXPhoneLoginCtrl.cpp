@@ -36,12 +36,8 @@ void XXPhoneLoginCtrl::viewDidLoad()
     setTitle("登录");
     if (auto* nav = dynamic_cast<BSNavigationController*>(navigationController()))
         nav->setBackImage(ui::UIImage::imageNamed("back_white"));
-    auto weak = weakAs<XXPhoneLoginCtrl>();
-    auto act = [weak](void (XXPhoneLoginCtrl::*method)()) {
-        return [weak, method](ui::UIControl&) {
-            if (auto self = weak.lock())
-                ((*self).*method)();
-        };
+    auto act = [this](void (XXPhoneLoginCtrl::*method)()) {
+        return bound([this, method](ui::UIControl&) { (this->*method)(); });
     };
 
     auto reg = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
@@ -63,17 +59,14 @@ void XXPhoneLoginCtrl::viewDidLoad()
     m_passTextField->setRightViewMode(ui::ViewMode::Always);
     for (const auto& field : {m_userTextField, m_passTextField}) {
         field->setDelegate(this);
-        field->addTarget(this, [weak](ui::UIControl&) {
-            if (auto self = weak.lock())
-                self->updateLoginButton();
-        }, ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
+        field->addTarget(this, act(&XXPhoneLoginCtrl::updateLoginButton),
+                         ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
         addLeftViewWithField(*field);
         view().addSubview(field);
     }
-    m_userTextField->addTarget(this, [weak](ui::UIControl& control) {
-        if (auto self = weak.lock())
-            self->textFieldDidChange(static_cast<ui::UITextField&>(control));
-    }, ui::ControlEventEditingChanged);
+    m_userTextField->addTarget(this, bound([this](ui::UIControl& control) {
+        textFieldDidChange(static_cast<ui::UITextField&>(control));
+    }), ui::ControlEventEditingChanged);
 
     m_loginButton = LoginLook::submitButton("登录");
     m_loginButton->setFrame(ui::Rect(kButtonSide, m_passTextField->frame().maxY() + kButtonGap, W - 2 * kButtonSide,
@@ -160,16 +153,15 @@ void XXPhoneLoginCtrl::doSubmit()
     const size_t length = LoginLook::length16(password);
     if (length < kPasswordMin || length > kPasswordMax)
         return HUD::zovuToast(*this, "请输入8-16位密码");
-    HUD::zovuLoadingWithMessage(*this, "");
-    auto self = std::static_pointer_cast<XXPhoneLoginCtrl>(shared_from_this());
-    m_api.loginWithPhone(phone, password, [self](int64_t result, const std::string& message) {
-        self->loginAnswer(result, message);
-    });
+    showLoading();
+    attempting(m_api.loginWithPhone(phone, password, bound([this](int64_t result, const std::string& message) {
+        loginAnswer(result, message);
+    })));
 }
 
 void XXPhoneLoginCtrl::loginAnswer(int64_t result, const std::string& message)
 {
-    HUD::hideLoading(*this);
+    hideLoading();
     if (result == 1) {
         auto user = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!user || user->name().empty()) {

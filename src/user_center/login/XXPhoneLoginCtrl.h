@@ -3,12 +3,12 @@
 // the profile completion, every other one to the tab bar. Main thread only.
 #pragma once
 
-#include "app_kit/BSViewController.h"
 #include "platform/ui/UIButton.h"
+#include "user_center/login/LoginForm.h"
 #include "platform/ui/UITextField.h"
 #include "web_api/NSObjectXX.h"
 
-class XXPhoneLoginCtrl : public BSViewController, public ui::UITextFieldDelegate {
+class XXPhoneLoginCtrl : public LoginForm, public ui::UITextFieldDelegate {
 public:
     static constexpr size_t kPhoneLength = 11;
     static constexpr size_t kPasswordMin = 8;

@@ -62,12 +62,8 @@ void XXRegisterCtrl::viewDidLoad()
     // The background tap puts the keyboard away; a tap that lands on a field
     // or a button is still theirs, so it must not swallow the touch.
     view().gestureRecognizers().back()->setCancelsTouchesInView(false);
-    auto weak = weakAs<XXRegisterCtrl>();
-    auto act = [weak](void (XXRegisterCtrl::*method)()) {
-        return [weak, method](ui::UIControl&) {
-            if (auto self = weak.lock())
-                ((*self).*method)();
-        };
+    auto act = [this](void (XXRegisterCtrl::*method)()) {
+        return bound([this, method](ui::UIControl&) { (this->*method)(); });
     };
     const double W = view().bounds().width();
     const auto font = Extention::pingfangMFontWithSize(15);
@@ -93,10 +89,9 @@ void XXRegisterCtrl::viewDidLoad()
                          ui::ControlEventEditingChanged | ui::ControlEventEditingDidBegin | ui::ControlEventEditingDidEnd);
         view().addSubview(field);
     }
-    m_userTextField->addTarget(this, [weak](ui::UIControl& control) {
-        if (auto self = weak.lock())
-            self->textFieldDidChange(static_cast<ui::UITextField&>(control));
-    }, ui::ControlEventEditingChanged);
+    m_userTextField->addTarget(this, bound([this](ui::UIControl& control) {
+        textFieldDidChange(static_cast<ui::UITextField&>(control));
+    }), ui::ControlEventEditingChanged);
 
     const auto codeFrame = m_vCodeTextField->frame();
     m_getVcodeBtn = ui::make<ui::UIButton>(
@@ -155,16 +150,15 @@ void XXRegisterCtrl::doGetCatcha()
     if (!WQRegex::isMobilphone(m_userTextField->text()))
         return HUD::zovuToast(*this, "请输入正确的手机号");
     m_userTextField->resignFirstResponder();
-    HUD::zovuLoadingWithMessage(*this, "");
-    auto self = std::static_pointer_cast<XXRegisterCtrl>(shared_from_this());
+    showLoading();
     m_api.getPhoneCaptcha(m_userTextField->text(), m_type == 1 ? 3 : 1, 0,
-                          [self](int64_t result, const std::string& message) {
+                          bound([this](int64_t result, const std::string& message) {
                               if (result == 1)
-                                  self->getVcode();
+                                  getVcode();
                               else
-                                  HUD::zovuToast(*self, message);
-                              HUD::hideLoading(*self);
-                          });
+                                  HUD::zovuToast(*this, message);
+                              hideLoading();
+                          }));
 }
 
 void XXRegisterCtrl::getVcode()
@@ -188,11 +182,7 @@ void XXRegisterCtrl::makeTime()
         m_getVcodeBtn->setTitle(std::to_string(left) + "秒", ui::ControlStateNormal);
         m_getVcodeBtn->setEnabled(false);
         m_getVcodeBtn->setBackgroundColor(ui::rgb(153, 153, 153));
-        auto weak = weakAs<XXRegisterCtrl>();
-        platform::MainLoop::main().postDelayed(kStep, [weak] {
-            if (auto self = weak.lock())
-                self->makeTime();
-        }, this, "makeTime");
+        platform::MainLoop::main().postDelayedSessionFree(kStep, bound([this] { makeTime(); }), this, "makeTime");
         return;
     }
     m_getVcodeBtn->setTitle("验证", ui::ControlStateNormal);
@@ -216,18 +206,17 @@ void XXRegisterCtrl::doSubmit()
     const size_t length = LoginLook::length16(password);
     if (length < kPasswordMin || length > kPasswordMax)
         return HUD::zovuToast(*this, "密码格式错误");
-    HUD::zovuLoadingWithMessage(*this, "");
-    auto self = std::static_pointer_cast<XXRegisterCtrl>(shared_from_this());
-    auto block = [self](int64_t result, const std::string& message) { self->answer(result, message); };
+    showLoading();
+    auto block = bound([this](int64_t result, const std::string& message) { answer(result, message); });
     if (m_type == 1)
         m_api.changePassword(phone, code, password, block);
     else
-        m_api.registWithPhone(phone, code, password, block);
+        attempting(m_api.registWithPhone(phone, code, password, block));
 }
 
 void XXRegisterCtrl::answer(int64_t result, const std::string& message)
 {
-    HUD::hideLoading(*this);
+    hideLoading();
     if (result != 1)
         return HUD::zovuToast(*this, message);
     auto* nav = navigationController();

@@ -5,14 +5,14 @@
 // instance, so it survives leaving the screen and a restart. Main thread only.
 #pragma once
 
-#include "app_kit/BSViewController.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITextField.h"
+#include "user_center/login/LoginForm.h"
 #include "web_api/NSObjectXX.h"
 
 #include <functional>
 
-class XXRegisterCtrl : public BSViewController, public ui::UITextFieldDelegate {
+class XXRegisterCtrl : public LoginForm, public ui::UITextFieldDelegate {
 public:
     static constexpr const char* kCodeDeadlineKey = "FIND_PWD_CODE_TIME";
     static constexpr double kCodeWait = 60;
