@@ -245,11 +245,7 @@ TEST_F(OverlayMics, TheMicQueuePanelGivesWayToTheSecondMic)
 // through it.
 TEST_F(OverlayMics, ASpeakersToolsMenuIsDrawnOverTheChatLines)
 {
-    const auto shipped = std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / "video_toos_bg.png";
-    std::filesystem::copy_file(shipped, live_room_test::pictureFolder() / "video_toos_bg.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    ui::UIImage::clearNamedCache();
-    const auto tile = platform::Image::readPng(shipped);
+    const auto tile = live_room_test::takeShippedPicture("video_toos_bg.png");
     ASSERT_TRUE(tile);
     platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
     enter();

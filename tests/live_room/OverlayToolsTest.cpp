@@ -206,11 +206,7 @@ TEST_F(OverlayToolsBeforeLogin, NothingOpensBeforeTheRoomLogin)
 // the menu's own. A bright view under the open panel stands in for them.
 TEST_F(OverlayTools, TheOpenPanelHidesWhatLiesUnderIt)
 {
-    const auto shipped = std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / "video_toos_bg.png";
-    std::filesystem::copy_file(shipped, live_room_test::pictureFolder() / "video_toos_bg.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    ui::UIImage::clearNamedCache();
-    const auto tile = platform::Image::readPng(shipped);
+    const auto tile = live_room_test::takeShippedPicture("video_toos_bg.png");
     ASSERT_TRUE(tile);
 
     tapSettings();
