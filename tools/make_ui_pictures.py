@@ -475,7 +475,9 @@ PICTURES.update({
 
 # The room's tools panel: its dark tile and the items' pictures.
 PICTURES.update({
-    "video_toos_bg": (8, 8, lambda x, y: (0, 0, 0, 150)),
+    # Opaque: the menu opens over the chat lines in a multi-mic room, and a
+    # tile that let them through would lay their text under its own.
+    "video_toos_bg": (8, 8, lambda x, y: (28, 28, 32, 255)),
     "room_flash_off": (22, 22, disc(22, 22, CLEAR, WHITE)),
     "room_flash_on": (22, 22, disc(22, 22, (255, 214, 0, 255), WHITE)),
     "room_turn_off": (22, 22, disc(22, 22, (120, 200, 255, 255), WHITE)),

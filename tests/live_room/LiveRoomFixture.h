@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -86,6 +87,16 @@ inline std::filesystem::path pictureFolder()
         return dir;
     }();
     return folder;
+}
+
+// A picture of the product taken as shipped from here on, in place of the
+// run's stand-in; returned as read, for a test to compare the drawing with.
+inline std::optional<platform::Image> takeShippedPicture(const std::string& file)
+{
+    const auto shipped = std::filesystem::path(VELMORA_RESOURCES_DIR) / "images" / file;
+    std::filesystem::copy_file(shipped, pictureFolder() / file, std::filesystem::copy_options::overwrite_existing);
+    ui::UIImage::clearNamedCache();
+    return platform::Image::readPng(shipped);
 }
 
 // Colours as the kit keeps them (fractions of 255), compared as a person sees them.

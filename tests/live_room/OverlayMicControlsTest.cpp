@@ -9,6 +9,10 @@
 #include "live_room/VMOnMicListView.h"
 #include "live_room/XXPersonAuthView.h"
 #include "model/VMCurrentRoomItem.h"
+#include "model/VMMessageItem.h"
+#include "platform/Image.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UITableView.h"
 
 using live_room_test::MicsTest;
 
@@ -235,3 +239,54 @@ TEST_F(OverlayMics, TheMicQueuePanelGivesWayToTheSecondMic)
 }
 
 } // namespace
+
+// A speaker on a mic of a multi-mic room opens his tools menu where the
+// chat lines run: the menu is drawn over them, none of their text reading
+// through it.
+TEST_F(OverlayMics, ASpeakersToolsMenuIsDrawnOverTheChatLines)
+{
+    const auto tile = live_room_test::takeShippedPicture("video_toos_bg.png");
+    ASSERT_TRUE(tile);
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+    enter();
+    speakers({0, 7001, 5001});
+    ASSERT_FALSE(cover().settingBtn()->isHidden());
+    for (int i = 0; i < 12; ++i) {
+        auto line = std::make_shared<VMMessageItem>();
+        line->setChatType(0);
+        line->fromID = 3001 + i;
+        line->fromName = "Viewer" + std::to_string(i);
+        line->content = "WWWWWWWWWWWWWWWWWWWW 大家好大家好 " + std::to_string(i);
+        cover().updateMessage(line);
+    }
+    advance(1500); // the chat list's buffer drains every 0.08 s
+
+    ui::UIButton* settings = cover().settingBtn();
+    const ui::Rect s = settings->convertRectTo(settings->bounds(), nullptr);
+    ui::UIEvents::tap(*window, ui::Point{s.midX(), s.midY()});
+    advance(400);
+    ui::UIView* panel = cover().toolsPanel();
+    ASSERT_NE(panel, nullptr);
+    const ui::Rect at = panel->convertRectTo(panel->bounds(), nullptr);
+    ui::UIView& list = *cover().tableView();
+    const ui::Rect chat = list.convertRectTo(list.bounds(), nullptr);
+    ASSERT_FALSE(at.intersection(chat).isEmpty()) << "the menu opens where the chat runs";
+
+    const platform::Image frame = ui::renderImage(*window);
+    const auto png = std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "live-room-speaker-tools-over-chat.png";
+    ASSERT_TRUE(frame.writePng(png));
+    // The menu's margin beside its items' pictures (x 0 to 15) and under
+    // the last item: nothing but the tile where it overlaps the chat.
+    const auto want = tile->pixel(0, 0);
+    int foreign = 0, looked = 0;
+    for (int y = int(at.y()) + 1; y < int(at.maxY()) - 1; ++y)
+        for (int x = int(at.x()) + 1; x < int(at.x()) + 14; ++x) {
+            if (!chat.contains(ui::Point{double(x), double(y)}))
+                continue;
+            const auto p = frame.pixel(x, y);
+            ++looked;
+            foreign += std::abs(p.r - want.r) > 8 || std::abs(p.g - want.g) > 8 || std::abs(p.b - want.b) > 8;
+        }
+    EXPECT_GT(looked, 100);
+    EXPECT_EQ(foreign, 0) << "the chat reads through the menu in " << png;
+}

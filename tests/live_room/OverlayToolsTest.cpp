@@ -200,3 +200,34 @@ TEST_F(OverlayToolsBeforeLogin, NothingOpensBeforeTheRoomLogin)
     EXPECT_EQ(cover().toolsPanel(), nullptr);
     EXPECT_EQ(services->count("setNoAudio 1"), 0);
 }
+
+// The panel opens over whatever lies under the settings button: in a
+// multi-mic room that is the chat list, whose lines must not read through
+// the menu's own. A bright view under the open panel stands in for them.
+TEST_F(OverlayTools, TheOpenPanelHidesWhatLiesUnderIt)
+{
+    const auto tile = live_room_test::takeShippedPicture("video_toos_bg.png");
+    ASSERT_TRUE(tile);
+
+    tapSettings();
+    ui::UIView* panel = cover().toolsPanel();
+    ASSERT_NE(panel, nullptr);
+    auto under = ui::make<ui::UIView>(panel->frame());
+    under->setBackgroundColor(ui::whiteColor());
+    cover().insertSubviewBelow(under, panel);
+    advance(0);
+
+    const platform::Image frame = ui::renderImage(*window);
+    const std::filesystem::path png = std::filesystem::temp_directory_path() / "velmora-overlay-tools-over-white.png";
+    ASSERT_TRUE(frame.writePng(png));
+    // Between the items, inside the panel: the tile's own colour, nothing of the white.
+    const ui::Rect at = panel->convertRectTo(panel->bounds(), window.get());
+    for (const ui::Point p : {ui::Point{at.x() + 5, at.y() + 5}, ui::Point{at.x() + 5, at.y() + 40},
+                              ui::Point{at.maxX() - 4, at.maxY() - 6}}) {
+        const auto got = frame.pixel(int(p.x), int(p.y));
+        const auto want = tile->pixel(0, 0);
+        EXPECT_EQ(want.a, 255) << "the menu's tile lets what lies under it through";
+        EXPECT_EQ((std::array<int, 3>{got.r, got.g, got.b}), (std::array<int, 3>{want.r, want.g, want.b}))
+            << "at " << p.x << "," << p.y << " in " << png;
+    }
+}
