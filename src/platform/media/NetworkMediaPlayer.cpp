@@ -28,10 +28,58 @@ namespace {
 using Category = MediaPlayerOptions::Category;
 constexpr const char* kProtocolWhitelist = "rtmp,rtmps,tcp,tls";
 
-int interruptOnAbort(void* flag)
-{
-    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
+// A stream that sends nothing for this long has failed, at its open as at any
+// later read: a server that takes the connection and answers nothing, or stops
+// midway and holds it. Longer than a publisher's or a server's pause a viewer
+// rides out without a new connection (a server frozen for 3 s plays on), short
+// enough that the room says it reconnects within 5 s.
+constexpr std::chrono::milliseconds kQuietLimit{4000};
+
+// What libavformat's interrupt callback answers on the reading thread: the
+// player's shut-down at once, and a read or open that has received no byte
+// for kQuietLimit. The limit counts from the start of each step the reader
+// arms it for, and again from each byte the input takes in (the RTMP
+// handshake has no input buffer yet, so the open counts from its start).
+class ReadDeadline {
+public:
+    explicit ReadDeadline(const std::atomic<bool>& abort) : m_abort(abort) {}
+
+    AVIOInterruptCB callback() { return AVIOInterruptCB{answer, this}; }
+    // The input whose bytes count as progress, once it is opened.
+    void watch(const AVFormatContext* input) { m_input = input; }
+    void arm()
+    {
+        m_expired = false;
+        m_bytesSeen = bytesRead();
+        m_until = std::chrono::steady_clock::now() + kQuietLimit;
+    }
+    // Whether the last step ended because nothing came.
+    bool expired() const { return m_expired; }
+
+private:
+    static int answer(void* opaque) { return static_cast<ReadDeadline*>(opaque)->interrupted() ? 1 : 0; }
+    bool interrupted()
+    {
+        if (m_abort.load())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (const int64_t bytes = bytesRead(); bytes != m_bytesSeen) {
+            m_bytesSeen = bytes;
+            m_until = now + kQuietLimit;
+        }
+        if (now < m_until)
+            return false;
+        m_expired = true;
+        return true;
+    }
+    int64_t bytesRead() const { return m_input && m_input->pb ? m_input->pb->bytes_read : -1; }
+
+    const std::atomic<bool>& m_abort;
+    const AVFormatContext* m_input = nullptr;
+    int64_t m_bytesSeen = -1;
+    std::chrono::steady_clock::time_point m_until = std::chrono::steady_clock::time_point::max();
+    bool m_expired = false;
+};
 
 std::string errorText(int code)
 {
@@ -366,23 +414,34 @@ void NetworkMediaPlayer::run()
     AVFormatContext* opened = avformat_alloc_context();
     if (!opened)
         return;
-    opened->interrupt_callback = AVIOInterruptCB{interruptOnAbort, &m_abort};
+    // Declared before the input, which its callback may be asked by while it closes.
+    ReadDeadline deadline(m_abort);
+    opened->interrupt_callback = deadline.callback();
     AVDictionary* settings = nullptr;
     for (const auto& [key, value] : m_options.options(Category::Format))
         av_dict_set(&settings, key.c_str(), value.c_str(), 0);
     av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
+    deadline.arm();
     const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
     if (rc < 0) {
         if (!m_abort.load()) {
-            VLOG_WARN("player: cannot open %s: %s", shown.c_str(), errorText(rc).c_str());
+            VLOG_WARN("player: cannot open %s: %s%s", shown.c_str(), errorText(rc).c_str(),
+                      deadline.expired() ? " (nothing came)" : "");
             notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
         }
         return;
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(opened);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 && m_abort.load())
+    deadline.watch(input.get());
+    deadline.arm();
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 && (m_abort.load() || deadline.expired())) {
+        if (!m_abort.load()) {
+            VLOG_WARN("player: nothing came from %s while its streams were looked at", shown.c_str());
+            notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
+        }
         return;
+    }
     const int64_t lookedAtUpTo = input->pb ? avio_tell(input->pb) : -1;
     const double lookEnded = LiveEdge::now();
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -436,6 +495,7 @@ void NetworkMediaPlayer::run()
             std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
             if (!ahead)
                 break;
+            deadline.arm();
             if (const int rc = av_read_frame(input.get(), ahead.get()); rc < 0) {
                 readAheadEnd = rc;
                 break;
@@ -474,6 +534,7 @@ void NetworkMediaPlayer::run()
         } else if (readAheadEnd < 0) {
             read = std::exchange(readAheadEnd, 0);
         } else {
+            deadline.arm();
             read = av_read_frame(input.get(), packet.get());
             receivedAt = LiveEdge::now();
         }
@@ -481,7 +542,8 @@ void NetworkMediaPlayer::run()
             if (m_abort.load())
                 break;
             const bool ended = read == AVERROR_EOF;
-            VLOG_INFO("player: %s %s: %s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str());
+            VLOG_INFO("player: %s %s: %s%s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str(),
+                      deadline.expired() ? " (nothing came)" : "");
             setLoadState(MediaLoadStateUnknown);
             setPlaybackState(MediaPlaybackState::Stopped);
             notify(kPlaybackDidFinish, {{"reason", int(ended ? MediaFinishReason::PlaybackEnded
