@@ -132,15 +132,15 @@ void VMDirectCoverView::doFocus()
         return;
     setFollow(true);
     std::weak_ptr<ui::UIView> self = shared_from_this();
-    // A refused follow puts the wide pill back, as a refused collect does.
-    LiveRoomPanelServices::shared().follow(anchor->ID, true, [self, this](int64_t code, const std::string&) {
+    // A refused follow puts the wide pill back, as a refused collect does;
+    // the anchor hears of the follow only once it is made.
+    LiveRoomPanelServices::shared().followAndTell(anchor->ID, [self, this](int64_t code, const std::string&) {
         if (code == 0 || !self.lock() || m_released)
             return;
         setFollow(false);
         if (m_controller)
             m_controller->zovuToast(NSObjectXX::kNetworkFailureText);
     });
-    LiveRoomPanelServices::shared().SendChatID(anchor->ID, kSecretFollowLine, 2);
 }
 
 void VMDirectCoverView::doLikeRoomClick()
