@@ -96,15 +96,7 @@ TEST_P(FollowLine, GoesToTheRoomOnlyForAFollowMade)
     followed->ID = kFollowed;
     followed->setName("listed");
     me->currentRoomItem()->addUserItem(followed);
-    VMDirectUserInfoOpener::Request request;
-    request.parentController = room.get();
-    request.isInRoom = true;
-    request.item = followed;
-    VMDirectUserInfoOpener::open(request);
-    std::shared_ptr<VMDirectUserInfoView> card;
-    for (const auto& view : window->subviews())
-        if (auto found = std::dynamic_pointer_cast<VMDirectUserInfoView>(view))
-            card = found;
+    const auto card = openCard(followed);
     ASSERT_TRUE(card);
     // The card's own loads first, then the tap (it takes none while it pops in,
     // which a loaded machine stretches).
