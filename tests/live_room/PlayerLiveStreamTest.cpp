@@ -50,21 +50,19 @@ TEST_F(PlayerOnLiveStream, ReadsTheStreamsRatesAndReopensAfterTheBroadcastStalls
     EXPECT_EQ(view->playController(), player) << "a steady picture restarts nothing";
     EXPECT_TRUE(view->watchdogRunning());
 
-    // The broadcast ends: no more pictures, and the server holds the
-    // connection with nothing on it. The player's read gives up within a few
-    // seconds, before the watchdog's five: the view says it reconnects and
-    // opens the same address again with a new player.
+    // The broadcast ends: no more pictures, and after 50 ticks at 5 fps or
+    // less the view opens the same address again with a new player.
     stream.stopPublisher();
-    bool said = false;
+    int mostLowTicks = 0;
     const bool reopened = loop().runUntil(
         [&] {
-            said = said || view->isReconnecting();
-            return view->playController() && view->playController() != player;
+            mostLowTicks = std::max(mostLowTicks, view->fpsLowNumber());
+            return view->playController() != player;
         },
         40s);
     ASSERT_TRUE(reopened) << "low ticks: " << view->fpsLowNumber();
-    EXPECT_TRUE(said);
-    EXPECT_GE(view->reopens(), 1);
+    EXPECT_GE(mostLowTicks, XXBiliVideoView::kLowTicks - 1);
+    ASSERT_TRUE(view->playController());
     EXPECT_EQ(view->url(), stream.url());
     EXPECT_EQ(view->fpsLowNumber(), 0);
     EXPECT_TRUE(view->watchdogRunning());

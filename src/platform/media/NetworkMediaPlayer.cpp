@@ -28,18 +28,21 @@ namespace {
 using Category = MediaPlayerOptions::Category;
 constexpr const char* kProtocolWhitelist = "rtmp,rtmps,tcp,tls";
 
-// A stream that sends nothing for this long has failed, at its open as at any
-// later read: a server that takes the connection and answers nothing, or stops
-// midway and holds it. Longer than a publisher's or a server's pause a viewer
-// rides out without a new connection (a server frozen for 3 s plays on), short
-// enough that the room says it reconnects within 5 s.
-constexpr std::chrono::milliseconds kQuietLimit{4000};
+// A stream that sends nothing for this long has failed: a server that takes
+// the connection and answers nothing, or stops in the middle of the open and
+// holds it. Short enough that the room says it reconnects within 5 s.
+constexpr std::chrono::milliseconds kOpenQuietLimit{4000};
+// Once the stream plays, a pause of a few seconds is ridden out (a server
+// frozen for 3 s, a link that holds 5 s back and then bursts, whose late
+// part is dropped to the live edge); a longer one is a failed stream. The
+// room's frame-rate check gives up on a still picture sooner.
+constexpr std::chrono::milliseconds kReadQuietLimit{8000};
 
 // What libavformat's interrupt callback answers on the reading thread: the
-// player's shut-down at once, and a read or open that has received no byte
-// for kQuietLimit. The limit counts from the start of each step the reader
-// arms it for, and again from each byte the input takes in (the RTMP
-// handshake has no input buffer yet, so the open counts from its start).
+// player's shut-down at once, and an open or read that has received no byte
+// for the limit its step was armed with. The limit counts from the start of
+// each step, and again from each byte the input takes in (the RTMP handshake
+// has no input buffer yet, so the open counts from its start).
 class ReadDeadline {
 public:
     explicit ReadDeadline(const std::atomic<bool>& abort) : m_abort(abort) {}
@@ -47,11 +50,12 @@ public:
     AVIOInterruptCB callback() { return AVIOInterruptCB{answer, this}; }
     // The input whose bytes count as progress, once it is opened.
     void watch(const AVFormatContext* input) { m_input = input; }
-    void arm()
+    void arm(std::chrono::milliseconds limit)
     {
+        m_limit = limit;
         m_expired = false;
         m_bytesSeen = bytesRead();
-        m_until = std::chrono::steady_clock::now() + kQuietLimit;
+        m_until = std::chrono::steady_clock::now() + limit;
     }
     // Whether the last step ended because nothing came.
     bool expired() const { return m_expired; }
@@ -65,7 +69,7 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (const int64_t bytes = bytesRead(); bytes != m_bytesSeen) {
             m_bytesSeen = bytes;
-            m_until = now + kQuietLimit;
+            m_until = now + m_limit;
         }
         if (now < m_until)
             return false;
@@ -77,6 +81,7 @@ private:
     const std::atomic<bool>& m_abort;
     const AVFormatContext* m_input = nullptr;
     int64_t m_bytesSeen = -1;
+    std::chrono::milliseconds m_limit = kOpenQuietLimit;
     std::chrono::steady_clock::time_point m_until = std::chrono::steady_clock::time_point::max();
     bool m_expired = false;
 };
@@ -421,7 +426,7 @@ void NetworkMediaPlayer::run()
     for (const auto& [key, value] : m_options.options(Category::Format))
         av_dict_set(&settings, key.c_str(), value.c_str(), 0);
     av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
-    deadline.arm();
+    deadline.arm(kOpenQuietLimit);
     const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
     if (rc < 0) {
@@ -434,7 +439,7 @@ void NetworkMediaPlayer::run()
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(opened);
     deadline.watch(input.get());
-    deadline.arm();
+    deadline.arm(kOpenQuietLimit);
     if (avformat_find_stream_info(input.get(), nullptr) < 0 && (m_abort.load() || deadline.expired())) {
         if (!m_abort.load()) {
             VLOG_WARN("player: nothing came from %s while its streams were looked at", shown.c_str());
@@ -495,7 +500,7 @@ void NetworkMediaPlayer::run()
             std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
             if (!ahead)
                 break;
-            deadline.arm();
+            deadline.arm(kReadQuietLimit);
             if (const int rc = av_read_frame(input.get(), ahead.get()); rc < 0) {
                 readAheadEnd = rc;
                 break;
@@ -534,7 +539,7 @@ void NetworkMediaPlayer::run()
         } else if (readAheadEnd < 0) {
             read = std::exchange(readAheadEnd, 0);
         } else {
-            deadline.arm();
+            deadline.arm(kReadQuietLimit);
             read = av_read_frame(input.get(), packet.get());
             receivedAt = LiveEdge::now();
         }
