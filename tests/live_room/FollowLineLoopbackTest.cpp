@@ -91,6 +91,8 @@ TEST_P(FollowLine, GoesToTheRoomOnlyForAFollowMade)
 {
     const Answer& answer = GetParam();
     m_web.fail("GET", "/mmora/follow", answer.failure);
+    // The answer waits until the card has been read with the follow asked.
+    m_web.hold("GET", "/mmora/follow");
     enter(1);
     auto followed = std::make_shared<VMUserItem>();
     followed->ID = kFollowed;
@@ -109,13 +111,16 @@ TEST_P(FollowLine, GoesToTheRoomOnlyForAFollowMade)
     }
     ASSERT_EQ(m_web.count("/mmora/follow"), 1u);
     // Until the answer nothing is shown or told as made.
+    wait(300ms);
     EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
+    EXPECT_EQ(followLines(300ms), 0u);
+    m_web.release("GET", "/mmora/follow");
     ASSERT_TRUE(loop().runUntil([] { return platform::httpRequestsInFlight() == 0; }, 10s));
     loop().drain();
     EXPECT_EQ(card->focusBtn().currentTitle(), answer.made ? "已关注" : "关注");
     EXPECT_EQ(m_world->follows(peers::ServiceWorld::kAccountId, kFollowed), answer.made);
     EXPECT_EQ(toasted(kFailureToast), !answer.made);
-    EXPECT_EQ(followLines(1500ms), answer.made ? 1u : 0u);
+    EXPECT_EQ(followLines(2000ms), answer.made ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FollowLine,
