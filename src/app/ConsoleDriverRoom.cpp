@@ -930,12 +930,14 @@ void ConsoleDriver::followOnCard(int64_t userId)
         console::event("error", "follow: " + tapped.text);
         return done();
     }
-    // The card shows the follow at once and puts it back if the service
-    // refuses it: its word counts once the requests are answered.
-    pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool) {
+    // The card shows the follow once the service has made it: its word
+    // counts once the requests are answered.
+    pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool answered) {
         const auto shown = cardAtRest();
         if (shown && shown->userId == userId && shown->follow->currentTitle() == kFollowingTitle)
             console::event("follow", "following " + std::to_string(userId));
+        else if (!answered)
+            console::event("error", "follow: the service did not answer the follow of " + std::to_string(userId));
         else
             console::event("error", "follow: the card shows no follow of " + std::to_string(userId));
         done();

@@ -93,6 +93,16 @@ LiveRoomPanelServices& LiveRoomPanelServices::shared()
     return installedPanelServices() ? *installedPanelServices() : real;
 }
 
+void LiveRoomPanelServices::followAndTell(int64_t targetId, XXCodeCallback callback)
+{
+    follow(targetId, true, [targetId, callback = std::move(callback)](int64_t code, const std::string& message) {
+        if (code == 0)
+            shared().SendChatID(targetId, kFollowLine, 2);
+        if (callback)
+            callback(code, message);
+    });
+}
+
 void LiveRoomPanelServices::install(std::shared_ptr<LiveRoomPanelServices> services)
 {
     installedPanelServices() = std::move(services);

@@ -33,6 +33,11 @@ public:
     virtual void getUserLevelCallBack(int64_t userId, XXSuccessCallback callback) = 0;
     virtual void GetAnchorLiveStatus(int64_t userId, XXSuccessCallback callback) = 0;
     virtual void follow(int64_t targetId, bool isFollow, XXCodeCallback callback) = 0;
+    // A follow made in a room, told to the followed user by a private line.
+    // The line goes once the service has answered the follow made, never for
+    // one it refused or did not answer; then the callback hears the answer.
+    void followAndTell(int64_t targetId, XXCodeCallback callback);
+    static constexpr const char* kFollowLine = "我偷偷地关注了你~~!!";
 
     // The logged-in user's follow cache.
     virtual std::vector<int64_t> focusIDs() = 0;

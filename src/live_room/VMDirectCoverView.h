@@ -151,7 +151,6 @@ public:
     void doLikeRoomClick();
     // The earnings pill: the anchor's contribution ranking page over the room.
     void doZovuAcceptGiftListCtrl();
-    static constexpr const char* kSecretFollowLine = "我偷偷地关注了你~~!!";
     static constexpr const char* kCollectedLine = "你收藏了此房间";
     static constexpr const char* kContributionTitle = "辉晶贡献榜";
     void zovuShareView();

@@ -125,15 +125,15 @@ void VMDirectCoverView::doFocus()
     if (!anchor)
         return;
     setFollow(true);
-    // A refused follow puts the wide pill back, as a refused collect does.
-    LiveRoomPanelServices::shared().follow(anchor->ID, true, m_scope.bind([this](int64_t code, const std::string&) {
+    // A refused follow puts the wide pill back, as a refused collect does;
+    // the anchor hears of the follow only once it is made.
+    LiveRoomPanelServices::shared().followAndTell(anchor->ID, m_scope.bind([this](int64_t code, const std::string&) {
         if (code == 0)
             return;
         setFollow(false);
         if (m_controller)
             m_controller->zovuToast(NSObjectXX::kNetworkFailureText);
     }));
-    LiveRoomPanelServices::shared().SendChatID(anchor->ID, kSecretFollowLine, 2);
 }
 
 void VMDirectCoverView::doLikeRoomClick()

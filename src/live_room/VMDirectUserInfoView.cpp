@@ -478,33 +478,45 @@ void VMDirectUserInfoView::doFocus()
         return;
     const bool follow = !m_isFocus;
     auto& services = LiveRoomPanelServices::shared();
-    const int32_t fansBefore = m_fansNum;
     if (m_userItem->isRobot) {
         services.updateUserID(m_userID, follow);
-    } else {
-        // The card shows the change at once; a request that fails or is
-        // refused (any code but 0) puts the state and the count back, so the
-        // card never shows a follow the service does not hold.
-        std::weak_ptr<VMDirectUserInfoView> weak = self();
-        services.follow(m_userID, follow, [weak, follow, fansBefore](int64_t code, const std::string&) {
-            auto card = weak.lock();
-            if (!card)
-                return;
-            if (auto p = card->parent())
-                HUD::hideLoading(*p);
-            if (code == 0 || card->m_isFocus != follow)
-                return;
-            card->m_isFocus = !follow;
-            card->focusBtn();
-            card->setFans(fansBefore);
-            if (card->m_onFollowChange)
-                card->m_onFollowChange(card->m_isFocus);
-            card->toast(NSObjectXX::kNetworkFailureText);
-        });
+        showFollow(follow);
+        return;
     }
-    m_isFocus = follow;
+    if (m_followAsked)
+        return;
+    // The card shows a follow, and the room hears of it, once the service
+    // holds it: a refusal or no answer leaves the card as it was and is said
+    // on the screen the card came from, shown or closed meanwhile.
+    m_followAsked = true;
+    std::weak_ptr<VMDirectUserInfoView> weak = self();
+    auto answered = [weak, screen = m_parentController, onFollowChange = m_onFollowChange,
+                     follow](int64_t code, const std::string&) {
+        const auto card = weak.lock();
+        if (card)
+            card->m_followAsked = false;
+        const auto parent = screen.lock();
+        if (parent)
+            HUD::hideLoading(*parent);
+        if (code != 0) {
+            if (parent)
+                HUD::zovuToast(*parent, NSObjectXX::kNetworkFailureText);
+            return;
+        }
+        if (card && card->m_isFocus != follow)
+            return card->showFollow(follow);
+        if (!card && onFollowChange)
+            onFollowChange(follow);
+    };
     if (follow && m_isInRoom)
-        services.SendChatID(m_userID, kFollowLine, 2);
+        services.followAndTell(m_userID, std::move(answered));
+    else
+        services.follow(m_userID, follow, std::move(answered));
+}
+
+void VMDirectUserInfoView::showFollow(bool follow)
+{
+    m_isFocus = follow;
     focusBtn();
     if (m_onFollowChange)
         m_onFollowChange(follow);

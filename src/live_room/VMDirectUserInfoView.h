@@ -7,6 +7,7 @@
 // loads change only the card itself. Main thread only.
 #pragma once
 
+#include "live_room/LiveRoomPanelServices.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -43,7 +44,7 @@ public:
     static constexpr double kSheetSeconds = 0.3;
     static constexpr double kLoadingHideSeconds = 3.0;
 
-    static constexpr const char* kFollowLine = "我偷偷地关注了你~~!!";
+    static constexpr const char* kFollowLine = LiveRoomPanelServices::kFollowLine;
     static constexpr const char* kKickReason = "看你不爽~~";
 
     // The screen's bounds whatever frame is given.
@@ -128,6 +129,8 @@ private:
     void rebuildNameRow();
     void setFans(int32_t fans);
     void setFollows(int32_t follows);
+    // The follow state the service now holds: the button, the opener's block and the fans.
+    void showFollow(bool follow);
     void startLiveAnimation();
     void stopLiveAnimation();
     void loadAvatar();
@@ -142,6 +145,7 @@ private:
     bool m_isInRoom = false;
     bool m_isZovuAuth = false;
     bool m_isFocus = false;
+    bool m_followAsked = false; // a follow or unfollow sent and not yet answered
     bool m_noFollowEnable = false;
     int32_t m_fansNum = 0;
     int32_t m_followsNum = 0;

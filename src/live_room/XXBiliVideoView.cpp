@@ -195,8 +195,9 @@ void XXBiliVideoView::onFirstFrame(int32_t mark)
 
 void XXBiliVideoView::onPlaybackFinished(int reason)
 {
+    // A user's exit ends the stream for good: nothing to watch or reopen.
     if (reason == int(platform::MediaFinishReason::UserExited))
-        return;
+        return stop();
     reconnectLater();
 }
 
@@ -264,9 +265,9 @@ void XXBiliVideoView::checkFPS()
     VLOG_DEBUG("fps=%d,,,,,,fpsMeta=%d", fps, fpsMeta);
     if (!applicationActive())
         return;
-    // Before a player's first sound or picture only one opened to bring a
-    // failed stream back is counted: an open that hangs is a failure too.
-    if (!_playController || (_isRendered == 0 && !_reconnecting))
+    // A player is counted from its open: one that never draws (a server that
+    // trickles, or answers without a stream) is a stalled picture too.
+    if (!_playController)
         return;
     if (fps <= kLowFps) {
         ++_fpsLowNumber;

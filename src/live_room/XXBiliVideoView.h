@@ -1,8 +1,9 @@
 // What a viewer sees of the anchor: the room's pull stream played by the
 // network media player over a blurred placeholder of the anchor's avatar,
 // with a loading animation until the picture starts, and a frame-rate
-// watchdog that restarts the player when the picture stalls (5 s at 5 fps or
-// less) or runs away (1 s above 50 fps). A stream that fails or ends is
+// watchdog that restarts the player when the picture stalls or never comes
+// (5 s at 5 fps or less, from the player's open) or runs away (1 s above
+// 50 fps). A stream that fails or ends is
 // opened again for as long as the view keeps its URL, after a pause that
 // grows to a few seconds, with the loading animation and a line saying it
 // reconnects until sound or a picture comes back. Made by the room screen for
@@ -92,8 +93,7 @@ private:
     void releasePlayer();
     // Stops the failed player and opens the URL again after the current pause.
     void reconnectLater();
-    // A stream being brought back: the line shows until its first frame, and
-    // the watchdog counts a player that never gets there.
+    // A stream being brought back: the line shows until its first frame.
     void beginReconnecting();
     void showReconnecting();
     void hideReconnecting();

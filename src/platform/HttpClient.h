@@ -69,6 +69,13 @@ struct HttpRequest {
     // The transfer fails with Timeout when nothing moves for this long (also
     // while connecting); a slow download that keeps moving is not cut off.
     std::chrono::milliseconds timeout{60000};
+    // A host that takes no connection (its queue full, its address gone)
+    // fails within this, whatever the time-out: a connection that a slow,
+    // lossy link makes at all is made in it (three lost handshakes and their
+    // TLS), and a request waits for an answer, not for a host that is away.
+    // The shorter of the two counts.
+    static constexpr std::chrono::milliseconds kConnectTimeout{6000};
+    std::chrono::milliseconds connectTimeout = kConnectTimeout;
     bool followRedirects = true;
     int maxRedirects = 10;
     // The reply body (in memory or in downloadFile) may not pass this many

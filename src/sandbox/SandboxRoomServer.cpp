@@ -48,6 +48,10 @@ const std::vector<Step>& script()
 
 constexpr size_t kFirstViewers = 3;  // in the room when the client arrives
 constexpr std::chrono::milliseconds kGiftNoticeDelay{300};
+// Each stage of the key agreement is waited for this long: a slow, lossy
+// link takes seconds for a round trip its losses stretch, and a loaded client
+// may wait up to 15 s for its own modulus before stage 1.
+constexpr peers::Millis kKeyAgreementWait{20000};
 constexpr size_t kEventsPerMicTurn = 4;  // mic 2 changes hands every fourth event
 constexpr uint8_t kDanmakuChat = 16;  // the chat type of a danmaku line
 
@@ -192,7 +196,7 @@ void SandboxRoomServer::login(const peers::RoomServerPeer::Record& record)
                            .topic = room->title,
                            .salutatory = "Welcome to " + nameOf(m_anchorId) + "'s room!",
                            .roomState = 3});
-    auto agreed = m_peer.runKeyAgreement(peers::Millis(5000));
+    auto agreed = m_peer.runKeyAgreement(kKeyAgreementWait);
     if (!agreed.ok()) {
         m_log("room: key agreement with user " + std::to_string(m_userId) + " failed: " + agreed.error);
         m_peer.closeConnection();

@@ -8,6 +8,7 @@
 #include "foundation/WQSize.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
@@ -80,6 +81,7 @@ XXNewPersionCtrl::XXNewPersionCtrl() = default;
 XXNewPersionCtrl::~XXNewPersionCtrl()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainLoop::main().cancelPrevious(this);
     m_offsetObservation.reset();
     if (sharedPage() == this)
         sharedPage() = nullptr;
@@ -124,6 +126,11 @@ void XXNewPersionCtrl::viewDidLoad()
         self->SetDataArray();
         self->_tableView->reloadData();
     });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "UIApplicationDidBecomeActiveNotification", this, [weak](const platform::Notification&) {
+            if (auto self = weak.lock(); self && self->m_onScreen && self->m_failedParts != 0)
+                self->refeshUserInfo();
+        });
 }
 
 void XXNewPersionCtrl::viewWillAppear(bool animated)
@@ -147,9 +154,41 @@ void XXNewPersionCtrl::viewDidAppear(bool animated)
     // whoever was shown before: no reload would ever replace that.
     if (!loggedIn())
         makeData();
+    m_onScreen = true;
     refeshUserInfo();
     refreshCanApplyMoney();
     ui::UIView::setAnimationsEnabled(true);
+}
+
+void XXNewPersionCtrl::viewWillDisappear(bool animated)
+{
+    BSViewController::viewWillDisappear(animated);
+    m_onScreen = false;
+    platform::MainLoop::main().cancelPrevious(this, "reloadAfterFailure");
+}
+
+void XXNewPersionCtrl::partLoaded(Part part, bool loaded)
+{
+    m_failedParts = loaded ? m_failedParts & ~unsigned(part) : m_failedParts | unsigned(part);
+    m_failureLine->setHidden(m_failedParts == 0);
+    if (loaded || !m_onScreen)
+        return;
+    auto weak = weakAs<XXNewPersionCtrl>();
+    auto& loop = platform::MainLoop::main();
+    loop.cancelPrevious(this, "reloadAfterFailure");
+    loop.postDelayed(
+        kReloadAfterFailure,
+        [weak] {
+            if (auto self = weak.lock())
+                self->reloadAfterFailure();
+        },
+        this, "reloadAfterFailure");
+}
+
+void XXNewPersionCtrl::reloadAfterFailure()
+{
+    if (m_onScreen && m_failedParts != 0)
+        refeshUserInfo();
 }
 
 void XXNewPersionCtrl::SetDataArray()
@@ -204,7 +243,7 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
         count->setFont(platform::Font{"Helvetica", {}, 16, true, 0});
         count->setTextColor(ui::rgb(216, 61, 255));
         count->setTextAlignment(platform::TextAlignment::Center);
-        count->setText("0");
+        count->setText(kUnknownCount);
         area->addSubview(count);
         (i == 0 ? _focusLabel : _fansLabel) = count;
         _headerViewBottomView->addSubview(area);
@@ -251,6 +290,14 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
     _introPill->addSubview(_introLabel);
     _tableHeaderView->addSubview(_introPill);
     layoutIntro("");
+
+    m_failureLine = ui::make<ui::UILabel>(ui::Rect(0, kFailureLineY, W, kFailureLineHeight));
+    m_failureLine->setFont(platform::Font::systemFont(11));
+    m_failureLine->setTextColor(ui::whiteColor());
+    m_failureLine->setTextAlignment(platform::TextAlignment::Center);
+    m_failureLine->setText(NSObjectXX::kNetworkFailureText);
+    m_failureLine->setHidden(true);
+    _tableHeaderView->addSubview(m_failureLine);
     return _tableHeaderView;
 }
 
@@ -333,6 +380,9 @@ void XXNewPersionCtrl::makeData()
 {
     auto user = me();
     if (!user || user->ID == 0) {
+        // A visitor's counts are his empty state, not the services' figures.
+        m_failedParts = 0;
+        m_failureLine->setHidden(true);
         _focusLabel->setText("0");
         _fansLabel->setText("0");
         _headImageView->setImage(ui::UIImage::imageNamed("Default_Image"));
@@ -348,7 +398,9 @@ void XXNewPersionCtrl::makeData()
     WebImage::setImageWithURL(_headImageView, user->smallHeadUrl(), ui::UIImage::imageNamed("Default_Image"), {},
                               WebImage::RetryFailed);
     layoutIntro(user->storedUserIntro());
-    _focusLabel->setText(countText(user->focusIDArray().value_or(std::vector<int64_t>{}).size()));
+    // The follows held since the last list the service gave, if any came.
+    if (const auto held = user->focusIDArray())
+        _focusLabel->setText(countText(held->size()));
 
     const int64_t id = user->ID;
     auto weak = weakAs<XXNewPersionCtrl>();
@@ -373,12 +425,19 @@ void XXNewPersionCtrl::makeData()
                                           user->givenGiftBase, user->acceptGiftBase);
     });
     m_webApi.getFollowList(id, [self](bool success, const nlohmann::json& list) {
-        if (auto page = self(); page && success && list.is_array())
+        auto page = self();
+        if (!page)
+            return;
+        page->partLoaded(FollowsPart, success && list.is_array());
+        if (success && list.is_array())
             page->_focusLabel->setText(countText(list.size()));
     });
     m_webApi.getFanList(id, [self](bool success, const nlohmann::json& list) {
         auto page = self();
-        if (!page || !success || !list.is_array())
+        if (!page)
+            return;
+        page->partLoaded(FansPart, success && list.is_array());
+        if (!success || !list.is_array())
             return;
         std::vector<int64_t> fans;
         for (const auto& entry : list) {
@@ -404,8 +463,13 @@ void XXNewPersionCtrl::refeshUserInfo()
             return;
         HUD::hideLoading(*page);
         auto user = me();
-        if (!success || !fetched || !user || user->ID != fetched->ID)
+        if (!success || !fetched || !user || user->ID != fetched->ID) {
+            // An answer for another user than the one now logged in is no failure of this page.
+            if (!success || !fetched)
+                page->partLoaded(ProfilePart, false);
             return;
+        }
+        page->partLoaded(ProfilePart, true);
         user->setPhoneNum(fetched->storedPhoneNum());
         user->setName(fetched->name());
         user->bAuth = fetched->bAuth;

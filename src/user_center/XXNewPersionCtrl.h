@@ -2,7 +2,10 @@
 // avatar, name, level badges, id, signature and follow and fans counts over a
 // list of rows to the ranking, recharge, exchange, level and settings
 // screens. It reloads the profile on every appearance and the levels and
-// counts after each reload; pulling the list down stretches the header.
+// counts after each reload; pulling the list down stretches the header. A
+// count the services have not given shows no figure, and a part that could
+// not come says so in a line, asked again while the page is shown (a few
+// seconds later, and when the application becomes active).
 // There is one me page at a time: the tab bar makes a new one when a user's
 // session ends. Main thread only.
 //
@@ -21,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +50,15 @@ public:
     static constexpr double kIdHeight = 12;
     static constexpr double kPillY = 204;
     static constexpr double kPillHeight = 17.5;
+    // What a count shows until its service has given it: no figure at all.
+    static constexpr const char* kUnknownCount = "-";
+    // The line saying the header's data could not come, between the
+    // signature pill and the count strip.
+    static constexpr double kFailureLineY = 222;
+    static constexpr double kFailureLineHeight = 12;
+    // A header whose data could not come asks again this long after, while
+    // the page is shown, as well as when the application becomes active.
+    static constexpr std::chrono::seconds kReloadAfterFailure{5};
     static constexpr double kPillPadding = 17.5;
     static constexpr double kPillMin = 50;
     static constexpr double kPillMax = 343;
@@ -70,6 +83,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     void SetDataArray();
     const std::shared_ptr<ui::UIView>& tableHeaderView();
@@ -117,6 +131,8 @@ public:
     const std::shared_ptr<ui::UILabel>& idLabel() const { return _idLabel; }
     const std::shared_ptr<ui::UILabel>& focusLabel() const { return _focusLabel; }
     const std::shared_ptr<ui::UILabel>& fansLabel() const { return _fansLabel; }
+    // Shown while a part of the header could not come.
+    const std::shared_ptr<ui::UILabel>& failureLine() const { return m_failureLine; }
     const std::shared_ptr<ui::UIImageView>& headImageView() const { return _headImageView; }
     const std::shared_ptr<ui::UIButton>& editButton() const { return _editButton; }
     ui::UIView* bottomArea(int64_t tag) const;
@@ -132,6 +148,11 @@ private:
     bool loggedIn() const;
     void openWebPage(const std::string& title, const std::string& url);
     void layoutIntro(const std::string& intro);
+    // Which parts of the header the services last failed to give; the line
+    // shows while any did, and the page asks again while it is shown.
+    enum Part { ProfilePart = 1, FollowsPart = 2, FansPart = 4 };
+    void partLoaded(Part part, bool loaded);
+    void reloadAfterFailure();
 
     std::shared_ptr<ui::UITableView> _tableView;
     std::vector<std::vector<nlohmann::json>> _dataArray;
@@ -153,6 +174,9 @@ private:
     std::shared_ptr<ui::UIButton> _editButton;
     // The stand-in header the list holds while the page's header stretches behind it.
     std::shared_ptr<ui::UIView> _blankHeader;
+    std::shared_ptr<ui::UILabel> m_failureLine;
+    unsigned m_failedParts = 0;
+    bool m_onScreen = false;
     NSObjectXX m_webApi;
     // Declared last so it ends first: the observation stops with the page.
     std::unique_ptr<OffsetObservation> m_offsetObservation;

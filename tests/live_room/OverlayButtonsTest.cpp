@@ -82,9 +82,10 @@ TEST_F(OverlayButtons, TheHeartFollowsTheAnchorAndWhispersToHim)
     tapHeart();
     EXPECT_EQ(pill(), kNarrowPill);
     EXPECT_TRUE(panel->called("follow 7001 f"));
-    EXPECT_EQ(panel->count("SendChatID 7001 我偷偷地关注了你~~!! 2"), 1);
+    EXPECT_FALSE(panel->called("SendChatID")) << "the line went before the follow was made";
     ASSERT_EQ(panel->follows.size(), 1u);
     panel->follows[0](0, "");
+    EXPECT_EQ(panel->count("SendChatID 7001 我偷偷地关注了你~~!! 2"), 1);
     EXPECT_EQ(pill(), kNarrowPill);
     EXPECT_FALSE(toasted("网络连接失败，请检查网络设置"));
 }
@@ -97,6 +98,7 @@ TEST_F(OverlayButtons, ARefusedFollowPutsTheWidePillBackAndSaysSo)
     panel->follows[0](-1, "网络连接失败，请检查网络设置");
     EXPECT_EQ(pill(), kWidePill);
     EXPECT_TRUE(toasted("网络连接失败，请检查网络设置"));
+    EXPECT_FALSE(panel->called("SendChatID"));
 }
 
 TEST_F(OverlayButtons, BeforeTheLoginTheHeartDoesNothing)

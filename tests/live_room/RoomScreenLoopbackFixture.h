@@ -13,6 +13,8 @@
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectSeedingOpener.h"
+#include "live_room/VMDirectUserInfoOpener.h"
+#include "live_room/VMDirectUserInfoView.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
 #include "peers/RoomServerPeer.h"
@@ -102,6 +104,21 @@ protected:
         ASSERT_TRUE(peer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome", .roomState = roomState}));
         ASSERT_TRUE(loop().runUntil([this] { return room->isLoginRoomSuc(); }, std::chrono::seconds(10))) << "OnLoginRoomSucc";
         EXPECT_FALSE(room->loginTipPending());
+    }
+    // The user card of a user in the room, opened over the room screen as the
+    // room's faces open it; null when none was added to the window.
+    std::shared_ptr<VMDirectUserInfoView> openCard(const std::shared_ptr<VMUserItem>& item)
+    {
+        VMDirectUserInfoOpener::Request request;
+        request.parentController = room.get();
+        request.isInRoom = true;
+        request.item = item;
+        VMDirectUserInfoOpener::open(request);
+        std::shared_ptr<VMDirectUserInfoView> card;
+        for (const auto& view : window->subviews())
+            if (auto found = std::dynamic_pointer_cast<VMDirectUserInfoView>(view))
+                card = found;
+        return card;
     }
     std::vector<std::string> rows() const
     {

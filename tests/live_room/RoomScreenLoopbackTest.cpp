@@ -373,15 +373,7 @@ TEST_F(RoomPanelsLoopback, AKickFromTheUserCardReachesTheRoomServerAsOperation14
     enter(0);
     me->power = 40;
     auto carol = addUser(3003, "carol");
-    VMDirectUserInfoOpener::Request request;
-    request.parentController = room.get();
-    request.isInRoom = true;
-    request.item = carol;
-    VMDirectUserInfoOpener::open(request);
-    std::shared_ptr<VMDirectUserInfoView> card;
-    for (const auto& view : window->subviews())
-        if (auto found = std::dynamic_pointer_cast<VMDirectUserInfoView>(view))
-            card = found;
+    const auto card = openCard(carol);
     ASSERT_TRUE(card);
     wait(700ms);
     auto* kick = card->viewWithTag(10011);

@@ -151,18 +151,30 @@ TEST_F(UserCard, ARobotIsFollowedOnlyInTheLocalCache)
     EXPECT_EQ(card->focusBtn().currentTitle(), "已关注");
 }
 
-TEST_F(UserCard, FollowingInARoomSendsOnePrivateLinePerFollow)
+// The line tells the followed user of a follow the service made: it goes
+// with the answer, once per unfollowed-to-followed change, and the card shows
+// the follow from then on.
+TEST_F(UserCard, FollowingInARoomSendsOnePrivateLinePerFollowOnceItIsMade)
 {
     auto card = open(user(7002), true, true);
     panel->fanNum[7002](true, 4);
     EXPECT_EQ(card->fansLabel()->text(), "4");
     tap(card->focusBtn());
+    EXPECT_EQ(panel->log.back(), "follow 7002 f");
+    EXPECT_FALSE(panel->called("SendChatID")) << "the line went before the follow was made";
+    EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
+    EXPECT_EQ(card->fansLabel()->text(), "4");
+    tap(card->focusBtn()); // the follow is still on its way: no second one
+    EXPECT_EQ(panel->count("follow 7002 f"), 1);
+    panel->follows.back()(0, "");
     EXPECT_EQ(panel->log.back(), "SendChatID 7002 我偷偷地关注了你~~!! 2");
     EXPECT_EQ(card->focusBtn().currentTitle(), "已关注");
     EXPECT_EQ(card->fansLabel()->text(), "5");
     tap(card->focusBtn()); // unfollows (noFollowEnable) and sends nothing
+    panel->follows.back()(0, "");
     EXPECT_EQ(card->fansLabel()->text(), "4");
     tap(card->focusBtn());
+    panel->follows.back()(0, "");
     EXPECT_EQ(panel->count("SendChatID 7002 我偷偷地关注了你~~!! 2"), 2);
     EXPECT_EQ(panel->count("follow 7002 f"), 2);
     EXPECT_EQ(panel->count("follow 7002 c"), 1);
@@ -187,37 +199,64 @@ TEST_F(UserCard, UnfollowingNeedsTheOpenersLeaveAndNeverGoesBelowZero)
     EXPECT_FALSE(panel->called("SendChatID")); // outside a room
 }
 
-// A follow the service refuses, for want of a network (-1) or by its own
-// answer (any code but 0), is undone on the card as the heart undoes it.
-TEST_F(UserCard, AFailedFollowRollsBackAndSaysSo)
+// A follow the service refuses, for want of a network or its time-out (-1)
+// or by its own answer (any code but 0), is never shown or told as made, and
+// the failure is said whether the card is still up or was closed meanwhile.
+TEST_F(UserCard, AFailedFollowIsNeitherShownNorToldAndSaysSo)
 {
     // A user of his own for each answer: the follow of the one before stays.
     int64_t id = 7002;
-    for (int64_t code : {-1, 1, 40001}) {
-        ++id;
-        SCOPED_TRACE(code);
-        followChanges.clear();
-        ui::ToastCenter::defaultCenter().reset();
-        panel->follows.clear();
-        auto card = open(user(id), true, true);
-        panel->fanNum[id](true, "9");
-        tap(card->focusBtn());
-        EXPECT_EQ(card->fansLabel()->text(), "10");
-        ASSERT_EQ(panel->follows.size(), 1u);
-        panel->follows.back()(code, "网络连接失败，请检查网络设置");
-        EXPECT_FALSE(card->isFocus());
-        EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
-        EXPECT_EQ(card->fansLabel()->text(), "9");
-        EXPECT_EQ(followChanges, (std::vector<bool>{true, false}));
-        EXPECT_TRUE(toasted("网络连接失败，请检查网络设置"));
-        // A success changes nothing further.
-        tap(card->focusBtn());
-        panel->follows.back()(0, "");
-        EXPECT_TRUE(card->isFocus());
-        EXPECT_EQ(card->fansLabel()->text(), "10");
-        card->dismiss();
-        advance(400);
+    for (const bool closed : {false, true}) {
+        for (int64_t code : {-1, 1, 40001}) {
+            ++id;
+            SCOPED_TRACE(std::to_string(code) + (closed ? ", the card closed meanwhile" : ""));
+            followChanges.clear();
+            ui::ToastCenter::defaultCenter().reset();
+            panel->follows.clear();
+            auto card = open(user(id), true, true);
+            panel->fanNum[id](true, "9");
+            tap(card->focusBtn());
+            EXPECT_EQ(card->fansLabel()->text(), "9");
+            ASSERT_EQ(panel->follows.size(), 1u);
+            if (closed) {
+                card->dismiss();
+                advance(400);
+                ASSERT_FALSE(shown());
+                card.reset();
+            }
+            panel->follows.back()(code, "网络连接失败，请检查网络设置");
+            EXPECT_EQ(panel->count("SendChatID " + std::to_string(id) + " 我偷偷地关注了你~~!! 2"), 0);
+            EXPECT_TRUE(followChanges.empty());
+            EXPECT_TRUE(toasted("网络连接失败，请检查网络设置"));
+            if (closed)
+                continue;
+            EXPECT_FALSE(card->isFocus());
+            EXPECT_EQ(card->focusBtn().currentTitle(), "关注");
+            EXPECT_EQ(card->fansLabel()->text(), "9");
+            // Tapped again, and made this time.
+            tap(card->focusBtn());
+            panel->follows.back()(0, "");
+            EXPECT_TRUE(card->isFocus());
+            EXPECT_EQ(card->fansLabel()->text(), "10");
+            EXPECT_EQ(panel->count("SendChatID " + std::to_string(id) + " 我偷偷地关注了你~~!! 2"), 1);
+            card->dismiss();
+            advance(400);
+        }
     }
+}
+
+// A follow made after its card was closed still tells the user and the opener.
+TEST_F(UserCard, AFollowMadeAfterTheCardClosedIsToldOnce)
+{
+    auto card = open(user(7002), true, true);
+    tap(card->focusBtn());
+    card->dismiss();
+    advance(400);
+    card.reset();
+    panel->follows.back()(0, "");
+    EXPECT_EQ(panel->count("SendChatID 7002 我偷偷地关注了你~~!! 2"), 1);
+    EXPECT_EQ(followChanges, (std::vector<bool>{true}));
+    EXPECT_FALSE(toasted("网络连接失败，请检查网络设置"));
 }
 
 TEST_F(UserCard, TheProfileCountsAndLevelsFillTheCard)

@@ -14,6 +14,11 @@ namespace {
 
 constexpr const char* kUrl = "rtmp://127.0.0.1:1935/live/room42";
 
+bool saysReconnecting(const XXBiliVideoView& view)
+{
+    return ui::dumpTree(view).find("正在重新连接") != std::string::npos;
+}
+
 class PlayerView : public LiveRoomTest {
 protected:
     void SetUp() override
@@ -137,22 +142,33 @@ TEST_F(PlayerView, WatchdogRestartsOnlyAStalledOrRunawayPicture)
     }
 }
 
-TEST_F(PlayerView, WatchdogOnlyCountsAfterTheFirstFrameAndWhileActive)
+// A room that never drew (a server that takes the connection and trickles,
+// or answers without a stream) is a stalled picture as well: counted from the
+// player's open, restarted after five seconds, saying it reconnects.
+TEST_F(PlayerView, WatchdogCountsFromTheOpenAndOnlyWhileActive)
 {
     view->setPullUrl(std::string(kUrl));
-    tick(times(100, 0));
-    EXPECT_EQ(view->fpsLowNumber(), 0);
+    tick(times(XXBiliVideoView::kLowTicks - 1, 0));
+    EXPECT_EQ(view->fpsLowNumber(), XXBiliVideoView::kLowTicks - 1);
     EXPECT_EQ(players().size(), 1u);
+    EXPECT_FALSE(saysReconnecting(*view));
+    tick(times(1, 0));
+    advance(0);
+    ASSERT_EQ(players().size(), 2u) << "a player that never drew is given up after 5 s";
+    EXPECT_TRUE(players().front()->isShutDown());
+    EXPECT_TRUE(view->isReconnecting());
+    EXPECT_TRUE(saysReconnecting(*view)) << ui::dumpTree(*view);
 
     players().back()->renderFirstAudioFrame(); // sound counts as rendered too
     EXPECT_EQ(view->isRendered(), 1);
+    EXPECT_FALSE(saysReconnecting(*view));
     ui::UIApplication::sharedApplication().resignActive();
     tick(times(100, 0));
     EXPECT_EQ(view->fpsLowNumber(), 0);
     ui::UIApplication::sharedApplication().enterBackground();
     tick(times(100, 0));
     EXPECT_EQ(view->fpsLowNumber(), 0);
-    EXPECT_EQ(players().size(), 1u);
+    EXPECT_EQ(players().size(), 2u);
 
     ui::UIApplication::sharedApplication().enterForeground();
     ui::UIApplication::sharedApplication().becomeActive();
@@ -244,11 +260,6 @@ TEST_F(PlayerView, PlaceholderIsBuiltOnceAndRemovedOnce)
     view->removeMao();
     EXPECT_EQ(placeholder->superview(), nullptr);
     view->removeMao();
-}
-
-bool saysReconnecting(const XXBiliVideoView& view)
-{
-    return ui::dumpTree(view).find("正在重新连接") != std::string::npos;
 }
 
 // The stream's server is gone: every open fails at once. The view opens the

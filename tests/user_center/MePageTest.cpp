@@ -163,6 +163,52 @@ TEST_F(MePage, HeaderShowsTheAccountFromTheServices)
     EXPECT_LT(name.x(), window().bounds().width() / 2);
 }
 
+// The services refuse every part of the header: it shows no figure they did
+// not give and says it could not load. Once they answer again the page fills
+// itself while it is shown, with no tab change: at its next ask a few seconds
+// later, or at once when the application becomes active again.
+TEST_F(MePage, WithTheServicesRefusedNoFigureIsShownAndThePageFillsItselfOnceTheyAnswer)
+{
+    const char* const parts[] = {"/userinfo/getuserinfo.html", "/userinfo/getuserinfo/getlevle.html",
+                                 "/mmora/followlist", "/mmora/fans"};
+    struct Row {
+        const char* why;
+        bool foreground;
+    } rows[] = {{"the page's next ask", false}, {"the application's return to the foreground", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        // No follow list has come from the service yet.
+        services.me->setFocusIDArray(std::nullopt);
+        for (const char* path : parts)
+            services.peer.fail("", path, peers::HttpPeerFailure::Refused);
+        show();
+        ASSERT_TRUE(pump([] { return platform::httpRequestsInFlight() == 0; }));
+        advance(0);
+        EXPECT_EQ(page->focusLabel()->text(), XXNewPersionCtrl::kUnknownCount);
+        EXPECT_EQ(page->fansLabel()->text(), XXNewPersionCtrl::kUnknownCount);
+        EXPECT_EQ(page->idLabel()->text().find("0"), std::string::npos) << page->idLabel()->text();
+        EXPECT_FALSE(page->failureLine()->isHidden());
+        EXPECT_NE(dumpTree(*page->tableView()).find("网络连接失败"), std::string::npos);
+
+        for (const char* path : parts)
+            services.peer.fail("", path, peers::HttpPeerFailure::None);
+        if (row.foreground) {
+            auto& app = UIApplication::sharedApplication();
+            app.resignActive();
+            app.enterBackground();
+            app.enterForeground();
+            app.becomeActive();
+        } else {
+            advance(std::chrono::duration_cast<std::chrono::milliseconds>(XXNewPersionCtrl::kReloadAfterFailure).count());
+        }
+        ASSERT_TRUE(pump([&] { return page->fansLabel()->text() == "4" && page->nameLabel()->text() == "Sandbox user"; }))
+            << page->nameLabel()->text() << " fans " << page->fansLabel()->text();
+        ASSERT_TRUE(pump([&] { return page->focusLabel()->text() == "1"; })) << page->focusLabel()->text();
+        EXPECT_EQ(page->idLabel()->text(), "澄屿号:1001");
+        EXPECT_TRUE(page->failureLine()->isHidden());
+    }
+}
+
 TEST_F(MePage, PullingDownStretchesTheHeaderAndLettingGoPutsItBack)
 {
     show();

@@ -29,8 +29,11 @@ struct STRU_CRS_CL_ENVELOPE_ID;
 
 class CRoomKernel : public IRoomKernelService {
 public:
-    // How long stage 1 of the agreement waits for the modulus being prepared.
-    enum { MODULUS_WAIT_MS = 5000 };
+    // How long stage 1 of the agreement waits for the modulus being prepared:
+    // on a loaded machine its thread may not have run by the login's answer,
+    // and an agreement skipped loses the room (the server hears no stage 1).
+    // Within the server's own wait for it (the sandbox's 20 s).
+    enum { MODULUS_WAIT_MS = 15000 };
 
     explicit CRoomKernel(IKernelService* apService);
     // Waits for the modulus thread when it still runs.

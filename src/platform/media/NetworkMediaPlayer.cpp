@@ -30,10 +30,63 @@ namespace {
 using Category = MediaPlayerOptions::Category;
 constexpr const char* kProtocolWhitelist = "rtmp,rtmps,tcp,tls";
 
-int interruptOnAbort(void* flag)
-{
-    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
+// A stream that sends nothing for this long has failed: a server that takes
+// the connection and answers nothing, or stops in the middle of the open and
+// holds it. Short enough that the room says it reconnects within 5 s.
+constexpr std::chrono::milliseconds kOpenQuietLimit{4000};
+// Once the stream plays, a pause of a few seconds is ridden out (a server
+// frozen for 3 s, a link that holds 5 s back and then bursts, whose late
+// part is dropped to the live edge); a longer one is a failed stream. The
+// room's frame-rate check gives up on a still picture sooner.
+constexpr std::chrono::milliseconds kReadQuietLimit{8000};
+
+// What libavformat's interrupt callback answers on the reading thread: the
+// player's shut-down at once, and an open or read that has received no byte
+// for the limit its step was armed with. The limit counts from the start of
+// each step, and again from each byte the input takes in (the RTMP handshake
+// has no input buffer yet, so the open counts from its start).
+class ReadDeadline {
+public:
+    explicit ReadDeadline(const std::atomic<bool>& abort) : m_abort(abort) {}
+
+    AVIOInterruptCB callback() { return AVIOInterruptCB{answer, this}; }
+    // The input whose bytes count as progress, once it is opened.
+    void watch(const AVFormatContext* input) { m_input = input; }
+    void arm(std::chrono::milliseconds limit)
+    {
+        m_limit = limit;
+        m_expired = false;
+        m_bytesSeen = bytesRead();
+        m_until = std::chrono::steady_clock::now() + limit;
+    }
+    // Whether the last step ended because nothing came.
+    bool expired() const { return m_expired; }
+
+private:
+    static int answer(void* opaque) { return static_cast<ReadDeadline*>(opaque)->interrupted() ? 1 : 0; }
+    bool interrupted()
+    {
+        if (m_abort.load())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (const int64_t bytes = bytesRead(); bytes != m_bytesSeen) {
+            m_bytesSeen = bytes;
+            m_until = now + m_limit;
+        }
+        if (now < m_until)
+            return false;
+        m_expired = true;
+        return true;
+    }
+    int64_t bytesRead() const { return m_input && m_input->pb ? m_input->pb->bytes_read : -1; }
+
+    const std::atomic<bool>& m_abort;
+    const AVFormatContext* m_input = nullptr;
+    int64_t m_bytesSeen = -1;
+    std::chrono::milliseconds m_limit = kOpenQuietLimit;
+    std::chrono::steady_clock::time_point m_until = std::chrono::steady_clock::time_point::max();
+    bool m_expired = false;
+};
 
 std::string errorText(int code)
 {
@@ -368,7 +421,9 @@ void NetworkMediaPlayer::run()
     AVFormatContext* opened = avformat_alloc_context();
     if (!opened)
         return;
-    opened->interrupt_callback = AVIOInterruptCB{interruptOnAbort, &m_abort};
+    // Declared before the input, which its callback may be asked by while it closes.
+    ReadDeadline deadline(m_abort);
+    opened->interrupt_callback = deadline.callback();
     AVDictionary* settings = nullptr;
     for (const auto& [key, value] : m_options.options(Category::Format))
         av_dict_set(&settings, key.c_str(), value.c_str(), 0);
@@ -377,6 +432,7 @@ void NetworkMediaPlayer::run()
     // against the system's store (or the "ca_file" the options hand in), its
     // name against the URL's host. Set last, so no option turns it off.
     av_dict_set(&settings, "tls_verify", "1", 0);
+    deadline.arm(kOpenQuietLimit);
     const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
     if (rc < 0) {
@@ -385,16 +441,23 @@ void NetworkMediaPlayer::run()
             // made out to another host, with an I/O error.
             const bool overTls = strncasecmp(m_url.c_str(), "rtmps:", 6) == 0;
             VLOG_WARN("player: cannot open %s: %s%s", shown.c_str(), errorText(rc).c_str(),
-                      overTls && rc == AVERROR(EIO)
-                          ? " (the server's certificate is not trusted or not made out to its host; not played)"
-                          : "");
+                      deadline.expired()                 ? " (nothing came)"
+                      : overTls && rc == AVERROR(EIO) ? " (the server's certificate is not trusted or not made out to its host; not played)"
+                                                      : "");
             notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
         }
         return;
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(opened);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 && m_abort.load())
+    deadline.watch(input.get());
+    deadline.arm(kOpenQuietLimit);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 && (m_abort.load() || deadline.expired())) {
+        if (!m_abort.load()) {
+            VLOG_WARN("player: nothing came from %s while its streams were looked at", shown.c_str());
+            notify(kPlaybackDidFinish, {{"reason", int(MediaFinishReason::PlaybackError)}});
+        }
         return;
+    }
     const int64_t lookedAtUpTo = input->pb ? avio_tell(input->pb) : -1;
     const double lookEnded = LiveEdge::now();
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -448,6 +511,7 @@ void NetworkMediaPlayer::run()
             std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
             if (!ahead)
                 break;
+            deadline.arm(kReadQuietLimit);
             if (const int rc = av_read_frame(input.get(), ahead.get()); rc < 0) {
                 readAheadEnd = rc;
                 break;
@@ -486,6 +550,7 @@ void NetworkMediaPlayer::run()
         } else if (readAheadEnd < 0) {
             read = std::exchange(readAheadEnd, 0);
         } else {
+            deadline.arm(kReadQuietLimit);
             read = av_read_frame(input.get(), packet.get());
             receivedAt = LiveEdge::now();
         }
@@ -493,7 +558,8 @@ void NetworkMediaPlayer::run()
             if (m_abort.load())
                 break;
             const bool ended = read == AVERROR_EOF;
-            VLOG_INFO("player: %s %s: %s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str());
+            VLOG_INFO("player: %s %s: %s%s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str(),
+                      deadline.expired() ? " (nothing came)" : "");
             setLoadState(MediaLoadStateUnknown);
             setPlaybackState(MediaPlaybackState::Stopped);
             notify(kPlaybackDidFinish, {{"reason", int(ended ? MediaFinishReason::PlaybackEnded

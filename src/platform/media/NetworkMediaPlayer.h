@@ -1,6 +1,7 @@
 // The real network media player: libavformat reads the RTMP stream (only the
 // protocols "rtmp,rtmps,tcp,tls" may open, and an interrupt callback ends a
-// read that waits on a silent server once the player shuts down), the
+// read that waits on a silent server once the player shuts down, and fails an
+// open or a read that gets nothing for a few seconds), the
 // player's video decoder node and libswscale make the pictures, FFmpeg's AAC
 // decoder feeds the audio sink. One reading thread per prepared player;
 // driven from the main thread, notifications posted on the main loop.

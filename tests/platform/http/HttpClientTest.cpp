@@ -466,6 +466,23 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutFailsButASlowSteadyBodyDoesNot
     EXPECT_GT(std::chrono::steady_clock::now() - started, idle);
 }
 
+// A host that takes no connection (a listener whose queue is full: the
+// kernel drops every further handshake, as a host that is away does) fails
+// within the connect deadline, however long the request's own time-out: a
+// request waits for an answer, not for a host that never takes it.
+TEST_F(HttpClientTest, AHostThatTakesNoConnectionFailsWithinTheConnectDeadline)
+{
+    const peers::ClosedPorts closed;
+    auto request = HttpRequest::get(closed.neverConnecting());
+    ASSERT_GT(request.timeout, 4 * HttpRequest::kConnectTimeout) << "the request's time-out is the usual one";
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = fetch(std::move(request), false, 3 * HttpRequest::kConnectTimeout);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(outcome.response.error.code, HttpErrorCode::Timeout) << outcome.response.error.message;
+    EXPECT_FALSE(outcome.response.requestSent);
+    EXPECT_GE(took, HttpRequest::kConnectTimeout - 500ms) << "the connection was given up before its deadline";
+}
+
 TEST_F(HttpClientTest, RefusedConnectionIsReported)
 {
     // A socket bound but never listening refuses connections, and holding it

@@ -129,6 +129,51 @@ TEST(NetworkMediaPlayer, ShutdownReturnsQuicklyAgainstASilentServer)
     EXPECT_EQ(player->playbackState(), platform::MediaPlaybackState::Stopped);
 }
 
+// A server that takes the connection and then says nothing, from its first
+// byte or after the first bytes of the handshake: the open is a failure once
+// nothing has come for a few seconds, as any read is, and the player finishes
+// with an error for its owner to open the stream again.
+TEST(NetworkMediaPlayer, AnOpenThatGetsNothingFailsAfterAFewSeconds)
+{
+    struct Row {
+        const char* why;
+        size_t answered; // bytes of an RTMP server's handshake sent back before the silence
+    } rows[] = {
+        {"a listener that reads and never writes", 0},
+        {"the version byte and part of the server's first block", 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::atomic<bool> answered{false};
+        peers::LoopbackServer* at = nullptr;
+        peers::LoopbackServer server({.received = [&](int, peers::Bytes& pending) {
+            pending.clear();
+            if (row.answered > 0 && !answered.exchange(true))
+                at->send(peers::Bytes(row.answered, 3));
+        }});
+        at = &server;
+        auto player = MediaPlayer::create("rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/key",
+                                          MediaPlayerOptions::defaultOptions());
+        ASSERT_TRUE(player);
+        int finished = -1;
+        int observed = 0;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(MediaPlayer::kPlaybackDidFinish, &observed, [&](const platform::Notification& n) {
+            if (std::any_cast<MediaPlayer*>(n.object) == player.get())
+                finished = n.userInfo.value("reason", -1);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        player->prepareToPlay();
+        EXPECT_TRUE(MainLoop::main().runUntil([&] { return finished >= 0; }, 10s)) << "the open still waits";
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(finished, int(platform::MediaFinishReason::PlaybackError));
+        EXPECT_GE(took, 3s) << "given up before the server had a few seconds";
+        EXPECT_EQ(server.connectionCount(), 1);
+        center.removeObserver(&observed);
+        player->shutdown();
+    }
+}
+
 // The room's watchdog shuts a player down on the main thread: that must not
 // wait for the reading thread, which may be anywhere in a read. Here the
 // reading thread is held in its own log line about the refused address
