@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Step {
+struct AnsweredStep {
     std::string line;     // what is typed
     const char* kind;     // the kind of its answer line
     const char* answer;   // what the answer line holds
@@ -46,7 +46,7 @@ std::vector<Printed> printedLines(const std::string& output)
 // Runs the steps as one script and checks each one's answer: the first line
 // of its kind holding its answer after the command's own line, before the
 // next command's, within its bound.
-std::string runSteps(SandboxFixture& sandbox, const std::vector<Step>& steps)
+std::string runSteps(SandboxFixture& sandbox, const std::vector<AnsweredStep>& steps)
 {
     std::string script;
     for (const auto& step : steps)

@@ -16,7 +16,7 @@ namespace {
 constexpr double kPanelTop = 15;
 constexpr double kPanelHeight = 90;
 constexpr double kFieldTop = 15;
-constexpr double kFieldHeight = 45;
+constexpr double kNameFieldHeight = 45;
 constexpr const char* kEmptyIntroHint = "我的个性就是没签名!";
 
 ui::Color hairline() { return ui::rgb(184, 184, 184); }
@@ -102,7 +102,7 @@ void XXEditUserNameViewController::buildSignature()
 void XXEditUserNameViewController::buildNickName()
 {
     const double W = view().bounds().width();
-    m_textField = ui::make<UICustomTextField>(ui::Rect(-2, kFieldTop, W + 4, kFieldHeight));
+    m_textField = ui::make<UICustomTextField>(ui::Rect(-2, kFieldTop, W + 4, kNameFieldHeight));
     m_textField->setTextColor(ui::blackColor());
     m_textField->setFont(platform::Font::systemFont(14));
     m_textField->setBackgroundColor(ui::whiteColor());
