@@ -50,8 +50,18 @@ public:
     explicit ReadDeadline(const std::atomic<bool>& abort) : m_abort(abort) {}
 
     AVIOInterruptCB callback() { return AVIOInterruptCB{answer, this}; }
-    // The input whose bytes count as progress, once it is opened.
-    void watch(const AVFormatContext* input) { m_input = input; }
+    // The input whose bytes count as progress, once it is opened, for as
+    // long as the answer lives: avformat_close_input frees the context
+    // before its connection closes, and the close still asks the callback.
+    struct Watching {
+        ReadDeadline& deadline;
+        ~Watching() { deadline.m_input = nullptr; }
+    };
+    [[nodiscard]] Watching watch(const AVFormatContext* input)
+    {
+        m_input = input;
+        return Watching{*this};
+    }
     void arm(std::chrono::milliseconds limit)
     {
         m_limit = limit;
@@ -449,7 +459,8 @@ void NetworkMediaPlayer::run()
         return;
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(opened);
-    deadline.watch(input.get());
+    // Declared after the input, so it ends first.
+    const auto watching = deadline.watch(input.get());
     deadline.arm(kOpenQuietLimit);
     if (avformat_find_stream_info(input.get(), nullptr) < 0 && (m_abort.load() || deadline.expired())) {
         if (!m_abort.load()) {
