@@ -94,7 +94,8 @@ Json toJson(simdjson::dom::element e)
     case simdjson::dom::element_type::ARRAY: {
         Json out = Json::array();
         simdjson::dom::array array;
-        (void)e.get_array().get(array);
+        if (e.get_array().get(array))
+            return out;
         for (auto child : array)
             out.push_back(toJson(child));
         return out;
@@ -102,7 +103,8 @@ Json toJson(simdjson::dom::element e)
     case simdjson::dom::element_type::OBJECT: {
         Json out = Json::object();
         simdjson::dom::object object;
-        (void)e.get_object().get(object);
+        if (e.get_object().get(object))
+            return out;
         for (auto field : object)
             out[std::string(field.key)] = toJson(field.value);
         return out;

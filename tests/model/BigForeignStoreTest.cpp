@@ -364,8 +364,9 @@ void setAsideAgainMidSalvage(const std::filesystem::path& file,
     ASSERT_TRUE(std::filesystem::exists(file.string() + ".salvaging")) << "killed part-way, with more to read";
     auto db = SQLiteDatabase::open(file);
     ASSERT_TRUE(db);
-    if (change)
+    if (change) {
         ASSERT_TRUE(change(*db));
+    }
     ASSERT_TRUE(db->executeUpdate("ALTER TABLE user RENAME COLUMN phoneNum TO phone"));
 }
 

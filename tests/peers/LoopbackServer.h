@@ -21,10 +21,10 @@ inline constexpr Millis kPeerWait{5000};
 class LoopbackServer {
 public:
     struct Hooks {
-        std::function<void(int connection)> accepted;
+        std::function<void(int connection)> accepted = {};
         // Bytes received so far on the connection; the hook erases what it used.
-        std::function<void(int connection, Bytes& pending)> received;
-        std::function<void(int connection)> closed;
+        std::function<void(int connection, Bytes& pending)> received = {};
+        std::function<void(int connection)> closed = {};
     };
 
     explicit LoopbackServer(Hooks hooks);

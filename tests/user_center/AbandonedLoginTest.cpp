@@ -180,8 +180,9 @@ TEST_F(AbandonedLogin, AFormBackedOutOfLogsNobodyInWhenItsAnswerComes)
             if (then.left != 0)
                 account = byPhone ? peers::ServiceWorld::kNewAccountPhone : std::to_string(then.left);
             EXPECT_EQ(platform::CredentialStore::standard().get("UDID"), account);
-            if (then.left == 0)
+            if (then.left == 0) {
                 EXPECT_EQ(dynamic_cast<XXPersonInfoCtrl*>(visible()), nullptr) << "the registration's profile completion";
+            }
 
             // The chooser at the root again, nobody logged in.
             NSObjectXX::logout();
