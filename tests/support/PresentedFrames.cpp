@@ -62,6 +62,10 @@ std::string differingArea(const ui::DesktopCanvas& a, const ui::DesktopCanvas& b
 
 } // namespace
 
+// Frames a live picture may bring while a check draws: a few, never one a
+// present would not draw.
+constexpr int kPresentsForALiveFrame = 3;
+
 const ui::DesktopCanvas* PresentedFrames::present()
 {
     const auto windows = shownWindows();
@@ -90,6 +94,17 @@ const ui::DesktopCanvas* PresentedFrames::present()
     ui::DesktopCanvas whole(kept->points(), kept->scale());
     whole.draw(shownWindows());
     auto same = sameAsWholeRedraw(*kept, whole);
+    // A live picture (the camera's, a stream's) takes its frames on another
+    // thread: a frame that comes between the two drawings marks its damage,
+    // and the kept canvas draws it when it presents again. A change that
+    // marked nothing stays stale however often the kept canvas presents.
+    for (int again = 0; !same && again < kPresentsForALiveFrame; ++again) {
+        if (!(kept = present()))
+            return ::testing::AssertionSuccess();
+        whole.invalidate();
+        whole.draw(shownWindows());
+        same = sameAsWholeRedraw(*kept, whole);
+    }
     if (same)
         return same;
     std::error_code ignored;
