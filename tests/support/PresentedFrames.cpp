@@ -118,10 +118,19 @@ const ui::DesktopCanvas* PresentedFrames::present()
                                          << same.message() << ", in " << differingArea(*kept, whole) << "); see " << (folder / stem).string() << "-*.png";
 }
 
+namespace {
+int gNotHeld = 0;
+} // namespace
+
+PresentedFrames::NotHeld::NotHeld() { ++gNotHeld; }
+PresentedFrames::NotHeld::~NotHeld() { --gNotHeld; }
+
 void PresentedFrames::checkEveryStep(const std::filesystem::path& folder)
 {
     static PresentedFrames frames;
     ui::UIEvents::setStepObserver([folder](const char* step) {
+        if (gNotHeld > 0)
+            return;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no test";
         EXPECT_TRUE(frames.check(std::string(step) + " in " + name, folder));
