@@ -2,7 +2,7 @@
 // program (name, photo number and sex by id) and downloaded karaoke songs. One
 // process-wide instance, open until exit; any thread may call it, though the
 // screens and the web API's completion blocks call it on the main thread.
-// A write is handed to a writer thread of the store's own, in the order
+// A write is handed to the store's writer (XXUserDBWriter), in the order
 // given, and the caller goes on: a commit can sync the disk, which takes a
 // phone's whole flash queue at times. Until it is written a change is kept in
 // memory over what the file holds, so a read on any thread right after it
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "foundation/SQLiteDatabase.h"
+#include "model/XXUserDBRows.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,12 +22,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class VMUserItem;
 class XXMusicObj;
 class XXUserDBSalvage;
+class XXUserDBWriter;
 
 class XXUserDBManager {
 public:
@@ -121,67 +122,30 @@ public:
     bool waitForSalvage(std::chrono::milliseconds bound);
 
 private:
-    struct UserRow;
-    struct Write;
-    struct Pending;
-    struct Pass;
-
-    XXUserDBManager(std::unique_ptr<SQLiteDatabase> db);
+    explicit XXUserDBManager(std::filesystem::path path);
     static std::optional<int64_t> schemaVersion(SQLiteDatabase& db);
     static std::string journalMode(SQLiteDatabase& db);
-    // Compiles every statement on the writer's connection: the check that the
-    // tables are the ones this store reads.
-    bool prepareStatements();
-    bool prepareWriterStatements();
+    // Compiles every statement of the store on a connection: the check that
+    // the tables are the ones this store reads.
+    static bool compiles(SQLiteDatabase& db);
     bool prepareReaderStatementsLocked();
     // Opens the readers' connection and starts the writer; false when the
     // file cannot be opened a second time (logged).
     bool startWriter();
+    // On the writer's thread once the tables are there: the readers'
+    // statements, then the copy out of a store set aside. The failure when
+    // the tables cannot be read yet.
+    std::optional<std::string> opened(SQLiteDatabase& db, std::mutex& writeLock);
 
-    enum class Lookup { Found, Missing, Failed };
-    // Binds the id and steps once; on Found the statement stands on the row.
-    static Lookup stepById(SQLiteStatement& statement, int64_t id);
-    Lookup findUserLocked(int64_t userId, UserRow* row);
-    static Lookup findSongIn(SQLiteStatement& statement, int64_t songId, XXMusicObj* song);
-    static UserRow rowOf(VMUserItem& user);
+    userdb::Lookup findUserLocked(int64_t userId, userdb::UserRow* row);
+    static userdb::UserRow rowOf(VMUserItem& user);
     bool storeSong(const XXMusicObj& song);
-    // Under m_overlayLock: numbers the writes, queues them and wakes the
-    // writer; the number of the first.
-    uint64_t handOverLocked(std::vector<Write> writes);
-    void queueUsersLocked(std::vector<std::pair<int64_t, UserRow>> rows);
-
-    // The writer's thread and what it runs under m_writeLock.
-    void writeLoop();
-    // Makes what a first launch lacks (the tables, the log), then the
-    // readers' statements, and starts the copy out of a store set aside.
-    Pass openPass();
-    void finishOpen(const Pass& pass);
-    // Under the pending lock: a pass ended. After a refusal, sets when the
-    // writes are tried again; true when the refusal is the first since a
-    // pass went through (it is logged once).
-    bool passEndedLocked(bool committed);
-    Pass writePass(const std::vector<Write>& batch);
-    bool writeUserLocked(int64_t userId, const UserRow& values);
-    bool writeSongLocked(const XXMusicObj& song);
-    void finishPass(const std::vector<Write>& batch, const Pass& pass);
 
     std::filesystem::path m_path;
 
-    // The writer's connection, for the writer thread and the copy out of a
-    // store set aside; closed by the writer when it ends.
-    std::mutex m_writeLock;
-    std::unique_ptr<SQLiteDatabase> m_db;
-    std::optional<SQLiteStatement> m_storeUser;
-    std::optional<SQLiteStatement> m_writeFindSong;
-    std::optional<SQLiteStatement> m_storeSong;
-    // What the first writer's pass must write before any change (writer's).
-    bool m_tablesToMake = false;
-    bool m_logToTurnOn = false;
-
     // The readers' connection. A read holds it from its look at the file to
-    // its look at the changes (taking m_overlayLock inside), and the writer
-    // holds both to take a written change out, so no read sees a change in
-    // neither place.
+    // its look at the writer's pending changes, and the writer holds it to
+    // take a written change out, so no read sees a change in neither place.
     std::mutex m_readLock;
     std::unique_ptr<SQLiteDatabase> m_readDb;
     std::optional<SQLiteStatement> m_findUser;
@@ -189,14 +153,10 @@ private:
     std::optional<SQLiteStatement> m_allSongs;
     // The readers' statements are made: the file has the store's tables.
     bool m_fileReadable = false;
-    // The changes not yet in the file. A user's hand-over takes only this
-    // lock, which no one holds while the file is read or written: it never
-    // waits for a read (a full table, a busy wait) or a commit. The pending
-    // songs change only with m_readLock held too, so song reads, which hold
-    // that one, read them without this one.
-    std::mutex m_overlayLock;
-    std::unique_ptr<Pending> m_pending;
-    std::thread m_writer;
+    // The tables are the writer's first pass to make: none to read until then.
+    bool m_tablesToMake = false;
+    std::unique_ptr<XXUserDBWriter> m_writer;
+    bool m_writerStarted = false;
 
     // Last, so that it is stopped before the store it writes into goes. The
     // writer starts it; the lock keeps that apart from its end.
