@@ -3,10 +3,12 @@
 #include "foundation/VMWebClientManager.h"
 #include "model/VMRoomItem.h"
 #include "platform/AppHome.h"
+#include "platform/Files.h"
 #include "support/TempAppHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -24,6 +26,22 @@ const test_support::TempAppHome& gHome = test_support::TempAppHome::install("vel
 } // namespace
 
 std::filesystem::path home() { return gHome.path(); }
+
+std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement)
+{
+    auto input = db.parent_path() / "statement.sql";
+    platform::files::writeAtomic(input, std::string_view(statement + "\n"));
+    std::string command = "sqlite3 '" + db.string() + "' < '" + input.string() + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
 
 LoggedIn::LoggedIn(int64_t userId, std::string name, bool inRoom)
 {

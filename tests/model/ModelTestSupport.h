@@ -16,6 +16,10 @@ namespace model_test {
 
 std::filesystem::path home();
 
+// Output of the sqlite3 program over the file; the statement travels through a
+// file so the shell never sees its quotes.
+std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement);
+
 // A logged-in user (optionally in a room) for the length of a test.
 class LoggedIn {
 public:

@@ -25,27 +25,10 @@
 #include <utility>
 
 using model_test::LoggedIn;
+using model_test::sqlite3Program;
 using test_support::numbered;
 
 namespace {
-
-// Output of the sqlite3 program over the file; the statement travels through a
-// file so the shell never sees its quotes.
-std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement)
-{
-    auto input = db.parent_path() / "statement.sql";
-    platform::files::writeAtomic(input, std::string_view(statement + "\n"));
-    std::string command = "sqlite3 '" + db.string() + "' < '" + input.string() + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 std::shared_ptr<VMUserItem> makeUser(int64_t id, std::string name, int32_t phoneNum, int32_t sexType)
 {
