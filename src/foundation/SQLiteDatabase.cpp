@@ -5,12 +5,16 @@
 
 #include <sqlite3.h>
 
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& file, bool* notADatabase)
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& file, bool* notADatabase,
+    Sharing sharing)
 {
     if (notADatabase)
         *notADatabase = false;
     auto database = openWithFlags(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!database)
+        return nullptr;
+    // Before anything reads the file: the log's index is made at the first read.
+    if (sharing == Sharing::Alone && !database->executeUpdate("PRAGMA locking_mode=EXCLUSIVE"))
         return nullptr;
     // SQLite reads the file only when a statement needs it; read the schema
     // now so that a file of another kind is refused here, not at first use.

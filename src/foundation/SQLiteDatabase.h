@@ -21,7 +21,13 @@ public:
     // the reason is logged, and notADatabase (when given) tells a file of
     // another kind or a damaged one apart from a file that could not be
     // opened at all.
-    static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file, bool* notADatabase = nullptr);
+    // Alone: the connection takes the file for itself at its first read and
+    // holds it until it closes (locking_mode=EXCLUSIVE), so a log in WAL mode
+    // keeps its index in memory and needs no "-shm" file, which a full disk
+    // cannot make or grow; no other connection can read the file meanwhile.
+    enum class Sharing { Shared, Alone };
+    static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& file, bool* notADatabase = nullptr,
+        Sharing sharing = Sharing::Shared);
     // Opens an existing file to read only, unchecked: for reading what is
     // still sound out of a damaged store. Its reads may fail or answer wrong.
     static std::unique_ptr<SQLiteDatabase> openForReading(const std::filesystem::path& file);

@@ -120,7 +120,8 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
     // on its own thread. A store that holds a table already makes what it lacks
     // here, once, as it always did: its rows are read at once, whether or
     // not the writer ever gets through to the disk.
-    auto storeOn = [&file](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
+    bool alone = false;
+    auto storeOn = [&file, &alone](std::unique_ptr<SQLiteDatabase> db) -> std::unique_ptr<XXUserDBManager> {
         if (!db)
             return nullptr;
         SQLiteDatabase& database = *db;
@@ -163,11 +164,24 @@ std::unique_ptr<XXUserDBManager> XXUserDBManager::init(const std::filesystem::pa
         if (!store->m_writer)
             return nullptr;
         store->m_tablesToMake = opening.tablesToMake;
+        store->m_alone = alone;
         return store;
     };
 
     bool notADatabase = false;
     auto db = SQLiteDatabase::open(file, &notADatabase);
+    // A store in WAL mode needs its log's shared index ("-shm") to be read at
+    // all, which a full disk cannot make or grow: opened alone, its index is
+    // in memory. Its rows are read and its changes kept as ever; only its
+    // reads share the writer's connection, and so wait for its commits.
+    std::error_code plainError;
+    if (!db && !notADatabase && std::filesystem::is_regular_file(std::filesystem::symlink_status(file, plainError))) {
+        db = SQLiteDatabase::open(file, &notADatabase, SQLiteDatabase::Sharing::Alone);
+        alone = db != nullptr;
+        if (alone)
+            VLOG_WARN("%s is open for this process alone (no room on the disk for its log's shared index): "
+                      "its reads wait for its writes until the next launch", file.c_str());
+    }
     const bool opened = db != nullptr;
     if (!db && notADatabase)
         db = setAsideAndStartFresh("not a usable database");
@@ -208,6 +222,13 @@ bool XXUserDBManager::waitForSalvage(std::chrono::milliseconds bound)
 }
 
 
+XXUserDBManager::Reading::Reading(XXUserDBManager& store)
+    : m_read(store.m_readLock)
+{
+    if (store.m_alone)
+        m_write = std::unique_lock(store.m_writer->connectionLock());
+}
+
 XXUserDBManager::XXUserDBManager(std::filesystem::path path)
     : m_path(std::move(path))
 {
@@ -228,11 +249,12 @@ XXUserDBManager::~XXUserDBManager()
     // the last one to close, which checkpoints the log and syncs, is the
     // writer's, on its own thread.
     {
-        std::lock_guard lock(m_readLock);
+        Reading reading(*this);
         m_findUser.reset();
         m_findSong.reset();
         m_allSongs.reset();
         m_readDb.reset();
+        m_reading = nullptr;
     }
     m_writer.reset();
 }
@@ -272,20 +294,25 @@ bool XXUserDBManager::compiles(SQLiteDatabase& db)
 bool XXUserDBManager::prepareReaderStatementsLocked()
 {
     // Closed by the destructor while a failing open pass may still try again.
-    if (!m_readDb)
+    if (!m_reading)
         return false;
-    m_findUser = m_readDb->prepare(findUserSQL);
-    m_findSong = m_readDb->prepare(findSongSQL);
-    m_allSongs = m_readDb->prepare(allSongsSQL);
+    m_findUser = m_reading->prepare(findUserSQL);
+    m_findSong = m_reading->prepare(findSongSQL);
+    m_allSongs = m_reading->prepare(allSongsSQL);
     m_fileReadable = m_findUser && m_findSong && m_allSongs;
     return m_fileReadable;
 }
 
 bool XXUserDBManager::startWriter()
 {
-    m_readDb = SQLiteDatabase::openBeside(m_path, readerBusyWait);
-    if (!m_readDb)
-        return false;
+    if (m_alone) {
+        m_reading = &m_writer->connection();
+    } else {
+        m_readDb = SQLiteDatabase::openBeside(m_path, readerBusyWait);
+        if (!m_readDb)
+            return false;
+        m_reading = m_readDb.get();
+    }
     // Tables still to be made cannot be read yet: their statements are made
     // once the writer has made them.
     if (!m_tablesToMake && !prepareReaderStatementsLocked())
@@ -298,9 +325,9 @@ bool XXUserDBManager::startWriter()
 std::optional<std::string> XXUserDBManager::opened(SQLiteDatabase& db, std::mutex& writeLock)
 {
     {
-        std::lock_guard lock(m_readLock);
+        Reading reading(*this);
         if (!m_fileReadable && !prepareReaderStatementsLocked())
-            return m_readDb ? m_readDb->lastErrorMessage() : "the store is closing";
+            return m_reading ? m_reading->lastErrorMessage() : "the store is closing";
     }
     std::lock_guard lock(m_salvageLock);
     if (m_salvage)
@@ -383,7 +410,7 @@ std::shared_ptr<VMUserItem> XXUserDBManager::findUserById(int64_t userId)
 {
     UserRow row;
     {
-        std::lock_guard lock(m_readLock);
+        Reading reading(*this);
         const Lookup lookup = findUserLocked(userId, &row);
         const auto pending = m_writer->pendingUser(userId);
         if (!pending) {
@@ -457,7 +484,7 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
 {
     // The row it makes depends on the stored one, which is read for it: a
     // song saved (a download ended) may wait for a read, unlike a user.
-    std::lock_guard lock(m_readLock);
+    Reading reading(*this);
     // The song as reads see it: pending, else as the file holds it (read
     // only then). Songs change only with the readers' lock held, as here.
     std::optional<XXMusicObj> stored;
@@ -482,7 +509,7 @@ bool XXUserDBManager::storeSong(const XXMusicObj& song)
 std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
 {
     std::optional<XXMusicObj> stored(std::in_place);
-    std::lock_guard lock(m_readLock);
+    Reading reading(*this);
     const Lookup lookup = m_fileReadable ? findSongIn(*m_findSong, songId, &*stored) : Lookup::Missing;
     if (lookup != Lookup::Found)
         stored.reset();
@@ -496,7 +523,7 @@ std::shared_ptr<XXMusicObj> XXUserDBManager::findSongById(int64_t songId)
 std::optional<std::vector<std::shared_ptr<XXMusicObj>>> XXUserDBManager::allSongs()
 {
     std::vector<std::shared_ptr<XXMusicObj>> songs;
-    std::lock_guard lock(m_readLock);
+    Reading reading(*this);
     if (m_fileReadable) {
         auto& statement = *m_allSongs;
         Running running(statement);

@@ -147,7 +147,20 @@ private:
     // its look at the writer's pending changes, and the writer holds it to
     // take a written change out, so no read sees a change in neither place.
     std::mutex m_readLock;
+    // What a read holds: the readers' lock, and the writer's connection's too
+    // when the store is open alone, its reads going through that connection.
+    class Reading {
+    public:
+        explicit Reading(XXUserDBManager& store);
+
+    private:
+        std::lock_guard<std::mutex> m_read;
+        std::unique_lock<std::mutex> m_write;
+    };
+    // The readers' own connection, or none when the store is open alone.
     std::unique_ptr<SQLiteDatabase> m_readDb;
+    SQLiteDatabase* m_reading = nullptr;
+    bool m_alone = false;
     std::optional<SQLiteStatement> m_findUser;
     std::optional<SQLiteStatement> m_findSong;
     std::optional<SQLiteStatement> m_allSongs;

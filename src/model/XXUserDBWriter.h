@@ -57,6 +57,11 @@ public:
 
     void start();
 
+    // The writer's connection and its lock, for the store's reads when the
+    // file was opened for one connection alone. Lives until the writer ends.
+    SQLiteDatabase& connection() { return *m_db; }
+    std::mutex& connectionLock() { return m_writeLock; }
+
     // Hands the users' given values over, in order; reads see them at once.
     void queueUsers(std::vector<std::pair<int64_t, userdb::UserRow>> rows);
     // With the readers' lock held: a song given, and its whole row as the

@@ -1,0 +1,127 @@
+// The user store on a real full disk: a small tmpfs of its own, in a mount
+// namespace, filled to its last byte. A store opened on it keeps and shows
+// every row it holds, keeps a change it cannot write, and writes it once
+// space returns; nothing it held is lost.
+#include "ModelTestSupport.h"
+
+#include "model/XXMusicObj.h"
+#include "model/XXUserDBManager.h"
+#include "platform/Log.h"
+#include "support/ChildCase.h"
+#include "support/Numbered.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using model_test::sqlite3Program;
+using test_support::numbered;
+
+namespace {
+
+constexpr int kUsers = 200;
+constexpr int kSongs = 3;
+
+// Writes into `path` until the file system has no byte left.
+bool fill(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    std::string chunk(64 * 1024, 'x');
+    for (size_t size = chunk.size(); size > 0;) {
+        if (::write(fd, chunk.data(), size) < 0) {
+            if (errno != ENOSPC)
+                break;
+            size /= 2;
+        }
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+std::shared_ptr<VMUserItem> user(int64_t id, std::string name)
+{
+    auto item = std::make_shared<VMUserItem>();
+    item->ID = id;
+    item->setName(std::move(name));
+    item->setPhoneNum(2);
+    item->sexType = 1;
+    return item;
+}
+
+} // namespace
+
+// In a child whose $VELMORA_FULL_DISK is a tmpfs of its own.
+TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns)
+{
+    const std::filesystem::path disk = std::getenv("VELMORA_FULL_DISK");
+    const auto file = disk / "XXUSERDB" / "user.db";
+    std::string logged;
+    std::mutex logLock;
+    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
+        std::lock_guard lock(logLock);
+        logged += line + "\n";
+    });
+    {
+        auto store = XXUserDBManager::init(file);
+        ASSERT_TRUE(store);
+        std::vector<std::shared_ptr<VMUserItem>> users;
+        for (int i = 1; i <= kUsers; ++i)
+            users.push_back(user(i, numbered("u", i)));
+        ASSERT_EQ(store->updateUsers(users), size_t(kUsers));
+        for (int i = 1; i <= kSongs; ++i) {
+            XXMusicObj song;
+            song.songid = i;
+            song.name = numbered("song", i);
+            ASSERT_TRUE(store->insertSong(song));
+        }
+        ASSERT_TRUE(store->flush());
+    }
+    ASSERT_TRUE(fill(disk / "filler"));
+
+    auto store = XXUserDBManager::init(file);
+    ASSERT_TRUE(store) << "the store did not open on a full disk:\n" << logged;
+    {
+        std::lock_guard lock(logLock);
+        EXPECT_NE(logged.find("open for this process alone (no room on the disk"), std::string::npos)
+            << "the log does not say why its reads wait:\n" << logged;
+    }
+    EXPECT_EQ(store->findUsersByIDArray({1, 100, kUsers}).size(), 3u);
+    EXPECT_EQ(store->findUserById(kUsers)->name(), numbered("u", kUsers));
+    auto songs = store->allSongs();
+    ASSERT_TRUE(songs);
+    EXPECT_EQ(songs->size(), size_t(kSongs));
+    ASSERT_TRUE(store->updateUser(user(kUsers + 1, "while full")));
+    EXPECT_FALSE(store->flush()) << "a full disk took a write";
+    EXPECT_EQ(store->findUserById(kUsers + 1)->name(), "while full") << "kept in memory";
+
+    std::filesystem::remove(disk / "filler");
+    EXPECT_TRUE(store->flush()) << "the kept change was not written once space returned:\n" << logged;
+    store.reset();
+    platform::Log::setSink(nullptr);
+    EXPECT_EQ(sqlite3Program(file, "PRAGMA integrity_check; SELECT count(*), max(id) FROM user; "
+                                   "SELECT name FROM user WHERE id = 201; SELECT count(*) FROM songs;"),
+        "ok\n201|201\nwhile full\n3\n");
+}
+
+TEST(FullDiskStore, AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns)
+{
+    if (test_support::runProgram({"unshare", "-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    char pattern[] = "/tmp/velmora-full-disk-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string disk = pattern;
+    // Room for the store and its log, little more: the filler takes the rest.
+    std::vector<std::string> args = {"unshare", "-m", "sh", "-c",
+                                     "mount -t tmpfs -o size=1m,mode=0700 velmora-full \"$0\" && exec \"$@\"", disk};
+    for (const auto& arg : test_support::childCaseArgs(
+             "FullDiskStoreChild.DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns"))
+        args.push_back(arg);
+    EXPECT_EQ(test_support::runProgram(args, {"VELMORA_FULL_DISK=" + disk}), 0);
+    std::filesystem::remove_all(disk);
+}
