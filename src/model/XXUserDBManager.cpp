@@ -74,6 +74,11 @@ XXUserDBManager* XXUserDBManager::instance()
     std::lock_guard lock(creation);
     if (shared)
         return shared.get();
+    // A home that keeps nothing has said so once, for every file in it: the
+    // store is not tried there, so it has nothing of its own to tell, and the
+    // session runs without it as it would without a disk.
+    if (platform::AppHome::readOnly())
+        return nullptr;
     const auto file = defaultFilePath();
     if (failedOn && *failedOn == placeState(file))
         return nullptr;

@@ -34,7 +34,8 @@ public:
     // The shared store; null while the database cannot be opened. A failure
     // is tried again only once something else stands at the store's place
     // (the folder there taken away, say): until then each call answers null
-    // at once, without touching the file or the log again.
+    // at once, without touching the file or the log again. Always null in a
+    // home that cannot be written (AppHome::readOnly), which has said so.
     static XXUserDBManager* instance();
     // Opens or creates a store in the given file with both tables (made by
     // the writer); null (and "Could not open db." in the log) when the file

@@ -89,6 +89,9 @@ TEST(ConsoleSession, AReadOnlyHomeStillWatchesARoomAndSaysOnceThatNothingIsKept)
     EXPECT_EQ(linesWith(output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << output;
     EXPECT_EQ(linesWith(output, {"leave", "left room 80001"}).size(), 1u) << output;
     EXPECT_TRUE(linesWith(output, {"could not be written"}).empty()) << output;
+    // Nor does the user store tell its own failures: the home said it once.
+    EXPECT_TRUE(linesWith(output, {"user.db"}).empty()) << output;
+    EXPECT_TRUE(linesWith(output, {"Could not open db."}).empty()) << output;
     EXPECT_FALSE(std::filesystem::exists(home / "velmora.lock"));
 }
 
