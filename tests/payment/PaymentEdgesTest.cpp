@@ -9,12 +9,15 @@
 // credited twice or to another user.
 #include "PaymentFixture.h"
 
+#include "support/ChildCase.h"
 #include "support/LogCapture.h"
 #include "support/NestedPlist.h"
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMUserItem.h"
+#include "model/XXUserDBManager.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/RecordFile.h"
@@ -25,6 +28,10 @@
 #include "platform/ui/ToastCenter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -606,4 +613,97 @@ TEST_F(PaymentEdges, APaymentFilePastTheBoundAtLaunchIsToldAndSetAsideOnce)
     buyAs(kUserA);
     settle();
     EXPECT_EQ(m_world->balance(kUserA), m_start[kUserA] + kCredit);
+}
+
+namespace {
+
+// Writes into `path` until the file system has no byte left.
+bool fillTheDisk(const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 100000 && out; ++i)
+        out.write(chunk.data(), std::streamsize(chunk.size()));
+    out.close();
+    // The stream stops at the first refused write; what fits of a chunk is in.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    char byte = 'x';
+    while (::write(fd, &byte, 1) == 1) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+} // namespace
+
+// In a child whose temporary folder (and so its app home) is a small tmpfs of
+// its own: the user store and the purchase meet the same full disk.
+TEST_F(PaymentEdges, DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows)
+{
+    const auto storeFile = XXUserDBManager::defaultFilePath();
+    constexpr int kUsers = 100;
+    auto user = [](int64_t id) {
+        auto item = std::make_shared<VMUserItem>();
+        item->ID = id;
+        item->setName("user " + std::to_string(id));
+        return item;
+    };
+    {
+        auto store = XXUserDBManager::init(storeFile);
+        ASSERT_TRUE(store);
+        std::vector<std::shared_ptr<VMUserItem>> users;
+        for (int i = 1; i <= kUsers; ++i)
+            users.push_back(user(i));
+        ASSERT_EQ(store->updateUsers(users), size_t(kUsers));
+        ASSERT_TRUE(store->flush());
+    }
+    launch();
+    const auto filler = std::filesystem::temp_directory_path() / "filler";
+    ASSERT_TRUE(fillTheDisk(filler));
+
+    auto store = XXUserDBManager::init(storeFile);
+    ASSERT_TRUE(store) << "the user store did not open on the full disk";
+    EXPECT_EQ(store->findUsersByIDArray({1, 50, kUsers}).size(), 3u);
+    EXPECT_TRUE(store->updateUser(user(kUsers + 1)));
+    EXPECT_FALSE(store->flush()) << "the full disk took the store's write";
+    {
+        test_support::LogCapture log;
+        buyAs(kUserA);
+        settle();
+        ASSERT_FALSE(heard.calls.empty());
+        EXPECT_EQ(heard.calls.back(),
+                  std::make_pair(int64_t(-1), std::string(XXInAppPurchseManager::kStoreNotWritableText)));
+        EXPECT_TRUE(log.contains("the store's transactions could not be written: No space left on device"))
+            << log.text();
+    }
+    EXPECT_TRUE(requestsTo(kPayCentre).empty()) << "nothing bought, nothing to verify";
+
+    std::filesystem::remove(filler);
+    EXPECT_TRUE(store->flush()) << "the kept change was not written once space returned";
+    buyAs(kUserA);
+    settle();
+    EXPECT_EQ(heard.calls.back().first, 1);
+    store.reset();
+    store = XXUserDBManager::init(storeFile);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->findUsersByIDArray({1, kUsers, kUsers + 1}).size(), 3u) << "a row lost";
+}
+
+TEST(PaymentFullDisk, APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows)
+{
+    if (test_support::runProgram({"unshare", "-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    char pattern[] = "/tmp/velmora-full-purchase-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string disk = pattern;
+    std::vector<std::string> args = {"unshare", "-m", "sh", "-c",
+                                     "mount -t tmpfs -o size=4m,mode=0700 velmora-full \"$0\" && exec \"$@\"", disk};
+    for (const auto& arg : test_support::childCaseArgs(
+             "PaymentEdges.DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows"))
+        args.push_back(arg);
+    EXPECT_EQ(test_support::runProgram(args, {"TMPDIR=" + disk}), 0);
+    std::filesystem::remove_all(disk);
 }
