@@ -50,6 +50,10 @@ public:
     // the asks stored meanwhile is newer and stays. How far the copy got is
     // kept in "NAME.salvaging", so a copy cut short by a kill goes on at the
     // next launch; the rest stays in the file set aside.
+    // A store a full disk leaves no room for its log's shared index ("-shm")
+    // is opened for this process alone (logged), its index in memory: its
+    // rows read and its changes kept as ever, its reads then through the
+    // writer's connection, waiting for its commits.
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.
     static std::filesystem::path defaultFilePath();
