@@ -7,14 +7,12 @@
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
 #include "platform/Log.h"
-#include "support/ChildCase.h"
+#include "support/FullDisk.h"
 #include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 using model_test::sqlite3Program;
@@ -24,25 +22,6 @@ namespace {
 
 constexpr int kUsers = 200;
 constexpr int kSongs = 3;
-
-// Writes into `path` until the file system has no byte left.
-bool fill(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    std::string chunk(64 * 1024, 'x');
-    for (size_t size = chunk.size(); size > 0;) {
-        if (::write(fd, chunk.data(), size) < 0) {
-            if (errno != ENOSPC)
-                break;
-            size /= 2;
-        }
-    }
-    const bool full = errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
 
 std::shared_ptr<VMUserItem> user(int64_t id, std::string name)
 {
@@ -82,7 +61,7 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
         }
         ASSERT_TRUE(store->flush());
     }
-    ASSERT_TRUE(fill(disk / "filler"));
+    ASSERT_TRUE(test_support::fillTheDisk(disk / "filler"));
 
     auto store = XXUserDBManager::init(file);
     ASSERT_TRUE(store) << "the store did not open on a full disk:\n" << logged;
@@ -111,17 +90,14 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
 
 TEST(FullDiskStore, AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns)
 {
-    if (test_support::runProgram({"unshare", "-m", "true"}) != 0)
+    if (!test_support::mountNamespaceAvailable())
         GTEST_SKIP() << "no mount namespace for a small file system";
     char pattern[] = "/tmp/velmora-full-disk-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string disk = pattern;
     // Room for the store and its log, little more: the filler takes the rest.
-    std::vector<std::string> args = {"unshare", "-m", "sh", "-c",
-                                     "mount -t tmpfs -o size=1m,mode=0700 velmora-full \"$0\" && exec \"$@\"", disk};
-    for (const auto& arg : test_support::childCaseArgs(
-             "FullDiskStoreChild.DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns"))
-        args.push_back(arg);
+    const auto args = test_support::onASmallDisk(
+        disk, "1m", "FullDiskStoreChild.DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnceSpaceReturns");
     EXPECT_EQ(test_support::runProgram(args, {"VELMORA_FULL_DISK=" + disk}), 0);
     std::filesystem::remove_all(disk);
 }

@@ -27,11 +27,8 @@ const test_support::TempAppHome& gHome = test_support::TempAppHome::install("vel
 
 std::filesystem::path home() { return gHome.path(); }
 
-std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement)
+std::string programOutput(const std::string& command)
 {
-    auto input = db.parent_path() / "statement.sql";
-    platform::files::writeAtomic(input, std::string_view(statement + "\n"));
-    std::string command = "sqlite3 '" + db.string() + "' < '" + input.string() + "' 2>&1";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -41,6 +38,13 @@ std::string sqlite3Program(const std::filesystem::path& db, const std::string& s
         ::pclose(pipe);
     }
     return output;
+}
+
+std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement)
+{
+    auto input = db.parent_path() / "statement.sql";
+    platform::files::writeAtomic(input, std::string_view(statement + "\n"));
+    return programOutput("sqlite3 '" + db.string() + "' < '" + input.string() + "' 2>&1");
 }
 
 LoggedIn::LoggedIn(int64_t userId, std::string name, bool inRoom)

@@ -16,6 +16,8 @@ namespace model_test {
 
 std::filesystem::path home();
 
+// What a shell command writes to its standard output.
+std::string programOutput(const std::string& command);
 // Output of the sqlite3 program over the file; the statement travels through a
 // file so the shell never sees its quotes.
 std::string sqlite3Program(const std::filesystem::path& db, const std::string& statement);

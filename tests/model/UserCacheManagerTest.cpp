@@ -20,19 +20,6 @@ using model_test::LoggedIn;
 
 namespace {
 
-std::string runProgram(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 std::string withoutBlanks(std::string text)
 {
     std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
@@ -132,7 +119,7 @@ TEST_F(UserCacheTest, FollowingTwiceAddsOnceAndTheListIsSaved)
     // On disk, as another program reads the file.
     auto& defaults = platform::UserDefaults::standard();
     ASSERT_TRUE(defaults.flush());
-    std::string xml = withoutBlanks(runProgram("plistutil -f xml -i '" + defaults.file().string() + "'"));
+    std::string xml = withoutBlanks(model_test::programOutput("plistutil -f xml -i '" + defaults.file().string() + "'"));
     EXPECT_NE(xml.find("<key>FOCUS_LIST_501</key><array><integer>9007199254740993</integer><integer>10</integer></array>"),
         std::string::npos)
         << xml;

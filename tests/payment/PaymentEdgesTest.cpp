@@ -9,7 +9,7 @@
 // credited twice or to another user.
 #include "PaymentFixture.h"
 
-#include "support/ChildCase.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/NestedPlist.h"
 
@@ -28,10 +28,6 @@
 #include "platform/ui/ToastCenter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <fstream>
-#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -615,30 +611,6 @@ TEST_F(PaymentEdges, APaymentFilePastTheBoundAtLaunchIsToldAndSetAsideOnce)
     EXPECT_EQ(m_world->balance(kUserA), m_start[kUserA] + kCredit);
 }
 
-namespace {
-
-// Writes into `path` until the file system has no byte left.
-bool fillTheDisk(const std::filesystem::path& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    const std::string chunk(64 * 1024, 'x');
-    for (int i = 0; i < 100000 && out; ++i)
-        out.write(chunk.data(), std::streamsize(chunk.size()));
-    out.close();
-    // The stream stops at the first refused write; what fits of a chunk is in.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0)
-        return false;
-    char byte = 'x';
-    while (::write(fd, &byte, 1) == 1) {
-    }
-    const bool full = errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
-
-} // namespace
-
 // In a child whose temporary folder (and so its app home) is a small tmpfs of
 // its own: the user store and the purchase meet the same full disk.
 TEST_F(PaymentEdges, DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows)
@@ -662,7 +634,7 @@ TEST_F(PaymentEdges, DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheSt
     }
     launch();
     const auto filler = std::filesystem::temp_directory_path() / "filler";
-    ASSERT_TRUE(fillTheDisk(filler));
+    ASSERT_TRUE(test_support::fillTheDisk(filler));
 
     auto store = XXUserDBManager::init(storeFile);
     ASSERT_TRUE(store) << "the user store did not open on the full disk";
@@ -694,16 +666,13 @@ TEST_F(PaymentEdges, DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheSt
 
 TEST(PaymentFullDisk, APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows)
 {
-    if (test_support::runProgram({"unshare", "-m", "true"}) != 0)
+    if (!test_support::mountNamespaceAvailable())
         GTEST_SKIP() << "no mount namespace for a small file system";
     char pattern[] = "/tmp/velmora-full-purchase-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string disk = pattern;
-    std::vector<std::string> args = {"unshare", "-m", "sh", "-c",
-                                     "mount -t tmpfs -o size=4m,mode=0700 velmora-full \"$0\" && exec \"$@\"", disk};
-    for (const auto& arg : test_support::childCaseArgs(
-             "PaymentEdges.DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows"))
-        args.push_back(arg);
+    const auto args = test_support::onASmallDisk(
+        disk, "4m", "PaymentEdges.DISABLED_APurchaseOnAFullDiskIsRefusedWithItsReasonAndTheStoreKeepsItsRows");
     EXPECT_EQ(test_support::runProgram(args, {"TMPDIR=" + disk}), 0);
     std::filesystem::remove_all(disk);
 }
