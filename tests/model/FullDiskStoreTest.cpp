@@ -6,7 +6,7 @@
 
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
-#include "platform/Log.h"
+#include "support/LogCapture.h"
 #include "support/FullDisk.h"
 #include "support/Numbered.h"
 
@@ -40,12 +40,7 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
 {
     const std::filesystem::path disk = std::getenv("VELMORA_FULL_DISK");
     const auto file = disk / "XXUSERDB" / "user.db";
-    std::string logged;
-    std::mutex logLock;
-    platform::Log::setSink([&](platform::LogLevel, const std::string& line) {
-        std::lock_guard lock(logLock);
-        logged += line + "\n";
-    });
+    test_support::LogCapture log;
     {
         auto store = XXUserDBManager::init(file);
         ASSERT_TRUE(store);
@@ -64,12 +59,9 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
     ASSERT_TRUE(test_support::fillTheDisk(disk / "filler"));
 
     auto store = XXUserDBManager::init(file);
-    ASSERT_TRUE(store) << "the store did not open on a full disk:\n" << logged;
-    {
-        std::lock_guard lock(logLock);
-        EXPECT_NE(logged.find("open for this process alone (no room on the disk"), std::string::npos)
-            << "the log does not say why its reads wait:\n" << logged;
-    }
+    ASSERT_TRUE(store) << "the store did not open on a full disk:\n" << log.text();
+    EXPECT_TRUE(log.contains("open for this process alone (no room on the disk"))
+        << "the log does not say why its reads wait:\n" << log.text();
     EXPECT_EQ(store->findUsersByIDArray({1, 100, kUsers}).size(), 3u);
     EXPECT_EQ(store->findUserById(kUsers)->name(), numbered("u", kUsers));
     auto songs = store->allSongs();
@@ -80,9 +72,8 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
     EXPECT_EQ(store->findUserById(kUsers + 1)->name(), "while full") << "kept in memory";
 
     std::filesystem::remove(disk / "filler");
-    EXPECT_TRUE(store->flush()) << "the kept change was not written once space returned:\n" << logged;
+    EXPECT_TRUE(store->flush()) << "the kept change was not written once space returned:\n" << log.text();
     store.reset();
-    platform::Log::setSink(nullptr);
     EXPECT_EQ(sqlite3Program(file, "PRAGMA integrity_check; SELECT count(*), max(id) FROM user; "
                                    "SELECT name FROM user WHERE id = 201; SELECT count(*) FROM songs;"),
         "ok\n201|201\nwhile full\n3\n");

@@ -10,7 +10,7 @@
 #include "model/XXUserDBRows.h"
 #include "model/XXUserDBSalvage.h"
 #include "platform/Files.h"
-#include "platform/Log.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,15 @@ namespace {
 
 class UserDBSalvageTest : public ::testing::Test {
 protected:
+    test_support::LogCapture m_log;
+
     void SetUp() override
     {
-        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
-            std::lock_guard lock(m_logLock);
-            m_log += line + "\n";
-        });
         m_folder = model_test::home() / "salvages" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(m_folder);
         ASSERT_TRUE(platform::files::createDirectory(m_folder));
         m_store = m_folder / "user.db";
     }
-    void TearDown() override { platform::Log::setSink(nullptr); }
 
     // A store of `users` users (named "uN") and `songs` songs at the store's
     // place, in the schema the store has always made.
@@ -56,19 +53,11 @@ protected:
         return SQLiteDatabase::open(m_store);
     }
     std::filesystem::path marker() const { return m_store.string() + ".salvaging"; }
-    std::string log()
-    {
-        std::lock_guard lock(m_logLock);
-        return m_log;
-    }
+    std::string log() const { return m_log.text(); }
 
     std::filesystem::path m_folder;
     std::filesystem::path m_store;
     std::mutex m_writeLock;
-
-private:
-    std::mutex m_logLock;
-    std::string m_log;
 };
 
 TEST_F(UserDBSalvageTest, TheFileGoesAsideWithItsJournalsNeverOverAnEarlierCopy)

@@ -8,7 +8,7 @@
 #include "foundation/SQLiteDatabase.h"
 #include "model/XXUserDBWriter.h"
 #include "platform/Files.h"
-#include "platform/Log.h"
+#include "support/LogCapture.h"
 #include "support/Numbered.h"
 #include "support/PollFiles.h"
 
@@ -33,12 +33,11 @@ UserRow named(std::string name, std::optional<int32_t> phoneNum = std::nullopt)
 
 class UserDBWriterTest : public ::testing::Test {
 protected:
+    // First, so that it goes last: the writer logs until it ends.
+    test_support::LogCapture m_log;
+
     void SetUp() override
     {
-        platform::Log::setSink([this](platform::LogLevel, const std::string& line) {
-            std::lock_guard lock(m_logLock);
-            m_log += line + "\n";
-        });
         m_folder = model_test::home() / "writers" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(m_folder);
         ASSERT_TRUE(platform::files::createDirectory(m_folder));
@@ -48,7 +47,6 @@ protected:
     {
         platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
         m_writer.reset();
-        platform::Log::setSink(nullptr);
     }
 
     // A writer over a fresh file: its first pass makes the tables and turns
@@ -60,11 +58,7 @@ protected:
         m_writer = XXUserDBWriter::make(std::move(db), m_readLock, {true, true}, std::move(opened));
         ASSERT_TRUE(m_writer);
     }
-    std::string log()
-    {
-        std::lock_guard lock(m_logLock);
-        return m_log;
-    }
+    std::string log() const { return m_log.text(); }
     void fullLog() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::Full, "user.db-wal"); }
     void roomAgain() { platform::files::setWriteFaultForTesting(platform::files::WriteFault::None); }
 
@@ -72,10 +66,6 @@ protected:
     std::filesystem::path m_file;
     std::mutex m_readLock;
     std::unique_ptr<XXUserDBWriter> m_writer;
-
-private:
-    std::mutex m_logLock;
-    std::string m_log;
 };
 
 TEST_F(UserDBWriterTest, WhatIsHandedOverIsReadFromTheOverlayUntilItsPassLands)
@@ -129,11 +119,7 @@ TEST_F(UserDBWriterTest, APassTheDiskRefusesIsTriedAgainWhenItsPauseEnds)
     EXPECT_EQ(after.passes - refused.passes, after.scheduledRetries - refused.scheduledRetries)
         << "every pass after the refusal began at a pause's end";
     EXPECT_FALSE(m_writer->pendingUser(2));
-    const std::string logged = log();
-    size_t told = 0;
-    for (size_t at = logged.find("could not take"); at != std::string::npos; at = logged.find("could not take", at + 1))
-        ++told;
-    EXPECT_EQ(told, 1u) << "the refusal is said once:\n" << logged;
+    EXPECT_EQ(m_log.count("could not take"), 1u) << "the refusal is said once:\n" << log();
 }
 
 TEST_F(UserDBWriterTest, AFlushWritesEverythingHandedOverBeforeIt)
