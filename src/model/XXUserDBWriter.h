@@ -12,8 +12,9 @@
 // handed in) held too, so a read that holds that lock reads them directly, and
 // a pass takes what it wrote out of the overlay with both held: a read never
 // sees a change in neither place. The writer's connection is the thread's,
-// and the salvage's under writeLock(). Not for reading: the store's queries
-// have their own connection.
+// and the salvage's under its lock. Not for reading: the store's queries
+// have a connection of their own, but for a store opened alone, whose reads
+// borrow this one under connectionLock().
 #pragma once
 
 #include "model/XXUserDBRows.h"
