@@ -859,7 +859,7 @@ void tapBesideCard()
 void ConsoleDriver::followOnScreen(int64_t userId)
 {
     if (const auto card = cardAtRest(); card && card->userId == userId)
-        return followOnCard(userId);
+        return followOnCard(userId, false);
     // A card of someone else is put away first, as a finger does with a
     // tap beside it.
     if (anyCardShown()) {
@@ -873,7 +873,7 @@ void ConsoleDriver::followOnScreen(int64_t userId)
             return done();
         }
         return pollUntil([userId] { return cardAtRest() && cardAtRest()->userId == userId; }, kCloseWait,
-                         [this, userId](bool) { followOnCard(userId); });
+                         [this, userId](bool) { followOnCard(userId, true); });
     }
     followThroughFaces(userId, 0);
 }
@@ -898,10 +898,10 @@ void ConsoleDriver::followThroughFaces(int64_t userId, size_t face)
         const auto card = shown ? cardAtRest() : std::nullopt;
         if (!card) {
             console::event("error", "follow: a face on the audience strip opened no user card");
-            return done();
+            return followDone(true);
         }
         if (card->userId == userId)
-            return followOnCard(userId);
+            return followOnCard(userId, true);
         tapBesideCard();
         pollUntil([] { return !anyCardShown(); }, kCloseWait, [this, userId, face](bool gone) {
             if (!gone) {
@@ -913,26 +913,26 @@ void ConsoleDriver::followThroughFaces(int64_t userId, size_t face)
     });
 }
 
-void ConsoleDriver::followOnCard(int64_t userId)
+void ConsoleDriver::followOnCard(int64_t userId, bool opened)
 {
     const auto card = cardAtRest();
     if (!card || card->userId != userId) {
         console::event("error", "follow: the user card of " + std::to_string(userId) + " did not open");
-        return done();
+        return followDone(opened);
     }
     if (card->follow->currentTitle() == kFollowingTitle) {
         console::event("follow", "already following " + std::to_string(userId));
-        return done();
+        return followDone(opened);
     }
     ui::UIButton* follow = card->follow;
     const auto tapped = ConsoleTouch::tapWhere([follow](ui::UIView& v) { return &v == follow; }, kFollowTitle);
     if (!tapped.ok) {
         console::event("error", "follow: " + tapped.text);
-        return done();
+        return followDone(opened);
     }
     // The card shows the follow once the service has made it: its word
     // counts once the requests are answered.
-    pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId](bool answered) {
+    pollUntil([] { return platform::httpRequestsInFlight() == 0; }, kCloseWait, [this, userId, opened](bool answered) {
         const auto shown = cardAtRest();
         if (shown && shown->userId == userId && shown->follow->currentTitle() == kFollowingTitle)
             console::event("follow", "following " + std::to_string(userId));
@@ -940,6 +940,20 @@ void ConsoleDriver::followOnCard(int64_t userId)
             console::event("error", "follow: the service did not answer the follow of " + std::to_string(userId));
         else
             console::event("error", "follow: the card shows no follow of " + std::to_string(userId));
+        followDone(opened);
+    });
+}
+
+void ConsoleDriver::followDone(bool opened)
+{
+    // The room as the command found it: the card it opened, which covers the
+    // close button and the bar, put away with a tap beside it.
+    if (!opened || !anyCardShown())
+        return done();
+    tapBesideCard();
+    pollUntil([] { return !anyCardShown(); }, kCloseWait, [this](bool gone) {
+        if (!gone)
+            console::event("error", "follow: the user card stays open");
         done();
     });
 }
