@@ -156,6 +156,10 @@ private:
     // The me page's 充值, the package of `coins` on the recharge screen and
     // the store's purchase; answered once the screen shows the new balance.
     void rechargeOnScreen(const std::string& coins);
+    // The me page's 充值, then `then` once the recharge screen is asked for;
+    // an error line for `command` (and the command done) when either is not
+    // there.
+    void openRechargeScreen(const std::string& command, std::function<void()> then);
     // Whether the shown room screen's gift panel is open and takes touches.
     static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false

@@ -74,9 +74,24 @@ void ConsoleDriver::balanceOnScreen()
     }
     // Elsewhere: the me page's recharge row, whose screen heads with the
     // balance, and back.
+    openRechargeScreen("balance", [this] {
+        pollUntil([] { return !figureBeside(kBalanceCaption).empty(); }, kCloseWait, [this](bool) {
+            const std::string figure = figureBeside(kBalanceCaption);
+            if (figure.empty())
+                console::event("error", "balance: the recharge screen shows no balance");
+            else
+                console::event("balance", figure + " coins (the recharge screen)");
+            ConsoleTouch::back();
+            done();
+        });
+    });
+}
+
+void ConsoleDriver::openRechargeScreen(const std::string& command, std::function<void()> then)
+{
     const auto tabbed = ConsoleTouch::tab("3");
     if (!tabbed.ok) {
-        console::event("error", "balance: " + tabbed.text);
+        console::event("error", command + ": " + tabbed.text);
         return done();
     }
     pollUntil(
@@ -85,21 +100,13 @@ void ConsoleDriver::balanceOnScreen()
             return window && ConsoleTouch::reachableView(*window, "充值");
         },
         kCloseWait,
-        [this](bool shown) {
+        [this, command, then = std::move(then)](bool shown) {
             const auto tapped = shown ? ConsoleTouch::tap("充值") : ConsoleTouch::Outcome{false, "the me page shows no 充值"};
             if (!tapped.ok) {
-                console::event("error", "balance: " + tapped.text);
+                console::event("error", command + ": " + tapped.text);
                 return done();
             }
-            pollUntil([] { return !figureBeside(kBalanceCaption).empty(); }, kCloseWait, [this](bool) {
-                const std::string figure = figureBeside(kBalanceCaption);
-                if (figure.empty())
-                    console::event("error", "balance: the recharge screen shows no balance");
-                else
-                    console::event("balance", figure + " coins (the recharge screen)");
-                ConsoleTouch::back();
-                done();
-            });
+            then();
         });
 }
 
@@ -108,75 +115,59 @@ bool ConsoleDriver::giftPanelOpen() { return giftPanelShown(); }
 void ConsoleDriver::rechargeOnScreen(const std::string& coins)
 {
     // The me page's 充值 row opens the recharge screen with its packages.
-    const auto tabbed = ConsoleTouch::tab("3");
-    if (!tabbed.ok) {
-        console::event("error", "recharge: " + tabbed.text);
-        return done();
-    }
-    pollUntil(
-        [] {
-            ui::UIWindow* window = ConsoleTouch::keyWindow();
-            return window && ConsoleTouch::reachableView(*window, "充值");
-        },
-        kCloseWait,
-        [this, coins](bool shown) {
-            const auto tapped = shown ? ConsoleTouch::tap("充值") : ConsoleTouch::Outcome{false, "the me page shows no 充值"};
-            if (!tapped.ok) {
-                console::event("error", "recharge: " + tapped.text);
-                return done();
-            }
-            // The store answers with its packages; the one of `coins` is picked.
-            pollUntil(
-                [coins] {
-                    ui::UIWindow* window = ConsoleTouch::keyWindow();
-                    return !figureBeside(kBalanceCaption).empty() && window && ConsoleTouch::reachableView(*window, coins);
-                },
-                kCloseWait,
-                [this, coins](bool listed) {
-                    if (!listed) {
-                        console::event("error", "recharge: the recharge screen offers no package of " + coins);
-                        ConsoleTouch::back();
-                        return done();
-                    }
-                    const std::string before = figureBeside(kBalanceCaption);
-                    const size_t alertsBefore = ui::UIAlertView::visibleAlerts().size();
-                    const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
-                    const auto picked = ConsoleTouch::tap(coins);
-                    if (!picked.ok) {
-                        console::event("error", "recharge: " + picked.text);
-                        ConsoleTouch::back();
-                        return done();
-                    }
-                    console::event("recharge", "buying the package of " + coins + " coins in the store");
-                    // The store's purchase goes to the pay service, which
-                    // credits the account; the screen then shows the new
-                    // balance. A refusal shows as a toast or an alert. The
-                    // purchase takes as long as its requests do: the
-                    // command's own time-out gives way to the purchase's.
-                    platform::MainLoop::main().cancelPrevious(this, "timeout");
-                    pollUntil(
-                        [before] {
-                            // Its end: the indicator gone and the balance in
-                            // sight again (the success popup goes by itself).
-                            const std::string now = figureBeside(kBalanceCaption);
-                            return !now.empty() && (now != before || !ui::ProgressHUD::shared().isVisible());
-                        },
-                        kPurchaseWait,
-                        [this, before, alertsBefore, toastsBefore](bool) {
-                            const std::string now = figureBeside(kBalanceCaption);
-                            if (!now.empty() && now != before) {
-                                console::event("recharge", "balance " + figureBeside(kBalanceCaption) + " coins (was "
-                                                               + before + ")");
-                            } else {
-                                const auto& alerts = ui::UIAlertView::visibleAlerts();
-                                const auto& toasts = ui::ToastCenter::defaultCenter().history();
-                                const std::string why = alerts.size() > alertsBefore && alerts.back() ? alerts.back()->message()
-                                                        : toasts.size() > toastsBefore ? toasts.back()
-                                                                                       : std::string("no answer");
-                                console::event("error", "recharge: the balance did not change: " + why);
-                            }
-                            done();
-                        });
-                });
-        });
+    openRechargeScreen("recharge", [this, coins] {
+        // The store answers with its packages; the one of `coins` is picked.
+        pollUntil(
+            [coins] {
+                ui::UIWindow* window = ConsoleTouch::keyWindow();
+                return !figureBeside(kBalanceCaption).empty() && window && ConsoleTouch::reachableView(*window, coins);
+            },
+            kCloseWait,
+            [this, coins](bool listed) {
+                if (!listed) {
+                    console::event("error", "recharge: the recharge screen offers no package of " + coins);
+                    ConsoleTouch::back();
+                    return done();
+                }
+                const std::string before = figureBeside(kBalanceCaption);
+                const size_t alertsBefore = ui::UIAlertView::visibleAlerts().size();
+                const size_t toastsBefore = ui::ToastCenter::defaultCenter().history().size();
+                const auto picked = ConsoleTouch::tap(coins);
+                if (!picked.ok) {
+                    console::event("error", "recharge: " + picked.text);
+                    ConsoleTouch::back();
+                    return done();
+                }
+                console::event("recharge", "buying the package of " + coins + " coins in the store");
+                // The store's purchase goes to the pay service, which
+                // credits the account; the screen then shows the new
+                // balance. A refusal shows as a toast or an alert. The
+                // purchase takes as long as its requests do: the
+                // command's own time-out gives way to the purchase's.
+                platform::MainLoop::main().cancelPrevious(this, "timeout");
+                pollUntil(
+                    [before] {
+                        // Its end: the indicator gone and the balance in
+                        // sight again (the success popup goes by itself).
+                        const std::string now = figureBeside(kBalanceCaption);
+                        return !now.empty() && (now != before || !ui::ProgressHUD::shared().isVisible());
+                    },
+                    kPurchaseWait,
+                    [this, before, alertsBefore, toastsBefore](bool) {
+                        const std::string now = figureBeside(kBalanceCaption);
+                        if (!now.empty() && now != before) {
+                            console::event("recharge", "balance " + figureBeside(kBalanceCaption) + " coins (was "
+                                                           + before + ")");
+                        } else {
+                            const auto& alerts = ui::UIAlertView::visibleAlerts();
+                            const auto& toasts = ui::ToastCenter::defaultCenter().history();
+                            const std::string why = alerts.size() > alertsBefore && alerts.back() ? alerts.back()->message()
+                                                    : toasts.size() > toastsBefore ? toasts.back()
+                                                                                   : std::string("no answer");
+                            console::event("error", "recharge: the balance did not change: " + why);
+                        }
+                        done();
+                    });
+            });
+    });
 }
