@@ -168,7 +168,11 @@ ConsoleDriver::~ConsoleDriver()
 bool ConsoleDriver::inRoom() const
 {
     auto client = VMRoomWebClientManager::defaultWebClient();
-    return client && model::currentRoom() != nullptr && client->isSuc();
+    if (!client || model::currentRoom() == nullptr)
+        return false;
+    // The anchor's own room is his once the room server has let him in as
+    // its owner, which enters no room as a viewer's login does.
+    return client->isSuc() || (m_broadcast->active() && m_broadcast->roomId() != 0);
 }
 
 std::function<bool()> ConsoleDriver::waitingCommand() const
@@ -487,6 +491,12 @@ void ConsoleDriver::gift(const Args& args)
         console::event("error", "gift: not in a room (enter ID first)");
         return done();
     }
+    // His own room screen has no gift button: an anchor gives to no one there.
+    if (m_broadcast->active()) {
+        console::event("error", "gift: you are live in room " + std::to_string(m_broadcast->roomId())
+                                    + " (the anchor's room screen has no gift button)");
+        return done();
+    }
     // A room entered from its cell: through its gift panel, as a finger gives.
     if (m_roomOnScreen && shownRoomScreen())
         return giftOnScreen(*wholeNumber(args[0], 1, INT32_MAX), int32_t(*wholeNumber(args[1], 1, 9999)));
@@ -578,14 +588,18 @@ void ConsoleDriver::balance(const Args&)
 {
     if (!loggedIn("balance"))
         return;
-    if (ConsoleTouch::keyWindow() && (!m_roomOnScreen || shownRoomScreen()))
+    // The anchor's live room shows no balance and lies over the me page until
+    // he ends it: his balance is then the pay service's.
+    const bool live = m_broadcast->active();
+    if (!live && ConsoleTouch::keyWindow() && (!m_roomOnScreen || shownRoomScreen()))
         return balanceOnScreen();
-    m_api->getTotalAccount([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
+    m_api->getTotalAccount([this, live, waiting = waitingCommand()](int64_t code, const std::string& message) {
         if (!waiting())
             return;
         auto user = model::loggedInUser();
         if (code == 1 && user)
-            console::event("balance", std::to_string(user->userBalance()) + " coins");
+            console::event("balance", std::to_string(user->userBalance()) + " coins"
+                                          + (live ? " (the pay service: the live room shows no balance)" : ""));
         else
             console::event("error", "balance: refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
         done();

@@ -91,6 +91,7 @@ private:
     // printed) when it cannot be had.
     using RoomList = std::vector<std::shared_ptr<XXHomeObj>>;
     void fetchRooms(std::function<void(std::optional<RoomList>)> done);
+    // In a room: entered as a viewer, or live in his own.
     bool inRoom() const;
     // Whether a user is logged in, whoever logged him in: the console's
     // `login` or `accountlogin`, or the screens' login form (the console and
@@ -126,10 +127,13 @@ private:
     // Why a count the gift panel does not give is refused.
     static std::string giftCountRefusal(int64_t count);
     // Opens the user's card from the head pill (the anchor) or the audience
-    // strip and taps its follow button.
+    // strip and taps its follow button. A card the command opened is put
+    // away again, as a finger does, before the command is done; one that was
+    // open before stays.
     void followOnScreen(int64_t userId);
     void followThroughFaces(int64_t userId, size_t face);
-    void followOnCard(int64_t userId);
+    void followOnCard(int64_t userId, bool opened);
+    void followDone(bool opened);
     // Reads the balance where a person sees it: in a room, on the gift panel
     // (opened with the bar's gift button); elsewhere, on the recharge screen
     // from the me page, which is then closed again.
@@ -142,11 +146,20 @@ private:
     void refuseLive(const std::string& why);
     // From the start button's tap until the broadcast pushes.
     void watchBroadcastOnScreen();
-    // The live room screen's close button, its finish panel kept, and back.
+    // The live room screen's close button (a panel over it put away
+    // first), its finish panel kept, and back.
     void endLiveOnScreen();
+    void tapEndLive();
+    // `back` on the live room screen: the broadcast ended as by its close
+    // button, answered once the finish panel is up.
+    void backFromLive();
     // The me page's 充值, the package of `coins` on the recharge screen and
     // the store's purchase; answered once the screen shows the new balance.
     void rechargeOnScreen(const std::string& coins);
+    // The me page's 充值, then `then` once the recharge screen is asked for;
+    // an error line for `command` (and the command done) when either is not
+    // there.
+    void openRechargeScreen(const std::string& command, std::function<void()> then);
     // Whether the shown room screen's gift panel is open and takes touches.
     static bool giftPanelOpen();
     // Taps the shown room screen's close button, with the "leave" line; false

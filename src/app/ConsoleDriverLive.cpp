@@ -148,11 +148,25 @@ void ConsoleDriver::watchBroadcastOnScreen()
 
 void ConsoleDriver::endLiveOnScreen()
 {
+    // A panel over the close button (a user card, the gift panel) is put
+    // away first, as for a viewer's leave; the broadcast goes on until the
+    // button is tapped.
+    putAwayPanels([this] {
+        if (!shownRoomScreen() || !reachable(kRoomCloseButton)) {
+            console::event("error", shownRoomScreen() ? "leave: a panel stays over the room's close button"
+                                                      : "leave: no room screen is shown");
+            return done();
+        }
+        tapEndLive();
+    });
+}
+
+void ConsoleDriver::tapEndLive()
+{
     const int64_t id = m_broadcast->roomId();
     m_song->stop();
     m_broadcast->releaseToScreen();
-    const auto closed = shownRoomScreen() ? ConsoleTouch::tap(ConsoleDriver::kRoomCloseButton)
-                                          : ConsoleTouch::Outcome{false, "no room screen is shown"};
+    const auto closed = ConsoleTouch::tap(ConsoleDriver::kRoomCloseButton);
     if (!closed.ok) {
         console::event("error", "leave: " + closed.text);
         return done();
@@ -181,4 +195,24 @@ void ConsoleDriver::endLiveOnScreen()
                 done();
             });
         });
+}
+
+void ConsoleDriver::backFromLive()
+{
+    // The way back ends the broadcast as the close button does: the
+    // console's watch of it ends first, with what was sent, and the command
+    // is done once the finish panel has come with the room server's figures
+    // (a second `back` then closes it).
+    m_song->stop();
+    m_broadcast->releaseToScreen();
+    const auto outcome = ConsoleTouch::back();
+    console::event(outcome.ok ? "back" : "error", outcome.ok ? outcome.text : "back: " + outcome.text);
+    if (!outcome.ok)
+        return done();
+    pollUntil([] { return !shownRoomScreen() || (reachable(kFinishTitle) && reachable(kFinishBack)); }, kFinishWait,
+              [this](bool finished) {
+                  if (!finished)
+                      console::event("error", "back: the finish panel did not come");
+                  done();
+              });
 }

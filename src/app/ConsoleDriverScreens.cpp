@@ -3,7 +3,10 @@
 // "error" line, having touched nothing).
 #include "ConsoleDriver.h"
 
+#include "ConsoleBroadcast.h"
 #include "ConsoleOutput.h"
+#include "ConsoleRoomScreen.h"
+#include "ConsoleRoomTee.h"
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
 
@@ -12,6 +15,9 @@
 #include <sstream>
 
 namespace {
+
+// How long a room screen closed by `back` may take to slide away.
+constexpr std::chrono::milliseconds kScreenGoneWait{10000};
 
 void report(const std::string& command, const ConsoleTouch::Outcome& outcome)
 {
@@ -47,8 +53,20 @@ void ConsoleDriver::type(const Args& args)
 
 void ConsoleDriver::back(const Args&)
 {
-    report("back", ConsoleTouch::back());
-    done();
+    if (m_broadcast->active() && m_broadcast->onScreen() && m_roomOnScreen && shownRoomScreen())
+        return backFromLive();
+    const bool roomShown = m_roomOnScreen && shownRoomScreen();
+    const auto outcome = ConsoleTouch::back();
+    report("back", outcome);
+    if (!roomShown || !outcome.ok)
+        return done();
+    // A room screen (or its finish panel) closed this way is left as `leave`
+    // leaves it: the room is not reported lost, and the command is done once
+    // the screen has slid away, so the next one finds no room.
+    m_tee.reset();
+    m_roomOnScreen = false;
+    m_screen->onGiftAnswered = nullptr;
+    pollUntil([] { return shownRoomScreen() == nullptr; }, kScreenGoneWait, [this](bool) { done(); });
 }
 
 void ConsoleDriver::tab(const Args& args)

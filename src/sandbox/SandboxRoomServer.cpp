@@ -15,7 +15,7 @@ using peers::rid::KeyExchange;
 // One turn of the simulated room; membership is back where it began after the
 // last step, so the script can run round for as long as the client stays.
 struct Step {
-    enum Kind { Chat, Enter, Leave, Gift, LevelUp, Award } kind;
+    enum Kind { Chat, Enter, Leave, Gift, LevelUp, Award, Follow } kind;
     size_t viewer;  // index into the world's viewers
     std::string text{};
     int32_t giftId = 0;
@@ -30,6 +30,9 @@ const std::vector<Step>& script()
         {Step::Chat, 0, "Hi everyone!"},
         {Step::Enter, 3},
         {Step::Gift, 1, "", 1, 30},
+        // Only in an anchor's own broadcast: a viewer who is no fan of his
+        // follows him, and says so as the app does.
+        {Step::Follow, 3, "我偷偷地关注了你~~!!"},
         {Step::Chat, 2, "这首歌太好听了 🎶"},
         {Step::Chat, 3, "Just arrived, 大家好！"},
         {Step::Enter, 4},
@@ -264,7 +267,8 @@ void SandboxRoomServer::ownerReady()
     std::vector<peers::RoomUser> audience;
     const auto viewers = m_world->viewers();
     m_watched.clear();
-    m_newFans.clear();
+    const auto fans = m_world->fanList(m_anchorId);
+    m_fansAtStart = std::set<int64_t>(fans.begin(), fans.end());
     for (size_t i = 0; i < kFirstViewers && i < viewers.size(); ++i) {
         audience.push_back({viewers[i].id, viewers[i].name, viewers[i].photoNumber});
         m_watched.insert(viewers[i].id);
@@ -287,16 +291,20 @@ void SandboxRoomServer::ownerReady()
 }
 
 // The broadcast's figures as his room saw them: the viewers who were in it,
-// what their gifts earned him and the fans it made him.
+// what their gifts earned him and the followers he gained meanwhile, by
+// whatever road they came.
 void SandboxRoomServer::figures()
 {
     const int64_t money = m_world->earnings(m_anchorId) - m_earningsAtStart;
+    size_t newFans = 0;
+    for (const int64_t fan : m_world->fanList(m_anchorId))
+        newFans += m_fansAtStart.count(fan) == 0 ? 1 : 0;
     m_peer.sendRecord(peers::encodeBroadcastFigures({.audience = std::to_string(m_watched.size()),
                                                      .money = std::to_string(money),
                                                      .relation = "0",
-                                                     .newFans = std::to_string(m_newFans.size())}));
+                                                     .newFans = std::to_string(newFans)}));
     m_log("room: anchor " + std::to_string(m_userId) + " ended the broadcast: " + std::to_string(m_watched.size())
-          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(m_newFans.size()) + " new fans");
+          + " viewers, " + std::to_string(money) + " 辉晶, " + std::to_string(newFans) + (newFans == 1 ? " new fan" : " new fans"));
 }
 
 // A gift the room delivered: its worth is the receiver's, and the room hears
@@ -308,12 +316,6 @@ void SandboxRoomServer::giftDelivered(int64_t fromUserId, int64_t toUserId, int3
     if (toUserId != m_anchorId)
         return;
     m_peer.sendRecord(peers::encodeIncomeTotal(total));
-    // A giver to an anchor on the air who did not follow him does now: the
-    // broadcast's new fans are the ones it made, and his fans list shows them.
-    if (m_owner && !m_world->follows(fromUserId, toUserId)) {
-        m_world->setFollow(fromUserId, toUserId, true);
-        m_newFans.insert(fromUserId);
-    }
 }
 
 void SandboxRoomServer::chat(const peers::RoomServerPeer::Record& record)
@@ -518,6 +520,9 @@ void SandboxRoomServer::simulate()
         turnMicTwo();
     m_userJustQueued = false;
     const auto viewers = m_world->viewers();
+    // A step of the anchor's broadcast alone takes no turn of a viewer's room.
+    if (!m_owner && script()[m_step].kind == Step::Follow)
+        m_step = (m_step + 1) % script().size();
     const Step& step = script()[m_step];
     m_step = (m_step + 1) % script().size();
     if (step.viewer >= viewers.size())
@@ -549,6 +554,14 @@ void SandboxRoomServer::simulate()
              .userName = peers::convertText(viewer.name, "UTF-8", "GB18030").value_or(""),
              .giftId = step.giftId,
              .awards = {{.count = 1, .times = step.count}}}));
+        break;
+    case Step::Follow:
+        if (m_world->follows(viewer.id, m_anchorId))
+            break;
+        m_world->setFollow(viewer.id, m_anchorId, true);
+        m_peer.sendChat({.roomId = m_roomId, .fromUserId = viewer.id, .content = step.text});
+        m_log("room: " + viewer.name + " (" + std::to_string(viewer.id) + ") follows anchor "
+              + std::to_string(m_anchorId));
         break;
     case Step::Gift: {
         const auto gift = m_world->gift(step.giftId);

@@ -94,10 +94,10 @@ private:
     };
     std::optional<PendingBalance> m_giftBalance;
     // The anchor's own broadcast as the room saw it: the viewers who were in
-    // it, the fans it made him, and what the anchor had earned when it began; his
-    // figures at the end are these.
+    // it, and his fans and what he had earned when it began; his figures at
+    // the end are counted against these.
     std::set<int64_t> m_watched;
-    std::set<int64_t> m_newFans;   // the fans his broadcast made him
+    std::set<int64_t> m_fansAtStart;
     int64_t m_earningsAtStart = 0;
     // The multi-mic room's mics 0 to 2 (their speakers, 0 for a free mic)
     // and its queue, first in line first; m_micRoom while the client is in it.

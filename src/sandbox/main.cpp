@@ -80,13 +80,17 @@ bool writeSettings(const std::filesystem::path& file, const nlohmann::json& sett
     return !error;
 }
 
-} // namespace
 
-int main(int argc, char** argv)
-{
+struct Options {
     std::optional<std::filesystem::path> settingsFile;
     std::optional<int> seconds;
     bool storeReview = false;
+};
+
+// The command line into `options`; an exit status when the program is to
+// end at once (its help asked for, or a bad argument).
+std::optional<int> readOptions(int argc, char** argv, Options& options)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -94,14 +98,14 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--store-review") {
-            storeReview = true;
+            options.storeReview = true;
             continue;
         }
         if ((arg == "--settings" || arg == "--seconds") && i + 1 >= argc)
             return usage((arg + " needs a value").c_str());
         if (arg == "--settings") {
-            settingsFile = argv[++i];
-            if (settingsFile->empty())
+            options.settingsFile = argv[++i];
+            if (options.settingsFile->empty())
                 return usage("--settings needs a file name");
         } else if (arg == "--seconds") {
             const std::string text = argv[++i];
@@ -109,11 +113,116 @@ int main(int argc, char** argv)
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc() || end != text.data() + text.size() || value <= 0)
                 return usage("--seconds needs a whole number above 0");
-            seconds = value;
+            options.seconds = value;
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
     }
+    return std::nullopt;
+}
+
+// The client settings that point velmora at the sandbox's servers.
+nlohmann::json clientSettings(uint16_t httpPort, uint16_t pushPort, const peers::AccountServerPeer* account)
+{
+    const std::string base = "http://127.0.0.1:" + std::to_string(httpPort) + "/";
+    // Every service host of the client, all on the one HTTP peer.
+    nlohmann::json settings = {
+        {"VMWebHost", base},
+        {"VMSwitchHost", base},
+        {"VMLiveWebHost", base},
+        {"VMGiftListHost", base},
+        {"VMHongBaoHost", base},
+        {"VMApiHost", base},
+        {"VMAppHost", base},
+        {"VMWebPageHost", base},
+        {"VMExternalHost", "127.0.0.1:" + std::to_string(httpPort)},
+        {"VMWechatHost", base},
+        // WeChat, QQ and Weibo: the user grants every login asked for.
+        {"VMOutsideAuthHost", base},
+        // The analytics service's remote properties, the online version among them.
+        {"VMOnlineConfigHost", base},
+        {"VMListServiceHost", base},
+        {"VMTaskHost", base},
+        {"VMAccountPortalHost", base},
+        {"VMStatisticsHost", "127.0.0.1:" + std::to_string(httpPort)},
+        // The outside song service: host name and port, no scheme.
+        {"VMSongSearchHost", "127.0.0.1:" + std::to_string(httpPort)},
+        // Picture addresses are this host followed by an absolute path.
+        {"VMImageHost", "http://127.0.0.1:" + std::to_string(httpPort)},
+        // An anchor's broadcast here is the synthetic test pattern and
+        // tone, never the machine's camera and microphone.
+        {"MediaCaptureSource", "synthetic"},
+        {"VMMpsHost", "127.0.0.1"},
+        {"VMMpsPort", pushPort},
+        // The gift catalogue's second source and the outside-login
+        // token exchange of the WeChat open platform.
+        {"VMGiftServiceHost", base},
+        {"VMWechatOpenHost", base},
+        {"VMActivityImageHost", "http://127.0.0.1:" + std::to_string(httpPort)},
+        {"VMCarrierHost", base},
+        {"VMPlainSiteHost", base},
+        {"VMTestRoomHost", "127.0.0.1"},
+        // The mic media service's lookups: host and port, no scheme.
+        {"VMAvsLookupHost", "127.0.0.1:" + std::to_string(httpPort)},
+        {"VMHallInfoHost", "127.0.0.1:" + std::to_string(httpPort)},
+    };
+    // The older side services (anchor index and bookmarks, versions,
+    // static files, room configuration, VIP, recharge, uploads, games,
+    // red packets, the main site and its pages) each have a built-in host
+    // of their own; every one of them is this HTTP peer.
+    for (const char* key : {"VMAnchorIndexHost", "VMVersionHost", "VMStaticFileHost", "VMPopularAnchorHost",
+                            "VMRoomConfigHost", "VMMediaLookupHost", "VMVipHost", "VMVipPhotoHost",
+                            "VMRechargeHost", "VMUploadHost", "VMOpenHost", "VMRoomGamesHost", "VMRedPacketHost",
+                            "VMClientHost", "VMMainSiteHost", "VMSpaceHost", "VMMobileHost", "VMStaticHost",
+                            "VMActivityPictureHost"})
+        settings[key] = base;
+    if (account) {
+        for (int host = 0; host < 3; ++host)
+            settings["VMAccountServerHost" + std::to_string(host + 1)] = peers::AccountServerPeer::hostAddress(host);
+        settings["VMAccountServerPort"] = account->port();
+        settings["VMAccountPassportHost"] = base;
+        settings["VMAccountPayHost"] = base;
+        settings["VMAccountLoginHost"] = base;
+        settings["VMAccountClientHost"] = base;
+    }
+    return settings;
+}
+
+// Where each server listens, as the sandbox's first lines say it.
+void sayAddresses(const peers::ServiceWorld& world, uint16_t roomPort, uint16_t pushPort,
+                  const peers::AccountServerPeer* account, uint16_t httpPort, uint16_t rtmpPort, bool storeReview)
+{
+    const std::string base = "http://127.0.0.1:" + std::to_string(httpPort) + "/";
+    say("room server    127.0.0.1:" + std::to_string(roomPort));
+    say("push server    127.0.0.1:" + std::to_string(pushPort));
+    if (account)
+        say("account server 127.0.0.1-3:" + std::to_string(account->port()) + " (UDP)");
+    say("HTTP services  " + base);
+    if (!world.pullUrl(0).empty())
+        say("RTMP server    rtmp://127.0.0.1:" + std::to_string(rtmpPort) + "/live (demo stream "
+            + world.pullUrl(0) + ")");
+    say("account        phone " + std::string(peers::ServiceWorld::kAccountPhone) + ", any password");
+    say("online version " + world.onlineVersion() + (storeReview ? " (the app is in store review)" : ""));
+}
+
+// Until a stop signal comes (its number) or the seconds have passed (0).
+int waitForStop(const sigset_t& stopSignals, std::optional<int> seconds)
+{
+    timespec wait{seconds.value_or(0), 0};
+    int signal = -1;
+    do {
+        signal = seconds ? sigtimedwait(&stopSignals, nullptr, &wait) : sigwaitinfo(&stopSignals, nullptr);
+    } while (signal < 0 && errno == EINTR);
+    return signal > 0 ? signal : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto exit = readOptions(argc, argv, options))
+        return *exit;
 
     // A sandbox may run for hours: nothing is recorded. nginx is started
     // before the stop signals are blocked, so that it does not inherit the
@@ -136,7 +245,7 @@ int main(int argc, char** argv)
     auto world = std::make_shared<peers::ServiceWorld>();
     world->followListedAnchors(peers::ServiceWorld::kAccountId);
     // "0" orders before every installed version.
-    world->setOnlineVersion(storeReview ? "0" : VELMORA_INSTALLED_VERSION);
+    world->setOnlineVersion(options.storeReview ? "0" : VELMORA_INSTALLED_VERSION);
 
     // The push server answers any login that comes (the client opens it after
     // a login over the account server).
@@ -198,93 +307,20 @@ int main(int argc, char** argv)
 
     peers::HttpPeer http;
     http.serve(peers::serviceRoutes(world));
-    const std::string base = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
 
-    say("room server    127.0.0.1:" + std::to_string(room.port()));
-    say("push server    127.0.0.1:" + std::to_string(push.port()));
-    if (account)
-        say("account server 127.0.0.1-3:" + std::to_string(account->port()) + " (UDP)");
-    say("HTTP services  " + base);
-    if (!world->pullUrl(0).empty())
-        say("RTMP server    rtmp://127.0.0.1:" + std::to_string(rtmp.port()) + "/live (demo stream "
-            + world->pullUrl(0) + ")");
-    say("account        phone " + std::string(peers::ServiceWorld::kAccountPhone) + ", any password");
-    say("online version " + world->onlineVersion() + (storeReview ? " (the app is in store review)" : ""));
+    sayAddresses(*world, room.port(), push.port(), account.get(), http.port(), rtmp.port(), options.storeReview);
 
-    if (settingsFile) {
-        // Every service host of the client, all on the one HTTP peer.
-        nlohmann::json settings = {
-            {"VMWebHost", base},
-            {"VMSwitchHost", base},
-            {"VMLiveWebHost", base},
-            {"VMGiftListHost", base},
-            {"VMHongBaoHost", base},
-            {"VMApiHost", base},
-            {"VMAppHost", base},
-            {"VMWebPageHost", base},
-            {"VMExternalHost", "127.0.0.1:" + std::to_string(http.port())},
-            {"VMWechatHost", base},
-            // WeChat, QQ and Weibo: the user grants every login asked for.
-            {"VMOutsideAuthHost", base},
-            // The analytics service's remote properties, the online version among them.
-            {"VMOnlineConfigHost", base},
-            {"VMListServiceHost", base},
-            {"VMTaskHost", base},
-            {"VMAccountPortalHost", base},
-            {"VMStatisticsHost", "127.0.0.1:" + std::to_string(http.port())},
-            // The outside song service: host name and port, no scheme.
-            {"VMSongSearchHost", "127.0.0.1:" + std::to_string(http.port())},
-            // Picture addresses are this host followed by an absolute path.
-            {"VMImageHost", "http://127.0.0.1:" + std::to_string(http.port())},
-            // An anchor's broadcast here is the synthetic test pattern and
-            // tone, never the machine's camera and microphone.
-            {"MediaCaptureSource", "synthetic"},
-            {"VMMpsHost", "127.0.0.1"},
-            {"VMMpsPort", push.port()},
-            // The gift catalogue's second source and the outside-login
-            // token exchange of the WeChat open platform.
-            {"VMGiftServiceHost", base},
-            {"VMWechatOpenHost", base},
-            {"VMActivityImageHost", "http://127.0.0.1:" + std::to_string(http.port())},
-            {"VMCarrierHost", base},
-            {"VMPlainSiteHost", base},
-            {"VMTestRoomHost", "127.0.0.1"},
-            // The mic media service's lookups: host and port, no scheme.
-            {"VMAvsLookupHost", "127.0.0.1:" + std::to_string(http.port())},
-            {"VMHallInfoHost", "127.0.0.1:" + std::to_string(http.port())},
-        };
-        // The older side services (anchor index and bookmarks, versions,
-        // static files, room configuration, VIP, recharge, uploads, games,
-        // red packets, the main site and its pages) each have a built-in host
-        // of their own; every one of them is this HTTP peer.
-        for (const char* key : {"VMAnchorIndexHost", "VMVersionHost", "VMStaticFileHost", "VMPopularAnchorHost",
-                                "VMRoomConfigHost", "VMMediaLookupHost", "VMVipHost", "VMVipPhotoHost",
-                                "VMRechargeHost", "VMUploadHost", "VMOpenHost", "VMRoomGamesHost", "VMRedPacketHost",
-                                "VMClientHost", "VMMainSiteHost", "VMSpaceHost", "VMMobileHost", "VMStaticHost",
-                                "VMActivityPictureHost"})
-            settings[key] = base;
-        if (account) {
-            for (int host = 0; host < 3; ++host)
-                settings["VMAccountServerHost" + std::to_string(host + 1)] = peers::AccountServerPeer::hostAddress(host);
-            settings["VMAccountServerPort"] = account->port();
-            settings["VMAccountPassportHost"] = base;
-            settings["VMAccountPayHost"] = base;
-            settings["VMAccountLoginHost"] = base;
-            settings["VMAccountClientHost"] = base;
-        }
-        if (!writeSettings(*settingsFile, settings)) {
-            std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", settingsFile->c_str(), std::strerror(errno));
+    if (options.settingsFile) {
+        if (!writeSettings(*options.settingsFile, clientSettings(http.port(), push.port(), account.get()))) {
+            std::fprintf(stderr, "velmora-sandbox: cannot write %s: %s\n", options.settingsFile->c_str(),
+                         std::strerror(errno));
             return 1;
         }
-        say("settings       " + settingsFile->string());
+        say("settings       " + options.settingsFile->string());
     }
     say("ready");
 
-    timespec wait{seconds.value_or(0), 0};
-    int signal = -1;
-    do {
-        signal = seconds ? sigtimedwait(&stopSignals, nullptr, &wait) : sigwaitinfo(&stopSignals, nullptr);
-    } while (signal < 0 && errno == EINTR);
+    const int signal = waitForStop(stopSignals, options.seconds);
     say(signal > 0 ? std::string("stopping (") + strsignal(signal) + ")" : "stopping (time is up)");
     return 0;
 }

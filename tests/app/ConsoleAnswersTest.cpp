@@ -128,3 +128,57 @@ TEST(ConsoleAnswers, AGuestsGiftCountIsOneTheGiftPanelGives)
     const std::string served = sandbox.sandboxOutput();
     EXPECT_TRUE(linesWith(served, {" gave "}).empty()) << served;
 }
+
+// While live, the room commands act for the anchor in his own room: its chat,
+// its audience, his balance (the room screen shows none: the pay service's);
+// a follow from a viewer's card puts the card away again as a finger does, so
+// that the leave after it ends the broadcast and the next golive goes live.
+TEST(ConsoleAnswers, WhileLiveTheRoomCommandsActForTheAnchor)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const std::string output = runSteps(sandbox, {
+        {"accountlogin 13800000000 sandbox-password", "login", "logged in", 10000},
+        {"golive", "live", "pushing H.264", 90000},
+        {"say Hello from the anchor", "say", "sent", 3000},
+        {"audience", "audience", " in the room: "},
+        {"balance", "balance", "1000 coins", 10000},
+        {"gift 1 1", "error", "gift: you are live in room 91001"},
+        {"follow 3001", "follow", "following 3001", 15000},
+        {"leave", "leave", "left room 91001", 20000},
+        {"golive", "live", "pushing H.264", 90000},
+        {"leave", "leave", "left room 91001", 20000},
+    });
+    EXPECT_TRUE(linesWith(output, {" error ", "closeButton"}).empty()) << output;
+    EXPECT_TRUE(linesWith(output, {" error ", "not in a room"}).empty()) << output;
+    const std::string served = sandbox.sandboxOutput();
+    EXPECT_EQ(linesWith(served, {"user 1001 said \"Hello from the anchor\""}).size(), 1u) << served;
+    EXPECT_TRUE(linesWith(served, {"user 1001 gave"}).empty()) << served;
+    EXPECT_EQ(linesWith(served, {"anchor 1001 logged in to own room 91001"}).size(), 2u) << served;
+}
+
+// `back` on a room screen leaves the room as `leave` does, and on the live
+// anchor's screen ends the broadcast (the finish panel up, a second `back`
+// closes it): the console says no room was lost, and the next commands find
+// no room and go live again.
+TEST(ConsoleAnswers, BackFromARoomScreenIsALeave)
+{
+    SandboxFixture sandbox;
+    ASSERT_EQ(sandbox.error(), "");
+    const std::string output = runSteps(sandbox, {
+        {"accountlogin 13800000000 sandbox-password", "login", "logged in", 10000},
+        {"enter 80001", "enter", "in the room 80001", 30000},
+        {"back", "back", "closed "},
+        {"say Hello", "error", "say: not in a room"},
+        {"golive", "live", "pushing H.264", 90000},
+        {"back", "live", "stopped after "},
+        {"back", "back", "closed "},
+        {"leave", "error", "leave: not in a room"},
+        {"golive", "live", "pushing H.264", 90000},
+        {"leave", "leave", "left room 91001", 20000},
+    });
+    EXPECT_TRUE(linesWith(output, {"lost room"}).empty()) << output;
+    const std::string served = sandbox.sandboxOutput();
+    EXPECT_EQ(linesWith(served, {"user 1001 left room 80001"}).size(), 1u) << served;
+    EXPECT_EQ(linesWith(served, {"anchor 1001 logged in to own room 91001"}).size(), 2u) << served;
+}
