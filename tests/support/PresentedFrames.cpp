@@ -62,10 +62,6 @@ std::string differingArea(const ui::DesktopCanvas& a, const ui::DesktopCanvas& b
 
 } // namespace
 
-// Frames a live picture may bring while a check draws: a few, never one a
-// present would not draw.
-constexpr int kPresentsForALiveFrame = 3;
-
 const ui::DesktopCanvas* PresentedFrames::present()
 {
     const auto windows = shownWindows();
@@ -93,18 +89,11 @@ const ui::DesktopCanvas* PresentedFrames::present()
         return ::testing::AssertionSuccess();
     ui::DesktopCanvas whole(kept->points(), kept->scale());
     whole.draw(shownWindows());
-    auto same = sameAsWholeRedraw(*kept, whole);
-    // A live picture (the camera's, a stream's) takes its frames on another
-    // thread: a frame that comes between the two drawings marks its damage,
-    // and the kept canvas draws it when it presents again. A change that
-    // marked nothing stays stale however often the kept canvas presents.
-    for (int again = 0; !same && again < kPresentsForALiveFrame; ++again) {
-        if (!(kept = present()))
-            return ::testing::AssertionSuccess();
-        whole.invalidate();
-        whole.draw(shownWindows());
-        same = sameAsWholeRedraw(*kept, whole);
-    }
+    // A live picture (the camera's, a stream's) that comes on its thread
+    // between the two drawings is drawn by neither: a view draws what it
+    // had at its last change, and the main loop, which marks the next one,
+    // does not run in between. So one present is held, with no retry.
+    const auto same = sameAsWholeRedraw(*kept, whole);
     if (same)
         return same;
     std::error_code ignored;
@@ -118,19 +107,10 @@ const ui::DesktopCanvas* PresentedFrames::present()
                                          << same.message() << ", in " << differingArea(*kept, whole) << "); see " << (folder / stem).string() << "-*.png";
 }
 
-namespace {
-int gNotHeld = 0;
-} // namespace
-
-PresentedFrames::NotHeld::NotHeld() { ++gNotHeld; }
-PresentedFrames::NotHeld::~NotHeld() { --gNotHeld; }
-
 void PresentedFrames::checkEveryStep(const std::filesystem::path& folder)
 {
     static PresentedFrames frames;
     ui::UIEvents::setStepObserver([folder](const char* step) {
-        if (gNotHeld > 0)
-            return;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no test";
         EXPECT_TRUE(frames.check(std::string(step) + " in " + name, folder));
