@@ -7,6 +7,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WholeDrawing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,25 +40,15 @@ platform::Image picture(const ui::DesktopCanvas& canvas)
     return image;
 }
 
-// The points that differ plainly, as x, y, width, height (for the message).
+// The points that differ, as x, y, width, height (for the message).
 std::string differingArea(const ui::DesktopCanvas& a, const ui::DesktopCanvas& b)
 {
-    int x0 = a.pixelWidth(), y0 = a.pixelHeight(), x1 = -1, y1 = -1;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-                    break;
-                }
-    }
-    if (x1 < 0)
+    const ui::DesktopCanvas::Area at = ui::differenceFromWholeDrawing(a.pixels(), a.stride(), b).where;
+    if (at.empty())
         return "none";
     const double s = a.scale();
-    return "(" + std::to_string(int(x0 / s)) + "," + std::to_string(int(y0 / s)) + "," +
-           std::to_string(int((x1 - x0 + 1) / s)) + "," + std::to_string(int((y1 - y0 + 1) / s)) + ")";
+    return "(" + std::to_string(int(at.x / s)) + "," + std::to_string(int(at.y / s)) + "," +
+           std::to_string(int(at.width / s)) + "," + std::to_string(int(at.height / s)) + ")";
 }
 
 } // namespace
