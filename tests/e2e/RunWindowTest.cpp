@@ -95,18 +95,23 @@ protected:
     std::string out() const { return readFile(dir / "out.txt"); }
     std::string sandboxLog() const { return readFile(dir / "run" / "sandbox.log"); }
 
-    // The key window's dump, asked of the console; a `wait 0` after it marks
-    // the dump's end in the output.
-    std::string screen()
+    // What the console printed for a command: a `wait 0` after it marks the
+    // answer's end in the output. Empty when it does not answer.
+    std::string ask(const std::string& command)
     {
         const std::string before = out();
         const size_t asked = count(before, "wait 0");
-        const std::string commands = "screen\nwait 0\n";
+        const std::string commands = command + "\nwait 0\n";
         if (::write(m_commands, commands.data(), commands.size()) != ssize_t(commands.size()))
             return {};
         if (!test_support::pollUntil([&] { return count(out(), "wait 0") > asked; }, 30s))
             return {};
-        const std::string after = out().substr(before.size());
+        return out().substr(before.size());
+    }
+    // The key window's dump, asked of the console.
+    std::string screen()
+    {
+        const std::string after = ask("screen");
         std::string dump;
         std::istringstream lines(after);
         for (std::string line; std::getline(lines, line);)
@@ -147,14 +152,7 @@ protected:
     // its tree; empty when it does not answer.
     std::string frameVerdict()
     {
-        const std::string before = out();
-        const size_t asked = count(before, "wait 0");
-        const std::string commands = "frames\nwait 0\n";
-        if (::write(m_commands, commands.data(), commands.size()) != ssize_t(commands.size()))
-            return {};
-        if (!test_support::pollUntil([&] { return count(out(), "wait 0") > asked; }, 30s))
-            return {};
-        const std::string after = out().substr(before.size());
+        const std::string after = ask("frames");
         const std::string against = "against a whole drawing: ";
         std::istringstream lines(after);
         for (std::string line; std::getline(lines, line);)
