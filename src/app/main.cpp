@@ -184,7 +184,8 @@ int runDriver(const Options& options)
             loop.stop();
         });
         driver.onFrames([w = window.get()] {
-            return "drawn " + std::to_string(w->framesDrawn()) + " shown " + std::to_string(w->framesShown());
+            return "drawn " + std::to_string(w->framesDrawn()) + " shown " + std::to_string(w->framesShown()) +
+                   ", against a whole drawing: " + w->shownAgainstWholeDrawing();
         });
     }
     // `quit` ends the program in a window too: the window goes with it.

@@ -185,11 +185,10 @@ void XXZovuMediaView::drawViewWithType()
 
 void XXZovuMediaView::drawRect(cairo_t* cr, ui::Rect)
 {
-    ui::UIImagePtr surface;
-    {
+    const ui::UIImagePtr& surface = m_drawnSurface.look(*this, [this] {
         std::scoped_lock hold(_myLock);
-        surface = m_surface;
-    }
+        return m_surface;
+    });
     if (surface)
         ui::drawImage(cr, *surface, bounds());
 }

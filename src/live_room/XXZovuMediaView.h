@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Image.h"
+#include "platform/ui/ChangeLatch.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIView.h"
@@ -113,6 +114,10 @@ private:
     // The surface (the GL context and renderbuffer's stand-in), then the buffer.
     mutable std::mutex _myLock;
     ui::UIImagePtr m_surface;
+    // The surface drawn: the one kept at the first drawing after the view's
+    // last change (the posted redraw marks one), so two drawings between
+    // changes agree (main thread).
+    ui::ChangeLatch<ui::UIImagePtr> m_drawnSurface;
     mutable std::mutex bufferLock;
     std::vector<uint8_t> imageBuffer;
     bool m_hasBuffer = true;

@@ -4,7 +4,9 @@
 // room server hears; closing the window ends the client and the sandbox,
 // both with status 0. The test finds where to
 // click from the console's `screen` dump (the terminal still takes
-// commands); every touch and key goes through the desktop window.
+// commands); every touch and key goes through the desktop window, and after
+// each step the frame the window shows is held against a whole drawing of
+// its tree (`frames`).
 #include "support/DumpFrames.h"
 #include "support/PollFiles.h"
 #include "support/XWindowClose.h"
@@ -93,18 +95,23 @@ protected:
     std::string out() const { return readFile(dir / "out.txt"); }
     std::string sandboxLog() const { return readFile(dir / "run" / "sandbox.log"); }
 
-    // The key window's dump, asked of the console; a `wait 0` after it marks
-    // the dump's end in the output.
-    std::string screen()
+    // What the console printed for a command: a `wait 0` after it marks the
+    // answer's end in the output. Empty when it does not answer.
+    std::string ask(const std::string& command)
     {
         const std::string before = out();
         const size_t asked = count(before, "wait 0");
-        const std::string commands = "screen\nwait 0\n";
+        const std::string commands = command + "\nwait 0\n";
         if (::write(m_commands, commands.data(), commands.size()) != ssize_t(commands.size()))
             return {};
         if (!test_support::pollUntil([&] { return count(out(), "wait 0") > asked; }, 30s))
             return {};
-        const std::string after = out().substr(before.size());
+        return out().substr(before.size());
+    }
+    // The key window's dump, asked of the console.
+    std::string screen()
+    {
+        const std::string after = ask("screen");
         std::string dump;
         std::istringstream lines(after);
         for (std::string line; std::getline(lines, line);)
@@ -140,6 +147,31 @@ protected:
         if (status != 0)
             return ::testing::AssertionFailure() << "xdotool failed (" << status << ")";
         return ::testing::AssertionSuccess();
+    }
+    // What `frames` says of the window's frame against a whole drawing of
+    // its tree; empty when it does not answer.
+    std::string frameVerdict()
+    {
+        const std::string after = ask("frames");
+        const std::string against = "against a whole drawing: ";
+        std::istringstream lines(after);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 22 && line.compare(13, 7, "frames ") == 0 && line.find(against) != std::string::npos)
+                return line.substr(line.find(against) + against.size());
+        return {};
+    }
+    // The frame the window shows after a step equals a whole drawing of the
+    // same tree, held once what it shows has come to rest (as the screen
+    // programs hold theirs): no change is left undrawn on the desktop.
+    ::testing::AssertionResult held(const std::string& step)
+    {
+        std::string verdict;
+        const bool atRest = test_support::pollUntil(
+            [&] { return !(verdict = frameVerdict()).empty() && verdict != "moving"; }, 30s, 250ms);
+        if (atRest && verdict == "whole")
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "after " << step << " the window's frame against a whole drawing: "
+                                             << (verdict.empty() ? "no answer" : verdict);
     }
     ::testing::AssertionResult typeKeys(const std::string& text)
     {
@@ -186,25 +218,31 @@ TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
 
     // The login gate, then the phone login screen.
     std::string dump = screenWith("XXLoginCtrl");
+    EXPECT_TRUE(held("the login gate"));
     ASSERT_TRUE(click(dump, "title=\"手机号登录/注册\""));
     // A person types once the screen has slid in: the phone field is then
     // being edited. A click or key while it still slides touches nothing.
     dump = screenWhere({"placeholder=\"请输入手机号\"", "editing"});
     ASSERT_FALSE(dump.empty()) << "the phone login screen did not come to rest";
+    EXPECT_TRUE(held("the phone login's click"));
     ASSERT_TRUE(typeKeys("13800000000"));
     dump = screenWhere({"text=\"13800000000\"", "placeholder=\"请输入手机号\""});
     ASSERT_FALSE(dump.empty()) << "the phone number did not reach its field";
+    EXPECT_TRUE(held("the phone number typed"));
     ASSERT_TRUE(click(dump, "placeholder=\"请输入密码\""));
     dump = screenWhere({"placeholder=\"请输入密码\"", "editing"});
     ASSERT_FALSE(dump.empty()) << "the password field did not take the click";
+    EXPECT_TRUE(held("the password field's click"));
     ASSERT_TRUE(typeKeys("sandbox-password"));
     dump = screenWith("text=\"****************\"");
     ASSERT_FALSE(dump.empty()) << "the password did not reach its field";
+    EXPECT_TRUE(held("the password typed"));
     ASSERT_TRUE(click(dump, "title=\"登录\""));
 
     // The home tab lists the demo rooms, with their pictures and counts.
     dump = screenWith("Evening songs");
     ASSERT_NE(dump.find("人在看"), std::string::npos) << dump;
+    EXPECT_TRUE(held("the login's click"));
 
     // The room from its cell: the room screen with the demo stream playing.
     // A list still settling (its refresh, the tab bar's arrival) lets a click
@@ -229,6 +267,7 @@ TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
     ASSERT_TRUE(test_support::pollUntil([&] { return sandboxLog().find("entered room 80001") != std::string::npos; },
                                         30s))
         << sandboxLog();
+    EXPECT_TRUE(held("the room's cell clicked"));
     // A first visit's guide lies over the room until a click takes it away.
     ASSERT_TRUE(test_support::pollUntil(
         [&] {
@@ -241,17 +280,21 @@ TEST_F(RunWindow, APersonLogsInEntersARoomChatsAndClosesTheWindow)
         60s, 1s))
         << dump;
 
+    EXPECT_TRUE(held("the guide clicked away"));
     // A chat line through the room's chat input, which the room server hears.
     ASSERT_TRUE(click(dump, "image=room_chat_off"));
     dump = screenWhere({"placeholder=\"说点什么吧", "editing"});
     ASSERT_FALSE(dump.empty()) << "the chat input did not open";
+    EXPECT_TRUE(held("the chat button's click"));
     ASSERT_TRUE(typeKeys("Hello from the window"));
     dump = screenWith("text=\"Hello from the window\"");
     ASSERT_FALSE(dump.empty()) << "the line did not reach the chat input";
+    EXPECT_TRUE(held("the chat line typed"));
     ASSERT_EQ(XvfbServer::run("xdotool windowfocus --sync " + window + " key Return"), 0);
     EXPECT_TRUE(test_support::pollUntil(
         [&] { return sandboxLog().find("said \"Hello from the window\"") != std::string::npos; }, 30s))
         << sandboxLog();
+    EXPECT_TRUE(held("Return in the chat input"));
 
     // Closing the window ends velmora, and run.sh then the sandbox.
     ASSERT_TRUE(test_support::closeXWindow(std::stoul(window)));

@@ -743,9 +743,6 @@ TEST_F(AnchorBroadcastLoopback, ThePreLivePanelLiesOverTheCamerasPicture)
 
 TEST_F(AnchorBroadcastLoopback, FromThePanelToTheFinishPanelWithNginxRecordingH264AndAac)
 {
-    // The camera's picture is left stale at a step of the panel's slide-in
-    // under ThreadSanitizer; open until it is mended.
-    const test_support::PresentedFrames::NotHeld notHeld;
     room = VMDirectSeedingOpener::openAnchorRoom(*root);
     ASSERT_TRUE(room);
     ASSERT_TRUE(loop().runUntil([this] { return room->readyView() != nullptr; }, 10s));

@@ -7,6 +7,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WholeDrawing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,32 +40,18 @@ platform::Image picture(const ui::DesktopCanvas& canvas)
     return image;
 }
 
-// The points that differ plainly, as x, y, width, height (for the message).
+// The points that differ, as x, y, width, height (for the message).
 std::string differingArea(const ui::DesktopCanvas& a, const ui::DesktopCanvas& b)
 {
-    int x0 = a.pixelWidth(), y0 = a.pixelHeight(), x1 = -1, y1 = -1;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.pixels() + size_t(y) * a.stride());
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.pixels() + size_t(y) * b.stride());
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 1) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-                    break;
-                }
-    }
-    if (x1 < 0)
+    const ui::DesktopCanvas::Area at = ui::differenceFromWholeDrawing(a.pixels(), a.stride(), b).where;
+    if (at.empty())
         return "none";
     const double s = a.scale();
-    return "(" + std::to_string(int(x0 / s)) + "," + std::to_string(int(y0 / s)) + "," +
-           std::to_string(int((x1 - x0 + 1) / s)) + "," + std::to_string(int((y1 - y0 + 1) / s)) + ")";
+    return "(" + std::to_string(int(at.x / s)) + "," + std::to_string(int(at.y / s)) + "," +
+           std::to_string(int(at.width / s)) + "," + std::to_string(int(at.height / s)) + ")";
 }
 
 } // namespace
-
-// Frames a live picture may bring while a check draws: a few, never one a
-// present would not draw.
-constexpr int kPresentsForALiveFrame = 3;
 
 const ui::DesktopCanvas* PresentedFrames::present()
 {
@@ -93,18 +80,11 @@ const ui::DesktopCanvas* PresentedFrames::present()
         return ::testing::AssertionSuccess();
     ui::DesktopCanvas whole(kept->points(), kept->scale());
     whole.draw(shownWindows());
-    auto same = sameAsWholeRedraw(*kept, whole);
-    // A live picture (the camera's, a stream's) takes its frames on another
-    // thread: a frame that comes between the two drawings marks its damage,
-    // and the kept canvas draws it when it presents again. A change that
-    // marked nothing stays stale however often the kept canvas presents.
-    for (int again = 0; !same && again < kPresentsForALiveFrame; ++again) {
-        if (!(kept = present()))
-            return ::testing::AssertionSuccess();
-        whole.invalidate();
-        whole.draw(shownWindows());
-        same = sameAsWholeRedraw(*kept, whole);
-    }
+    // A live picture (the camera's, a stream's) that comes on its thread
+    // between the two drawings is drawn by neither: a view draws what it
+    // had at its last change, and the main loop, which marks the next one,
+    // does not run in between. So one present is held, with no retry.
+    const auto same = sameAsWholeRedraw(*kept, whole);
     if (same)
         return same;
     std::error_code ignored;
@@ -118,19 +98,10 @@ const ui::DesktopCanvas* PresentedFrames::present()
                                          << same.message() << ", in " << differingArea(*kept, whole) << "); see " << (folder / stem).string() << "-*.png";
 }
 
-namespace {
-int gNotHeld = 0;
-} // namespace
-
-PresentedFrames::NotHeld::NotHeld() { ++gNotHeld; }
-PresentedFrames::NotHeld::~NotHeld() { --gNotHeld; }
-
 void PresentedFrames::checkEveryStep(const std::filesystem::path& folder)
 {
     static PresentedFrames frames;
     ui::UIEvents::setStepObserver([folder](const char* step) {
-        if (gNotHeld > 0)
-            return;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no test";
         EXPECT_TRUE(frames.check(std::string(step) + " in " + name, folder));

@@ -30,16 +30,6 @@ public:
     // Holds every step of the kit's event driver in this program against a
     // whole drawing, a failed check failing the test under way.
     static void checkEveryStep(const std::filesystem::path& folder);
-    // While one lives, the steps are not held: for a case whose live camera
-    // picture is known to be left stale under a slow build, until that is
-    // mended.
-    struct NotHeld {
-        NotHeld();
-        ~NotHeld();
-        NotHeld(const NotHeld&) = delete;
-        NotHeld& operator=(const NotHeld&) = delete;
-    };
-
 private:
     std::unique_ptr<ui::DesktopCanvas> m_kept;
     uint64_t m_animations = 0;  // the animations' generation at the last check

@@ -35,8 +35,9 @@ public:
     MyCryptLib& operator=(const MyCryptLib&) = delete;
 
     // Makes a new random 128-bit prime p and keeps it; hands out a new 16-byte
-    // copy (free with FreeBuffer) and the word count 4. Answers 0.
-    int32_t PrepareModulus(uint8_t*& apOut, int32_t& aiWordCount);
+    // copy (free with FreeBuffer) and the word count 4. Answers 0. Virtual so
+    // that a library of a slow machine, which takes seconds, can stand in.
+    virtual int32_t PrepareModulus(uint8_t*& apOut, int32_t& aiWordCount);
 
     // With the server's value B (aiLength words in, here 4): draws a secret x
     // in [2, p - 2], keys the session cipher with K = B^x mod p and hands out

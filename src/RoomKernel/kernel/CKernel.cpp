@@ -21,7 +21,9 @@ ISdkKernel** GetSdkKernel(ISdkKernel** appKernel)
     return appKernel;
 }
 
-CKernel::CKernel() : mRoomKernel(this), mMpsKernel(this)
+CKernel::CKernel() : CKernel(std::make_unique<MyCryptLib>()) {}
+
+CKernel::CKernel(std::unique_ptr<MyCryptLib> apCryptLib) : mRoomKernel(this, std::move(apCryptLib)), mMpsKernel(this)
 {
     mNetSelect.SetCallback(&CKernel::OnSocketClose, &CKernel::OnSocketConnect, &CKernel::OnSocketData, this);
     mNetSelect.Start();

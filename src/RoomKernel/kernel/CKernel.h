@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "RoomKernel/NetSocket/CNetSelect.h"
@@ -47,6 +48,8 @@ public:
     };
 
     CKernel();
+    // With the key library the room's agreement uses.
+    explicit CKernel(std::unique_ptr<MyCryptLib> apCryptLib);
     ~CKernel();
     CKernel(const CKernel&) = delete;
     CKernel& operator=(const CKernel&) = delete;

@@ -13,8 +13,10 @@
 #include "RoomKernel/task/DeleteTask.h"
 #include "RoomKernel/task/RunnableMethod.h"
 
-CRoomKernel::CRoomKernel(IKernelService* apService)
-    : m_pService(apService), m_pCryptLib(std::make_unique<MyCryptLib>()), m_oBaseKernel(this), m_oMediaKernel(this),
+CRoomKernel::CRoomKernel(IKernelService* apService) : CRoomKernel(apService, std::make_unique<MyCryptLib>()) {}
+
+CRoomKernel::CRoomKernel(IKernelService* apService, std::unique_ptr<MyCryptLib> apCryptLib)
+    : m_pService(apService), m_pCryptLib(std::move(apCryptLib)), m_oBaseKernel(this), m_oMediaKernel(this),
       m_oValueAddedKernel(this)
 {
     if (m_oKeyThreadGroup.Start(&CRoomKernel::ModulusThread, this, 1, "NetWorkThread", 0) != 1) {

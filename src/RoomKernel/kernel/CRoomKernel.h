@@ -36,6 +36,9 @@ public:
     enum { MODULUS_WAIT_MS = 15000 };
 
     explicit CRoomKernel(IKernelService* apService);
+    // With the key library to agree with (its modulus prepared on the
+    // thread this starts).
+    CRoomKernel(IKernelService* apService, std::unique_ptr<MyCryptLib> apCryptLib);
     // Waits for the modulus thread when it still runs.
     ~CRoomKernel();
     CRoomKernel(const CRoomKernel&) = delete;

@@ -36,9 +36,14 @@ void MediaPlayerView::deliver(const std::weak_ptr<MediaPlayerView>& view,
     });
 }
 
+const VideoPicturePtr& MediaPlayerView::shown() const
+{
+    return m_shown.look(*this, [this] { return m_slot->take(); });
+}
+
 void MediaPlayerView::drawRect(cairo_t* cr, ui::Rect)
 {
-    const VideoPicturePtr picture = m_slot->take();
+    const VideoPicturePtr picture = shown();
     if (!picture)
         return;
     if (picture->image()) {
@@ -78,12 +83,12 @@ bool MediaPlayerView::drawsOpaqueContent() const
 {
     const bool fills = contentMode() == ui::ContentMode::ScaleToFill ||
                        (contentMode() == ui::ContentMode::ScaleAspectFill && clipsToBounds());
-    return fills && m_slot->newest() != nullptr;
+    return fills && shown() != nullptr;
 }
 
 void MediaPlayerView::describe(std::string& out) const
 {
-    const VideoPicturePtr picture = m_slot->newest();
+    const VideoPicturePtr& picture = shown();
     if (picture)
         out += " picture=" + std::to_string(int(picture->size().width)) + "x"
                + std::to_string(int(picture->size().height));

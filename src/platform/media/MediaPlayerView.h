@@ -2,12 +2,15 @@
 // decoded, filling the view (aspect fill); clear until the first one, so what lies
 // under it (a placeholder) shows meanwhile. The
 // player's thread hands pictures through the slot and asks for a redraw on
-// the main loop; the view leaves in the slot where it drew, in device
-// pixels, so that the next pictures come at that size and are drawn as a
-// copy. The view itself is main-thread only.
+// the main loop; the picture drawn is the slot's newest as of the view's
+// last change, so a picture that comes between two drawings is drawn by
+// neither until that redraw is marked. The view leaves in the slot where it
+// drew, in device pixels, so that the next pictures come at that size and
+// are drawn as a copy. The view itself is main-thread only.
 #pragma once
 
 #include "platform/media/PlayerPictureSlot.h"
+#include "platform/ui/ChangeLatch.h"
 #include "platform/ui/UIView.h"
 
 #include <memory>
@@ -39,8 +42,10 @@ private:
     // Where the picture goes in the view and in device pixels, told to the
     // slot; the rectangle the pixels it has cover.
     ui::Rect place(cairo_t* cr, const VideoPicture& picture);
+    const VideoPicturePtr& shown() const;
 
     std::shared_ptr<PlayerPictureSlot> m_slot = std::make_shared<PlayerPictureSlot>();
+    mutable ui::ChangeLatch<VideoPicturePtr> m_shown;
 };
 
 } // namespace platform

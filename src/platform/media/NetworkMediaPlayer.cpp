@@ -286,12 +286,62 @@ OperationQueue& endedPlayers()
     return queue;
 }
 
+// The format options of a player's open, and those no option may undo.
+AVDictionary* openSettings(const MediaPlayerOptions& options)
+{
+    AVDictionary* settings = nullptr;
+    for (const auto& [key, value] : options.options(Category::Format))
+        av_dict_set(&settings, key.c_str(), value.c_str(), 0);
+    av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
+    // rtmps is verified whatever the options say: the server's certificate
+    // against the system's store (or the "ca_file" the options hand in), its
+    // name against the URL's host. Set last, so no option turns it off.
+    av_dict_set(&settings, "tls_verify", "1", 0);
+    return settings;
+}
+
 struct InputCloser {
     void operator()(AVFormatContext* input) const { avformat_close_input(&input); }
 };
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+
+// The look at the stream's start read ahead from the network, and what it
+// read is played first, all of it received by the look's end: the longer the
+// look, the later that is played.
+struct ReadAhead {
+    std::unique_ptr<AVPacket, PacketFree> packet;
+    double receivedAt;
+};
+struct LookAtTheStart {
+    int64_t upTo;  // the input's byte position at its end
+    double endedAt;
+};
+
+// Takes in the packets the look read, up to the first one read after them,
+// so that the newest of them tells how late the oldest are; answers the read
+// that ended it when it failed, else 0.
+int takeReadAhead(AVFormatContext& input, int clocked, LookAtTheStart look, ReadDeadline& deadline, LiveEdge& live,
+                  const std::atomic<bool>& abort, std::deque<ReadAhead>& readAhead)
+{
+    while (!abort.load()) {
+        std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
+        if (!ahead)
+            break;
+        deadline.arm(kReadQuietLimit);
+        if (const int rc = av_read_frame(&input, ahead.get()); rc < 0)
+            return rc;
+        const bool lookedAt = ahead->pos >= 0 && ahead->pos < look.upTo;
+        const double receivedAt = lookedAt ? look.endedAt : LiveEdge::now();
+        if (ahead->stream_index == clocked)
+            live.seen(*ahead, input.streams[clocked]->time_base, receivedAt);
+        readAhead.push_back({std::move(ahead), receivedAt});
+        if (!lookedAt)
+            break;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -425,6 +475,17 @@ bool NetworkMediaPlayer::waitWhilePaused()
     return !m_abort.load();
 }
 
+void NetworkMediaPlayer::finishAtRead(const std::string& shown, int read, bool nothingCame)
+{
+    const bool ended = read == AVERROR_EOF;
+    VLOG_INFO("player: %s %s: %s%s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str(),
+              nothingCame ? " (nothing came)" : "");
+    setLoadState(MediaLoadStateUnknown);
+    setPlaybackState(MediaPlaybackState::Stopped);
+    notify(kPlaybackDidFinish,
+           {{"reason", int(ended ? MediaFinishReason::PlaybackEnded : MediaFinishReason::PlaybackError)}});
+}
+
 void NetworkMediaPlayer::run()
 {
     const std::string shown = maskedURL(m_url);
@@ -434,14 +495,7 @@ void NetworkMediaPlayer::run()
     // Declared before the input, which its callback may be asked by while it closes.
     ReadDeadline deadline(m_abort);
     opened->interrupt_callback = deadline.callback();
-    AVDictionary* settings = nullptr;
-    for (const auto& [key, value] : m_options.options(Category::Format))
-        av_dict_set(&settings, key.c_str(), value.c_str(), 0);
-    av_dict_set(&settings, "protocol_whitelist", kProtocolWhitelist, 0);
-    // rtmps is verified whatever the options say: the server's certificate
-    // against the system's store (or the "ca_file" the options hand in), its
-    // name against the URL's host. Set last, so no option turns it off.
-    av_dict_set(&settings, "tls_verify", "1", 0);
+    AVDictionary* settings = openSettings(m_options);
     deadline.arm(kOpenQuietLimit);
     const int rc = avformat_open_input(&opened, m_url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
@@ -506,36 +560,11 @@ void NetworkMediaPlayer::run()
     std::vector<VideoPicturePtr> decoded;
     LiveEdge live;
     const int clocked = hasSound ? audio : video;
-    // The look at the stream's start read ahead from the network, and what it
-    // read is played first, all of it received by the look's end: the
-    // longer the look, the later that is played. Those packets are taken in
-    // up to the first one read after them, so that the newest of them tells
-    // how late the oldest are.
-    struct ReadAhead {
-        std::unique_ptr<AVPacket, PacketFree> packet;
-        double receivedAt;
-    };
     std::deque<ReadAhead> readAhead;
-    int readAheadEnd = 0;  // the read that ended the read-ahead, when it failed
-    if (clocked >= 0 && lookedAtUpTo > 0) {
-        while (!m_abort.load()) {
-            std::unique_ptr<AVPacket, PacketFree> ahead(av_packet_alloc());
-            if (!ahead)
-                break;
-            deadline.arm(kReadQuietLimit);
-            if (const int rc = av_read_frame(input.get(), ahead.get()); rc < 0) {
-                readAheadEnd = rc;
-                break;
-            }
-            const bool lookedAt = ahead->pos >= 0 && ahead->pos < lookedAtUpTo;
-            const double receivedAt = lookedAt ? lookEnded : LiveEdge::now();
-            if (ahead->stream_index == clocked)
-                live.seen(*ahead, input->streams[clocked]->time_base, receivedAt);
-            readAhead.push_back({std::move(ahead), receivedAt});
-            if (!lookedAt)
-                break;
-        }
-    }
+    // The read that ended the read-ahead, when it failed.
+    int readAheadEnd = clocked >= 0 && lookedAtUpTo > 0
+                           ? takeReadAhead(*input, clocked, {lookedAtUpTo, lookEnded}, deadline, live, m_abort, readAhead)
+                           : 0;
     auto sinkFor = [&](int rate, int channels) -> PlayerAudioSink* {
         if (!sink) {
             sink = PlayerAudioSink::open(rate, channels);
@@ -566,15 +595,8 @@ void NetworkMediaPlayer::run()
             receivedAt = LiveEdge::now();
         }
         if (read < 0) {
-            if (m_abort.load())
-                break;
-            const bool ended = read == AVERROR_EOF;
-            VLOG_INFO("player: %s %s: %s%s", shown.c_str(), ended ? "ended" : "failed", errorText(read).c_str(),
-                      deadline.expired() ? " (nothing came)" : "");
-            setLoadState(MediaLoadStateUnknown);
-            setPlaybackState(MediaPlaybackState::Stopped);
-            notify(kPlaybackDidFinish, {{"reason", int(ended ? MediaFinishReason::PlaybackEnded
-                                                             : MediaFinishReason::PlaybackError)}});
+            if (!m_abort.load())
+                finishAtRead(shown, read, deadline.expired());
             break;
         }
         const bool late = packet->stream_index == clocked

@@ -48,6 +48,9 @@ private:
     class Reader;
 
     void run();
+    // A read that failed or found the stream's end stops the playback and
+    // says why (the read thread).
+    void finishAtRead(const std::string& shown, int read, bool nothingCame);
     void setPlaybackState(MediaPlaybackState state);
     void setLoadState(unsigned state);
     // Posts on the main loop while the player still exists and is not shut down.

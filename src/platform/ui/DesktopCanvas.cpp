@@ -434,27 +434,9 @@ void DesktopCanvas::addDamage(Area a)
     }
 }
 
-std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*>& windows)
+// The tree as it is now, in the order it is drawn, into m_nodes.
+void DesktopCanvas::walkWindows(const std::vector<UIWindow*>& windows)
 {
-    m_damage.clear();
-    m_drawn.clear();
-    m_windows = windows;
-    m_animated = AnimationRegistry::shared().animatedViews();
-    std::sort(m_animated.begin(), m_animated.end());
-    m_sampled = AnimationRegistry::shared().sampledViews();
-    // A branch that holds an animation is walked: its views move without a
-    // change counted.
-    m_moving.clear();
-    for (const UIView* v : m_sampled)
-        for (; v; v = v->superview())
-            m_moving.push_back(v);
-    std::sort(m_moving.begin(), m_moving.end());
-    const uint64_t offThread = UIView::offThreadChangeCount();
-    m_reuse = !m_whole && offThread == m_offThreadChanges;
-    m_offThreadChanges = offThread;
-    const uint64_t generation = ++m_generation;
-
-    // The tree as it is now, in the order it is drawn.
     std::vector<Node> walked;
     walked.reserve(m_nodes.size());
     const Area frameArea{0, 0, m_width, m_height};
@@ -476,9 +458,15 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         walk(*window, in, walked);
     }
     m_nodes.swap(walked);
-    std::vector<Node>& nodes = m_nodes;
+}
 
-    // What changed since the last draw: where each such view was and is.
+// What changed since the last draw, as damage: where each such view was and
+// is, and where the views the walk no longer met (gone, or hidden) were;
+// answers the latter.
+std::vector<DesktopCanvas::Area> DesktopCanvas::noteChanges()
+{
+    std::vector<Node>& nodes = m_nodes;
+    const uint64_t generation = m_generation;
     for (size_t i = 0; i < nodes.size(); ++i) {
         Node& n = nodes[i];
         Record& record = *n.record;
@@ -498,7 +486,6 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         record.generation = generation;
         record.node = i;
     }
-    // Views the walk no longer met: gone, or hidden.
     std::vector<Area> gone;
     for (auto it = m_seen.begin(); m_seen.size() != nodes.size() && it != m_seen.end();) {
         if (it->second.generation == generation) {
@@ -509,6 +496,32 @@ std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*
         addDamage(it->second.seen.extent);
         it = m_seen.erase(it);
     }
+    return gone;
+}
+
+std::vector<DesktopCanvas::Area> DesktopCanvas::draw(const std::vector<UIWindow*>& windows)
+{
+    m_damage.clear();
+    m_drawn.clear();
+    m_windows = windows;
+    m_animated = AnimationRegistry::shared().animatedViews();
+    std::sort(m_animated.begin(), m_animated.end());
+    m_sampled = AnimationRegistry::shared().sampledViews();
+    // A branch that holds an animation is walked: its views move without a
+    // change counted.
+    m_moving.clear();
+    for (const UIView* v : m_sampled)
+        for (; v; v = v->superview())
+            m_moving.push_back(v);
+    std::sort(m_moving.begin(), m_moving.end());
+    const uint64_t offThread = UIView::offThreadChangeCount();
+    m_reuse = !m_whole && offThread == m_offThreadChanges;
+    m_offThreadChanges = offThread;
+    ++m_generation;
+    walkWindows(windows);
+    std::vector<Node>& nodes = m_nodes;
+    const std::vector<Area> gone = noteChanges();
+    const Area frameArea{0, 0, m_width, m_height};
     if (m_whole)
         m_damage = {frameArea};
     if (m_damage.empty())

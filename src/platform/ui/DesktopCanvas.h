@@ -107,7 +107,9 @@ private:
         size_t node = 0;          // its place among the last draw's nodes
     };
     void allocate();
+    void walkWindows(const std::vector<UIWindow*>& windows);
     void walk(UIView& view, const Inputs& in, std::vector<Node>& nodes);
+    std::vector<Area> noteChanges();
     bool reuseBranch(UIView& view, Record& record, const Inputs& in, std::vector<Node>& nodes);
     void addDamage(Area a);
     bool drawOverPicture(const std::vector<Node>& nodes, const std::vector<Area>& gone);

@@ -9,6 +9,7 @@
 #include "platform/ui/UITouchSequence.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WholeDrawing.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -548,6 +549,41 @@ void DesktopWindow::drawAndSend()
         ++m_framesShown;
         m_wholeFramePending = m_wholeFramePending && !whole;
     }
+}
+
+std::string DesktopWindow::shownAgainstWholeDrawing()
+{
+    noteQuietChanges();
+    if (m_wanted)
+        present();
+    if (!shownAnimatedViews().empty())
+        return "moving";
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface)
+        return std::string("no surface: ") + SDL_GetError();
+    if (surface->w != m_canvas.pixelWidth() || surface->h != m_canvas.pixelHeight())
+        return "the window is " + std::to_string(surface->w) + "x" + std::to_string(surface->h) + ", its frame " +
+               std::to_string(m_canvas.pixelWidth()) + "x" + std::to_string(m_canvas.pixelHeight());
+    // What the desktop was sent, in the canvas's own pixel format.
+    const int stride = surface->w * 4;
+    std::vector<uint8_t> shown(size_t(stride) * surface->h);
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    const int converted = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                                            surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.data(), stride);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (converted != 0)
+        return std::string("unreadable surface: ") + SDL_GetError();
+    DesktopCanvas whole(m_canvas.points(), m_canvas.scale());
+    whole.draw(m_shown);
+    const FrameDifference difference = differenceFromWholeDrawing(shown.data(), stride, whole);
+    if (difference.same)
+        return "whole";
+    const double s = m_canvas.scale();
+    const DesktopCanvas::Area& at = difference.where;
+    return "differs in (" + std::to_string(int(at.x / s)) + "," + std::to_string(int(at.y / s)) + "," +
+           std::to_string(int(at.width / s)) + "," + std::to_string(int(at.height / s)) + "): " + difference.why;
 }
 
 void DesktopWindow::followInputMethod()

@@ -65,6 +65,11 @@ public:
     size_t eventsHandled() const { return m_eventsHandled; }
     // Times the window woke the main loop because the desktop had events.
     size_t desktopWakes() const;
+    // Whether what the window shows on the desktop equals a whole drawing of
+    // the same windows, once the frame a change wants is drawn: "whole",
+    // "moving" while an animation it shows is in flight (held once at rest),
+    // or what differs and where, in points.
+    std::string shownAgainstWholeDrawing();
 
 private:
     DesktopWindow(SDL_Window* window, Size points, double scale);

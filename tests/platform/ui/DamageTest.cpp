@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace ui;
 using Area = DesktopCanvas::Area;
@@ -430,6 +431,66 @@ TEST_F(DamageTest, ANewVideoPictureIsSentWithoutComparingItsPixels)
     side->setBackgroundColor(rgb(200, 90, 90));
     EXPECT_FALSE(canvas.draw(shown()).empty());
     EXPECT_GT(canvas.comparedBytes(), compared);
+}
+
+// The capture's and a player's pictures come from their own threads. One
+// that comes between two drawings of the same tree (the frame a window
+// presents and a whole redraw of it, or the part of the video redrawn under a
+// chat line and the rest of it) is drawn by neither until the main loop has
+// marked its redraw: what a view draws changes only with a change it marks.
+TEST_F(DamageTest, APictureFromAnotherThreadIsDrawnOnlyOnceTheLoopHasMarkedIt)
+{
+    const platform::Image::Pixel shownColour{10, 200, 30, 255}, nextColour{200, 40, 90, 255};
+    struct Case {
+        const char* name;
+        bool first;        // the picture is the video's first: it was clear
+        bool chatChanges;  // a chat line over the video changes meanwhile
+    };
+    const Case cases[] = {
+        {"a new picture, nothing else changed", false, false},
+        {"a new picture, a chat line over it changed", false, true},
+        {"the first picture over the placeholder", true, false},
+        {"the first picture, a chat line over it changed", true, true},
+    };
+    const auto colourAt = [](const DesktopCanvas& canvas, int x, int y) {
+        const uint32_t p = reinterpret_cast<const uint32_t*>(canvas.pixels() + size_t(y) * canvas.stride())[x];
+        return platform::Image::Pixel{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
+    };
+    const auto near = [](platform::Image::Pixel a, platform::Image::Pixel b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = make<UIWindow>(Rect(0, 0, 100, 200));
+        window->setBackgroundColor(whiteColor());
+        add(counting(Rect(0, 0, 100, 200), rgb(90, 90, 90)));
+        auto video = add(make<platform::MediaPlayerView>());
+        video->setFrame(Rect(0, 0, 100, 200));
+        auto chat = add(make<UILabel>(Rect(10, 150, 80, 20)));
+        chat->setText("hello");
+        if (!c.first) {
+            video->slot()->put(solid(64, 128, shownColour));
+            video->setNeedsDisplay();
+        }
+        DesktopCanvas presented(Size{100, 200}, 1);
+        presented.draw(shown());
+        const platform::Image::Pixel before = colourAt(presented, 50, 60);
+
+        // The capture thread's road: the slot, and a redraw posted to the loop.
+        const std::weak_ptr<platform::MediaPlayerView> weak = video;
+        std::thread([&] { platform::MediaPlayerView::deliver(weak, video->slot(), solid(64, 128, nextColour)); })
+            .join();
+        if (c.chatChanges)
+            chat->setText("a line said meanwhile");
+        presented.draw(shown());
+        EXPECT_TRUE(sameAsWholeRedraw(presented, shown())) << "before the loop ran";
+        EXPECT_TRUE(near(colourAt(presented, 50, 60), before)) << "drawn before its redraw was marked";
+
+        platform::MainLoop::main().drain();
+        EXPECT_FALSE(presented.draw(shown()).empty());
+        EXPECT_TRUE(near(colourAt(presented, 50, 60), nextColour)) << "its marked redraw draws it";
+        EXPECT_TRUE(sameAsWholeRedraw(presented, shown())) << "after the loop ran";
+    }
 }
 
 // A translucent plain view (a dimmed backdrop, a chat line's bubble) paints
