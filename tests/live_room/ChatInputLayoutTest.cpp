@@ -243,6 +243,15 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
         ASSERT_FALSE(room->giftViews().empty()) << "no gift banner";
         for (const auto& banner : room->giftViews())
             shown.emplace_back("gift banner", banner->convertRectTo(banner->bounds(), window.get()));
+        // The award has the lanes once the gift banner has gone.
+        const auto awardShown = [&] {
+            for (const auto& view : cover.subviews())
+                if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
+                    return true;
+            return false;
+        };
+        for (int waited = 0; waited < 50 && !awardShown(); ++waited)
+            advance(100);
         for (const auto& view : cover.subviews())
             if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
                 shown.emplace_back("award banner", view->convertRectTo(view->bounds(), window.get()));
