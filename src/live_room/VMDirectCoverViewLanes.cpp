@@ -1,9 +1,10 @@
 // The overlay's two banner lanes above the chat list: level-ups and small
 // awards one every 2.0 s in the level-up lane, big awards (multiple 500 and
 // more) one every 1.0 s in front of each other. A big award lies over the
-// gift banners' lanes, so it has them only while no gift banner shows: one
-// that comes waits, and one on screen is put away while a gift banner shows
-// and comes back, for what is left of its time, once they have gone.
+// gift banners' lanes, and with the chat input open under the risen chat
+// lines, so it has them only while no gift banner shows and the input is
+// closed: one that comes meanwhile waits, and one on screen is put away and
+// comes back, for what is left of its time, once they have gone.
 #include "live_room/VMDirectCoverView.h"
 
 #include "live_room/VMDirectGiftView.h"
@@ -35,9 +36,14 @@ bool VMDirectCoverView::giftBannerShown() const
     });
 }
 
+bool VMDirectCoverView::bigAwardMustWait() const
+{
+    return giftBannerShown() || (_textField && _textField->isFirstResponder());
+}
+
 bool VMDirectCoverView::showBigAwardsIfLanesFree()
 {
-    const bool wait = giftBannerShown();
+    const bool wait = bigAwardMustWait();
     bool any = false;
     for (const auto& view : subviews())
         if (isBigAward(*view)) {
@@ -47,7 +53,7 @@ bool VMDirectCoverView::showBigAwardsIfLanesFree()
     return wait && any;
 }
 
-void VMDirectCoverView::makeWayForGiftBanner()
+void VMDirectCoverView::holdBigAwards()
 {
     if (m_released)
         return;
@@ -195,7 +201,7 @@ void VMDirectCoverView::zovuBigAwardView()
         return;
     }
     _bigAwardZovuIsEnd = false;
-    if (_bigAwardList.empty() || giftBannerShown()) {
+    if (_bigAwardList.empty() || bigAwardMustWait()) {
         loop.postDelayed(kBigAwardStep, m_scope.bind([this] { zovuBigAwardView(); }), this, kBigAwardKey);
         return;
     }

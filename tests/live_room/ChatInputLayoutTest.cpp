@@ -243,19 +243,22 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
         ASSERT_FALSE(room->giftViews().empty()) << "no gift banner";
         for (const auto& banner : room->giftViews())
             shown.emplace_back("gift banner", banner->convertRectTo(banner->bounds(), window.get()));
-        // The award has the lanes once the gift banner has gone.
-        const auto awardShown = [&] {
+        // The big award waits while the input is open (it would lie under
+        // the risen chat lines): drawn nowhere, so not over the bar either.
+        const auto bigAwardShown = [&] {
             for (const auto& view : cover.subviews())
-                if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
+                if (dynamic_cast<XXWinningView*>(view.get()) && view->tag() != ui::stringTag("winning")
+                    && !view->isHidden())
                     return true;
             return false;
         };
-        for (int waited = 0; waited < 50 && !awardShown(); ++waited)
+        for (int waited = 0; waited < 50; ++waited) {
+            ASSERT_FALSE(bigAwardShown()) << "a big award is drawn while the input is open";
             advance(100);
+        }
         for (const auto& view : cover.subviews())
             if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
                 shown.emplace_back("award banner", view->convertRectTo(view->bounds(), window.get()));
-        ASSERT_GE(shown.size(), 2u) << "no award banner";
         for (const auto& [what, at] : shown) {
             const ui::Rect both = at.intersection(bar);
             EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
