@@ -384,8 +384,10 @@ bool closeReachable()
 
 bool ConsoleDriver::leaveOnScreen(bool snapshot)
 {
-    ui::UIViewController* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
-    if (!room)
+    // A room on screen is left through its screen, whoever entered it: one
+    // a finger entered in the window too, which the service's own road would
+    // leave on screen, dead, behind the home tab kept as left.
+    if (!shownRoomScreen())
         return false;
     if (closeReachable()) {
         tapCloseButton(snapshot);

@@ -285,6 +285,57 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
     }
 }
 
+// A room entered by a finger (as in the window) rather than by `enter`: the
+// console's leave, or its quit, leaves it through the room screen's own close
+// button, so the room screen goes, and a kept "left-room" shows the home tab
+// the user is back on, never the room he left.
+TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
+{
+    const struct Row {
+        const char* why;
+        const char* end;
+        bool keptLeft;
+    } rows[] = {
+        {"leave", "leave\nquit\n", true},
+        {"quit in the room", "quit\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        startClient(std::string("login 13800000000 sandbox-password\n"
+                                "rooms\n"
+                                "tap Evening songs\n"
+                                "wait 6\n"
+                                "tap #101010\n"
+                                "wait 1\n")
+                    + row.end);
+        EXPECT_EQ(finish(), 0) << readFile(dir / "err.txt");
+        const auto list = events(out());
+        SCOPED_TRACE(out());
+        EXPECT_TRUE(any(list, "tap", "Evening songs"));
+        EXPECT_TRUE(any(list, "leave", "left room 80001"));
+        ASSERT_FALSE(list.empty());
+        const Event& last = list.back();
+        ASSERT_EQ(last.kind, "snapshot");
+        const auto in = last.text.find(" screens in ");
+        ASSERT_NE(in, std::string::npos);
+        const std::filesystem::path folder = last.text.substr(in + std::string(" screens in ").size());
+        bool keptLeft = false;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const std::string name = file.path().filename().string();
+            if (name.find("left-room") == std::string::npos || file.path().extension() != ".txt")
+                continue;
+            keptLeft = true;
+            const auto tree = readFile(file.path());
+            EXPECT_NE(tree.find("<XXHomeCtrl>"), std::string::npos) << name << "\n" << tree;
+            EXPECT_EQ(tree.find("<VMDirectSeedingCtrl>"), std::string::npos) << name << " shows the room left";
+        }
+        EXPECT_EQ(keptLeft, row.keptLeft);
+        client.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir / "home", ignored);
+    }
+}
+
 // `enter` finds a room's cell whichever way the home list must scroll: the
 // multi-mic room lies below the first screen, and the first room above the
 // list once it was scrolled down to the other. When the room server goes away
