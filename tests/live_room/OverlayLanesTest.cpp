@@ -176,18 +176,7 @@ TEST_F(OverlayLanes, ABigAwardNeverHidesTheUsersOwnGiftBanner)
             ASSERT_TRUE(cover().textField()->isFirstResponder());
             ASSERT_TRUE(ui::UIEvents::typeText("Hello room"));
         }
-        auto gift = std::make_shared<VMGiftMessagetItem>();
-        gift->setChatType(8);
-        auto rose = std::make_shared<VMGiftItem>();
-        rose->ID = 3;
-        rose->name = "玫瑰";
-        rose->unit = "朵";
-        gift->giftItem = rose;
-        gift->fromID = me->ID;
-        gift->fromName = me->name();
-        gift->toID = 7001;
-        gift->toName = "主播七";
-        gift->useCount = 1;
+        const auto gift = live_room_test::rosesFrom(me->ID, me->name(), 1);
         if (row.awardFirst) {
             room->onAwardListBroadcast(nlohmann::json::array({award(800)}), 11, "阿明", 3);
             advance(300);

@@ -29,6 +29,12 @@ protected:
                 return found;
         return nullptr;
     }
+    // A finger on the middle of the view, through the window.
+    void tapOnScreen(ui::UIView& view)
+    {
+        const ui::Rect f = view.convertRectTo(view.bounds(), nullptr);
+        ui::UIEvents::tap(*window, ui::Point{f.midX(), f.midY()});
+    }
     void tapMicButton()
     {
         ui::UIButton* button = cover().applyMicBtn();
@@ -315,17 +321,14 @@ TEST_F(OverlayMics, AToolsItemsToastLiesOverNoneOfTheMenusItems)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.toast);
         if (!cover().toolsPanel()) {
-            ui::UIButton* settings = cover().settingBtn();
-            const ui::Rect s = settings->convertRectTo(settings->bounds(), nullptr);
-            ui::UIEvents::tap(*window, ui::Point{s.midX(), s.midY()});
+            tapOnScreen(*cover().settingBtn());
             advance(400);
         }
         ui::UIView* panel = cover().toolsPanel();
         ASSERT_NE(panel, nullptr);
         ui::UIView* item = panel->viewWithTag(ui::stringTag("photoToolsBtn") + row.item);
         ASSERT_NE(item, nullptr);
-        const ui::Rect m = item->convertRectTo(item->bounds(), nullptr);
-        ui::UIEvents::tap(*window, ui::Point{m.midX(), m.midY()});
+        tapOnScreen(*item);
         // From the tap until the toast has gone: never over another text.
         bool said = false;
         for (int step = 0; step < 30; ++step) {

@@ -16,6 +16,8 @@
 #include "live_room/VMDirectSeedingOpener.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
@@ -174,6 +176,24 @@ protected:
 
     std::shared_ptr<RecordingLoginLink> link;
 };
+
+// A gift line of `count` roses from a viewer to the anchor 7001.
+inline std::shared_ptr<VMGiftMessagetItem> rosesFrom(int64_t id, const std::string& name, int32_t count)
+{
+    auto item = std::make_shared<VMGiftMessagetItem>();
+    item->setChatType(8);
+    auto gift = std::make_shared<VMGiftItem>();
+    gift->ID = 3;
+    gift->name = "玫瑰";
+    gift->unit = "朵";
+    item->giftItem = gift;
+    item->fromID = id;
+    item->fromName = name;
+    item->toID = 7001;
+    item->toName = "主播七";
+    item->useCount = count;
+    return item;
+}
 
 // Drawn: neither it nor a view it lies in hidden or see-through.
 inline bool shownOnScreen(ui::UIView& view)
