@@ -133,6 +133,19 @@ std::vector<Event> since(const std::vector<Event>& list, const std::string& kind
     return {};
 }
 
+// The session's last line, "N screens in FOLDER": N and the folder, or
+// nothing when the session did not end with it.
+std::optional<std::pair<std::string, std::filesystem::path>> keptScreens(const std::vector<Event>& list)
+{
+    if (list.empty() || list.back().kind != "snapshot")
+        return std::nullopt;
+    const std::string& text = list.back().text;
+    const auto in = text.find(" screens in ");
+    if (in == std::string::npos)
+        return std::nullopt;
+    return std::pair(text.substr(0, in), std::filesystem::path(text.substr(in + std::string(" screens in ").size())));
+}
+
 } // namespace
 
 TEST_F(Session, TheScriptedSessionShowsTheRoomItsChatAndTheLeave)
@@ -217,17 +230,14 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
     const auto list = events(out());
     SCOPED_TRACE(out());
     // The last line names the folder, below the session's home.
-    ASSERT_FALSE(list.empty());
-    const Event& last = list.back();
-    ASSERT_EQ(last.kind, "snapshot");
-    const auto in = last.text.find(" screens in ");
-    ASSERT_NE(in, std::string::npos);
-    const std::filesystem::path folder = last.text.substr(in + std::string(" screens in ").size());
+    const auto kept = keptScreens(list);
+    ASSERT_TRUE(kept) << "the last line names no folder of screens";
+    const std::filesystem::path folder = kept->second;
     EXPECT_EQ(folder.parent_path(), dir / "home" / "snapshots");
 
     const std::vector<std::string> expected = {"01-start-up.png", "02-logged-in.png", "03-rooms.png", "04-room.png",
                                                "05-left-room.png"};
-    EXPECT_EQ(last.text.substr(0, in), std::to_string(expected.size()));
+    EXPECT_EQ(kept->first, std::to_string(expected.size()));
     std::map<std::string, platform::Image> pictures;
     for (const auto& name : expected) {
         SCOPED_TRACE(name);
@@ -313,12 +323,9 @@ TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
         SCOPED_TRACE(out());
         EXPECT_TRUE(any(list, "tap", "Evening songs"));
         EXPECT_TRUE(any(list, "leave", "left room 80001"));
-        ASSERT_FALSE(list.empty());
-        const Event& last = list.back();
-        ASSERT_EQ(last.kind, "snapshot");
-        const auto in = last.text.find(" screens in ");
-        ASSERT_NE(in, std::string::npos);
-        const std::filesystem::path folder = last.text.substr(in + std::string(" screens in ").size());
+        const auto kept = keptScreens(list);
+        ASSERT_TRUE(kept) << "the last line names no folder of screens";
+        const std::filesystem::path folder = kept->second;
         bool keptLeft = false;
         for (const auto& file : std::filesystem::directory_iterator(folder)) {
             const std::string name = file.path().filename().string();
