@@ -296,18 +296,20 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
 }
 
 // A room entered by a finger (as in the window) rather than by `enter`: the
-// console's leave, or its quit, leaves it through the room screen's own close
-// button, so the room screen goes, and a kept "left-room" shows the home tab
-// the user is back on, never the room he left.
+// console's leave leaves it through the room screen's own close button, so
+// the room screen goes and the kept "left-room" shows the home tab the user
+// is back on; a quit in the room leaves it too, and keeps the room as the
+// screen the session ended on, never as one after leaving.
 TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
 {
     const struct Row {
         const char* why;
         const char* end;
         bool keptLeft;
+        bool keptAtQuit;
     } rows[] = {
-        {"leave", "leave\nquit\n", true},
-        {"quit in the room", "quit\n", false},
+        {"leave", "leave\nquit\n", true, false},
+        {"quit in the room", "quit\n", false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -326,9 +328,13 @@ TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
         const auto kept = keptScreens(list);
         ASSERT_TRUE(kept) << "the last line names no folder of screens";
         const std::filesystem::path folder = kept->second;
-        bool keptLeft = false;
+        bool keptLeft = false, keptAtQuit = false;
         for (const auto& file : std::filesystem::directory_iterator(folder)) {
             const std::string name = file.path().filename().string();
+            if (name.find("at-quit.txt") != std::string::npos) {
+                keptAtQuit = true;
+                EXPECT_NE(readFile(file.path()).find("<VMDirectSeedingCtrl>"), std::string::npos) << name;
+            }
             if (name.find("left-room") == std::string::npos || file.path().extension() != ".txt")
                 continue;
             keptLeft = true;
@@ -337,6 +343,7 @@ TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
             EXPECT_EQ(tree.find("<VMDirectSeedingCtrl>"), std::string::npos) << name << " shows the room left";
         }
         EXPECT_EQ(keptLeft, row.keptLeft);
+        EXPECT_EQ(keptAtQuit, row.keptAtQuit);
         client.stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir / "home", ignored);
