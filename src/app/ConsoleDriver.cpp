@@ -709,7 +709,10 @@ bool ConsoleDriver::leaveRoom()
     m_screen->onGiftAnswered = nullptr;
     VMRoomWebClientManager::defaultWebClient()->LogOutRoom();
     console::event("leave", "left room " + std::to_string(room->ID));
-    ConsoleScreens::shared().show(ConsoleScreens::Screen::RoomLeft);
+    // A room screen still shown (the program ends in a room a finger
+    // entered) is no screen after leaving: kept as the last one seen.
+    ConsoleScreens::shared().show(shownRoomScreen() ? ConsoleScreens::Screen::AtQuit
+                                                    : ConsoleScreens::Screen::RoomLeft);
     return true;
 }
 

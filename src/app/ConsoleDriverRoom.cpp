@@ -366,8 +366,11 @@ bool closeReachable()
 
 bool ConsoleDriver::leaveOnScreen(bool snapshot)
 {
-    ui::UIViewController* room = m_roomOnScreen ? shownRoomScreen() : nullptr;
-    if (!room)
+    // A room on screen is left through its screen, whoever entered it: one
+    // a finger entered in the window too, which the service's own road would
+    // leave on screen, dead. At the program's end (no picture to keep) only
+    // one the console entered: the service leaves the others at once.
+    if (!(m_roomOnScreen || snapshot) || !shownRoomScreen())
         return false;
     if (closeReachable()) {
         tapCloseButton(snapshot);

@@ -131,6 +131,9 @@ void ConsoleScreens::show(Screen screen)
         homeTabAtRoot();
         write("left-room");
         return;
+    case Screen::AtQuit:
+        write("at-quit");
+        return;
     }
 }
 

@@ -22,6 +22,7 @@ public:
         RoomList,  // the home tab at its root
         Room,      // the live-room screen over the home tab
         RoomLeft,  // back on the home tab
+        AtQuit,    // the screen the session ends on, a room it did not leave
     };
 
     static ConsoleScreens& shared();

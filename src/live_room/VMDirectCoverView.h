@@ -120,6 +120,11 @@ public:
     // The lanes' own work (when no test stands in for them).
     void zovuLevelupView();
     void zovuBigAwardView();
+    // Told by the room screen as it shows a gift banner (and run as the chat
+    // input opens): a big award on screen, which would lie over it, is put
+    // away until the banners have gone and the input has closed (and one
+    // still queued waits).
+    void holdBigAwards();
     static void pushAnimationWithView(ui::UIView* view, int direction, double duration);
     XXlevelupMessageView* levelupZovuView() const { return _levelupZovuView.get(); }
     bool levelupZovuIsEnd() const { return _levelupZovuIsEnd; }
@@ -382,6 +387,11 @@ private:
     bool _bigAwardZovuIsEnd = true;
     std::weak_ptr<ui::UIView> _lastView;
     void clearLanes();
+    bool giftBannerShown() const;
+    bool bigAwardMustWait() const;
+    // Shows the big awards on screen while no gift banner does, hides them
+    // otherwise; whether some are waiting hidden.
+    bool showBigAwardsIfLanesFree();
 
     // Lines handed over and not yet shown, oldest first.
     std::mutex _messageBufferLock;

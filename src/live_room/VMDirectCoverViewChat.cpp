@@ -240,6 +240,7 @@ void VMDirectCoverView::keyboardWillZovu(ui::Rect frame, double duration, int)
     _textField->setLeftView(ui::make<ui::UIView>(ui::Rect(0, 0, 6, 10)));
     showInputBar();
     addInputViews(true);
+    holdBigAwards();
     // A copy: a lane put behind moves in the list.
     const auto parts = subviews();
     for (const auto& part : parts)

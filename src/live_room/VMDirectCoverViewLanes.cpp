@@ -1,8 +1,13 @@
 // The overlay's two banner lanes above the chat list: level-ups and small
 // awards one every 2.0 s in the level-up lane, big awards (multiple 500 and
-// more) one every 1.0 s in front of each other.
+// more) one every 1.0 s in front of each other. A big award lies over the
+// gift banners' lanes, and with the chat input open under the risen chat
+// lines, so it has them only while no gift banner shows and the input is
+// closed: one that comes meanwhile waits, and one on screen is put away and
+// comes back, for what is left of its time, once they have gone.
 #include "live_room/VMDirectCoverView.h"
 
+#include "live_room/VMDirectGiftView.h"
 #include "live_room/XXWinningView.h"
 #include "model/VMBaseMessageItem.h"
 #include "model/VMGiftMessagetItem.h"
@@ -16,7 +21,49 @@ constexpr std::chrono::milliseconds kBigAwardFront{200};
 constexpr const char* kLevelupKey = "zovuLevelupView";
 constexpr const char* kBigAwardKey = "zovuBigAwardView";
 
+bool isBigAward(const ui::UIView& view)
+{
+    return dynamic_cast<const XXWinningView*>(&view) && view.tag() != ui::stringTag("winning");
+}
+
 } // namespace
+
+bool VMDirectCoverView::giftBannerShown() const
+{
+    const auto& parts = subviews();
+    return std::any_of(parts.begin(), parts.end(), [](const auto& view) {
+        return dynamic_cast<const VMDirectGiftView*>(view.get()) && !view->isHidden() && view->alpha() > 0.01;
+    });
+}
+
+bool VMDirectCoverView::bigAwardMustWait() const
+{
+    return giftBannerShown() || (_textField && _textField->isFirstResponder());
+}
+
+bool VMDirectCoverView::showBigAwardsIfLanesFree()
+{
+    const bool wait = bigAwardMustWait();
+    bool any = false;
+    for (const auto& view : subviews())
+        if (isBigAward(*view)) {
+            view->setHidden(wait);
+            any = true;
+        }
+    return wait && any;
+}
+
+void VMDirectCoverView::holdBigAwards()
+{
+    if (m_released)
+        return;
+    if (showBigAwardsIfLanesFree() && _bigAwardZovuIsEnd) {
+        // The lane's step brings them back once the banners have gone.
+        _bigAwardZovuIsEnd = false;
+        platform::MainLoop::main().postDelayed(kBigAwardStep, m_scope.bind([this] { zovuBigAwardView(); }), this,
+                                               kBigAwardKey);
+    }
+}
 
 void VMDirectCoverView::pushAnimationWithView(ui::UIView* view, int direction, double duration)
 {
@@ -147,17 +194,22 @@ void VMDirectCoverView::zovuLevelupView()
 
 void VMDirectCoverView::zovuBigAwardView()
 {
-    if (_bigAwardList.empty()) {
+    const bool awardsWaiting = showBigAwardsIfLanesFree();
+    auto& loop = platform::MainLoop::main();
+    if (_bigAwardList.empty() && !awardsWaiting) {
         _bigAwardZovuIsEnd = true;
         return;
     }
     _bigAwardZovuIsEnd = false;
+    if (_bigAwardList.empty() || bigAwardMustWait()) {
+        loop.postDelayed(kBigAwardStep, m_scope.bind([this] { zovuBigAwardView(); }), this, kBigAwardKey);
+        return;
+    }
     const ui::Rect list = _tableBgView->frame().offsetBy(0, laneHold());
     auto banner = ui::make<XXWinningView>(ui::Rect(list.x(), list.y() - 160, 202, 150), nlohmann::json());
     banner->buildLayoutWithData(_bigAwardList.front());
     addSubview(banner);
     _bigAwardList.erase(_bigAwardList.begin());
-    auto& loop = platform::MainLoop::main();
     loop.postDelayed(kBigAwardStep, m_scope.bind([this] { zovuBigAwardView(); }), this, kBigAwardKey);
     std::weak_ptr<ui::UIView> weak = banner;
     loop.postDelayed(kBigAwardFront, m_scope.bind([this, weak] {

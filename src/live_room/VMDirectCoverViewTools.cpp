@@ -13,6 +13,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/ToastCenter.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ void VMDirectCoverView::zovuToolsView(ui::UIButton& b)
     panel->setClipsToBounds(true);
     panel->setBackgroundPattern(ui::UIImage::imageNamed("video_toos_bg"));
     addSubview(panel);
+    // What its items say (the flash, the song list) is read above it.
+    ui::ToastCenter::defaultCenter().keepAbove(panel);
 
     auto& services = LiveRoomServices::shared();
     const bool flash = services.isFlash();

@@ -88,6 +88,7 @@ void VMDirectSeedingCtrl::sendGiftTestWithItem(const std::shared_ptr<VMGiftMessa
     banner->setFrame(
         ui::Rect(-double(banner->wight()), sh - 285 - h - lane * (h + 30) + held, banner->frame().width(), h));
     _giftViewArray.push_back(banner);
+    m_coverView->holdBigAwards();
     auto* view = banner.get();
     ui::UIView::animate(0.1, [view] {
         const ui::Rect f = view->frame();

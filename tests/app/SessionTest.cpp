@@ -133,6 +133,19 @@ std::vector<Event> since(const std::vector<Event>& list, const std::string& kind
     return {};
 }
 
+// The session's last line, "N screens in FOLDER": N and the folder, or
+// nothing when the session did not end with it.
+std::optional<std::pair<std::string, std::filesystem::path>> keptScreens(const std::vector<Event>& list)
+{
+    if (list.empty() || list.back().kind != "snapshot")
+        return std::nullopt;
+    const std::string& text = list.back().text;
+    const auto in = text.find(" screens in ");
+    if (in == std::string::npos)
+        return std::nullopt;
+    return std::pair(text.substr(0, in), std::filesystem::path(text.substr(in + std::string(" screens in ").size())));
+}
+
 } // namespace
 
 TEST_F(Session, TheScriptedSessionShowsTheRoomItsChatAndTheLeave)
@@ -217,17 +230,14 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
     const auto list = events(out());
     SCOPED_TRACE(out());
     // The last line names the folder, below the session's home.
-    ASSERT_FALSE(list.empty());
-    const Event& last = list.back();
-    ASSERT_EQ(last.kind, "snapshot");
-    const auto in = last.text.find(" screens in ");
-    ASSERT_NE(in, std::string::npos);
-    const std::filesystem::path folder = last.text.substr(in + std::string(" screens in ").size());
+    const auto kept = keptScreens(list);
+    ASSERT_TRUE(kept) << "the last line names no folder of screens";
+    const std::filesystem::path folder = kept->second;
     EXPECT_EQ(folder.parent_path(), dir / "home" / "snapshots");
 
     const std::vector<std::string> expected = {"01-start-up.png", "02-logged-in.png", "03-rooms.png", "04-room.png",
                                                "05-left-room.png"};
-    EXPECT_EQ(last.text.substr(0, in), std::to_string(expected.size()));
+    EXPECT_EQ(kept->first, std::to_string(expected.size()));
     std::map<std::string, platform::Image> pictures;
     for (const auto& name : expected) {
         SCOPED_TRACE(name);
@@ -282,6 +292,61 @@ TEST_F(Session, EachScreenTheSessionPassesIsKeptAsAPicture)
         EXPECT_NE(left.find("<XXHomeCtrl>"), std::string::npos) << left;
         EXPECT_EQ(left.find("<VMDirectSeedingCtrl>"), std::string::npos) << left;
         EXPECT_EQ(texts("05-left-room.txt"), texts("03-rooms.txt")) << left;
+    }
+}
+
+// A room entered by a finger (as in the window) rather than by `enter`: the
+// console's leave leaves it through the room screen's own close button, so
+// the room screen goes and the kept "left-room" shows the home tab the user
+// is back on; a quit in the room leaves it too, and keeps the room as the
+// screen the session ended on, never as one after leaving.
+TEST_F(Session, ARoomEnteredByATapIsLeftThroughItsScreen)
+{
+    const struct Row {
+        const char* why;
+        const char* end;
+        bool keptLeft;
+        bool keptAtQuit;
+    } rows[] = {
+        {"leave", "leave\nquit\n", true, false},
+        {"quit in the room", "quit\n", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        startClient(std::string("login 13800000000 sandbox-password\n"
+                                "rooms\n"
+                                "tap Evening songs\n"
+                                "wait 6\n"
+                                "tap #101010\n"
+                                "wait 1\n")
+                    + row.end);
+        EXPECT_EQ(finish(), 0) << readFile(dir / "err.txt");
+        const auto list = events(out());
+        SCOPED_TRACE(out());
+        EXPECT_TRUE(any(list, "tap", "Evening songs"));
+        EXPECT_TRUE(any(list, "leave", "left room 80001"));
+        const auto kept = keptScreens(list);
+        ASSERT_TRUE(kept) << "the last line names no folder of screens";
+        const std::filesystem::path folder = kept->second;
+        bool keptLeft = false, keptAtQuit = false;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const std::string name = file.path().filename().string();
+            if (name.find("at-quit.txt") != std::string::npos) {
+                keptAtQuit = true;
+                EXPECT_NE(readFile(file.path()).find("<VMDirectSeedingCtrl>"), std::string::npos) << name;
+            }
+            if (name.find("left-room") == std::string::npos || file.path().extension() != ".txt")
+                continue;
+            keptLeft = true;
+            const auto tree = readFile(file.path());
+            EXPECT_NE(tree.find("<XXHomeCtrl>"), std::string::npos) << name << "\n" << tree;
+            EXPECT_EQ(tree.find("<VMDirectSeedingCtrl>"), std::string::npos) << name << " shows the room left";
+        }
+        EXPECT_EQ(keptLeft, row.keptLeft);
+        EXPECT_EQ(keptAtQuit, row.keptAtQuit);
+        client.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir / "home", ignored);
     }
 }
 

@@ -27,30 +27,10 @@
 
 using live_room_test::RecordingPanelServices;
 using live_room_test::RoomScreen;
+using live_room_test::rosesFrom;
+using live_room_test::shownOnScreen;
 
 namespace {
-
-bool shownOnScreen(ui::UIView& view)
-{
-    for (ui::UIView* v = &view; v; v = v->superview())
-        if (v->isHidden() || v->alpha() <= 0.01)
-            return false;
-    return true;
-}
-
-// Every label showing text, with its frame in the window.
-void labels(ui::UIView& view, ui::UIWindow& window, std::vector<std::pair<std::string, ui::Rect>>& out)
-{
-    if (view.isHidden() || view.alpha() <= 0.01)
-        return;
-    if (auto* label = dynamic_cast<ui::UILabel*>(&view); label && !label->text().empty() && shownOnScreen(view)) {
-        const ui::Rect at = view.convertRectTo(view.bounds(), &window);
-        if (!at.intersection(window.bounds()).isEmpty())
-            out.emplace_back(label->text(), at);
-    }
-    for (const auto& child : view.subviews())
-        labels(*child, window, out);
-}
 
 // A phone's screen, whether the banners come first, and the picture kept.
 struct ChatInputBannerCase {
@@ -106,23 +86,6 @@ protected:
         root->dismissViewController(false);
         advance(1000);
     }
-    // Roses from one viewer to the anchor.
-    static std::shared_ptr<VMGiftMessagetItem> rosesFrom(int64_t id, const char* name, int32_t count)
-    {
-        auto item = std::make_shared<VMGiftMessagetItem>();
-        item->setChatType(8);
-        auto gift = std::make_shared<VMGiftItem>();
-        gift->ID = 3;
-        gift->name = "玫瑰";
-        gift->unit = "朵";
-        item->giftItem = gift;
-        item->fromID = id;
-        item->fromName = name;
-        item->toID = 7001;
-        item->toName = "主播七";
-        item->useCount = count;
-        return item;
-    }
     // A 500-fold award of 阿明's, which the room shows as the big banner.
     void bigAwardOfAMing()
     {
@@ -172,8 +135,7 @@ TEST_F(ChatInputLayout, NoTextOfTheRoomLiesOverAnotherWithTheInputOpen)
                                                                                              : "anchor");
         ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / (name + ".png")));
 
-        std::vector<std::pair<std::string, ui::Rect>> shown;
-        labels(*window, *window, shown);
+        const auto shown = live_room_test::shownTexts(*window, *window);
         std::ostringstream all;
         for (const auto& [text, at] : shown)
             all << text << " " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << "\n";
@@ -243,10 +205,22 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
         ASSERT_FALSE(room->giftViews().empty()) << "no gift banner";
         for (const auto& banner : room->giftViews())
             shown.emplace_back("gift banner", banner->convertRectTo(banner->bounds(), window.get()));
+        // The big award waits while the input is open (it would lie under
+        // the risen chat lines): drawn nowhere, so not over the bar either.
+        const auto bigAwardShown = [&] {
+            for (const auto& view : cover.subviews())
+                if (dynamic_cast<XXWinningView*>(view.get()) && view->tag() != ui::stringTag("winning")
+                    && !view->isHidden())
+                    return true;
+            return false;
+        };
+        for (int waited = 0; waited < 50; ++waited) {
+            ASSERT_FALSE(bigAwardShown()) << "a big award is drawn while the input is open";
+            advance(100);
+        }
         for (const auto& view : cover.subviews())
             if (dynamic_cast<XXWinningView*>(view.get()) && !view->isHidden())
                 shown.emplace_back("award banner", view->convertRectTo(view->bounds(), window.get()));
-        ASSERT_GE(shown.size(), 2u) << "no award banner";
         for (const auto& [what, at] : shown) {
             const ui::Rect both = at.intersection(bar);
             EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)

@@ -14,9 +14,15 @@
 #include "live_room/XXlevelupMessageView.h"
 #include "app_kit/level/VMLevelImageView.h"
 #include "model/VMGiftMessagetItem.h"
+#include "model/VMGiftItem.h"
+#include "live_room/VMDirectGiftView.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UITextField.h"
 #include "model/VMMessageItem.h"
 #include "platform/UserDefaults.h"
+
+#include <set>
 
 using live_room_test::LiveRoomTest;
 using live_room_test::RoomScreen;
@@ -142,6 +148,97 @@ TEST_F(OverlayLanes, AfterTheRoomKindBigAwardsStillComeOneSecondApart)
     EXPECT_TRUE(cover().bigAwardZovuIsEnd());
     advance(6000); // each leaves 5 s after it came
     EXPECT_TRUE(bigBanners().empty());
+}
+
+// A big award and the user's own gift at once, whichever comes first, and
+// with the chat input open: the user's own banner is seen whole for as long
+// as it stays (nothing of the overlay drawn in front of it), no text of the
+// overlay lies over another while it shows, and the award is seen once the
+// banner has gone and the input has closed, never under the chat lines.
+TEST_F(OverlayLanes, ABigAwardNeverHidesTheUsersOwnGiftBanner)
+{
+    live_room_test::pictureBundle();
+    const struct Row {
+        const char* why;
+        bool awardFirst;
+        bool chatBarUp;
+        const char* picture;
+    } rows[] = {
+        {"the award first", true, false, "lanes-award-then-own-gift.png"},
+        {"the gift first", false, false, "lanes-own-gift-then-award.png"},
+        {"the chat bar up", true, true, "lanes-award-and-own-gift-chat-bar-up.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        if (row.chatBarUp) {
+            ASSERT_TRUE(ui::UIEvents::tapView(*cover().chatBtn()));
+            advance(500);
+            ASSERT_TRUE(cover().textField()->isFirstResponder());
+            ASSERT_TRUE(ui::UIEvents::typeText("Hello room"));
+        }
+        const auto gift = live_room_test::rosesFrom(me->ID, me->name(), 1);
+        if (row.awardFirst) {
+            room->onAwardListBroadcast(nlohmann::json::array({award(800)}), 11, "阿明", 3);
+            advance(300);
+            ASSERT_EQ(bigBanners().size() + cover().bigAwardQueued(), 1u);
+        }
+        room->OnPublicChatNotify(gift);
+        advance(100);
+        if (!row.awardFirst)
+            room->onAwardListBroadcast(nlohmann::json::array({award(800)}), 11, "阿明", 3);
+        ASSERT_EQ(room->giftViews().size(), 1u);
+        const auto banner = room->giftViews().front();
+        int looks = 0;
+        bool kept = false;
+        while (!room->giftViews().empty() && room->giftViews().front() == banner && banner->alpha() > 0.01) {
+            advance(100);
+            ++looks;
+            const ui::Rect at = banner->convertRectTo(banner->bounds(), window.get());
+            const auto& parts = cover().subviews();
+            auto it = std::find_if(parts.begin(), parts.end(), [&](const auto& v) { return v == banner; });
+            ASSERT_NE(it, parts.end());
+            // The banners and lanes drawn after it (the open input's chat
+            // list, which has no ground, lies in front of them all: its lines
+            // are held to the texts' rule below).
+            const std::set<std::string> lanes{"VMDirectGiftView", "XXWinningView", "XXlevelupMessageView",
+                                              "XXYDanMuView"};
+            for (++it; it != parts.end(); ++it) {
+                if (!live_room_test::shownOnScreen(**it) || !lanes.count((*it)->className()))
+                    continue;
+                const ui::Rect over = (*it)->convertRectTo((*it)->bounds(), window.get());
+                const ui::Rect both = over.intersection(at);
+                EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                    << (*it)->className() << " lies over the user's own banner " << looks * 100 << " ms in";
+            }
+            const auto texts = live_room_test::shownTexts(cover(), *window);
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = i + 1; j < texts.size(); ++j) {
+                    const ui::Rect both = texts[i].second.intersection(texts[j].second);
+                    EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                        << "\"" << texts[i].first << "\" lies over \"" << texts[j].first << "\" " << looks * 100
+                        << " ms in";
+                }
+            if (looks == 10 && !kept) {
+                kept = true;
+                ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / row.picture));
+            }
+        }
+        EXPECT_GE(looks, 20) << "the banner stays its two to three seconds";
+        if (row.chatBarUp) {
+            advance(1100);
+            for (auto* big : bigBanners())
+                EXPECT_FALSE(live_room_test::shownOnScreen(*big)) << "an award under the open input's chat lines";
+            cover().textField()->resignFirstResponder();
+            advance(300);
+        }
+        // Its turn comes once the banner has gone, for what is left of its time.
+        advance(1100);
+        const auto awards = bigBanners();
+        ASSERT_EQ(awards.size(), 1u);
+        EXPECT_TRUE(live_room_test::shownOnScreen(*awards.front())) << "the award is never seen";
+        advance(6000);
+        EXPECT_TRUE(bigBanners().empty());
+    }
 }
 
 class LevelupLine : public LiveRoomTest {};

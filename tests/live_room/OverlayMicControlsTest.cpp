@@ -29,6 +29,12 @@ protected:
                 return found;
         return nullptr;
     }
+    // A finger on the middle of the view, through the window.
+    void tapOnScreen(ui::UIView& view)
+    {
+        const ui::Rect f = view.convertRectTo(view.bounds(), nullptr);
+        ui::UIEvents::tap(*window, ui::Point{f.midX(), f.midY()});
+    }
     void tapMicButton()
     {
         ui::UIButton* button = cover().applyMicBtn();
@@ -289,4 +295,64 @@ TEST_F(OverlayMics, ASpeakersToolsMenuIsDrawnOverTheChatLines)
         }
     EXPECT_GT(looked, 100);
     EXPECT_EQ(foreign, 0) << "the chat reads through the menu in " << png;
+}
+
+// What a tools item says when it cannot act (the song list while the
+// catalogue is not on offer, the flash on the front camera) is read whole:
+// the toast, whose box lets what is under it show through, stands above the
+// menu, which stays open, and lies over none of its items nor any other text
+// of the room.
+TEST_F(OverlayMics, AToolsItemsToastLiesOverNoneOfTheMenusItems)
+{
+    const auto tile = live_room_test::takeShippedPicture("video_toos_bg.png");
+    ASSERT_TRUE(tile);
+    platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
+    platform::UserDefaults::standard().set("IS_SHENHE", false);
+    enter();
+    speakers({0, 7001, 5001});
+    const struct Row {
+        int64_t item;
+        const char* toast;
+        const char* picture;
+    } rows[] = {
+        {3, VMDirectCoverView::kNoSongsToast, "live-room-song-toast-over-tools.png"},
+        {0, "前置摄像头不支持闪光灯", "live-room-flash-toast-over-tools.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.toast);
+        if (!cover().toolsPanel()) {
+            tapOnScreen(*cover().settingBtn());
+            advance(400);
+        }
+        ui::UIView* panel = cover().toolsPanel();
+        ASSERT_NE(panel, nullptr);
+        ui::UIView* item = panel->viewWithTag(ui::stringTag("photoToolsBtn") + row.item);
+        ASSERT_NE(item, nullptr);
+        tapOnScreen(*item);
+        // From the tap until the toast has gone: never over another text.
+        bool said = false;
+        for (int step = 0; step < 30; ++step) {
+            advance(100);
+            if (ui::ToastCenter::defaultCenter().currentText() != row.toast)
+                continue;
+            const auto texts = live_room_test::shownTexts(*window, *window);
+            const auto toast = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == row.toast; });
+            if (!said) {
+                said = true;
+                ASSERT_NE(toast, texts.end()) << "the toast is not drawn in the room's window";
+                ASSERT_TRUE(ui::renderPng(*window, std::filesystem::path(VELMORA_TEST_BINARY_DIR) / row.picture));
+            }
+            if (toast == texts.end())
+                continue; // fading out
+            for (const auto& [text, at] : texts) {
+                const ui::Rect both = at.intersection(toast->second);
+                if (text != row.toast)
+                    EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                        << "\"" << text << "\" reads through the toast " << step * 100 << " ms after the tap";
+            }
+        }
+        EXPECT_TRUE(said) << "the toast never showed";
+        EXPECT_NE(cover().toolsPanel(), nullptr) << "the menu stays open";
+        advance(3000); // gone, so the next row's toast shows at once
+    }
 }

@@ -3,6 +3,10 @@
 // toast centre; torn down with every delayed call run out.
 #pragma once
 
+#include "platform/ui/UILabel.h"
+
+#include <functional>
+
 #include "LiveRoomFixture.h"
 #include "RecordingServices.h"
 
@@ -12,6 +16,8 @@
 #include "live_room/VMDirectSeedingOpener.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
 #include "model/VMRoomItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
@@ -170,5 +176,51 @@ protected:
 
     std::shared_ptr<RecordingLoginLink> link;
 };
+
+// A gift line of `count` roses from a viewer to the anchor 7001.
+inline std::shared_ptr<VMGiftMessagetItem> rosesFrom(int64_t id, const std::string& name, int32_t count)
+{
+    auto item = std::make_shared<VMGiftMessagetItem>();
+    item->setChatType(8);
+    auto gift = std::make_shared<VMGiftItem>();
+    gift->ID = 3;
+    gift->name = "玫瑰";
+    gift->unit = "朵";
+    item->giftItem = gift;
+    item->fromID = id;
+    item->fromName = name;
+    item->toID = 7001;
+    item->toName = "主播七";
+    item->useCount = count;
+    return item;
+}
+
+// Drawn: neither it nor a view it lies in hidden or see-through.
+inline bool shownOnScreen(ui::UIView& view)
+{
+    for (ui::UIView* v = &view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0.01)
+            return false;
+    return true;
+}
+
+// Every label drawn with a text inside root, and where it lies in the window.
+inline std::vector<std::pair<std::string, ui::Rect>> shownTexts(ui::UIView& root, ui::UIWindow& window)
+{
+    std::vector<std::pair<std::string, ui::Rect>> out;
+    std::function<void(ui::UIView&)> walk = [&](ui::UIView& view) {
+        if (view.isHidden() || view.alpha() <= 0.01)
+            return;
+        if (auto* label = dynamic_cast<ui::UILabel*>(&view); label && !label->text().empty() && shownOnScreen(view)) {
+            const ui::Rect at = view.convertRectTo(view.bounds(), &window);
+            if (!at.intersection(window.bounds()).isEmpty())
+                out.emplace_back(label->text(), at);
+        }
+        for (const auto& child : view.subviews())
+            walk(*child);
+    };
+    walk(root);
+    return out;
+}
 
 } // namespace live_room_test

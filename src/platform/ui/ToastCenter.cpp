@@ -59,8 +59,10 @@ void ToastCenter::showNext()
     box->setUserInteractionEnabled(false);
     label->setFrame(Rect(10, 8, text.width, text.height));
     box->addSubview(label);
-    if (UIWindow* w = hostWindow())
+    if (UIWindow* w = hostWindow()) {
+        box->setFrame(placed(box->frame(), w));
         w->addSubview(box);
+    }
     m_current = box;
     const uint64_t generation = ++m_generation;
     platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int(kDuration * 1000)), [this, generation] {
@@ -78,6 +80,37 @@ void ToastCenter::showNext()
     }, this, "toast");
 }
 
+void ToastCenter::keepAbove(const UIViewPtr& view)
+{
+    if (view)
+        m_keptAbove.push_back(view);
+}
+
+Rect ToastCenter::placed(Rect box, UIWindow* window)
+{
+    constexpr double kGap = 8;
+    std::erase_if(m_keptAbove, [](const std::weak_ptr<UIView>& kept) {
+        const auto view = kept.lock();
+        return !view || !view->window();
+    });
+    // Moved above one, the box may meet another: again until it meets none.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& kept : m_keptAbove) {
+            const auto view = kept.lock();
+            if (!view || view->isHidden() || view->window() != window)
+                continue;
+            const Rect at = view->convertRectTo(view->bounds(), window);
+            const Rect both = at.intersection(box);
+            if (both.width() > 0 && both.height() > 0) {
+                box = Rect(box.x(), at.y() - kGap - box.height(), box.width(), box.height());
+                moved = true;
+            }
+        }
+    }
+    return box;
+}
+
 void ToastCenter::reset()
 {
     ++m_generation;
@@ -87,6 +120,7 @@ void ToastCenter::reset()
     m_currentText.clear();
     m_queue.clear();
     m_history.clear();
+    m_keptAbove.clear();
 }
 
 } // namespace ui

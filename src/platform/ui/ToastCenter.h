@@ -38,12 +38,21 @@ public:
     const std::vector<std::string>& history() const { return m_history; }
     // Drops the toast on screen and the queue (between tests).
     void reset();
+    // A toast shown while `view` is in a window stands above it rather than
+    // over it: the box lets what lies under it show through, so the text of
+    // a menu open near the bottom would read through the toast's. Held
+    // weakly; a view gone from its window is let go.
+    void keepAbove(const UIViewPtr& view);
 
 private:
     void showNext();
     UIWindow* hostWindow() const;
 
+    // The box's frame in the window it goes to: above every view kept above.
+    Rect placed(Rect box, UIWindow* window);
+
     std::deque<std::string> m_queue;
+    std::vector<std::weak_ptr<UIView>> m_keptAbove;
     std::vector<std::string> m_history;
     UIViewPtr m_current;
     std::string m_currentText;
