@@ -613,7 +613,7 @@ void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName,
 
 void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& user)
 {
-    if (!user || m_released)
+    if (!user)
         return;
     if (!m_isMine && m_iRoomType == 0)
         return;
@@ -627,7 +627,7 @@ void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& u
 
 void VMDirectCoverView::refreshUserList(const std::vector<std::shared_ptr<VMUserItem>>* users)
 {
-    if (!users || m_released)
+    if (!users)
         return;
     makeFansNumberData(users->size());
     if (m_strip) {
@@ -639,7 +639,7 @@ void VMDirectCoverView::refreshUserList(const std::vector<std::shared_ptr<VMUser
 
 void VMDirectCoverView::refreshMoney(const std::string& money)
 {
-    if (m_released || !_mineMoneyLabel)
+    if (!_mineMoneyLabel)
         return;
     _mineMoneyLabel->setText(money);
     const double width = WQSize::sizeWithFontByWidth(money, _mineMoneyLabel->font(), 1000).width;
@@ -656,7 +656,7 @@ void VMDirectCoverView::refreshMoney(const std::string& money)
 
 void VMDirectCoverView::setFollow(bool follow)
 {
-    if (m_released || !_headBGView)
+    if (!_headBGView)
         return;
     ui::UIView::animate(0.5, [this, follow] {
         const ui::Rect p = _headBGView->frame();
@@ -797,7 +797,7 @@ void VMDirectCoverView::buildChatList()
 
 void VMDirectCoverView::updateMessage(const Message& item)
 {
-    if (m_released || !item)
+    if (!item)
         return;
     {
         std::scoped_lock hold(_messageBufferLock);

@@ -11,6 +11,7 @@
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectSeedingCtrlEvents.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "live_room/XXLabel.h"
 #include "live_room/XXYDanMuView.h"
@@ -102,6 +103,10 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 {
     auto engine = std::make_shared<std::mt19937>(std::random_device{}());
     m_random = [engine] { return uint32_t((*engine)()); };
+    // Bound once, in the session the screen is made in: nothing the
+    // services hold reaches the screen past its end, or past that session.
+    m_events = std::make_shared<VMDirectSeedingCtrlEvents>(
+        m_scope.bind([this](const VMDirectSeedingCtrlEvents::Event& event) { event(*this); }));
 }
 
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
@@ -109,6 +114,8 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
     // A screen that goes with no road of its own (the app's end, a
     // navigation dropped while a pushed screen covered it) ends here.
     releaseData();
+    if (LiveRoomServices::shared().mediaDelegate() == m_events.get())
+        LiveRoomServices::shared().setMediaDelegate(nullptr);
     makeNoOnZan();
     closeNoMoneyAlert();
     endStartAnimation();
@@ -121,11 +128,6 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
         _zanView->removeFromSuperview();
     if (m_biliVideoView)
         m_biliVideoView->forceStop();
-}
-
-std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
-{
-    return std::static_pointer_cast<VMDirectSeedingCtrl>(shared_from_this());
 }
 
 void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
@@ -230,15 +232,21 @@ void VMDirectSeedingCtrl::viewDidLoad()
     {
         // Lines heard before the load wait for it, as they did for the timer.
         std::scoped_lock hold(_publicChatBufferLock);
-        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [this] {
-            const bool waiting = waitingPublicLines() > 0;
+        auto step = m_scope.bind([this](bool& waiting) {
+            waiting = waitingPublicLines() > 0;
             doZovuMessages();
+        });
+        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [step] {
+            bool waiting = false;
+            step(waiting);
             return waiting;
         });
         if (!_publicChatBufferArray.empty())
             _publicChatTimer->filled();
     }
     auto& center = platform::NotificationCenter::defaultCenter();
+    // The log-out's notice comes once its session has ended, so these are
+    // not bound in the scope: the end removes them (removeObserver) instead.
     center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) { reCeiveLogout(); });
     center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) { netnWorkChanged(note); });
     _isFirst = true;
@@ -250,7 +258,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
         LiveRoomServices::shared().startCapture();
         platform::UserDefaults::standard().set("IS_RESTART_RECORD", false);
     }
-    LiveRoomServices::shared().setMediaDelegate(this);
+    LiveRoomServices::shared().setMediaDelegate(m_events.get());
     view().setBackgroundPattern(ui::UIImage::imageNamed("maoboli.jpg"));
     observeApplication();
     m_isCanChange = true;
@@ -281,9 +289,9 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
         LiveRoomServices::shared().getDanmuPrice();
 
     const bool isMine = VMTempData::instance().isMine;
-    LiveRoomServices::shared().setWebDelegate(self());
+    LiveRoomServices::shared().setWebDelegate(m_events);
     claimRoomClient();
-    LiveRoomServices::shared().setMediaDelegate(this);
+    LiveRoomServices::shared().setMediaDelegate(m_events.get());
     LiveRoomServices::shared().setIsMine(isMine);
     LiveRoomServices::shared().setIsFangjian(isMine || m_type == 0);
 
@@ -314,7 +322,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
             m_closeBtn->setHidden(true);
             m_roomIDLabel->setHidden(true);
             m_readyView = ui::make<VMDirectReadyView>(view().bounds());
-            m_readyView->setDelegate(self());
+            m_readyView->setDelegate(m_events);
             m_readyView->setController(this);
             view().addSubview(m_readyView);
             m_coverView->setHidden(true);
@@ -472,33 +480,28 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
 {
-    // The room kernel's thread: the answer counts only for a screen that has
-    // not ended (its end waits for it, should it be running).
-    m_scope.bind([this] {
-        VLOG_INFO("主播登陆成功!!!!!");
-        m_isLoginRoomSuc = true;
-        LiveRoomServices::shared().LiveZovuGiftList();
-        onMain([](VMDirectSeedingCtrl& room) {
-            room.closeBtn()->setEnabled(true);
-            const auto me = loggedInUser();
-            const nlohmann::json info = room.roomIPInfo();
-            if (room.m_coverView)
-                room.m_coverView->setRoomInfo(me ? me->ID : 0,
-                                              NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
-            room.roomIDLabel()->setHidden(false);
-        });
-    })();
+    // The room kernel's thread: only the atomic flag and the services here.
+    VLOG_INFO("主播登陆成功!!!!!");
+    m_isLoginRoomSuc = true;
+    LiveRoomServices::shared().LiveZovuGiftList();
+    onMain([](VMDirectSeedingCtrl& room) {
+        room.closeBtn()->setEnabled(true);
+        const auto me = loggedInUser();
+        const nlohmann::json info = room.roomIPInfo();
+        if (room.m_coverView)
+            room.m_coverView->setRoomInfo(me ? me->ID : 0,
+                                          NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
+        room.roomIDLabel()->setHidden(false);
+    });
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginFail(int64_t, int32_t, const std::string& reason)
 {
     VLOG_INFO("主播登陆失败");
-    m_scope.bind([this, reason] {
-        if (platform::isMainThread())
-            ownerLoginFailed(reason);
-        else
-            onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
-    })();
+    if (platform::isMainThread())
+        ownerLoginFailed(reason);
+    else
+        onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
 }
 
 void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
@@ -530,8 +533,6 @@ void VMDirectSeedingCtrl::loginFailedTip()
 
 void VMDirectSeedingCtrl::OnLoginRoomSucc()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = true;
     cancelLoginTip();
     if (const auto room = currentRoom())
@@ -545,8 +546,6 @@ void VMDirectSeedingCtrl::OnLoginRoomSucc()
 
 void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::string>& reason)
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     HUD::hideLoading(*this);
     cancelLoginTip();
@@ -701,11 +700,11 @@ void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
     auto& app = ui::UIApplication::sharedApplication();
     app.setStatusBarStyle(1);
     app.setIdleTimerDisabled(false);
-    if (!m_isPush && LiveRoomServices::shared().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
+    if (!m_isPush && LiveRoomServices::shared().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(m_events.get()))
         LiveRoomServices::shared().setRoomDelegate({});
-    if (LiveRoomServices::shared().mediaDelegate() == this)
+    if (LiveRoomServices::shared().mediaDelegate() == m_events.get())
         LiveRoomServices::shared().setMediaDelegate(nullptr);
-    if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
+    if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(m_events.get()))
         LiveRoomServices::shared().setWebDelegate({});
     // A login ended meanwhile needs no road of its own: the screen is going,
     // and its end (viewDidDisappear) leaves the room.
@@ -792,8 +791,6 @@ void VMDirectSeedingCtrl::showFirstGuide()
 
 void VMDirectSeedingCtrl::OnUserListRefresh()
 {
-    if (isReleased())
-        return;
     m_isCanChange = true;
     if (!m_coverView)
         return;
@@ -806,7 +803,7 @@ void VMDirectSeedingCtrl::OnUserListRefresh()
 
 void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
 {
-    if (isReleased() || !user || !m_coverView)
+    if (!user || !m_coverView)
         return;
     const auto me = loggedInUser();
     const auto anchor = roomAnchor();
@@ -821,7 +818,7 @@ void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>
 
 void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
 {
-    if (isReleased() || !item)
+    if (!item)
         return;
     std::scoped_lock hold(_publicChatBufferLock);
     if (item->chatType() == 8) {
@@ -865,7 +862,7 @@ void VMDirectSeedingCtrl::doZovuMessages()
 
 void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
 {
-    if (isReleased() || !item)
+    if (!item)
         return;
     switch (item->chatType()) {
     case 0:
@@ -893,15 +890,13 @@ void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
 
 void VMDirectSeedingCtrl::OnPrivateChatNotify(Message item)
 {
-    if (isReleased() || !item || item->chatType() != 2 || !m_coverView)
+    if (!item || item->chatType() != 2 || !m_coverView)
         return;
     m_coverView->updateMessage(item);
 }
 
 void VMDirectSeedingCtrl::OnSendGiftResult(int32_t result)
 {
-    if (isReleased())
-        return;
     if (result == 15)
         zovuNoHaveMoneyAler();
     else if (result == 14)
@@ -916,7 +911,7 @@ void VMDirectSeedingCtrl::OnGetGiftListSuc()
 
 void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
 {
-    if (isReleased() || !gift)
+    if (!gift)
         return;
     const auto me = loggedInUser();
     const double cost = gift->price * gift->sendCount;
@@ -974,8 +969,6 @@ void VMDirectSeedingCtrl::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, 
 
 void VMDirectSeedingCtrl::reCeiveLogout()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     dismiss();
 }
@@ -983,7 +976,7 @@ void VMDirectSeedingCtrl::reCeiveLogout()
 void VMDirectSeedingCtrl::netnWorkChanged(const platform::Notification& note)
 {
     const auto status = note.userInfo.is_object() ? note.userInfo.find("status") : note.userInfo.end();
-    if (isReleased() || !note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
+    if (!note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
         || status->get<int64_t>() != 0)
         return;
     m_isLoginRoomSuc = false;
@@ -1012,15 +1005,13 @@ void VMDirectSeedingCtrl::setRoomClaimObserver(std::function<void()> observer)
 
 void VMDirectSeedingCtrl::claimRoomClient()
 {
-    LiveRoomServices::shared().setRoomDelegate(self());
+    LiveRoomServices::shared().setRoomDelegate(m_events);
     if (const auto& observer = roomClaimObserver())
         observer();
 }
 
 void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
 {
-    if (isReleased())
-        return;
     bool open = true;
     if (!likeGateOpen().compare_exchange_strong(open, false))
         return;
@@ -1058,14 +1049,14 @@ void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
         onMain([money](VMDirectSeedingCtrl& room) { room.OnLiveZovuMoneyChageNotify(money); });
         return;
     }
-    if (!isReleased() && m_coverView)
+    if (m_coverView)
         m_coverView->refreshMoney(money);
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string&,
                                                          int32_t baseLevel, int32_t level, int64_t exp, int32_t effect)
 {
-    if (isReleased() || !m_coverView)
+    if (!m_coverView)
         return;
     const std::shared_ptr<VMUserItem> subject =
         VMTempData::instance().isMine ? std::static_pointer_cast<VMUserItem>(loggedInUser()) : roomAnchor();
@@ -1106,8 +1097,6 @@ void VMDirectSeedingCtrl::levelUpMessage(int32_t level, int32_t power, int32_t l
 void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64_t userId,
                                                const std::string& userName, int32_t giftId)
 {
-    if (isReleased())
-        return;
     if (list.is_array()) {
         for (const auto& entry : list) {
             if (!entry.is_object())
@@ -1129,13 +1118,13 @@ void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64
 
 void VMDirectSeedingCtrl::OnBalanceNotify()
 {
-    if (!isReleased() && m_onBalance)
+    if (m_onBalance)
         m_onBalance();
 }
 
 void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opType, const std::string& describe)
 {
-    if (isReleased() || opType < 14 || opType > 16)
+    if (opType < 14 || opType > 16)
         return;
     zovuToast(describe);
     dismissViewController(true);
@@ -1144,14 +1133,11 @@ void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opTyp
 
 void VMDirectSeedingCtrl::OnManageUserResult(int64_t, int32_t, const std::string& result)
 {
-    if (!isReleased())
-        zovuToast(result);
+    zovuToast(result);
 }
 
 void VMDirectSeedingCtrl::OnConnetAbortTip()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     if (m_type == 0) {
         zovuToast(kConnectionLostText);
