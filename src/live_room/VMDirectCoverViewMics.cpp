@@ -7,7 +7,6 @@
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomTags.h"
 #include "live_room/VMApplyMicReadyView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
 #include "live_room/XXZovuMediaView.h"
@@ -104,7 +103,7 @@ void VMDirectCoverView::refreshApplyMicListView(int32_t flag)
 {
     const auto room = model::currentRoom();
     if (_micList) {
-        _micList->setParentController(m_controller);
+        _micList->setParentController(hostController());
         const auto queue = room ? room->micOrderListCopy() : VMCurrentRoomItem::UserList();
         _micList->refreshData(&queue);
     }
@@ -231,7 +230,7 @@ void VMDirectCoverView::placeRoomNameUnderTime()
         return;
     moveY(_roomNameLabel.get(), _timeLabel->frame().maxY() + 6);
     if (m_controller)
-        moveY(m_controller->roomIDLabel().get(), _roomNameLabel->frame().maxY() + 4);
+        m_controller->placeRoomNumberAtY(_roomNameLabel->frame().maxY() + 4);
 }
 
 void VMDirectCoverView::placeRoomNameUnderStrip()
@@ -242,7 +241,7 @@ void VMDirectCoverView::placeRoomNameUnderStrip()
     const ui::Rect under = strip ? strip->frame() : (_headBGView ? _headBGView->frame() : ui::Rect());
     moveY(_roomNameLabel.get(), under.maxY() + 10);
     if (m_controller)
-        moveY(m_controller->roomIDLabel().get(), _roomNameLabel->frame().maxY() + 4);
+        m_controller->placeRoomNumberAtY(_roomNameLabel->frame().maxY() + 4);
 }
 
 void VMDirectCoverView::stopMicTimer(int32_t mic)

@@ -192,6 +192,40 @@ const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
     return m_roomIDLabel;
 }
 
+void VMDirectSeedingCtrl::showOverRoom(const std::shared_ptr<ui::UIView>& panel)
+{
+    view().addSubview(panel);
+}
+
+void VMDirectSeedingCtrl::setCloseButtonHidden(bool hidden)
+{
+    closeBtn()->setHidden(hidden);
+}
+
+void VMDirectSeedingCtrl::placeCloseButtonRightAt(double right)
+{
+    const auto& close = closeBtn();
+    const ui::Rect f = close->frame();
+    close->setFrame(ui::Rect(right - f.width(), f.y(), f.width(), f.height()));
+}
+
+void VMDirectSeedingCtrl::setRoomNumberText(const std::string& text)
+{
+    roomIDLabel()->setText(text);
+}
+
+void VMDirectSeedingCtrl::showRoomNumber()
+{
+    roomIDLabel()->setHidden(false);
+}
+
+void VMDirectSeedingCtrl::placeRoomNumberAtY(double y)
+{
+    const auto& label = roomIDLabel();
+    const ui::Rect f = label->frame();
+    label->setFrame(ui::Rect(f.x(), y, f.width(), f.height()));
+}
+
 bool VMDirectSeedingCtrl::loginTipPending() const
 {
     return _loginTip != 0;

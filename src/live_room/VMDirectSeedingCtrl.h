@@ -22,6 +22,7 @@
 
 #include "app_kit/BSViewController.h"
 #include "live_room/LiveRoomPanels.h"
+#include "live_room/VMDirectCoverViewDelegate.h"
 #include "live_room/XXBiliVideoView.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/CallCenter.h"
@@ -64,6 +65,7 @@ class VMRoomItem;
 class VMUserItem;
 
 class VMDirectSeedingCtrl : public BSViewController,
+                            public VMDirectCoverViewDelegate,
                             public ui::UIAlertViewDelegate,
                             public ui::UIBackHandler {
 public:
@@ -94,39 +96,49 @@ public:
     void setRoomIPInfo(nlohmann::json info);
     std::shared_ptr<VMUserItem> yeUserItem() const { return m_yeUserItem; }
     void setYeUserItem(std::shared_ptr<VMUserItem> user) { m_yeUserItem = std::move(user); }
-    int32_t type() const { return m_type; }
+    int32_t type() const override { return m_type; }
     // Any non-zero room kind is a live-zovu room (1).
     void setType(int32_t type);
     const std::optional<std::string>& pullUrl() const { return m_pullUrl; }
     void setPullUrl(std::optional<std::string> url) { m_pullUrl = std::move(url); }
     ui::UIViewController* webHomeCtrl() const { return m_webHomeCtrl; }
     void setWebHomeCtrl(ui::UIViewController* home) { m_webHomeCtrl = home; }
-    void setOnBalance(std::function<void()> onBalance) { m_onBalance = std::move(onBalance); }
+    void setOnBalance(std::function<void()> onBalance) override { m_onBalance = std::move(onBalance); }
     bool isPush() const { return m_isPush; }
-    void setIsPush(bool push) { m_isPush = push; }
-    bool isLoginRoomSuc() const { return m_isLoginRoomSuc.load(); }
-    int32_t currentIndex() const { return m_currentIndex; }
+    void setIsPush(bool push) override { m_isPush = push; }
+    bool isLoginRoomSuc() const override { return m_isLoginRoomSuc.load(); }
+    int32_t currentIndex() const override { return m_currentIndex; }
     bool isCanChange() const { return m_isCanChange; }
     const std::shared_ptr<ui::UIButton>& closeBtn();
     const std::shared_ptr<ui::UILabel>& roomIDLabel();
+
+    // --- What the overlay asks (VMDirectCoverViewDelegate) -------------------------------
+    ui::UIViewController& hostController() override { return *this; }
+    VMDirectSeedingCtrl* roomScreen() override { return this; }
+    void showOverRoom(const std::shared_ptr<ui::UIView>& panel) override;
+    void setCloseButtonHidden(bool hidden) override;
+    void placeCloseButtonRightAt(double right) override;
+    void setRoomNumberText(const std::string& text) override;
+    void showRoomNumber() override;
+    void placeRoomNumberAtY(double y) override;
 
     // --- Operations other screens call ---------------------------------------------
     void dismiss();
     void changeImagesWithData(const nlohmann::json& data, std::shared_ptr<ui::UIImageView> view);
     // Stops the start animation and takes its picture off the window.
     void endStartAnimation();
-    void zovuToast(const std::string& text);
+    void zovuToast(const std::string& text) override;
     // The screen's end (above): once, from the first road that reaches it.
     void releaseData();
     void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
                             const std::string& newfans);
     void getOwnerInfo();
     // The identity check the pre-live panel asks for, over everything.
-    void addUserAuth();
+    void addUserAuth() override;
     static void removeAllView(ui::UIView& view);
     // Sends the gift to the chosen receiver, or alerts when the balance is short.
-    void sendGift(const std::shared_ptr<VMGiftItem>& gift);
-    void zovuNoHaveMoneyAler();
+    void sendGift(const std::shared_ptr<VMGiftItem>& gift) override;
+    void zovuNoHaveMoneyAler() override;
     void alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index) override;
     // "LOGOUT_NOTIFICATION": the account is gone, so is the room.
     void reCeiveLogout();
@@ -225,8 +237,8 @@ public:
     void avsAndMicReady();
     // Any thread (the media engine's): the newest frame of a mic.
     void playMicVideo(const char* frame, int32_t width, int32_t height, int32_t index);
-    std::shared_ptr<XXZovuMediaView> mediaViewWithIndex(int32_t index);
-    void doChangeMainMic();
+    std::shared_ptr<XXZovuMediaView> mediaViewWithIndex(int32_t index) override;
+    void doChangeMainMic() override;
     void setMicTime(int32_t micIndex);
     void changeMediaViewFrameWithIndex(int32_t index);
     void updateVideoStates();
