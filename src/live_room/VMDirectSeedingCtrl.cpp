@@ -88,14 +88,6 @@ using seeding_fields::numberOf;
 using seeding_fields::textOf;
 
 constexpr const char* kConnectionLostText = "貌似掉线喽~~";
-constexpr const char* kGiftFailedText = "发送礼物失败,请您重新尝试！";
-
-// One like is shown per 0.1 s over every room screen of the process.
-std::atomic<bool>& likeGateOpen()
-{
-    static std::atomic<bool> open{true};
-    return open;
-}
 
 } // namespace
 
@@ -835,172 +827,6 @@ void VMDirectSeedingCtrl::OnUserListRefresh()
     m_coverView->refreshUserList(&fans);
 }
 
-void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
-{
-    if (!user || !m_coverView)
-        return;
-    const auto me = loggedInUser();
-    const auto anchor = roomAnchor();
-    if ((me && me->ID == user->ID) || (anchor && anchor->ID == user->ID))
-        return;
-    auto line = std::make_shared<VMMessageItem>();
-    line->fromID = user->ID;
-    line->fromName = user->name();
-    line->setMessageWithChatType(0, user->ID, 0, {}, {}, "进入房间");
-    m_coverView->updateMessage(line);
-}
-
-void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
-{
-    if (!item)
-        return;
-    std::scoped_lock hold(_publicChatBufferLock);
-    if (item->chatType() == 8) {
-        const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item);
-        for (const auto& waiting : _publicChatBufferArray) {
-            if (!gift || waiting->chatType() != 8)
-                continue;
-            const auto partner = std::dynamic_pointer_cast<VMGiftMessagetItem>(waiting);
-            if (!partner || partner->fromID != gift->fromID || partner->toID != gift->toID)
-                continue;
-            if (!partner->giftItem || !gift->giftItem || partner->giftItem->ID != gift->giftItem->ID)
-                continue;
-            partner->useCount += gift->useCount;
-            VLOG_INFO("重叠一个gift");
-            return;
-        }
-    }
-    _publicChatBufferArray.push_back(std::move(item));
-    if (_publicChatTimer)
-        _publicChatTimer->filled();
-}
-
-size_t VMDirectSeedingCtrl::waitingPublicLines()
-{
-    std::scoped_lock hold(_publicChatBufferLock);
-    return _publicChatBufferArray.size();
-}
-
-void VMDirectSeedingCtrl::doZovuMessages()
-{
-    Message line;
-    {
-        std::scoped_lock hold(_publicChatBufferLock);
-        if (_publicChatBufferArray.empty())
-            return;
-        line = _publicChatBufferArray.front();
-        _publicChatBufferArray.erase(_publicChatBufferArray.begin());
-    }
-    zovuMessageWithMessage(line);
-}
-
-void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
-{
-    if (!item)
-        return;
-    switch (item->chatType()) {
-    case 0:
-    case 7:
-    case 10:
-        if (m_coverView)
-            m_coverView->updateMessage(item);
-        break;
-    case 8:
-        if (const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item); gift && m_giftBanners)
-            m_giftBanners->sendGiftTestWithItem(gift);
-        else if (gift)
-            sendGiftTestWithItem(gift);
-        else if (m_coverView)
-            m_coverView->updateMessage(item);
-        break;
-    case 16:
-        if (m_danmakuLane)
-            m_danmakuLane->addNewItemStack(item);
-        break;
-    default:
-        break;
-    }
-}
-
-void VMDirectSeedingCtrl::OnPrivateChatNotify(Message item)
-{
-    if (!item || item->chatType() != 2 || !m_coverView)
-        return;
-    m_coverView->updateMessage(item);
-}
-
-void VMDirectSeedingCtrl::OnSendGiftResult(int32_t result)
-{
-    if (result == 15)
-        zovuNoHaveMoneyAler();
-    else if (result == 14)
-        zovuToast(platform::Bundle::main().localizedString("ERROR_SEND_GIFT__FAILD", kGiftFailedText));
-}
-
-void VMDirectSeedingCtrl::OnGetGiftListSuc()
-{
-    const auto room = currentRoom();
-    VLOG_INFO("获取礼物道具成功 %zu", room ? room->sourceGiftListCopy().size() : size_t(0));
-}
-
-void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
-{
-    if (!gift)
-        return;
-    const auto me = loggedInUser();
-    const double cost = gift->price * gift->sendCount;
-    if (!me || double(me->userBalance()) < cost) {
-        zovuNoHaveMoneyAler();
-        return;
-    }
-    const auto room = currentRoom();
-    std::shared_ptr<VMUserItem> receiver;
-    if (room) {
-        std::scoped_lock hold(room->userListLock);
-        receiver = room->currentInterfaceUser;
-    }
-    LiveRoomServices::shared().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
-}
-
-// The alert asks to recharge for this room: it goes with the room, and its
-// buttons reach the room no more.
-void VMDirectSeedingCtrl::closeNoMoneyAlert()
-{
-    const auto alert = std::move(m_noMoneyAlert);
-    if (!alert)
-        return;
-    alert->setDelegate(nullptr);
-    if (alert->isVisible())
-        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-}
-
-void VMDirectSeedingCtrl::zovuNoHaveMoneyAler()
-{
-    if (m_noMoneyAlert && m_noMoneyAlert->isVisible())
-        return;
-    m_noMoneyAlert = std::make_shared<ui::UIAlertView>("提示", "余额不足请充值", this, "取消",
-                                                       std::vector<std::string>{"充值"});
-    m_noMoneyAlert->setTag(ui::stringTag("noMoney"));
-    m_noMoneyAlert->show();
-}
-
-void VMDirectSeedingCtrl::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index)
-{
-    if (alert.tag() != ui::stringTag("noMoney") || index != 1)
-        return;
-    if (platform::UserDefaults::standard().stringForKey("logintype") == "MORA") {
-        const std::string host = ServerURL::infoSetting(kVipHostKey, "vip.velmora.com");
-        ui::UIApplication::sharedApplication().openURL("https://" + host + "/morastar.php");
-        return;
-    }
-    m_isPush = true;
-    VMDirectRechargeOpener::Request request;
-    request.navigationController = navigationController();
-    request.hall_id = currentRoom() ? currentRoom()->ID : 0;
-    request.isPush = true;
-    VMDirectRechargeOpener::open(request);
-}
-
 void VMDirectSeedingCtrl::reCeiveLogout()
 {
     m_isLoginRoomSuc = false;
@@ -1015,11 +841,6 @@ void VMDirectSeedingCtrl::netnWorkChanged(const platform::Notification& note)
         return;
     m_isLoginRoomSuc = false;
     dismiss();
-}
-
-void VMDirectSeedingCtrl::makeNoOnZan()
-{
-    likeGateOpen() = true;
 }
 
 namespace {
@@ -1044,39 +865,6 @@ void VMDirectSeedingCtrl::claimRoomClient()
         observer();
 }
 
-void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
-{
-    bool open = true;
-    if (!likeGateOpen().compare_exchange_strong(open, false))
-        return;
-    platform::MainLoop::main().postDelayed(kLikeGate, [] { makeNoOnZan(); });
-    if (platform::isMainThread()) {
-        likeOnMain(userId);
-        return;
-    }
-    onMain([userId](VMDirectSeedingCtrl& room) { room.likeOnMain(userId); });
-}
-
-void VMDirectSeedingCtrl::likeOnMain(int64_t userId)
-{
-    if (m_likeAnimation)
-        m_likeAnimation->startWithLevel(1, 1);
-    if (std::find(_likeMessageIds.begin(), _likeMessageIds.end(), userId) != _likeMessageIds.end())
-        return;
-    _likeMessageIds.push_back(userId);
-    auto line = std::make_shared<VMMessageItem>();
-    line->randoms = int32_t(m_random() % 5);
-    line->setMessageWithChatType(17, userId, 0, {}, {}, "点亮了爱心");
-    // The item's own setter keeps the kinds of received lines only.
-    line->setChatType(17);
-    line->content = "点亮了爱心";
-    if (const auto room = currentRoom())
-        if (const auto user = room->userItemWithId(userId))
-            line->fromName = user->name();
-    if (m_coverView)
-        m_coverView->updateMessage(line);
-}
-
 void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
 {
     if (!platform::isMainThread()) {
@@ -1085,47 +873,6 @@ void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
     }
     if (m_coverView)
         m_coverView->refreshMoney(money);
-}
-
-void VMDirectSeedingCtrl::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string&,
-                                                         int32_t baseLevel, int32_t level, int64_t exp, int32_t effect)
-{
-    if (!m_coverView)
-        return;
-    const std::shared_ptr<VMUserItem> subject =
-        VMTempData::instance().isMine ? std::static_pointer_cast<VMUserItem>(loggedInUser()) : roomAnchor();
-    const bool isSubject = subject && subject->ID == userId;
-    if (type == 2 && isSubject)
-        m_coverView->setAcceptGiftExp(exp);
-    if (effect != 1)
-        return;
-    if (!isSubject) {
-        if (const auto room = currentRoom()) {
-            room->sortFansList();
-            const auto fans = room->getFansList();
-            m_coverView->refreshUserList(&fans);
-        }
-    }
-    levelUpMessage(level, baseLevel, type, userId);
-    m_coverView->refreshAnchorLevel();
-}
-
-void VMDirectSeedingCtrl::levelUpMessage(int32_t level, int32_t power, int32_t levelType, int64_t userId)
-{
-    auto line = std::make_shared<VMMessageItem>();
-    char text[32];
-    std::snprintf(text, sizeof text, "升级到LV%d", level);
-    line->setMessageWithChatType(15, userId, 0, {}, {}, text);
-    if (levelType == 1) {
-        line->givenGiftLevel = level;
-        line->givenGiftBase = power;
-    } else {
-        line->acceptGiftBase = power;
-        line->acceptGiftLevel = level;
-    }
-    line->levelType = levelType;
-    if (m_coverView)
-        m_coverView->updateLevelupMessage(line);
 }
 
 void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64_t userId,
