@@ -292,13 +292,15 @@ TEST_F(RoomScreenEnd, EventsThroughADelegateHeldPastEveryRoadOutReachNothing)
             EXPECT_EQ(ui::UIAlertView::visibleAlerts().size(), alerts) << "the balance alert of an ended room";
             if (room) {
                 EXPECT_EQ(room->finishView(), finish) << "the figures reached an ended screen";
-                if (finish)
+                if (finish) {
                     EXPECT_EQ(finish->moneyLabel()->text(), money);
+                }
             }
-            if (!room)
+            if (!room) {
                 EXPECT_TRUE(ended.expired()) << "the held delegate kept the screen";
-            else
+            } else {
                 EXPECT_TRUE(room->isReleased());
+            }
             roomEvents.reset();
             webEvents.reset();
             startAgain();
