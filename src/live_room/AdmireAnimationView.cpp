@@ -96,12 +96,6 @@ void AdmireAnimationView::zovuAdmireImage()
     path->setTimingFunction(ui::CAMediaTimingFunction::functionWithName(ui::CAMediaTimingFunction::Name::EaseOut));
     picture->addAnimation(path, "position");
 
-    auto weak = weakAs<AdmireAnimationView>();
-    platform::MainLoop::main().postDelayed(
-        std::chrono::milliseconds(std::llround(1000.0 / m_nlevel)),
-        [weak] {
-            if (auto self = weak.lock())
-                self->zovuAdmireImage();
-        },
-        this, kLaunchKey);
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(std::llround(1000.0 / m_nlevel)),
+                                           m_scope.bind([this] { zovuAdmireImage(); }), this, kLaunchKey);
 }

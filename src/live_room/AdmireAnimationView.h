@@ -5,6 +5,7 @@
 #pragma once
 
 #include "live_room/LiveRoomPanels.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIImageView.h"
 
 #include <cstdint>
@@ -35,4 +36,7 @@ private:
     std::shared_ptr<ui::UIView> m_baseView;
     int32_t m_animatiomNum = 0;
     float m_nlevel = 0;
+
+    // Last: the next heart is launched only while the view lives.
+    platform::CallbackScope m_scope;
 };

@@ -103,12 +103,8 @@ void VMApplyMicReadyView::dismiss()
     }
     const double W = bounds().width(), H = bounds().height();
     const auto panel = centerView();
-    std::weak_ptr<ui::UIView> weak = weak_from_this();
     ui::UIView::animate(kSlideSeconds, [panel, W, H] { panel->setFrame(ui::Rect(0, H, W, kPanelHeight)); },
-                        [weak](bool) {
-                            if (const auto sheet = weak.lock())
-                                sheet->removeFromSuperview();
-                        });
+                        m_scope.bind([this](bool) { removeFromSuperview(); }));
 }
 
 void VMApplyMicReadyView::doCount()

@@ -5,6 +5,7 @@
 // or a tap on the dimmed area dismiss it. Main thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIView.h"
@@ -53,4 +54,7 @@ private:
     int32_t _iCtrlType = 0;
     bool _dismissing = false;
     std::function<void(bool)> _onClick;
+
+    // Last: the sheet's slide-out removes it only while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -4,7 +4,6 @@
 #include "foundation/WQSize.h"
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectGiftCoverView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMFansListView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
@@ -385,7 +384,7 @@ void VMDirectCoverView::setRoomType(int32_t kind)
             if (!_micListBkView)
                 buildFamilyStrip();
             if (_onMicList)
-                _onMicList->setParentController(m_controller);
+                _onMicList->setParentController(roomScreen());
             const auto room = model::currentRoom();
             std::shared_ptr<VMUserItem> anchor;
             if (room) {
@@ -406,21 +405,15 @@ void VMDirectCoverView::setRoomType(int32_t kind)
             _otherNameLabel->setFrame(ui::Rect(n.x(), n.y(), _nameContainer->frame().width(), n.height()));
             startAnimationIfNeeded();
         }
-        if (m_controller && _fansList) {
-            const auto& label = m_controller->roomIDLabel();
-            ui::Rect f = label->frame();
-            label->setFrame(ui::Rect(f.x(), _fansList->frame().maxY() + 10, f.width(), f.height()));
-        }
+        if (m_controller && _fansList)
+            m_controller->placeRoomNumberAtY(_fansList->frame().maxY() + 10);
     } else if (kind == 0) {
         if (_coinBkView)
             _coinBkView->setHidden(true);
         if (!_micListBkView)
             buildMicPanel();
-        if (m_controller && _roomNameLabel) {
-            const auto& label = m_controller->roomIDLabel();
-            ui::Rect f = label->frame();
-            label->setFrame(ui::Rect(f.x(), _roomNameLabel->frame().maxY() + 4, f.width(), f.height()));
-        }
+        if (m_controller && _roomNameLabel)
+            m_controller->placeRoomNumberAtY(_roomNameLabel->frame().maxY() + 4);
         if (_nameContainer && _otherFansLabel) {
             ui::Rect c = _nameContainer->frame();
             _nameContainer->setFrame(ui::Rect(c.x(), c.y(), kNameLaneEnd - c.x(), c.height()));
@@ -461,10 +454,8 @@ void VMDirectCoverView::setRoomType(int32_t kind)
                 ui::Rect f = view->frame();
                 view->setFrame(ui::Rect(x, f.y(), f.width(), f.height()));
             };
-            if (m_controller) {
-                const auto& close = m_controller->closeBtn();
-                moveX(close.get(), w - close->frame().width() - g);
-            }
+            if (m_controller)
+                m_controller->placeCloseButtonRightAt(w - g);
             moveX(_chatBtn.get(), g);
             moveX(_fenPingBtn.get(), 2 * g + b);
             moveX(_soundBtn.get(), 3 * g + 2 * b);
@@ -481,7 +472,7 @@ void VMDirectCoverView::setRoomType(int32_t kind)
         }
     }
     if (m_controller)
-        m_controller->roomIDLabel()->setHidden(false);
+        m_controller->showRoomNumber();
 }
 
 void VMDirectCoverView::buildFamilyStrip()
@@ -526,14 +517,14 @@ void VMDirectCoverView::buildMicPanel()
     setMicTime(1, 0);
     _roomNameLabel->setText("");
     if (m_controller)
-        m_controller->roomIDLabel()->setText("");
+        m_controller->setRoomNumberText("");
 
     _micListBkView = ui::make<ui::UIView>(ui::Rect(sw - 62, 111, 50, 310));
     _micListBkView->setClipsToBounds(true);
     _micListBkView->setAlpha(0);
     addSubview(_micListBkView);
     _micList = ui::make<VMMicListView>(_micListBkView->bounds());
-    _micList->setParentController(m_controller);
+    _micList->setParentController(hostController());
     _micListBkView->addSubview(_micList);
     _micListBkView->setMaskView(bottomFade(_micListBkView->bounds()));
     const ui::Size size = imageSize("orderMicListOnOffButton");
@@ -578,14 +569,14 @@ void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName,
     _roomID = roomId;
     if (roomId <= 0) {
         if (m_controller)
-            m_controller->roomIDLabel()->setText("");
+            m_controller->setRoomNumberText("");
         if (_roomNameLabel)
             _roomNameLabel->setText("");
         return;
     }
     if (m_controller) {
         const bool roomNumber = m_controller->type() == 0 && !VMTempData::instance().isMine;
-        m_controller->roomIDLabel()->setText(format(roomNumber ? "房间号：%lld" : "澄屿号：%lld", roomId));
+        m_controller->setRoomNumberText(format(roomNumber ? "房间号：%lld" : "澄屿号：%lld", roomId));
     }
     if (m_iRoomType != 0)
         return;
@@ -613,7 +604,7 @@ void VMDirectCoverView::setRoomInfo(int64_t roomId, const std::string& roomName,
 
 void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& user)
 {
-    if (!user || m_released)
+    if (!user)
         return;
     if (!m_isMine && m_iRoomType == 0)
         return;
@@ -627,19 +618,19 @@ void VMDirectCoverView::setLiveZovuUserInfo(const std::shared_ptr<VMUserItem>& u
 
 void VMDirectCoverView::refreshUserList(const std::vector<std::shared_ptr<VMUserItem>>* users)
 {
-    if (!users || m_released)
+    if (!users)
         return;
     makeFansNumberData(users->size());
     if (m_strip) {
         if (!m_strip->parentController())
-            m_strip->setParentController(m_controller);
+            m_strip->setParentController(roomScreen());
         m_strip->refreshData(*users);
     }
 }
 
 void VMDirectCoverView::refreshMoney(const std::string& money)
 {
-    if (m_released || !_mineMoneyLabel)
+    if (!_mineMoneyLabel)
         return;
     _mineMoneyLabel->setText(money);
     const double width = WQSize::sizeWithFontByWidth(money, _mineMoneyLabel->font(), 1000).width;
@@ -656,7 +647,7 @@ void VMDirectCoverView::refreshMoney(const std::string& money)
 
 void VMDirectCoverView::setFollow(bool follow)
 {
-    if (m_released || !_headBGView)
+    if (!_headBGView)
         return;
     ui::UIView::animate(0.5, [this, follow] {
         const ui::Rect p = _headBGView->frame();
@@ -797,7 +788,7 @@ void VMDirectCoverView::buildChatList()
 
 void VMDirectCoverView::updateMessage(const Message& item)
 {
-    if (m_released || !item)
+    if (!item)
         return;
     {
         std::scoped_lock hold(_messageBufferLock);
@@ -985,7 +976,7 @@ void VMDirectCoverView::attributedLabelTappedLink(ui::AttributedLabel&, const ui
 void VMDirectCoverView::openUserCard(const std::shared_ptr<VMUserItem>& user)
 {
     VMDirectUserInfoOpener::Request request;
-    request.parentController = m_controller;
+    request.parentController = hostController();
     request.isInRoom = true;
     request.noFollowEnable = false;
     request.item = user;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "live_room/LiveRoomPanels.h"
+#include "live_room/VMDirectCoverViewDelegate.h"
 #include "live_room/XXChatCell.h"
 #include "live_room/XXProgressView.h"
 #include "platform/ui/UIImageView.h"
@@ -69,8 +70,8 @@ public:
     ~VMDirectCoverView() override;
     std::string className() const override { return "VMDirectCoverView"; }
 
-    VMDirectSeedingCtrl* controller() const { return m_controller; }
-    void setController(VMDirectSeedingCtrl* controller) { m_controller = controller; }
+    VMDirectCoverViewDelegate* controller() const { return m_controller; }
+    void setController(VMDirectCoverViewDelegate* controller) { m_controller = controller; }
     bool isMine() const { return m_isMine; }
     int32_t iRoomType() const { return m_iRoomType; }
 
@@ -307,7 +308,10 @@ private:
     void restoreRoomButtons();
     size_t currentLimit() const { return _isDanMu ? kDanmuLimit : kChatLimit; }
 
-    VMDirectSeedingCtrl* m_controller = nullptr;
+    // The screen's parts the panels and openers take (null once released).
+    VMDirectSeedingCtrl* roomScreen() const { return m_controller ? m_controller->roomScreen() : nullptr; }
+    ui::UIViewController* hostController() const { return m_controller ? &m_controller->hostController() : nullptr; }
+    VMDirectCoverViewDelegate* m_controller = nullptr;
     std::shared_ptr<VMUserItem> m_user;
     bool m_isMine = false;
     int32_t m_iRoomType = 0;

@@ -4,11 +4,11 @@
 // pill opens his contribution ranking, the share button the share sheet, and
 // the card's gift button the gift panel for the card's user.
 #include "live_room/VMDirectCoverView.h"
+#include "platform/ui/UIViewController.h"
 
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMCommonWebOpener.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMFansListView.h"
@@ -85,7 +85,7 @@ void VMDirectCoverView::doHeadClick()
     if (m_iRoomType == 0)
         return;
     VMDirectUserInfoOpener::Request request;
-    request.parentController = m_controller;
+    request.parentController = hostController();
     request.noFollowEnable = false;
     request.isInRoom = true;
     if (m_isMine) {
@@ -171,7 +171,7 @@ void VMDirectCoverView::doZovuAcceptGiftListCtrl()
     char query[128];
     std::snprintf(query, sizeof query, "&user_id=%lld&uid=%lld", static_cast<long long>(anchorId),
                   static_cast<long long>(myId));
-    VMCommonWebOpener::push(*m_controller, kContributionTitle,
+    VMCommonWebOpener::push(m_controller->hostController(), kContributionTitle,
                             ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
 }
 
@@ -182,8 +182,8 @@ void VMDirectCoverView::zovuShareView()
     const ui::Rect screen = ui::mainScreenBounds();
     _aShareView = ui::make<VMDirectShareView>(
         ui::Rect(0, screen.height() - kShareHeight, screen.width(), kShareHeight));
-    _aShareView->setParentController(m_controller->weak_from_this());
-    m_controller->view().addSubview(_aShareView);
+    _aShareView->setParentController(m_controller->hostController().weak_from_this());
+    m_controller->showOverRoom(_aShareView);
 }
 
 void VMDirectCoverView::selectUserInterfaceType(const nlohmann::json& userInfo)

@@ -9,7 +9,6 @@
 #include "live_room/XXWinningView.h"
 #include "live_room/XXYDanMuView.h"
 #include "live_room/XXlevelupMessageView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"

@@ -5,7 +5,6 @@
 
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectGiftCoverView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -52,7 +51,7 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
     }
     if (!_giftView) {
         _giftView = ui::make<VMDirectGiftCoverView>();
-        _giftView->setController(m_controller);
+        _giftView->setController(roomScreen());
         addSubview(_giftView);
     }
     coverRoomWithGiftPanel(true);
@@ -77,7 +76,7 @@ void VMDirectCoverView::doGiftClickFromUserInfo()
     });
     if (_bottomView)
         _bottomView->setHidden(true);
-    m_controller->closeBtn()->setHidden(true);
+    m_controller->setCloseButtonHidden(true);
 }
 
 // The panel is the overlay's front sheet while it is open: the gifts' pictures
@@ -124,7 +123,7 @@ bool VMDirectCoverView::closeGiftPanel()
         if (_bottomView)
             _bottomView->setHidden(false);
         if (m_controller)
-            m_controller->closeBtn()->setHidden(false);
+            m_controller->setCloseButtonHidden(false);
     });
     ui::UIView::animate(kPanelSlide, [view, sh] {
         const ui::Rect f = view->frame();

@@ -85,7 +85,7 @@ void VMDirectCoverView::pushAnimationWithView(ui::UIView* view, int direction, d
 
 void VMDirectCoverView::updateLevelupMessage(const Message& item)
 {
-    if (m_released || !item)
+    if (!item)
         return;
     if (m_lanes) {
         m_lanes->updateLevelupMessage(item);
@@ -98,7 +98,7 @@ void VMDirectCoverView::updateLevelupMessage(const Message& item)
 
 void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
 {
-    if (m_released || !award.is_object())
+    if (!award.is_object())
         return;
     if (m_lanes) {
         m_lanes->updateWinningupWithData(award);
@@ -117,7 +117,7 @@ void VMDirectCoverView::updateWinningupWithData(const nlohmann::json& award)
 
 void VMDirectCoverView::updateWinningupWithMessageData(const std::shared_ptr<VMGiftMessagetItem>& item)
 {
-    if (m_released || !item)
+    if (!item)
         return;
     _levelupList.push_back(LaneEntry{nullptr, {}, item});
     if (_levelupZovuIsEnd)

@@ -7,7 +7,6 @@
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomTags.h"
 #include "live_room/VMApplyMicReadyView.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMMicListView.h"
 #include "live_room/VMOnMicListView.h"
 #include "live_room/XXZovuMediaView.h"
@@ -104,7 +103,7 @@ void VMDirectCoverView::refreshApplyMicListView(int32_t flag)
 {
     const auto room = model::currentRoom();
     if (_micList) {
-        _micList->setParentController(m_controller);
+        _micList->setParentController(hostController());
         const auto queue = room ? room->micOrderListCopy() : VMCurrentRoomItem::UserList();
         _micList->refreshData(&queue);
     }
@@ -143,12 +142,10 @@ void VMDirectCoverView::doZovuMicListButtonClick()
         return;
     const bool open = _micListBkView->alpha() == 1;
     const int32_t other = m_controller->currentIndex() == 2 ? 1 : 2;
-    auto weak = weakAs<VMDirectCoverView>();
-    platform::MainLoop::main().post([weak, open, other] {
-        const auto alive = weak.lock();
-        if (!alive || !alive->m_controller || !alive->_micListBkView)
+    platform::MainLoop::main().post(m_scope.bind([this, open, other] {
+        if (!m_controller || !_micListBkView)
             return;
-        auto& self = *alive;
+        auto& self = *this;
         const double sw = ui::mainScreenBounds().width();
         const auto video = self.m_controller->mediaViewWithIndex(other);
         ui::UIView* container = video ? video->superview() : nullptr;
@@ -174,7 +171,7 @@ void VMDirectCoverView::doZovuMicListButtonClick()
             if (keepRing)
                 keepRing->setAlpha(shown);
         });
-    });
+    }));
 }
 
 void VMDirectCoverView::doZovuOnMicListButtonClick()
@@ -189,23 +186,20 @@ void VMDirectCoverView::doZovuOnMicListButtonClick()
             std::scoped_lock hold(room->userListLock);
             anchor = room->anchorUserItem;
         }
-        std::weak_ptr<VMOnMicListView> strip = _onMicList;
         LiveRoomPanelServices::shared().GetAnchorList(
             anchor ? anchor->familyID : 0, 1,
-            [strip](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string&) {
+            m_scope.bind([this](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string&) {
                 // A failure keeps what the strip showed.
-                if (const auto shown = strip.lock(); shown && success)
-                    shown->refreshData(std::move(list));
-            });
+                if (_onMicList && success)
+                    _onMicList->refreshData(std::move(list));
+            }));
     }
-    auto weak = weakAs<VMDirectCoverView>();
-    platform::MainLoop::main().post([weak, open] {
-        const auto alive = weak.lock();
-        if (!alive || !alive->_micListBkView)
+    platform::MainLoop::main().post(m_scope.bind([this, open] {
+        if (!_micListBkView)
             return;
         const double sw = ui::mainScreenBounds().width();
-        const auto panel = alive->_micListBkView;
-        const auto toggle = alive->_zovuMicListButton;
+        const auto panel = _micListBkView;
+        const auto toggle = _zovuMicListButton;
         ui::UIView::animate(kMicPanelSeconds, 0, ui::AnimationOptionCurveLinear, [=] {
             if (toggle) {
                 toggle->setAlpha(open ? 1 : 0);
@@ -214,7 +208,7 @@ void VMDirectCoverView::doZovuOnMicListButtonClick()
             panel->setAlpha(open ? 0 : 1);
             moveX(panel.get(), open ? sw : sw - 16 - panel->frame().width());
         });
-    });
+    }));
 }
 
 void VMDirectCoverView::checkZovuMicButton()
@@ -231,7 +225,7 @@ void VMDirectCoverView::placeRoomNameUnderTime()
         return;
     moveY(_roomNameLabel.get(), _timeLabel->frame().maxY() + 6);
     if (m_controller)
-        moveY(m_controller->roomIDLabel().get(), _roomNameLabel->frame().maxY() + 4);
+        m_controller->placeRoomNumberAtY(_roomNameLabel->frame().maxY() + 4);
 }
 
 void VMDirectCoverView::placeRoomNameUnderStrip()
@@ -242,7 +236,7 @@ void VMDirectCoverView::placeRoomNameUnderStrip()
     const ui::Rect under = strip ? strip->frame() : (_headBGView ? _headBGView->frame() : ui::Rect());
     moveY(_roomNameLabel.get(), under.maxY() + 10);
     if (m_controller)
-        moveY(m_controller->roomIDLabel().get(), _roomNameLabel->frame().maxY() + 4);
+        m_controller->placeRoomNumberAtY(_roomNameLabel->frame().maxY() + 4);
 }
 
 void VMDirectCoverView::stopMicTimer(int32_t mic)

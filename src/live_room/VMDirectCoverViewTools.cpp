@@ -5,7 +5,6 @@
 #include "live_room/VMDirectCoverView.h"
 
 #include "live_room/LiveRoomServices.h"
-#include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/XXAPMOpener.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -149,7 +148,7 @@ void VMDirectCoverView::doPhotoToolsClick(int64_t index)
         return;
     case kMusic: {
         // The song list opens only while the catalogue is on offer.
-        auto* navigation = m_controller->navigationController();
+        auto* navigation = m_controller->hostController().navigationController();
         if (!platform::UserDefaults::standard().boolForKey("IS_SHENHE")) {
             m_controller->zovuToast(kNoSongsToast);
             return;

@@ -78,13 +78,12 @@ void VMDirectDanMuSwitchView::open()
 {
     if (_isDanMu)
         return;
-    std::weak_ptr<ui::UIView> self = weak_from_this();
-    ui::UIView::animate(kSlideSeconds, 0, [this] { moveKnob(kWidth - kKnob); }, [self, this](bool) {
+    ui::UIView::animate(kSlideSeconds, 0, [this] { moveKnob(kWidth - kKnob); }, m_scope.bind([this](bool) {
         // A later tap may have turned the switch back while the knob moved:
         // the colours follow the state, never an outrun slide.
-        if (self.lock() && _isDanMu)
+        if (_isDanMu)
             applyLook(Look::On);
-    });
+    }));
     _isDanMu = true;
 }
 
@@ -92,11 +91,10 @@ void VMDirectDanMuSwitchView::close()
 {
     if (!_isDanMu)
         return;
-    std::weak_ptr<ui::UIView> self = weak_from_this();
-    ui::UIView::animate(kSlideSeconds, 0, [this] { moveKnob(0); }, [self, this](bool) {
-        if (self.lock() && !_isDanMu)
+    ui::UIView::animate(kSlideSeconds, 0, [this] { moveKnob(0); }, m_scope.bind([this](bool) {
+        if (!_isDanMu)
             applyLook(Look::OffAnimated);
-    });
+    }));
     _isDanMu = false;
 }
 

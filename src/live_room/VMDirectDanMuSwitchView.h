@@ -6,6 +6,7 @@
 // each new switch. Main thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
 
@@ -52,4 +53,7 @@ private:
     std::shared_ptr<ui::UILabel> _label;
     bool _isDanMu = false;
     ChangeBlock _myCallBack;
+
+    // Last: the knob's slide ends reach the switch only while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -194,23 +194,19 @@ void VMDirectFinishView::makeMaoWithUser(const VMUserItem& user)
         _moImageView->setImage(cached);
         return;
     }
-    std::weak_ptr<ui::UIView> self = shared_from_this();
-    WebImage::downloadImage(url, [self, this](ui::UIImagePtr image) {
-        if (image && self.lock())
+    WebImage::downloadImage(url, m_scope.bind([this](ui::UIImagePtr image) {
+        if (image)
             _moImageView->setImage(image);
-    });
+    }));
 }
 
 void VMDirectFinishView::doFocus()
 {
     const bool wasFollowing = _isFocus;
     _isFocus = !_isFocus;
-    std::weak_ptr<ui::UIView> self = shared_from_this();
     // A refused follow puts the button back and says so, as collecting a room does.
-    LiveRoomPanelServices::shared().follow(_userID, !wasFollowing, [self, this, wasFollowing](int64_t code,
-                                                                                           const std::string&) {
-        if (!self.lock())
-            return;
+    LiveRoomPanelServices::shared().follow(_userID, !wasFollowing, m_scope.bind([this, wasFollowing](int64_t code,
+                                                                                                  const std::string&) {
         if (_controller)
             HUD::hideLoading(*_controller);
         if (code == 0)
@@ -219,7 +215,7 @@ void VMDirectFinishView::doFocus()
         _focusButton->setSelected(_isFocus);
         if (_controller)
             _controller->zovuToast(NSObjectXX::kNetworkFailureText);
-    });
+    }));
     _focusButton->setSelected(_isFocus);
 }
 

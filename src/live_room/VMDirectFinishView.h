@@ -6,6 +6,7 @@
 // thread only; the controller is not owned.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -77,4 +78,7 @@ private:
     int64_t _userID = 0;
     bool _isMine = false;
     VMDirectSeedingCtrl* _controller = nullptr;
+
+    // Last: the picture and the follow it asked for answer only while the panel lives.
+    platform::CallbackScope m_scope;
 };

@@ -205,18 +205,15 @@ void VMDirectGiftView::reFire()
 {
     ++m_pops;
     auto* label = _xLabel.get();
-    std::weak_ptr<ui::UIView> self = shared_from_this();
     label->setTransform(ui::AffineTransform::scale(kPopScale, kPopScale));
     ui::UIView::animate(kPopSeconds, [label] { label->setTransform(ui::AffineTransform::identity()); },
-                        [self, this](bool) {
-                            if (!self.lock())
-                                return;
+                        m_scope.bind([this](bool) {
                             _isNeedFire = false;
                             const bool again = _isMany;
                             _isMany = false;
                             if (again)
                                 reNeedFire();
-                        });
+                        }));
 }
 
 void VMDirectGiftView::nilToName()

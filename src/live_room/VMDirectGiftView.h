@@ -6,6 +6,7 @@
 #pragma once
 
 #include "live_room/XXLabel.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -69,4 +70,7 @@ private:
     bool _isNeedFire = false;
     bool _isMany = false;
     int m_pops = 0;
+
+    // Last: the count's pop ends reach the banner only while it lives.
+    platform::CallbackScope m_scope;
 };

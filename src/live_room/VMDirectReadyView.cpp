@@ -183,14 +183,13 @@ void VMDirectReadyView::changeBeauty()
 
 void VMDirectReadyView::locate()
 {
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     VMLocationManager::shareLocationManager().startUpdatingLocationWithSuccess(
-        [self, this](const platform::Location&, const std::optional<platform::Placemark>& place) {
-            if (!self.lock() || !place || place->locality.empty())
+        m_scope.bind([this](const platform::Location&, const std::optional<platform::Placemark>& place) {
+            if (!place || place->locality.empty())
                 return;
             VMWebClientManager::defaultWebClient().setLocationCity(place->locality);
             _locationLabel->setText(place->locality);
-        },
+        }),
         {});
 }
 
@@ -253,13 +252,11 @@ void VMDirectReadyView::beginToPlay()
     }
     _startBtn->setUserInteractionEnabled(false);
     _startBtn->setTitle(kApplyingTitle, ui::ControlStateNormal);
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     LiveRoomServices::shared().liveZovuApplyRoom(m_delegate, theme(), _locationLabel->text(),
-                                                 [self, this](bool success, const nlohmann::json& message) {
-                                                     if (self.lock())
-                                                         applied(success, message.is_string() ? message.get<std::string>()
-                                                                                              : std::string());
-                                                 });
+                                                 m_scope.bind([this](bool success, const nlohmann::json& message) {
+                                                     applied(success, message.is_string() ? message.get<std::string>()
+                                                                                          : std::string());
+                                                 }));
 }
 
 void VMDirectReadyView::applied(bool success, const std::string& message)

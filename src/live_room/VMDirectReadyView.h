@@ -7,6 +7,7 @@
 // only; the controller is not owned, the delegate is held weakly.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
@@ -73,4 +74,6 @@ private:
     bool _isBeauty = true;
     VMDirectSeedingCtrl* _controller = nullptr;
     std::weak_ptr<VMDirectReadyViewDelegate> m_delegate;
+    // Last: the place and the room allocation it asked for answer only while it lives.
+    platform::CallbackScope m_scope;
 };

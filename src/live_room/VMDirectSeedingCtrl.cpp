@@ -11,6 +11,7 @@
 #include "live_room/VMDirectFinishView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectRechargeOpener.h"
+#include "live_room/VMDirectSeedingCtrlEvents.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "live_room/XXLabel.h"
 #include "live_room/XXYDanMuView.h"
@@ -87,14 +88,6 @@ using seeding_fields::numberOf;
 using seeding_fields::textOf;
 
 constexpr const char* kConnectionLostText = "貌似掉线喽~~";
-constexpr const char* kGiftFailedText = "发送礼物失败,请您重新尝试！";
-
-// One like is shown per 0.1 s over every room screen of the process.
-std::atomic<bool>& likeGateOpen()
-{
-    static std::atomic<bool> open{true};
-    return open;
-}
 
 } // namespace
 
@@ -102,6 +95,10 @@ VMDirectSeedingCtrl::VMDirectSeedingCtrl()
 {
     auto engine = std::make_shared<std::mt19937>(std::random_device{}());
     m_random = [engine] { return uint32_t((*engine)()); };
+    // Bound once, in the session the screen is made in: nothing the
+    // services hold reaches the screen past its end, or past that session.
+    m_events = std::make_shared<VMDirectSeedingCtrlEvents>(
+        m_scope.bind([this](const VMDirectSeedingCtrlEvents::Event& event) { event(*this); }));
 }
 
 VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
@@ -109,6 +106,8 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
     // A screen that goes with no road of its own (the app's end, a
     // navigation dropped while a pushed screen covered it) ends here.
     releaseData();
+    if (LiveRoomServices::shared().mediaDelegate() == m_events.get())
+        LiveRoomServices::shared().setMediaDelegate(nullptr);
     makeNoOnZan();
     closeNoMoneyAlert();
     endStartAnimation();
@@ -121,11 +120,6 @@ VMDirectSeedingCtrl::~VMDirectSeedingCtrl()
         _zanView->removeFromSuperview();
     if (m_biliVideoView)
         m_biliVideoView->forceStop();
-}
-
-std::shared_ptr<VMDirectSeedingCtrl> VMDirectSeedingCtrl::self()
-{
-    return std::static_pointer_cast<VMDirectSeedingCtrl>(shared_from_this());
 }
 
 void VMDirectSeedingCtrl::onMain(std::function<void(VMDirectSeedingCtrl&)> fn)
@@ -190,6 +184,40 @@ const std::shared_ptr<ui::UILabel>& VMDirectSeedingCtrl::roomIDLabel()
     return m_roomIDLabel;
 }
 
+void VMDirectSeedingCtrl::showOverRoom(const std::shared_ptr<ui::UIView>& panel)
+{
+    view().addSubview(panel);
+}
+
+void VMDirectSeedingCtrl::setCloseButtonHidden(bool hidden)
+{
+    closeBtn()->setHidden(hidden);
+}
+
+void VMDirectSeedingCtrl::placeCloseButtonRightAt(double right)
+{
+    const auto& close = closeBtn();
+    const ui::Rect f = close->frame();
+    close->setFrame(ui::Rect(right - f.width(), f.y(), f.width(), f.height()));
+}
+
+void VMDirectSeedingCtrl::setRoomNumberText(const std::string& text)
+{
+    roomIDLabel()->setText(text);
+}
+
+void VMDirectSeedingCtrl::showRoomNumber()
+{
+    roomIDLabel()->setHidden(false);
+}
+
+void VMDirectSeedingCtrl::placeRoomNumberAtY(double y)
+{
+    const auto& label = roomIDLabel();
+    const ui::Rect f = label->frame();
+    label->setFrame(ui::Rect(f.x(), y, f.width(), f.height()));
+}
+
 bool VMDirectSeedingCtrl::loginTipPending() const
 {
     return _loginTip != 0;
@@ -230,15 +258,21 @@ void VMDirectSeedingCtrl::viewDidLoad()
     {
         // Lines heard before the load wait for it, as they did for the timer.
         std::scoped_lock hold(_publicChatBufferLock);
-        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [this] {
-            const bool waiting = waitingPublicLines() > 0;
+        auto step = m_scope.bind([this](bool& waiting) {
+            waiting = waitingPublicLines() > 0;
             doZovuMessages();
+        });
+        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [step] {
+            bool waiting = false;
+            step(waiting);
             return waiting;
         });
         if (!_publicChatBufferArray.empty())
             _publicChatTimer->filled();
     }
     auto& center = platform::NotificationCenter::defaultCenter();
+    // The log-out's notice comes once its session has ended, so these are
+    // not bound in the scope: the end removes them (removeObserver) instead.
     center.addObserver("LOGOUT_NOTIFICATION", this, [this](const platform::Notification&) { reCeiveLogout(); });
     center.addObserver("NETCHANGED", this, [this](const platform::Notification& note) { netnWorkChanged(note); });
     _isFirst = true;
@@ -250,7 +284,7 @@ void VMDirectSeedingCtrl::viewDidLoad()
         LiveRoomServices::shared().startCapture();
         platform::UserDefaults::standard().set("IS_RESTART_RECORD", false);
     }
-    LiveRoomServices::shared().setMediaDelegate(this);
+    LiveRoomServices::shared().setMediaDelegate(m_events.get());
     view().setBackgroundPattern(ui::UIImage::imageNamed("maoboli.jpg"));
     observeApplication();
     m_isCanChange = true;
@@ -281,9 +315,9 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
         LiveRoomServices::shared().getDanmuPrice();
 
     const bool isMine = VMTempData::instance().isMine;
-    LiveRoomServices::shared().setWebDelegate(self());
+    LiveRoomServices::shared().setWebDelegate(m_events);
     claimRoomClient();
-    LiveRoomServices::shared().setMediaDelegate(this);
+    LiveRoomServices::shared().setMediaDelegate(m_events.get());
     LiveRoomServices::shared().setIsMine(isMine);
     LiveRoomServices::shared().setIsFangjian(isMine || m_type == 0);
 
@@ -314,7 +348,7 @@ void VMDirectSeedingCtrl::viewWillAppear(bool animated)
             m_closeBtn->setHidden(true);
             m_roomIDLabel->setHidden(true);
             m_readyView = ui::make<VMDirectReadyView>(view().bounds());
-            m_readyView->setDelegate(self());
+            m_readyView->setDelegate(m_events);
             m_readyView->setController(this);
             view().addSubview(m_readyView);
             m_coverView->setHidden(true);
@@ -472,33 +506,28 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginSucceed(int64_t)
 {
-    // The room kernel's thread: the answer counts only for a screen that has
-    // not ended (its end waits for it, should it be running).
-    m_scope.bind([this] {
-        VLOG_INFO("主播登陆成功!!!!!");
-        m_isLoginRoomSuc = true;
-        LiveRoomServices::shared().LiveZovuGiftList();
-        onMain([](VMDirectSeedingCtrl& room) {
-            room.closeBtn()->setEnabled(true);
-            const auto me = loggedInUser();
-            const nlohmann::json info = room.roomIPInfo();
-            if (room.m_coverView)
-                room.m_coverView->setRoomInfo(me ? me->ID : 0,
-                                              NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
-            room.roomIDLabel()->setHidden(false);
-        });
-    })();
+    // The room kernel's thread: only the atomic flag and the services here.
+    VLOG_INFO("主播登陆成功!!!!!");
+    m_isLoginRoomSuc = true;
+    LiveRoomServices::shared().LiveZovuGiftList();
+    onMain([](VMDirectSeedingCtrl& room) {
+        room.closeBtn()->setEnabled(true);
+        const auto me = loggedInUser();
+        const nlohmann::json info = room.roomIPInfo();
+        if (room.m_coverView)
+            room.m_coverView->setRoomInfo(me ? me->ID : 0,
+                                          NSObjectXX::URLDecodedString(info.value("topic", nlohmann::json())), "");
+        room.roomIDLabel()->setHidden(false);
+    });
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuOwnerLoginFail(int64_t, int32_t, const std::string& reason)
 {
     VLOG_INFO("主播登陆失败");
-    m_scope.bind([this, reason] {
-        if (platform::isMainThread())
-            ownerLoginFailed(reason);
-        else
-            onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
-    })();
+    if (platform::isMainThread())
+        ownerLoginFailed(reason);
+    else
+        onMain([reason](VMDirectSeedingCtrl& room) { room.ownerLoginFailed(reason); });
 }
 
 void VMDirectSeedingCtrl::ownerLoginFailed(const std::string& reason)
@@ -530,8 +559,6 @@ void VMDirectSeedingCtrl::loginFailedTip()
 
 void VMDirectSeedingCtrl::OnLoginRoomSucc()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = true;
     cancelLoginTip();
     if (const auto room = currentRoom())
@@ -545,8 +572,6 @@ void VMDirectSeedingCtrl::OnLoginRoomSucc()
 
 void VMDirectSeedingCtrl::OnLoginRoomFailed(int32_t, const std::optional<std::string>& reason)
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     HUD::hideLoading(*this);
     cancelLoginTip();
@@ -701,11 +726,11 @@ void VMDirectSeedingCtrl::viewWillDisappear(bool animated)
     auto& app = ui::UIApplication::sharedApplication();
     app.setStatusBarStyle(1);
     app.setIdleTimerDisabled(false);
-    if (!m_isPush && LiveRoomServices::shared().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(this))
+    if (!m_isPush && LiveRoomServices::shared().roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(m_events.get()))
         LiveRoomServices::shared().setRoomDelegate({});
-    if (LiveRoomServices::shared().mediaDelegate() == this)
+    if (LiveRoomServices::shared().mediaDelegate() == m_events.get())
         LiveRoomServices::shared().setMediaDelegate(nullptr);
-    if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(this))
+    if (LiveRoomServices::shared().webDelegate().get() == static_cast<VMWebClientDelegate*>(m_events.get()))
         LiveRoomServices::shared().setWebDelegate({});
     // A login ended meanwhile needs no road of its own: the screen is going,
     // and its end (viewDidDisappear) leaves the room.
@@ -792,8 +817,6 @@ void VMDirectSeedingCtrl::showFirstGuide()
 
 void VMDirectSeedingCtrl::OnUserListRefresh()
 {
-    if (isReleased())
-        return;
     m_isCanChange = true;
     if (!m_coverView)
         return;
@@ -804,178 +827,8 @@ void VMDirectSeedingCtrl::OnUserListRefresh()
     m_coverView->refreshUserList(&fans);
 }
 
-void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user)
-{
-    if (isReleased() || !user || !m_coverView)
-        return;
-    const auto me = loggedInUser();
-    const auto anchor = roomAnchor();
-    if ((me && me->ID == user->ID) || (anchor && anchor->ID == user->ID))
-        return;
-    auto line = std::make_shared<VMMessageItem>();
-    line->fromID = user->ID;
-    line->fromName = user->name();
-    line->setMessageWithChatType(0, user->ID, 0, {}, {}, "进入房间");
-    m_coverView->updateMessage(line);
-}
-
-void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
-{
-    if (isReleased() || !item)
-        return;
-    std::scoped_lock hold(_publicChatBufferLock);
-    if (item->chatType() == 8) {
-        const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item);
-        for (const auto& waiting : _publicChatBufferArray) {
-            if (!gift || waiting->chatType() != 8)
-                continue;
-            const auto partner = std::dynamic_pointer_cast<VMGiftMessagetItem>(waiting);
-            if (!partner || partner->fromID != gift->fromID || partner->toID != gift->toID)
-                continue;
-            if (!partner->giftItem || !gift->giftItem || partner->giftItem->ID != gift->giftItem->ID)
-                continue;
-            partner->useCount += gift->useCount;
-            VLOG_INFO("重叠一个gift");
-            return;
-        }
-    }
-    _publicChatBufferArray.push_back(std::move(item));
-    if (_publicChatTimer)
-        _publicChatTimer->filled();
-}
-
-size_t VMDirectSeedingCtrl::waitingPublicLines()
-{
-    std::scoped_lock hold(_publicChatBufferLock);
-    return _publicChatBufferArray.size();
-}
-
-void VMDirectSeedingCtrl::doZovuMessages()
-{
-    Message line;
-    {
-        std::scoped_lock hold(_publicChatBufferLock);
-        if (_publicChatBufferArray.empty())
-            return;
-        line = _publicChatBufferArray.front();
-        _publicChatBufferArray.erase(_publicChatBufferArray.begin());
-    }
-    zovuMessageWithMessage(line);
-}
-
-void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
-{
-    if (isReleased() || !item)
-        return;
-    switch (item->chatType()) {
-    case 0:
-    case 7:
-    case 10:
-        if (m_coverView)
-            m_coverView->updateMessage(item);
-        break;
-    case 8:
-        if (const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item); gift && m_giftBanners)
-            m_giftBanners->sendGiftTestWithItem(gift);
-        else if (gift)
-            sendGiftTestWithItem(gift);
-        else if (m_coverView)
-            m_coverView->updateMessage(item);
-        break;
-    case 16:
-        if (m_danmakuLane)
-            m_danmakuLane->addNewItemStack(item);
-        break;
-    default:
-        break;
-    }
-}
-
-void VMDirectSeedingCtrl::OnPrivateChatNotify(Message item)
-{
-    if (isReleased() || !item || item->chatType() != 2 || !m_coverView)
-        return;
-    m_coverView->updateMessage(item);
-}
-
-void VMDirectSeedingCtrl::OnSendGiftResult(int32_t result)
-{
-    if (isReleased())
-        return;
-    if (result == 15)
-        zovuNoHaveMoneyAler();
-    else if (result == 14)
-        zovuToast(platform::Bundle::main().localizedString("ERROR_SEND_GIFT__FAILD", kGiftFailedText));
-}
-
-void VMDirectSeedingCtrl::OnGetGiftListSuc()
-{
-    const auto room = currentRoom();
-    VLOG_INFO("获取礼物道具成功 %zu", room ? room->sourceGiftListCopy().size() : size_t(0));
-}
-
-void VMDirectSeedingCtrl::sendGift(const std::shared_ptr<VMGiftItem>& gift)
-{
-    if (isReleased() || !gift)
-        return;
-    const auto me = loggedInUser();
-    const double cost = gift->price * gift->sendCount;
-    if (!me || double(me->userBalance()) < cost) {
-        zovuNoHaveMoneyAler();
-        return;
-    }
-    const auto room = currentRoom();
-    std::shared_ptr<VMUserItem> receiver;
-    if (room) {
-        std::scoped_lock hold(room->userListLock);
-        receiver = room->currentInterfaceUser;
-    }
-    LiveRoomServices::shared().sendLiveZovuGiftToUser(receiver ? receiver->ID : 0, gift->ID, gift->name, gift->sendCount);
-}
-
-// The alert asks to recharge for this room: it goes with the room, and its
-// buttons reach the room no more.
-void VMDirectSeedingCtrl::closeNoMoneyAlert()
-{
-    const auto alert = std::move(m_noMoneyAlert);
-    if (!alert)
-        return;
-    alert->setDelegate(nullptr);
-    if (alert->isVisible())
-        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-}
-
-void VMDirectSeedingCtrl::zovuNoHaveMoneyAler()
-{
-    if (m_noMoneyAlert && m_noMoneyAlert->isVisible())
-        return;
-    m_noMoneyAlert = std::make_shared<ui::UIAlertView>("提示", "余额不足请充值", this, "取消",
-                                                       std::vector<std::string>{"充值"});
-    m_noMoneyAlert->setTag(ui::stringTag("noMoney"));
-    m_noMoneyAlert->show();
-}
-
-void VMDirectSeedingCtrl::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index)
-{
-    if (alert.tag() != ui::stringTag("noMoney") || index != 1)
-        return;
-    if (platform::UserDefaults::standard().stringForKey("logintype") == "MORA") {
-        const std::string host = ServerURL::infoSetting(kVipHostKey, "vip.velmora.com");
-        ui::UIApplication::sharedApplication().openURL("https://" + host + "/morastar.php");
-        return;
-    }
-    m_isPush = true;
-    VMDirectRechargeOpener::Request request;
-    request.navigationController = navigationController();
-    request.hall_id = currentRoom() ? currentRoom()->ID : 0;
-    request.isPush = true;
-    VMDirectRechargeOpener::open(request);
-}
-
 void VMDirectSeedingCtrl::reCeiveLogout()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     dismiss();
 }
@@ -983,16 +836,11 @@ void VMDirectSeedingCtrl::reCeiveLogout()
 void VMDirectSeedingCtrl::netnWorkChanged(const platform::Notification& note)
 {
     const auto status = note.userInfo.is_object() ? note.userInfo.find("status") : note.userInfo.end();
-    if (isReleased() || !note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
+    if (!note.userInfo.is_object() || status == note.userInfo.end() || !status->is_number()
         || status->get<int64_t>() != 0)
         return;
     m_isLoginRoomSuc = false;
     dismiss();
-}
-
-void VMDirectSeedingCtrl::makeNoOnZan()
-{
-    likeGateOpen() = true;
 }
 
 namespace {
@@ -1012,44 +860,9 @@ void VMDirectSeedingCtrl::setRoomClaimObserver(std::function<void()> observer)
 
 void VMDirectSeedingCtrl::claimRoomClient()
 {
-    LiveRoomServices::shared().setRoomDelegate(self());
+    LiveRoomServices::shared().setRoomDelegate(m_events);
     if (const auto& observer = roomClaimObserver())
         observer();
-}
-
-void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
-{
-    if (isReleased())
-        return;
-    bool open = true;
-    if (!likeGateOpen().compare_exchange_strong(open, false))
-        return;
-    platform::MainLoop::main().postDelayed(kLikeGate, [] { makeNoOnZan(); });
-    if (platform::isMainThread()) {
-        likeOnMain(userId);
-        return;
-    }
-    onMain([userId](VMDirectSeedingCtrl& room) { room.likeOnMain(userId); });
-}
-
-void VMDirectSeedingCtrl::likeOnMain(int64_t userId)
-{
-    if (m_likeAnimation)
-        m_likeAnimation->startWithLevel(1, 1);
-    if (std::find(_likeMessageIds.begin(), _likeMessageIds.end(), userId) != _likeMessageIds.end())
-        return;
-    _likeMessageIds.push_back(userId);
-    auto line = std::make_shared<VMMessageItem>();
-    line->randoms = int32_t(m_random() % 5);
-    line->setMessageWithChatType(17, userId, 0, {}, {}, "点亮了爱心");
-    // The item's own setter keeps the kinds of received lines only.
-    line->setChatType(17);
-    line->content = "点亮了爱心";
-    if (const auto room = currentRoom())
-        if (const auto user = room->userItemWithId(userId))
-            line->fromName = user->name();
-    if (m_coverView)
-        m_coverView->updateMessage(line);
 }
 
 void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
@@ -1058,56 +871,13 @@ void VMDirectSeedingCtrl::OnLiveZovuMoneyChageNotify(const std::string& money)
         onMain([money](VMDirectSeedingCtrl& room) { room.OnLiveZovuMoneyChageNotify(money); });
         return;
     }
-    if (!isReleased() && m_coverView)
-        m_coverView->refreshMoney(money);
-}
-
-void VMDirectSeedingCtrl::OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string&,
-                                                         int32_t baseLevel, int32_t level, int64_t exp, int32_t effect)
-{
-    if (isReleased() || !m_coverView)
-        return;
-    const std::shared_ptr<VMUserItem> subject =
-        VMTempData::instance().isMine ? std::static_pointer_cast<VMUserItem>(loggedInUser()) : roomAnchor();
-    const bool isSubject = subject && subject->ID == userId;
-    if (type == 2 && isSubject)
-        m_coverView->setAcceptGiftExp(exp);
-    if (effect != 1)
-        return;
-    if (!isSubject) {
-        if (const auto room = currentRoom()) {
-            room->sortFansList();
-            const auto fans = room->getFansList();
-            m_coverView->refreshUserList(&fans);
-        }
-    }
-    levelUpMessage(level, baseLevel, type, userId);
-    m_coverView->refreshAnchorLevel();
-}
-
-void VMDirectSeedingCtrl::levelUpMessage(int32_t level, int32_t power, int32_t levelType, int64_t userId)
-{
-    auto line = std::make_shared<VMMessageItem>();
-    char text[32];
-    std::snprintf(text, sizeof text, "升级到LV%d", level);
-    line->setMessageWithChatType(15, userId, 0, {}, {}, text);
-    if (levelType == 1) {
-        line->givenGiftLevel = level;
-        line->givenGiftBase = power;
-    } else {
-        line->acceptGiftBase = power;
-        line->acceptGiftLevel = level;
-    }
-    line->levelType = levelType;
     if (m_coverView)
-        m_coverView->updateLevelupMessage(line);
+        m_coverView->refreshMoney(money);
 }
 
 void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64_t userId,
                                                const std::string& userName, int32_t giftId)
 {
-    if (isReleased())
-        return;
     if (list.is_array()) {
         for (const auto& entry : list) {
             if (!entry.is_object())
@@ -1129,13 +899,13 @@ void VMDirectSeedingCtrl::onAwardListBroadcast(const nlohmann::json& list, int64
 
 void VMDirectSeedingCtrl::OnBalanceNotify()
 {
-    if (!isReleased() && m_onBalance)
+    if (m_onBalance)
         m_onBalance();
 }
 
 void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opType, const std::string& describe)
 {
-    if (isReleased() || opType < 14 || opType > 16)
+    if (opType < 14 || opType > 16)
         return;
     zovuToast(describe);
     dismissViewController(true);
@@ -1144,14 +914,11 @@ void VMDirectSeedingCtrl::OnUserBeOperatedNotify(int64_t, int64_t, int32_t opTyp
 
 void VMDirectSeedingCtrl::OnManageUserResult(int64_t, int32_t, const std::string& result)
 {
-    if (!isReleased())
-        zovuToast(result);
+    zovuToast(result);
 }
 
 void VMDirectSeedingCtrl::OnConnetAbortTip()
 {
-    if (isReleased())
-        return;
     m_isLoginRoomSuc = false;
     if (m_type == 0) {
         zovuToast(kConnectionLostText);

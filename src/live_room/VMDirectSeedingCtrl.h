@@ -12,17 +12,18 @@
 // anchor's broadcast ends with it (push stopped once, the room left). A
 // swipe leaves the room it shows for the next one, the screen staying.
 //
-// Owned by the navigation controller it is presented in; the services hold it
-// only weakly. Main thread, except the anchor's owner-login answers, which the
-// room kernel's thread delivers: they write only the atomic login flag and
-// post every view change to the main loop, where a released screen ignores it.
+// Owned by the navigation controller it is presented in. The services never
+// hold the screen: they hold events(), whose every call is bound in the
+// screen's scope, so nothing they deliver reaches the screen past its end.
+// Main thread, except the anchor's owner-login answers and the mic video,
+// which other threads deliver: they write only the atomic login flag or the
+// frame store, and post every view change to the main loop.
 #pragma once
 
 #include "app_kit/BSViewController.h"
-#include "foundation/VMWebClientDelegate.h"
 #include "live_room/LiveRoomPanels.h"
+#include "live_room/VMDirectCoverViewDelegate.h"
 #include "live_room/XXBiliVideoView.h"
-#include "media_service/VMMediaWebclientMangerDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/CallCenter.h"
 #include "platform/CallbackScope.h"
@@ -36,7 +37,6 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
-#include "web_api/VMDirectReadyViewDelegate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +57,7 @@ class VMDirectGiftView;
 class VMGiftMessagetItem;
 class VMDirectFinishView;
 class VMDirectReadyView;
+class VMDirectSeedingCtrlEvents;
 class VMGiftItem;
 class VMMicInfoItem;
 class XXZovuMediaView;
@@ -64,13 +65,11 @@ class VMRoomItem;
 class VMUserItem;
 
 class VMDirectSeedingCtrl : public BSViewController,
-                            public VMRoomWebClientDelegate,
-                            public VMMediaWebclientMangerDelegate,
-                            public VMWebClientDelegate,
-                            public VMDirectReadyViewDelegate,
+                            public VMDirectCoverViewDelegate,
                             public ui::UIAlertViewDelegate,
                             public ui::UIBackHandler {
 public:
+    using Message = VMRoomWebClientDelegate::Message;
     static constexpr std::chrono::milliseconds kLoginTimeout{10000};
     static constexpr std::chrono::milliseconds kStartFrameStep{20};
     static constexpr int kStartFrames = 130;
@@ -88,47 +87,58 @@ public:
     VMDirectSeedingCtrl();
     ~VMDirectSeedingCtrl() override;
     std::string className() const override { return "VMDirectSeedingCtrl"; }
-    bool isKindOfClass(std::string_view name) const override { return name == "VMDirectSeedingCtrl"; }
-    bool respondsToSelector(std::string_view selector) const override { return selector == "OnLoginRoomSucc"; }
+    // The one delegate the screen hands the services (VMDirectSeedingCtrlEvents):
+    // what reaches the screen through it stops at the screen's end.
+    std::shared_ptr<VMDirectSeedingCtrlEvents> events() const { return m_events; }
 
     // --- The opener's contract -------------------------------------------------------
     nlohmann::json roomIPInfo() const;
     void setRoomIPInfo(nlohmann::json info);
     std::shared_ptr<VMUserItem> yeUserItem() const { return m_yeUserItem; }
     void setYeUserItem(std::shared_ptr<VMUserItem> user) { m_yeUserItem = std::move(user); }
-    int32_t type() const { return m_type; }
+    int32_t type() const override { return m_type; }
     // Any non-zero room kind is a live-zovu room (1).
     void setType(int32_t type);
     const std::optional<std::string>& pullUrl() const { return m_pullUrl; }
     void setPullUrl(std::optional<std::string> url) { m_pullUrl = std::move(url); }
     ui::UIViewController* webHomeCtrl() const { return m_webHomeCtrl; }
     void setWebHomeCtrl(ui::UIViewController* home) { m_webHomeCtrl = home; }
-    void setOnBalance(std::function<void()> onBalance) { m_onBalance = std::move(onBalance); }
+    void setOnBalance(std::function<void()> onBalance) override { m_onBalance = std::move(onBalance); }
     bool isPush() const { return m_isPush; }
-    void setIsPush(bool push) { m_isPush = push; }
-    bool isLoginRoomSuc() const { return m_isLoginRoomSuc.load(); }
-    int32_t currentIndex() const { return m_currentIndex; }
+    void setIsPush(bool push) override { m_isPush = push; }
+    bool isLoginRoomSuc() const override { return m_isLoginRoomSuc.load(); }
+    int32_t currentIndex() const override { return m_currentIndex; }
     bool isCanChange() const { return m_isCanChange; }
     const std::shared_ptr<ui::UIButton>& closeBtn();
     const std::shared_ptr<ui::UILabel>& roomIDLabel();
+
+    // --- What the overlay asks (VMDirectCoverViewDelegate) -------------------------------
+    ui::UIViewController& hostController() override { return *this; }
+    VMDirectSeedingCtrl* roomScreen() override { return this; }
+    void showOverRoom(const std::shared_ptr<ui::UIView>& panel) override;
+    void setCloseButtonHidden(bool hidden) override;
+    void placeCloseButtonRightAt(double right) override;
+    void setRoomNumberText(const std::string& text) override;
+    void showRoomNumber() override;
+    void placeRoomNumberAtY(double y) override;
 
     // --- Operations other screens call ---------------------------------------------
     void dismiss();
     void changeImagesWithData(const nlohmann::json& data, std::shared_ptr<ui::UIImageView> view);
     // Stops the start animation and takes its picture off the window.
     void endStartAnimation();
-    void zovuToast(const std::string& text);
+    void zovuToast(const std::string& text) override;
     // The screen's end (above): once, from the first road that reaches it.
     void releaseData();
     void zovuFinishInfoData(const std::string& audience, const std::string& money, const std::string& relation,
                             const std::string& newfans);
     void getOwnerInfo();
     // The identity check the pre-live panel asks for, over everything.
-    void addUserAuth();
+    void addUserAuth() override;
     static void removeAllView(ui::UIView& view);
     // Sends the gift to the chosen receiver, or alerts when the balance is short.
-    void sendGift(const std::shared_ptr<VMGiftItem>& gift);
-    void zovuNoHaveMoneyAler();
+    void sendGift(const std::shared_ptr<VMGiftItem>& gift) override;
+    void zovuNoHaveMoneyAler() override;
     void alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index) override;
     // "LOGOUT_NOTIFICATION": the account is gone, so is the room.
     void reCeiveLogout();
@@ -183,31 +193,31 @@ public:
     bool handleBack() override;
 
     // --- Room service events --------------------------------------------------------
-    void OnLiveZovuOwnerLoginSucceed(int64_t userId) override;
-    void OnLiveZovuOwnerLoginFail(int64_t userId, int32_t error, const std::string& reason) override;
+    void OnLiveZovuOwnerLoginSucceed(int64_t userId);
+    void OnLiveZovuOwnerLoginFail(int64_t userId, int32_t error, const std::string& reason);
     void OnGetLiveZovuData(const std::string& audience, const std::string& money, const std::string& relation,
-                           const std::string& newfans) override;
-    void OnLoginRoomSucc() override;
-    void OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason) override;
-    void OnSpeakerList() override;
-    void avsAuthFailed() override;
-    void OnUserListRefresh() override;
-    void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user) override;
-    void OnPublicChatNotify(Message item) override;
-    void OnPrivateChatNotify(Message item) override;
-    void OnSendGiftResult(int32_t result) override;
-    void OnGetGiftListSuc() override;
-    void OnSendLikeNotify(int64_t userId) override;
-    void OnLiveZovuMoneyChageNotify(const std::string& money) override;
+                           const std::string& newfans);
+    void OnLoginRoomSucc();
+    void OnLoginRoomFailed(int32_t code, const std::optional<std::string>& reason);
+    void OnSpeakerList();
+    void avsAuthFailed();
+    void OnUserListRefresh();
+    void newUserEnterWithUser(const std::shared_ptr<VMUserItem>& user);
+    void OnPublicChatNotify(Message item);
+    void OnPrivateChatNotify(Message item);
+    void OnSendGiftResult(int32_t result);
+    void OnGetGiftListSuc();
+    void OnSendLikeNotify(int64_t userId);
+    void OnLiveZovuMoneyChageNotify(const std::string& money);
     void OnLiveZovuLevelExpChangeNotify(int32_t type, int64_t userId, const std::string& userName, int32_t baseLevel,
-                                        int32_t level, int64_t exp, int32_t effect) override;
+                                        int32_t level, int64_t exp, int32_t effect);
     void onAwardListBroadcast(const nlohmann::json& list, int64_t userId, const std::string& userName,
-                              int32_t giftId) override;
-    void OnBalanceNotify() override;
-    void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType, const std::string& describe) override;
-    void OnManageUserResult(int64_t userId, int32_t type, const std::string& result) override;
+                              int32_t giftId);
+    void OnBalanceNotify();
+    void OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int32_t opType, const std::string& describe);
+    void OnManageUserResult(int64_t userId, int32_t type, const std::string& result);
     // From the older HTTP core: the room connection was lost.
-    void OnConnetAbortTip() override;
+    void OnConnetAbortTip();
 
     // --- Mics and mic video (VMDirectSeedingCtrlMics.cpp) --------------------------------
     // Mic 2's small picture sits in a circle at (W - 112, 289), 100 across.
@@ -220,15 +230,15 @@ public:
     static constexpr double kSwapFadeSeconds = 0.2;
     static constexpr double kSwapScale = 30;
     static constexpr const char* kNoCameraText = "你没有权限使用相机";
-    void OnMicList(const nlohmann::json& list) override;
-    void OnMicOrderList() override;
-    void OnApplyMicRs(uint8_t result) override;
+    void OnMicList(const nlohmann::json& list);
+    void OnMicOrderList();
+    void OnApplyMicRs(uint8_t result);
     // The room kernel's thread: the anchor's own mic is ready.
-    void avsAndMicReady() override;
+    void avsAndMicReady();
     // Any thread (the media engine's): the newest frame of a mic.
-    void playMicVideo(const char* frame, int32_t width, int32_t height, int32_t index) override;
-    std::shared_ptr<XXZovuMediaView> mediaViewWithIndex(int32_t index);
-    void doChangeMainMic();
+    void playMicVideo(const char* frame, int32_t width, int32_t height, int32_t index);
+    std::shared_ptr<XXZovuMediaView> mediaViewWithIndex(int32_t index) override;
+    void doChangeMainMic() override;
     void setMicTime(int32_t micIndex);
     void changeMediaViewFrameWithIndex(int32_t index);
     void updateVideoStates();
@@ -273,7 +283,7 @@ public:
     bool isPlayingSong() const { return _isPlayingSong; }
 
     // --- Pre-live panel ---------------------------------------------------------------
-    void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info) override;
+    void startPlayWithRoomItem(const std::shared_ptr<VMRoomItem>& roomItem, const nlohmann::json& info);
 
 private:
     void closeNoMoneyAlert();
@@ -401,6 +411,9 @@ private:
     bool m_broadcasting = false;
     // An anchor's screen is in a room from the owner login on (a viewer's always).
     bool m_anchorInRoom = false;
+
+    // What the services hold of the screen; every call bound in m_scope.
+    std::shared_ptr<VMDirectSeedingCtrlEvents> m_events;
 
     // Last: what the screen hands out runs only until its end (releaseData).
     platform::CallbackScope m_scope;

@@ -77,8 +77,6 @@ std::string micListText(const std::vector<std::shared_ptr<VMMicInfoItem>>& mics)
 
 void VMDirectSeedingCtrl::OnSpeakerList()
 {
-    if (isReleased())
-        return;
     cancelLoginTip();
     const auto r = room();
     VLOG_INFO("发言人列表 %s", r ? micListText(r->micListCopy()).c_str() : "()");
@@ -111,8 +109,6 @@ void VMDirectSeedingCtrl::OnSpeakerList()
 
 void VMDirectSeedingCtrl::OnMicList(const nlohmann::json&)
 {
-    if (isReleased())
-        return;
     const auto r = room();
     VLOG_INFO("麦列表 %s", r ? micListText(r->micListCopy()).c_str() : "()");
     if (m_type == 1 && r)
@@ -123,8 +119,6 @@ void VMDirectSeedingCtrl::OnMicList(const nlohmann::json&)
 
 void VMDirectSeedingCtrl::OnMicOrderList()
 {
-    if (isReleased())
-        return;
     if (m_coverView)
         m_coverView->refreshApplyMicListView(0);
     const auto r = room();
@@ -137,8 +131,6 @@ void VMDirectSeedingCtrl::OnMicOrderList()
 
 void VMDirectSeedingCtrl::OnApplyMicRs(uint8_t result)
 {
-    if (isReleased())
-        return;
     if (result == 0) {
         zovuToast(kApplyFailedText);
         return;
@@ -160,8 +152,6 @@ void VMDirectSeedingCtrl::avsAndMicReady()
 
 void VMDirectSeedingCtrl::avsAuthFailed()
 {
-    if (isReleased())
-        return;
     cancelLoginTip();
     zovuToast(kBusyText);
     dismiss();

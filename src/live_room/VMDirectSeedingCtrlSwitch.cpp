@@ -49,7 +49,7 @@ using seeding_fields::textOf;
 
 bool VMDirectSeedingCtrl::reLoginRoom(const nlohmann::json& room)
 {
-    if (!room.is_object() || isReleased())
+    if (!room.is_object())
         return false;
     // A multi-mic room has no single anchor's stream to show here: the tap
     // switches nothing, so the room on screen keeps its kind.

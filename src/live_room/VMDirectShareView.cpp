@@ -136,19 +136,15 @@ void VMDirectShareView::clickButton(int64_t tag)
         return;
     }
     if (owner->ID != 0) {
-        auto weak = weakAs<VMDirectShareView>();
         LiveRoomPanelServices::shared().GetUserInfo(
-            owner->ID, [weak, tag](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
-                auto sheet = weak.lock();
-                if (!sheet)
-                    return;
+            owner->ID, m_scope.bind([this, tag](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
                 if (!success || !user) {
-                    if (auto parent = sheet->m_parentController.lock())
+                    if (auto parent = m_parentController.lock())
                         HUD::zovuToast(*parent, "分享失败");
                     return;
                 }
-                sheet->shareWith(tag, sheet->setShareInfo(*user));
-            });
+                shareWith(tag, setShareInfo(*user));
+            }));
         return;
     }
     if (LiveRoomPanelServices::shared().isFangjian()) {
@@ -217,11 +213,7 @@ void VMDirectShareView::share(int32_t platform, const ShareInfo& info)
 void VMDirectShareView::cancelButton()
 {
     const double screenBottom = ui::mainScreenBounds().height();
-    auto weak = weakAs<VMDirectShareView>();
     ui::UIView::animate(
         kSlideSeconds, [this, screenBottom] { setFrame(ui::Rect(frame().x(), screenBottom, frame().width(), frame().height())); },
-        [weak](bool) {
-            if (auto sheet = weak.lock())
-                sheet->removeFromSuperview();
-        });
+        m_scope.bind([this](bool) { removeFromSuperview(); }));
 }

@@ -5,6 +5,7 @@
 // stays open until "取消". Main thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
@@ -57,4 +58,6 @@ private:
 
     std::weak_ptr<ui::UIViewController> m_parentController;
     std::shared_ptr<ui::UIView> m_panel;
+    // Last: the owner it asked for answers only while the sheet lives.
+    platform::CallbackScope m_scope;
 };

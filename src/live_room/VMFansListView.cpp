@@ -89,19 +89,17 @@ void VMFansListView::showAvatar(const std::shared_ptr<MyButton>& button, const V
     // address fails is not asked for again at every list.
     if (picture || url.empty() || !m_askedAvatars.insert(url).second)
         return;
-    auto weak = weakAs<VMFansListView>();
     WebImage::downloadImage(
         url,
-        [weak, url](ui::UIImagePtr image) {
-            auto strip = weak.lock();
-            if (!strip || !image)
+        m_scope.bind([this, url](ui::UIImagePtr image) {
+            if (!image)
                 return;
-            for (const auto& cell : strip->m_collectionView->visibleCells()) {
+            for (const auto& cell : m_collectionView->visibleCells()) {
                 auto* shown = dynamic_cast<MyButton*>(cell->contentView().viewWithTag(kAvatarTag));
                 if (shown && shown->info && avatarURL(*shown->info) == url)
                     shown->setImage(image, ui::ControlStateNormal);
             }
-        },
+        }),
         WebImage::RetryFailed);
 }
 

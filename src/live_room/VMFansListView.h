@@ -5,6 +5,7 @@
 #pragma once
 
 #include "live_room/LiveRoomPanels.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIView.h"
 
@@ -65,4 +66,7 @@ private:
     std::weak_ptr<ui::UIViewController> m_parentController;
     // Avatar addresses asked for since their users came into the strip.
     std::set<std::string, std::less<>> m_askedAvatars;
+
+    // Last: the avatars it asked for reach the strip only while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -206,10 +206,9 @@ void VMOnMicListView::doChangeWithUser(const std::shared_ptr<VMUserItem>& user)
     if (const auto anchor = roomAnchor(); anchor && anchor->ID == user->ID)
         return;
     const int64_t userId = user->ID;
-    std::weak_ptr<ui::UIView> self = weak_from_this();
-    LiveRoomPanelServices::shared().GetAnchorLiveInfo(userId, [self, this, userId](bool success,
-                                                                                   const nlohmann::json& reply) {
-        if (!self.lock() || !_parentController)
+    LiveRoomPanelServices::shared().GetAnchorLiveInfo(userId, m_scope.bind([this, userId](bool success,
+                                                                                         const nlohmann::json& reply) {
+        if (!_parentController)
             return;
         if (!success) {
             _parentController->zovuToast(reply.is_string() ? reply.get<std::string>() : kNotLiveText);
@@ -220,7 +219,7 @@ void VMOnMicListView::doChangeWithUser(const std::shared_ptr<VMUserItem>& user)
             return;
         _curUserID = userId;
         _collectionView->reloadData();
-    });
+    }));
 }
 
 void VMOnMicListView::scrollViewDidScroll(ui::UIScrollView& scrollView)
@@ -241,11 +240,10 @@ void VMOnMicListView::loadNextPage()
     m_pageInFlight = true;
     ++_page;
     const uint64_t generation = m_listGeneration;
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     LiveRoomPanelServices::shared().GetAnchorList(
         anchor->familyID, _page,
-        [self, this, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string&) {
-            if (!self.lock() || generation != m_listGeneration)
+        m_scope.bind([this, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string&) {
+            if (generation != m_listGeneration)
                 return;
             m_pageInFlight = false;
             if (!success) {
@@ -261,5 +259,5 @@ void VMOnMicListView::loadNextPage()
                 if (user)
                     _dataArray.push_back(std::move(user));
             _collectionView->reloadData();
-        });
+        }));
 }

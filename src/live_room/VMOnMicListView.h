@@ -7,6 +7,7 @@
 // time. Made by the overlay; main thread only (web replies arrive there).
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
@@ -79,4 +80,6 @@ private:
     bool m_pagingEnded = false;
     // Replies of pages asked before the latest refresh belong to another list.
     uint64_t m_listGeneration = 0;
+    // Last: the pages and the anchors it asked for answer only while it lives.
+    platform::CallbackScope m_scope;
 };

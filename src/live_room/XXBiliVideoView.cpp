@@ -141,6 +141,8 @@ void XXBiliVideoView::observePlayer()
     add(MediaPlayer::kFirstVideoFrameRendered, [this](const platform::Notification&) { onFirstFrame(2); });
     add(MediaPlayer::kFirstAudioFrameRendered, [this](const platform::Notification&) { onFirstFrame(1); });
     add(MediaPlayer::kVideoDecoderOpen, [](const platform::Notification&) {});
+    // Not bound in the scope: a stop must hold whatever session the notice
+    // comes in, and it may come on another thread.
     auto self = weakAs<XXBiliVideoView>();
     _observers.push_back(center.addObserver("FORCE_STOP", this, [self](const platform::Notification&) {
         auto stopView = [self] {
@@ -215,16 +217,13 @@ void XXBiliVideoView::reconnectLater()
     VLOG_INFO("player: opening the stream again in %lld ms", static_cast<long long>(delay.count()));
     loop.postDelayed(
         delay,
-        [self = weakAs<XXBiliVideoView>()] {
-            const auto bili = self.lock();
-            if (!bili)
-                return;
+        m_scope.bind([this] {
             // In the background the screen's play on becoming active opens it.
-            if (bili->_reconnecting && !bili->_playController && applicationActive()) {
-                ++bili->_reopens;
-                bili->play();
+            if (_reconnecting && !_playController && applicationActive()) {
+                ++_reopens;
+                play();
             }
-        },
+        }),
         this, kRetryKey);
 }
 
@@ -284,16 +283,13 @@ void XXBiliVideoView::checkFPS()
     VLOG_INFO("player restarts: %d low, %d high ticks", _fpsLowNumber, _fpsHignNumber);
     platform::MainLoop::main().cancel(_timer);
     _timer = 0;
-    auto self = weakAs<XXBiliVideoView>();
-    platform::MainLoop::main().post([self] {
-        if (const auto view = self.lock()) {
-            // Stopped as the screen stops it, then opened at once as a failed
-            // stream is opened again.
-            view->stop();
-            view->beginReconnecting();
-            view->play();
-        }
-    });
+    platform::MainLoop::main().post(m_scope.bind([this] {
+        // Stopped as the screen stops it, then opened at once as a failed
+        // stream is opened again.
+        stop();
+        beginReconnecting();
+        play();
+    }));
 }
 
 void XXBiliVideoView::play()

@@ -11,6 +11,7 @@
 // player's notifications arrive there.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/NotificationCenter.h"
 #include "platform/MainLoop.h"
 #include "platform/media/MediaPlayer.h"
@@ -112,4 +113,7 @@ private:
     std::chrono::milliseconds _retryDelay = kFirstRetry;
     std::shared_ptr<VMMicInfoItem> _micInfoItem;
     std::vector<platform::NotificationCenter::Token> _observers;
+
+    // Last: the stop, the reopening and the restart it put on the main loop run only while it lives.
+    platform::CallbackScope m_scope;
 };

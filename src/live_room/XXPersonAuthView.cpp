@@ -177,12 +177,11 @@ void XXPersonAuthView::getVcode()
         return;
     }
     const auto me = model::loggedInUser();
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     LiveRoomServices::shared().getPhoneCaptcha(_phoneText->text(), 5, me ? me->ID : 0,
-                                               [self, this](int64_t code, const std::string& message) {
-                                                   if (code != 1 && self.lock())
+                                               m_scope.bind([this](int64_t code, const std::string& message) {
+                                                   if (code != 1)
                                                        toast(message);
-                                               });
+                                               }));
     changeVcode();
 }
 
@@ -229,12 +228,9 @@ void XXPersonAuthView::makeSure()
         toast("请输入正确验证码");
         return;
     }
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     LiveRoomServices::shared().liveZovuOwnerAuth(
         {{"vcode", _vcodeText->text()}, {"user_mobile", phone}},
-        [self, this, phone](bool success, const nlohmann::json& reply) {
-            if (!self.lock())
-                return;
+        m_scope.bind([this, phone](bool success, const nlohmann::json& reply) {
             if (!success) {
                 toast(reply.is_string() ? reply.get<std::string>() : std::string("网络连接异常"));
                 return;
@@ -256,20 +252,16 @@ void XXPersonAuthView::makeSure()
                 });
             }
             dimiss();
-        });
+        }));
 }
 
 void XXPersonAuthView::dimiss()
 {
     const ui::Rect card = _theView->frame();
     ui::UIView* view = _theView.get();
-    std::weak_ptr<ui::UIView> self = weak_from_this();
     ui::UIView::animate(
         kSlide, [view, card] { view->setFrame(ui::Rect(card.x(), -kCardHeight, card.width(), card.height())); },
-        [self](bool) {
-            if (auto popup = self.lock())
-                popup->removeFromSuperview();
-        });
+        m_scope.bind([this](bool) { removeFromSuperview(); }));
 }
 
 void XXPersonAuthView::touchesBegan(ui::Point p)

@@ -6,6 +6,7 @@
 // closes. Main thread only; the parent controller is held weakly.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/KeyboardObserver.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITextField.h"
@@ -67,4 +68,6 @@ private:
     std::shared_ptr<ui::UIButton> _sureButton;
     std::shared_ptr<ui::UIButton> _closeButton;
     std::weak_ptr<ui::UIViewController> _parentController;
+    // Last: the code and the check it sent answer only while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -85,11 +85,8 @@ void XXYDanMuView::fireAnimationTimerWithTime(double seconds)
     auto& loop = platform::MainLoop::main();
     if (m_timer)
         loop.cancel(m_timer);
-    auto weak = weakAs<XXYDanMuView>();
-    m_timer = loop.addTimer(std::chrono::milliseconds(std::max<int64_t>(1, std::llround(seconds * 1000))), [weak] {
-        if (auto lane = weak.lock())
-            lane->animationKickStartTimerTick();
-    });
+    m_timer = loop.addTimer(std::chrono::milliseconds(std::max<int64_t>(1, std::llround(seconds * 1000))),
+                            m_scope.bind([this] { animationKickStartTimerTick(); }));
     animationKickStartTimerTick();
 }
 
@@ -147,19 +144,19 @@ void XXYDanMuView::animationKickStartTimerTick()
 
     const double seconds = ((laneWidth + width) / 100 + 2) * 1.5;
     const double dx = animationDirection == 0 ? -2 * laneWidth : laneWidth;
-    auto weak = weakAs<XXYDanMuView>();
+    // The bubble leaves its lane whether or not the lane is still there.
+    auto landed = m_scope.bind([this] {
+        if (--m_currentCount == 0)
+            stopDanMu();
+    });
     ui::UIView::animate(
         seconds, 0,
         ui::AnimationOptionCurveLinear | ui::AnimationOptionAllowUserInteraction
             | ui::AnimationOptionBeginFromCurrentState,
         [&] { bubble->setTransform(ui::AffineTransform::translation(dx, 0)); },
-        [weak, bubble](bool) {
+        [landed, bubble](bool) {
             bubble->removeFromSuperview();
-            auto lane = weak.lock();
-            if (!lane)
-                return;
-            if (--lane->m_currentCount == 0)
-                lane->stopDanMu();
+            landed();
         });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "live_room/LiveRoomPanels.h"
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIView.h"
 
@@ -59,4 +60,7 @@ private:
     double m_lastPosY = -1;
     int64_t m_currentCount = 0;
     std::weak_ptr<ui::UIViewController> m_parentController;
+
+    // Last: the lane's timer and its bubbles' ends reach it only while it lives.
+    platform::CallbackScope m_scope;
 };

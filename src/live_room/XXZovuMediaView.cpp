@@ -115,12 +115,8 @@ void XXZovuMediaView::fadePlaceholderOnMain()
 {
     if (!_moView || _moView->alpha() == 0)
         return;
-    auto weak = weakAs<XXZovuMediaView>();
     ui::UIView::animate(kFadeSeconds, [moView = _moView] { moView->setAlpha(0); },
-                        [weak](bool) {
-                            if (const auto view = weak.lock())
-                                view->hideLiveLoading1();
-                        });
+                        m_scope.bind([this](bool) { hideLiveLoading1(); }));
 }
 
 void XXZovuMediaView::showPlaceholderOnMain()
@@ -305,11 +301,9 @@ void XXZovuMediaView::makeMaoWithUser(const std::shared_ptr<VMUserItem>& user)
             _moView->setAlpha(1.0);
         return;
     }
-    auto weak = weakAs<XXZovuMediaView>();
-    WebImage::downloadImage(url, [weak, url](ui::UIImagePtr downloaded) {
-        if (const auto view = weak.lock())
-            view->drawMaoWithImage(std::move(downloaded), url);
-    });
+    WebImage::downloadImage(url, m_scope.bind([this, url](ui::UIImagePtr downloaded) {
+        drawMaoWithImage(std::move(downloaded), url);
+    }));
 }
 
 std::string XXZovuMediaView::blurredPathForUrl(const std::string& url)
@@ -335,18 +329,16 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
     if (!image)
         return;
     const std::string path = url.empty() ? std::string() : downloads.localPathWithNetUrl(key);
-    auto weak = weakAs<XXZovuMediaView>();
-    platform::OperationQueue::background().addOperation([weak, image, path, key] {
+    // Bound here, on the main thread: the blur's thread only runs it.
+    auto show = m_scope.bind([this](const ui::UIImagePtr& shown) { setPlaceholderImage(shown); });
+    platform::OperationQueue::background().addOperation([show, image, path, key] {
         ++g_blurs;
         platform::Image blurred = platform::ImageEffects::applyBlur(
             image->bitmap(), kBlurRadius, platform::Color{1, 1, 1, kBlurTintAlpha}, kBlurSaturation);
         if (blurred.empty())
             return;
         auto shown = ui::UIImage::withBitmap(blurred);
-        platform::MainLoop::main().post([weak, shown] {
-            if (const auto view = weak.lock())
-                view->setPlaceholderImage(shown);
-        });
+        platform::MainLoop::main().post([show, shown] { show(shown); });
         // Stored as the URL's kind of picture; other kinds are not stored.
         std::vector<uint8_t> bytes;
         if (path.ends_with(".jpg"))

@@ -11,6 +11,7 @@
 // its frame and calls refreshLoadingFrame.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/Image.h"
 #include "platform/ui/ChangeLatch.h"
 #include "platform/ui/UIImage.h"
@@ -128,4 +129,7 @@ private:
 
     std::atomic<int> m_bufferAllocations{0};
     std::atomic<int> m_drawnFrames{0};
+
+    // Last: what the main thread started for the view (fades, downloads, blurs) answers only while it lives.
+    platform::CallbackScope m_scope;
 };

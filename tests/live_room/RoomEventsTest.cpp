@@ -452,12 +452,17 @@ TEST_F(RoomEvents, ANewcomerIsAnnouncedButNotTheAnchorOrOneself)
 TEST_F(RoomEvents, EventsAfterTheReleaseDoNothing)
 {
     enter();
+    // The delegates the services hold, as a service that read them just
+    // before the end delivers through them.
+    const auto roomEvents = services->roomDelegate();
+    const auto webEvents = services->webDelegate();
+    ASSERT_TRUE(roomEvents && webEvents);
     room->releaseData();
-    room->OnSendLikeNotify(3001);
-    room->OnPublicChatNotify(std::make_shared<VMMessageItem>());
-    room->OnLiveZovuLevelExpChangeNotify(1, 3001, "Ann", 2, 5, 900, 1);
-    room->OnConnetAbortTip();
-    room->OnSendGiftResult(15);
+    roomEvents->OnSendLikeNotify(3001);
+    roomEvents->OnPublicChatNotify(std::make_shared<VMMessageItem>());
+    roomEvents->OnLiveZovuLevelExpChangeNotify(1, 3001, "Ann", 2, 5, 900, 1);
+    webEvents->OnConnetAbortTip();
+    roomEvents->OnSendGiftResult(15);
     advance(2000);
     EXPECT_EQ(panels->likes, 0);
     EXPECT_TRUE(panels->levelups.empty());

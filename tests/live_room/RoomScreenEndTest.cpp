@@ -15,6 +15,7 @@
 #include "model/VMRoomItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserSession.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UITouchSequence.h"
@@ -198,7 +199,7 @@ TEST_F(RoomScreenEnd, EveryRoadOutOfAViewersScreenLeavesTheRoomOnce)
         EXPECT_EQ(cover->talkList().size(), rows) << "a record of the left room reached its screen";
         if (road.staysOnScreen) {
             EXPECT_TRUE(onScreen());
-            EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+            EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
         } else {
             expectGone(*this);
             EXPECT_EQ(services->roomDelegate(), nullptr);
@@ -238,6 +239,72 @@ TEST_F(RoomScreenEnd, EveryRoadOutOfALiveAnchorsScreenEndsTheBroadcastOnce)
         expectGone(*this);
         EXPECT_EQ(services->roomDelegate(), nullptr);
         startAgain();
+    }
+}
+
+// A road nobody named: a service that read the screen's delegate just before
+// the screen went (a kernel thread's late answer, a copy kept anywhere) and
+// delivers through it after. Whatever it delivers reaches nothing, and holding
+// it keeps nothing of the screen alive.
+TEST_F(RoomScreenEnd, EventsThroughADelegateHeldPastEveryRoadOutReachNothing)
+{
+    for (const bool anchor : {false, true}) {
+        for (const Road& road : kRoads) {
+            if (road.staysOnScreen)
+                continue; // the screen stays, in the next room: its events are its own
+            SCOPED_TRACE(std::string(anchor ? "anchor, " : "viewer, ") + road.name);
+            if (anchor)
+                goLive();
+            else
+                enterAsViewer();
+            std::shared_ptr<VMRoomWebClientDelegate> roomEvents = services->roomDelegate();
+            std::shared_ptr<VMWebClientDelegate> webEvents = services->webDelegate();
+            ASSERT_TRUE(roomEvents && webEvents);
+            const auto cover = room->coverView();
+            ended = room;
+            road.take(*this);
+            advance(1000);
+            const int logouts = services->count("LogOutRoom");
+            const int giftLists = services->count("LiveZovuGiftList");
+            const int stops = services->count("stopSpeaker");
+            const size_t rows = cover->talkList().size();
+            const auto finish = room ? room->finishView() : nullptr;
+            const std::string money = finish ? finish->moneyLabel()->text() : std::string();
+            const size_t alerts = ui::UIAlertView::visibleAlerts().size();
+            ui::ToastCenter::defaultCenter().reset();
+
+            auto line = std::make_shared<VMMessageItem>();
+            line->setMessageWithChatType(0, 6100, 0, {}, {}, "还在吗");
+            roomEvents->OnPublicChatNotify(line);
+            roomEvents->OnLoginRoomSucc();
+            roomEvents->OnLiveZovuOwnerLoginSucceed(me->ID);
+            roomEvents->OnGetLiveZovuData("1", "2", "3", "4");
+            roomEvents->OnSendGiftResult(15);
+            roomEvents->OnUserBeOperatedNotify(3001, me->ID, 14, "你被踢出房间");
+            webEvents->OnConnetAbortTip();
+            advance(5000);
+
+            EXPECT_EQ(services->count("LogOutRoom"), logouts);
+            EXPECT_EQ(services->count("LiveZovuGiftList"), giftLists);
+            EXPECT_EQ(services->count("stopSpeaker"), stops);
+            EXPECT_EQ(cover->talkList().size(), rows);
+            EXPECT_TRUE(ui::ToastCenter::defaultCenter().history().empty());
+            EXPECT_EQ(ui::UIAlertView::visibleAlerts().size(), alerts) << "the balance alert of an ended room";
+            if (room) {
+                EXPECT_EQ(room->finishView(), finish) << "the figures reached an ended screen";
+                if (finish) {
+                    EXPECT_EQ(finish->moneyLabel()->text(), money);
+                }
+            }
+            if (!room) {
+                EXPECT_TRUE(ended.expired()) << "the held delegate kept the screen";
+            } else {
+                EXPECT_TRUE(room->isReleased());
+            }
+            roomEvents.reset();
+            webEvents.reset();
+            startAgain();
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/VMWebClientManager.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingCtrlEvents.h"
 #include "live_room/VMDirectSeedingOpener.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"

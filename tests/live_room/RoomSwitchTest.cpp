@@ -136,7 +136,7 @@ TEST_F(RoomSwitch, ADragUpLeavesAtOnceAndLogsIntoTheNextRoomFromAFreshScreen)
     EXPECT_TRUE(room->likeMessageIds().empty());
     EXPECT_TRUE(room->loginTipPending());
     EXPECT_EQ(players().back()->url(), "rtmp://127.0.0.1:1935/live/room8");
-    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
 
     // The new room's audience list lets the viewer drag again.
     room->OnUserListRefresh();
@@ -213,7 +213,7 @@ TEST_F(RoomSwitch, TheFamilyStripSwitchesToALiveRoomWithoutRebuilding)
     EXPECT_EQ(anchor->ID, 9001);
     EXPECT_EQ(anchor->name(), "主播9001");
     EXPECT_EQ(anchor->micIndex, 1);
-    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
     room->OnUserListRefresh();
     EXPECT_TRUE(room->isCanChange());
 }
@@ -226,7 +226,7 @@ TEST_F(RoomSwitch, TheFamilyStripSwitchClaimsTheRoomClientAndTellsItInOnePass)
     enterWithList({6001, 7001, 8001});
     std::vector<bool> claimedWhenTold;
     VMDirectSeedingCtrl::setRoomClaimObserver([&] {
-        claimedWhenTold.push_back(services->roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(room.get()));
+        claimedWhenTold.push_back(services->roomDelegate().get() == static_cast<VMRoomWebClientDelegate*>(room->events().get()));
     });
     services->setRoomDelegate({}); // the claim looked at is the switch's own
     room->reLoginRoom(listEntry(9001, "9"));
@@ -236,7 +236,7 @@ TEST_F(RoomSwitch, TheFamilyStripSwitchClaimsTheRoomClientAndTellsItInOnePass)
     ASSERT_TRUE(switched);
     EXPECT_EQ(services->delegatesSetOffMainThread.load(), 0);
     EXPECT_EQ(claimedWhenTold, std::vector<bool>{true});
-    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
 }
 
 // A multi-mic room cannot be switched to from the strip, and a switch that

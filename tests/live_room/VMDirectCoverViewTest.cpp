@@ -884,10 +884,32 @@ TEST_F(ChatList, AQuietListLeavesTheLoopAsleep)
     EXPECT_EQ(cover->talkList().size(), 1u);
 }
 
-TEST_F(ChatList, NothingArrivesAfterTheRelease)
+// The chat list of a viewer's room, whose lines come as the app's do: from the
+// room client, through the delegate it holds of the room screen.
+class ChatListInARoom : public live_room_test::ViewerRoomScreen {
+protected:
+    void SetUp() override
+    {
+        ViewerRoomScreen::SetUp();
+        openViewer();
+        room->OnLoginRoomSucc();
+        cover = room->coverView();
+        delegate = services->roomDelegate();
+        ASSERT_TRUE(delegate);
+    }
+    void feed(int from, int count)
+    {
+        for (int i = from; i < from + count; ++i)
+            delegate->OnPublicChatNotify(chatLine(100 + i, "u" + std::to_string(i), "line " + std::to_string(i), 0));
+    }
+    std::shared_ptr<VMDirectCoverView> cover;
+    std::shared_ptr<VMRoomWebClientDelegate> delegate;
+};
+
+TEST_F(ChatListInARoom, NothingArrivesAfterTheRelease)
 {
     feed(0, 2);
-    cover->releaseData();
+    room->releaseData();
     feed(2, 2);
     advance(1000);
     EXPECT_EQ(cover->talkList().size(), 0u);

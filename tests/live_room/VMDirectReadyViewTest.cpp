@@ -188,7 +188,7 @@ TEST_F(ReadyPanel, TheStartAppliesOnceAndAFailureMakesItReadyAgain)
     EXPECT_EQ(ready().startButton()->currentTitle(), VMDirectReadyView::kStartTitle);
     start();
     EXPECT_EQ(applications(), 2);
-    EXPECT_EQ(services->applyDelegate.lock().get(), static_cast<VMDirectReadyViewDelegate*>(room.get()));
+    EXPECT_EQ(services->applyDelegate.lock().get(), static_cast<VMDirectReadyViewDelegate*>(room->events().get()));
 }
 
 TEST_F(ReadyPanel, AGrantedRoomTakesThePanelAwayAndShowsTheCloseButton)

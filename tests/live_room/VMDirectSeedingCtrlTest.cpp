@@ -44,7 +44,7 @@ TEST_F(RoomScreen, AViewersPictureStartsBeforeTheLoginAnswers)
     ASSERT_EQ(players().size(), 1u);
     EXPECT_EQ(players().front()->url(), kPull);
     EXPECT_FALSE(room->readyView());
-    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
     EXPECT_TRUE(room->loginTipPending());
     // The second page (the overlay) shows; the list's anchor heads it.
     EXPECT_EQ(room->scrollView()->contentOffset().x, 375);
@@ -111,9 +111,12 @@ TEST_F(RoomScreen, EachOfTheFiveCancellersLeavesNoTip)
 TEST_F(RoomScreen, ALoginAfterTheTimeoutChangesNothing)
 {
     openViewer();
+    // The login's answer comes late, through the delegate the room client read before the timeout.
+    const auto delegate = services->roomDelegate();
+    ASSERT_TRUE(delegate);
     advance(10000);
     const auto calls = services->calls().size();
-    room->OnLoginRoomSucc();
+    delegate->OnLoginRoomSucc();
     EXPECT_FALSE(room->isLoginRoomSuc());
     EXPECT_EQ(services->calls().size(), calls);
 }
@@ -214,7 +217,7 @@ TEST_F(RoomScreen, APushedScreenKeepsTheRoomAndItsDelegates)
     room->setIsPush(true);
     room->navigationController()->pushViewController(std::make_shared<ui::UIViewController>(), false);
     advance(500);
-    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room.get()));
+    EXPECT_EQ(services->roomDelegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
     EXPECT_FALSE(room->isReleased());
     EXPECT_FALSE(room->coverView()->currentGiftShown());
     EXPECT_EQ(room->coverView()->controller(), room.get());

@@ -14,6 +14,7 @@
 #include "home/XXHomeHomeCell.h"
 #include "home/XXHomeLiveCell.h"
 #include "live_room/VMDirectSeedingCtrl.h"
+#include "live_room/VMDirectSeedingCtrlEvents.h"
 #include "model/ModelContext.h"
 #include "model/XXHomeObj.h"
 #include "peers/HttpPeer.h"
@@ -197,7 +198,7 @@ TEST_F(HomeTabShell, TheHomeTabListsTheWorldsRoomsAndALiveRowEntersItsRoom)
     auto* room = dynamic_cast<VMDirectSeedingCtrl*>(nav->topViewController());
     auto client = VMRoomWebClientManager::defaultWebClient();
     ASSERT_TRUE(client);
-    EXPECT_EQ(client->delegate().get(), static_cast<VMRoomWebClientDelegate*>(room));
+    EXPECT_EQ(client->delegate().get(), static_cast<VMRoomWebClientDelegate*>(room->events().get()));
     ASSERT_TRUE(roomServer.sendLoginReply({.token = 9, .type = 0, .salutatory = "welcome"}));
     EXPECT_TRUE(pump([&] { return room->isLoginRoomSuc(); })) << "the room screen hears the login answer";
 }
