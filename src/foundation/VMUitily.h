@@ -1,5 +1,6 @@
 // The utility singleton: server text to display text and back, the small
-// persistent settings, lists archived under Documents, the distribution
+// persistent settings, lists archived under Documents (the purchase files are
+// payment/ReceiptFiles.h), the distribution
 // settings among the resources, the network probe, device facts, password
 // encryption for the servers, chat faces and peerage titles. Created on first
 // use, never released. The text conversions and the probe run on any thread;
@@ -17,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,38 +111,6 @@ public:
     // archive reads as an empty list.
     std::optional<nlohmann::json> localJsonWithFileName(std::string_view fileName) const;
 
-    // The pending App Store transactions ("path_tansactionList", transaction
-    // id -> item) and the buyer of each product ("path_productList", product id
-    // -> user id text). Both purchase managers, and any other process on the
-    // home, keep items in these files: each change of an entry is appended to
-    // the file under its lock (platform/RecordFile.h), so it costs the same
-    // however many entries are pending and keeps every other writer's
-    // entries. A file in the keyed-archive form of older builds is read as
-    // such and turned into the record form at its first change. The readers
-    // answer nothing when the file is absent or damaged (not wholly
-    // readable); the whole-list writers replace the file.
-    using ArchivedDictionary = std::map<std::string, std::shared_ptr<platform::Codable>>;
-    using ProductBuyers = std::map<std::string, std::string>;
-    bool recodeTransactionListAtDocuments(const ArchivedDictionary& list);
-    std::optional<ArchivedDictionary> localTransactionList() const;
-    bool recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
-    bool removeTransactionAtDocuments(const std::string& transactionId);
-    // Several entries written and removed in one append.
-    bool changeTransactionsAtDocuments(const ArchivedDictionary& puts, const std::vector<std::string>& removals);
-    bool recodeProductListAtDocuments(const ProductBuyers& list);
-    std::optional<ProductBuyers> localProductList() const;
-    bool recodeProductAtDocuments(const std::string& productId, const std::string& userId);
-    bool changeProductsAtDocuments(const ProductBuyers& puts);
-    // What a damaged file's bytes still hold whole, whatever form the file
-    // is in: the transactions (with the item each was written with), the
-    // keys whose last whole entry removed them, and where the bytes that are
-    // not whole entries lie (offset, length: all of a file of another form).
-    struct WholeTransactions {
-        ArchivedDictionary entries;
-        std::set<std::string> removed;
-        std::vector<std::pair<size_t, size_t>> notWhole;
-    };
-    static WholeTransactions wholeTransactionsIn(std::span<const uint8_t> bytes);
     // An empty list keeps the previous file.
     template <typename T>
     void recodeGiftListAtDocuments(const std::vector<std::shared_ptr<T>>& list)

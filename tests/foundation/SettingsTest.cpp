@@ -176,42 +176,6 @@ TEST(Archives, AnEmptyGiftListKeepsThePreviousOne)
     EXPECT_EQ(one->id, 11);
 }
 
-// Two writers share the purchase files: each change of one entry keeps every
-// other entry of the file as it stands, whoever wrote it.
-TEST(Archives, PurchaseFilesChangeOneEntryAtATime)
-{
-    platform::registerClass<TestGift>("TestGift");
-    auto& uitily = VMUitily::defaultUitily();
-    uitily.deleteFileAtDocmuent("path_tansactionList");
-    uitily.deleteFileAtDocmuent("path_productList");
-    EXPECT_FALSE(uitily.localTransactionList());
-    EXPECT_FALSE(uitily.localProductList());
-    uitily.removeTransactionAtDocuments("T0");  // nothing to remove: still no file
-    EXPECT_FALSE(uitily.PathAtDocument("path_tansactionList"));
-
-    uitily.recodeTransactionAtDocuments("T1", gift(1));
-    uitily.recodeTransactionAtDocuments("T2", gift(2));
-    uitily.recodeTransactionAtDocuments("T1", gift(11));  // replaced, not added
-    uitily.recodeTransactionAtDocuments("T3", nullptr);   // nothing written
-    auto list = uitily.localTransactionList();
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ(std::dynamic_pointer_cast<TestGift>(list->at("T1"))->id, 11);
-    uitily.removeTransactionAtDocuments("T1");
-    list = uitily.localTransactionList();
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ(std::dynamic_pointer_cast<TestGift>(list->at("T2"))->id, 2);
-
-    uitily.recodeProductAtDocuments("com.a.one", "1001");
-    uitily.recodeProductAtDocuments("com.a.two", "4294967297");
-    uitily.recodeProductAtDocuments("com.a.one", "1002");
-    EXPECT_EQ(uitily.localProductList(),
-              (VMUitily::ProductBuyers{{"com.a.one", "1002"}, {"com.a.two", "4294967297"}}));
-    uitily.recodeProductListAtDocuments({});
-    EXPECT_EQ(uitily.localProductList(), VMUitily::ProductBuyers());
-}
-
 TEST(DocumentFiles, SaveFindAndDelete)
 {
     auto& uitily = VMUitily::defaultUitily();
