@@ -9,6 +9,7 @@
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/WebImage.h"
+#include "user_center/MyProfileRefresh.h"
 #include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/XXFocusCtrl.h"
@@ -300,30 +301,12 @@ void XXPersionCtrl::makeData()
     });
 }
 
-void XXPersionCtrl::refeshUserInfo()
+void XXPersionCtrl::refeshUserInfo() { MyProfileRefresh::refresh(*this, m_webApi, &XXPersionCtrl::profileCame); }
+
+void XXPersionCtrl::profileCame(MyProfileRefresh::Answer answer)
 {
-    auto user = me();
-    if (!user || user->ID <= 0)
-        return;
-    auto weak = weakAs<XXPersionCtrl>();
-    m_webApi.GetUserInfo(user->ID, [weak](bool success, std::shared_ptr<VMUserItem> fetched, const std::string&) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        HUD::hideLoading(*page);
-        auto user = me();
-        if (!success || !fetched || !user || user->ID != fetched->ID)
-            return;
-        user->setPhoneNum(fetched->storedPhoneNum());
-        user->setName(fetched->name());
-        user->bAuth = fetched->bAuth;
-        user->sexType = fetched->sexType;
-        user->setUserIntro(fetched->storedUserIntro());
-        user->birthDay = fetched->birthDay;
-        user->birthMonth = fetched->birthMonth;
-        user->birthYear = fetched->birthYear;
-        page->makeData();
-    });
+    if (answer == MyProfileRefresh::Answer::Taken)
+        makeData();
 }
 
 void XXPersionCtrl::refreshCanApplyMoney()
