@@ -5,9 +5,9 @@
 // the card's gift button the gift panel for the card's user.
 #include "live_room/VMDirectCoverView.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomServices.h"
-#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
@@ -171,8 +171,8 @@ void VMDirectCoverView::doZovuAcceptGiftListCtrl()
     char query[128];
     std::snprintf(query, sizeof query, "&user_id=%lld&uid=%lld", static_cast<long long>(anchorId),
                   static_cast<long long>(myId));
-    VMCommonWebOpener::push(*m_controller, kContributionTitle,
-                            ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
+    WebPageOpener::open(*m_controller, kContributionTitle,
+                        ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
 }
 
 void VMDirectCoverView::zovuShareView()
