@@ -1,16 +1,19 @@
 // What the lists of followed users do alike with a user row: its cell, whose
-// button tells the screen to ask before unfollowing; the user card a tap
-// opens; and the unfollow itself, shown at once from the follow cache and
+// button tells the screen to ask before unfollowing; the sheet that asks; the
+// user card a tap opens; and the unfollow itself, shown at once from the follow cache and
 // shown again, with the reason, when the service refuses. `refresh` is the
 // screen's own way of rebuilding its rows from the cache; the replies call it
 // only while the screen lives. Main thread only.
 #pragma once
 
 #include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/alerts/XXAlertCenter.h"
 #include "app_kit/lists/XXSearchCell.h"
 #include "app_kit/lists/un_focus_delegate.h"
 #include "model/VMUserItem.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UITableView.h"
+#include "user_center/SheetActions.h"
 #include "user_center/UserCenterOpeners.h"
 #include "web_api/NSObjectXX.h"
 
@@ -33,6 +36,14 @@ std::shared_ptr<XXSearchCell> cell(Screen& screen, ui::UITableView& table, doubl
     }
     cell->setFrame(ui::Rect(0, 0, table.bounds().width(), rowHeight));
     return cell;
+}
+
+// The bottom sheet over the screen: one button unfollows, the other closes it.
+template <class Screen>
+void askBeforeUnfollow(Screen& screen, void (Screen::*unfollow)(ui::UIButton&), void (Screen::*dismiss)(ui::UIButton&))
+{
+    XXAlertCenter::zovuFocusAlertWithTarget(SheetActions::action(screen, unfollow), SheetActions::action(screen, dismiss),
+                                            &screen);
 }
 
 template <class Screen>

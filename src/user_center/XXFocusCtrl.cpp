@@ -2,14 +2,12 @@
 #include "user_center/UserCenterCurrent.h"
 
 #include "app_kit/UIViewControllerHUD.h"
-#include "app_kit/alerts/XXAlertCenter.h"
 #include "foundation/UIScrollViewWQExtension.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
 #include "platform/ui/UINavigationController.h"
 #include "user_center/FollowedUserRows.h"
-#include "user_center/SheetActions.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 
@@ -235,8 +233,7 @@ void XXFocusCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
 void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    XXAlertCenter::zovuFocusAlertWithTarget(SheetActions::action(*this, &XXFocusCtrl::doComplain),
-                                            SheetActions::action(*this, &XXFocusCtrl::doDismiss), this);
+    FollowedUserRows::askBeforeUnfollow(*this, &XXFocusCtrl::doComplain, &XXFocusCtrl::doDismiss);
 }
 
 void XXFocusCtrl::doComplain(ui::UIButton& sender)

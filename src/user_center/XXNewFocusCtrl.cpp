@@ -281,8 +281,7 @@ void XXNewFocusCtrl::OnConnetAbortTip()
 void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    XXAlertCenter::zovuFocusAlertWithTarget(SheetActions::action(*this, &XXNewFocusCtrl::doComplain),
-                                            SheetActions::action(*this, &XXNewFocusCtrl::doDismiss), this);
+    FollowedUserRows::askBeforeUnfollow(*this, &XXNewFocusCtrl::doComplain, &XXNewFocusCtrl::doDismiss);
 }
 
 void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
