@@ -1,5 +1,5 @@
 #include "live_room/VMMicListView.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 
 #include "app_kit/level/XXLevelCenter.h"
 #include "foundation/VMWebClientManager.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using live_room_current::currentRoom;
+using logged_in_user_and_room::currentRoom;
 
 } // namespace
 
