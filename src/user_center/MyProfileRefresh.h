@@ -8,7 +8,7 @@
 #include "app_kit/UIViewControllerHUD.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMUserItem.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 #include "web_api/NSObjectXX.h"
 
 #include <memory>
@@ -39,7 +39,7 @@ inline void takeFetchedProfile(VMCurrentUserItem& user, const VMUserItem& fetche
 template <class Page>
 void refresh(Page& page, NSObjectXX& webApi, void (Page::*told)(Answer))
 {
-    const auto user = user_center_current::me();
+    const auto user = logged_in_user::me();
     if (!user || user->ID <= 0)
         return;
     webApi.GetUserInfo(user->ID, [weak = page.template weakAs<Page>(), told](bool success,
@@ -49,7 +49,7 @@ void refresh(Page& page, NSObjectXX& webApi, void (Page::*told)(Answer))
         if (!page)
             return;
         HUD::hideLoading(*page);
-        const auto user = user_center_current::me();
+        const auto user = logged_in_user::me();
         if (!success || !fetched) {
             ((*page).*told)(Answer::Failed);
         } else if (!user || user->ID != fetched->ID) {

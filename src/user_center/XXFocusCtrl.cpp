@@ -1,5 +1,5 @@
 #include "user_center/XXFocusCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/UIScrollViewWQExtension.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 std::vector<int64_t> idsOf(const nlohmann::json& list)
 {

@@ -1,5 +1,5 @@
 #include "user_center/XXNewFocusCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 int64_t integerOf(const nlohmann::json& dict, const char* key)
 {

@@ -1,5 +1,5 @@
 #include "user_center/XXNewPersionCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -41,9 +41,9 @@ XXNewPersionCtrl*& sharedPage()
     return page;
 }
 
-using user_center_current::me;
+using logged_in_user::me;
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 std::string countText(size_t n) { return std::to_string(n); }
 

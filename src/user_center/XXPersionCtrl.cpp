@@ -1,5 +1,5 @@
 #include "user_center/XXPersionCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMWebClientManager.h"
@@ -21,9 +21,9 @@ const ui::Color kAccent = ui::rgb(216, 61, 255);
 const ui::Color kGreyText = ui::rgb(102, 102, 102);
 const ui::Color kGap = ui::rgb(244, 244, 244);
 
-using user_center_current::me;
+using logged_in_user::me;
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 } // namespace
 
