@@ -3,6 +3,7 @@
 
 #include "foundation/VMUitily.h"
 #include "platform/KeyedArchive.h"
+#include "support/ArchivedGift.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,8 @@
 
 namespace {
 
-class TestGift : public platform::Codable {
-public:
-    std::string className() const override { return "TestGift"; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override { coder.encodeInt32("id", id); }
-    void initWithCoder(platform::KeyedUnarchiver& coder) override { id = coder.decodeInt32("id"); }
-    int32_t id = 0;
-};
-
-std::shared_ptr<TestGift> gift(int32_t id)
-{
-    auto g = std::make_shared<TestGift>();
-    g->id = id;
-    return g;
-}
+using test_support::gift;
+using test_support::TestGift;
 
 } // namespace
 
