@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr const char* kTransactionFile = "path_tansactionList";
-constexpr const char* kProductFile = "path_productList";
-
 bool isPurchaseFileThere(const std::filesystem::path& path)
 {
     std::error_code ec;
@@ -85,7 +82,7 @@ std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverRe
 std::optional<ReceiptFiles::ArchivedDictionary> PurchaseRecords::readTransactionFile()
 {
     auto& uitily = VMUitily::defaultUitily();
-    const auto path = uitily.pathListWithName(kTransactionFile);
+    const auto path = uitily.pathListWithName(ReceiptFiles::kTransactionFile);
     const bool wasThere = isPurchaseFileThere(path);
     auto list = ReceiptFiles::localTransactionList();
     if (!list && setAsideIfDamaged(path, wasThere))
@@ -114,7 +111,7 @@ void PurchaseRecords::recoverSetAside(std::optional<ReceiptFiles::ArchivedDictio
     // at every launch until what it holds is on file: a kill between setting
     // it aside and writing its receipts back loses nothing.
     auto& uitily = VMUitily::defaultUitily();
-    const auto path = uitily.pathListWithName(kTransactionFile);
+    const auto path = uitily.pathListWithName(ReceiptFiles::kTransactionFile);
     const std::string prefix = path.filename().string() + ".damaged";
     std::error_code ec;
     std::vector<std::filesystem::path> copies;
@@ -251,10 +248,10 @@ void PurchaseRecords::load()
     claims().clear();
     // What a compaction killed before its rename left is of no use: the
     // file it was to replace is still whole.
-    for (const char* file : {kTransactionFile, kProductFile})
+    for (const char* file : {ReceiptFiles::kTransactionFile, ReceiptFiles::kProductFile})
         platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
-    const auto buyersFile = uitily.pathListWithName(kProductFile);
+    const auto buyersFile = uitily.pathListWithName(ReceiptFiles::kProductFile);
     const bool buyersWereThere = isPurchaseFileThere(buyersFile);
     products() = ReceiptFiles::localProductList();
     if (!products())
@@ -485,7 +482,7 @@ void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
             held.emplace_back(id, it->second);
     auto& uitily = VMUitily::defaultUitily();
     platform::records::whenSynced(
-        {uitily.pathListWithName(kTransactionFile), uitily.pathListWithName(kProductFile)},
+        {uitily.pathListWithName(ReceiptFiles::kTransactionFile), uitily.pathListWithName(ReceiptFiles::kProductFile)},
         m_scope.bind([this, held = std::move(held), &unfinished](bool synced) {
             for (const auto& [id, transaction] : held) {
                 // Settled meanwhile, or delivered again and held anew.

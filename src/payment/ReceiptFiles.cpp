@@ -15,9 +15,6 @@ namespace {
 
 namespace records = platform::records;
 
-constexpr const char* kTransactionFile = "path_tansactionList";
-constexpr const char* kProductFile = "path_productList";
-
 // A file with more dead bytes than this, and more than live ones, is
 // rewritten when read (at launch) and when appends have doubled it since it
 // was last read or looked at: a file of settled purchases stays small however

@@ -26,6 +26,10 @@
 
 class ReceiptFiles {
 public:
+    // The files' names under Documents.
+    static constexpr const char* kTransactionFile = "path_tansactionList";
+    static constexpr const char* kProductFile = "path_productList";
+
     using ArchivedDictionary = std::map<std::string, std::shared_ptr<platform::Codable>>;
     using ProductBuyers = std::map<std::string, std::string>;
     static bool recodeTransactionListAtDocuments(const ArchivedDictionary& list);
