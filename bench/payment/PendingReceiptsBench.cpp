@@ -3,6 +3,7 @@
 // record cost when the receipts file was written whole at each change: the
 // same pending list archived into a file of its own and synced.
 #include "payment/PurchaseRecords.h"
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -32,9 +33,9 @@ std::shared_ptr<XXInAppPurchaseTransactionItem> receipt(const std::string& id)
     return item;
 }
 
-VMUitily::ArchivedDictionary pendingList(int64_t count)
+ReceiptFiles::ArchivedDictionary pendingList(int64_t count)
 {
-    VMUitily::ArchivedDictionary list;
+    ReceiptFiles::ArchivedDictionary list;
     for (int64_t i = 0; i < count; ++i) {
         const std::string id = std::to_string(1000000000000000000LL + i);
         list[id] = receipt(id);
@@ -51,7 +52,7 @@ void freshHome(int64_t count)
     }();
     std::filesystem::remove_all(root / "home");
     platform::AppHome::setHome(root / "home");
-    VMUitily::defaultUitily().recodeTransactionListAtDocuments(pendingList(count));
+    ReceiptFiles::recodeTransactionListAtDocuments(pendingList(count));
 }
 
 PurchaseRecords records()

@@ -11,7 +11,7 @@
 #include "platform/MainLoop.h"
 #include "platform/media/LiveConfiguration.h"
 #include "platform/media/LiveSession.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "web_api/NSObjectXX.h"
 
@@ -23,12 +23,12 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(200);
 
 // The room service's own link, which also lets the console hear the push URL
 // it hands to the capture kit.
-class ConsolePushLink : public RoomMediaLink {
+class ConsolePushLink : public MediaRoomLink {
 public:
     explicit ConsolePushLink(std::function<void(const std::string&)> heard) : m_heard(std::move(heard)) {}
     void startLivePush(const std::string& url) override
     {
-        RoomMediaLink::startLivePush(url);
+        MediaRoomLink::startLivePush(url);
         m_heard(url);
     }
 
@@ -51,7 +51,7 @@ ConsoleBroadcast::ConsoleBroadcast(std::shared_ptr<ConsoleRoomScreen> screen) : 
             // Kernel thread: the capture kit has the URL already.
             platform::MainLoop::main().post([heard, url] { heard(url); });
         });
-    RoomMediaLink::setCurrent(m_link);
+    MediaRoomLink::setCurrent(m_link);
 }
 
 ConsoleBroadcast::~ConsoleBroadcast()
@@ -61,7 +61,7 @@ ConsoleBroadcast::~ConsoleBroadcast()
     // Answers already posted are dropped.
     m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
-    RoomMediaLink::setCurrent(nullptr);
+    MediaRoomLink::setCurrent(nullptr);
 }
 
 void ConsoleBroadcast::begin(std::function<void(bool)> answered)

@@ -20,7 +20,7 @@
 
 class ConsoleRoomScreen;
 class NSObjectXX;
-class RoomMediaLink;
+class MediaRoomLink;
 class VMRoomItem;
 
 class ConsoleBroadcast {
@@ -71,7 +71,7 @@ private:
     void tearDown();
 
     std::shared_ptr<ConsoleRoomScreen> m_screen;
-    std::shared_ptr<RoomMediaLink> m_link;
+    std::shared_ptr<MediaRoomLink> m_link;
     std::function<void(bool)> m_answered;
     bool m_active = false;
     bool m_loggingIn = false;  // the owner login was sent

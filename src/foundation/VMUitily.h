@@ -1,26 +1,22 @@
-// The utility singleton: server text to display text and back, the small
-// persistent settings, lists archived under Documents, the distribution
-// settings among the resources, the network probe, device facts, password
-// encryption for the servers, chat faces and peerage titles. Created on first
-// use, never released. The text conversions and the probe run on any thread;
-// settings, archives and files are called on the main thread.
+// The utility singleton, a face over one unit per idea: server text
+// (ServerText.h), the small persistent settings (UserSettings.h), the
+// distribution settings among the resources (DistributionSettings.h), lists
+// archived under Documents (DocumentArchives.h), plain files there
+// (DocumentFiles.h), the network probe and device facts (NetworkProbe.h),
+// password encryption for the servers (PasswordCipher.h), chat faces and
+// peerage titles (ChatTables.h). The purchase files are payment/ReceiptFiles.h.
+// Each unit's header says what it promises and on which threads. Created on
+// first use, never released; it holds nothing of its own.
 #pragma once
 
-#include "platform/KeyedArchive.h"
-
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <cstdint>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <optional>
-#include <span>
-#include <set>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "foundation/ChatTables.h"
+#include "foundation/DistributionSettings.h"
+#include "foundation/DocumentArchives.h"
+#include "foundation/DocumentFiles.h"
+#include "foundation/NetworkProbe.h"
+#include "foundation/PasswordCipher.h"
+#include "foundation/ServerText.h"
+#include "foundation/UserSettings.h"
 
 class VMUitily {
 public:
@@ -29,199 +25,146 @@ public:
     VMUitily(const VMUitily&) = delete;
     VMUitily& operator=(const VMUitily&) = delete;
 
-    // --- Server text ------------------------------------------------------
-    // True while the user default "ISUTF8" is on; read afresh on every call.
-    bool isUseUTF8String() const;
-    // The charset of server text before the UTF-8 switch.
-    std::string_view encGB() const;
-    // NUL-terminated server bytes to display text, never failing: UTF-8 as it
-    // stands while the switch is on, else GB18030 with its tags removed. A null
-    // pointer or undecodable bytes give "".
-    std::string exchangeString(const char* bytes) const;
-    // The bytes decoded in `charset` ("GB18030", "GBK", "UTF-8"...); "" for a
-    // null pointer or undecodable bytes. No tag removal.
-    std::string exchangeStringEncodingType(const char* bytes, std::string_view charset) const;
-    // URL-escaped GB18030 bytes ("+" is a blank) to text; no tag removal.
-    std::string exchangeStringHasURLCodeWithHtml(const char* bytes) const;
-    std::string exchangeStringHasURLCode(const char* bytes, std::string_view charset) const;
-    // Text to server bytes in the wire encoding; "" gives the empty byte string.
-    std::string exchangeC(std::string_view text) const;
-    // The decimal text of any 32-bit value.
-    std::string exchangeCWithInt(int32_t value) const;
-    bool exchageboolToBOOL(uint8_t value) const;
+    // Server text.
+    bool isUseUTF8String() const { return ServerText::isUseUTF8String(); }
+    std::string_view encGB() const { return ServerText::encGB(); }
+    std::string exchangeString(const char* bytes) const { return ServerText::exchangeString(bytes); }
+    std::string exchangeStringEncodingType(const char* bytes, std::string_view charset) const
+    {
+        return ServerText::exchangeStringEncodingType(bytes, charset);
+    }
+    std::string exchangeStringHasURLCodeWithHtml(const char* bytes) const
+    {
+        return ServerText::exchangeStringHasURLCodeWithHtml(bytes);
+    }
+    std::string exchangeStringHasURLCode(const char* bytes, std::string_view charset) const
+    {
+        return ServerText::exchangeStringHasURLCode(bytes, charset);
+    }
+    std::string exchangeC(std::string_view text) const { return ServerText::exchangeC(text); }
+    std::string exchangeCWithInt(int32_t value) const { return ServerText::exchangeCWithInt(value); }
+    bool exchageboolToBOOL(uint8_t value) const { return ServerText::exchageboolToBOOL(value); }
 
-    // --- Settings (user defaults; each setter flushes) ----------------------
-    void setAppIsFirstLanuch();
-    bool getAppIsFirstLanuch() const;
-    void setUserSwitchViedoIndex(int32_t value);
-    bool getUserSwitchViedoIndex() const;
-    void setUserSwitchAudioIndex(int32_t value);
-    bool getUserSwitchAudioIndex() const;
-    void setUserTipUnReadSetting(bool value);
-    // Off also forgets the saved account and password and turns automatic
-    // login off; on asks the logged-in user to save its login.
-    void setSaveUserLogin(bool value);
-    // On also turns saving the login on.
-    void setAutoUserLogin(bool value);
-    void setSoundTipWhenWWAN(int32_t value);
-    void setMessageTipWhenWWAN(int32_t value);
-    void setStopReceiveVideoWhenWWAN(int32_t value);
-    bool getStopReceiveVideoWhenWWAN() const;
-    bool getLimitGiftZovu() const;
-    // "localizedString": the first of the system's preferred languages.
-    void loadLocalizedString();
+    // Settings.
+    void setAppIsFirstLanuch() { UserSettings::setAppIsFirstLanuch(); }
+    bool getAppIsFirstLanuch() const { return UserSettings::getAppIsFirstLanuch(); }
+    void setUserSwitchViedoIndex(int32_t value) { UserSettings::setUserSwitchViedoIndex(value); }
+    bool getUserSwitchViedoIndex() const { return UserSettings::getUserSwitchViedoIndex(); }
+    void setUserSwitchAudioIndex(int32_t value) { UserSettings::setUserSwitchAudioIndex(value); }
+    bool getUserSwitchAudioIndex() const { return UserSettings::getUserSwitchAudioIndex(); }
+    void setUserTipUnReadSetting(bool value) { UserSettings::setUserTipUnReadSetting(value); }
+    void setSaveUserLogin(bool value) { UserSettings::setSaveUserLogin(value); }
+    void setAutoUserLogin(bool value) { UserSettings::setAutoUserLogin(value); }
+    void setSoundTipWhenWWAN(int32_t value) { UserSettings::setSoundTipWhenWWAN(value); }
+    void setMessageTipWhenWWAN(int32_t value) { UserSettings::setMessageTipWhenWWAN(value); }
+    void setStopReceiveVideoWhenWWAN(int32_t value) { UserSettings::setStopReceiveVideoWhenWWAN(value); }
+    bool getStopReceiveVideoWhenWWAN() const { return UserSettings::getStopReceiveVideoWhenWWAN(); }
+    bool getLimitGiftZovu() const { return UserSettings::getLimitGiftZovu(); }
+    void loadLocalizedString() { UserSettings::loadLocalizedString(); }
 
-    // --- Distribution settings ("velmoraSetting" among the resources) --------
-    // Copied into the user defaults on first use; null when the file lacks them.
-    nlohmann::json getVelmoraFatherChannelID();
-    nlohmann::json getVelmoraSonChannelID();
-    bool getVelmoraIsCrack() const;
+    // Distribution settings.
+    nlohmann::json getVelmoraFatherChannelID() { return DistributionSettings::getVelmoraFatherChannelID(); }
+    nlohmann::json getVelmoraSonChannelID() { return DistributionSettings::getVelmoraSonChannelID(); }
+    bool getVelmoraIsCrack() const { return DistributionSettings::getVelmoraIsCrack(); }
+    int32_t velmoraProductID() const { return DistributionSettings::velmoraProductID(); }
+    std::string velmoraUmengShareKey() const { return DistributionSettings::velmoraUmengShareKey(); }
+    std::string velmoraWXAppIdKey() const { return DistributionSettings::velmoraWXAppIdKey(); }
+    std::string velmoraWXappSecretKey() const { return DistributionSettings::velmoraWXappSecretKey(); }
+    std::string settingText(const char* key) const { return DistributionSettings::settingText(key); }
 
-    // --- Archives under Documents -------------------------------------------
-    std::filesystem::path pathListWithName(std::string_view fileName) const;
-    // A null object (or a null value) writes nothing; the file is replaced
-    // by the disk writer: the readers below see it at once, the disk later.
-    void recodeListAtDocuments(const platform::Codable* object, std::string_view fileName);
-    void recodeListAtDocuments(const std::vector<const platform::Codable*>& list, std::string_view fileName);
-    // False when the value was there and could not be archived.
-    bool recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName);
+    // Archives under Documents.
+    std::filesystem::path pathListWithName(std::string_view fileName) const
+    {
+        return DocumentArchives::pathListWithName(fileName);
+    }
+    void recodeListAtDocuments(const platform::Codable* object, std::string_view fileName)
+    {
+        DocumentArchives::recodeListAtDocuments(object, fileName);
+    }
+    void recodeListAtDocuments(const std::vector<const platform::Codable*>& list, std::string_view fileName)
+    {
+        DocumentArchives::recodeListAtDocuments(list, fileName);
+    }
+    bool recodeListAtDocuments(const nlohmann::json& value, std::string_view fileName)
+    {
+        return DocumentArchives::recodeListAtDocuments(value, fileName);
+    }
     template <typename T>
     void recodeListAtDocuments(const std::vector<std::shared_ptr<T>>& list, std::string_view fileName)
     {
-        recodeListAtDocuments(pointers(list), fileName);
+        DocumentArchives::recodeListAtDocuments(list, fileName);
     }
-    // An archived list of objects; nothing when absent or unreadable.
-    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localListWithFileName(std::string_view fileName) const;
+    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localListWithFileName(std::string_view fileName) const
+    {
+        return DocumentArchives::localListWithFileName(fileName);
+    }
     template <typename T>
     std::optional<std::vector<std::shared_ptr<T>>> localListWithFileName(std::string_view fileName) const
     {
-        auto list = localListWithFileName(fileName);
-        if (!list)
-            return std::nullopt;
-        std::vector<std::shared_ptr<T>> out;
-        for (auto& o : *list)
-            if (auto t = std::dynamic_pointer_cast<T>(o))
-                out.push_back(std::move(t));
-        return out;
+        return DocumentArchives::localListWithFileName<T>(fileName);
     }
-    // An archived object; null when absent or unreadable.
-    std::shared_ptr<platform::Codable> localObjectWithFileName(std::string_view fileName) const;
-    // An archived plain value. For "account_rechargeList" only the records whose
-    // "money" divided by "point" is exactly 2000 are answered, and an absent
-    // archive reads as an empty list.
-    std::optional<nlohmann::json> localJsonWithFileName(std::string_view fileName) const;
-
-    // The pending App Store transactions ("path_tansactionList", transaction
-    // id -> item) and the buyer of each product ("path_productList", product id
-    // -> user id text). Both purchase managers, and any other process on the
-    // home, keep items in these files: each change of an entry is appended to
-    // the file under its lock (platform/RecordFile.h), so it costs the same
-    // however many entries are pending and keeps every other writer's
-    // entries. A file in the keyed-archive form of older builds is read as
-    // such and turned into the record form at its first change. The readers
-    // answer nothing when the file is absent or damaged (not wholly
-    // readable); the whole-list writers replace the file.
-    using ArchivedDictionary = std::map<std::string, std::shared_ptr<platform::Codable>>;
-    using ProductBuyers = std::map<std::string, std::string>;
-    bool recodeTransactionListAtDocuments(const ArchivedDictionary& list);
-    std::optional<ArchivedDictionary> localTransactionList() const;
-    bool recodeTransactionAtDocuments(const std::string& transactionId, const std::shared_ptr<platform::Codable>& item);
-    bool removeTransactionAtDocuments(const std::string& transactionId);
-    // Several entries written and removed in one append.
-    bool changeTransactionsAtDocuments(const ArchivedDictionary& puts, const std::vector<std::string>& removals);
-    bool recodeProductListAtDocuments(const ProductBuyers& list);
-    std::optional<ProductBuyers> localProductList() const;
-    bool recodeProductAtDocuments(const std::string& productId, const std::string& userId);
-    bool changeProductsAtDocuments(const ProductBuyers& puts);
-    // What a damaged file's bytes still hold whole, whatever form the file
-    // is in: the transactions (with the item each was written with), the
-    // keys whose last whole entry removed them, and where the bytes that are
-    // not whole entries lie (offset, length: all of a file of another form).
-    struct WholeTransactions {
-        ArchivedDictionary entries;
-        std::set<std::string> removed;
-        std::vector<std::pair<size_t, size_t>> notWhole;
-    };
-    static WholeTransactions wholeTransactionsIn(std::span<const uint8_t> bytes);
+    std::shared_ptr<platform::Codable> localObjectWithFileName(std::string_view fileName) const
+    {
+        return DocumentArchives::localObjectWithFileName(fileName);
+    }
+    std::optional<nlohmann::json> localJsonWithFileName(std::string_view fileName) const
+    {
+        return DocumentArchives::localJsonWithFileName(fileName);
+    }
     // An empty list keeps the previous file.
     template <typename T>
     void recodeGiftListAtDocuments(const std::vector<std::shared_ptr<T>>& list)
     {
         if (!list.empty())
-            recodeListAtDocuments(list, "path_giftList");
+            DocumentArchives::recodeListAtDocuments(list, "path_giftList");
     }
-    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localGiftList() const { return localListWithFileName("path_giftList"); }
+    std::optional<std::vector<std::shared_ptr<platform::Codable>>> localGiftList() const
+    {
+        return DocumentArchives::localListWithFileName("path_giftList");
+    }
 
-    // --- Files under Documents and the temporary folder ---------------------
-    // The file's full path when it exists under Documents.
-    std::optional<std::filesystem::path> PathAtDocument(std::string_view fileName) const;
-    // Replaces the file; true when it was written.
-    bool saveFileAtDocmuent(std::span<const uint8_t> data, std::string_view fileName);
-    // True when the file is gone afterwards or never existed.
-    bool deleteFileAtDocmuent(std::string_view fileName);
-    // The first call records the date; once a day has passed since then every
-    // call clears the "RoomPic" picture folder of the temporary directory.
-    void deleteFileAtTemporary();
+    // Files under Documents and the temporary folder.
+    std::optional<std::filesystem::path> PathAtDocument(std::string_view fileName) const
+    {
+        return DocumentFiles::PathAtDocument(fileName);
+    }
+    bool saveFileAtDocmuent(std::span<const uint8_t> data, std::string_view fileName)
+    {
+        return DocumentFiles::saveFileAtDocmuent(data, fileName);
+    }
+    bool deleteFileAtDocmuent(std::string_view fileName) { return DocumentFiles::deleteFileAtDocmuent(fileName); }
+    void deleteFileAtTemporary() { DocumentFiles::deleteFileAtTemporary(); }
 
-    // --- Network, device, keys and tables ------------------------------------
-    // 0 no network, 1 Wi-Fi or other, 2 cellular; run afresh on every call.
-    int32_t examineNetWorkStatus();
-    // Test seam: the probe answers this status until it is given nothing.
-    void setNetWorkStatusOverride(std::optional<int32_t> status);
-    // The probe's rule over a route table in the form of /proc/net/route and a
-    // folder laid out like /sys/class/net; -1 when the table cannot be read.
-    static int32_t networkTypeFromRoutes(std::string_view routeTable, const std::filesystem::path& interfaces);
-    int32_t networkType() const { return m_networkType.load(); }
-    // Cellular flag for the media service; follows the probe.
-    bool isWWANStatu() const { return m_isWWANStatu.load(); }
-    // The IPv4 address of the second interface that is up, as dotted text ("" when
-    // fewer than two are up).
-    std::string deviceIPAdress();
+    // Network and device.
+    int32_t examineNetWorkStatus() { return NetworkProbe::examineNetWorkStatus(); }
+    void setNetWorkStatusOverride(std::optional<int32_t> status) { NetworkProbe::setNetWorkStatusOverride(status); }
+    static int32_t networkTypeFromRoutes(std::string_view routeTable, const std::filesystem::path& interfaces)
+    {
+        return NetworkProbe::networkTypeFromRoutes(routeTable, interfaces);
+    }
+    int32_t networkType() const { return NetworkProbe::networkType(); }
+    bool isWWANStatu() const { return NetworkProbe::isWWANStatu(); }
+    std::string deviceIPAdress() { return NetworkProbe::deviceIPAdress(); }
 
-    // The password enciphered with the service's public key ("pubkeynew.cer")
-    // as base64 text; nothing when encryption fails or the password does not
-    // fit its 1024-byte block, so no caller sends an empty password. Another
-    // public key file may stand in for the service's.
+    // Passwords.
     std::optional<std::string> getRSApass(std::string_view password,
-                                          const std::optional<std::filesystem::path>& keyFile = std::nullopt) const;
-    // The logged-in user's password through getRSApass, percent-escaped for a URL.
-    std::optional<std::string> getCurrentPassRSApass() const;
+                                          const std::optional<std::filesystem::path>& keyFile = std::nullopt) const
+    {
+        return PasswordCipher::getRSApass(password, keyFile);
+    }
+    std::optional<std::string> getCurrentPassRSApass() const { return PasswordCipher::getCurrentPassRSApass(); }
 
-    // The picture name of a face code, or "Icon_notFound".
-    std::string chatFaceImageNameWithStringExpress(std::string_view faceCode) const;
-    // The number in a VIP face key ("c_a_12" gives 12).
-    int32_t getFaceNum(std::string_view faceKey) const;
-    std::string peerLevelTitle(int32_t peerLevel) const;
-    bool isNotUserItem(int64_t userId) const;
-    bool isNotGuarderItem(int64_t userId) const;
-    // The number's decimal text (chat control strings carry face positions so).
-    std::string exchangeTenToSixteen(uint64_t value) const;
-
-    int32_t velmoraProductID() const { return 160; }
-    // Service keys from the distribution settings; "" until a deployment sets them.
-    std::string velmoraUmengShareKey() const;
-    std::string velmoraWXAppIdKey() const;
-    std::string velmoraWXappSecretKey() const;
-    // Any text of the distribution settings ("setting" of velmoraSetting.plist), "" when unset.
-    std::string settingText(const char* key) const;
+    // Chat tables.
+    std::string chatFaceImageNameWithStringExpress(std::string_view faceCode) const
+    {
+        return ChatTables::chatFaceImageNameWithStringExpress(faceCode);
+    }
+    int32_t getFaceNum(std::string_view faceKey) const { return ChatTables::getFaceNum(faceKey); }
+    std::string peerLevelTitle(int32_t peerLevel) const { return ChatTables::peerLevelTitle(peerLevel); }
+    bool isNotUserItem(int64_t userId) const { return ChatTables::isNotUserItem(userId); }
+    bool isNotGuarderItem(int64_t userId) const { return ChatTables::isNotGuarderItem(userId); }
+    std::string exchangeTenToSixteen(uint64_t value) const { return ChatTables::exchangeTenToSixteen(value); }
 
 private:
-    bool handArchive(std::optional<std::vector<uint8_t>> bytes, std::string_view fileName) const;
     VMUitily() = default;
-
-    template <typename T>
-    static std::vector<const platform::Codable*> pointers(const std::vector<std::shared_ptr<T>>& list)
-    {
-        std::vector<const platform::Codable*> out;
-        out.reserve(list.size());
-        for (const auto& o : list)
-            out.push_back(o.get());
-        return out;
-    }
-
-    nlohmann::json channelID(const char* key);
-
-    std::atomic<int32_t> m_networkType{0};
-    std::atomic<int32_t> m_statusOverride{-1};
-    std::atomic<bool> m_isWWANStatu{false};
 };

@@ -12,13 +12,6 @@ InstalledOpener<void(const UserCard&)>& userCardOpener()
     return opener;
 }
 
-InstalledOpener<void(ui::UIViewController&, const std::string&, const std::string&)>& webPageOpener()
-{
-    static InstalledOpener<void(ui::UIViewController&, const std::string&, const std::string&)> opener(
-        "home: no web page opener installed");
-    return opener;
-}
-
 InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)>& roomOpener()
 {
     static InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)> opener(
@@ -35,13 +28,6 @@ void openUserCard(const UserCard& card)
     if (!card.item)
         return;
     userCardOpener().open(card);
-}
-
-void setWebPageOpener(WebPageOpener opener) { webPageOpener().install(std::move(opener)); }
-
-void openWebPage(ui::UIViewController& from, const std::string& title, const std::string& url)
-{
-    webPageOpener().open(from, title, url);
 }
 
 void setRoomOpener(RoomOpener opener) { roomOpener().install(std::move(opener)); }

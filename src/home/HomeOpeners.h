@@ -1,6 +1,6 @@
 // The screens of other pieces that the home tab opens: the user card (from a
-// search row), the shared web page screen (from a banner) and the room screen
-// (from a list entry or a web page's room link). The app shell installs the
+// search row) and the room screen (from a list entry or a web page's room
+// link); the shared web page screen is app_kit/WebPageOpener.h. The app shell installs the
 // real openers at start-up; tests install recording ones. Without one,
 // opening logs and does nothing. Main thread only.
 #pragma once
@@ -31,12 +31,6 @@ struct UserCard {
 using UserCardOpener = std::function<void(const UserCard&)>;
 void setUserCardOpener(UserCardOpener opener);
 void openUserCard(const UserCard& card);
-
-// Pushes the shared web page screen with the title ("": the page's own) and
-// the address onto `from`'s navigation controller.
-using WebPageOpener = std::function<void(ui::UIViewController& from, const std::string& title, const std::string& url)>;
-void setWebPageOpener(WebPageOpener opener);
-void openWebPage(ui::UIViewController& from, const std::string& title, const std::string& url);
 
 // A new room screen for one room, as a viewer. What is unset stays the room
 // screen's own (the web-page home hands only the room dictionary).

@@ -1,6 +1,7 @@
 #include "home/XXHomeCtrl.h"
 
 #include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/WebPageOpener.h"
 #include "foundation/UIScrollViewWQExtension.h"
 #include "foundation/UIViewControllerNavBar.h"
 #include "foundation/VMWebClientManager.h"
@@ -542,7 +543,7 @@ void XXHomeCtrl::makeHeaderView()
             if (integerValue(banner, "id") != item.itemTag)
                 continue;
             const auto href = banner.find("href");
-            HomeOpeners::openWebPage(*self, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
+            WebPageOpener::open(*self, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
             return;
         }
     });

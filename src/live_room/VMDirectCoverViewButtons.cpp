@@ -6,9 +6,9 @@
 #include "live_room/VMDirectCoverView.h"
 #include "platform/ui/UIViewController.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomServices.h"
-#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMFansListView.h"
@@ -171,8 +171,8 @@ void VMDirectCoverView::doZovuAcceptGiftListCtrl()
     char query[128];
     std::snprintf(query, sizeof query, "&user_id=%lld&uid=%lld", static_cast<long long>(anchorId),
                   static_cast<long long>(myId));
-    VMCommonWebOpener::push(m_controller->hostController(), kContributionTitle,
-                            ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
+    WebPageOpener::open(m_controller->hostController(), kContributionTitle,
+                        ServerURL::appHost() + "frontend/web/index.php?r=rankinglist/contribution" + query);
 }
 
 void VMDirectCoverView::zovuShareView()

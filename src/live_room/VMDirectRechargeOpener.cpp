@@ -1,31 +1,21 @@
 #include "live_room/VMDirectRechargeOpener.h"
 
-#include "platform/Log.h"
+#include "app_kit/InstalledOpener.h"
 
 namespace VMDirectRechargeOpener {
 
 namespace {
 
-Handler& installed()
+InstalledOpener<void(const Request&)>& installed()
 {
-    static Handler handler;
-    return handler;
+    static InstalledOpener<void(const Request&)> opener("recharge: no recharge screen to open");
+    return opener;
 }
 
 } // namespace
 
-void open(const Request& request)
-{
-    if (const auto& handler = installed()) {
-        handler(request);
-        return;
-    }
-    VLOG_INFO("recharge: no recharge screen to open");
-}
+void open(const Request& request) { installed().open(request); }
 
-void setHandler(Handler handler)
-{
-    installed() = std::move(handler);
-}
+void setHandler(Handler handler) { installed().install(std::move(handler)); }
 
 } // namespace VMDirectRechargeOpener

@@ -1,5 +1,5 @@
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "app_kit/UIViewControllerHUD.h"
@@ -66,9 +66,9 @@ constexpr double kLikeWidth = 160;
 constexpr double kLikeHeight = 270;
 constexpr double kLikeBottom = 20;
 
-using live_room_current::loggedInUser;
+using logged_in_user_and_room::loggedInUser;
 
-using live_room_current::currentRoom;
+using logged_in_user_and_room::currentRoom;
 
 std::shared_ptr<VMUserItem> roomAnchor()
 {

@@ -4,7 +4,7 @@
 // level-ups.
 #include "live_room/VMDirectSeedingCtrl.h"
 
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/VMDirectCoverView.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using live_room_current::currentRoom;
-using live_room_current::loggedInUser;
+using logged_in_user_and_room::currentRoom;
+using logged_in_user_and_room::loggedInUser;
 
 // One like is shown per 0.1 s over every room screen of the process.
 std::atomic<bool>& likeGateOpen()

@@ -2,7 +2,7 @@
 // room service's answer, and the balance alert that offers a recharge.
 #include "live_room/VMDirectSeedingCtrl.h"
 
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/LiveRoomServices.h"
 #include "live_room/VMDirectRechargeOpener.h"
 #include "model/VMCurrentRoomItem.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-using live_room_current::currentRoom;
-using live_room_current::loggedInUser;
+using logged_in_user_and_room::currentRoom;
+using logged_in_user_and_room::loggedInUser;
 
 constexpr const char* kGiftFailedText = "发送礼物失败,请您重新尝试！";
 

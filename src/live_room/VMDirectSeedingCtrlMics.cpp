@@ -2,7 +2,7 @@
 // small circle, the viewer's camera while he is on a mic, speaking times,
 // the swap of the two pictures and the frames of mic video.
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -34,7 +34,7 @@ constexpr const char* kBusyText = "服务器繁忙,请重试";
 const int64_t kRingTag = stringTag("bgImage");
 const int64_t kChangeViewTag = stringTag("changeView");
 
-using live_room_current::loggedInUser;
+using logged_in_user_and_room::loggedInUser;
 
 std::shared_ptr<VMCurrentRoomItem> room()
 {

@@ -2,7 +2,7 @@
 // drag to the neighbouring room of the list the viewer came from, or a tap on
 // an anchor of the family strip (reLoginRoom).
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/VMDirectSeedingCtrlFields.h"
 
 #include "foundation/VMWebClientManager.h"
@@ -38,7 +38,7 @@ ui::Point& dragStart()
     return start;
 }
 
-using live_room_current::currentRoom;
+using logged_in_user_and_room::currentRoom;
 
 using seeding_fields::numberOf;
 using seeding_fields::textOf;

@@ -1,5 +1,5 @@
 #include "live_room/VMDirectUserInfoView.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
@@ -70,7 +70,7 @@ ui::Size imageSize(std::string_view name)
     return image ? image->size() : ui::Size{};
 }
 
-using live_room_current::loggedInUser;
+using logged_in_user_and_room::loggedInUser;
 
 int64_t loggedInId()
 {
@@ -78,7 +78,7 @@ int64_t loggedInId()
     return me ? me->ID : 0;
 }
 
-using live_room_current::currentRoom;
+using logged_in_user_and_room::currentRoom;
 
 int64_t jsonInt(const nlohmann::json& dict, const char* key)
 {

@@ -1,5 +1,5 @@
 #include "live_room/VMMicListView.h"
-#include "live_room/LiveRoomCurrent.h"
+#include "live_room/LoggedInUserAndRoom.h"
 
 #include "app_kit/level/XXLevelCenter.h"
 #include "foundation/VMWebClientManager.h"
@@ -17,45 +17,13 @@
 
 namespace {
 
-using live_room_current::currentRoom;
+using logged_in_user_and_room::currentRoom;
 
 } // namespace
 
-VMMicListView::VMMicListView(ui::Rect frame) : ui::UIView(frame)
+VMMicListView::VMMicListView(ui::Rect frame)
+    : UserGridView(frame, ui::Size{kItemWidth, kItemHeight}, {kCellIdentifier, kHeaderIdentifier})
 {
-    buildLayout();
-}
-
-VMMicListView::~VMMicListView()
-{
-    if (_collectionView) {
-        _collectionView->setDataSource(nullptr);
-        _collectionView->setCollectionDelegate(nullptr);
-    }
-}
-
-void VMMicListView::buildLayout()
-{
-    ui::UICollectionViewFlowLayout layout;
-    layout.itemSize = ui::Size{kItemWidth, kItemHeight};
-    layout.minimumInteritemSpacing = 0;
-    layout.minimumLineSpacing = 0;
-    _collectionView = ui::make<ui::UICollectionView>(bounds(), layout);
-    _collectionView->setBackgroundColor(ui::clearColor());
-    _collectionView->setShowsHorizontalScrollIndicator(false);
-    _collectionView->setShowsVerticalScrollIndicator(false);
-    _collectionView->setDataSource(this);
-    _collectionView->setCollectionDelegate(this);
-    _collectionView->registerClass(kCellIdentifier);
-    _collectionView->registerClass(kHeaderIdentifier);
-    addSubview(_collectionView);
-}
-
-void VMMicListView::setFrame(ui::Rect frame)
-{
-    if (_collectionView)
-        _collectionView->setFrame(ui::Rect(0, 0, frame.width(), frame.height()));
-    ui::UIView::setFrame(frame);
 }
 
 void VMMicListView::refreshData(const std::vector<std::shared_ptr<VMUserItem>>* users)
@@ -79,11 +47,6 @@ int64_t VMMicListView::indexWithUid(int64_t userId)
             if (const auto speaker = mic ? mic->speakerUserItem() : nullptr; speaker && speaker->ID == userId)
                 return mic->micIndex;
     return std::numeric_limits<int64_t>::max();
-}
-
-size_t VMMicListView::numberOfItemsInSection(ui::UICollectionView&, size_t)
-{
-    return _dataArray.size();
 }
 
 std::shared_ptr<ui::UICollectionViewCell> VMMicListView::cellForItemAtIndexPath(ui::UICollectionView& view,

@@ -4,8 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "platform/ui/UICollectionView.h"
-#include "platform/ui/UIView.h"
+#include "live_room/UserGridView.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +16,7 @@ class UIViewController;
 class UIInfoButton;
 class VMUserItem;
 
-class VMMicListView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
+class VMMicListView : public UserGridView {
 public:
     static constexpr double kItemWidth = 50;
     static constexpr double kItemHeight = 55;
@@ -29,9 +28,7 @@ public:
     static constexpr const char* kHeaderIdentifier = "VMMicListViewCell";
 
     explicit VMMicListView(ui::Rect frame);
-    ~VMMicListView() override;
     std::string className() const override { return "VMMicListView"; }
-    void setFrame(ui::Rect frame) override;
 
     // The room's speakers, then `users` (none for nil).
     void refreshData(const std::vector<std::shared_ptr<VMUserItem>>* users);
@@ -42,18 +39,10 @@ public:
     ui::UIViewController* parentController() const { return _parentController; }
     void setParentController(ui::UIViewController* controller) { _parentController = controller; }
 
-    const std::vector<std::shared_ptr<VMUserItem>>& dataArray() const { return _dataArray; }
-    ui::UICollectionView& collectionView() { return *_collectionView; }
-
-    size_t numberOfItemsInSection(ui::UICollectionView&, size_t section) override;
     std::shared_ptr<ui::UICollectionViewCell> cellForItemAtIndexPath(ui::UICollectionView& view,
                                                                      ui::IndexPath path) override;
 
 private:
-    void buildLayout();
-
-    std::shared_ptr<ui::UICollectionView> _collectionView;
-    std::vector<std::shared_ptr<VMUserItem>> _dataArray;
     // Cleared by the overlay before its controller goes.
     ui::UIViewController* _parentController = nullptr;
 };

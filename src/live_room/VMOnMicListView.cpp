@@ -29,44 +29,13 @@ std::shared_ptr<VMUserItem> roomAnchor()
 
 } // namespace
 
-VMOnMicListView::VMOnMicListView(ui::Rect frame) : ui::UIView(frame)
+VMOnMicListView::VMOnMicListView(ui::Rect frame)
+    : UserGridView(frame, ui::Size{kItemWidth, kItemHeight}, {kCellIdentifier})
 {
-    buildLayout();
-}
-
-VMOnMicListView::~VMOnMicListView()
-{
-    if (_collectionView) {
-        _collectionView->setDataSource(nullptr);
-        _collectionView->setCollectionDelegate(nullptr);
-    }
-}
-
-void VMOnMicListView::buildLayout()
-{
-    ui::UICollectionViewFlowLayout layout;
-    layout.itemSize = ui::Size{kItemWidth, kItemHeight};
-    layout.minimumInteritemSpacing = 0;
-    layout.minimumLineSpacing = 0;
-    _collectionView = ui::make<ui::UICollectionView>(ui::Rect(0, 0, bounds().width(), bounds().height()), layout);
-    _collectionView->setBackgroundColor(ui::clearColor());
-    _collectionView->setShowsHorizontalScrollIndicator(false);
-    _collectionView->setShowsVerticalScrollIndicator(false);
-    _collectionView->setDataSource(this);
-    _collectionView->setCollectionDelegate(this);
-    _collectionView->registerClass(kCellIdentifier);
-    addSubview(_collectionView);
     _curUserID = 0;
     _page = 1;
     for (const char* name : {"onmic3", "onmic2", "onmic1"})
         _imageArray.push_back(ui::UIImage::imageNamed(name));
-}
-
-void VMOnMicListView::setFrame(ui::Rect frame)
-{
-    if (_collectionView)
-        _collectionView->setFrame(ui::Rect(0, 0, frame.width(), frame.height()));
-    ui::UIView::setFrame(frame);
 }
 
 void VMOnMicListView::refreshData(std::vector<std::shared_ptr<VMUserItem>> users)
@@ -82,11 +51,6 @@ void VMOnMicListView::refreshData(std::vector<std::shared_ptr<VMUserItem>> users
     const auto anchor = roomAnchor();
     _curUserID = anchor ? anchor->ID : 0;
     _collectionView->reloadData();
-}
-
-size_t VMOnMicListView::numberOfItemsInSection(ui::UICollectionView&, size_t)
-{
-    return _dataArray.size();
 }
 
 void VMOnMicListView::layoutName(ui::UILabel& label, double plateWidth)

@@ -7,11 +7,10 @@
 // time. Made by the overlay; main thread only (web replies arrive there).
 #pragma once
 
+#include "live_room/UserGridView.h"
 #include "platform/CallbackScope.h"
-#include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UIView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +22,7 @@ class UIXInfoButton;
 class VMDirectSeedingCtrl;
 class VMUserItem;
 
-class VMOnMicListView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
+class VMOnMicListView : public UserGridView {
 public:
     static constexpr double kItemWidth = 64;
     static constexpr double kItemHeight = 90;
@@ -36,9 +35,7 @@ public:
     static constexpr const char* kNotLiveText = "主播不在麦上";
 
     explicit VMOnMicListView(ui::Rect frame);
-    ~VMOnMicListView() override;
     std::string className() const override { return "VMOnMicListView"; }
-    void setFrame(ui::Rect frame) override;
 
     // A fresh first page: the list, page 1, paging open again, and the room's anchor marked.
     void refreshData(std::vector<std::shared_ptr<VMUserItem>> users);
@@ -50,12 +47,9 @@ public:
     // The overlay sets it while the room is up and clears it before the screen goes.
     void setParentController(VMDirectSeedingCtrl* controller) { _parentController = controller; }
 
-    const std::vector<std::shared_ptr<VMUserItem>>& dataArray() const { return _dataArray; }
     int64_t curUserID() const { return _curUserID; }
     int32_t page() const { return _page; }
-    ui::UICollectionView& collectionView() { return *_collectionView; }
 
-    size_t numberOfItemsInSection(ui::UICollectionView&, size_t section) override;
     std::shared_ptr<ui::UICollectionViewCell> cellForItemAtIndexPath(ui::UICollectionView& view,
                                                                      ui::IndexPath path) override;
     void didSelectItemAtIndexPath(ui::UICollectionView&, ui::IndexPath path) override;
@@ -66,11 +60,8 @@ public:
     static void layoutName(ui::UILabel& label, double plateWidth);
 
 private:
-    void buildLayout();
     void loadNextPage();
 
-    std::shared_ptr<ui::UICollectionView> _collectionView;
-    std::vector<std::shared_ptr<VMUserItem>> _dataArray;
     int64_t _curUserID = 0;
     std::vector<ui::UIImagePtr> _imageArray;
     int32_t _page = 1;

@@ -1,27 +1,21 @@
 #include "live_room/XXAPMOpener.h"
 
-#include "platform/Log.h"
+#include "app_kit/InstalledOpener.h"
 
 namespace XXAPMOpener {
 
 namespace {
 
-Handler& installed()
+InstalledOpener<void(ui::UINavigationController&)>& installed()
 {
-    static Handler handler;
-    return handler;
+    static InstalledOpener<void(ui::UINavigationController&)> opener("song list: no opener installed");
+    return opener;
 }
 
 } // namespace
 
-void push(ui::UINavigationController& navigation)
-{
-    if (installed())
-        installed()(navigation);
-    else
-        VLOG_INFO("song list: no opener installed");
-}
+void push(ui::UINavigationController& navigation) { installed().open(navigation); }
 
-void setHandler(Handler handler) { installed() = std::move(handler); }
+void setHandler(Handler handler) { installed().install(std::move(handler)); }
 
 } // namespace XXAPMOpener

@@ -1,27 +1,21 @@
 #include "live_room/XXComplainOpener.h"
 
-#include "platform/Log.h"
+#include "app_kit/InstalledOpener.h"
 
 namespace XXComplainOpener {
 
 namespace {
 
-Handler& installed()
+InstalledOpener<void(ui::UINavigationController&, int64_t)>& installed()
 {
-    static Handler handler;
-    return handler;
+    static InstalledOpener<void(ui::UINavigationController&, int64_t)> opener("report screen: no opener installed");
+    return opener;
 }
 
 } // namespace
 
-void push(ui::UINavigationController& navigation, int64_t userId)
-{
-    if (installed())
-        installed()(navigation, userId);
-    else
-        VLOG_INFO("report screen: no opener installed");
-}
+void push(ui::UINavigationController& navigation, int64_t userId) { installed().open(navigation, userId); }
 
-void setHandler(Handler handler) { installed() = std::move(handler); }
+void setHandler(Handler handler) { installed().install(std::move(handler)); }
 
 } // namespace XXComplainOpener

@@ -1,8 +1,8 @@
-// How the payment screens open screens of other libraries: the shared web
-// page screen (the withdrawal rules and terms) and the result popup
-// (a completed recharge). The user center builds both; the app shell installs
-// them here at start-up, and tests install recording fakes. Without a handler
-// nothing opens and a line is logged. Main thread.
+// How the payment screens open the result popup of a completed recharge,
+// which the user center builds (the shared web page screen is
+// app_kit/WebPageOpener.h): the app shell installs it here at start-up, and
+// tests install recording fakes. Without a handler nothing opens and a line
+// is logged. Main thread.
 #pragma once
 
 #include <functional>
@@ -11,17 +11,6 @@
 namespace ui {
 class UIViewController;
 }
-
-namespace VMCommonWebViewOpener {
-
-// Pushes the shared web page screen on from's navigation stack, titled and
-// loading url when it comes on screen.
-using Handler = std::function<void(ui::UIViewController& from, const std::string& title, const std::string& url)>;
-void SetTitleAndURL(ui::UIViewController& from, const std::string& title, const std::string& url);
-// An empty handler removes the installed one.
-void setHandler(Handler handler);
-
-} // namespace VMCommonWebViewOpener
 
 namespace XXClearResultOpener {
 

@@ -1,6 +1,7 @@
 #include "payment/PurchaseRecords.h"
 
 #include "foundation/VMUitily.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -14,9 +15,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr const char* kTransactionFile = "path_tansactionList";
-constexpr const char* kProductFile = "path_productList";
 
 bool isPurchaseFileThere(const std::filesystem::path& path)
 {
@@ -81,14 +79,14 @@ std::vector<std::shared_ptr<VMStoredTransactionItem>> PurchaseRecords::recoverRe
     return items;
 }
 
-std::optional<VMUitily::ArchivedDictionary> PurchaseRecords::readTransactionFile()
+std::optional<ReceiptFiles::ArchivedDictionary> PurchaseRecords::readTransactionFile()
 {
     auto& uitily = VMUitily::defaultUitily();
-    const auto path = uitily.pathListWithName(kTransactionFile);
+    const auto path = uitily.pathListWithName(ReceiptFiles::kTransactionFile);
     const bool wasThere = isPurchaseFileThere(path);
-    auto list = uitily.localTransactionList();
+    auto list = ReceiptFiles::localTransactionList();
     if (!list && setAsideIfDamaged(path, wasThere))
-        list = uitily.localTransactionList();
+        list = ReceiptFiles::localTransactionList();
     recoverSetAside(list);
     return list;
 }
@@ -107,13 +105,13 @@ int64_t PurchaseRecords::rescuedBuyer(VMStoredTransactionItem& item,
     return buyerOf(item.theproductIdentifier());
 }
 
-void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary>& list)
+void PurchaseRecords::recoverSetAside(std::optional<ReceiptFiles::ArchivedDictionary>& list)
 {
     // Each copy set aside ("NAME.damaged", "NAME.damaged.2", ...) is read again
     // at every launch until what it holds is on file: a kill between setting
     // it aside and writing its receipts back loses nothing.
     auto& uitily = VMUitily::defaultUitily();
-    const auto path = uitily.pathListWithName(kTransactionFile);
+    const auto path = uitily.pathListWithName(ReceiptFiles::kTransactionFile);
     const std::string prefix = path.filename().string() + ".damaged";
     std::error_code ec;
     std::vector<std::filesystem::path> copies;
@@ -135,7 +133,7 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
         // removal says its receipt was settled: that one is never sent
         // again. Receipts found only in the bytes that are not whole entries
         // take their buyer from what survives.
-        const auto whole = VMUitily::wholeTransactionsIn(*bytes);
+        const auto whole = ReceiptFiles::wholeTransactionsIn(*bytes);
         auto found = whole.entries;
         std::set<std::string> ids;
         for (const auto& [key, object] : found)
@@ -170,14 +168,14 @@ void PurchaseRecords::recoverSetAside(std::optional<VMUitily::ArchivedDictionary
             for (const auto& [key, object] : *list)
                 if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
                     onFile.insert(item->transactionID().empty() ? key : item->transactionID());
-        VMUitily::ArchivedDictionary missing;
+        ReceiptFiles::ArchivedDictionary missing;
         for (const auto& [key, object] : found) {
             auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object);
             if (item && !onFile.contains(item->transactionID().empty() ? key : item->transactionID()))
                 missing[key] = object;
         }
         if (!missing.empty()) {
-            if (!uitily.changeTransactionsAtDocuments(missing, {})) {
+            if (!ReceiptFiles::changeTransactionsAtDocuments(missing, {})) {
                 VLOG_ERROR("receipts kept in %s could not be written back; read again at the next launch",
                            copy.filename().c_str());
                 continue;
@@ -198,11 +196,11 @@ bool PurchaseRecords::writeUnsaved()
 {
     if (m_unsaved.empty() || !m_transactions)
         return true;
-    VMUitily::ArchivedDictionary puts;
+    ReceiptFiles::ArchivedDictionary puts;
     for (const auto& id : m_unsaved)
         if (auto it = m_transactions->find(id); it != m_transactions->end())
             puts[id + m_keySuffix] = it->second;
-    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments(puts, {}))
+    if (!ReceiptFiles::changeTransactionsAtDocuments(puts, {}))
         return false;
     for (const auto& [key, item] : puts)
         m_fileKeys[key.substr(0, key.size() - m_keySuffix.size())].insert(key);
@@ -231,7 +229,7 @@ bool PurchaseRecords::writeBuyers()
     for (const auto& product : unsaved)
         if (auto it = products()->find(product); it != products()->end())
             changed[product] = it->second;
-    if (!VMUitily::defaultUitily().changeProductsAtDocuments(changed)) {
+    if (!ReceiptFiles::changeProductsAtDocuments(changed)) {
         VLOG_ERROR("the buyers of %zu products could not be written", unsaved.size());
         return false;
     }
@@ -250,12 +248,12 @@ void PurchaseRecords::load()
     claims().clear();
     // What a compaction killed before its rename left is of no use: the
     // file it was to replace is still whole.
-    for (const char* file : {kTransactionFile, kProductFile})
+    for (const char* file : {ReceiptFiles::kTransactionFile, ReceiptFiles::kProductFile})
         platform::records::removeLeftovers(uitily.pathListWithName(file));
     // The buyers first: a receipt rescued from a damaged file may need them.
-    const auto buyersFile = uitily.pathListWithName(kProductFile);
+    const auto buyersFile = uitily.pathListWithName(ReceiptFiles::kProductFile);
     const bool buyersWereThere = isPurchaseFileThere(buyersFile);
-    products() = uitily.localProductList();
+    products() = ReceiptFiles::localProductList();
     if (!products())
         setAsideIfDamaged(buyersFile, buyersWereThere);
     if (auto list = readTransactionFile()) {
@@ -388,13 +386,13 @@ bool PurchaseRecords::claim(const std::string& transactionId, int64_t userId)
     auto entries = m_unknownEntries.find(transactionId);
     if (entries == m_unknownEntries.end())
         return true;
-    VMUitily::ArchivedDictionary puts;
+    ReceiptFiles::ArchivedDictionary puts;
     for (auto& [key, item] : entries->second) {
         item->setUserID(userId);
         item->setBuyerUnknown(false);
         puts[key] = item;
     }
-    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments(puts, {})) {
+    if (!ReceiptFiles::changeTransactionsAtDocuments(puts, {})) {
         VLOG_ERROR("the claim of transaction %s could not be written; it holds until this process ends",
                    transactionId.c_str());
         return false;
@@ -425,7 +423,7 @@ void PurchaseRecords::remove(const std::string& transactionId)
     if (!keys)
         return;
     const std::vector<std::string> removals(keys.mapped().begin(), keys.mapped().end());
-    if (!VMUitily::defaultUitily().changeTransactionsAtDocuments({}, removals))
+    if (!ReceiptFiles::changeTransactionsAtDocuments({}, removals))
         VLOG_ERROR("settled transaction %s could not be taken off the file", transactionId.c_str());
 }
 
@@ -484,7 +482,7 @@ void PurchaseRecords::finishWhenSynced(const std::vector<std::string>& ids,
             held.emplace_back(id, it->second);
     auto& uitily = VMUitily::defaultUitily();
     platform::records::whenSynced(
-        {uitily.pathListWithName(kTransactionFile), uitily.pathListWithName(kProductFile)},
+        {uitily.pathListWithName(ReceiptFiles::kTransactionFile), uitily.pathListWithName(ReceiptFiles::kProductFile)},
         m_scope.bind([this, held = std::move(held), &unfinished](bool synced) {
             for (const auto& [id, transaction] : held) {
                 // Settled meanwhile, or delivered again and held anew.

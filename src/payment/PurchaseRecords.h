@@ -2,7 +2,7 @@
 // recorded items by transaction id and the last buyer of each product on this
 // device, read from the shared Documents files at start and written back one
 // entry at a time, so the other manager's entries in the same files stay.
-// A record or a removal appends one entry (VMUitily's purchase files): its
+// A record or a removal appends one entry (ReceiptFiles): its
 // cost does not grow with what is pending, and it never waits for a disk sync.
 // Each manager owns the items of its own class: it writes them under its own
 // key, so that both managers' records of one transaction stay side by side,

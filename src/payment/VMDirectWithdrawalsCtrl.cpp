@@ -1,5 +1,6 @@
 #include "payment/VMDirectWithdrawalsCtrl.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "payment/PaymentLook.h"
 #include "payment/PaymentOpeners.h"
 #include "payment/VMDirectMakeSureMoney.h"
@@ -265,7 +266,7 @@ void VMDirectWithdrawalsCtrl::doTixianInfo() { VMDirectWithdrawalsInfoCtrl::open
 
 void VMDirectWithdrawalsCtrl::doZovuRule()
 {
-    VMCommonWebViewOpener::SetTitleAndURL(*this, "提现规则", ServerURL::appHost() + "present_ules.html");
+    WebPageOpener::open(*this, "提现规则", ServerURL::appHost() + "present_ules.html");
 }
 
 void VMDirectWithdrawalsCtrl::gotoList()

@@ -1,5 +1,6 @@
 #include "payment/VMDirectWithdrawalsInfoCtrl.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "payment/PaymentClock.h"
 #include "payment/PaymentLook.h"
 #include "payment/PaymentOpeners.h"
@@ -325,5 +326,5 @@ void VMDirectWithdrawalsInfoCtrl::updateBlindingState()
 
 void VMDirectWithdrawalsInfoCtrl::doZovuRule()
 {
-    VMCommonWebViewOpener::SetTitleAndURL(*this, "提现条款", ServerURL::appHost() + "withdrawals_provision.html");
+    WebPageOpener::open(*this, "提现条款", ServerURL::appHost() + "withdrawals_provision.html");
 }

@@ -17,7 +17,7 @@
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIAlertView.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ServerURL.h"
 
 #include <set>
@@ -126,14 +126,14 @@ std::string VMInAppPurchaseManager::receiptAddress() { return payServiceAddress(
 
 std::string VMInAppPurchaseManager::receiptSignKey()
 {
-    return OlderServices::settingOr("payReceiptSignKey", "Q7MX2KAP-W4N8ZR3-T6YHB-J9CVD5EFG");
+    return OlderServiceHelpers::settingOr("payReceiptSignKey", "Q7MX2KAP-W4N8ZR3-T6YHB-J9CVD5EFG");
 }
 
 std::string VMInAppPurchaseManager::orderSignKey() { return receiptSignKey().substr(1); }
 
 std::string VMInAppPurchaseManager::ppOrderKey()
 {
-    return OlderServices::settingOr("payPPOrderKey", "H3KQ9T-M2XW7RPA-5VN8CJ-Z4LD6YB");
+    return OlderServiceHelpers::settingOr("payPPOrderKey", "H3KQ9T-M2XW7RPA-5VN8CJ-Z4LD6YB");
 }
 
 // ---- Requests ------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "foundation/WQDigest.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/Log.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ServerURL.h"
 
 #include <cmath>
@@ -200,7 +200,7 @@ void VMInAppPurchaseManager::sendOrder(const char* path, const char* payWord, co
                                        int64_t userId, const std::string& money, int64_t agentId, int64_t roomId)
 {
     char time[32];
-    std::snprintf(time, sizeof time, "%0.f", std::floor(OlderServices::now()));
+    std::snprintf(time, sizeof time, "%0.f", std::floor(OlderServiceHelpers::now()));
     const std::string user = std::to_string(userId);
     const std::string sign = WQDigest::md5Digest(user + money + time + "160" + payWord + key);
     platform::HttpFields fields = {{"user_id", user}, {"money", money}, {"time", time}};

@@ -8,7 +8,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/media/LiveConfiguration.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/SinkText.h"
 #include "room_service/VMRoomWebClientManager.h"
 
@@ -202,7 +202,7 @@ void CBaseProcess::OnLiveZovuGetVideoPushURL(const char* apUrl, uint8_t abyMicIn
         VLOG_WARN("push address dropped: not rtmp or rtmps");
         return;
     }
-    RoomMediaLink::current()->startLivePush(*url);
+    MediaRoomLink::current()->startLivePush(*url);
 }
 
 void CBaseProcess::OnLiveZovuIntimacyNotify(int32_t aiIntimacy)
@@ -245,7 +245,7 @@ void CBaseProcess::OnLiveZovuGetVideoPullURLList(const RKN_STRU_PULL_URL* apUrls
         return;
     auto& defaults = platform::UserDefaults::standard();
     auto user = model::loggedInUser();
-    auto media = RoomMediaLink::current();
+    auto media = MediaRoomLink::current();
     for (int32_t i = 0; i < aiCount; ++i) {
         const RKN_STRU_PULL_URL& entry = apUrls[i];
         const int32_t micIndex = entry.byMicIndex;

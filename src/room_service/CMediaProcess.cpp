@@ -7,7 +7,7 @@
 #include "model/VMUserItem.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 namespace {
@@ -45,7 +45,7 @@ void CMediaProcess::OnSpeakerList(PRKN_STRU_SPEAKER_INFO apSpeakers, uint16_t aw
     if (!c)
         return;
     VLOG_INFO("OnSpeakerList count=%u", unsigned(awCount));
-    auto media = RoomMediaLink::current();
+    auto media = MediaRoomLink::current();
     media->setIsQueryAvsSuc(true);
     for (uint16_t i = 0; apSpeakers != nullptr && i < awCount; ++i) {
         const RKN_STRU_SPEAKER_INFO& s = apSpeakers[i];

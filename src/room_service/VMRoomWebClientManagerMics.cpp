@@ -20,7 +20,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/SinkText.h"
 
 #include <cstdio>
@@ -85,7 +85,7 @@ void VMRoomWebClientManager::OnMicItem(int32_t micIndex, bool supportVideo, int3
         mic->screenType = screenTypeOfMic13(screenType);
     if (room)
         room->addMicInfoItem(mic);
-    RoomMediaLink::current()->createAvsMicWithNumber(micIndex);
+    MediaRoomLink::current()->createAvsMicWithNumber(micIndex);
 }
 
 void VMRoomWebClientManager::OnMicCount()
@@ -108,7 +108,7 @@ void VMRoomWebClientManager::OnDstUserID(int64_t, int64_t speakerId, int32_t mic
     auto room = me ? me->currentRoomItem() : nullptr;
     if (!room)
         return;
-    auto media = RoomMediaLink::current();
+    auto media = MediaRoomLink::current();
     std::shared_ptr<VMUserItem> user = room->userItemWithId(speakerId);
     if (!user && !media->isFangjian()) {
         user = std::make_shared<VMUserItem>();
@@ -154,7 +154,7 @@ void VMRoomWebClientManager::OnDstUserID(int64_t, int64_t speakerId, int32_t mic
     audio->mulChannelID = audioInfo.iChannelId;
     user->videoInfoItem = std::move(video);
     user->audioInfoItem = std::move(audio);
-    onMain([micIndex](VMRoomWebClientManager&) { RoomMediaLink::current()->openAvsMicWithIndexNum(micIndex); });
+    onMain([micIndex](VMRoomWebClientManager&) { MediaRoomLink::current()->openAvsMicWithIndexNum(micIndex); });
     VLOG_DEBUG("%s [Line %d] theUserItem %lld", __func__, __LINE__, static_cast<long long>(user->ID));
     VLOG_DEBUG("%s [Line %d] currentUserItem %lld", __func__, __LINE__, static_cast<long long>(me->ID));
 }
@@ -199,7 +199,7 @@ void VMRoomWebClientManager::OnMicOrderList(const int64_t* userIds, uint16_t cou
 void VMRoomWebClientManager::OnAVSChangedType(int32_t, uint16_t count, const RKN_STRU_AVS_INFO* avsList)
 {
     auto room = model::currentRoom();
-    auto media = RoomMediaLink::current();
+    auto media = MediaRoomLink::current();
     if (room) {
         std::lock_guard lock(room->avsInfoListLock);
         room->avsInfoList.clear();
@@ -241,13 +241,13 @@ void VMRoomWebClientManager::OnBeginSpeak(uint8_t micIndex)
         VLOG_DEBUG("%s [Line %d] 开始发言失败，麦信息未找到", __func__, __LINE__);
         return;
     }
-    auto media = RoomMediaLink::current();
+    auto media = MediaRoomLink::current();
     if (!media->isMine()) {
         VLOG_DEBUG("关闭这个麦,然后重新创建一个");
         media->closeAvsMicWithIndex(micIndex);
         media->createAvsMicWithNumber(micIndex);
     }
-    onMain([mic](VMRoomWebClientManager&) { RoomMediaLink::current()->startSpeaker(mic); });
+    onMain([mic](VMRoomWebClientManager&) { MediaRoomLink::current()->startSpeaker(mic); });
     auto& defaults = platform::UserDefaults::standard();
     const std::string key = QNCommon::OnLiveZovuGetVideoPushURLWithIndex(micIndex);
     const std::string url = defaults.stringForKey(key);

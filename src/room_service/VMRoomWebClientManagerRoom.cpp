@@ -21,7 +21,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "room_service/RoomKernelBinding.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "web_api/VMPromotionManager.h"
 #include "web_api/VMOlderServiceClient.h"
 #include "web_api/VMTaskWebClientManager.h"
@@ -240,7 +240,7 @@ void VMRoomWebClientManager::OnLiveZovuOwnerLogin(int64_t userId, int32_t error,
         toDelegateNow([userId](VMRoomWebClientDelegate& d) { d.OnLiveZovuOwnerLoginSucceed(userId); });
         setIsOnMic(true);
         LiveZovuOwnerLoginReady();
-        RoomMediaLink::current()->openAvsMedia();
+        MediaRoomLink::current()->openAvsMedia();
         return;
     }
     const std::string text = reason.value_or(std::string());
@@ -401,7 +401,7 @@ void VMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
     // reconnection's too, starts with the gate open.
     m_canSendFlower.store(true);
     VMUitily::defaultUitily().setUserSwitchViedoIndex(1);
-    RoomMediaLink::current()->setIsEnterRoom(true);
+    MediaRoomLink::current()->setIsEnterRoom(true);
     VMPromotionManager::defaultManager().start();
 
     if (user && current) {
@@ -533,7 +533,7 @@ void VMRoomWebClientManager::roomLogOut()
     cancelOutTime();
     platform::MainLoop::main().cancelPrevious(this);
     VMPromotionManager::defaultManager().stop();
-    RoomMediaLink::current()->setIsEnterRoom(false);
+    MediaRoomLink::current()->setIsEnterRoom(false);
     auto current = model::currentRoom();
     IBaseKernel* base = g_pBaseKernel.load();
     // A room whose id does not fit was never logged into.

@@ -18,7 +18,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserSession.h"
 #include "room_service/RoomKernelBinding.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/VMRoomSendChatMessageOperation.h"
 
 #include <cstdio>
@@ -316,7 +316,7 @@ bool VMRoomWebClientManager::stopSpeak()
     setIsOnMic(false);
     setIsApplyMic(false);
     // The capture stops with the mic: a user whose mic was taken must not go on sending.
-    platform::MainLoop::main().post([] { RoomMediaLink::current()->stopSpeaker(); });
+    platform::MainLoop::main().post([] { MediaRoomLink::current()->stopSpeaker(); });
     IMediaKernel* media = g_pMediaKernel.load();
     if (media == nullptr)
         return false;

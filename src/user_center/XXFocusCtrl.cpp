@@ -1,13 +1,13 @@
 #include "user_center/XXFocusCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
-#include "app_kit/alerts/XXAlertCenter.h"
 #include "foundation/UIScrollViewWQExtension.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/XXUserCacheManager.h"
 #include "platform/ui/UINavigationController.h"
+#include "user_center/FollowedUserRows.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 std::vector<int64_t> idsOf(const nlohmann::json& list)
 {
@@ -42,11 +42,6 @@ void XXFocusCtrl::setFansList(const std::vector<int64_t>& ids)
     _iType = kFansType;
 }
 
-std::shared_ptr<un_focus_delegate> XXFocusCtrl::asUnfocusDelegate()
-{
-    return std::shared_ptr<un_focus_delegate>(shared_from_this(), static_cast<un_focus_delegate*>(this));
-}
-
 std::vector<int64_t> XXFocusCtrl::firstPage(const std::vector<int64_t>& ids) const
 {
     return std::vector<int64_t>(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), kPageSize)));
@@ -56,6 +51,12 @@ void XXFocusCtrl::rebuildFromCache()
 {
     auto& cache = XXUserCacheManager::instance();
     _dataArray = isFans() ? cache.getUsersList(_fansList.value_or(std::vector<int64_t>{})) : cache.fucosUsers();
+}
+
+void XXFocusCtrl::refreshRows()
+{
+    rebuildFromCache();
+    reloadRows();
 }
 
 void XXFocusCtrl::reloadRows()
@@ -217,12 +218,7 @@ void XXFocusCtrl::loadDataWithIds(const std::vector<int64_t>& ids)
 
 std::shared_ptr<ui::UITableViewCell> XXFocusCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)
 {
-    auto cell = std::dynamic_pointer_cast<XXSearchCell>(table.dequeueReusableCell(XXSearchCell::kReuseIdentifier));
-    if (!cell) {
-        cell = ui::make<XXSearchCell>();
-        cell->setUnfocusDelegate(asUnfocusDelegate());
-    }
-    cell->setFrame(ui::Rect(0, 0, table.bounds().width(), kRowHeight));
+    auto cell = FollowedUserRows::cell(*this, table, kRowHeight);
     if (path.row < _dataArray.size())
         cell->makeDataWithUser(_dataArray[path.row]);
     return cell;
@@ -230,55 +226,19 @@ std::shared_ptr<ui::UITableViewCell> XXFocusCtrl::cellForRow(ui::UITableView& ta
 
 void XXFocusCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
 {
-    if (path.row >= _dataArray.size())
-        return;
-    auto user = _dataArray[path.row];
-    auto weak = weakAs<XXFocusCtrl>();
-    UserCenterOpeners::UserCard card;
-    card.parentController = this;
-    card.noFollowEnable = true;
-    card.item = user;
-    card.onFollowChange = [weak](bool) {
-        if (auto screen = weak.lock()) {
-            screen->rebuildFromCache();
-            screen->reloadRows();
-        }
-    };
-    UserCenterOpeners::openUserCard(card);
-    // The web API keeps the fetched profile in the local store.
-    m_webApi.GetUserInfo(user->ID, {});
+    if (path.row < _dataArray.size())
+        FollowedUserRows::openCard(*this, m_webApi, _dataArray[path.row], &XXFocusCtrl::refreshRows);
 }
 
 void XXFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    auto weak = weakAs<XXFocusCtrl>();
-    auto act = [weak](void (XXFocusCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto s = weak.lock())
-                ((*s).*method)(sender);
-        };
-    };
-    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXFocusCtrl::doComplain), act(&XXFocusCtrl::doDismiss), this);
+    FollowedUserRows::askBeforeUnfollow(*this, &XXFocusCtrl::doComplain, &XXFocusCtrl::doDismiss);
 }
 
 void XXFocusCtrl::doComplain(ui::UIButton& sender)
 {
-    if (_user) {
-        auto weak = weakAs<XXFocusCtrl>();
-        // The follow cache changes before the request goes out and back again
-        // when the service refuses: the rows then follow it, with the reason.
-        m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
-            auto screen = weak.lock();
-            if (!screen || ret == 0)
-                return;
-            screen->rebuildFromCache();
-            screen->reloadRows();
-            HUD::zovuToast(*screen, message.empty() ? "取消关注失败" : message);
-        });
-    }
-    rebuildFromCache();
-    reloadRows();
+    FollowedUserRows::unfollow(*this, m_webApi, _user, &XXFocusCtrl::refreshRows);
     doDismiss(sender);
 }
 

@@ -82,8 +82,8 @@ private:
     void rebuildFromCache();
     void showNoFans();
     void reloadRows();
+    void refreshRows();
     void endIndicators();
-    std::shared_ptr<un_focus_delegate> asUnfocusDelegate();
 
     std::shared_ptr<ui::UITableView> _tableView;
     std::vector<std::shared_ptr<VMUserItem>> _dataArray;

@@ -1,5 +1,5 @@
 #include "user_center/XXNewFocusCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -12,6 +12,8 @@
 #include "platform/ui/UIKitBase.h"
 #include "platform/ui/UINavigationController.h"
 #include "room_service/RoomClientEntry.h"
+#include "user_center/FollowedUserRows.h"
+#include "user_center/SheetActions.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 #include "web_api/ReplyReading.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 int64_t integerOf(const nlohmann::json& dict, const char* key)
 {
@@ -35,11 +37,6 @@ const ui::Color kPageGrey = ui::rgb(244, 244, 244);
 } // namespace
 
 XXNewFocusCtrl::~XXNewFocusCtrl() = default;
-
-std::shared_ptr<un_focus_delegate> XXNewFocusCtrl::asUnfocusDelegate()
-{
-    return std::shared_ptr<un_focus_delegate>(shared_from_this(), static_cast<un_focus_delegate*>(this));
-}
 
 void XXNewFocusCtrl::viewDidLoad()
 {
@@ -214,12 +211,7 @@ size_t XXNewFocusCtrl::numberOfRows(ui::UITableView& table, size_t)
 
 std::shared_ptr<ui::UITableViewCell> XXNewFocusCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)
 {
-    auto cell = std::dynamic_pointer_cast<XXSearchCell>(table.dequeueReusableCell(XXSearchCell::kReuseIdentifier));
-    if (!cell) {
-        cell = ui::make<XXSearchCell>();
-        cell->setUnfocusDelegate(asUnfocusDelegate());
-    }
-    cell->setFrame(ui::Rect(0, 0, table.bounds().width(), kRowHeight));
+    auto cell = FollowedUserRows::cell(*this, table, kRowHeight);
     if (&table == _homeTable.get()) {
         if (path.row < _homeArray.size())
             cell->makeDataWithHomeObj(_homeArray[path.row]);
@@ -242,20 +234,8 @@ void XXNewFocusCtrl::didSelectRow(ui::UITableView& table, ui::IndexPath path)
         }
         return;
     }
-    if (path.row >= _focusArray.size())
-        return;
-    auto user = _focusArray[path.row];
-    auto weak = weakAs<XXNewFocusCtrl>();
-    UserCenterOpeners::UserCard card;
-    card.parentController = this;
-    card.noFollowEnable = true;
-    card.item = user;
-    card.onFollowChange = [weak](bool) {
-        if (auto screen = weak.lock())
-            screen->reloadFocus();
-    };
-    UserCenterOpeners::openUserCard(card);
-    m_webApi.GetUserInfo(user->ID, {});
+    if (path.row < _focusArray.size())
+        FollowedUserRows::openCard(*this, m_webApi, _focusArray[path.row], &XXNewFocusCtrl::reloadFocus);
 }
 
 void XXNewFocusCtrl::loginroom()
@@ -301,44 +281,19 @@ void XXNewFocusCtrl::OnConnetAbortTip()
 void XXNewFocusCtrl::onNoFocusWithUser(const std::shared_ptr<VMUserItem>& user)
 {
     _user = user;
-    auto weak = weakAs<XXNewFocusCtrl>();
-    auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto s = weak.lock())
-                ((*s).*method)(sender);
-        };
-    };
-    XXAlertCenter::zovuFocusAlertWithTarget(act(&XXNewFocusCtrl::doComplain), act(&XXNewFocusCtrl::doDismiss), this);
+    FollowedUserRows::askBeforeUnfollow(*this, &XXNewFocusCtrl::doComplain, &XXNewFocusCtrl::doDismiss);
 }
 
 void XXNewFocusCtrl::onNoFollowHome(const std::shared_ptr<XXHomeObj>& room)
 {
     _obj = room;
-    auto weak = weakAs<XXNewFocusCtrl>();
-    auto act = [weak](void (XXNewFocusCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto s = weak.lock())
-                ((*s).*method)(sender);
-        };
-    };
-    XXAlertCenter::zovuFollowHomeAlertWithTarget(act(&XXNewFocusCtrl::doFollowHome), act(&XXNewFocusCtrl::doDismiss), this);
+    XXAlertCenter::zovuFollowHomeAlertWithTarget(SheetActions::action(*this, &XXNewFocusCtrl::doFollowHome),
+                                                 SheetActions::action(*this, &XXNewFocusCtrl::doDismiss), this);
 }
 
 void XXNewFocusCtrl::doComplain(ui::UIButton& sender)
 {
-    if (_user) {
-        auto weak = weakAs<XXNewFocusCtrl>();
-        // The follow cache changes before the request goes out and back again
-        // when the service refuses: the rows then follow it, with the reason.
-        m_webApi.follow(_user->ID, false, [weak](int64_t ret, const std::string& message) {
-            auto screen = weak.lock();
-            if (!screen || ret == 0)
-                return;
-            screen->reloadFocus();
-            HUD::zovuToast(*screen, message.empty() ? "取消关注失败" : message);
-        });
-    }
-    reloadFocus();
+    FollowedUserRows::unfollow(*this, m_webApi, _user, &XXNewFocusCtrl::reloadFocus);
     doDismiss(sender);
 }
 

@@ -82,7 +82,6 @@ public:
     NSObjectXX& webApi() { return m_webApi; }
 
 private:
-    std::shared_ptr<un_focus_delegate> asUnfocusDelegate();
     void reloadFocus();
     void setTabCount(size_t index, size_t count);
     void placeUnderline();

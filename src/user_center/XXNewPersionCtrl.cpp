@@ -1,5 +1,5 @@
 #include "user_center/XXNewPersionCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -16,6 +16,8 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBar.h"
 #include "platform/ui/WebImage.h"
+#include "user_center/MyProfileRefresh.h"
+#include "user_center/SheetActions.h"
 #include "user_center/SheetDismissal.h"
 #include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
@@ -39,9 +41,9 @@ XXNewPersionCtrl*& sharedPage()
     return page;
 }
 
-using user_center_current::me;
+using logged_in_user::me;
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 std::string countText(size_t n) { return std::to_string(n); }
 
@@ -451,35 +453,17 @@ void XXNewPersionCtrl::makeData()
     });
 }
 
-void XXNewPersionCtrl::refeshUserInfo()
+void XXNewPersionCtrl::refeshUserInfo() { MyProfileRefresh::refresh(*this, m_webApi, &XXNewPersionCtrl::profileCame); }
+
+void XXNewPersionCtrl::profileCame(MyProfileRefresh::Answer answer)
 {
-    auto user = me();
-    if (!user || user->ID <= 0)
+    // An answer for another user than the one now logged in is no failure of this page.
+    if (answer == MyProfileRefresh::Answer::Failed)
+        partLoaded(ProfilePart, false);
+    if (answer != MyProfileRefresh::Answer::Taken)
         return;
-    auto weak = weakAs<XXNewPersionCtrl>();
-    m_webApi.GetUserInfo(user->ID, [weak](bool success, std::shared_ptr<VMUserItem> fetched, const std::string&) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        HUD::hideLoading(*page);
-        auto user = me();
-        if (!success || !fetched || !user || user->ID != fetched->ID) {
-            // An answer for another user than the one now logged in is no failure of this page.
-            if (!success || !fetched)
-                page->partLoaded(ProfilePart, false);
-            return;
-        }
-        page->partLoaded(ProfilePart, true);
-        user->setPhoneNum(fetched->storedPhoneNum());
-        user->setName(fetched->name());
-        user->bAuth = fetched->bAuth;
-        user->sexType = fetched->sexType;
-        user->setUserIntro(fetched->storedUserIntro());
-        user->birthDay = fetched->birthDay;
-        user->birthMonth = fetched->birthMonth;
-        user->birthYear = fetched->birthYear;
-        page->makeData();
-    });
+    partLoaded(ProfilePart, true);
+    makeData();
 }
 
 void XXNewPersionCtrl::refreshCanApplyMoney()
@@ -558,15 +542,9 @@ void XXNewPersionCtrl::doPhotoClick()
 {
     if (!loggedIn())
         return doLogin();
-    auto weak = weakAs<XXNewPersionCtrl>();
-    auto act = [weak](void (XXNewPersionCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto s = weak.lock())
-                ((*s).*method)(sender);
-        };
-    };
-    XXAlertCenter::zovuPhotoViewWithTarget(act(&XXNewPersionCtrl::takePhoto), act(&XXNewPersionCtrl::getPhoto),
-                                           act(&XXNewPersionCtrl::photoDismiss), this);
+    XXAlertCenter::zovuPhotoViewWithTarget(SheetActions::action(*this, &XXNewPersionCtrl::takePhoto),
+                                           SheetActions::action(*this, &XXNewPersionCtrl::getPhoto),
+                                           SheetActions::action(*this, &XXNewPersionCtrl::photoDismiss), this);
 }
 
 void XXNewPersionCtrl::takePhoto(ui::UIButton& sender) { SheetDismissal::openPicker(sender, shared_from_this(), true); }

@@ -20,6 +20,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
+#include "user_center/MyProfileRefresh.h"
 #include "web_api/NSObjectXX.h"
 
 #include <nlohmann/json.hpp>
@@ -139,6 +140,7 @@ public:
     NSObjectXX& webApi() { return m_webApi; }
 
 private:
+    void profileCame(MyProfileRefresh::Answer answer);
     class OffsetObservation;
 
     static nlohmann::json row(const char* title, const char* image, const char* sel);

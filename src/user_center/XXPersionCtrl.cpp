@@ -1,5 +1,5 @@
 #include "user_center/XXPersionCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMWebClientManager.h"
@@ -9,6 +9,7 @@
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/WebImage.h"
+#include "user_center/MyProfileRefresh.h"
 #include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/XXFocusCtrl.h"
@@ -20,9 +21,9 @@ const ui::Color kAccent = ui::rgb(216, 61, 255);
 const ui::Color kGreyText = ui::rgb(102, 102, 102);
 const ui::Color kGap = ui::rgb(244, 244, 244);
 
-using user_center_current::me;
+using logged_in_user::me;
 
-using user_center_current::myId;
+using logged_in_user::myId;
 
 } // namespace
 
@@ -300,30 +301,12 @@ void XXPersionCtrl::makeData()
     });
 }
 
-void XXPersionCtrl::refeshUserInfo()
+void XXPersionCtrl::refeshUserInfo() { MyProfileRefresh::refresh(*this, m_webApi, &XXPersionCtrl::profileCame); }
+
+void XXPersionCtrl::profileCame(MyProfileRefresh::Answer answer)
 {
-    auto user = me();
-    if (!user || user->ID <= 0)
-        return;
-    auto weak = weakAs<XXPersionCtrl>();
-    m_webApi.GetUserInfo(user->ID, [weak](bool success, std::shared_ptr<VMUserItem> fetched, const std::string&) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        HUD::hideLoading(*page);
-        auto user = me();
-        if (!success || !fetched || !user || user->ID != fetched->ID)
-            return;
-        user->setPhoneNum(fetched->storedPhoneNum());
-        user->setName(fetched->name());
-        user->bAuth = fetched->bAuth;
-        user->sexType = fetched->sexType;
-        user->setUserIntro(fetched->storedUserIntro());
-        user->birthDay = fetched->birthDay;
-        user->birthMonth = fetched->birthMonth;
-        user->birthYear = fetched->birthYear;
-        page->makeData();
-    });
+    if (answer == MyProfileRefresh::Answer::Taken)
+        makeData();
 }
 
 void XXPersionCtrl::refreshCanApplyMoney()

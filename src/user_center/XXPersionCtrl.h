@@ -14,6 +14,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
+#include "user_center/MyProfileRefresh.h"
 #include "web_api/NSObjectXX.h"
 
 #include <cstdint>
@@ -82,6 +83,7 @@ public:
     NSObjectXX& webApi() { return m_webApi; }
 
 private:
+    void profileCame(MyProfileRefresh::Answer answer);
     std::shared_ptr<ui::UILabel> countCell(ui::UIView& strip, int index, const char* title, void (XXPersionCtrl::*action)());
     void addRow(double y, const char* icon, const char* title, void (XXPersionCtrl::*action)());
 

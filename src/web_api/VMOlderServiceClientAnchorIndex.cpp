@@ -17,7 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Percent.h"
 #include "platform/TextEncoding.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
@@ -29,7 +29,7 @@ using nlohmann::json;
 using ReplyReading::entries;
 using ReplyReading::member;
 using ReplyReading::parsed;
-using OlderServices::product;
+using OlderServiceHelpers::product;
 namespace N = VMNSNULLCategory;
 
 constexpr std::chrono::seconds kHotWordTimeout{10};
@@ -208,15 +208,15 @@ void VMOlderServiceClient::getSearchRoomAndAnchorsList(const std::string& text)
         if (generation != m_searchGeneration)
             return;
         VMWebClientDelegate::RecentList anchors, rooms;
-        const json anchorReply = NSObjectHTTP::parseReply(OlderServices::bytesView(pending->anchors));
+        const json anchorReply = NSObjectHTTP::parseReply(OlderServiceHelpers::bytesView(pending->anchors));
         for (const auto& entry : entries(anchorReply)) {
             auto item = std::make_shared<VMRecentItem>();
             readAnchor(*item, entry);
             anchors.push_back(std::move(item));
         }
         if (!pending->rooms.empty()) {
-            for (const auto& hall : platform::xpathQuery(OlderServices::bytesView(pending->rooms), "//find_room//hall")) {
-                auto room = OlderServices::hallRoomItem(hall, true);
+            for (const auto& hall : platform::xpathQuery(OlderServiceHelpers::bytesView(pending->rooms), "//find_room//hall")) {
+                auto room = OlderServiceHelpers::hallRoomItem(hall, true);
                 auto item = std::make_shared<VMRecentItem>();
                 item->ID = item->hallid = room->ID;
                 item->name = room->name;

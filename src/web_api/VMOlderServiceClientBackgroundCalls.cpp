@@ -16,7 +16,7 @@
 #include "model/VMMicInfoItem.h"
 #include "model/VMUserItem.h"
 #include "platform/HttpClient.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
@@ -30,12 +30,12 @@ constexpr std::chrono::seconds kTokenTimeout{15};
 
 // The upload service checks its signature with this word (a distribution
 // setting; the word it was first deployed with as default).
-std::string problemSignWord() { return OlderServices::settingOr("problemSignWord", "velmorap"); }
+std::string problemSignWord() { return OlderServiceHelpers::settingOr("problemSignWord", "velmorap"); }
 
 // Local time as seconds since 1970, the form the upload service signs.
 std::string localSeconds()
 {
-    const double now = OlderServices::now();
+    const double now = OlderServiceHelpers::now();
     const std::time_t t = static_cast<std::time_t>(now);
     std::tm local{};
     localtime_r(&t, &local);

@@ -18,7 +18,7 @@
 #include "platform/Percent.h"
 #include "platform/TextEncoding.h"
 #include "platform/UserDefaults.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/VMRoomLoginLink.h"
 
 namespace {
@@ -83,7 +83,7 @@ std::string escapedIds(const std::string& ids)
 
 std::string VMOlderServiceClient::listServiceURL(const std::string& selector) const
 {
-    return core().listServiceHost() + kListPath + OlderServices::product() + kThemeTail
+    return core().listServiceHost() + kListPath + OlderServiceHelpers::product() + kThemeTail
            + selector;
 }
 
@@ -99,7 +99,7 @@ void VMOlderServiceClient::getRoomThemeListPart2() { sendOlder(listServiceURL(""
 void VMOlderServiceClient::getRoomListRecommendWithTID(const std::string& themeIds)
 {
     const double last = platform::UserDefaults::standard().doubleForKey("recommendTime");
-    if (OlderServices::now() - last <= kRecommendInterval) {
+    if (OlderServiceHelpers::now() - last <= kRecommendInterval) {
         VLOG_INFO("数据间隔小忽略该推荐列表请求");
         return;
     }
@@ -155,7 +155,7 @@ bool VMOlderServiceClient::loginRoomWithID(int64_t roomId)
 
 void VMOlderServiceClient::reGetRoomThemeList()
 {
-    if (!OlderServices::retryLater(m_themeRetries, this, "getRoomThemeList", [this] { getRoomThemeList(); }))
+    if (!OlderServiceHelpers::retryLater(m_themeRetries, this, "getRoomThemeList", [this] { getRoomThemeList(); }))
         VLOG_WARN("theme list: no answer after %d tries, not asked again", maxServiceRetries);
 }
 
@@ -163,7 +163,7 @@ void VMOlderServiceClient::reGetRoomThemeList()
 
 void VMOlderServiceClient::getNewTLSInfoResulta(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string_view xml = OlderServices::bytesView(bytes);
+    const std::string_view xml = OlderServiceHelpers::bytesView(bytes);
     const auto user = core().currentUserItem();
     auto& defaults = platform::UserDefaults::standard();
     auto query = [xml](const char* expr) { return platform::xpathQuery(xml, expr); };
@@ -185,7 +185,7 @@ void VMOlderServiceClient::getNewTLSInfoResulta(const std::string& name, const s
         if (!ids.empty())
             getRoomListRecommendWithTID(ids);
     } else if (containsText(name, "&peak=")) {
-        defaults.set("recommendTime", OlderServices::now());
+        defaults.set("recommendTime", OlderServiceHelpers::now());
         const auto root = query("/*");
         if (root.empty() || !user)
             return;
@@ -247,7 +247,7 @@ void VMOlderServiceClient::roomSearchResult(const std::optional<std::vector<plat
     if (halls && !halls->empty()) {
         rooms.emplace();
         for (const auto& hall : *halls)
-            rooms->push_back(OlderServices::hallRoomItem(hall, which != 2));
+            rooms->push_back(OlderServiceHelpers::hallRoomItem(hall, which != 2));
     }
     auto screen = core().delegate();
     if (!screen)
@@ -275,7 +275,7 @@ void VMOlderServiceClient::OnNEWSearchRoomIP(const std::vector<std::vector<platf
     const nlohmann::json room = {
         {"ip", lists[0].front().text},
         {"port", lists[1].front().text},
-        {"lock", OlderServices::isLockedProperty(lists[2].front().text) ? "1" : "0"},
+        {"lock", OlderServiceHelpers::isLockedProperty(lists[2].front().text) ? "1" : "0"},
         {"roomName", lists[3].front().attribute("name")},
     };
     platform::MainLoop::main().post([this, room] {

@@ -8,14 +8,14 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMInAppPurchaseProductItem.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ServerURL.h"
 
 #include <algorithm>
 
 namespace {
 
-using OlderServices::settingOr;
+using OlderServiceHelpers::settingOr;
 
 std::string vipSignKey() { return settingOr("vipSignKey", "Vm4k-9QpZ-7tLx-R2wc"); }
 std::string rechargeSignKey() { return settingOr("rechargeSignKey", "Ka7Qm2Xp-Lr9Tz4Wd-Hn3Vb8Jc-Fy6Ps1Ge"); }
@@ -63,7 +63,7 @@ std::vector<std::pair<std::string, std::string>> VMOlderServiceClient::vipParama
         {"ym", plan.money < 100 ? "1" : "2"},
         {"uid", std::to_string(me)},
         {"payform", "ios"},
-        {"cp_id", OlderServices::product()},
+        {"cp_id", OlderServiceHelpers::product()},
     });
     fields.emplace_back("sign", WQDigest::md5Digest(buytype + "|" + payType + "|" + vipSignKey() + "|" + totalmoney
                                                     + "|" + std::to_string(me) + "|ios"));
@@ -109,7 +109,7 @@ std::optional<platform::HttpRequest> VMOlderServiceClient::getRechargeWUXIAN(con
         {"userid", userId},
         {"money", std::to_string(VMInAppPurchaseProductItem::leadingNumber(product.proMoney))},
         {"platform", "ios"},
-        {"pid", OlderServices::product()},
+        {"pid", OlderServiceHelpers::product()},
         {"hallid", room ? std::to_string(room->ID) : "0"},
         {"sign", WQDigest::md5Digest(userId + rechargeSignKey() + userName)},
         {"paytype", payType},

@@ -16,7 +16,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-using OlderServices::product;
+using OlderServiceHelpers::product;
 using ReplyReading::parsed;
 
 constexpr double kActivityInterval = 3600;
@@ -91,9 +91,9 @@ void VMOlderServiceClient::olderServiceReply(const platform::Notification& notif
         } else if (failed) {
             (this->*row.handle)(std::nullopt);
         } else if (row.takes == Takes::Bytes) {
-            (this->*row.handle)(std::string(OlderServices::bytesView(request->responseData)));
+            (this->*row.handle)(std::string(OlderServiceHelpers::bytesView(request->responseData)));
         } else {
-            (this->*row.handle)(OlderServices::gbText(request->responseData));
+            (this->*row.handle)(OlderServiceHelpers::gbText(request->responseData));
         }
         break;
     }
@@ -125,7 +125,7 @@ void VMOlderServiceClient::getRecommentRoomList()
 void VMOlderServiceClient::getActivityList()
 {
     const double last = platform::UserDefaults::standard().doubleForKey("ActivityListTime");
-    if (OlderServices::now() - last <= kActivityInterval) {
+    if (OlderServiceHelpers::now() - last <= kActivityInterval) {
         VLOG_INFO("数据间隔小忽略该推活动请求");
         return;
     }
@@ -157,7 +157,7 @@ void VMOlderServiceClient::receiveRemoteNotification(const nlohmann::json& paylo
 
 void VMOlderServiceClient::reGetPopularityAnthorList()
 {
-    if (!OlderServices::retryLater(m_popularRetries, this, "getPopularityAnchorList",
+    if (!OlderServiceHelpers::retryLater(m_popularRetries, this, "getPopularityAnchorList",
                                    [this] { getPopularityAnchorList(); }))
         VLOG_WARN("popular anchors: no answer after %d tries, not asked again", maxServiceRetries);
 }
@@ -249,7 +249,7 @@ void VMOlderServiceClient::ActivityList(const std::optional<std::string>& text)
             screen->OnActivityList(false);
         return;
     }
-    platform::UserDefaults::standard().set("ActivityListTime", OlderServices::now());
+    platform::UserDefaults::standard().set("ActivityListTime", OlderServiceHelpers::now());
     periousActivityList = activityList;
     nlohmann::json list = parsed(text);
     if (!list.is_array())

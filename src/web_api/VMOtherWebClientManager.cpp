@@ -21,7 +21,7 @@
 #include "platform/Percent.h"
 #include "platform/UserDefaults.h"
 #include "platform/Utf16.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMOtherWebClientDelegate.h"
@@ -34,8 +34,8 @@ namespace {
 using nlohmann::json;
 using ReplyReading::entries;
 using ReplyReading::member;
-using OlderServices::product;
-using OlderServices::settingOr;
+using OlderServiceHelpers::product;
+using OlderServiceHelpers::settingOr;
 namespace N = VMNSNULLCategory;
 using Delegate = VMOtherWebClientDelegate;
 
@@ -50,7 +50,7 @@ std::string flipSign(const std::string& userId) { return WQDigest::md5Digest(use
 std::string randomNow()
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%0.f", OlderServices::now());
+    std::snprintf(text, sizeof(text), "%0.f", OlderServiceHelpers::now());
     return text;
 }
 
@@ -247,7 +247,7 @@ const std::vector<VMOtherWebClientManager::Row>& VMOtherWebClientManager::replyR
                  d->OnTopList(items, kind);
          }},
         {"/chat/paychecks_v_3_xml.php", false, [](Self&, Delegate* d, const Reply& r, const json&) {
-             const auto wages = platform::xpathQuery(OlderServices::bytesView(r.bytes), "/*/wage");
+             const auto wages = platform::xpathQuery(OlderServiceHelpers::bytesView(r.bytes), "/*/wage");
              if (!d)
                  return;
              if (contains(r.name, "hall=")) {
@@ -412,7 +412,7 @@ void VMOtherWebClientManager::receiveData(const platform::Notification& notif)
     const auto request = *found;
     // Only this request leaves the core's list: others' requests stay in flight.
     VMWebClientManager::defaultWebClient().removeRequest(request);
-    const std::string replyText = OlderServices::gbText(request->responseData);
+    const std::string replyText = OlderServiceHelpers::gbText(request->responseData);
     const Reply reply{notif.name, replyText, request->responseData};
     for (const auto& row : replyRows()) {
         if (!contains(notif.name, row.part))

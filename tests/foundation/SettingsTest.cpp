@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
 #include "TestHome.h"
+#include "support/ArchivedGift.h"
 
 #include <gtest/gtest.h>
 
@@ -36,20 +37,8 @@ public:
     int saves = 0;
 };
 
-class TestGift : public platform::Codable {
-public:
-    std::string className() const override { return "TestGift"; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override { coder.encodeInt32("id", id); }
-    void initWithCoder(platform::KeyedUnarchiver& coder) override { id = coder.decodeInt32("id"); }
-    int32_t id = 0;
-};
-
-std::shared_ptr<TestGift> gift(int32_t id)
-{
-    auto g = std::make_shared<TestGift>();
-    g->id = id;
-    return g;
-}
+using test_support::gift;
+using test_support::TestGift;
 
 } // namespace
 
@@ -174,42 +163,6 @@ TEST(Archives, AnEmptyGiftListKeepsThePreviousOne)
     auto one = std::dynamic_pointer_cast<TestGift>(uitily.localObjectWithFileName("one_gift"));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->id, 11);
-}
-
-// Two writers share the purchase files: each change of one entry keeps every
-// other entry of the file as it stands, whoever wrote it.
-TEST(Archives, PurchaseFilesChangeOneEntryAtATime)
-{
-    platform::registerClass<TestGift>("TestGift");
-    auto& uitily = VMUitily::defaultUitily();
-    uitily.deleteFileAtDocmuent("path_tansactionList");
-    uitily.deleteFileAtDocmuent("path_productList");
-    EXPECT_FALSE(uitily.localTransactionList());
-    EXPECT_FALSE(uitily.localProductList());
-    uitily.removeTransactionAtDocuments("T0");  // nothing to remove: still no file
-    EXPECT_FALSE(uitily.PathAtDocument("path_tansactionList"));
-
-    uitily.recodeTransactionAtDocuments("T1", gift(1));
-    uitily.recodeTransactionAtDocuments("T2", gift(2));
-    uitily.recodeTransactionAtDocuments("T1", gift(11));  // replaced, not added
-    uitily.recodeTransactionAtDocuments("T3", nullptr);   // nothing written
-    auto list = uitily.localTransactionList();
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ(std::dynamic_pointer_cast<TestGift>(list->at("T1"))->id, 11);
-    uitily.removeTransactionAtDocuments("T1");
-    list = uitily.localTransactionList();
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ(std::dynamic_pointer_cast<TestGift>(list->at("T2"))->id, 2);
-
-    uitily.recodeProductAtDocuments("com.a.one", "1001");
-    uitily.recodeProductAtDocuments("com.a.two", "4294967297");
-    uitily.recodeProductAtDocuments("com.a.one", "1002");
-    EXPECT_EQ(uitily.localProductList(),
-              (VMUitily::ProductBuyers{{"com.a.one", "1002"}, {"com.a.two", "4294967297"}}));
-    uitily.recodeProductListAtDocuments({});
-    EXPECT_EQ(uitily.localProductList(), VMUitily::ProductBuyers());
 }
 
 TEST(DocumentFiles, SaveFindAndDelete)

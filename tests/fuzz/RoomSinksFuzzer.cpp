@@ -24,7 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "room_service/CRoomProcess.h"
 #include "room_service/RoomKernelBinding.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/VMRoomWebClientManager.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ namespace {
 
 // The media side as far as the room service asks it: flags that let every
 // path run, and no capture, engine or push behind them.
-class QuietMediaLink : public RoomMediaLink {
+class QuietMediaLink : public MediaRoomLink {
 public:
     void startLivePush(const std::string&) override {}
     void setIsEnterRoom(bool) override {}
@@ -87,7 +87,7 @@ struct Harness {
         loop.bindToCurrentThread();
         loop.useVirtualClock(true);
 
-        RoomMediaLink::setCurrent(std::make_shared<QuietMediaLink>());
+        MediaRoomLink::setCurrent(std::make_shared<QuietMediaLink>());
         roomservice::setSdkKernelFactoryForTesting([this](ISdkKernel** out) {
             *out = &oKernel;
             return out;

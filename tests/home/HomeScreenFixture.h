@@ -8,6 +8,7 @@
 #include "HomeFixture.h"
 
 #include "app_kit/BSNavigationController.h"
+#include "app_kit/WebPageOpener.h"
 #include "foundation/VMWebClientManager.h"
 #include "home/HomeOpeners.h"
 #include "home/XXHomeCtrl.h"
@@ -120,7 +121,7 @@ protected:
             presenter.presentViewController(nav, false);
             return std::static_pointer_cast<ui::UIViewController>(nav);
         });
-        HomeOpeners::setWebPageOpener([this](ui::UIViewController&, const std::string& title, const std::string& url) {
+        WebPageOpener::setOpener([this](ui::UIViewController&, const std::string& title, const std::string& url) {
             webPages.emplace_back(title, url);
         });
     }
@@ -132,7 +133,7 @@ protected:
         HomeTest::TearDown();
         RoomClientEntry::install(nullptr);
         HomeOpeners::setRoomOpener(nullptr);
-        HomeOpeners::setWebPageOpener(nullptr);
+        WebPageOpener::setOpener(nullptr);
         VMAppShellLink::setShared({});
         VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
         ServerURL::setApiHost("");

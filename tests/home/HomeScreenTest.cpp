@@ -4,6 +4,7 @@
 // empty states, switching pages, refreshing the user on appearing.
 #include "HomeScreenFixture.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "foundation/UIViewWQExtention.h"
 #include "home/CCPagedScrollView.h"
 #include "home/MesTabView.h"
@@ -92,7 +93,7 @@ TEST_F(HomeScreenTest, TheFirstLoadAsksHotPageOneAndTheBannersAndABannerOpensIts
 TEST_F(HomeScreenTest, BackFromABannersPageTheHeaderLooksAsBefore)
 {
     // The real shared web page, as the shell wires it.
-    HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
+    WebPageOpener::setOpener(&VMCommonWebViewCtrl::open);
     m_peer.route("GET", "/a5.html", peers::HttpPeerReply::text("<html><head><title>活动</title></head><body>a</body></html>",
                                                               "text/html; charset=utf-8"));
     script(kHot, 1, rooms({11, 12}));
@@ -131,7 +132,7 @@ TEST_F(HomeScreenTest, BackFromABannersPageTheHeaderLooksAsBefore)
             differing += !(after.pixel(x, y) == before.pixel(x, y));
     EXPECT_EQ(differing, 0u) << "the tab header's bar is drawn as before the banner's page";
     ASSERT_TRUE(renderPng(window(), std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "home-after-web-page.png"));
-    HomeOpeners::setWebPageOpener(nullptr);
+    WebPageOpener::setOpener(nullptr);
 }
 
 TEST_F(HomeScreenTest, LoadMoreMergesByAnchorAndAPullDownReplacesTheList)

@@ -6,8 +6,8 @@
 #include "RecordingPanelServices.h"
 #include "RoomScreenFixture.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "live_room/LiveRoomPanelServices.h"
-#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
@@ -30,12 +30,12 @@ protected:
         panel = std::make_shared<RecordingPanelServices>();
         LiveRoomPanelServices::install(panel);
         VMDirectUserInfoOpener::setHandler([](const VMDirectUserInfoOpener::Request&) {});
-        VMCommonWebOpener::setHandler([this](ui::UIViewController& from, const std::string& title,
-                                             const std::string& url) { pages.push_back({&from, title, url}); });
+        WebPageOpener::setOpener([this](ui::UIViewController& from, const std::string& title,
+                                        const std::string& url) { pages.push_back({&from, title, url}); });
     }
     void TearDown() override
     {
-        VMCommonWebOpener::setHandler({});
+        WebPageOpener::setOpener({});
         VMDirectUserInfoOpener::setHandler({});
         LiveRoomPanelServices::install(nullptr);
         ViewerRoomScreen::TearDown();

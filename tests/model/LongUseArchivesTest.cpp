@@ -8,6 +8,7 @@
 #include "model/VMGiftItem.h"
 #include "model/VMHotUserItem.h"
 #include "model/VMInAppPurchaseTransactionItem.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/DiskWriter.h"
 #include "platform/Files.h"
 #include "platform/KeyedArchive.h"
@@ -145,7 +146,7 @@ TEST_F(LongUseArchives, AnOlderFileOfTenThousandPendingPurchasesIsReadWhole)
     const auto older = uitily.pathListWithName("path_tansactionList");
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(pending, older));
     printSize("older pending purchases", 10000, older);
-    const auto list = uitily.localTransactionList();
+    const auto list = ReceiptFiles::localTransactionList();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 10000u);
     EXPECT_EQ(std::dynamic_pointer_cast<VMStoredTransactionItem>(list->at("T9999"))->transactionReciept().size(),

@@ -5,6 +5,7 @@
 // reads the new balance. Then the shared file across a restart of both.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -48,7 +49,7 @@ TEST_F(BothManagers, OnePurchaseIsCreditedOnceAndTheBalanceShowsIt)
     const auto viaOlder = requestsTo("/iospayNew.php")[0];
     EXPECT_EQ(viaCentre.param("transaction_id"), viaOlder.param("transaction_id"));
     EXPECT_EQ(viaCentre.param("receipt"), viaOlder.param("receipt"));
-    auto left = VMUitily::defaultUitily().localTransactionList();
+    auto left = ReceiptFiles::localTransactionList();
     EXPECT_TRUE(!left || left->empty());
     // Finished by each once its receipt is on disk.
     ASSERT_TRUE(pump([&] { return platform::SKPaymentQueue::defaultQueue().finishedTransactions().size() == 2; }))
@@ -76,7 +77,7 @@ TEST_F(BothManagers, PendingItemsOfBothSurviveARestartOfBoth)
     current().addTransactionObserver();
     legacy().addTransactionObserver();
     // Another user bought the tier here last; that user's id passes 2^32.
-    VMUitily::defaultUitily().recodeProductAtDocuments(kTier, "4294967297");
+    ReceiptFiles::recodeProductAtDocuments(kTier, "4294967297");
     current().reloadForTesting();
     legacy().reloadForTesting(false);
     m_user->setUpCurrentRoomItemWithRoomItem(VMRoomItem(80001, "Evening songs"));
@@ -110,7 +111,7 @@ TEST_F(BothManagers, PendingItemsOfBothSurviveARestartOfBoth)
     };
     check(current().records(), false);
     check(legacy().records(), true);
-    auto file = VMUitily::defaultUitily().localTransactionList();
+    auto file = ReceiptFiles::localTransactionList();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 3u) << "both records of the first, side by side";
 }

@@ -8,7 +8,7 @@
 
 #include "foundation/IdentifierAddition.h"
 #include "foundation/VMUitily.h"
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 
 #include <cmath>
 
@@ -146,7 +146,7 @@ TEST_F(LegacyQueries, ChannelOrdersAreSigned)
         const auto& r = sent[0];
         const std::string time = r.param("time");
         char now[32];
-        std::snprintf(now, sizeof now, "%0.f", std::floor(OlderServices::now()));
+        std::snprintf(now, sizeof now, "%0.f", std::floor(OlderServiceHelpers::now()));
         EXPECT_EQ(time, now);
         EXPECT_EQ(r.param("sign"), md5Hex("1001" + std::string("30") + time + "160" + row.word + row.key));
         EXPECT_EQ(r.param(row.product), "160");

@@ -9,6 +9,7 @@
 // credited twice or to another user.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/NestedPlist.h"
@@ -517,7 +518,7 @@ const EdgeRow kRows[] = {
          e.launch();
          e.buyAs(kUserA);
          e.settle();
-         auto left = VMUitily::defaultUitily().localTransactionList();
+         auto left = ReceiptFiles::localTransactionList();
          EXPECT_TRUE(!left || left->empty()) << left->size() << " records left";
          const size_t sent = e.requestsTo(kPayCentre).size();
          e.relaunch();
@@ -572,7 +573,7 @@ TEST_F(PaymentEdges, DeeplyNestedPaymentFileAtLaunch)
         const auto file = platform::AppHome::documents() / "path_tansactionList";
         ASSERT_TRUE(platform::records::rewrite(file, {{"deep", test_support::nestedXmlPlist(200000, oneLevel)}}));
         relaunch();
-        const auto left = VMUitily::defaultUitily().localTransactionList();
+        const auto left = ReceiptFiles::localTransactionList();
         EXPECT_TRUE(!left || left->empty());
     }
     launch();

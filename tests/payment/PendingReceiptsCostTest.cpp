@@ -7,6 +7,7 @@
 // receipts file is read, turned into records and loses nothing.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -52,9 +53,9 @@ std::shared_ptr<XXInAppPurchaseTransactionItem> receipt(const std::string& id, i
 
 std::string idOf(size_t n) { return std::to_string(1000000000000000000ULL + n); }
 
-VMUitily::ArchivedDictionary pendingList(size_t count)
+ReceiptFiles::ArchivedDictionary pendingList(size_t count)
 {
-    VMUitily::ArchivedDictionary list;
+    ReceiptFiles::ArchivedDictionary list;
     for (size_t i = 0; i < count; ++i)
         list[idOf(i)] = receipt(idOf(i), 2002);
     return list;
@@ -64,7 +65,7 @@ VMUitily::ArchivedDictionary pendingList(size_t count)
 void writePending(size_t count)
 {
     VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
-    ASSERT_TRUE(VMUitily::defaultUitily().changeTransactionsAtDocuments(pendingList(count), {}));
+    ASSERT_TRUE(ReceiptFiles::changeTransactionsAtDocuments(pendingList(count), {}));
 }
 
 struct FileState {
@@ -106,7 +107,7 @@ TEST_F(PendingReceiptsCost, OneRecordOrSettlementWritesOneEntryWhateverIsPending
 
         // A launch: a manager reads what is pending, once. The reference is
         // one read of the file as it stands, in the same run.
-        const double reference = cpuSecondsOf([] { EXPECT_TRUE(VMUitily::defaultUitily().localTransactionList()); });
+        const double reference = cpuSecondsOf([] { EXPECT_TRUE(ReceiptFiles::localTransactionList()); });
         const double launch = cpuSecondsOf([] { XXInAppPurchseManager::defaultManager().reloadForTesting(); });
         EXPECT_EQ(XXInAppPurchseManager::defaultManager().records().count(), rows[r].pending);
         EXPECT_LT(launch, 3 * reference + 0.05) << "CPU seconds to launch, against " << reference
@@ -153,7 +154,7 @@ TEST_F(PendingReceiptsCost, DrainingIsLinear)
                 records.remove(idOf(i));
         });
         EXPECT_EQ(records.count(), 0u);
-        EXPECT_TRUE(VMUitily::defaultUitily().localTransactionList()->empty());
+        EXPECT_TRUE(ReceiptFiles::localTransactionList()->empty());
         return Drained{cpu, receiptsFile().size - before};
     };
     const Drained small = drainAll(1000);
@@ -171,7 +172,7 @@ TEST_F(PendingReceiptsCost, DrainingIsLinear)
 TEST_F(PendingReceiptsCost, AnOlderBuildsFilesAreReadAndKept)
 {
     const auto documents = platform::AppHome::documents();
-    VMUitily::ArchivedDictionary older;
+    ReceiptFiles::ArchivedDictionary older;
     for (const char* id : {"OB1", "OB2", "OB3"})
         older[id] = receipt(id, 1001);
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(older, documents / "path_tansactionList"));
@@ -181,8 +182,8 @@ TEST_F(PendingReceiptsCost, AnOlderBuildsFilesAreReadAndKept)
     auto& manager = XXInAppPurchseManager::defaultManager();
     manager.reloadForTesting();
     EXPECT_EQ(manager.records().count(), 3u);
-    EXPECT_EQ(VMUitily::defaultUitily().localProductList(),
-              (VMUitily::ProductBuyers{{"com.brisel.InAppPurchase.one", "1001"}}));
+    EXPECT_EQ(ReceiptFiles::localProductList(),
+              (ReceiptFiles::ProductBuyers{{"com.brisel.InAppPurchase.one", "1001"}}));
     manager.addTransactionObserver();
     ASSERT_TRUE(pump([&] { return manager.records().count() == 0 && !manager.isLoading(); }));
     EXPECT_EQ(m_world->balance(1001), peers::ServiceWorld::kStartBalance + 3 * 8400);

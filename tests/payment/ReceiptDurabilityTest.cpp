@@ -7,6 +7,7 @@
 // a file of the older form that went bad since launch is never appended to.
 #include "RecordSyncFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -242,7 +243,7 @@ TEST_F(ReceiptDurability, ARescuedReceiptTakesTheBuyerOfItsOwnTransaction)
     platform::records::setSyncHookForTesting({});
 
     // Left in an older build's form and cut after its last receipt; no buyers file.
-    auto list = VMUitily::defaultUitily().localTransactionList();
+    auto list = ReceiptFiles::localTransactionList();
     ASSERT_TRUE(list);
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, receiptsPath()));
     cutAfterLastReceipt();
@@ -265,7 +266,6 @@ TEST_F(ReceiptDurability, ARescuedReceiptTakesTheBuyerOfItsOwnTransaction)
 // change is refused and the file kept byte for byte for recovery.
 TEST_F(ReceiptDurability, AChangeToAnOlderFileThatWentBadIsRefused)
 {
-    auto& uitily = VMUitily::defaultUitily();
     auto item = std::make_shared<XXInAppPurchaseTransactionItem>();
     item->setTransactionID("OB1");
     item->setTheproductIdentifier(kPackage);
@@ -276,15 +276,15 @@ TEST_F(ReceiptDurability, AChangeToAnOlderFileThatWentBadIsRefused)
         std::function<bool()> change;
     };
     const Row rows[] = {
-        {"path_tansactionList", [&] { return uitily.changeTransactionsAtDocuments({{"OB1", item}}, {}); }},
-        {"path_tansactionList", [&] { return uitily.changeTransactionsAtDocuments({}, {"OB0"}); }},
-        {"path_productList", [&] { return uitily.changeProductsAtDocuments({{kPackage, "1001"}}); }},
+        {"path_tansactionList", [&] { return ReceiptFiles::changeTransactionsAtDocuments({{"OB1", item}}, {}); }},
+        {"path_tansactionList", [&] { return ReceiptFiles::changeTransactionsAtDocuments({}, {"OB0"}); }},
+        {"path_productList", [&] { return ReceiptFiles::changeProductsAtDocuments({{kPackage, "1001"}}); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const auto path = platform::AppHome::documents() / row.file;
         // An older build's archive, cut short.
-        VMUitily::ArchivedDictionary older = {{"OB0", item}};
+        ReceiptFiles::ArchivedDictionary older = {{"OB0", item}};
         ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(older, path));
         auto bytes = platform::files::read(path);
         ASSERT_TRUE(bytes);

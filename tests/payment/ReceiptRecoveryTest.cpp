@@ -6,6 +6,7 @@
 // once, and nothing is left pending that was credited.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "support/ChildCase.h"
 
 #include "foundation/VMUitily.h"
@@ -42,7 +43,7 @@ protected:
     // The entries of the receipts file, of either class.
     size_t pendingInFile() const
     {
-        auto list = VMUitily::defaultUitily().localTransactionList();
+        auto list = ReceiptFiles::localTransactionList();
         return list ? list->size() : 0;
     }
 
@@ -111,7 +112,7 @@ TEST_F(ReceiptRecovery, ReplyLostAfterTheCredit)
 TEST_F(ReceiptRecovery, AnotherUsersPendingReceiptWaitsForThatUser)
 {
     // User 2002 bought here last; a restored transaction carries that buyer.
-    VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, "2002");
+    ReceiptFiles::recodeProductAtDocuments(kPackage, "2002");
     current().reloadForTesting();
     launch();
     countCredits();
@@ -190,7 +191,7 @@ TEST_F(ReceiptRecovery, UnwritableReceiptFileLeavesTheTransactionUnfinished)
 
 TEST_F(ReceiptRecovery, OlderServiceRefusalLeavesThePayCentresRecord)
 {
-    VMUitily::defaultUitily().recodeProductAtDocuments(kTier, "1001");
+    ReceiptFiles::recodeProductAtDocuments(kTier, "1001");
     current().reloadForTesting();
     legacy().reloadForTesting(false);
     current().addTransactionObserver();
@@ -202,7 +203,7 @@ TEST_F(ReceiptRecovery, OlderServiceRefusalLeavesThePayCentresRecord)
     ASSERT_TRUE(pump([&] { return requestsTo("/iospayNew.php").size() == 1 && !legacy().isLoading(); }));
     EXPECT_EQ(legacy().records().count(), 0u);
     // The pay centre's record is still in the file, whatever the older service said.
-    auto list = VMUitily::defaultUitily().localTransactionList();
+    auto list = ReceiptFiles::localTransactionList();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ(list->begin()->second->className(), "XXInAppPurchaseTransactionItem");

@@ -6,6 +6,7 @@
 // purchase). Every paid receipt ends credited once, to its buyer.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "support/ChildCase.h"
 
 #include "foundation/VMUitily.h"
@@ -43,7 +44,7 @@ protected:
     std::set<std::string> pendingIds() const
     {
         std::set<std::string> ids;
-        if (auto list = VMUitily::defaultUitily().localTransactionList())
+        if (auto list = ReceiptFiles::localTransactionList())
             for (const auto& [key, object] : *list)
                 if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
                     ids.insert(item->transactionID());
@@ -162,7 +163,7 @@ TEST_F(ReceiptSafety, ARescuedReceiptGoesToItsBuyerNotToWhoeverLogsInFirst)
             settleAfter(before + size_t(i));
         }
         if (row.olderBuild) {
-            auto list = VMUitily::defaultUitily().localTransactionList();
+            auto list = ReceiptFiles::localTransactionList();
             ASSERT_TRUE(list);
             ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(
                 *list, platform::AppHome::documents() / "path_tansactionList"));
@@ -222,7 +223,7 @@ TEST_F(ReceiptSafety, ARescuedReceiptWithNoKnownBuyerWaitsForItsBuyersWord)
     m_peer.fail("POST", kSafetyCentre, peers::HttpPeerFailure::ServerError);
     buy("U1");
     settleAfter(1);
-    auto list = VMUitily::defaultUitily().localTransactionList();
+    auto list = ReceiptFiles::localTransactionList();
     ASSERT_TRUE(list);
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, platform::AppHome::documents() / "path_tansactionList"));
     cutAfterLastReceipt();
@@ -290,7 +291,7 @@ TEST_F(ReceiptSafety, TheOlderManagersEntryOfNoKnownBuyerWaitsForTheSameWord)
     item->setTheproductIdentifier(kTier);
     item->setTransactionReciept(platform::SKPaymentTransaction::receiptFor(kTier, "R1", 1));
     item->setBuyerUnknown(true);
-    ASSERT_TRUE(VMUitily::defaultUitily().changeTransactionsAtDocuments(
+    ASSERT_TRUE(ReceiptFiles::changeTransactionsAtDocuments(
         {{std::string("R1") + VMInAppPurchaseManager::kOwnKeySuffix, item}}, {}));
     auto& older = VMInAppPurchaseManager::defaultManager();
     relaunch();

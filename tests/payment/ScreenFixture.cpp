@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 
+#include "app_kit/WebPageOpener.h"
 #include "payment/PaymentOpeners.h"
 #include "payment/VMDirectRechargeCtrl.h"
 
@@ -45,7 +46,7 @@ void ScreenTest::SetUp()
     defaults.set("FIND_PWD_CODE_TIME_RECHARGE", "");
     VMWebClientManager::defaultWebClient().setLocationInfo("");
     VMDirectRechargeCtrl::resetAlipayPendingForTesting();
-    VMCommonWebViewOpener::setHandler([this](ui::UIViewController&, const std::string& title, const std::string& url) {
+    WebPageOpener::setOpener([this](ui::UIViewController&, const std::string& title, const std::string& url) {
         m_webPages.push_back({title, url});
     });
     XXClearResultOpener::setHandler([this](ui::UIViewController&, bool bSuc, const std::string& image) {
@@ -55,7 +56,7 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
-    VMCommonWebViewOpener::setHandler(nullptr);
+    WebPageOpener::setOpener(nullptr);
     XXClearResultOpener::setHandler(nullptr);
     for (auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
         alert->dismissWithClickedButtonIndex(0, false);

@@ -5,6 +5,7 @@
 
 #include "foundation/VMUitily.h"
 #include "model/VMCurrentUserItem.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/ui/ToastCenter.h"
 #include "support/CostBounds.h"
 
@@ -34,7 +35,7 @@ TEST_F(ServerMessageToast, ARefusedReceiptsLongMessageIsToastedCut)
     m_peer.route("POST", "/paycenter/applepay.html", peers::jsonReply({{"code", -203}, {"msg", message}}));
     // Bought here by this user before; the store gives it back with no screen
     // waiting for its answer.
-    VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, std::to_string(m_user->ID));
+    ReceiptFiles::recodeProductAtDocuments(kPackage, std::to_string(m_user->ID));
     manager.reloadForTesting();
     manager.addTransactionObserver();
     const double before = test_support::threadCpuSeconds();

@@ -4,6 +4,7 @@
 // receipt never settles another whose id begins the same.
 #include "RecordSyncFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -83,7 +84,7 @@ TEST_F(SettlingRecords, APurchaseWhoseSyncFailedIsNotFinishedByAnotherChangesSyn
     // now waits for the next syncs, which take the buyers file only.
     m_peer.hold("POST", kPayCentre);
     syncs.holdBuyers(true);
-    ASSERT_TRUE(VMUitily::defaultUitily().recodeProductAtDocuments(kTier, "1001"));
+    ASSERT_TRUE(ReceiptFiles::recodeProductAtDocuments(kTier, "1001"));
     current().verifyPendingReceipts();
     syncs.holdBuyers(false);
     platform::records::flush();
@@ -110,7 +111,7 @@ TEST_F(SettlingRecords, TheRemovalOfAnotherReceiptNeverSettlesARescuedOne)
         ASSERT_EQ(records.record(item), PurchaseRecords::Recorded::Durable);
     }
     records.remove("10001");
-    ASSERT_TRUE(VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, std::to_string(kBuyerA)));
+    ASSERT_TRUE(ReceiptFiles::recodeProductAtDocuments(kPackage, std::to_string(kBuyerA)));
     platform::records::flush();
 
     // The last byte of "1000"'s record damaged: its receipt's text still reads.

@@ -7,6 +7,7 @@
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMCurrentUserItem.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/AppHome.h"
 #include "platform/KeyedArchive.h"
 #include "platform/NotificationCenter.h"
@@ -41,7 +42,7 @@ protected:
             buy(ids[i]);
             settleAfter(i + 1);
         }
-        auto list = VMUitily::defaultUitily().localTransactionList();
+        auto list = ReceiptFiles::localTransactionList();
         ASSERT_TRUE(list);
         ASSERT_TRUE(
             platform::KeyedArchiver::archiveRootObject(*list, platform::AppHome::documents() / "path_tansactionList"));

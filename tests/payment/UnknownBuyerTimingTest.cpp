@@ -7,6 +7,7 @@
 
 #include "foundation/VMUitily.h"
 #include "model/VMCurrentUserItem.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/AppHome.h"
 #include "platform/KeyedArchive.h"
 #include "platform/NotificationCenter.h"
@@ -88,7 +89,7 @@ TEST_F(UnknownBuyerTiming, ARescuedReceiptIsNeverSentInTheLoggedInUsersName)
 
         // The file cut after its last receipt, in the older form whose index
         // goes with its end, and the buyers file gone: nothing names A.
-        auto list = uitily.localTransactionList();
+        auto list = ReceiptFiles::localTransactionList();
         ASSERT_TRUE(list);
         ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(*list, platform::AppHome::documents() / "path_tansactionList"));
         cutAfterLastReceipt();

@@ -7,6 +7,7 @@
 #include "foundation/IdentifierAddition.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
+#include "payment/ReceiptFiles.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "model/VMCurrentUserItem.h"
 #include "platform/Log.h"
@@ -39,7 +40,7 @@ protected:
     // The older manager's own record of the transaction is in the file.
     bool pending(const std::string& id) const
     {
-        auto list = VMUitily::defaultUitily().localTransactionList();
+        auto list = ReceiptFiles::localTransactionList();
         if (list)
             for (const auto& [key, object] : *list)
                 if (auto item = std::dynamic_pointer_cast<VMStoredTransactionItem>(object))
@@ -273,6 +274,6 @@ TEST_F(LegacyPurchase, QueueUpdatesAndPurchases)
     EXPECT_EQ(manager().addOnePurchase(kTier), 3);
     logIn(1001);
     EXPECT_EQ(manager().addOnePurchase(kTier), -1);
-    EXPECT_EQ(VMUitily::defaultUitily().localProductList()->at(kTier), "1001");
+    EXPECT_EQ(ReceiptFiles::localProductList()->at(kTier), "1001");
     ASSERT_EQ(platform::SKPaymentQueue::defaultQueue().addedPayments().size(), 1u);
 }

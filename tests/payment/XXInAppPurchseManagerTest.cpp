@@ -5,6 +5,7 @@
 // at a time, and the guest who cannot recover an order.
 #include "PaymentFixture.h"
 
+#include "payment/ReceiptFiles.h"
 #include "payment/XXInAppPurchaseTransactionItem.h"
 
 #include "foundation/VMUitily.h"
@@ -49,7 +50,7 @@ protected:
 
     size_t pendingInFile() const
     {
-        auto list = VMUitily::defaultUitily().localTransactionList();
+        auto list = ReceiptFiles::localTransactionList();
         return list ? list->size() : 0;
     }
 
@@ -345,7 +346,7 @@ TEST_F(XXPurchase, AGuestCannotRecoverAnOrderWithoutBuyer)
     // at that user's login it goes in that user's name.
     m_peer.route("POST", "/paycenter/applepay.html", peers::jsonReply({{"code", 1}, {"msg", "充值成功"}}));
     VMUitily::defaultUitily().deleteFileAtDocmuent("path_tansactionList");
-    VMUitily::defaultUitily().recodeProductAtDocuments(kPackage, "2002");
+    ReceiptFiles::recodeProductAtDocuments(kPackage, "2002");
     manager().reloadForTesting();
     manager().addTransactionObserver();
     m_user->isGuest = false;

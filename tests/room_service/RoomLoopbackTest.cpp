@@ -549,7 +549,7 @@ protected:
     void SetUp() override
     {
         RoomLoopbackTest::SetUp();
-        RoomMediaLink::setCurrent(media);
+        MediaRoomLink::setCurrent(media);
         user->zorpToken = "sandbox-token-1001";
         client->setDelegate(screen);
         auto room = std::make_shared<VMRoomItem>();
@@ -563,7 +563,7 @@ protected:
     void TearDown() override
     {
         RoomLoopbackTest::TearDown();
-        RoomMediaLink::setCurrent(nullptr);
+        MediaRoomLink::setCurrent(nullptr);
     }
     bool pushed(const std::string& url)
     {

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MicLink : public RoomMediaLink {
+class MicLink : public MediaRoomLink {
 public:
     std::shared_ptr<VMMicInfoItem> speaking;
     bool mine = false;
@@ -100,7 +100,7 @@ protected:
         RoomClientTest::SetUp();
         screen = std::make_shared<MicScreen>();
         link = std::make_shared<MicLink>();
-        RoomMediaLink::setCurrent(link);
+        MediaRoomLink::setCurrent(link);
         loggedInRoom();
     }
 

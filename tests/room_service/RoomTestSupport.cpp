@@ -96,7 +96,7 @@ void RecordingMediaLink::startLivePush(const std::string& url) { record("startLi
 
 void RecordingMediaLink::setIsEnterRoom(bool entered)
 {
-    RoomMediaLink::setIsEnterRoom(entered);
+    MediaRoomLink::setIsEnterRoom(entered);
     record(std::string("setIsEnterRoom ") + (entered ? "YES" : "NO"));
 }
 
@@ -136,7 +136,7 @@ void RoomClientTest::SetUp()
     client = VMRoomWebClientManager::replaceWebClientForTesting();
     client->setNetworkProbe([this] { return network.load(); });
     media = std::make_shared<RecordingMediaLink>();
-    RoomMediaLink::setCurrent(media);
+    MediaRoomLink::setCurrent(media);
     user = std::make_shared<VMCurrentUserItem>();
     user->ID = 1001;
     user->setName("alice");
@@ -155,7 +155,7 @@ void RoomClientTest::TearDown()
     roomservice::resetKernelBindingForTesting();
     roomservice::setSdkKernelFactoryForTesting({});
     kernel.reset();
-    RoomMediaLink::setCurrent(nullptr);
+    MediaRoomLink::setCurrent(nullptr);
     // The room holds the logged-in user once he is in its audience; leaving
     // the room is what lets both go.
     user->setCurrentRoomItem(nullptr);

@@ -9,7 +9,7 @@
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
 #include "model/VMRoomWebClientDelegate.h"
-#include "room_service/RoomMediaLink.h"
+#include "room_service/MediaRoomLink.h"
 #include "room_service/VMRoomWebClientManager.h"
 #include "support/EventLog.h"
 
@@ -102,7 +102,7 @@ private:
     test_support::EventLog m_log;
 };
 
-class RecordingMediaLink : public RoomMediaLink {
+class RecordingMediaLink : public MediaRoomLink {
 public:
     void startLivePush(const std::string& url) override;
     void setIsEnterRoom(bool entered) override;

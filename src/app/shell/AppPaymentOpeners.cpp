@@ -10,7 +10,6 @@
 #include "user_center/login/VMTheThirdLogin.h"
 #include "platform/ui/UINavigationController.h"
 #include "user_center/UserCenterOpeners.h"
-#include "user_center/VMCommonWebViewCtrl.h"
 #include "user_center/settings/XXClearResultCtrl.h"
 
 #include <string>
@@ -32,7 +31,6 @@ void pushRecharge(ui::UINavigationController* nav, int64_t hallId)
 
 void install()
 {
-    VMCommonWebViewOpener::setHandler(&VMCommonWebViewCtrl::open);
     // A paid recharge's confirmation.
     XXClearResultOpener::setHandler(&XXClearResultCtrl::present);
     // The room's no-balance alert: the recharge screen over the room, its

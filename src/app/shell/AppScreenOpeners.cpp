@@ -1,9 +1,9 @@
 #include "app/shell/AppScreenOpeners.h"
 
 #include "app_kit/BSNavigationController.h"
+#include "app_kit/WebPageOpener.h"
 #include "home/HomeOpeners.h"
 #include "karaoke_screens/XXAPMController.h"
-#include "live_room/VMCommonWebOpener.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/XXAPMOpener.h"
@@ -40,8 +40,7 @@ void install()
         [](const HomeOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
     UserCenterOpeners::setUserCardOpener(
         [](const UserCenterOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
-    HomeOpeners::setWebPageOpener(&VMCommonWebViewCtrl::open);
-    VMCommonWebOpener::setHandler(&VMCommonWebViewCtrl::open);
+    WebPageOpener::setOpener(&VMCommonWebViewCtrl::open);
     // The room's music tool: the accompaniment list over the room.
     XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {
         navigation.pushViewController(ui::make<XXAPMController>(), true);

@@ -1,5 +1,5 @@
 #include "user_center/settings/XXPersonSettingCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -30,7 +30,7 @@ constexpr double kSheetSlide = 0.5;
 constexpr double kBarRise = 0.5;
 constexpr double kBarFall = 0.3;
 
-using user_center_current::me;
+using logged_in_user::me;
 
 ui::UIWindow* keyWindow() { return ui::UIApplication::sharedApplication().keyWindow(); }
 

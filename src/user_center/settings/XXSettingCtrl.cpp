@@ -1,5 +1,5 @@
 #include "user_center/settings/XXSettingCtrl.h"
-#include "user_center/UserCenterCurrent.h"
+#include "user_center/LoggedInUser.h"
 
 #include "app_kit/UIViewControllerHUD.h"
 #include "foundation/VMWebClientManager.h"
@@ -34,7 +34,7 @@ nlohmann::json row(const std::string& left, const std::string& right, const std:
     return {{"LEFTTEXT", left}, {"RIGHTTEXT", right}, {"RIGHTIMAGE", ""}, {"SELNAME", sel}};
 }
 
-using user_center_current::me;
+using logged_in_user::me;
 
 } // namespace
 

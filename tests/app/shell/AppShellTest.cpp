@@ -1,4 +1,5 @@
 #include "live_room/VMDirectCoverView.h"
+#include "app_kit/WebPageOpener.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
 #include "live_room/VMDirectRechargeOpener.h"
@@ -890,13 +891,13 @@ TEST_F(AppShell, TheOpenersOfHomeAndUserCenterReachTheRealScreens)
 
     // The home's banner page and the payment pages push the one shared web
     // page screen, titled as asked.
-    HomeOpeners::openWebPage(*home, "", peer.url("/banner.html"));
+    WebPageOpener::open(*home, "", peer.url("/banner.html"));
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(homeNav->topViewController(), VMCommonWebViewCtrl::instance().get());
     EXPECT_EQ(VMCommonWebViewCtrl::instance()->strURL(), peer.url("/banner.html"));
     EXPECT_EQ(VMCommonWebViewCtrl::instance()->strTitle(), "");
     homeNav->popViewController(false);
-    VMCommonWebViewOpener::SetTitleAndURL(*home, "充值协议", peer.url("/service_provision.html"));
+    WebPageOpener::open(*home, "充值协议", peer.url("/service_provision.html"));
     loop().advance(std::chrono::milliseconds(400));
     EXPECT_EQ(homeNav->topViewController(), VMCommonWebViewCtrl::instance().get());
     EXPECT_EQ(VMCommonWebViewCtrl::instance()->strTitle(), "充值协议");

@@ -16,7 +16,7 @@
 class VMRoomItem;
 class VMWebClientDelegate;
 
-namespace OlderServices {
+namespace OlderServiceHelpers {
 
 // Seconds since 1970 as the main loop's clock moves: the wall clock when the
 // loop was first asked, plus the loop's time since. Under a test's virtual
@@ -45,4 +45,4 @@ bool isLockedProperty(std::string_view property);
 // counted here, passes VMOlderServiceClient::maxServiceRetries.
 bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask);
 
-} // namespace OlderServices
+} // namespace OlderServiceHelpers

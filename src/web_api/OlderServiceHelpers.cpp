@@ -1,4 +1,4 @@
-#include "web_api/OlderServices.h"
+#include "web_api/OlderServiceHelpers.h"
 
 #include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <mutex>
 
-namespace OlderServices {
+namespace OlderServiceHelpers {
 
 double now()
 {
@@ -72,4 +72,4 @@ bool retryLater(int& failures, const void* owner, const char* key, std::function
     return true;
 }
 
-} // namespace OlderServices
+} // namespace OlderServiceHelpers

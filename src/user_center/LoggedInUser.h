@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace user_center_current {
+namespace logged_in_user {
 
 inline std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
 
@@ -18,4 +18,4 @@ inline int64_t myId()
     return user ? user->ID : 0;
 }
 
-} // namespace user_center_current
+} // namespace logged_in_user

@@ -1,5 +1,6 @@
-// The purchase files under Documents: pending transactions and the buyers of
-// products, kept as record files changed one entry at a time.
+// The purchase files are kept as record files changed one entry at a time.
+#include "payment/ReceiptFiles.h"
+
 #include "foundation/VMUitily.h"
 
 #include "platform/Files.h"
@@ -13,9 +14,6 @@
 namespace {
 
 namespace records = platform::records;
-
-constexpr const char* kTransactionFile = "path_tansactionList";
-constexpr const char* kProductFile = "path_productList";
 
 // A file with more dead bytes than this, and more than live ones, is
 // rewritten when read (at launch) and when appends have doubled it since it
@@ -64,9 +62,11 @@ size_t compactionMark(const std::filesystem::path& path)
     return it == marks.sizes.end() ? kCompactAbove : it->second;
 }
 
+std::filesystem::path filePath(const char* name) { return VMUitily::defaultUitily().pathListWithName(name); }
+
 std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-records::Records archived(const VMUitily::ArchivedDictionary& list)
+records::Records archived(const ReceiptFiles::ArchivedDictionary& list)
 {
     records::Records out;
     for (const auto& [key, item] : list)
@@ -76,7 +76,7 @@ records::Records archived(const VMUitily::ArchivedDictionary& list)
     return out;
 }
 
-records::Records buyerRecords(const VMUitily::ProductBuyers& list)
+records::Records buyerRecords(const ReceiptFiles::ProductBuyers& list)
 {
     records::Records out;
     for (const auto& [product, user] : list)
@@ -84,9 +84,9 @@ records::Records buyerRecords(const VMUitily::ProductBuyers& list)
     return out;
 }
 
-VMUitily::ArchivedDictionary unarchived(const records::Records& list)
+ReceiptFiles::ArchivedDictionary unarchived(const records::Records& list)
 {
-    VMUitily::ArchivedDictionary out;
+    ReceiptFiles::ArchivedDictionary out;
     for (const auto& [key, bytes] : list)
         if (auto item = platform::KeyedUnarchiver::unarchiveObjectWithData(bytes))
             out[key] = std::move(item);
@@ -181,30 +181,30 @@ bool appendEntries(const std::filesystem::path& path, OlderReader older, const r
 
 } // namespace
 
-bool VMUitily::recodeTransactionListAtDocuments(const ArchivedDictionary& list)
+bool ReceiptFiles::recodeTransactionListAtDocuments(const ArchivedDictionary& list)
 {
-    return records::rewrite(pathListWithName(kTransactionFile), archived(list));
+    return records::rewrite(filePath(kTransactionFile), archived(list));
 }
 
-std::optional<VMUitily::ArchivedDictionary> VMUitily::localTransactionList() const
+std::optional<ReceiptFiles::ArchivedDictionary> ReceiptFiles::localTransactionList()
 {
-    auto entries = readEntries(pathListWithName(kTransactionFile), olderTransactions);
+    auto entries = readEntries(filePath(kTransactionFile), olderTransactions);
     if (!entries)
         return std::nullopt;
     return unarchived(*entries);
 }
 
-bool VMUitily::changeTransactionsAtDocuments(const ArchivedDictionary& puts, const std::vector<std::string>& removals)
+bool ReceiptFiles::changeTransactionsAtDocuments(const ArchivedDictionary& puts, const std::vector<std::string>& removals)
 {
     const auto bytes = archived(puts);
     if (bytes.size() != puts.size()) {
         VLOG_ERROR("a transaction could not be archived");
         return false;
     }
-    return appendEntries(pathListWithName(kTransactionFile), olderTransactions, bytes, removals, puts.empty());
+    return appendEntries(filePath(kTransactionFile), olderTransactions, bytes, removals, puts.empty());
 }
 
-bool VMUitily::recodeTransactionAtDocuments(const std::string& transactionId,
+bool ReceiptFiles::recodeTransactionAtDocuments(const std::string& transactionId,
                                             const std::shared_ptr<platform::Codable>& item)
 {
     if (!item)
@@ -212,12 +212,12 @@ bool VMUitily::recodeTransactionAtDocuments(const std::string& transactionId,
     return changeTransactionsAtDocuments({{transactionId, item}}, {});
 }
 
-bool VMUitily::removeTransactionAtDocuments(const std::string& transactionId)
+bool ReceiptFiles::removeTransactionAtDocuments(const std::string& transactionId)
 {
     return changeTransactionsAtDocuments({}, {transactionId});
 }
 
-VMUitily::WholeTransactions VMUitily::wholeTransactionsIn(std::span<const uint8_t> bytes)
+ReceiptFiles::WholeTransactions ReceiptFiles::wholeTransactionsIn(std::span<const uint8_t> bytes)
 {
     if (!platform::records::isRecordFile(bytes))
         return {{}, {}, {{0, bytes.size()}}};
@@ -225,14 +225,14 @@ VMUitily::WholeTransactions VMUitily::wholeTransactionsIn(std::span<const uint8_
     return {unarchived(replay.records), std::move(replay.removed), std::move(replay.notWhole)};
 }
 
-bool VMUitily::recodeProductListAtDocuments(const ProductBuyers& list)
+bool ReceiptFiles::recodeProductListAtDocuments(const ProductBuyers& list)
 {
-    return records::rewrite(pathListWithName(kProductFile), buyerRecords(list));
+    return records::rewrite(filePath(kProductFile), buyerRecords(list));
 }
 
-std::optional<VMUitily::ProductBuyers> VMUitily::localProductList() const
+std::optional<ReceiptFiles::ProductBuyers> ReceiptFiles::localProductList()
 {
-    auto entries = readEntries(pathListWithName(kProductFile), olderBuyers);
+    auto entries = readEntries(filePath(kProductFile), olderBuyers);
     if (!entries)
         return std::nullopt;
     ProductBuyers buyers;
@@ -241,12 +241,12 @@ std::optional<VMUitily::ProductBuyers> VMUitily::localProductList() const
     return buyers;
 }
 
-bool VMUitily::changeProductsAtDocuments(const ProductBuyers& puts)
+bool ReceiptFiles::changeProductsAtDocuments(const ProductBuyers& puts)
 {
-    return appendEntries(pathListWithName(kProductFile), olderBuyers, buyerRecords(puts), {}, false);
+    return appendEntries(filePath(kProductFile), olderBuyers, buyerRecords(puts), {}, false);
 }
 
-bool VMUitily::recodeProductAtDocuments(const std::string& productId, const std::string& userId)
+bool ReceiptFiles::recodeProductAtDocuments(const std::string& productId, const std::string& userId)
 {
     return changeProductsAtDocuments({{productId, userId}});
 }

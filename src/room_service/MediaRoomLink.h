@@ -20,7 +20,7 @@
 
 class VMMicInfoItem;
 
-class RoomMediaLink : public VMMediaRoomLink {
+class MediaRoomLink : public VMMediaRoomLink {
 public:
     // The capture kit starts pushing to an rtmp or rtmps address.
     virtual void startLivePush(const std::string& url);
@@ -56,6 +56,6 @@ public:
 
     // The link in use; any thread. Setting one (null: the built-in link) also
     // makes it the mic media service's room link.
-    static std::shared_ptr<RoomMediaLink> current();
-    static void setCurrent(std::shared_ptr<RoomMediaLink> link);
+    static std::shared_ptr<MediaRoomLink> current();
+    static void setCurrent(std::shared_ptr<MediaRoomLink> link);
 };

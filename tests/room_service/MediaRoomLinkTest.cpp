@@ -12,7 +12,7 @@ using namespace room_test;
 
 namespace {
 
-class RoomMediaLinkTest : public RoomClientTest {
+class MediaRoomLinkTest : public RoomClientTest {
 protected:
     void SetUp() override
     {
@@ -30,7 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(RoomMediaLinkTest, ANewRoundTripTimeReachesTheRoomScreenOnTheMainThread)
+TEST_F(MediaRoomLinkTest, ANewRoundTripTimeReachesTheRoomScreenOnTheMainThread)
 {
     struct Row {
         int32_t rtt;

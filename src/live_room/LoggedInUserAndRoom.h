@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace live_room_current {
+namespace logged_in_user_and_room {
 
 inline std::shared_ptr<VMCurrentUserItem> loggedInUser()
 {
@@ -21,4 +21,4 @@ inline std::shared_ptr<VMCurrentRoomItem> currentRoom()
     return user ? user->currentRoomItem() : nullptr;
 }
 
-} // namespace live_room_current
+} // namespace logged_in_user_and_room

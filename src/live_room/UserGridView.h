@@ -1,0 +1,32 @@
+// A room panel that is one grid of users filling it: items of one size with
+// no spacing and no scroll bars, the panel the grid's source and delegate
+// (cut loose when the panel goes). Each kind of panel draws its own cells.
+// Main thread only.
+#pragma once
+
+#include "platform/ui/UICollectionView.h"
+#include "platform/ui/UIView.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class VMUserItem;
+
+class UserGridView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
+public:
+    ~UserGridView() override;
+    void setFrame(ui::Rect frame) override;
+
+    const std::vector<std::shared_ptr<VMUserItem>>& dataArray() const { return _dataArray; }
+    ui::UICollectionView& collectionView() { return *_collectionView; }
+
+    size_t numberOfItemsInSection(ui::UICollectionView&, size_t section) override;
+
+protected:
+    // The grid, its cells registered under `cellIdentifiers`.
+    UserGridView(ui::Rect frame, ui::Size itemSize, std::initializer_list<const char*> cellIdentifiers);
+
+    std::shared_ptr<ui::UICollectionView> _collectionView;
+    std::vector<std::shared_ptr<VMUserItem>> _dataArray;
+};

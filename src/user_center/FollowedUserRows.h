@@ -1,0 +1,83 @@
+// What the lists of followed users do alike with a user row: its cell, whose
+// button tells the screen to ask before unfollowing; the sheet that asks; the
+// user card a tap opens; and the unfollow itself, shown at once from the follow cache and
+// shown again, with the reason, when the service refuses. `refresh` is the
+// screen's own way of rebuilding its rows from the cache; the replies call it
+// only while the screen lives. Main thread only.
+#pragma once
+
+#include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/alerts/XXAlertCenter.h"
+#include "app_kit/lists/XXSearchCell.h"
+#include "app_kit/lists/un_focus_delegate.h"
+#include "model/VMUserItem.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UITableView.h"
+#include "user_center/SheetActions.h"
+#include "user_center/UserCenterOpeners.h"
+#include "web_api/NSObjectXX.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace FollowedUserRows {
+
+inline constexpr const char* kUnfollowFailedText = "取消关注失败";
+
+template <class Screen>
+std::shared_ptr<XXSearchCell> cell(Screen& screen, ui::UITableView& table, double rowHeight)
+{
+    auto cell = std::dynamic_pointer_cast<XXSearchCell>(table.dequeueReusableCell(XXSearchCell::kReuseIdentifier));
+    if (!cell) {
+        cell = ui::make<XXSearchCell>();
+        cell->setUnfocusDelegate(
+            std::shared_ptr<un_focus_delegate>(screen.shared_from_this(), static_cast<un_focus_delegate*>(&screen)));
+    }
+    cell->setFrame(ui::Rect(0, 0, table.bounds().width(), rowHeight));
+    return cell;
+}
+
+// The bottom sheet over the screen: one button unfollows, the other closes it.
+template <class Screen>
+void askBeforeUnfollow(Screen& screen, void (Screen::*unfollow)(ui::UIButton&), void (Screen::*dismiss)(ui::UIButton&))
+{
+    XXAlertCenter::zovuFocusAlertWithTarget(SheetActions::action(screen, unfollow), SheetActions::action(screen, dismiss),
+                                            &screen);
+}
+
+template <class Screen>
+void openCard(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> user, void (Screen::*refresh)())
+{
+    UserCenterOpeners::UserCard card;
+    card.parentController = &screen;
+    card.noFollowEnable = true;
+    card.item = user;
+    card.onFollowChange = [weak = screen.template weakAs<Screen>(), refresh](bool) {
+        if (auto s = weak.lock())
+            ((*s).*refresh)();
+    };
+    UserCenterOpeners::openUserCard(card);
+    // The web API keeps the fetched profile in the local store.
+    webApi.GetUserInfo(user->ID, {});
+}
+
+template <class Screen>
+void unfollow(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> user, void (Screen::*refresh)())
+{
+    if (user) {
+        // The follow cache changes before the request goes out and back again
+        // when the service refuses: the rows then follow it, with the reason.
+        webApi.follow(user->ID, false, [weak = screen.template weakAs<Screen>(), refresh](int64_t ret,
+                                                                                          const std::string& message) {
+            auto s = weak.lock();
+            if (!s || ret == 0)
+                return;
+            ((*s).*refresh)();
+            HUD::zovuToast(*s, message.empty() ? kUnfollowFailedText : message);
+        });
+    }
+    (screen.*refresh)();
+}
+
+} // namespace FollowedUserRows
