@@ -346,9 +346,10 @@ TEST_F(OverlayMics, AToolsItemsToastLiesOverNoneOfTheMenusItems)
                 continue; // fading out
             for (const auto& [text, at] : texts) {
                 const ui::Rect both = at.intersection(toast->second);
-                if (text != row.toast)
+                if (text != row.toast) {
                     EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
                         << "\"" << text << "\" reads through the toast " << step * 100 << " ms after the tap";
+                }
             }
         }
         EXPECT_TRUE(said) << "the toast never showed";

@@ -20,8 +20,8 @@ using test_support::numbered;
 
 namespace {
 
-constexpr int kUsers = 200;
-constexpr int kSongs = 3;
+constexpr int kFullDiskUsers = 200;
+constexpr int kFullDiskSongs = 3;
 
 std::shared_ptr<VMUserItem> user(int64_t id, std::string name)
 {
@@ -45,10 +45,10 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
         auto store = XXUserDBManager::init(file);
         ASSERT_TRUE(store);
         std::vector<std::shared_ptr<VMUserItem>> users;
-        for (int i = 1; i <= kUsers; ++i)
+        for (int i = 1; i <= kFullDiskUsers; ++i)
             users.push_back(user(i, numbered("u", i)));
-        ASSERT_EQ(store->updateUsers(users), size_t(kUsers));
-        for (int i = 1; i <= kSongs; ++i) {
+        ASSERT_EQ(store->updateUsers(users), size_t(kFullDiskUsers));
+        for (int i = 1; i <= kFullDiskSongs; ++i) {
             XXMusicObj song;
             song.songid = i;
             song.name = numbered("song", i);
@@ -62,14 +62,14 @@ TEST(FullDiskStoreChild, DISABLED_AStoreOnAFullDiskOpensKeepsItsRowsAndWritesOnc
     ASSERT_TRUE(store) << "the store did not open on a full disk:\n" << log.text();
     EXPECT_TRUE(log.contains("open for this process alone (no room on the disk"))
         << "the log does not say why its reads wait:\n" << log.text();
-    EXPECT_EQ(store->findUsersByIDArray({1, 100, kUsers}).size(), 3u);
-    EXPECT_EQ(store->findUserById(kUsers)->name(), numbered("u", kUsers));
+    EXPECT_EQ(store->findUsersByIDArray({1, 100, kFullDiskUsers}).size(), 3u);
+    EXPECT_EQ(store->findUserById(kFullDiskUsers)->name(), numbered("u", kFullDiskUsers));
     auto songs = store->allSongs();
     ASSERT_TRUE(songs);
-    EXPECT_EQ(songs->size(), size_t(kSongs));
-    ASSERT_TRUE(store->updateUser(user(kUsers + 1, "while full")));
+    EXPECT_EQ(songs->size(), size_t(kFullDiskSongs));
+    ASSERT_TRUE(store->updateUser(user(kFullDiskUsers + 1, "while full")));
     EXPECT_FALSE(store->flush()) << "a full disk took a write";
-    EXPECT_EQ(store->findUserById(kUsers + 1)->name(), "while full") << "kept in memory";
+    EXPECT_EQ(store->findUserById(kFullDiskUsers + 1)->name(), "while full") << "kept in memory";
 
     std::filesystem::remove(disk / "filler");
     EXPECT_TRUE(store->flush()) << "the kept change was not written once space returned:\n" << log.text();
