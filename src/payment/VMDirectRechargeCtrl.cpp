@@ -306,27 +306,21 @@ void VMDirectRechargeCtrl::showMoney()
 
 void VMDirectRechargeCtrl::refreshAccount1()
 {
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = weak.lock();
-        if (self && code == 1)
-            self->showMoney();
-    });
+    m_api.getTotalAccount(bind([this](int64_t code, const std::string&) {
+        if (code == 1)
+            showMoney();
+    }));
 }
 
 void VMDirectRechargeCtrl::refreshAccount()
 {
     HUD::zovuLoadingWithMessage(*this, "");
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
-        XXClearResultOpener::present(*self, true, "rechargeSuc_");
+    m_api.getTotalAccount(bind([this](int64_t code, const std::string&) {
+        HUD::hideLoading(*this);
+        XXClearResultOpener::present(*this, true, "rechargeSuc_");
         if (code == 1)
-            self->showMoney();
-    });
+            showMoney();
+    }));
 }
 
 void VMDirectRechargeCtrl::otherRecharge()
