@@ -275,17 +275,13 @@ void XXComplainViewCtrl::doComplain()
         }
         content = text;
     }
-    auto weak = weakAs<XXComplainViewCtrl>();
-    m_webApi.complainTitleContent(_userID, title, content, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_webApi.complainTitleContent(_userID, title, content, bind([this](int64_t code, const std::string& message) {
         if (code == 1) {
-            HUD::zovuToast(*self, "举报成功");
-            if (auto* nav = self->navigationController())
+            HUD::zovuToast(*this, "举报成功");
+            if (auto* nav = navigationController())
                 nav->popViewController(true);
             return;
         }
-        HUD::zovuToast(*self, message);
-    });
+        HUD::zovuToast(*this, message);
+    }));
 }
