@@ -25,7 +25,7 @@ int32_t wholeYuan(const std::string& text) { return VMNSNULLCategory::intValue(n
 
 } // namespace
 
-VMDirectMakeSureMoney::~VMDirectMakeSureMoney() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectMakeSureMoney::~VMDirectMakeSureMoney() = default;
 
 std::string VMDirectMakeSureMoney::checkedPhone(const std::string& replyNumber)
 {
@@ -132,36 +132,30 @@ void VMDirectMakeSureMoney::doTiXian()
 {
     HUD::zovuLoadingWithMessage(*this, "正在申请");
     const std::string amount = m_amountField ? m_amountField->text() : std::string();
-    auto weak = weakAs<VMDirectMakeSureMoney>();
-    m_api.liveZovuGetMoneywithPrice(amount, [weak, amount](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_api.liveZovuGetMoneywithPrice(amount, bind([this, amount](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
         if (!success) {
             const std::string message = VMNSNULLCategory::stringValue(data);
             if (message == kIncompleteAccountText)
-                self->doTixianInfo();
+                doTixianInfo();
             else
-                HUD::zovuToast(*self, message);
+                HUD::zovuToast(*this, message);
             return;
         }
         // No number to send the code to: the account needs its phone first.
         const std::string phone = checkedPhone(WQJson::vmvalueForKey(data, "mobile_num"));
         if (phone.empty()) {
-            self->doTixianInfo();
+            doTixianInfo();
             return;
         }
-        auto verify = ui::make<VMDirectUserVerifiCtrl>([weak](bool ok, const nlohmann::json& info) {
-            if (auto owner = weak.lock())
-                owner->addResultTip(ok, info);
-        });
+        auto verify = ui::make<VMDirectUserVerifiCtrl>(
+            bind([this](bool ok, const nlohmann::json& info) { addResultTip(ok, info); }));
         verify->mobliePhone = phone;
         verify->applyMoney = amount;
-        verify->myMoney = self->myMoney;
-        if (auto* nav = self->navigationController())
+        verify->myMoney = myMoney;
+        if (auto* nav = navigationController())
             nav->pushViewController(verify, true);
-    });
+    }));
 }
 
 void VMDirectMakeSureMoney::addResultTip(bool success, const nlohmann::json& info)

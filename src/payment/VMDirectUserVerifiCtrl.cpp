@@ -104,15 +104,11 @@ void VMDirectUserVerifiCtrl::buildLayout()
 void VMDirectUserVerifiCtrl::sendCode()
 {
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    m_api.getPhoneCaptcha(mobliePhone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_api.getPhoneCaptcha(mobliePhone, 4, user ? user->ID : 0, bind([this](int64_t code, const std::string& message) {
         if (code != 1)
-            HUD::zovuToast(*self, message);
-        HUD::hideLoading(*self);
-    });
+            HUD::zovuToast(*this, message);
+        HUD::hideLoading(*this);
+    }));
 }
 
 void VMDirectUserVerifiCtrl::startTimer()
@@ -120,12 +116,9 @@ void VMDirectUserVerifiCtrl::startTimer()
     if (m_timerRunning)
         return;
     m_timerRunning = true;
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [weak] {
-        platform::MainLoop::main().post([weak] {
-            if (auto self = weak.lock())
-                self->count();
-        });
+    auto tick = bind([this] { count(); });
+    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [tick] {
+        platform::MainLoop::main().post(tick);
     }, true, this);
 }
 
@@ -154,11 +147,9 @@ void VMDirectUserVerifiCtrl::doBind()
     const nlohmann::json commit = {{"inputMoney", applyMoney},
                                    {"myMoney", myMoney},
                                    {"vcode", m_codeView ? m_codeView->code() : std::string()}};
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    m_api.liveZovuGetMoneyCommit(commit, [weak](bool success, const nlohmann::json& info) {
-        if (auto self = weak.lock())
-            self->addResultTip(success, info);
-    });
+    m_api.liveZovuGetMoneyCommit(commit, bind([this](bool success, const nlohmann::json& info) {
+        addResultTip(success, info);
+    }));
 }
 
 void VMDirectUserVerifiCtrl::addResultTip(bool success, const nlohmann::json& info)

@@ -39,7 +39,7 @@ ui::NSAttributedString withUnit(const std::string& text, const std::string& unit
 
 } // namespace
 
-VMDirectWithdrawalsCtrl::~VMDirectWithdrawalsCtrl() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectWithdrawalsCtrl::~VMDirectWithdrawalsCtrl() = default;
 
 std::string VMDirectWithdrawalsCtrl::amountText(const std::string& virtualAmount, const std::string& money)
 {
@@ -212,41 +212,35 @@ void VMDirectWithdrawalsCtrl::updateBlindingState()
 
 void VMDirectWithdrawalsCtrl::refreshUserMoneyData()
 {
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    m_api.liveZovuGetMoneyCallback([weak](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
-        if (self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
+    m_api.liveZovuGetMoneyCallback(bind([this](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
         if (!success) {
-            HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
+            HUD::zovuToast(*this, VMNSNULLCategory::stringValue(data));
             return;
         }
         // A success without the summary keeps what is shown.
         if (!data.is_object())
             return;
-        self->myVirtualIn = WQJson::vmvalueForKey(data, "myVirtualIn");
-        self->myVirtualOut = WQJson::vmvalueForKey(data, "myVirtualOut");
-        self->myMoney = WQJson::vmvalueForKey(data, "myMoney");
-        self->status = WQJson::vmvalueForKey(data, "state");
-        self->myMoneyIn = WQJson::vmvalueForKey(data, "myMoneyIn");
-        self->myMoneyOut = WQJson::vmvalueForKey(data, "myMoneyOut");
-        self->myVirtualMoney = WQJson::vmvalueForKey(data, "myVirtualMoney");
-        self->makeMoneyData();
-    });
+        myVirtualIn = WQJson::vmvalueForKey(data, "myVirtualIn");
+        myVirtualOut = WQJson::vmvalueForKey(data, "myVirtualOut");
+        myMoney = WQJson::vmvalueForKey(data, "myMoney");
+        status = WQJson::vmvalueForKey(data, "state");
+        myMoneyIn = WQJson::vmvalueForKey(data, "myMoneyIn");
+        myMoneyOut = WQJson::vmvalueForKey(data, "myMoneyOut");
+        myVirtualMoney = WQJson::vmvalueForKey(data, "myVirtualMoney");
+        makeMoneyData();
+    }));
 }
 
 void VMDirectWithdrawalsCtrl::beginPullDownRefreshing()
 {
     refreshUserMoneyData();
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), [weak] {
-        auto self = weak.lock();
-        if (self && self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
-    }, this, "endRefresh");
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), bind([this] {
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
+    }), this, "endRefresh");
 }
 
 void VMDirectWithdrawalsCtrl::doTiXian()

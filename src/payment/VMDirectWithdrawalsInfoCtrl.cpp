@@ -60,7 +60,7 @@ void VMDirectWithdrawalsInfoCtrl::openFrom(ui::UIViewController& from, NSObjectX
     });
 }
 
-VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() = default;
 
 void VMDirectWithdrawalsInfoCtrl::setMobilePhone(const std::string& phone)
 {
@@ -232,15 +232,11 @@ void VMDirectWithdrawalsInfoCtrl::getVcode()
         return;
     }
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-    m_api.getPhoneCaptcha(phone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_api.getPhoneCaptcha(phone, 4, user ? user->ID : 0, bind([this](int64_t code, const std::string& message) {
         if (code != 1)
-            HUD::zovuToast(*self, message);
-        HUD::hideLoading(*self);
-    });
+            HUD::zovuToast(*this, message);
+        HUD::hideLoading(*this);
+    }));
     // The lock stands whatever the answer, also across screens and restarts.
     char lock[64];
     std::snprintf(lock, sizeof lock, "%f", PaymentClock::secondsSince1970() + kLockSeconds);
@@ -261,11 +257,9 @@ void VMDirectWithdrawalsInfoCtrl::makeTime()
         m_codeButton->setTitle(std::to_string(static_cast<int>(static_cast<double>(lock) - now)) + "秒",
                                ui::ControlStateNormal);
         m_codeButton->setEnabled(false);
-        auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-        loop.postDelayed(std::chrono::milliseconds(1000), [weak] {
-            if (auto self = weak.lock())
-                self->makeTime();
-        }, this, kTimerKey);
+        loop.postDelayed(std::chrono::milliseconds(1000), bind([this] {
+            makeTime();
+        }), this, kTimerKey);
     } else {
         m_codeButton->setTitle("获取验证码", ui::ControlStateNormal);
         m_codeButton->setEnabled(true);
@@ -299,20 +293,16 @@ void VMDirectWithdrawalsInfoCtrl::doBind()
                               {"idcard", card},
                               {"user_mobile", phone},
                               {"vcode", code}};
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-    m_api.liveZovuGetMoneySetUserAcount(account, [weak, phone](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_api.liveZovuGetMoneySetUserAcount(account, bind([this, phone](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
         if (!success) {
-            HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
+            HUD::zovuToast(*this, VMNSNULLCategory::stringValue(data));
             return;
         }
-        HUD::zovuToast(*self, "信息更新成功");
-        self->updateBlindingState();
+        HUD::zovuToast(*this, "信息更新成功");
+        updateBlindingState();
         platform::UserDefaults::standard().set("MOBILE_PHONE", phone);
-    });
+    }));
 }
 
 void VMDirectWithdrawalsInfoCtrl::updateBlindingState()
