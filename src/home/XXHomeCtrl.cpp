@@ -269,11 +269,8 @@ void XXHomeCtrl::refreshUser()
     auto weak = weakSelf();
     // A reply copies into the user it was asked for only: by the time it
     // comes, another account may have logged in.
-    m_calls.GetUserInfo(id, [weak, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_calls.GetUserInfo(id, bind([this, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+        HUD::hideLoading(*this);
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!success || !user || !me || me->ID != id)
             return;
@@ -285,7 +282,7 @@ void XXHomeCtrl::refreshUser()
         me->birthDay = user->birthDay;
         me->birthMonth = user->birthMonth;
         me->birthYear = user->birthYear;
-    });
+    }));
     m_calls.getUserLevelCallBack(id, [id](bool success, const nlohmann::json& data) {
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!success || !data.is_object() || !me || me->ID != id)
@@ -375,13 +372,12 @@ void XXHomeCtrl::loadBannersIfMissing()
 {
     if (!_bannerArray || _bannerArray->empty()) {
         auto weak = weakSelf();
-        m_calls.getBannerList([weak](bool success, const nlohmann::json& data) {
-            auto self = weak.lock();
-            if (!self || !success)
+        m_calls.getBannerList(bind([this](bool success, const nlohmann::json& data) {
+            if (!success)
                 return;
-            self->_bannerArray = data;
-            self->makeHeaderView();
-        });
+            _bannerArray = data;
+            makeHeaderView();
+        }));
     }
 }
 
@@ -402,11 +398,10 @@ void XXHomeCtrl::loadPage(int page)
     if (asked == 1)
         state.pullDowns += 1;
     auto weak = weakSelf();
-    auto reply = [weak, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
+    auto reply = bind([this, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
                                                                    const std::string& message) {
-        if (auto self = weak.lock())
-            self->handleReply(page, asked, pullDowns, success, std::move(list), message);
-    };
+        handleReply(page, asked, pullDowns, success, std::move(list), message);
+    });
     switch (page) {
     case kHot:
         m_calls.getHomeListWithPage(state.counter, reply);
@@ -713,10 +708,9 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
     // that come after this screen's own claim below, so the room screen hears
     // the login result.
     auto weak = weakSelf();
-    loop().post([weak, room] {
-        if (auto self = weak.lock())
-            HomeOpeners::openRoom(*self, room);
-    });
+    loop().post(bind([this, room] {
+        HomeOpeners::openRoom(*this, room);
+    }));
     auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXHomeCtrl>(shared_from_this()));

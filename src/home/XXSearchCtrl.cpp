@@ -136,24 +136,22 @@ void XXSearchCtrl::searchFirstPage()
 {
     _page = 1;
     const uint64_t generation = ++m_searchGeneration;
-    auto weak = weakAs<XXSearchCtrl>();
-    m_webApi.searchUserWith(_textField->text(), 1, [weak, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> users,
+    m_webApi.searchUserWith(_textField->text(), 1, bind([this, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> users,
                                                                        const std::string& message) {
-        auto self = weak.lock();
         // The reply to a text the user has typed past says nothing of the list.
-        if (!self || generation != self->m_searchGeneration)
+        if (generation != m_searchGeneration)
             return;
-        self->dataList.clear();
+        dataList.clear();
         if (success) {
-            self->dataList = std::move(users);
-            self->blankLabel->setHidden(!self->dataList.empty());
-            self->_page = 1;
+            dataList = std::move(users);
+            blankLabel->setHidden(!dataList.empty());
+            _page = 1;
         } else {
-            HUD::zovuToast(*self, message);
-            self->blankLabel->setHidden(false);
+            HUD::zovuToast(*this, message);
+            blankLabel->setHidden(false);
         }
-        self->endRefreshing();
-    });
+        endRefreshing();
+    }));
 }
 
 void XXSearchCtrl::beginPullDownRefreshing()
@@ -172,23 +170,21 @@ void XXSearchCtrl::beginLoadMoreRefreshing()
         return;
     const int32_t page = ++_page;
     const uint64_t generation = m_searchGeneration;
-    auto weak = weakAs<XXSearchCtrl>();
-    m_webApi.searchUserWith(_textField->text(), page, [weak, generation](bool success,
+    m_webApi.searchUserWith(_textField->text(), page, bind([this, generation](bool success,
                                                                           std::vector<std::shared_ptr<VMUserItem>> users,
                                                                           const std::string&) {
-        auto self = weak.lock();
-        if (!self || generation != self->m_searchGeneration)
+        if (generation != m_searchGeneration)
             return;
         if (success) {
             for (auto& user : users)
-                self->dataList.push_back(std::move(user));
-            self->blankLabel->setHidden(!self->dataList.empty());
+                dataList.push_back(std::move(user));
+            blankLabel->setHidden(!dataList.empty());
         } else {
             // The results listed so far stay; the empty text only shows over an empty list.
-            --self->_page;
+            --_page;
         }
-        self->endRefreshing();
-    });
+        endRefreshing();
+    }));
 }
 
 std::shared_ptr<ui::UITableViewCell> XXSearchCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)
