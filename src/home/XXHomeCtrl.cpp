@@ -266,7 +266,6 @@ void XXHomeCtrl::refreshUser()
     const int64_t id = loggedInId();
     if (id <= 0)
         return;
-    auto weak = weakSelf();
     // A reply copies into the user it was asked for only: by the time it
     // comes, another account may have logged in.
     m_calls.GetUserInfo(id, bind([this, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
@@ -371,7 +370,6 @@ void XXHomeCtrl::loadData() { loadPage(_homeIndex); }
 void XXHomeCtrl::loadBannersIfMissing()
 {
     if (!_bannerArray || _bannerArray->empty()) {
-        auto weak = weakSelf();
         m_calls.getBannerList(bind([this](bool success, const nlohmann::json& data) {
             if (!success)
                 return;
@@ -397,7 +395,6 @@ void XXHomeCtrl::loadPage(int page)
     const int asked = state.counter;
     if (asked == 1)
         state.pullDowns += 1;
-    auto weak = weakSelf();
     auto reply = bind([this, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
                                                                    const std::string& message) {
         handleReply(page, asked, pullDowns, success, std::move(list), message);
@@ -528,19 +525,17 @@ void XXHomeCtrl::makeHeaderView()
         items.push_back(std::move(item));
     }
     carousel->setItems(items);
-    auto weak = weakSelf();
-    carousel->setTapActionBlock([weak](const CCPagedScrollViewItem& item) {
-        auto self = weak.lock();
-        if (!self || !self->_bannerArray)
+    carousel->setTapActionBlock(action([this](const CCPagedScrollViewItem& item) {
+        if (!_bannerArray)
             return;
-        for (const auto& banner : *self->_bannerArray) {
+        for (const auto& banner : *_bannerArray) {
             if (integerValue(banner, "id") != item.itemTag)
                 continue;
             const auto href = banner.find("href");
-            HomeOpeners::openWebPage(*self, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
+            HomeOpeners::openWebPage(*this, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
             return;
         }
-    });
+    }));
     header->addSubview(carousel);
     table->setTableHeaderView(header);
 }

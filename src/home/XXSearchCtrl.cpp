@@ -30,10 +30,8 @@ void XXSearchCtrl::viewDidLoad()
     appearance.titleColor = ui::whiteColor();
     appearance.titleFont = Extention::pingfangRFontWithSize(14);
 
-    auto weak = weakAs<XXSearchCtrl>();
-    auto self = [weak]() { return weak.lock(); };
     NavBar::setRightButtonWithTitleColor(
-        *this, "取消", [self] { if (auto s = self()) s->doQuit(); }, ui::whiteColor());
+        *this, "取消", action([this] { doQuit(); }), ui::whiteColor());
 
     _textField = NavBar::setSearchWithPTitle(*this, kPlaceholder);
     _textField->setFont(platform::Font::systemFont(15));
@@ -48,15 +46,12 @@ void XXSearchCtrl::viewDidLoad()
     clearPicture->setFrame(ui::Rect(0, (fieldHeight - clearSize.height) / 2, clearSize.width, clearSize.height));
     _clearView->addSubview(clearPicture);
     _clearView->setUserInteractionEnabled(true);
-    _clearView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([self](ui::UIGestureRecognizer&) {
-        if (auto s = self())
-            s->clearTextFiled();
-    }));
+    _clearView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) { clearTextFiled(); })));
     _clearView->setHidden(true);
     _textField->setRightView(_clearView);
     _textField->setRightViewMode(ui::ViewMode::Always);
     _textField->addTarget(
-        this, [self](ui::UIControl&) { if (auto s = self()) s->textFieldEditChanged(); },
+        this, action([this](ui::UIControl&) { textFieldEditChanged(); }),
         ui::ControlEventEditingChanged);
 
     const ui::Rect bounds = view().bounds();

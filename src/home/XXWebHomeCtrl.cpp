@@ -262,11 +262,9 @@ void XXWebHomeCtrl::webViewDidFailLoadWithError(ui::UIWebView& webView, const st
 {
     const std::string href = _webView ? _webView->stringByEvaluatingJavaScriptFromString("document.location.href") : "";
     const bool onSite = href.find("frontend/web/index.php") != std::string::npos;
-    auto weak = weakSelf();
-    WQExtention::zovuNoResult(webView.scrollView(), !onSite, [weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->loadURL();
-    });
+    WQExtention::zovuNoResult(webView.scrollView(), !onSite, action([this](ui::UIGestureRecognizer&) {
+        loadURL();
+    }));
 }
 
 // --- Bars and pages -----------------------------------------------------------------

@@ -45,12 +45,10 @@ void VMDirectMakeSureMoney::viewDidLoad()
     setTitle("提现");
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
-    auto weak = weakAs<VMDirectMakeSureMoney>();
-    view().addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        auto self = weak.lock();
-        if (self && self->m_amountField)
-            self->m_amountField->resignFirstResponder();
-    }));
+    view().addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        if (m_amountField)
+            m_amountField->resignFirstResponder();
+    })));
 }
 
 void VMDirectMakeSureMoney::viewWillAppear(bool animated)
@@ -99,23 +97,20 @@ void VMDirectMakeSureMoney::buildLayout()
     m_amountField->setRightViewMode(ui::ViewMode::Always);
     m_amountField->setTextAlignment(platform::TextAlignment::Center);
     m_amountField->setPlaceholder("本次可提" + myMoney + "元");
-    auto weak = weakAs<VMDirectMakeSureMoney>();
     m_amountField->addTarget(this, [](ui::UIControl& control) {
         if (auto* field = dynamic_cast<ui::UITextField*>(&control))
             field->setText("");
     }, ui::ControlEventEditingDidBegin);
-    m_amountField->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->capAmount();
-    }, ui::ControlEventEditingChanged);
+    m_amountField->addTarget(this, action([this](ui::UIControl&) {
+        capAmount();
+    }), ui::ControlEventEditingChanged);
     top->addSubview(m_amountField);
     top->addSubview(
         PaymentLook::label(ui::Rect(20, 15, 100, 30), "提现金额", font, PaymentLook::titleColour()));
     m_scrollView->addSubview(top);
-    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, kTopY + kTopHeight + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doTiXian();
-    }));
+    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, kTopY + kTopHeight + 45, action([this] {
+        doTiXian();
+    })));
 }
 
 void VMDirectMakeSureMoney::capAmount()

@@ -107,16 +107,14 @@ void VMDirectRechargeCtrl::viewDidLoad()
     std::weak_ptr<VMDirectRechargeCtrl> weak =
         std::static_pointer_cast<VMDirectRechargeCtrl>(shared_from_this());
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("ALIPAY_RESULT", this, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock())
-            self->notifAlipayResult(n);
-    });
+    center.addObserver("ALIPAY_RESULT", this, action([this](const platform::Notification& n) {
+        notifAlipayResult(n);
+    }));
     // Never locked here: the last reference must not go on the library's thread.
     center.addObserver("weixinResponse", this, [weak](const platform::Notification& n) { postWechatResult(weak, n); });
-    center.addObserver(kDidBecomeActive, this, [weak](const platform::Notification&) {
-        if (auto self = weak.lock())
-            self->refreshAccount1();
-    });
+    center.addObserver(kDidBecomeActive, this, action([this](const platform::Notification&) {
+        refreshAccount1();
+    }));
 }
 
 void VMDirectRechargeCtrl::viewWillAppear(bool animated)
@@ -216,11 +214,9 @@ std::shared_ptr<ui::UIView> VMDirectRechargeCtrl::makeFooter()
     other->setTitle("其他充值方式", ui::ControlStateNormal);
     other->setTitleColor(PaymentLook::accent(), ui::ControlStateNormal);
     other->titleLabel().setFont(Extention::pingfangMFontWithSize(14));
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    other->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->otherRecharge();
-    }, ui::ControlEventTouchUpInside);
+    other->addTarget(this, action([this](ui::UIControl&) {
+        otherRecharge();
+    }), ui::ControlEventTouchUpInside);
     footer->addSubview(other);
     return footer;
 }
@@ -320,16 +316,13 @@ void VMDirectRechargeCtrl::refreshAccount()
 
 void VMDirectRechargeCtrl::otherRecharge()
 {
-    auto weak = weakAs<VMDirectRechargeCtrl>();
     XXAlertCenter::zovuRechargeAlertWithTarget(
-        [weak](ui::UIButton& button) {
-            if (auto self = weak.lock())
-                self->doSelectRechargeType(button);
-        },
-        [weak](ui::UIGestureRecognizer& tap) {
-            if (auto self = weak.lock())
-                self->Dismiss(tap);
-        },
+        action([this](ui::UIButton& button) {
+            doSelectRechargeType(button);
+        }),
+        action([this](ui::UIGestureRecognizer& tap) {
+            Dismiss(tap);
+        }),
         static_cast<int>(m_currentPayType), this);
 }
 

@@ -32,11 +32,9 @@ void VMDirectUserVerifiCtrl::viewDidLoad()
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
     auto resend = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    resend->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->reSendVcode();
-    }, ui::ControlEventTouchUpInside);
+    resend->addTarget(this, action([this](ui::UIControl&) {
+        reSendVcode();
+    }), ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(resend);
     m_countLabel = PaymentLook::label(ui::Rect(0, 0, 30, 20), std::to_string(kCountFrom),
                                       platform::Font::systemFont(17), ui::whiteColor());
@@ -93,11 +91,9 @@ void VMDirectUserVerifiCtrl::buildLayout()
     const double codeY = 15 + 64 + 23;
     m_codeView = ui::make<VMVeryCodeView>(ui::Rect((width - VMVeryCodeView::kWidth) / 2, codeY, 0, 0));
     view().addSubview(m_codeView);
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    view().addSubview(PaymentLook::actionButton("验证", width, codeY + VMVeryCodeView::kHeight + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doBind();
-    }));
+    view().addSubview(PaymentLook::actionButton("验证", width, codeY + VMVeryCodeView::kHeight + 45, action([this] {
+        doBind();
+    })));
     m_codeView->textField().becomeFirstResponder();
 }
 

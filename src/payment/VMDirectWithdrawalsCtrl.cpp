@@ -55,11 +55,9 @@ void VMDirectWithdrawalsCtrl::viewDidLoad()
     auto icon = ui::UIImage::imageNamed("historyIcon");
     history->setImage(icon, ui::ControlStateNormal);
     history->setImage(icon, ui::ControlStateHighlighted);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    history->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->gotoList();
-    }, ui::ControlEventTouchUpInside);
+    history->addTarget(this, action([this](ui::UIControl&) {
+        gotoList();
+    }), ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(history);
     m_isFirst = true;
 }
@@ -103,17 +101,14 @@ void VMDirectWithdrawalsCtrl::buildLayout()
     view().addSubview(m_scrollView);
     buildTopView(width);
     buildContentView(width);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     const double buttonY = kTopHeight + kContentGap + kContentHeight + kButtonGap;
-    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, buttonY, [weak] {
-        if (auto self = weak.lock())
-            self->doTiXian();
-    }));
+    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, buttonY, action([this] {
+        doTiXian();
+    })));
     m_scrollView->setContentSize(ui::Size{width, buttonY + PaymentLook::kRowHeight});
-    view().addSubview(PaymentLook::linkLabel("提现规则", 14, width / 2, screenHeight - 64 - kRuleFromBottom, [weak] {
-        if (auto self = weak.lock())
-            self->doZovuRule();
-    }));
+    view().addSubview(PaymentLook::linkLabel("提现规则", 14, width / 2, screenHeight - 64 - kRuleFromBottom, action([this] {
+        doZovuRule();
+    })));
     m_refresh = std::make_unique<ui::RefreshControl>(m_scrollView, this);
 }
 
@@ -176,11 +171,9 @@ void VMDirectWithdrawalsCtrl::buildContentView(double width)
     m_boundLabel = PaymentLook::label(ui::Rect(arrowView->frame().x() - 8 - 150, (row - 14) / 2, 150, 14), "", font,
                                       kUnitColour, platform::TextAlignment::Right);
     accountRow->addSubview(m_boundLabel);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    accountRow->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->doTixianInfo();
-    }));
+    accountRow->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        doTixianInfo();
+    })));
     m_contentView->addSubview(accountRow);
 
     addLine(*m_contentView, ui::Rect(0, 0, width, 0.5));

@@ -132,7 +132,6 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
         {"手机号", "请输入手机号", &m_mobilePhone, 4},
         {"", "请输入短信验证码", nullptr, 5},
     };
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const double y = PaymentLook::kRowsTop + row * static_cast<double>(i);
         auto field = ui::make<ui::UITextField>(ui::Rect(0, y, width, row));
@@ -174,10 +173,9 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
     m_codeButton->titleLabel().setFont(platform::Font::systemFont(12));
     m_codeButton->setTitle("获取验证码", ui::ControlStateNormal);
     m_codeButton->setTitleColor(PaymentLook::secondaryColour(), ui::ControlStateNormal);
-    m_codeButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->getVcode();
-    }, ui::ControlEventTouchUpInside);
+    m_codeButton->addTarget(this, action([this](ui::UIControl&) {
+        getVcode();
+    }), ui::ControlEventTouchUpInside);
     code.addSubview(m_codeButton);
     // Typed digits stay clear of the button; the inset itself takes no taps.
     auto codeInset = ui::make<ui::UIView>(ui::Rect(0, 0, 100, row));
@@ -186,16 +184,14 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
     code.setRightViewMode(ui::ViewMode::Always);
 
     const double rowsEnd = PaymentLook::kRowsTop + row * static_cast<double>(m_fields.size());
-    view().addSubview(PaymentLook::linkLabel("提现条款", 13, width / 2, rowsEnd + 10, [weak] {
-        if (auto self = weak.lock())
-            self->doZovuRule();
-    }));
+    view().addSubview(PaymentLook::linkLabel("提现条款", 13, width / 2, rowsEnd + 10, action([this] {
+        doZovuRule();
+    })));
     const bool bound = !m_fields[Name]->text().empty() && !m_fields[IdCard]->text().empty()
                        && !m_fields[Alipay]->text().empty();
-    m_bindButton = PaymentLook::actionButton(bound ? "修改" : "绑定", width, rowsEnd + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doBind();
-    });
+    m_bindButton = PaymentLook::actionButton(bound ? "修改" : "绑定", width, rowsEnd + 45, action([this] {
+        doBind();
+    }));
     view().addSubview(m_bindButton);
 }
 

@@ -14,9 +14,9 @@
 // removed from its parent, replaced as the window's root or as a tab's
 // screen, and at its destructor; what it contains and presents goes with it.
 // A screen shown again binds anew. Call the callables on the main thread.
-// Not for a control's own target (a tap reaches only a screen on show) nor
-// for work that must outlive the screen or the session (that is its owner's
-// or public data's own scope).
+// Not for a control's own target (a tap reaches only a screen on show: that
+// is action(fn)) nor for work that must outlive the screen or the session
+// (that is its owner's or public data's own scope).
 #pragma once
 
 #include "platform/CallbackScope.h"
@@ -124,6 +124,20 @@ public:
                 return;
             fn(std::forward<decltype(args)>(args)...);
         });
+    }
+    // fn, made for a target of the screen's own controls and gestures: it
+    // runs while the screen is owned (its weak self locked for the call) and
+    // never keeps it alive. Neither the screen's going nor a session's end
+    // stops it: its controls live as long as its views, and a screen shown
+    // again, or one that stays through a login, keeps its buttons. Made once
+    // the screen is owned (not in its constructor). Main thread.
+    template <class Fn>
+    auto action(Fn fn)
+    {
+        return [weak = weak_from_this(), this, fn = std::move(fn)](auto&&... args) mutable {
+            if (const auto self = weak.lock())
+                fn(std::forward<decltype(args)>(args)...);
+        };
     }
     // The screen goes: what it bound, and what its children and presented
     // screens bound, never runs. The kit calls it on every road a screen

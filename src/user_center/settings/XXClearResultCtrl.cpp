@@ -61,11 +61,9 @@ void XXClearResultCtrl::entranceDone()
                                                            m_delayed = 0;
                                                            dissMissCtrl();
                                                        }));
-    auto weak = weakAs<XXClearResultCtrl>();
-    m_gesture = std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->dissMissCtrl();
-    });
+    m_gesture = std::make_shared<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        dissMissCtrl();
+    }));
     m_alphaView->addGestureRecognizer(m_gesture);
 }
 

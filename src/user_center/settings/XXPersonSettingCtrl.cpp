@@ -225,12 +225,8 @@ void XXPersonSettingCtrl::saved(bool success, const std::string& message)
 
 void XXPersonSettingCtrl::editPhoto()
 {
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    auto act = [weak](void (XXPersonSettingCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto self = weak.lock())
-                ((*self).*method)(sender);
-        };
+    auto act = [this](void (XXPersonSettingCtrl::*method)(ui::UIButton&)) {
+        return action([this, method](ui::UIButton& sender) { (this->*method)(sender); });
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXPersonSettingCtrl::takePhoto), act(&XXPersonSettingCtrl::getPhoto),
                                            act(&XXPersonSettingCtrl::photoDismiss), this);
@@ -334,11 +330,9 @@ void XXPersonSettingCtrl::zovuDataPickView()
     mask->setBackgroundColor(ui::clearColor());
     mask->setUserInteractionEnabled(true);
     mask->setTag(kMaskTag);
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    mask->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->hideDataPickView();
-    }));
+    mask->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        hideDataPickView();
+    })));
     window->addSubview(mask);
 
     auto bar = ui::make<CB_ToolbarView>(ui::Rect(0, H, W, kBarHeight));

@@ -71,11 +71,9 @@ void XXSettingCtrl::viewDidLoad()
         line->setUserInteractionEnabled(false);
         m_logoutButton->addSubview(line);
     }
-    auto weak = weakAs<XXSettingCtrl>();
-    m_logoutButton->addTarget(m_logoutButton.get(), [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->logoutCurrentUser();
-    }, ui::ControlEventTouchUpInside);
+    m_logoutButton->addTarget(m_logoutButton.get(), action([this](ui::UIControl&) {
+        logoutCurrentUser();
+    }), ui::ControlEventTouchUpInside);
     footer->addSubview(m_logoutButton);
     m_tableView->setTableFooterView(footer);
     // The rows may be made before the view: the list shows them from the start.
