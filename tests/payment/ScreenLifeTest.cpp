@@ -25,14 +25,6 @@ constexpr int64_t kShownBefore = 7;
 
 class ScreenLife : public ScreenTest {
 protected:
-    static std::string moneyText(VMDirectRechargeCtrl& screen)
-    {
-        auto all = texts(screen.view());
-        for (size_t i = 0; i + 1 < all.size(); ++i)
-            if (all[i] == "K点余额")
-                return all[i + 1];
-        return "";
-    }
     // The balance answer lands: the service has stored it in the model.
     void letTheBalanceThrough()
     {
